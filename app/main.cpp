@@ -1,7 +1,7 @@
 // The program's entry point: the application object, its identity and the photo list screen;
 // the run itself (one instance per desktop session, start-up, the roads to the end) is
 // quillon::runApplication.
-#include "app/QuillonVersion.h"
+#include "app/model/QuillonVersion.h"
 #include "app/browser/MCPhotoListViewController.h"
 #include "app/dialogs/MCRenameOptionsViewController.h"
 #include "app/panels/MCStageViewController.h"

@@ -4,8 +4,8 @@
 // without a converter predicting size, resolution and extension.
 #include "app/engine/pipeline/MCBitmapConverter.h"
 #include "app/library/MCBatchRenamer.h"
-#include "app/library/MCFile.h"
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFile.h"
+#include "app/model/MCFileContainer.h"
 #include "bench/BenchMain.h"
 #include "platform/core/MCUserDefaults.h"
 #include "platform/imageio/MCImageProperties.h"

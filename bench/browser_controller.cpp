@@ -15,7 +15,7 @@
 // BM_Reload: reloadBrowserData() alone, the grid shown offscreen at 1200 × 800, with the GUI
 // thread's own CPU time beside the wall time.
 #include "app/browser/MCBrowserViewController.h"
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFileContainer.h"
 #include "app/library/MCFilterPredicate.h"
 #include "app/shell/MCRegisteredDefaults.h"
 #include "bench/BenchMain.h"

@@ -6,7 +6,7 @@
 #include "app/engine/bitmap/MCBitmap.h"
 #include "app/engine/pipeline/MCBitmapConverter.h"
 #include "app/engine/pipeline/MCConvertStage.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "bench/BenchMain.h"
 #include "halvard/imageio/MCImageLoader.h"
 #include "halvard/system/MCDataExtensions.h"

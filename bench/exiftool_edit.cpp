@@ -1,8 +1,8 @@
 // Metadata edits through the one exiftool process: the latency of one file's edit (copy,
 // read test, write, atomic replace), a batch of 1,000 small files, and the same batch edited
 // by the metadata converter with three stages (keywords, rating, copyright and owner).
-#include "app/library/MCFile.h"
-#include "app/library/MCPathManager.h"
+#include "app/model/MCFile.h"
+#include "app/model/MCPathManager.h"
 #include "app/metadata/MCEditMetadataStages.h"
 #include "app/metadata/MCMetadataConverter.h"
 #include "app/metadata/MCMetadataManager.h"

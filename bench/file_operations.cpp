@@ -7,7 +7,7 @@
 // QUILLONX_BENCH_LARGE_FILES sets how many 50 MB files the large copy takes (100 unless set).
 #include "BenchPhotos.h"
 #include "app/engine/pipeline/MCBitmapConverter.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/library/MCFileManager.h"
 #include "bench/BenchMain.h"
 #include "halvard/ui/MCPromptLayer.h"

@@ -3,7 +3,7 @@
 // "beach". The files are empty files on disk with capture dates, types and keywords spread
 // over them; sizes come from the file system (0), so the size row fails and every other row
 // is evaluated only while the earlier ones pass, as in the browser.
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFileContainer.h"
 #include "app/library/MCFilterPredicate.h"
 #include "bench/BenchMain.h"
 #include "platform/imageio/MCImageProperties.h"

@@ -5,7 +5,7 @@
 // (the tree rebuilt, the outline reset with its root opened and selected, and painted), and
 // taking them in batches as an import delivers them.
 #include "app/browser/MCTreePanelViewController.h"
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFileContainer.h"
 #include "app/library/MCGroupRulePresetsManager.h"
 #include "bench/BenchMain.h"
 #include "platform/core/MCUserDefaults.h"

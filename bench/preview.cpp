@@ -10,7 +10,7 @@
 #include "app/dialogs/MCPreviewViewController.h"
 #include "app/engine/bitmap/MCBitmap.h"
 #include "app/engine/pipeline/MCBitmapConverter.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/stages/MCConvertColor.h"
 #include "app/stages/MCConvertSharpness.h"
 #include "app/stages/MCConvertTone.h"

@@ -1,7 +1,7 @@
 #include "app/browser/MCBrowserItemCell.h"
 
 #include "app/browser/MCBrowserImages.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/uikit/MCColorQuillon.h"
 #include "app/uikit/MCControlSupport.h"
 #include "halvard/imageio/MCResourceLoader.h"

@@ -2,8 +2,8 @@
 
 #include "app/browser/MCBrowserItemCell.h"
 #include "app/browser/MCPathControl.h"
-#include "app/library/MCFile.h"
-#include "app/library/MCLogQuillon.h"
+#include "app/model/MCFile.h"
+#include "app/model/MCLogQuillon.h"
 #include "app/panels/MCMapPaletteController.h"
 #include "app/shell/MCRegisteredDefaults.h"
 #include "app/uikit/MCBackgroundView.h"

@@ -1,6 +1,6 @@
 #include "app/browser/MCInfoPanelViewController.h"
 
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/uikit/MCBackgroundView.h"
 #include "app/uikit/MCColorQuillon.h"
 #include "app/uikit/MCControlSupport.h"

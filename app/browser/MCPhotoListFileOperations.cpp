@@ -1,6 +1,6 @@
 #include "app/browser/MCPhotoListFileOperations.h"
 
-#include "app/dialogs/MCOperationDialogs.h"
+#include "app/shell/MCOperationDialogs.h"
 #include "app/library/MCBatchRenamer.h"
 #include "app/library/MCFileManager.h"
 #include "app/library/MCFileOperationKinds.h"

@@ -10,7 +10,7 @@
 //
 // The screen lends what the commands need of it through MCPhotoListFileOperationsHost. Main
 // thread only; the file manager calls the completions on the main thread.
-#include "app/library/MCBatchRenameSettings.h"
+#include "app/model/MCBatchRenameSettings.h"
 #include "app/library/MCFileOperation.h"
 
 #include <QObject>

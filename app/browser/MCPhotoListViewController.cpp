@@ -2,7 +2,7 @@
 
 #include "app/browser/MCBrowserItemCell.h"
 #include "app/browser/MCInfoPanelViewController.h"
-#include "app/dialogs/MCOperationDialogs.h"
+#include "app/shell/MCOperationDialogs.h"
 #include "app/library/MCImportOperation.h"
 #include "app/library/MCUpdateOperation.h"
 #include "app/shell/MCImportSupport.h"

@@ -4,7 +4,7 @@
 #include "app/engine/pipeline/MCBitmapConverter.h"
 #include "app/library/MCBatchRenamer.h"
 #include "app/library/MCConvertOutputNames.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "platform/core/MCUserDefaults.h"
 
 #include <QCoreApplication>

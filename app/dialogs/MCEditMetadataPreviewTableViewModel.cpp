@@ -1,6 +1,6 @@
 #include "app/dialogs/MCEditMetadataPreviewTableViewModel.h"
 
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "app/dialogs/MCPreviewTableViewController.h"
 
 #include "app/dialogs/MCPreviewTableImages.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/uikit/MCColorQuillon.h"
 #include "app/uikit/MCTableView.h"
 #include "halvard/system/MCDataExtensions.h"

@@ -20,7 +20,7 @@
 // results to the GUI thread, where it replaces all results at once and posts
 // kMCPreviewTableViewModelDidRecalculateNotification. A newer recalculation or a cancel
 // supersedes an older one, which then publishes nothing.
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFileContainer.h"
 #include "platform/core/MCIndexSet.h"
 #include "platform/core/MCOperationQueue.h"
 

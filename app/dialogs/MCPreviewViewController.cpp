@@ -2,7 +2,7 @@
 
 #include "app/engine/bitmap/MCBitmap.h"
 #include "app/engine/pipeline/MCBitmapConverter.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/uikit/MCProgressIndicator.h"
 #include "halvard/imageio/MCImage.h"
 #include "platform/core/MCUserDefaults.h"

@@ -3,7 +3,7 @@
 #include "app/dialogs/MCPreviewTableImages.h"
 #include "app/engine/pipeline/MCBitmapConverter.h"
 #include "app/library/MCBatchRenamer.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 
 #include <QFileInfo>
 

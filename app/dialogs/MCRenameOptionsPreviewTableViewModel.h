@@ -7,7 +7,7 @@
 // empty until the first recalculation has finished) and "Icon" (the badge, no tooltip).
 // The editor sets the settings again, then calls recalculateInfo(), on every change.
 #include "app/dialogs/MCPreviewTableViewModel.h"
-#include "app/library/MCBatchRenameSettings.h"
+#include "app/model/MCBatchRenameSettings.h"
 
 #include <QHash>
 

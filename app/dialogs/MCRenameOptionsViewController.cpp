@@ -3,7 +3,7 @@
 #include "app/dialogs/MCRenameTokenPopovers.h"
 #include "app/library/MCBatchRenamePreset.h"
 #include "app/library/MCBatchRenamer.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/uikit/MCColorQuillon.h"
 #include "app/uikit/MCControlSupport.h"
 #include "app/uikit/MCPopupCell.h"

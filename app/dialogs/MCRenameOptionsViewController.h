@@ -13,9 +13,9 @@
 // The dialog (a wizard dialog with this one page) is what the photo list opens before a
 // rename, or a copy or move with new names: its OK button carries the caller's label, and a
 // warning shows while two photos would get the same name (the user may still go on).
-#include "app/dialogs/MCOperationDialogs.h"
+#include "app/shell/MCOperationDialogs.h"
 #include "app/dialogs/MCPresetPopupController.h"
-#include "app/library/MCBatchRenameSettings.h"
+#include "app/model/MCBatchRenameSettings.h"
 #include "app/shell/MCWizardDialog.h"
 #include "app/uikit/MCPopover.h"
 #include "app/uikit/MCTokenField.h"

@@ -5,7 +5,7 @@
 // of the watermark popovers are the same screens over the rename keys; the index and find-and-
 // replace members are the rename family's own. Like every token popover they edit a copy of
 // the token (see MCTokenPopoverController).
-#include "app/library/MCBatchRenameSettings.h"
+#include "app/model/MCBatchRenameSettings.h"
 #include "app/panels/MCTokenPopovers.h"
 #include "app/uikit/MCStepperTextField.h"
 

@@ -1,6 +1,6 @@
 #include "app/library/MCBatchRenamePreset.h"
 
-#include "app/library/MCPathManager.h"
+#include "app/model/MCPathManager.h"
 
 const QString kMCRenamePresetsIsDefaultKey = QStringLiteral("RenamePresetsIsDefault");
 

@@ -3,7 +3,7 @@
 // A rename preset: a rename pattern under a name, kept as one "renamepreset" file
 // {"Name": text, "Settings": {"Tokens": [...]}} and listed by MCPresetManager.
 #include "app/engine/pipeline/MCPreset.h"
-#include "app/library/MCBatchRenameSettings.h"
+#include "app/model/MCBatchRenameSettings.h"
 
 #include <memory>
 

@@ -2,8 +2,8 @@
 
 #include "app/engine/pipeline/MCBitmapConverter.h"
 #include "app/library/MCBatchRenamePreset.h"
-#include "app/library/MCFile.h"
-#include "app/library/MCStringQuillon.h"
+#include "app/model/MCFile.h"
+#include "app/model/MCStringQuillon.h"
 #include "platform/core/MCUserDefaults.h"
 
 #include <QCoreApplication>
@@ -59,86 +59,6 @@ QString wholeNumberText(double value)
     if (!std::isfinite(value))
         return {};
     return QString::number(value, 'f', 0);
-}
-
-void appendPadded(QString &out, qint64 value, int width)
-{
-    const QString digits = QString::number(std::llabs(value));
-    if (value < 0)
-        out.append(QLatin1Char('-'));
-    for (qsizetype i = digits.size(); i < width; ++i)
-        out.append(QLatin1Char('0'));
-    out.append(digits);
-}
-
-// Formats `date` by a Unicode date pattern (the letters of the two pattern tables: y, M, d,
-// E, H, h, m, s, a; text in single quotes and every other character are copied). Each call
-// works on its own values, so any number of threads may format at once.
-QString formatDate(const QDateTime &date, const QString &pattern, const QLocale &locale)
-{
-    const QDate day = date.date();
-    const QTime time = date.time();
-    QString out;
-    out.reserve(pattern.size() + 16);
-    for (qsizetype i = 0; i < pattern.size();) {
-        const QChar c = pattern.at(i);
-        if (c == QLatin1Char('\'')) {
-            // Quoted text; two quotes stand for one.
-            qsizetype j = i + 1;
-            if (j < pattern.size() && pattern.at(j) == QLatin1Char('\'')) {
-                out.append(c);
-                i = j + 1;
-                continue;
-            }
-            while (j < pattern.size() && pattern.at(j) != QLatin1Char('\''))
-                out.append(pattern.at(j++));
-            i = j + 1;
-            continue;
-        }
-        qsizetype count = 1;
-        while (i + count < pattern.size() && pattern.at(i + count) == c)
-            ++count;
-        const int width = int(count);
-        switch (c.unicode()) {
-        case 'y':
-            appendPadded(out, count == 2 ? std::abs(day.year()) % 100 : day.year(), width);
-            break;
-        case 'M':
-            if (count >= 4)
-                out.append(locale.monthName(day.month(), QLocale::LongFormat));
-            else if (count == 3)
-                out.append(locale.monthName(day.month(), QLocale::ShortFormat));
-            else
-                appendPadded(out, day.month(), width);
-            break;
-        case 'd':
-            appendPadded(out, day.day(), width);
-            break;
-        case 'E':
-            out.append(locale.dayName(day.dayOfWeek(), count >= 4 ? QLocale::LongFormat : QLocale::ShortFormat));
-            break;
-        case 'H':
-            appendPadded(out, time.hour(), width);
-            break;
-        case 'h':
-            appendPadded(out, time.hour() % 12 == 0 ? 12 : time.hour() % 12, width);
-            break;
-        case 'm':
-            appendPadded(out, time.minute(), width);
-            break;
-        case 's':
-            appendPadded(out, time.second(), width);
-            break;
-        case 'a':
-            out.append(time.hour() < 12 ? locale.amText() : locale.pmText());
-            break;
-        default:
-            out.append(pattern.mid(i, count));
-            break;
-        }
-        i += count;
-    }
-    return out;
 }
 
 // The base name and extension of a file name; a leading dot starts no extension.
@@ -289,14 +209,12 @@ QString MCBatchRenamer::stringFromDate(const std::optional<QDateTime> &date, qui
     const QString pattern = MCDateQuillon::stringFromDateFormat(dateFormatID, timeFormatID);
     if (pattern.isEmpty())
         return QStringLiteral("");
-    return formatDate(date->toLocalTime(), pattern, QLocale());
+    return MCDateQuillon::stringFromDate(*date, pattern, QLocale());
 }
 
 QString MCBatchRenamer::stringFromDate(const QDateTime &date, const QString &pattern, const QLocale &locale)
 {
-    if (!date.isValid() || pattern.isEmpty())
-        return QStringLiteral("");
-    return formatDate(date.toLocalTime(), pattern, locale);
+    return MCDateQuillon::stringFromDate(date, pattern, locale);
 }
 
 QString MCBatchRenamer::changeCaseIfNeedForString(const QString &text, const MCBatchRenameToken &token)
@@ -306,38 +224,7 @@ QString MCBatchRenamer::changeCaseIfNeedForString(const QString &text, const MCB
 
 QString MCBatchRenamer::changeCase(const QString &text, qint64 caseKind)
 {
-    switch (caseKind) {
-    case 1:
-        return text.toUpper();
-    case 2:
-        return text.toLower();
-    case 3: {
-        // Word by word so that a letter whose case form is longer ("ß") stays in its word.
-        QString out;
-        out.reserve(text.size());
-        qsizetype i = 0;
-        while (i < text.size()) {
-            qsizetype end = i;
-            const bool blank = text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')
-                               || text.at(i) == QLatin1Char('\n') || text.at(i) == QLatin1Char('\r');
-            if (blank) {
-                out.append(text.at(i));
-                ++i;
-                continue;
-            }
-            while (end < text.size() && text.at(end) != QLatin1Char(' ') && text.at(end) != QLatin1Char('\t')
-                   && text.at(end) != QLatin1Char('\n') && text.at(end) != QLatin1Char('\r'))
-                ++end;
-            const qsizetype first = text.at(i).isHighSurrogate() && i + 1 < end ? 2 : 1;
-            out.append(text.mid(i, first).toUpper());
-            out.append(text.mid(i + first, end - i - first).toLower());
-            i = end;
-        }
-        return out;
-    }
-    default:
-        return text;
-    }
+    return MCStringQuillon::changeCase(text, caseKind);
 }
 
 QSizeF MCBatchRenamer::imageSizeForItem(const MCFile &file, const MCBitmapConverter *converter) const
@@ -473,7 +360,7 @@ QString MCBatchRenamer::pieceForToken(const MCBatchRenameToken &token, const Ite
             return {};
         const QString pattern = MCDateQuillon::stringFromDateFormat(quint64(token.integerSetting(kMCRenameDateFormatIDKey)),
                                                                     quint64(token.integerSetting(kMCRenameTimeFormatIDKey)));
-        return pattern.isEmpty() ? QString() : formatDate(date->toLocalTime(), pattern, context.locale);
+        return pattern.isEmpty() ? QString() : MCDateQuillon::stringFromDate(*date, pattern, context.locale);
     }
     case MCBatchRenameTokenKindOriginalName:
     case MCBatchRenameTokenKindOriginalIndex: {

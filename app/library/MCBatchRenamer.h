@@ -14,7 +14,7 @@
 //
 // The renamer keeps no state between calls besides constant caches; every call may run on
 // any thread at the same time as others (the preview tables name files on their own queues).
-#include "app/library/MCBatchRenameSettings.h"
+#include "app/model/MCBatchRenameSettings.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -2,7 +2,7 @@
 
 #include "app/engine/pipeline/MCBitmapConverter.h"
 #include "app/library/MCBatchRenamer.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 
 std::optional<QStringList> MCConvertOutputNames(const MCFileList &files, const MCBitmapConverter &converter,
                                                 const MCBatchRenamer &renamer,

@@ -3,7 +3,7 @@
 // The names a conversion gives its output files. The Convert screen's preview table shows them
 // and its run writes under them: both call MCConvertOutputNames, so what the table predicts is
 // what the run does.
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFileContainer.h"
 
 #include <QString>
 #include <QStringList>

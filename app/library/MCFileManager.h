@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/library/MCFileOperationKinds.h"
+#include "app/model/MCUniqueFileNames.h"
 
 #include <QString>
 #include <QStringList>
@@ -97,7 +98,7 @@ public:
     int recoverSetAsideFiles();
 
     // How many numbered candidates are tried before giving up.
-    static constexpr int kMaximumUniqueNameAttempts = 10000;
+    static constexpr int kMaximumUniqueNameAttempts = kMCMaximumUniqueNameAttempts;
 
 private:
     // The destinations of the files in `folder` under `names` (or their own names), with the

@@ -1,9 +1,9 @@
 #include "app/library/MCFileOperation.h"
 
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/library/MCFileManager.h"
 #include "app/library/MCFileOperationImpl.h"
-#include "app/library/MCLogQuillon.h"
+#include "app/model/MCLogQuillon.h"
 #include "app/library/MCSetAsideJournal.h"
 #include "halvard/ui/MCPromptLayer.h"
 #include "platform/core/MCDispatch.h"

@@ -12,7 +12,7 @@
 // the batch are numbered before any file is touched; and a source whose name another item
 // of a move or rename takes is first set aside under a unique name in its own folder and
 // put back when its own item does not happen.
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFileContainer.h"
 #include "app/library/MCFileSystemCalls.h"
 #include "platform/core/MCError.h"
 #include "platform/core/MCOperationQueue.h"

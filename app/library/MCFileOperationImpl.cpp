@@ -1,9 +1,9 @@
 #include "app/library/MCFileOperationImpl.h"
 
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/library/MCFileManager.h"
 #include "app/library/MCFileOperationKinds.h"
-#include "app/library/MCPathManager.h"
+#include "app/model/MCPathManager.h"
 #include "platform/core/MCFileAccess.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "app/library/MCFilterPredicate.h"
 
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 
 #include <QLocale>
 #include <QRegularExpression>

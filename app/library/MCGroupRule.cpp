@@ -1,6 +1,6 @@
 #include "app/library/MCGroupRule.h"
 
-#include "app/library/MCStringQuillon.h"
+#include "app/model/MCStringQuillon.h"
 #include "halvard/imageio/MCUTType.h"
 #include "halvard/system/MCNumberExtensions.h"
 #include "halvard/system/MCStringExtensions.h"

@@ -1,6 +1,6 @@
 #include "app/library/MCImportOperation.h"
 
-#include "app/library/MCLogQuillon.h"
+#include "app/model/MCLogQuillon.h"
 #include "platform/core/MCDispatch.h"
 #include "platform/core/MCNotificationCenter.h"
 #include "platform/types/UTType.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFileContainer.h"
 #include "platform/core/MCOperationQueue.h"
 
 #include <QHash>

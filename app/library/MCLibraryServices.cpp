@@ -1,6 +1,6 @@
 #include "app/library/MCLibraryServices.h"
 
-#include "app/metadata/MCFileInfo.h"
+#include "app/model/MCFileInfo.h"
 #include "halvard/imageio/MCImageLoader.h"
 
 namespace quillon {

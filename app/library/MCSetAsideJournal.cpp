@@ -1,8 +1,8 @@
 #include "app/library/MCSetAsideJournal.h"
 
 #include "app/library/MCFileSystemCalls.h"
-#include "app/library/MCLogQuillon.h"
-#include "app/library/MCPathManager.h"
+#include "app/model/MCLogQuillon.h"
+#include "app/model/MCPathManager.h"
 #include "platform/core/MCError.h"
 #include "platform/core/MCPropertyList.h"
 

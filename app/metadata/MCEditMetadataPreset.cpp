@@ -1,6 +1,6 @@
 #include "app/metadata/MCEditMetadataPreset.h"
 
-#include "app/library/MCPathManager.h"
+#include "app/model/MCPathManager.h"
 #include "app/metadata/MCMetadataConverter.h"
 
 namespace {

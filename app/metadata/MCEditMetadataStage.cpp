@@ -1,6 +1,6 @@
 #include "app/metadata/MCEditMetadataStage.h"
 
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/metadata/MCEditMetadataStages.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "app/metadata/MCEditMetadataStages.h"
 
-#include "app/library/MCFile.h"
-#include "app/library/MCResourceManager.h"
+#include "app/model/MCFile.h"
+#include "app/model/MCResourceManager.h"
 #include "app/metadata/MCMetadataManager.h"
 
 #include <QHash>

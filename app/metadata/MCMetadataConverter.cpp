@@ -1,6 +1,6 @@
 #include "app/metadata/MCMetadataConverter.h"
 
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "halvard/system/MCDateExtensions.h"
 #include "platform/core/MCException.h"
 #include "platform/core/MCNotificationCenter.h"

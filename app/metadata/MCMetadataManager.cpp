@@ -1,6 +1,6 @@
 #include "app/metadata/MCMetadataManager.h"
 
-#include "app/library/MCPathManager.h"
+#include "app/model/MCPathManager.h"
 #include "app/metadata/ExifTool.h"
 #include "halvard/collections/MCOrderedDictionary.h"
 #include "platform/core/MCBundle.h"

@@ -1,9 +1,12 @@
-#include "app/library/MCBatchRenameSettings.h"
+#include "app/model/MCBatchRenameSettings.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QLocale>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 const QString kMCRenameStartIndexKey = QStringLiteral("RenameStartIndex");
 const QString kMCRenameNumberOfDigitsKey = QStringLiteral("RenameNumberOfDigits");
@@ -156,6 +159,90 @@ QVariantMap MCBatchRenameSettings::dictionaryRepresentation() const
     return {{kTokensKey, stored}};
 }
 
+namespace {
+
+void appendPadded(QString &out, qint64 value, int width)
+{
+    const QString digits = QString::number(std::llabs(value));
+    if (value < 0)
+        out.append(QLatin1Char('-'));
+    for (qsizetype i = digits.size(); i < width; ++i)
+        out.append(QLatin1Char('0'));
+    out.append(digits);
+}
+
+// Formats `date` by a Unicode date pattern (the letters of the two pattern tables: y, M, d,
+// E, H, h, m, s, a; text in single quotes and every other character are copied). Each call
+// works on its own values, so any number of threads may format at once.
+QString formatDate(const QDateTime &date, const QString &pattern, const QLocale &locale)
+{
+    const QDate day = date.date();
+    const QTime time = date.time();
+    QString out;
+    out.reserve(pattern.size() + 16);
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('\'')) {
+            // Quoted text; two quotes stand for one.
+            qsizetype j = i + 1;
+            if (j < pattern.size() && pattern.at(j) == QLatin1Char('\'')) {
+                out.append(c);
+                i = j + 1;
+                continue;
+            }
+            while (j < pattern.size() && pattern.at(j) != QLatin1Char('\''))
+                out.append(pattern.at(j++));
+            i = j + 1;
+            continue;
+        }
+        qsizetype count = 1;
+        while (i + count < pattern.size() && pattern.at(i + count) == c)
+            ++count;
+        const int width = int(count);
+        switch (c.unicode()) {
+        case 'y':
+            appendPadded(out, count == 2 ? std::abs(day.year()) % 100 : day.year(), width);
+            break;
+        case 'M':
+            if (count >= 4)
+                out.append(locale.monthName(day.month(), QLocale::LongFormat));
+            else if (count == 3)
+                out.append(locale.monthName(day.month(), QLocale::ShortFormat));
+            else
+                appendPadded(out, day.month(), width);
+            break;
+        case 'd':
+            appendPadded(out, day.day(), width);
+            break;
+        case 'E':
+            out.append(locale.dayName(day.dayOfWeek(), count >= 4 ? QLocale::LongFormat : QLocale::ShortFormat));
+            break;
+        case 'H':
+            appendPadded(out, time.hour(), width);
+            break;
+        case 'h':
+            appendPadded(out, time.hour() % 12 == 0 ? 12 : time.hour() % 12, width);
+            break;
+        case 'm':
+            appendPadded(out, time.minute(), width);
+            break;
+        case 's':
+            appendPadded(out, time.second(), width);
+            break;
+        case 'a':
+            out.append(time.hour() < 12 ? locale.amText() : locale.pmText());
+            break;
+        default:
+            out.append(pattern.mid(i, count));
+            break;
+        }
+        i += count;
+    }
+    return out;
+}
+
+} // namespace
+
 namespace MCDateQuillon {
 
 const QStringList &dateFormats()
@@ -194,6 +281,13 @@ QString stringFromDateFormat(quint64 dateFormatID, quint64 timeFormatID)
     if (time.isEmpty())
         return date;
     return date + QLatin1Char(' ') + time;
+}
+
+QString stringFromDate(const QDateTime &date, const QString &pattern, const QLocale &locale)
+{
+    if (!date.isValid() || pattern.isEmpty())
+        return QStringLiteral("");
+    return formatDate(date.toLocalTime(), pattern, locale);
 }
 
 } // namespace MCDateQuillon

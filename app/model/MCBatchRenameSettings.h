@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -125,4 +127,8 @@ const QStringList &timeFormats(); // 13 entries, the first empty
 // The pattern of the date ID, a blank and the pattern of the time ID; either alone when the
 // other is empty. An ID outside its table gives the empty pattern.
 QString stringFromDateFormat(quint64 dateFormatID, quint64 timeFormatID);
+// `date` as its local wall-clock time in `pattern` (letters y M d E H h m s a; text in single
+// quotes and every other character copied) and `locale`; the empty text for an invalid date
+// or an empty pattern. Safe on any thread.
+QString stringFromDate(const QDateTime &date, const QString &pattern, const QLocale &locale);
 } // namespace MCDateQuillon

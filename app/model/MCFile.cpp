@@ -1,8 +1,8 @@
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 
-#include "app/library/MCLogQuillon.h"
-#include "app/library/MCResourceManager.h"
-#include "app/library/MCStringQuillon.h"
+#include "app/model/MCLogQuillon.h"
+#include "app/model/MCResourceManager.h"
+#include "app/model/MCStringQuillon.h"
 #include "halvard/imageio/MCUTType.h"
 #include "platform/types/UTType.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/metadata/MCFileInfo.h"
+#include "app/model/MCFileInfo.h"
 #include "halvard/collections/MCOrderedDictionary.h"
 #include "halvard/collections/MCSortedContainers.h"
 #include "halvard/imageio/MCResourceDescriptor.h"

@@ -1,4 +1,4 @@
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFileContainer.h"
 
 #include "platform/core/MCNotificationCenter.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "app/metadata/MCFileInfo.h"
+#include "app/model/MCFileInfo.h"
 
 #include "platform/imageio/MCImageProperties.h"
 

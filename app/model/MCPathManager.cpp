@@ -1,4 +1,4 @@
-#include "app/library/MCPathManager.h"
+#include "app/model/MCPathManager.h"
 
 #include "platform/core/MCBundle.h"
 

@@ -1,6 +1,6 @@
-#include "app/library/MCPresetFiles.h"
+#include "app/model/MCPresetFiles.h"
 
-#include "app/library/MCPathManager.h"
+#include "app/model/MCPathManager.h"
 #include "platform/core/MCPropertyList.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "app/library/MCResourceManager.h"
+#include "app/model/MCResourceManager.h"
 
 #include "halvard/imageio/MCImageFunctions.h"
 #include "halvard/imageio/MCUTType.h"

@@ -1,4 +1,4 @@
-#include "app/library/MCStringQuillon.h"
+#include "app/model/MCStringQuillon.h"
 
 #include <QCoreApplication>
 
@@ -73,6 +73,42 @@ QString indexStringFromName(const QString &name, QString *nameWithoutIndex, QStr
     if (nameSuffix)
         *nameSuffix = name.mid(end);
     return name.mid(start, end - start);
+}
+
+QString changeCase(const QString &text, qint64 caseKind)
+{
+    switch (caseKind) {
+    case 1:
+        return text.toUpper();
+    case 2:
+        return text.toLower();
+    case 3: {
+        // Word by word so that a letter whose case form is longer ("ß") stays in its word.
+        QString out;
+        out.reserve(text.size());
+        qsizetype i = 0;
+        while (i < text.size()) {
+            qsizetype end = i;
+            const bool blank = text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')
+                               || text.at(i) == QLatin1Char('\n') || text.at(i) == QLatin1Char('\r');
+            if (blank) {
+                out.append(text.at(i));
+                ++i;
+                continue;
+            }
+            while (end < text.size() && text.at(end) != QLatin1Char(' ') && text.at(end) != QLatin1Char('\t')
+                   && text.at(end) != QLatin1Char('\n') && text.at(end) != QLatin1Char('\r'))
+                ++end;
+            const qsizetype first = text.at(i).isHighSurrogate() && i + 1 < end ? 2 : 1;
+            out.append(text.mid(i, first).toUpper());
+            out.append(text.mid(i + first, end - i - first).toLower());
+            i = end;
+        }
+        return out;
+    }
+    default:
+        return text;
+    }
 }
 
 } // namespace MCStringQuillon

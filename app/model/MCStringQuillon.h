@@ -26,4 +26,8 @@ bool containsSubPath(const QString &path, const QString &other);
 // it ("IMG_") and after it (" copy"). Without digits: "", the whole name and "".
 QString indexStringFromName(const QString &name, QString *nameWithoutIndex = nullptr, QString *nameSuffix = nullptr);
 
+// `text` in a case kind: 1 upper case, 2 lower case, 3 every word (a run between blanks, tabs or
+// line ends) capitalized and the rest lower case; any other value leaves it as it is.
+QString changeCase(const QString &text, qint64 caseKind);
+
 } // namespace MCStringQuillon

@@ -1,4 +1,4 @@
-#include "app/QuillonVersion.h"
+#include "app/model/QuillonVersion.h"
 
 #include <QCoreApplication>
 

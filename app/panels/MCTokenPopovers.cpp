@@ -1,6 +1,6 @@
 #include "app/panels/MCTokenPopovers.h"
 
-#include "app/library/MCBatchRenameSettings.h"
+#include "app/model/MCBatchRenameSettings.h"
 #include "app/uikit/MCCheckboxCell.h"
 #include "app/uikit/MCPopover.h"
 #include "app/uikit/MCPopupCell.h"

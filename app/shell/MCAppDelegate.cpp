@@ -1,7 +1,7 @@
 #include "app/shell/MCAppDelegate.h"
 
-#include "app/library/MCPathManager.h"
-#include "app/library/MCResourceManager.h"
+#include "app/model/MCPathManager.h"
+#include "app/model/MCResourceManager.h"
 #include "app/shell/MCMainWindowController.h"
 #include "app/shell/MCPreferencesWindowController.h"
 #include "app/shell/MCRegisteredDefaults.h"

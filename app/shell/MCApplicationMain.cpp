@@ -2,7 +2,7 @@
 
 #include "app/library/MCFileManager.h"
 #include "app/library/MCLibraryServices.h"
-#include "app/library/MCPathManager.h"
+#include "app/model/MCPathManager.h"
 #include "app/shell/MCAppDelegate.h"
 #include "platform/core/MCUserDefaults.h"
 #include "platform/desktop/MCApplicationInstance.h"

@@ -1,6 +1,6 @@
 #include "app/shell/MCFileOperationProgressWindowController.h"
 
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/uikit/MCButtonCell.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "app/shell/MCMainWindowController.h"
 
-#include "app/dialogs/MCOperationDialogs.h"
+#include "app/shell/MCOperationDialogs.h"
 #include "app/shell/MCPhotoListScreen.h"
 #include "app/shell/MCRegisteredDefaults.h"
 #include "app/shell/MCStartViewController.h"

@@ -5,7 +5,7 @@
 // whatever screen a command pushes on top (the Convert screen). It is the one road by which
 // opened and dropped files reach the screen that imports them, and it answers the window's
 // commands: show or hide the path bar, clear the photo list, quit.
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFileContainer.h"
 #include "app/shell/MCPhotoListScreen.h"
 #include "platform/core/MCObservable.h"
 

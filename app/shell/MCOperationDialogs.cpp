@@ -1,4 +1,4 @@
-#include "app/dialogs/MCOperationDialogs.h"
+#include "app/shell/MCOperationDialogs.h"
 
 namespace {
 

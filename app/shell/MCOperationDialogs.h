@@ -4,8 +4,8 @@
 // edit-metadata dialogs. The screens themselves are made through factories they install when
 // they are part of the program; until then the commands that open them are offered disabled
 // (rename falls back to confirming the renamer's current settings).
-#include "app/library/MCFileContainer.h"
-#include "app/library/MCBatchRenameSettings.h"
+#include "app/model/MCFileContainer.h"
+#include "app/model/MCBatchRenameSettings.h"
 #include "app/shell/MCDialogController.h"
 #include "app/shell/MCWizardDialog.h"
 #include "halvard/ui/MCViewController.h"

@@ -6,7 +6,7 @@
 // factory (MCPhotoListViewController::installAsPhotoListScreen, called by the program at
 // start), and shell tests install a fake. Without a factory the main window has no photo list
 // and stays on the start screen (see MCMainWindowController::showPhotoListUpdatingFiles).
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFileContainer.h"
 #include "halvard/ui/MCViewController.h"
 
 #include <QMenu>

@@ -4,7 +4,7 @@
 // area with one line of text and an add button; while an import runs, a busy indicator and a
 // cancel button. Dropped or chosen files and folders are imported on the screen's own queue,
 // one import at a time; when an import found photos the main window shows the photo list.
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFileContainer.h"
 #include "app/shell/MCOverlayDroppableView.h"
 #include "halvard/ui/MCViewController.h"
 #include "platform/core/MCNotificationCenter.h"

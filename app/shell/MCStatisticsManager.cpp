@@ -1,8 +1,8 @@
 #include "app/shell/MCStatisticsManager.h"
 
-#include "app/QuillonVersion.h"
-#include "app/library/MCFile.h"
-#include "app/library/MCLogQuillon.h"
+#include "app/model/QuillonVersion.h"
+#include "app/model/MCFile.h"
+#include "app/model/MCLogQuillon.h"
 #include "platform/core/MCBundle.h"
 #include "platform/core/MCError.h"
 #include "platform/core/MCPropertyList.h"

@@ -1,6 +1,6 @@
 #include "app/stages/MCConvertCaptureDate.h"
 
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "halvard/system/MCDateExtensions.h"
 #include "platform/imageio/MCImageProperties.h"
 

@@ -2,10 +2,9 @@
 
 #include "app/engine/bitmap/MCBitmap.h"
 #include "app/engine/pipeline/MCBitmapConverter.h"
-#include "app/library/MCBatchRenameSettings.h"
-#include "app/library/MCBatchRenamer.h"
-#include "app/library/MCFile.h"
-#include "app/library/MCStringQuillon.h"
+#include "app/model/MCBatchRenameSettings.h"
+#include "app/model/MCFile.h"
+#include "app/model/MCStringQuillon.h"
 #include "halvard/system/MCDateExtensions.h"
 #include "platform/imageio/MCImageProperties.h"
 
@@ -249,12 +248,12 @@ QVariantList elementsFromStored(const QVariantList &stored)
 
 QString stringFromDate(const QDateTime &date, const QString &pattern)
 {
-    return MCBatchRenamer::stringFromDate(date, pattern, QLocale());
+    return MCDateQuillon::stringFromDate(date, pattern, QLocale());
 }
 
 QString changeCaseIfNeedForString(const QString &string, const MCWatermarkTextToken &token)
 {
-    return MCBatchRenamer::changeCase(string, token.integerSetting(kMCWatermarkCaseKindKey));
+    return MCStringQuillon::changeCase(string, token.integerSetting(kMCWatermarkCaseKindKey));
 }
 
 QDateTime captureDate(const QVariantMap &metadata, const MCFile *file)

@@ -12,9 +12,9 @@
 // kept beside the file there ("Keep Both Files").
 #include "app/engine/pipeline/MCBitmapConverter.h"
 #include "app/engine/pipeline/MCConvertPreset.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/library/MCFileManager.h"
-#include "app/library/MCPathManager.h"
+#include "app/model/MCPathManager.h"
 #include "halvard/ui/MCPromptLayer.h"
 #include "platform/accelerate/vImageBuffer.h"
 #include "platform/core/MCPropertyList.h"

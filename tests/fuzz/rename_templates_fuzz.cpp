@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the reading of a stored rename pattern (a property list of
 // tokens and text), then shows every token and prints counters and dates as a rename would.
-#include "app/library/MCBatchRenameSettings.h"
+#include "app/model/MCBatchRenameSettings.h"
 #include "platform/core/MCPropertyList.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // runs GoogleTest inside a QApplication on the offscreen platform. The root goes after every
 // static object: the shared settings, made during the tests, save their changes when they are
 // destroyed after main() returns, and would otherwise make the root again.
-#include "app/QuillonVersion.h"
+#include "app/model/QuillonVersion.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The photo grid as the browser controller runs it: generated JPEG files in two groups with
 // thumbnails loaded through the cache, a selection, the path bar and the status line.
 #include "app/browser/MCBrowserViewController.h"
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFileContainer.h"
 #include "app/library/MCLibraryServices.h"
 #include "app/shell/MCRegisteredDefaults.h"
 #include "platform/core/MCUserDefaults.h"

@@ -2,8 +2,8 @@
 // here and read back through the image loader, then the panel with nothing selected and with a
 // photo whose picture cannot be read.
 #include "app/browser/MCInfoPanelViewController.h"
-#include "app/library/MCFile.h"
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFile.h"
+#include "app/model/MCFileContainer.h"
 #include "app/library/MCLibraryServices.h"
 #include "halvard/ui/MCImageExtensions.h"
 #include "platform/imageio/MCImageDestination.h"

@@ -7,7 +7,7 @@
 // presets look: JPEG (colour and gray), PNG (8-bit with alpha and
 // 16-bit), TIFF; sizes from 0.1 to 0.9 megapixels, landscape and portrait; capture dates over
 // three years; four cameras.
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFileContainer.h"
 #include "app/library/MCGroupRulePresetsManager.h"
 #include "app/library/MCLibraryServices.h"
 #include "app/shell/MCMainWindowController.h"

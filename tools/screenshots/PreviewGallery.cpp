@@ -2,7 +2,7 @@
 // alone and side by side, zoomed, and with a stage that fails.
 #include "app/dialogs/MCPreviewViewController.h"
 #include "app/engine/pipeline/MCBitmapConverter.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/stages/MCConvertTone.h"
 #include "halvard/imageio/MCImage.h"
 #include "halvard/ui/MCImageExtensions.h"

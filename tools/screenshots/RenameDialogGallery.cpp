@@ -5,7 +5,7 @@
 #include "app/dialogs/MCRenameOptionsViewController.h"
 #include "app/dialogs/MCRenameTokenPopovers.h"
 #include "app/library/MCBatchRenamePreset.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/panels/MCTokenPopovers.h"
 #include "app/uikit/MCPopover.h"
 #include "tools/screenshots/ScreenshotRegistry.h"

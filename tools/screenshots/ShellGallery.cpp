@@ -1,5 +1,5 @@
 // The application shell: the main window with its start screen, in both theme kinds.
-#include "app/library/MCResourceManager.h"
+#include "app/model/MCResourceManager.h"
 #include "app/shell/MCAppDelegate.h"
 #include "halvard/imageio/MCUTType.h"
 

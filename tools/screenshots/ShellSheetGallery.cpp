@@ -1,7 +1,7 @@
 // Sheets of the application shell over a window: the progress sheet of a file operation (at the
 // start and in the middle of a batch) and the plain progress sheet. A sheet is a window of its
 // own; the picture lays its rendering over the host's, where the sheet hangs.
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/shell/MCFileOperationProgressWindowController.h"
 #include "app/shell/MCWizardDialog.h"
 #include "app/uikit/MCBackgroundView.h"

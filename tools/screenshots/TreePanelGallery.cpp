@@ -1,7 +1,7 @@
 // The group tree panel of the photo list screen: 200 generated photos grouped by capture date
 // (years, months and days, a year opened and a month selected), and the panel before any photo.
 #include "app/browser/MCTreePanelViewController.h"
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFileContainer.h"
 #include "platform/imageio/MCImageProperties.h"
 #include "tools/screenshots/ScreenshotRegistry.h"
 

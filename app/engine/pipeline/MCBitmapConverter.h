@@ -10,7 +10,7 @@
 // an edit.
 #include "app/engine/pipeline/MCConvertStage.h"
 #include "app/engine/pipeline/MCStageList.h"
-#include "app/library/MCBatchRenameSettings.h"
+#include "app/model/MCBatchRenameSettings.h"
 #include "platform/core/MCError.h"
 #include "platform/core/MCIndexSet.h"
 #include "platform/core/MCObservable.h"

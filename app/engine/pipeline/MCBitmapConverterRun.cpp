@@ -1,9 +1,9 @@
 // The conversion of one photo: load, turn upright, run the stages, convert to the output's
 // pixel format and colour space, finish the properties and write.
-#include "app/QuillonVersion.h"
+#include "app/model/QuillonVersion.h"
 #include "app/engine/bitmap/MCBitmap.h"
 #include "app/engine/pipeline/MCBitmapConverter.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "halvard/imageio/MCImage.h"
 #include "halvard/imageio/MCImageLoader.h"
 #include "halvard/system/MCDataExtensions.h"

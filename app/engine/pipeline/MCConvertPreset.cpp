@@ -1,7 +1,7 @@
 #include "app/engine/pipeline/MCConvertPreset.h"
 
 #include "app/engine/pipeline/MCBitmapConverter.h"
-#include "app/library/MCPathManager.h"
+#include "app/model/MCPathManager.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // A convert preset: the converter's output settings and stage list under a name.
 #include "app/engine/pipeline/MCConvertStage.h"
 #include "app/engine/pipeline/MCPreset.h"
-#include "app/library/MCBatchRenameSettings.h"
+#include "app/model/MCBatchRenameSettings.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "app/engine/pipeline/MCConvertStage.h"
 
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "halvard/system/MCDataExtensions.h"
 #include "halvard/system/MCSandboxHelper.h"
 #include "platform/core/MCDispatch.h"

@@ -1,8 +1,8 @@
 #include "app/engine/pipeline/MCPreset.h"
 
-#include "app/library/MCFileManager.h"
-#include "app/library/MCLogQuillon.h"
-#include "app/library/MCPresetFiles.h"
+#include "app/model/MCLogQuillon.h"
+#include "app/model/MCPresetFiles.h"
+#include "app/model/MCUniqueFileNames.h"
 #include "platform/core/MCPropertyList.h"
 #include "platform/core/MCUserDefaults.h"
 
@@ -66,7 +66,7 @@ void MCPresetManager::setAsideUnreadFiles()
     for (const QString &path : std::as_const(m_unreadFiles)) {
         if (!QFileInfo(path).isFile())
             continue;
-        const QString aside = MCFileManager::defaultManager().uniqueFileURLForURL(path + QStringLiteral(".damaged"));
+        const QString aside = MCUniqueFileURLForURL(path + QStringLiteral(".damaged"));
         if (aside.isEmpty() || !QFile::rename(path, aside))
             continue; // the save below will replace it; nothing more can be done for it
         MCLogQuillon::application().error(QStringLiteral("Set the unreadable preset file aside: %1").arg(aside));

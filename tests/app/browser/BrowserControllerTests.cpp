@@ -4,7 +4,7 @@
 #include "app/browser/MCBrowserItemCell.h"
 #include "app/browser/MCBrowserViewController.h"
 #include "app/browser/MCPathControl.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/shell/MCRegisteredDefaults.h"
 #include "platform/core/MCPropertyList.h"
 #include "platform/core/MCUserDefaults.h"

@@ -1,7 +1,7 @@
 // The browser's Open With menu and command over a desktop of the test's own, and the map
 // palette with the command that shows a photo's position on it.
 #include "app/browser/MCBrowserViewController.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/library/MCGroupRule.h"
 #include "app/panels/MCMapPaletteController.h"
 #include "app/shell/MCRegisteredDefaults.h"

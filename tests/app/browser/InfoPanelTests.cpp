@@ -2,8 +2,8 @@
 // JPEG files read through the shared loader: the picture, its histogram and rows, the messages
 // without a picture or a photo, and answers to an earlier selection that are dropped.
 #include "app/browser/MCInfoPanelViewController.h"
-#include "app/library/MCFile.h"
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFile.h"
+#include "app/model/MCFileContainer.h"
 #include "app/library/MCLibraryServices.h"
 #include "halvard/ui/MCHistogramView.h"
 #include "halvard/ui/MCImageExtensions.h"

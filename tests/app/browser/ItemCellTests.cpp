@@ -3,7 +3,7 @@
 #include "app/browser/MCBrowserCellGeometry.h"
 #include "app/browser/MCBrowserImages.h"
 #include "app/browser/MCBrowserItemCell.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "halvard/imageio/MCResourceLoader.h"
 
 #include <QPainter>

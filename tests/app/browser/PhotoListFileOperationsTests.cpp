@@ -1,7 +1,7 @@
 #include "app/browser/MCPhotoListFileOperations.h"
 
 #include "app/library/MCBatchRenamer.h"
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFileContainer.h"
 #include "app/library/MCLibraryServices.h"
 #include "app/metadata/MCMetadataConverter.h"
 #include "app/shell/MCFileOperationProgressWindowController.h"

@@ -5,8 +5,8 @@
 #include "app/browser/MCPhotoListViewController.h"
 
 #include "app/browser/MCInfoPanelViewController.h"
-#include "app/dialogs/MCOperationDialogs.h"
-#include "app/library/MCResourceManager.h"
+#include "app/shell/MCOperationDialogs.h"
+#include "app/model/MCResourceManager.h"
 #include "app/shell/MCMainWindowController.h"
 #include "app/shell/MCRegisteredDefaults.h"
 #include "app/shell/MCStartViewController.h"

@@ -1,6 +1,6 @@
 #include "app/browser/MCTreePanelViewController.h"
 
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFileContainer.h"
 #include "app/uikit/MCPopupCell.h"
 #include "platform/core/MCUserDefaults.h"
 #include "platform/imageio/MCImageProperties.h"

@@ -3,8 +3,8 @@
 #include <QAbstractButton> // whole, for MCTableView.h
 #include "app/dialogs/MCPreviewTableImages.h"
 #include "app/dialogs/MCPreviewTableViewController.h"
-#include "app/library/MCFile.h"
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFile.h"
+#include "app/model/MCFileContainer.h"
 #include "app/uikit/MCTableView.h"
 #include "halvard/ui/MCMenuExtensions.h"
 #include "tests/support/TestSupport.h"

@@ -3,7 +3,7 @@
 #include "app/dialogs/MCPreviewViewController.h"
 #include "app/engine/bitmap/MCBitmap.h"
 #include "app/engine/pipeline/MCBitmapConverter.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/stages/MCConvertScale.h"
 #include "app/stages/MCConvertTone.h"
 #include "app/stages/MCConvertWatermarkText.h"

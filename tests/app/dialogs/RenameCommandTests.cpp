@@ -2,7 +2,7 @@
 #include "app/browser/MCPhotoListFileOperations.h"
 #include "app/dialogs/MCRenameOptionsViewController.h"
 #include "app/library/MCBatchRenamer.h"
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFileContainer.h"
 #include "app/library/MCLibraryServices.h"
 #include "app/shell/MCRegisteredDefaults.h"
 #include "halvard/ui/MCPromptLayer.h"

@@ -1,7 +1,7 @@
 #include "app/dialogs/MCRenameOptionsViewController.h"
 #include "app/dialogs/MCRenameTokenPopovers.h"
 #include "app/library/MCBatchRenamePreset.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "halvard/ui/MCPromptLayer.h"
 #include "platform/core/MCPropertyList.h"
 #include "platform/core/MCUserDefaults.h"

@@ -2,7 +2,7 @@
 
 // Shared helpers of the file-operation tests: real files in temporary folders, a recording
 // delegate, alerts answered by script and a file-call layer that injects failures.
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/library/MCFileOperationKinds.h"
 #include "halvard/ui/MCPromptLayer.h"
 #include "tests/support/TestSupport.h"

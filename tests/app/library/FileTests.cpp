@@ -1,5 +1,5 @@
-#include "app/library/MCFile.h"
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFile.h"
+#include "app/model/MCFileContainer.h"
 #include "app/library/MCSandboxHelperQuillon.h"
 
 #include "halvard/system/MCSandboxHelper.h"

@@ -1,4 +1,4 @@
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFileContainer.h"
 #include "app/library/MCFilterPredicate.h"
 
 #include <QDir>

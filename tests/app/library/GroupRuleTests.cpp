@@ -1,5 +1,5 @@
 #include "app/library/MCGroupRule.h"
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFileContainer.h"
 
 #include "platform/imageio/MCImageProperties.h"
 #include "tests/support/TestSupport.h"

@@ -1,6 +1,6 @@
 // Edit Metadata against the real `exiftool` on generated photos: what each stage writes, an
 // unchanged second edit, and photos that must come out of every failure byte-identical.
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/metadata/MCEditMetadataStages.h"
 #include "app/metadata/MCMetadataConverter.h"
 #include "platform/core/MCUserDefaults.h"

@@ -1,4 +1,4 @@
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/metadata/MCEditMetadataStages.h"
 #include "app/metadata/MCMetadataConverter.h"
 #include "platform/core/MCNotificationCenter.h"

@@ -1,4 +1,4 @@
-#include "app/library/MCPathManager.h"
+#include "app/model/MCPathManager.h"
 #include "app/metadata/MCMetadataManager.h"
 
 #include "FakeExifTool.h"

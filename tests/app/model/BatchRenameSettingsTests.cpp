@@ -1,4 +1,4 @@
-#include "app/library/MCBatchRenameSettings.h"
+#include "app/model/MCBatchRenameSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/library/MCLogQuillon.h"
+#include "app/model/MCLogQuillon.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/library/MCStringQuillon.h"
+#include "app/model/MCStringQuillon.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/library/MCBatchRenameSettings.h"
+#include "app/model/MCBatchRenameSettings.h"
 #include "app/panels/MCTokenPopovers.h"
 #include "app/uikit/MCPopover.h"
 

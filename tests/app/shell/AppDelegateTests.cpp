@@ -1,6 +1,6 @@
 #include "app/shell/MCAppDelegate.h"
 
-#include "app/library/MCResourceManager.h"
+#include "app/model/MCResourceManager.h"
 #include "app/shell/MCMainWindowController.h"
 #include "app/shell/MCRegisteredDefaults.h"
 #include "app/shell/MCStartViewController.h"

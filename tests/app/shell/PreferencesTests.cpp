@@ -1,7 +1,7 @@
 #include "app/shell/MCPreferencesWindowController.h"
 
 #include "app/library/MCGroupRulePresetsManager.h"
-#include "app/library/MCResourceManager.h"
+#include "app/model/MCResourceManager.h"
 #include "app/shell/MCAppDelegate.h"
 #include "app/shell/MCPreferencesGroupingTab.h"
 #include "app/shell/MCRegisteredDefaults.h"

@@ -1,6 +1,6 @@
 // The progress sheet of a file operation, driven by real operations whose items are let through
 // one at a time.
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/shell/MCFileOperationProgressWindowController.h"
 #include "tests/support/TestSupport.h"
 

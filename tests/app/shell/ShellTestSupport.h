@@ -2,7 +2,7 @@
 
 // Helpers of the shell's tests: small photos on disk, a photo list that records what reaches
 // it, and the library emptied between tests.
-#include "app/library/MCFileContainer.h"
+#include "app/model/MCFileContainer.h"
 #include "app/shell/MCPhotoListScreen.h"
 #include "tests/support/TestSupport.h"
 

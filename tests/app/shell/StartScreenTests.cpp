@@ -1,6 +1,6 @@
 #include "app/shell/MCStartViewController.h"
 
-#include "app/library/MCResourceManager.h"
+#include "app/model/MCResourceManager.h"
 #include "app/shell/MCImportSupport.h"
 #include "app/shell/MCMainWindowController.h"
 #include "app/shell/MCOverlayDroppableView.h"

@@ -1,4 +1,4 @@
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/shell/MCStatisticsManager.h"
 #include "platform/core/MCPropertyList.h"
 #include "tests/support/TestSupport.h"

@@ -1,6 +1,6 @@
 #include "app/engine/bitmap/MCBitmap.h"
 #include "app/engine/pipeline/MCConvertStage.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/stages/MCConvertBorder.h"
 #include "app/stages/MCConvertCaptureDate.h"
 #include "app/stages/MCConvertColor.h"

@@ -2,7 +2,7 @@
 // conversion of a small JPEG into JPEG, TIFF and PNG, and exiftool reads the result.
 #include "app/engine/bitmap/MCBitmap.h"
 #include "app/engine/pipeline/MCBitmapConverter.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/stages/MCConvertCaptureDate.h"
 #include "app/stages/MCConvertKeywords.h"
 #include "app/stages/MCConvertOwnerInfo.h"

@@ -2,7 +2,7 @@
 // copyright and owner, rating, GPS and IPTC texts, on dictionaries (what reaches a written
 // file is checked in MetadataStageFileTests).
 #include "app/engine/pipeline/MCBitmapConverter.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/stages/MCConvertCaptureDate.h"
 #include "app/stages/MCConvertKeywords.h"
 #include "app/stages/MCConvertOwnerInfo.h"

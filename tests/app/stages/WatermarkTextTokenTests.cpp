@@ -1,6 +1,6 @@
 // The watermark text tokens: names, stored form, and the text each kind gives for a photo.
 #include "app/engine/pipeline/MCBitmapConverter.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/stages/MCWatermarkTextToken.h"
 #include "platform/imageio/MCImageProperties.h"
 #include "tests/app/engine/watermark/WatermarkTestSupport.h"

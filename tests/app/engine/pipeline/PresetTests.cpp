@@ -2,7 +2,7 @@
 
 #include "app/engine/pipeline/MCConvertPreset.h"
 #include "app/engine/pipeline/MCPreset.h"
-#include "app/library/MCPathManager.h"
+#include "app/model/MCPathManager.h"
 #include "app/stages/MCConvertGamma.h"
 #include "platform/core/MCPropertyList.h"
 #include "platform/core/MCUndoManager.h"

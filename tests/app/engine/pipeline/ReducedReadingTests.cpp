@@ -5,7 +5,7 @@
 
 #include "app/engine/bitmap/MCBitmap.h"
 #include "app/engine/pipeline/MCBitmapConverter.h"
-#include "app/library/MCFile.h"
+#include "app/model/MCFile.h"
 #include "app/stages/MCConvertResolution.h"
 #include "app/stages/MCConvertScale.h"
 #include "app/stages/MCConvertSharpness.h"
