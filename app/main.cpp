@@ -3,6 +3,7 @@
 // quillon::runApplication.
 #include "app/model/QuillonVersion.h"
 #include "app/browser/MCPhotoListViewController.h"
+#include "app/dialogs/MCConvertOptionsScreen.h"
 #include "app/dialogs/MCRenameOptionsViewController.h"
 #include "app/panels/MCStageViewController.h"
 #include "app/shell/MCApplicationMain.h"
@@ -22,6 +23,8 @@ int main(int argc, char *argv[])
     MCRegisterStagePanels();
     // The rename dialog before the photo list, which offers its rename commands once one exists.
     MCRenameOptionsDialog::install();
+    // The Convert screen before the photo list too: Convert is offered once a screen exists.
+    MCConvertOptionsScreen::install();
     MCPhotoListViewController::installAsPhotoListScreen();
     return quillon::runApplication(app);
 }

@@ -1,4 +1,5 @@
 #include "app/browser/MCPhotoListFileOperations.h"
+#include "app/shell/MCOperationPrompts.h"
 
 #include "app/shell/MCOperationDialogs.h"
 #include "app/library/MCBatchRenamer.h"
@@ -28,7 +29,6 @@
 
 #include <cmath>
 
-const QString kMCLastFolderExportedKey = QStringLiteral("LastFolderExported");
 const QString kMCShowMessageAfterGPSEditingKey = QStringLiteral("ShowMessageAfterGPSEditing");
 const QString kMCGPSPasteboardType = QStringLiteral("MCGPSPasteboardType");
 
@@ -210,33 +210,10 @@ std::shared_ptr<MCFileOperation> MCPhotoListFileOperations::setCreationDateFromC
 
 std::optional<QString> MCPhotoListFileOperations::chooseDestinationFolder(Transfer transfer)
 {
-    MCOpenPanelRequest request;
-    request.message = transfer == Transfer::Copy ? tr("Choose a folder where the photos will be copied to.")
-                                                 : tr("Choose a folder where the photos will be moved to.");
-    request.prompt = tr("Choose");
-    request.canChooseFiles = false;
-    request.canChooseDirectories = true;
-    request.allowsMultipleSelection = false;
-    const QString last = m_defaults.stringForKey(kMCLastFolderExportedKey);
-    request.directory = !last.isEmpty() && QFileInfo(last).isDir()
-                            ? last
-                            : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const MCOpenPanelAnswer answer = MCPromptLayer::runOpenPanel(request, m_host.hostWindow());
-    if (!answer.accepted)
-        return std::nullopt;
-    const QString folder = answer.paths.value(0);
-    // The next panel opens where the user was looking.
-    if (!folder.isEmpty())
-        m_defaults.setObject(QFileInfo(folder).absolutePath(), kMCLastFolderExportedKey);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        MCAlertRequest alert;
-        alert.messageText = tr("The selected folder couldn't be accessed.");
-        alert.buttonTitles = {tr("OK")};
-        alert.alertStyle = MCAlertStyleCritical;
-        MCPromptLayer::runAlert(alert, m_host.hostWindow());
-        return std::nullopt;
-    }
-    return folder;
+    return MCOperationPrompts::chooseDestinationFolder(transfer == Transfer::Copy
+                                                           ? tr("Choose a folder where the photos will be copied to.")
+                                                           : tr("Choose a folder where the photos will be moved to."),
+                                                       m_defaults, m_host.hostWindow());
 }
 
 std::optional<MCPhotoListFileOperations::RenameAnswer> MCPhotoListFileOperations::runRenameDialog()
@@ -265,17 +242,7 @@ bool MCPhotoListFileOperations::confirm(const QString &message, const QString &i
 int MCPhotoListFileOperations::showResult(const QString &key, const QString &message, const QString &informative,
                                           const QStringList &buttons)
 {
-    MCAlertRequest request;
-    request.messageText = message;
-    request.informativeText = informative;
-    request.buttonTitles = buttons;
-    request.showsSuppressionButton = true;
-    request.suppressionButtonTitle = tr("Don't show again");
-    // Work done as asked: the information icon, not a warning.
-    request.alertStyle = MCAlertStyleInformational;
-    const MCAlertAnswer answer = MCPromptLayer::runAlert(request, m_host.hostWindow());
-    m_defaults.setBool(!answer.suppressionChecked, key);
-    return answer.response;
+    return MCOperationPrompts::showOperationResult(key, message, informative, buttons, m_defaults, m_host.hostWindow());
 }
 
 // ---- copy, move, rename ------------------------------------------------------------------------

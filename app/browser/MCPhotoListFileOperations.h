@@ -12,6 +12,7 @@
 // thread only; the file manager calls the completions on the main thread.
 #include "app/model/MCBatchRenameSettings.h"
 #include "app/library/MCFileOperation.h"
+#include "app/shell/MCOperationPrompts.h" // kMCLastFolderExportedKey
 
 #include <QObject>
 #include <QPointer>
@@ -27,7 +28,6 @@ class MCMetadataConverter;
 class MCUserDefaults;
 class QWidget;
 
-extern const QString kMCLastFolderExportedKey;          // "LastFolderExported"
 extern const QString kMCShowMessageAfterGPSEditingKey;  // "ShowMessageAfterGPSEditing"
 // The private clipboard type of a copied location: a property list {"Latitude", "Longitude"}.
 extern const QString kMCGPSPasteboardType;              // "MCGPSPasteboardType"

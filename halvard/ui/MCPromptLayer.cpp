@@ -113,30 +113,14 @@ MCPromptLayer::OpenPanelResponder &openPanelResponder()
 
 MCAlertAnswer showAlert(const MCAlertRequest &request, QWidget *parent)
 {
-    QMessageBox box(parent);
-    box.setIcon(request.alertStyle == MCAlertStyleCritical        ? QMessageBox::Critical
-                : request.alertStyle == MCAlertStyleInformational ? QMessageBox::Information
-                                                                  : QMessageBox::Warning);
-    box.setText(request.messageText);
-    box.setInformativeText(request.informativeText);
-    if (parent)
-        box.setWindowModality(Qt::WindowModal);
+    std::unique_ptr<QMessageBox> alert = MCPromptLayer::newAlert(request, parent);
+    QMessageBox &box = *alert;
     QList<QAbstractButton *> buttons;
-    for (const QString &title : request.buttonTitles) {
-        QPushButton *button = box.addButton(title, QMessageBox::ActionRole);
-        buttons.append(button);
-        // The platform's convention: a button titled Cancel answers Escape.
-        if (title == QMessageBox::tr("Cancel"))
-            box.setEscapeButton(button);
+    for (QAbstractButton *button : box.buttons()) {
+        if (box.buttonRole(button) == QMessageBox::ActionRole)
+            buttons.append(button);
     }
-    if (!buttons.isEmpty())
-        box.setDefaultButton(static_cast<QPushButton *>(buttons.first()));
-    QCheckBox *suppression = nullptr;
-    if (request.showsSuppressionButton) {
-        suppression = new QCheckBox(request.suppressionButtonTitle);
-        suppression->setChecked(request.suppressionButtonChecked);
-        box.setCheckBox(suppression);
-    }
+    auto *suppression = qobject_cast<QCheckBox *>(box.checkBox());
     box.exec();
     MCAlertAnswer answer;
     // An alert that ended without a click (the program ending under it) answers as
@@ -180,6 +164,35 @@ bool MCPromptLayer::hasAlertResponder()
 {
     QMutexLocker locker(&responderLock);
     return bool(responder());
+}
+
+std::unique_ptr<QMessageBox> MCPromptLayer::newAlert(const MCAlertRequest &request, QWidget *parent)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setIcon(request.alertStyle == MCAlertStyleCritical        ? QMessageBox::Critical
+                 : request.alertStyle == MCAlertStyleInformational ? QMessageBox::Information
+                                                                   : QMessageBox::Warning);
+    box->setText(request.messageText);
+    box->setInformativeText(request.informativeText);
+    if (parent)
+        box->setWindowModality(Qt::WindowModal);
+    QPushButton *first = nullptr;
+    for (const QString &title : request.buttonTitles) {
+        QPushButton *button = box->addButton(title, QMessageBox::ActionRole);
+        if (!first)
+            first = button;
+        // The platform's convention: a button titled Cancel answers Escape.
+        if (title == QMessageBox::tr("Cancel"))
+            box->setEscapeButton(button);
+    }
+    if (first)
+        box->setDefaultButton(first);
+    if (request.showsSuppressionButton) {
+        auto *suppression = new QCheckBox(request.suppressionButtonTitle);
+        suppression->setChecked(request.suppressionButtonChecked);
+        box->setCheckBox(suppression);
+    }
+    return box;
 }
 
 MCAlertAnswer MCPromptLayer::runAlert(const MCAlertRequest &original, QWidget *parent)

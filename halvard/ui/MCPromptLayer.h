@@ -10,6 +10,7 @@
 #include <memory>
 
 class QFileDialog;
+class QMessageBox;
 class QWidget;
 
 // Button answers by position, as the platform numbers them.
@@ -86,6 +87,9 @@ public:
     // for files and folders together gives a dialog whose accept button also takes the
     // selected folders (double-clicking a folder still opens it).
     static std::unique_ptr<QFileDialog> newOpenPanel(const MCOpenPanelRequest &request, QWidget *parent = nullptr);
+    // The alert runAlert shows when no responder is installed, not yet shown (the buttons in
+    // order, the suppression box when asked for). Buttons are not added for an empty list.
+    static std::unique_ptr<QMessageBox> newAlert(const MCAlertRequest &request, QWidget *parent = nullptr);
 };
 
 // Installs a responder for the lifetime of this object, then restores the previous one.
