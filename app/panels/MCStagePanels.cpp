@@ -1,8 +1,12 @@
 #include "app/panels/MCStagePanels.h"
 
+#include "app/panels/MCAlphaMaskPanel.h"
 #include "app/panels/MCInterfaceOnlyPanels.h"
 #include "app/panels/MCSliderPanels.h"
 #include "app/panels/MCStagePanelForm.h"
+#include "app/panels/MCWatermarkImagePanel.h"
+#include "app/panels/MCWatermarkRectPanel.h"
+#include "app/panels/MCWatermarkTextPanel.h"
 
 // ---------------------------------------------------------------- stand-ins
 
@@ -137,6 +141,12 @@ void MCRegisterStagePanels()
     Edit::registerClass<MCEditMetadataStageSetIPTCInfoViewController>();
     Edit::registerClass<MCEditMetadataStageReplaceKeywordViewController>();
     Edit::registerClass<MCEditMetadataStageRebuildMetadataViewController>();
+
+    // Picture and watermark panels.
+    Convert::registerClass<MCConvertStageAlphaMaskViewController>();
+    Convert::registerClass<MCConvertStageWatermarkTextViewController>();
+    Convert::registerClass<MCConvertStageWatermarkImageViewController>();
+    Convert::registerClass<MCConvertStageWatermarkRectViewController>();
 
     // The panels of the other kinds register here as they are built.
 }
