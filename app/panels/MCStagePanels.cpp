@@ -1,5 +1,6 @@
 #include "app/panels/MCStagePanels.h"
 
+#include "app/panels/MCCaptureDatePanels.h"
 #include "app/panels/MCInterfaceOnlyPanels.h"
 #include "app/panels/MCSliderPanels.h"
 #include "app/panels/MCStagePanelForm.h"
@@ -137,6 +138,14 @@ void MCRegisterStagePanels()
     Edit::registerClass<MCEditMetadataStageSetIPTCInfoViewController>();
     Edit::registerClass<MCEditMetadataStageReplaceKeywordViewController>();
     Edit::registerClass<MCEditMetadataStageRebuildMetadataViewController>();
+
+    // Capture-date and rating panels.
+    Convert::registerClass<MCConvertStageShiftCaptureDateViewController>();
+    Convert::registerClass<MCConvertStageSetCaptureDateViewController>();
+    Convert::registerClass<MCConvertStageSetRatingViewController>();
+    Edit::registerClass<MCEditMetadataStageShiftCaptureDateViewController>();
+    Edit::registerClass<MCEditMetadataStageSetCaptureDateViewController>();
+    Edit::registerClass<MCEditMetadataStageSetRatingViewController>();
 
     // The panels of the other kinds register here as they are built.
 }
