@@ -57,6 +57,18 @@ int MCStagePanelForm::addRow(const QString &label, QWidget *control, bool wide)
     return row;
 }
 
+int MCStagePanelForm::addFullWidthRow(QWidget *block, QWidget *first, QWidget *last)
+{
+    const int row = nextRow();
+    block->setParent(m_view);
+    m_layout->addWidget(block, row, 0, 1, 3);
+    if (m_lastControl && first)
+        QWidget::setTabOrder(m_lastControl, first);
+    if (last)
+        m_lastControl = last;
+    return row;
+}
+
 MCStagePanelForm::NumberRow MCStagePanelForm::addNumberRow(const QString &label, const QString &key)
 {
     return addNumberRow(label, key, MCNumberFieldOptions{});

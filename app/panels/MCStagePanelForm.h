@@ -73,6 +73,9 @@ public:
     // Any widget in the control column (spanning the field column too when `wide`), with a
     // label when one is given; answers the row.
     int addRow(const QString &label, QWidget *control, bool wide = true);
+    // A widget across all three columns (a block of controls with labels of its own); its
+    // controls join the Tab order from `first` to `last`.
+    int addFullWidthRow(QWidget *block, QWidget *first, QWidget *last);
 
 private:
     QLabel *makeLabel(const QString &text);

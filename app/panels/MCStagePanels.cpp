@@ -1,6 +1,7 @@
 #include "app/panels/MCStagePanels.h"
 
 #include "app/panels/MCAlphaMaskPanel.h"
+#include "app/panels/MCCaptureDatePanels.h"
 #include "app/panels/MCInterfaceOnlyPanels.h"
 #include "app/panels/MCSliderPanels.h"
 #include "app/panels/MCStagePanelForm.h"
@@ -141,6 +142,14 @@ void MCRegisterStagePanels()
     Edit::registerClass<MCEditMetadataStageSetIPTCInfoViewController>();
     Edit::registerClass<MCEditMetadataStageReplaceKeywordViewController>();
     Edit::registerClass<MCEditMetadataStageRebuildMetadataViewController>();
+
+    // Capture-date and rating panels.
+    Convert::registerClass<MCConvertStageShiftCaptureDateViewController>();
+    Convert::registerClass<MCConvertStageSetCaptureDateViewController>();
+    Convert::registerClass<MCConvertStageSetRatingViewController>();
+    Edit::registerClass<MCEditMetadataStageShiftCaptureDateViewController>();
+    Edit::registerClass<MCEditMetadataStageSetCaptureDateViewController>();
+    Edit::registerClass<MCEditMetadataStageSetRatingViewController>();
 
     // Picture and watermark panels.
     Convert::registerClass<MCConvertStageAlphaMaskViewController>();
