@@ -281,7 +281,8 @@ std::optional<MCBinding> MCStagePanelBinder::makeBinding(const BoundControl &bou
         break;
     }
     case Kind::NumberField: {
-        const MCStageNumberFormat format = numberFormat(bound.key);
+        MCStageNumberFormat format = numberFormat(bound.key);
+        format.digits = bound.fractionDigits.value_or(format.digits);
         auto *field = static_cast<MCStepperTextField *>(bound.control.data());
         field->setMinValue(format.minimum);
         field->setMaxValue(format.maximum);
@@ -312,19 +313,23 @@ MCSlider *MCStagePanelBinder::bindSlider(MCSlider *slider, const QString &key)
     return slider;
 }
 
-MCStepperTextField *MCStagePanelBinder::bindNumberField(MCStepperTextField *field, const QString &key)
+MCStepperTextField *MCStagePanelBinder::bindNumberField(MCStepperTextField *field, const QString &key,
+                                                        std::optional<int> fractionDigits)
 {
     parameter(key);
-    add({.control = field, .property = "objectValue", .key = key, .kind = Kind::NumberField});
+    add({.control = field, .property = "objectValue", .key = key, .kind = Kind::NumberField,
+         .fractionDigits = fractionDigits});
     field->setDelegate(this);
     // After the binding has handed an edit over: when the field does not show the stage's
     // value (a refused or emptied entry, a nil the stage replaces later or not at all), it is
     // shown again on the next turn of the event loop, after the stage's own replacement.
     QObject::connect(field, &MCStepperTextFieldCell::objectValueChanged, m_watcher.get(),
-                     [this, field = QPointer<MCStepperTextField>(field), key] {
+                     [this, field = QPointer<MCStepperTextField>(field), key, fractionDigits] {
                          if (!field || !m_stage)
                              return;
-                         const QString shown = numberFormat(key).text(m_stage->valueForKey(key).toDouble());
+                         MCStageNumberFormat format = numberFormat(key);
+                         format.digits = fractionDigits.value_or(format.digits);
+                         const QString shown = format.text(m_stage->valueForKey(key).toDouble());
                          const QVariant value = field->objectValue();
                          if (value.typeId() != QMetaType::QString || value.toString() != shown)
                              refreshNumberField(field, key);

@@ -111,8 +111,11 @@ public:
     // The slider's limits from the declaration; its drags are one undo step each.
     MCSlider *bindSlider(MCSlider *slider, const QString &key);
     // Limits, step and digits from the declaration; typed values are checked (see above); a
-    // press (arrows or text) is one undo step.
-    MCStepperTextField *bindNumberField(MCStepperTextField *field, const QString &key);
+    // press (arrows or text) is one undo step. `fractionDigits` shows (and keeps) more digits
+    // than the step has, for a value finer than its step (a coordinate stepped by tenths of a
+    // degree and kept to six decimals).
+    MCStepperTextField *bindNumberField(MCStepperTextField *field, const QString &key,
+                                        std::optional<int> fractionDigits = std::nullopt);
     // A flag: "checked".
     QAbstractButton *bindCheckBox(QAbstractButton *button, const QString &key);
     // Text, written when editing ends.
@@ -148,6 +151,7 @@ private:
         Kind kind = Kind::Plain;
         MCBindingOptions options; // Plain only
         QVariantList values;      // Choice only
+        std::optional<int> fractionDigits; // NumberField only: instead of the step's
     };
     struct Tracking
     {

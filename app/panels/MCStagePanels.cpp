@@ -1,5 +1,6 @@
 #include "app/panels/MCStagePanels.h"
 
+#include "app/panels/MCGPSLocationPanel.h"
 #include "app/panels/MCInterfaceOnlyPanels.h"
 #include "app/panels/MCSliderPanels.h"
 #include "app/panels/MCStagePanelForm.h"
@@ -137,6 +138,10 @@ void MCRegisterStagePanels()
     Edit::registerClass<MCEditMetadataStageSetIPTCInfoViewController>();
     Edit::registerClass<MCEditMetadataStageReplaceKeywordViewController>();
     Edit::registerClass<MCEditMetadataStageRebuildMetadataViewController>();
+
+    // The GPS location panels with their map.
+    Convert::registerClass<MCConvertStageSetGPSViewController>();
+    Edit::registerClass<MCEditMetadataStageSetGPSViewController>();
 
     // The panels of the other kinds register here as they are built.
 }
