@@ -153,8 +153,8 @@ QWidget *MCGPSLocationPanel::loadView(QWidget *parent)
 
     // The stage's limits and step (a tenth of a degree); six decimals shown and kept (about a
     // tenth of a metre); one undo step per press.
-    m_binder.bindNumberField(latitudeField, latitudeKey(), kFractionDigits);
-    m_binder.bindNumberField(longitudeField, longitudeKey(), kFractionDigits);
+    m_binder.bindNumberField(latitudeField, latitudeKey(), MCNumberFieldOptions{.digits = kFractionDigits});
+    m_binder.bindNumberField(longitudeField, longitudeKey(), MCNumberFieldOptions{.digits = kFractionDigits});
     m_binder.bindCheckBox(onlyIfMissing, MCConvertSetGPS::kSetsOnlyIfMissingKey);
 
     // The map fills its container; the pin waits for the map to load.
