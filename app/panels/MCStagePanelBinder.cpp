@@ -63,10 +63,12 @@ namespace {
 class MCNumberFieldTransformer : public MCValueTransformer
 {
 public:
-    MCNumberFieldTransformer(MCStageNumberFormat format, std::weak_ptr<MCConvertStage> stage, QString key)
+    MCNumberFieldTransformer(MCStageNumberFormat format, std::weak_ptr<MCConvertStage> stage, QString key,
+                             bool emptyKeepsValue = false)
         : m_format(format)
         , m_stage(std::move(stage))
         , m_key(std::move(key))
+        , m_emptyKeepsValue(emptyKeepsValue)
     {
     }
 
@@ -79,9 +81,10 @@ public:
 
     QVariant reverseTransformedValue(const QVariant &value) const override
     {
-        // An emptied field hands over nil: the stage's own rule replaces it.
+        // An emptied field hands over nil, which the stage's own rule replaces, unless the
+        // field keeps the stage's value.
         if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty()))
-            return QVariant();
+            return m_emptyKeepsValue ? stageValue() : QVariant();
         bool isNumber = false;
         double number = value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&isNumber)
                                                               : value.toDouble(&isNumber);
@@ -95,14 +98,20 @@ public:
         // Refused: the stage keeps its value (setting it again changes nothing), and the
         // binder shows it in the field again.
         QApplication::beep();
+        return stageValue();
+    }
+
+private:
+    QVariant stageValue() const
+    {
         const std::shared_ptr<MCConvertStage> stage = m_stage.lock();
         return stage ? stage->valueForKey(m_key) : QVariant();
     }
 
-private:
     MCStageNumberFormat m_format;
     std::weak_ptr<MCConvertStage> m_stage;
     QString m_key;
+    bool m_emptyKeepsValue;
 };
 
 // Stage value <-> a slider position, kept to the field's digits.
@@ -237,7 +246,7 @@ void MCStagePanelBinder::setStage(std::shared_ptr<MCConvertStage> stage)
 {
     // Editing ends first: a field being edited commits to the stage it was editing.
     for (const BoundControl &bound : m_controls) {
-        QObject *control = bound.kind == Kind::Text && bound.control ? bound.control->parent() : bound.control.data();
+        QObject *control = shownControl(bound);
         if (auto *field = qobject_cast<QLineEdit *>(control); field && field->isModified())
             emit field->editingFinished();
         if (auto *widget = qobject_cast<QWidget *>(control); widget && widget->hasFocus())
@@ -289,6 +298,10 @@ std::optional<MCBinding> MCStagePanelBinder::makeBinding(const BoundControl &bou
         options.transformer = std::make_shared<MCNumberFieldTransformer>(format, m_stage, bound.key);
         break;
     }
+    case Kind::NumberText:
+        options.transformer =
+            std::make_shared<MCNumberFieldTransformer>(numberFormat(bound.key), m_stage, bound.key, bound.emptyKeepsValue);
+        break;
     case Kind::Choice:
         options.transformer = std::make_shared<MCChoiceTransformer>(bound.values);
         break;
@@ -317,17 +330,27 @@ MCStepperTextField *MCStagePanelBinder::bindNumberField(MCStepperTextField *fiel
     parameter(key);
     add({.control = field, .property = "objectValue", .key = key, .kind = Kind::NumberField});
     field->setDelegate(this);
-    // After the binding has handed an edit over: when the field does not show the stage's
-    // value (a refused or emptied entry, a nil the stage replaces later or not at all), it is
-    // shown again on the next turn of the event loop, after the stage's own replacement.
+    // After the binding has handed an edit over (it is connected first).
     QObject::connect(field, &MCStepperTextFieldCell::objectValueChanged, m_watcher.get(),
-                     [this, field = QPointer<MCStepperTextField>(field), key] {
-                         if (!field || !m_stage)
+                     [this, field = QPointer<MCStepperTextField>(field)] {
+                         if (!field)
                              return;
-                         const QString shown = numberFormat(key).text(m_stage->valueForKey(key).toDouble());
                          const QVariant value = field->objectValue();
-                         if (value.typeId() != QMetaType::QString || value.toString() != shown)
-                             refreshNumberField(field, key);
+                         showStageNumberLater(field, value.typeId() == QMetaType::QString ? value.toString() : QString());
+                     });
+    return field;
+}
+
+QLineEdit *MCStagePanelBinder::bindNumberText(QLineEdit *field, const QString &key, MCNumberTextOptions options)
+{
+    parameter(key);
+    auto *relay = new MCCommittedTextRelay(field);
+    add({.control = relay, .property = "text", .key = key, .kind = Kind::NumberText,
+         .emptyKeepsValue = options.emptyKeepsValue});
+    QObject::connect(relay, &MCCommittedTextRelay::textCommitted, m_watcher.get(),
+                     [this, field = QPointer<QLineEdit>(field)] {
+                         if (field)
+                             showStageNumberLater(field, field->text());
                      });
     return field;
 }
@@ -363,22 +386,60 @@ void MCStagePanelBinder::bind(QObject *control, const char *property, const QStr
     add({.control = control, .property = property, .key = key, .options = std::move(options)});
 }
 
-void MCStagePanelBinder::refreshNumberField(MCStepperTextField *field, const QString &key)
+QObject *MCStagePanelBinder::shownControl(const BoundControl &bound)
 {
+    if ((bound.kind == Kind::Text || bound.kind == Kind::NumberText) && bound.control)
+        return bound.control->parent();
+    return bound.control.data();
+}
+
+QString MCStagePanelBinder::keyOfControl(QObject *control) const
+{
+    for (const BoundControl &bound : m_controls)
+        if (control && (bound.control == control || shownControl(bound) == control))
+            return bound.key;
+    return {};
+}
+
+void MCStagePanelBinder::showStageNumberLater(QObject *control, const QString &shown)
+{
+    const QString key = keyOfControl(control);
+    if (!m_stage || key.isEmpty() || shown == numberFormat(key).text(m_stage->valueForKey(key).toDouble()))
+        return;
+    // After the stage's own replacement of a nil (also queued): a new binding shows the
+    // stage's value at once.
     QMetaObject::invokeMethod(
         m_watcher.get(),
-        [this, field = QPointer<MCStepperTextField>(field), key] {
-            if (!field)
+        [this, control = QPointer<QObject>(control)] {
+            if (!control)
                 return;
             for (size_t i = 0; i < m_controls.size(); ++i) {
-                if (m_controls[i].control == field && m_controls[i].key == key) {
-                    // A new binding shows the stage's value at once.
+                if (m_controls[i].control == control || shownControl(m_controls[i]) == control) {
                     m_bindings[i].reset();
                     m_bindings[i] = makeBinding(m_controls[i]);
                 }
             }
         },
         Qt::QueuedConnection);
+}
+
+void MCStagePanelBinder::rebind(QObject *control, const QString &key)
+{
+    parameter(key); // a key the stage does not declare is a programmer error
+    for (size_t i = 0; i < m_controls.size(); ++i) {
+        BoundControl &bound = m_controls[i];
+        QObject *shown = shownControl(bound);
+        if (!control || (bound.control != control && shown != control))
+            continue;
+        if (m_tracking && m_tracking->control == bound.control)
+            finishTracking(m_tracking->control);
+        // Typing in progress is dropped: it was meant for the property bound before.
+        if (auto *field = qobject_cast<QLineEdit *>(shown))
+            field->setModified(false);
+        m_bindings[i].reset();
+        bound.key = key;
+        m_bindings[i] = makeBinding(bound);
+    }
 }
 
 // ---------------------------------------------------------------- one undo step per press

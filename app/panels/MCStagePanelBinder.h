@@ -21,6 +21,9 @@
 //   lost), when a new press starts without an end, and when the binder goes away.
 // - setStage() ends editing (a field being edited commits to the old stage) and any press,
 //   then binds every control again to the new stage.
+// - rebind() moves one control to another key (a field showing pixels or percent, one
+//   property per mode): typing in progress is dropped, not written into the new property, and a
+//   number control takes the new key's limits, step and digits.
 //
 //     MCStagePanelBinder binder(stage);
 //     binder.bindSlider(new MCSlider(view), MCConvertHSL::kHueKey);
@@ -87,6 +90,13 @@ private:
     QPointer<QLineEdit> m_field;
 };
 
+// What a number typed into a plain text field may do besides what its declaration says.
+struct MCNumberTextOptions
+{
+    // An emptied field keeps the stage's value instead of handing the stage a nil.
+    bool emptyKeepsValue = false;
+};
+
 class MCStagePanelBinder : public MCSliderDelegate, public MCStepperTextFieldDelegate
 {
 public:
@@ -113,6 +123,9 @@ public:
     // Limits, step and digits from the declaration; typed values are checked (see above); a
     // press (arrows or text) is one undo step.
     MCStepperTextField *bindNumberField(MCStepperTextField *field, const QString &key);
+    // A number in a plain text field (one with a menu of values, say): checked like a stepper
+    // field's text, written when editing ends.
+    QLineEdit *bindNumberText(QLineEdit *field, const QString &key, MCNumberTextOptions options = {});
     // A flag: "checked".
     QAbstractButton *bindCheckBox(QAbstractButton *button, const QString &key);
     // Text, written when editing ends.
@@ -124,6 +137,13 @@ public:
     // Any property of any control, for what the helpers above do not cover (a key of the
     // stage base such as "active" included).
     void bind(QObject *control, const char *property, const QString &key, MCBindingOptions options = {});
+
+    // Binds a control bound earlier (the field itself for text) to another key of the stage. A
+    // press on it ends first; text typed into it and not yet committed is dropped; a number
+    // control takes the new key's limits, step and digits and shows its value at once.
+    void rebind(QObject *control, const QString &key);
+    // The key a control is bound to; empty for a control not bound here.
+    QString keyOfControl(QObject *control) const;
 
     // ---- one undo step per press, for controls other than sliders and stepper fields (a
     // knob, a curve): call begin when the press starts and end when it ends. Given the
@@ -139,7 +159,7 @@ public:
     void stepperTextFieldDidFinishTracking(MCStepperTextField *field) override;
 
 private:
-    enum class Kind { Plain, Slider, NumberField, Text, Choice };
+    enum class Kind { Plain, Slider, NumberField, NumberText, Text, Choice };
     struct BoundControl
     {
         QPointer<QObject> control;
@@ -148,6 +168,7 @@ private:
         Kind kind = Kind::Plain;
         MCBindingOptions options; // Plain only
         QVariantList values;      // Choice only
+        bool emptyKeepsValue = false; // NumberText only
     };
     struct Tracking
     {
@@ -160,7 +181,11 @@ private:
 
     void add(BoundControl bound);
     std::optional<MCBinding> makeBinding(const BoundControl &bound);
-    void refreshNumberField(MCStepperTextField *field, const QString &key);
+    // The widget a bound control stands for: the field of a text relay, else the control.
+    static QObject *shownControl(const BoundControl &bound);
+    // After an edit was handed over: when the number control does not show the stage's value
+    // (a refused or emptied entry), it shows it again on the next turn of the event loop.
+    void showStageNumberLater(QObject *control, const QString &shown);
     void startTracking(QObject *control, const QString &key);
     void finishTracking(QObject *control);
     QString trackedKey(QObject *control) const;
