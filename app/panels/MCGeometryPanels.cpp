@@ -48,7 +48,6 @@ private:
 
 void MCFourSideFields::build(MCStagePanelForm &form, const MCFourSideKeys &keys, const QString &prefix)
 {
-    m_keys = keys;
     form.addPopupRow(QCoreApplication::translate("MCFourSideFields", "Unit:"), keys.unitKey,
                      {{QCoreApplication::translate("MCFourSideFields", "Pixels"), false},
                       {QCoreApplication::translate("MCFourSideFields", "Percent"), true}});
@@ -57,13 +56,12 @@ void MCFourSideFields::build(MCStagePanelForm &form, const MCFourSideKeys &keys,
                                            QT_TRANSLATE_NOOP("MCFourSideFields", "Right:"),
                                            QT_TRANSLATE_NOOP("MCFourSideFields", "Top:"),
                                            QT_TRANSLATE_NOOP("MCFourSideFields", "Bottom:")};
-    const bool inPercent = form.binder().stage()->boolValue(keys.unitKey);
-    for (qsizetype side = 0; side < 4; ++side) {
+    for (size_t side = 0; side < 4; ++side) {
         const QString caption = QCoreApplication::translate("MCFourSideFields", captions[side]);
-        const QString &key = inPercent ? keys.percentKeys[size_t(side)] : keys.pixelKeys[size_t(side)];
-        MCStepperTextField *field = form.makeNumberField(key, caption.chopped(1));
+        MCStepperTextField *field = form.makeNumberField(
+            keys.pixelKeys[side], caption.chopped(1), {.switchKey = keys.unitKey, .keyWhenOn = keys.percentKeys[side]});
         field->setObjectName(prefix + QLatin1String(names[side]) + QStringLiteral("TextField"));
-        m_fields[size_t(side)] = field;
+        m_fields[side] = field;
     }
     // Left and right on one row, top and bottom on the next.
     for (qsizetype pair : {0, 2}) {
@@ -75,17 +73,6 @@ void MCFourSideFields::build(MCStagePanelForm &form, const MCFourSideKeys &keys,
         form.addRow(QCoreApplication::translate("MCFourSideFields", captions[pair]), row);
         form.addToTabOrder(m_fields[size_t(pair)]);
         form.addToTabOrder(m_fields[size_t(pair + 1)]);
-    }
-}
-
-void MCFourSideFields::update(MCStagePanelBinder &binder)
-{
-    if (!binder.stage())
-        return;
-    const bool inPercent = binder.stage()->boolValue(m_keys.unitKey);
-    for (size_t side = 0; side < 4; ++side) {
-        if (m_fields[side])
-            binder.rebind(m_fields[side], inPercent ? m_keys.percentKeys[side] : m_keys.pixelKeys[side]);
     }
 }
 
@@ -203,13 +190,13 @@ void MCConvertStageScaleViewController::updateScaleControls()
     m_valueLabel->setText(layout->caption);
     m_unitLabel->setText(layout->unit);
     m_valueField->setAccessibleName(layout->caption.chopped(1));
-    binder().rebind(m_valueField, layout->key);
+    binder().rebindToKey(m_valueField, layout->key);
     m_value2Label->setVisible(layout->showsSecondRow);
     m_secondRow->setVisible(layout->showsSecondRow);
     if (layout->showsSecondRow) {
         m_value2Label->setText(layout->secondCaption);
         m_value2Field->setAccessibleName(layout->secondCaption.chopped(1));
-        binder().rebind(m_value2Field, MCConvertScale::kScaleToEdge2Key);
+        binder().rebindToKey(m_value2Field, MCConvertScale::kScaleToEdge2Key);
     }
 }
 

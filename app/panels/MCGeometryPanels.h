@@ -40,19 +40,17 @@ struct MCFourSideKeys
     std::array<QString, 4> percentKeys;
 };
 
-// The four side fields of Trim and Add Border, bound to the set the unit flag selects.
+// The four side fields of Trim and Add Border. Each follows the unit flag: a change of it
+// (the unit pop-up, an undo, a reset) drops typing in progress and binds the field to the other
+// set, with that set's limits, digits and step; the other set keeps its values.
 class MCFourSideFields
 {
 public:
-    // The unit pop-up and the two rows of side fields, named `prefix` + "LeftTextField" and so
-    // on, bound to the set the stage's flag selects.
+    // The unit pop-up and the two rows of side fields, named `prefix` + "LeftTextField" and so on.
     void build(MCStagePanelForm &form, const MCFourSideKeys &keys, const QString &prefix);
-    // Binds every field to the set the stage's flag selects (nothing before build()).
-    void update(MCStagePanelBinder &binder);
     MCStepperTextField *field(qsizetype side) const;
 
 private:
-    MCFourSideKeys m_keys;
     std::array<QPointer<MCStepperTextField>, 4> m_fields;
 };
 
@@ -60,22 +58,14 @@ template <class StageClass>
 class MCConvertStageFourSidePanel : public MCConvertStagePanel<StageClass>
 {
 public:
-    // Observes the unit flag from now to the panel's end: every change binds the fields again.
     MCConvertStageFourSidePanel(std::shared_ptr<StageClass> stage, const MCFourSideKeys &keys)
         : MCConvertStagePanel<StageClass>(std::move(stage))
         , m_keys(keys)
     {
-        m_observation = this->stage()->observe(keys.unitKey, [this](MCObservable &, const QString &,
-                                                                      const MCKeyValueChange &) {
-            if (this->isViewLoaded())
-                updateControls();
-        });
     }
 
     // The field of a side (0 left, 1 right, 2 top, 3 bottom), loading the view.
     MCStepperTextField *sideTextField(qsizetype side) { return (this->view(), m_sides.field(side)); }
-    // Binds the fields to the set the unit flag selects.
-    void updateControls() { m_sides.update(this->binder()); }
 
 protected:
     void buildSides(MCStagePanelForm &form, const QString &prefix) { m_sides.build(form, m_keys, prefix); }
@@ -83,7 +73,6 @@ protected:
 private:
     MCFourSideKeys m_keys;
     MCFourSideFields m_sides;
-    MCObservation m_observation;
 };
 
 class MCConvertStageTrimViewController : public MCConvertStageFourSidePanel<MCConvertTrim>

@@ -21,9 +21,14 @@
 //   lost), when a new press starts without an end, and when the binder goes away.
 // - setStage() ends editing (a field being edited commits to the old stage) and any press,
 //   then binds every control again to the new stage.
-// - rebind() moves one control to another key (a field showing pixels or percent, one
-//   property per mode): typing in progress is dropped, not written into the new property, and a
-//   number control takes the new key's limits, step and digits.
+// - A number field may follow a unit switch of the stage (an offset in pixels or in percent):
+//   while the switch is on it edits another key, and each change of the switch ends editing
+//   and binds it again, with that key's limits and step. A field may also show a fraction as
+//   a percentage, keep other fraction digits than its step's, or hand its edits to the panel
+//   (a size whose partner follows it) instead of the stage's setter; see MCNumberFieldOptions.
+//   Typing in progress is dropped when the field is bound again, not written into either key.
+// - rebindToKey() moves one control to another key for good (a field showing one property
+//   per mode), the same way.
 //
 //     MCStagePanelBinder binder(stage);
 //     binder.bindSlider(new MCSlider(view), MCConvertHSL::kHueKey);
@@ -33,6 +38,7 @@
 // Most panels do not call it directly but build their rows with MCStagePanelForm, which does.
 // Main thread only.
 #include "app/engine/pipeline/MCConvertStage.h"
+#include "app/panels/MCRotationControl.h"
 #include "app/uikit/MCSlider.h"
 #include "app/uikit/MCStepperTextField.h"
 #include "platform/core/MCBinding.h"
@@ -43,6 +49,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,6 +59,32 @@ class MCSegmentedControl;
 class QAbstractButton;
 class QComboBox;
 class QLineEdit;
+
+// How a number field (or slider) shows and writes its value, beyond the declaration.
+struct MCNumberFieldOptions
+{
+    // While the stage's value of `switchKey` is on (a flag set, a number other than 0) the
+    // control edits `keyWhenOn` instead of its own key.
+    QString switchKey;
+    QString keyWhenOn;
+    // Fraction digits shown (and kept) instead of those of the step, for `key` and for
+    // `keyWhenOn` (a percentage beside a pixel count).
+    std::optional<int> digits;
+    std::optional<int> digitsWhenOn;
+    // The control shows the value × scale (a fraction shown as a percentage: 100); the declared
+    // limits and step are in the units shown.
+    double scale = 1.0;
+    // Takes an edit (the key edited, the value or nil for an emptied field) in place of the
+    // stage's setter; the stage's changes still show in the control.
+    std::function<void(const QString &key, const QVariant &value)> write;
+};
+
+// What a number typed into a plain text field may do besides what its declaration says.
+struct MCNumberTextOptions
+{
+    // An emptied field keeps the stage's value instead of handing the stage a nil.
+    bool emptyKeepsValue = false;
+};
 
 // What a panel offers for a number, read from its declaration.
 struct MCStageNumberFormat
@@ -65,10 +98,14 @@ struct MCStageNumberFormat
     std::optional<double> typedMaximum;
     bool isInteger = false;
 
+    double scale = 1.0; // shown = stored × scale
     static MCStageNumberFormat forParameter(const MCStageParameter &parameter);
+    // The declaration's format with a control's options applied.
+    static MCStageNumberFormat forParameter(const MCStageParameter &parameter, const MCNumberFieldOptions &options,
+                                            bool switchedOn = false);
     // The value rounded to the digits.
     double rounded(double value) const;
-    // The value as the field shows it ("1.40", "6500").
+    // The stored value as the field shows it ("1.40", "6500"; × scale).
     QString text(double value) const;
 };
 
@@ -90,14 +127,7 @@ private:
     QPointer<QLineEdit> m_field;
 };
 
-// What a number typed into a plain text field may do besides what its declaration says.
-struct MCNumberTextOptions
-{
-    // An emptied field keeps the stage's value instead of handing the stage a nil.
-    bool emptyKeepsValue = false;
-};
-
-class MCStagePanelBinder : public MCSliderDelegate, public MCStepperTextFieldDelegate
+class MCStagePanelBinder : public MCSliderDelegate, public MCStepperTextFieldDelegate, public MCRotationControlDelegate
 {
 public:
     explicit MCStagePanelBinder(std::shared_ptr<MCConvertStage> stage = nullptr);
@@ -123,6 +153,13 @@ public:
     // Limits, step and digits from the declaration; typed values are checked (see above); a
     // press (arrows or text) is one undo step.
     MCStepperTextField *bindNumberField(MCStepperTextField *field, const QString &key);
+    MCStepperTextField *bindNumberField(MCStepperTextField *field, const QString &key, MCNumberFieldOptions options);
+    MCSlider *bindSlider(MCSlider *slider, const QString &key, MCNumberFieldOptions options);
+    // The key a bound control edits now (its switch read from the stage); empty for a control
+    // the binder does not know.
+    QString boundKey(QObject *control) const;
+    // An angle knob ("angle"); a turn of the knob, from press to release, is one undo step.
+    MCRotationControl *bindRotationControl(MCRotationControl *knob, const QString &key);
     // A number in a plain text field (one with a menu of values, say): checked like a stepper
     // field's text, written when editing ends.
     QLineEdit *bindNumberText(QLineEdit *field, const QString &key, MCNumberTextOptions options = {});
@@ -137,13 +174,10 @@ public:
     // Any property of any control, for what the helpers above do not cover (a key of the
     // stage base such as "active" included).
     void bind(QObject *control, const char *property, const QString &key, MCBindingOptions options = {});
-
-    // Binds a control bound earlier (the field itself for text) to another key of the stage. A
-    // press on it ends first; text typed into it and not yet committed is dropped; a number
-    // control takes the new key's limits, step and digits and shows its value at once.
-    void rebind(QObject *control, const QString &key);
-    // The key a control is bound to; empty for a control not bound here.
-    QString keyOfControl(QObject *control) const;
+    // Binds a control bound earlier (the field itself for text) to another key of the stage:
+    // a press on it ends first, text typed into it and not yet committed is dropped, and a
+    // number control takes the new key's limits, step and digits and shows its value at once.
+    void rebindToKey(QObject *control, const QString &key);
 
     // ---- one undo step per press, for controls other than sliders and stepper fields (a
     // knob, a curve): call begin when the press starts and end when it ends. Given the
@@ -157,9 +191,12 @@ public:
     void sliderDidFinishTracking(MCSlider *slider) override;
     void stepperTextFieldWillStartTracking(MCStepperTextField *field) override;
     void stepperTextFieldDidFinishTracking(MCStepperTextField *field) override;
+    // MCRotationControlDelegate.
+    void rotationControlWillStartTracking(MCRotationControl *knob) override;
+    void rotationControlDidFinishTracking(MCRotationControl *knob) override;
 
 private:
-    enum class Kind { Plain, Slider, NumberField, NumberText, Text, Choice };
+    enum class Kind { Plain, Slider, NumberField, NumberText, Text, Choice, Knob };
     struct BoundControl
     {
         QPointer<QObject> control;
@@ -168,7 +205,26 @@ private:
         Kind kind = Kind::Plain;
         MCBindingOptions options; // Plain only
         QVariantList values;      // Choice only
+        std::shared_ptr<const MCNumberFieldOptions> numberOptions; // Slider and NumberField
         bool emptyKeepsValue = false; // NumberText only
+    };
+    // What makes one bound control live: its binding and, for a field that writes through
+    // the panel, the relay between the two.
+    struct Live
+    {
+        std::unique_ptr<MCObservable> relay; // made before the binding, which refers to it
+        std::optional<MCBinding> binding;
+
+        Live() = default;
+        Live(Live &&) noexcept = default;
+        // The binding ends before the relay it refers to.
+        Live &operator=(Live &&other) noexcept
+        {
+            binding.reset();
+            relay = std::move(other.relay);
+            binding = std::move(other.binding);
+            return *this;
+        }
     };
     struct Tracking
     {
@@ -180,19 +236,25 @@ private:
     };
 
     void add(BoundControl bound);
-    std::optional<MCBinding> makeBinding(const BoundControl &bound);
+    Live makeBinding(const BoundControl &bound);
+    QString currentKey(const BoundControl &bound) const;
+    MCStageNumberFormat formatFor(const BoundControl &bound, const QString &key) const;
+    void rebind(QObject *control);
+    void observeSwitch(const BoundControl &bound);
     // The widget a bound control stands for: the field of a text relay, else the control.
     static QObject *shownControl(const BoundControl &bound);
-    // After an edit was handed over: when the number control does not show the stage's value
-    // (a refused or emptied entry), it shows it again on the next turn of the event loop.
-    void showStageNumberLater(QObject *control, const QString &shown);
+    // After a number control handed an edit over: unless it shows the stage's value (a refused
+    // or emptied entry, a nil the stage replaces later or not at all), it is bound again on the
+    // next turn of the event loop, after the stage's own replacement, and shows it.
+    void showStageNumberLater(QObject *control, const QVariant &shown);
     void startTracking(QObject *control, const QString &key);
     void finishTracking(QObject *control);
     QString trackedKey(QObject *control) const;
 
     std::shared_ptr<MCConvertStage> m_stage;
     std::vector<BoundControl> m_controls;
-    std::vector<std::optional<MCBinding>> m_bindings; // one per bound control, same order; none without a stage
+    std::vector<Live> m_bindings; // one per bound control, same order; none without a stage
+    std::vector<MCObservation> m_switchObservations; // of the unit switches of bound fields
     std::optional<Tracking> m_tracking;
     // Watches the tracked control for a lost mouse grab; the context of queued refreshes.
     std::unique_ptr<QObject> m_watcher;

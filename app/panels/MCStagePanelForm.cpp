@@ -61,22 +61,41 @@ void MCStagePanelForm::addToTabOrder(QWidget *control)
     m_lastControl = control;
 }
 
-MCStepperTextField *MCStagePanelForm::makeNumberField(const QString &key, const QString &accessibleName)
+MCStepperTextField *MCStagePanelForm::makeNumberField(const QString &key, const QString &accessibleName,
+                                                      const MCNumberFieldOptions &options)
 {
-    MCStepperTextField *field = m_binder.bindNumberField(new MCStepperTextField(m_view), key);
+    MCStepperTextField *field = m_binder.bindNumberField(new MCStepperTextField(m_view), key, options);
     field->setFixedSize(kFieldWidth, kRowHeight);
     field->setFont(MCControlFont(MCControlSize::Small));
     field->setAccessibleName(accessibleName);
     return field;
 }
 
+int MCStagePanelForm::addFullWidthRow(QWidget *block, QWidget *first, QWidget *last)
+{
+    const int row = nextRow();
+    block->setParent(m_view);
+    m_layout->addWidget(block, row, 0, 1, 3);
+    if (m_lastControl && first)
+        QWidget::setTabOrder(m_lastControl, first);
+    if (last)
+        m_lastControl = last;
+    return row;
+}
+
 MCStagePanelForm::NumberRow MCStagePanelForm::addNumberRow(const QString &label, const QString &key)
 {
+    return addNumberRow(label, key, MCNumberFieldOptions{});
+}
+
+MCStagePanelForm::NumberRow MCStagePanelForm::addNumberRow(const QString &label, const QString &key,
+                                                           const MCNumberFieldOptions &options)
+{
     NumberRow row;
-    row.slider = m_binder.bindSlider(new MCSlider(m_view), key);
+    row.slider = m_binder.bindSlider(new MCSlider(m_view), key, options);
     row.slider->setControlSize(MCControlSize::Small);
     row.slider->setFixedHeight(kRowHeight);
-    row.field = makeNumberField(key, label);
+    row.field = makeNumberField(key, label, options);
     const int index = addRow(label, row.slider, false);
     m_layout->addWidget(row.field, index, 2);
     QWidget::setTabOrder(row.slider, row.field);
