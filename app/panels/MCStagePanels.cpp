@@ -2,6 +2,10 @@
 
 #include "app/panels/MCAlphaMaskPanel.h"
 #include "app/panels/MCCaptureDatePanels.h"
+#include "app/panels/MCColorPanels.h"
+#include "app/panels/MCCurvesPanel.h"
+#include "app/panels/MCGPSLocationPanel.h"
+#include "app/panels/MCGeometryPanels.h"
 #include "app/panels/MCInterfaceOnlyPanels.h"
 #include "app/panels/MCSliderPanels.h"
 #include "app/panels/MCStagePanelForm.h"
@@ -143,6 +147,22 @@ void MCRegisterStagePanels()
     Edit::registerClass<MCEditMetadataStageReplaceKeywordViewController>();
     Edit::registerClass<MCEditMetadataStageRebuildMetadataViewController>();
 
+    // Geometry panels.
+    Convert::registerClass<MCConvertStageTrimViewController>();
+    Convert::registerClass<MCConvertStageAddBorderViewController>();
+    Convert::registerClass<MCConvertStageScaleViewController>();
+    Convert::registerClass<MCConvertStageCropViewController>();
+    Convert::registerClass<MCConvertStageScaleToSizeViewController>();
+    Convert::registerClass<MCConvertStageResolutionViewController>();
+
+    // Colour panels.
+    Convert::registerClass<MCConvertStageColorProfileViewController>();
+    Convert::registerClass<MCConvertStageAssignProfileViewController>();
+    Convert::registerClass<MCConvertStageProofProfileViewController>();
+    Convert::registerClass<MCConvertStageColorToAlphaViewController>();
+    Convert::registerClass<MCConvertStageAlphaToColorViewController>();
+    Convert::registerClass<MCConvertStageCurvesViewController>();
+
     // Capture-date and rating panels.
     Convert::registerClass<MCConvertStageShiftCaptureDateViewController>();
     Convert::registerClass<MCConvertStageSetCaptureDateViewController>();
@@ -156,6 +176,10 @@ void MCRegisterStagePanels()
     Convert::registerClass<MCConvertStageWatermarkTextViewController>();
     Convert::registerClass<MCConvertStageWatermarkImageViewController>();
     Convert::registerClass<MCConvertStageWatermarkRectViewController>();
+
+    // The GPS location panels with their map.
+    Convert::registerClass<MCConvertStageSetGPSViewController>();
+    Edit::registerClass<MCEditMetadataStageSetGPSViewController>();
 
     // The panels of the other kinds register here as they are built.
 }
