@@ -150,6 +150,16 @@ void MCDisclosureStack::place()
 
 // ---------------------------------------------------------------- rows
 
+QLabel *MCNewUnitLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(MCControlFont(MCControlSize::Small));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, MCColorQuillon::colorWithWhite(0.85));
+    label->setPalette(palette);
+    return label;
+}
+
 MCStepperTextField *MCNewNumberField(QWidget *parent, const QString &accessibleName)
 {
     auto *field = new MCStepperTextField(parent);
@@ -231,7 +241,7 @@ MCAngleRow MCAddAngleRow(MCStagePanelForm &form, const QString &label, const QSt
     form.binder().bindNumberField(result.field, key);
     layout->addWidget(result.knob);
     layout->addWidget(result.field);
-    layout->addWidget(new QLabel(QStringLiteral("°"), row));
+    layout->addWidget(MCNewUnitLabel(QStringLiteral("°"), row));
     layout->addStretch(1);
     form.addRow(label, row);
     QWidget::setTabOrder(result.knob, result.field);

@@ -112,6 +112,9 @@ private:
 
 // ---- rows
 
+// A unit or sign beside a field ("%", "pt", "°") in the labels' colour and size.
+QLabel *MCNewUnitLabel(const QString &text, QWidget *parent);
+
 // A stepper field of a fixed width, named for the keyboard and the screen reader.
 MCStepperTextField *MCNewNumberField(QWidget *parent, const QString &accessibleName);
 
