@@ -121,46 +121,17 @@ void MCConvertStageWatermarkImageViewController::buildView(MCStagePanelForm &for
     m_heightUnitLabel = sizeRow(tr("Height:"), tr("Height"), QStringLiteral("imageHeightValueTextField"),
                                 Stage::kImageHeightKey, Stage::kImageHeightInPercentKey);
 
-    // ---- position
-    const QList<std::pair<QString, QVariant>> units = {{tr("pixels"), false}, {tr("%"), true}};
-    MCStagePanelForm &position = m_stack->addGroup(tr("Position"), Stage::kCollapsedPositionGroupKey,
-                                                   QStringLiteral("positionGroupView"));
-    m_positionControl = new MCPositionControl(position.view());
-    m_positionControl->setObjectName(QStringLiteral("positionControl"));
-    m_positionControl->setFixedSize(78, 78);
-    position.addRow(tr("Anchor:"), m_positionControl, false);
-    bind.bind(m_positionControl, "positionMask", Stage::kImagePositionMaskKey);
-    MCAddUnitNumberRow(position, tr("Offset X:"), Stage::kImageOffsetXInPixelsKey,
-                       Stage::kImageOffsetXCalculatesInPercentKey, Stage::kImageOffsetXInPercentKey, units,
-                       QStringLiteral("imageOffsetXTextField"));
-    MCAddUnitNumberRow(position, tr("Offset Y:"), Stage::kImageOffsetYInPixelsKey,
-                       Stage::kImageOffsetYCalculatesInPercentKey, Stage::kImageOffsetYInPercentKey, units,
-                       QStringLiteral("imageOffsetYTextField"));
-    MCAddAngleRow(position, tr("Rotation:"), Stage::kImageRotationKey, QStringLiteral("imageRotation"));
-
-    // ---- shadow
-    MCStagePanelForm &shadow = m_stack->addGroup(tr("Shadow"), Stage::kCollapsedShadowGroupKey,
-                                                 QStringLiteral("shadowGroupView"));
-    shadow.addCheckBox(tr("Draw a shadow"), Stage::kHasShadowKey);
-    MCAddColorRow(shadow, tr("Colour:"), Stage::kShadowColorKey, QStringLiteral("shadowColorWell"));
-    MCAddNumberFieldRow(shadow, tr("Distance:"), Stage::kShadowDistanceKey, QStringLiteral("shadowDistanceTextField"),
-                        false);
-    MCAddNumberFieldRow(shadow, tr("Blur:"), Stage::kShadowBlurKey, QStringLiteral("shadowBlurTextField"), true);
-    const MCAngleRow angle = MCAddAngleRow(shadow, tr("Angle:"), Stage::kShadowAngleKey, QStringLiteral("shadowRotation"));
-    bind.bind(angle.knob, "enabled", Stage::kHasShadowKey, {.readOnly = true});
-
-    // ---- tile
-    MCStagePanelForm &tile = m_stack->addGroup(tr("Tile"), Stage::kCollapsedTileGroupKey, QStringLiteral("tileGroupView"));
-    tile.addCheckBox(tr("Repeat over the photo"), Stage::kTilesKey);
-    MCAddUnitNumberRow(tile, tr("Space X:"), Stage::kTileOffsetXInPixelsKey, Stage::kTileOffsetXCalculatesInPercentKey,
-                       Stage::kTileOffsetXInPercentKey, units, QStringLiteral("tileOffsetXTextField"));
-    MCAddUnitNumberRow(tile, tr("Space Y:"), Stage::kTileOffsetYInPixelsKey, Stage::kTileOffsetYCalculatesInPercentKey,
-                       Stage::kTileOffsetYInPercentKey, units, QStringLiteral("tileOffsetYTextField"));
-
-    // ---- opacity
-    MCStagePanelForm &opacity = m_stack->addGroup(tr("Opacity"), Stage::kCollapsedOpacityGroupKey,
-                                                  QStringLiteral("opacityGroupView"));
-    MCAddOpacityRow(opacity, Stage::kOpacityKey);
+    // ---- position, shadow, tile and opacity
+    m_positionControl =
+        MCAddPositionGroup(*m_stack, {Stage::kImagePositionMaskKey, Stage::kImageOffsetXInPixelsKey,
+                                      Stage::kImageOffsetXCalculatesInPercentKey, Stage::kImageOffsetXInPercentKey,
+                                      Stage::kImageOffsetYInPixelsKey, Stage::kImageOffsetYCalculatesInPercentKey,
+                                      Stage::kImageOffsetYInPercentKey, Stage::kImageRotationKey,
+                                      QStringLiteral("image"), QStringLiteral("imageRotation")}, Stage::kCollapsedPositionGroupKey)
+            .positionControl;
+    MCAddShadowGroup(*m_stack);
+    MCAddTileGroup(*m_stack);
+    MCAddOpacityGroup(*m_stack, Stage::kOpacityKey, Stage::kCollapsedOpacityGroupKey);
 }
 
 void MCConvertStageWatermarkImageViewController::viewControllerDidLoad()

@@ -311,19 +311,13 @@ void MCConvertStageWatermarkTextViewController::buildView(MCStagePanelForm &form
     text.addRow(tr("Alignment:"), alignment);
 
     // ---- position
-    const QList<std::pair<QString, QVariant>> units = {{tr("pixels"), false}, {tr("%"), true}};
-    MCStagePanelForm &position = m_stack->addGroup(tr("Position"), Stage::kCollapsedPositionGroupKey,
-                                                   QStringLiteral("positionGroupView"));
-    m_positionControl = new MCPositionControl(position.view());
-    m_positionControl->setObjectName(QStringLiteral("positionControl"));
-    m_positionControl->setFixedSize(78, 78);
-    position.addRow(tr("Anchor:"), m_positionControl, false);
-    bind.bind(m_positionControl, "positionMask", Stage::kTextPositionMaskKey);
-    MCAddUnitNumberRow(position, tr("Offset X:"), Stage::kTextOffsetXInPixelsKey, Stage::kTextOffsetXCalculatesInPercentKey,
-                       Stage::kTextOffsetXInPercentKey, units, QStringLiteral("textOffsetXTextField"));
-    MCAddUnitNumberRow(position, tr("Offset Y:"), Stage::kTextOffsetYInPixelsKey, Stage::kTextOffsetYCalculatesInPercentKey,
-                       Stage::kTextOffsetYInPercentKey, units, QStringLiteral("textOffsetYTextField"));
-    m_rotation = MCAddAngleRow(position, tr("Rotation:"), Stage::kTextRotationKey, QStringLiteral("rotation"));
+    const MCWatermarkPositionGroup position = MCAddPositionGroup(
+        *m_stack, {Stage::kTextPositionMaskKey, Stage::kTextOffsetXInPixelsKey, Stage::kTextOffsetXCalculatesInPercentKey,
+                   Stage::kTextOffsetXInPercentKey, Stage::kTextOffsetYInPixelsKey,
+                   Stage::kTextOffsetYCalculatesInPercentKey, Stage::kTextOffsetYInPercentKey, Stage::kTextRotationKey,
+                   QStringLiteral("text"), QStringLiteral("rotation")}, Stage::kCollapsedPositionGroupKey);
+    m_positionControl = position.positionControl;
+    m_rotation = position.rotation;
 
     // ---- outline
     MCStagePanelForm &outline = m_stack->addGroup(tr("Outline"), Stage::kCollapsedOutlineGroupKey,
@@ -332,29 +326,9 @@ void MCConvertStageWatermarkTextViewController::buildView(MCStagePanelForm &form
     MCAddNumberFieldRow(outline, tr("Width:"), Stage::kOutlineWidthKey, QStringLiteral("outlineWidthTextField"), false);
     MCAddColorRow(outline, tr("Colour:"), Stage::kOutlineColorKey, QStringLiteral("outlineColorWell"));
 
-    // ---- shadow
-    MCStagePanelForm &shadow = m_stack->addGroup(tr("Shadow"), Stage::kCollapsedShadowGroupKey,
-                                                 QStringLiteral("shadowGroupView"));
-    shadow.addCheckBox(tr("Draw a shadow"), Stage::kHasShadowKey);
-    MCAddColorRow(shadow, tr("Colour:"), Stage::kShadowColorKey, QStringLiteral("shadowColorWell"));
-    MCAddNumberFieldRow(shadow, tr("Distance:"), Stage::kShadowDistanceKey, QStringLiteral("shadowDistanceTextField"),
-                        false);
-    MCAddNumberFieldRow(shadow, tr("Blur:"), Stage::kShadowBlurKey, QStringLiteral("shadowBlurTextField"), true);
-    m_shadowRotation = MCAddAngleRow(shadow, tr("Angle:"), Stage::kShadowAngleKey, QStringLiteral("shadowRotation"));
-    bind.bind(m_shadowRotation.knob, "enabled", Stage::kHasShadowKey, {.readOnly = true});
-
-    // ---- tile
-    MCStagePanelForm &tile = m_stack->addGroup(tr("Tile"), Stage::kCollapsedTileGroupKey, QStringLiteral("tileGroupView"));
-    tile.addCheckBox(tr("Repeat over the photo"), Stage::kTilesKey);
-    MCAddUnitNumberRow(tile, tr("Space X:"), Stage::kTileOffsetXInPixelsKey, Stage::kTileOffsetXCalculatesInPercentKey,
-                       Stage::kTileOffsetXInPercentKey, units, QStringLiteral("tileOffsetXTextField"));
-    MCAddUnitNumberRow(tile, tr("Space Y:"), Stage::kTileOffsetYInPixelsKey, Stage::kTileOffsetYCalculatesInPercentKey,
-                       Stage::kTileOffsetYInPercentKey, units, QStringLiteral("tileOffsetYTextField"));
-
-    // ---- opacity
-    MCStagePanelForm &opacity = m_stack->addGroup(tr("Opacity"), Stage::kCollapsedOpacityGroupKey,
-                                                  QStringLiteral("opacityGroupView"));
-    MCAddOpacityRow(opacity, Stage::kOpacityKey);
+    m_shadowRotation = MCAddShadowGroup(*m_stack);
+    MCAddTileGroup(*m_stack);
+    MCAddOpacityGroup(*m_stack, Stage::kOpacityKey, Stage::kCollapsedOpacityGroupKey);
 }
 
 void MCConvertStageWatermarkTextViewController::viewControllerDidLoad()
