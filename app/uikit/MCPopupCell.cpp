@@ -136,7 +136,7 @@ QString MCBasePopupCell::title() const
 {
     if (m_pullsDown)
         return count() > 0 ? itemText(0) : QString();
-    // Nothing chosen: the placeholder, when there is one.
+    // Nothing selected (an empty list): the placeholder, if the screen gives one.
     return currentIndex() < 0 ? placeholderText() : currentText();
 }
 
