@@ -71,11 +71,17 @@ int MCStagePanelForm::addFullWidthRow(QWidget *block, QWidget *first, QWidget *l
 
 MCStagePanelForm::NumberRow MCStagePanelForm::addNumberRow(const QString &label, const QString &key)
 {
+    return addNumberRow(label, key, MCNumberFieldOptions{});
+}
+
+MCStagePanelForm::NumberRow MCStagePanelForm::addNumberRow(const QString &label, const QString &key,
+                                                           const MCNumberFieldOptions &options)
+{
     NumberRow row;
-    row.slider = m_binder.bindSlider(new MCSlider(m_view), key);
+    row.slider = m_binder.bindSlider(new MCSlider(m_view), key, options);
     row.slider->setControlSize(MCControlSize::Small);
     row.slider->setFixedHeight(kRowHeight);
-    row.field = m_binder.bindNumberField(new MCStepperTextField(m_view), key);
+    row.field = m_binder.bindNumberField(new MCStepperTextField(m_view), key, options);
     row.field->setFixedSize(kFieldWidth, kRowHeight);
     row.field->setFont(MCControlFont(MCControlSize::Small));
     row.field->setAccessibleName(label);
