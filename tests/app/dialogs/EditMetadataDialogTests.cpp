@@ -12,6 +12,7 @@
 #include "app/panels/MCStageTableCellView.h"
 #include "app/uikit/MCRatingMatrix.h"
 #include "app/uikit/MCTableView.h"
+#include "halvard/imageio/MCResourceLoader.h"
 #include "platform/core/MCUndoManager.h"
 #include "platform/core/MCUserDefaults.h"
 #include "tests/support/TestSupport.h"
@@ -56,6 +57,8 @@ protected:
     void TearDown() override
     {
         dialog.reset();
+        // No thumbnail of these photos may still be loading when the process ends.
+        MCResourceLoader::sharedInstance().waitUntilAllRequestsAreFinished();
         QApplication::processEvents();
     }
 
