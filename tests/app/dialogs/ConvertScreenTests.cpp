@@ -93,6 +93,13 @@ protected:
     }
     void TearDown() override
     {
+        // The loader's work for the screen ends before the screen (and, after the last test,
+        // the process) goes.
+        if (screen && screen->isViewLoaded())
+            testsupport::processEventsUntil([&] {
+                return screen->previewTableViewController()->pendingThumbnailRequestCount() == 0 &&
+                       !screen->previewViewController()->isLoading();
+            });
         screen.reset();
         MCWorkspace::setSharedWorkspace(nullptr);
         MCUserNotificationCenter::setDefaultUserNotificationCenter(nullptr);
