@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -47,6 +48,17 @@ MCStageNumberFormat MCStageNumberFormat::forParameter(const MCStageParameter &pa
     return format;
 }
 
+MCStageNumberFormat MCStageNumberFormat::forParameter(const MCStageParameter &parameter,
+                                                      const MCNumberFieldOptions &options, bool switchedOn)
+{
+    MCStageNumberFormat format = forParameter(parameter);
+    if (const std::optional<int> digits = switchedOn ? options.digitsWhenOn : options.digits)
+        format.digits = std::max(0, *digits);
+    if (std::isfinite(options.scale) && options.scale != 0.0)
+        format.scale = options.scale;
+    return format;
+}
+
 double MCStageNumberFormat::rounded(double value) const
 {
     if (!std::isfinite(value))
@@ -55,7 +67,7 @@ double MCStageNumberFormat::rounded(double value) const
     return std::round(value * scale) / scale;
 }
 
-QString MCStageNumberFormat::text(double value) const { return QString::number(rounded(value), 'f', digits); }
+QString MCStageNumberFormat::text(double value) const { return QString::number(rounded(value * scale), 'f', digits); }
 
 namespace {
 
@@ -90,7 +102,7 @@ public:
             const bool inRange = (!m_format.typedMinimum || number >= *m_format.typedMinimum) &&
                                  (!m_format.typedMaximum || number <= *m_format.typedMaximum);
             if (inRange)
-                return number;
+                return number / m_format.scale;
         }
         // Refused: the stage keeps its value (setting it again changes nothing), and the
         // binder shows it in the field again.
@@ -116,9 +128,12 @@ public:
     bool allowsReverseTransformation() const override { return true; }
     QVariant transformedValue(const QVariant &value) const override
     {
-        return value.isNull() ? m_format.minimum : value.toDouble();
+        return value.isNull() ? m_format.minimum : value.toDouble() * m_format.scale;
     }
-    QVariant reverseTransformedValue(const QVariant &value) const override { return m_format.rounded(value.toDouble()); }
+    QVariant reverseTransformedValue(const QVariant &value) const override
+    {
+        return m_format.rounded(value.toDouble()) / m_format.scale;
+    }
 
 private:
     MCStageNumberFormat m_format;
@@ -151,6 +166,44 @@ public:
 
 private:
     QVariantList m_values;
+};
+
+// Stands for the stage towards a binding whose edits the panel writes itself: reads the
+// stage's value, hands edits to the panel and passes on the stage's changes of the key.
+class MCStageWriteRelay : public MCObservable
+{
+public:
+    MCStageWriteRelay(const std::shared_ptr<MCConvertStage> &stage, QString key,
+                      std::function<void(const QString &, const QVariant &)> write)
+        : m_stage(stage)
+        , m_key(std::move(key))
+        , m_write(std::move(write))
+    {
+        m_observation = stage->observe(
+            m_key,
+            [this](MCObservable &, const QString &, const MCKeyValueChange &) {
+                willChangeValueForKey(m_key);
+                didChangeValueForKey(m_key);
+            },
+            MCKeyValueObservingOptionNew);
+    }
+
+    QVariant valueForKey(const QString &key) const override
+    {
+        const std::shared_ptr<MCConvertStage> stage = m_stage.lock();
+        return key == m_key && stage ? stage->valueForKey(key) : QVariant();
+    }
+    void setValueForKey(const QString &key, const QVariant &value) override
+    {
+        if (key == m_key && m_write)
+            m_write(key, value);
+    }
+
+private:
+    std::weak_ptr<MCConvertStage> m_stage;
+    QString m_key;
+    std::function<void(const QString &, const QVariant &)> m_write;
+    MCObservation m_observation;
 };
 
 } // namespace
@@ -224,12 +277,15 @@ MCStagePanelBinder::~MCStagePanelBinder()
     // A press still under way leaves registration switched on again.
     if (m_tracking)
         finishTracking(m_tracking->control);
+    m_switchObservations.clear();
     m_bindings.clear();
     for (const BoundControl &bound : m_controls) {
         if (auto *slider = qobject_cast<MCSlider *>(bound.control.data()); slider && slider->delegate() == this)
             slider->setDelegate(nullptr);
         if (auto *field = qobject_cast<MCStepperTextField *>(bound.control.data()); field && field->delegate() == this)
             field->setDelegate(nullptr);
+        if (auto *knob = qobject_cast<MCRotationControl *>(bound.control.data()); knob && knob->delegate() == this)
+            knob->setDelegate(nullptr);
     }
 }
 
@@ -246,9 +302,12 @@ void MCStagePanelBinder::setStage(std::shared_ptr<MCConvertStage> stage)
     if (m_tracking)
         finishTracking(m_tracking->control);
     m_bindings.clear();
+    m_switchObservations.clear();
     m_stage = std::move(stage);
-    for (const BoundControl &bound : m_controls)
+    for (const BoundControl &bound : m_controls) {
         m_bindings.push_back(makeBinding(bound));
+        observeSwitch(bound);
+    }
 }
 
 const MCStageParameter &MCStagePanelBinder::parameter(const QString &key) const
@@ -263,17 +322,44 @@ const MCStageParameter &MCStagePanelBinder::parameter(const QString &key) const
                                     .toStdString());
 }
 
-std::optional<MCBinding> MCStagePanelBinder::makeBinding(const BoundControl &bound)
+QString MCStagePanelBinder::currentKey(const BoundControl &bound) const
 {
+    const MCNumberFieldOptions *options = bound.numberOptions.get();
+    if (!options || options->switchKey.isEmpty() || !m_stage)
+        return bound.key;
+    return m_stage->valueForKey(options->switchKey).toBool() ? options->keyWhenOn : bound.key;
+}
+
+MCStageNumberFormat MCStagePanelBinder::formatFor(const BoundControl &bound, const QString &key) const
+{
+    if (!bound.numberOptions)
+        return numberFormat(key);
+    const bool switchedOn = !bound.numberOptions->switchKey.isEmpty() && key == bound.numberOptions->keyWhenOn;
+    return MCStageNumberFormat::forParameter(parameter(key), *bound.numberOptions, switchedOn);
+}
+
+QString MCStagePanelBinder::boundKey(QObject *control) const
+{
+    for (const BoundControl &bound : m_controls)
+        if (bound.control == control || (bound.kind == Kind::Text && bound.control && bound.control->parent() == control))
+            return currentKey(bound);
+    return {};
+}
+
+MCStagePanelBinder::Live MCStagePanelBinder::makeBinding(const BoundControl &bound)
+{
+    Live live;
     if (!m_stage || !bound.control)
-        return std::nullopt;
+        return live;
+    const QString key = currentKey(bound);
     MCBindingOptions options = bound.options;
     switch (bound.kind) {
     case Kind::Plain:
     case Kind::Text:
+    case Kind::Knob:
         break;
     case Kind::Slider: {
-        const MCStageNumberFormat format = numberFormat(bound.key);
+        const MCStageNumberFormat format = formatFor(bound, key);
         auto *slider = static_cast<MCSlider *>(bound.control.data());
         slider->setMinValue(format.minimum);
         slider->setMaxValue(format.maximum);
@@ -281,19 +367,54 @@ std::optional<MCBinding> MCStagePanelBinder::makeBinding(const BoundControl &bou
         break;
     }
     case Kind::NumberField: {
-        const MCStageNumberFormat format = numberFormat(bound.key);
+        const MCStageNumberFormat format = formatFor(bound, key);
         auto *field = static_cast<MCStepperTextField *>(bound.control.data());
         field->setMinValue(format.minimum);
         field->setMaxValue(format.maximum);
         field->setIncrement(format.step);
-        options.transformer = std::make_shared<MCNumberFieldTransformer>(format, m_stage, bound.key);
+        options.transformer = std::make_shared<MCNumberFieldTransformer>(format, m_stage, key);
         break;
     }
     case Kind::Choice:
         options.transformer = std::make_shared<MCChoiceTransformer>(bound.values);
         break;
     }
-    return MCBinding(bound.control, bound.property.constData(), *m_stage, bound.key, std::move(options));
+    MCObservable *object = m_stage.get();
+    if (bound.numberOptions && bound.numberOptions->write) {
+        live.relay = std::make_unique<MCStageWriteRelay>(m_stage, key, bound.numberOptions->write);
+        object = live.relay.get();
+    }
+    live.binding.emplace(bound.control, bound.property.constData(), *object, key, std::move(options));
+    return live;
+}
+
+void MCStagePanelBinder::observeSwitch(const BoundControl &bound)
+{
+    if (!m_stage || !bound.numberOptions || bound.numberOptions->switchKey.isEmpty())
+        return;
+    // A change of the unit ends editing and binds the control to the key of the new unit.
+    m_switchObservations.push_back(m_stage->observe(
+        bound.numberOptions->switchKey,
+        [this, control = bound.control](MCObservable &, const QString &, const MCKeyValueChange &) {
+            if (control)
+                rebind(control);
+        },
+        MCKeyValueObservingOptionNew));
+}
+
+void MCStagePanelBinder::rebind(QObject *control)
+{
+    if (m_tracking && m_tracking->control == control)
+        finishTracking(control);
+    for (size_t i = 0; i < m_controls.size(); ++i) {
+        if (m_controls[i].control != control)
+            continue;
+        if (auto *field = qobject_cast<QWidget *>(control); field && field->hasFocus())
+            field->clearFocus();
+        // The old binding ends first: it would write the new key's value to the old key.
+        m_bindings[i] = Live();
+        m_bindings[i] = makeBinding(m_controls[i]);
+    }
 }
 
 void MCStagePanelBinder::add(BoundControl bound)
@@ -301,35 +422,67 @@ void MCStagePanelBinder::add(BoundControl bound)
     if (!bound.control)
         throw std::invalid_argument("*** MCStagePanelBinder: control must not be nil");
     m_bindings.push_back(makeBinding(bound));
+    observeSwitch(bound);
     m_controls.push_back(std::move(bound));
 }
 
 MCSlider *MCStagePanelBinder::bindSlider(MCSlider *slider, const QString &key)
 {
+    return bindSlider(slider, key, {});
+}
+
+MCSlider *MCStagePanelBinder::bindSlider(MCSlider *slider, const QString &key, MCNumberFieldOptions options)
+{
     parameter(key); // a key the stage does not declare is a programmer error
-    add({.control = slider, .property = "doubleValue", .key = key, .kind = Kind::Slider});
+    if (!options.switchKey.isEmpty())
+        parameter(options.keyWhenOn);
+    add({.control = slider, .property = "doubleValue", .key = key, .kind = Kind::Slider,
+         .numberOptions = std::make_shared<const MCNumberFieldOptions>(std::move(options))});
     slider->setDelegate(this);
     return slider;
 }
 
 MCStepperTextField *MCStagePanelBinder::bindNumberField(MCStepperTextField *field, const QString &key)
 {
+    return bindNumberField(field, key, {});
+}
+
+MCStepperTextField *MCStagePanelBinder::bindNumberField(MCStepperTextField *field, const QString &key,
+                                                        MCNumberFieldOptions options)
+{
     parameter(key);
-    add({.control = field, .property = "objectValue", .key = key, .kind = Kind::NumberField});
+    if (!options.switchKey.isEmpty())
+        parameter(options.keyWhenOn);
+    add({.control = field, .property = "objectValue", .key = key, .kind = Kind::NumberField,
+         .numberOptions = std::make_shared<const MCNumberFieldOptions>(std::move(options))});
     field->setDelegate(this);
     // After the binding has handed an edit over: when the field does not show the stage's
     // value (a refused or emptied entry, a nil the stage replaces later or not at all), it is
     // shown again on the next turn of the event loop, after the stage's own replacement.
     QObject::connect(field, &MCStepperTextFieldCell::objectValueChanged, m_watcher.get(),
-                     [this, field = QPointer<MCStepperTextField>(field), key] {
+                     [this, field = QPointer<MCStepperTextField>(field)] {
                          if (!field || !m_stage)
                              return;
-                         const QString shown = numberFormat(key).text(m_stage->valueForKey(key).toDouble());
-                         const QVariant value = field->objectValue();
-                         if (value.typeId() != QMetaType::QString || value.toString() != shown)
-                             refreshNumberField(field, key);
+                         for (const BoundControl &bound : m_controls) {
+                             if (bound.control != field)
+                                 continue;
+                             const QString key = currentKey(bound);
+                             const QString shown = formatFor(bound, key).text(m_stage->valueForKey(key).toDouble());
+                             const QVariant value = field->objectValue();
+                             if (value.typeId() != QMetaType::QString || value.toString() != shown)
+                                 refreshNumberField(field);
+                             return;
+                         }
                      });
     return field;
+}
+
+MCRotationControl *MCStagePanelBinder::bindRotationControl(MCRotationControl *knob, const QString &key)
+{
+    parameter(key);
+    add({.control = knob, .property = "angle", .key = key, .kind = Kind::Knob});
+    knob->setDelegate(this);
+    return knob;
 }
 
 QAbstractButton *MCStagePanelBinder::bindCheckBox(QAbstractButton *button, const QString &key)
@@ -363,17 +516,17 @@ void MCStagePanelBinder::bind(QObject *control, const char *property, const QStr
     add({.control = control, .property = property, .key = key, .options = std::move(options)});
 }
 
-void MCStagePanelBinder::refreshNumberField(MCStepperTextField *field, const QString &key)
+void MCStagePanelBinder::refreshNumberField(MCStepperTextField *field)
 {
     QMetaObject::invokeMethod(
         m_watcher.get(),
-        [this, field = QPointer<MCStepperTextField>(field), key] {
+        [this, field = QPointer<MCStepperTextField>(field)] {
             if (!field)
                 return;
             for (size_t i = 0; i < m_controls.size(); ++i) {
-                if (m_controls[i].control == field && m_controls[i].key == key) {
+                if (m_controls[i].control == field) {
                     // A new binding shows the stage's value at once.
-                    m_bindings[i].reset();
+                    m_bindings[i] = Live();
                     m_bindings[i] = makeBinding(m_controls[i]);
                 }
             }
@@ -386,8 +539,9 @@ void MCStagePanelBinder::refreshNumberField(MCStepperTextField *field, const QSt
 QString MCStagePanelBinder::trackedKey(QObject *control) const
 {
     for (const BoundControl &bound : m_controls)
-        if (bound.control == control && (bound.kind == Kind::Slider || bound.kind == Kind::NumberField))
-            return bound.key;
+        if (bound.control == control &&
+            (bound.kind == Kind::Slider || bound.kind == Kind::NumberField || bound.kind == Kind::Knob))
+            return currentKey(bound);
     return {};
 }
 
@@ -456,3 +610,7 @@ void MCStagePanelBinder::stepperTextFieldWillStartTracking(MCStepperTextField *f
 }
 
 void MCStagePanelBinder::stepperTextFieldDidFinishTracking(MCStepperTextField *field) { finishTracking(field); }
+
+void MCStagePanelBinder::rotationControlWillStartTracking(MCRotationControl *knob) { startTracking(knob, trackedKey(knob)); }
+
+void MCStagePanelBinder::rotationControlDidFinishTracking(MCRotationControl *knob) { finishTracking(knob); }

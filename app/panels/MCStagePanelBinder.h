@@ -21,6 +21,11 @@
 //   lost), when a new press starts without an end, and when the binder goes away.
 // - setStage() ends editing (a field being edited commits to the old stage) and any press,
 //   then binds every control again to the new stage.
+// - A number field may follow a unit switch of the stage (an offset in pixels or in percent):
+//   while the switch is on it edits another key, and each change of the switch ends editing
+//   and binds it again, with that key's limits and step. A field may also show a fraction as
+//   a percentage, keep other fraction digits than its step's, or hand its edits to the panel
+//   (a size whose partner follows it) instead of the stage's setter; see MCNumberFieldOptions.
 //
 //     MCStagePanelBinder binder(stage);
 //     binder.bindSlider(new MCSlider(view), MCConvertHSL::kHueKey);
@@ -30,6 +35,7 @@
 // Most panels do not call it directly but build their rows with MCStagePanelForm, which does.
 // Main thread only.
 #include "app/engine/pipeline/MCConvertStage.h"
+#include "app/panels/MCRotationControl.h"
 #include "app/uikit/MCSlider.h"
 #include "app/uikit/MCStepperTextField.h"
 #include "platform/core/MCBinding.h"
@@ -40,6 +46,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,6 +56,25 @@ class MCSegmentedControl;
 class QAbstractButton;
 class QComboBox;
 class QLineEdit;
+
+// How a number field (or slider) shows and writes its value, beyond the declaration.
+struct MCNumberFieldOptions
+{
+    // While the stage's value of `switchKey` is on (a flag set, a number other than 0) the
+    // control edits `keyWhenOn` instead of its own key.
+    QString switchKey;
+    QString keyWhenOn;
+    // Fraction digits shown (and kept) instead of those of the step, for `key` and for
+    // `keyWhenOn` (a percentage beside a pixel count).
+    std::optional<int> digits;
+    std::optional<int> digitsWhenOn;
+    // The control shows the value × scale (a fraction shown as a percentage: 100); the declared
+    // limits and step are in the units shown.
+    double scale = 1.0;
+    // Takes an edit (the key edited, the value or nil for an emptied field) in place of the
+    // stage's setter; the stage's changes still show in the control.
+    std::function<void(const QString &key, const QVariant &value)> write;
+};
 
 // What a panel offers for a number, read from its declaration.
 struct MCStageNumberFormat
@@ -62,10 +88,14 @@ struct MCStageNumberFormat
     std::optional<double> typedMaximum;
     bool isInteger = false;
 
+    double scale = 1.0; // shown = stored × scale
     static MCStageNumberFormat forParameter(const MCStageParameter &parameter);
+    // The declaration's format with a control's options applied.
+    static MCStageNumberFormat forParameter(const MCStageParameter &parameter, const MCNumberFieldOptions &options,
+                                            bool switchedOn = false);
     // The value rounded to the digits.
     double rounded(double value) const;
-    // The value as the field shows it ("1.40", "6500").
+    // The stored value as the field shows it ("1.40", "6500"; × scale).
     QString text(double value) const;
 };
 
@@ -87,7 +117,7 @@ private:
     QPointer<QLineEdit> m_field;
 };
 
-class MCStagePanelBinder : public MCSliderDelegate, public MCStepperTextFieldDelegate
+class MCStagePanelBinder : public MCSliderDelegate, public MCStepperTextFieldDelegate, public MCRotationControlDelegate
 {
 public:
     explicit MCStagePanelBinder(std::shared_ptr<MCConvertStage> stage = nullptr);
@@ -113,6 +143,13 @@ public:
     // Limits, step and digits from the declaration; typed values are checked (see above); a
     // press (arrows or text) is one undo step.
     MCStepperTextField *bindNumberField(MCStepperTextField *field, const QString &key);
+    MCStepperTextField *bindNumberField(MCStepperTextField *field, const QString &key, MCNumberFieldOptions options);
+    MCSlider *bindSlider(MCSlider *slider, const QString &key, MCNumberFieldOptions options);
+    // The key a bound control edits now (its switch read from the stage); empty for a control
+    // the binder does not know.
+    QString boundKey(QObject *control) const;
+    // An angle knob ("angle"); a turn of the knob, from press to release, is one undo step.
+    MCRotationControl *bindRotationControl(MCRotationControl *knob, const QString &key);
     // A flag: "checked".
     QAbstractButton *bindCheckBox(QAbstractButton *button, const QString &key);
     // Text, written when editing ends.
@@ -137,9 +174,12 @@ public:
     void sliderDidFinishTracking(MCSlider *slider) override;
     void stepperTextFieldWillStartTracking(MCStepperTextField *field) override;
     void stepperTextFieldDidFinishTracking(MCStepperTextField *field) override;
+    // MCRotationControlDelegate.
+    void rotationControlWillStartTracking(MCRotationControl *knob) override;
+    void rotationControlDidFinishTracking(MCRotationControl *knob) override;
 
 private:
-    enum class Kind { Plain, Slider, NumberField, Text, Choice };
+    enum class Kind { Plain, Slider, NumberField, Text, Choice, Knob };
     struct BoundControl
     {
         QPointer<QObject> control;
@@ -148,6 +188,25 @@ private:
         Kind kind = Kind::Plain;
         MCBindingOptions options; // Plain only
         QVariantList values;      // Choice only
+        std::shared_ptr<const MCNumberFieldOptions> numberOptions; // Slider and NumberField
+    };
+    // What makes one bound control live: its binding and, for a field that writes through
+    // the panel, the relay between the two.
+    struct Live
+    {
+        std::unique_ptr<MCObservable> relay; // made before the binding, which refers to it
+        std::optional<MCBinding> binding;
+
+        Live() = default;
+        Live(Live &&) noexcept = default;
+        // The binding ends before the relay it refers to.
+        Live &operator=(Live &&other) noexcept
+        {
+            binding.reset();
+            relay = std::move(other.relay);
+            binding = std::move(other.binding);
+            return *this;
+        }
     };
     struct Tracking
     {
@@ -159,15 +218,20 @@ private:
     };
 
     void add(BoundControl bound);
-    std::optional<MCBinding> makeBinding(const BoundControl &bound);
-    void refreshNumberField(MCStepperTextField *field, const QString &key);
+    Live makeBinding(const BoundControl &bound);
+    QString currentKey(const BoundControl &bound) const;
+    MCStageNumberFormat formatFor(const BoundControl &bound, const QString &key) const;
+    void rebind(QObject *control);
+    void observeSwitch(const BoundControl &bound);
+    void refreshNumberField(MCStepperTextField *field);
     void startTracking(QObject *control, const QString &key);
     void finishTracking(QObject *control);
     QString trackedKey(QObject *control) const;
 
     std::shared_ptr<MCConvertStage> m_stage;
     std::vector<BoundControl> m_controls;
-    std::vector<std::optional<MCBinding>> m_bindings; // one per bound control, same order; none without a stage
+    std::vector<Live> m_bindings; // one per bound control, same order; none without a stage
+    std::vector<MCObservation> m_switchObservations; // of the unit switches of bound fields
     std::optional<Tracking> m_tracking;
     // Watches the tracked control for a lost mouse grab; the context of queued refreshes.
     std::unique_ptr<QObject> m_watcher;

@@ -57,13 +57,31 @@ int MCStagePanelForm::addRow(const QString &label, QWidget *control, bool wide)
     return row;
 }
 
+int MCStagePanelForm::addFullWidthRow(QWidget *block, QWidget *first, QWidget *last)
+{
+    const int row = nextRow();
+    block->setParent(m_view);
+    m_layout->addWidget(block, row, 0, 1, 3);
+    if (m_lastControl && first)
+        QWidget::setTabOrder(m_lastControl, first);
+    if (last)
+        m_lastControl = last;
+    return row;
+}
+
 MCStagePanelForm::NumberRow MCStagePanelForm::addNumberRow(const QString &label, const QString &key)
 {
+    return addNumberRow(label, key, MCNumberFieldOptions{});
+}
+
+MCStagePanelForm::NumberRow MCStagePanelForm::addNumberRow(const QString &label, const QString &key,
+                                                           const MCNumberFieldOptions &options)
+{
     NumberRow row;
-    row.slider = m_binder.bindSlider(new MCSlider(m_view), key);
+    row.slider = m_binder.bindSlider(new MCSlider(m_view), key, options);
     row.slider->setControlSize(MCControlSize::Small);
     row.slider->setFixedHeight(kRowHeight);
-    row.field = m_binder.bindNumberField(new MCStepperTextField(m_view), key);
+    row.field = m_binder.bindNumberField(new MCStepperTextField(m_view), key, options);
     row.field->setFixedSize(kFieldWidth, kRowHeight);
     row.field->setFont(MCControlFont(MCControlSize::Small));
     row.field->setAccessibleName(label);

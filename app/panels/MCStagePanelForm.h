@@ -14,6 +14,8 @@
 // and, for numbers, the stepper field. Every control gets the row's label as its accessible
 // name and is reachable by Tab in row order. A panel with a layout of its own may add any
 // widget with addRow() and bind it with binder() itself.
+#include "app/panels/MCStagePanelBinder.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -54,6 +56,8 @@ public:
     };
     // A slider and a stepper field bound to the number `key`.
     NumberRow addNumberRow(const QString &label, const QString &key);
+    // The same with the binder's options (a percentage of a fraction, other digits).
+    NumberRow addNumberRow(const QString &label, const QString &key, const MCNumberFieldOptions &options);
     // A check box bound to the flag `key`, its title on the right.
     QAbstractButton *addCheckBox(const QString &title, const QString &key);
     // A text field bound to the text `key` (written when editing ends).
@@ -69,6 +73,9 @@ public:
     // Any widget in the control column (spanning the field column too when `wide`), with a
     // label when one is given; answers the row.
     int addRow(const QString &label, QWidget *control, bool wide = true);
+    // A widget across all three columns (a block of controls with labels of its own); its
+    // controls join the Tab order from `first` to `last`.
+    int addFullWidthRow(QWidget *block, QWidget *first, QWidget *last);
 
 private:
     QLabel *makeLabel(const QString &text);

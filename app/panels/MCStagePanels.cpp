@@ -1,8 +1,13 @@
 #include "app/panels/MCStagePanels.h"
 
+#include "app/panels/MCAlphaMaskPanel.h"
+#include "app/panels/MCCaptureDatePanels.h"
 #include "app/panels/MCInterfaceOnlyPanels.h"
 #include "app/panels/MCSliderPanels.h"
 #include "app/panels/MCStagePanelForm.h"
+#include "app/panels/MCWatermarkImagePanel.h"
+#include "app/panels/MCWatermarkRectPanel.h"
+#include "app/panels/MCWatermarkTextPanel.h"
 
 // ---------------------------------------------------------------- stand-ins
 
@@ -137,6 +142,20 @@ void MCRegisterStagePanels()
     Edit::registerClass<MCEditMetadataStageSetIPTCInfoViewController>();
     Edit::registerClass<MCEditMetadataStageReplaceKeywordViewController>();
     Edit::registerClass<MCEditMetadataStageRebuildMetadataViewController>();
+
+    // Capture-date and rating panels.
+    Convert::registerClass<MCConvertStageShiftCaptureDateViewController>();
+    Convert::registerClass<MCConvertStageSetCaptureDateViewController>();
+    Convert::registerClass<MCConvertStageSetRatingViewController>();
+    Edit::registerClass<MCEditMetadataStageShiftCaptureDateViewController>();
+    Edit::registerClass<MCEditMetadataStageSetCaptureDateViewController>();
+    Edit::registerClass<MCEditMetadataStageSetRatingViewController>();
+
+    // Picture and watermark panels.
+    Convert::registerClass<MCConvertStageAlphaMaskViewController>();
+    Convert::registerClass<MCConvertStageWatermarkTextViewController>();
+    Convert::registerClass<MCConvertStageWatermarkImageViewController>();
+    Convert::registerClass<MCConvertStageWatermarkRectViewController>();
 
     // The panels of the other kinds register here as they are built.
 }

@@ -32,6 +32,7 @@ using T = MCStageParameterType;
 using MCWatermarkStage::flag;
 using MCWatermarkStage::foldedGroup;
 using MCWatermarkStage::number;
+using MCWatermarkStage::stepped;
 
 } // namespace
 
@@ -41,32 +42,32 @@ const MCStageParameters &MCConvertWatermarkImage::parameters() const
         // Compared as a path; stored as a bookmark (encodeParameter).
         {.name = kImageURLKey, .type = T::String, .defaultValue = QString()},
         {.name = kImageSizeMethodKey, .type = T::Unsigned, .defaultValue = quint64(PercentOfShorterSide)},
-        number(kImageWidthKey, T::Unsigned, quint64(0), 1, 10000),
-        number(kImageHeightKey, T::Unsigned, quint64(0), 1, 10000),
-        number(kImageWidthInPercentKey, T::Double, 10.0, 0.5, 200),
-        number(kImageHeightInPercentKey, T::Double, 10.0, 0.5, 200),
+        stepped(number(kImageWidthKey, T::Unsigned, quint64(0), 1, 10000), 100),
+        stepped(number(kImageHeightKey, T::Unsigned, quint64(0), 1, 10000), 100),
+        stepped(number(kImageWidthInPercentKey, T::Double, 10.0, 0.5, 200), 1),
+        stepped(number(kImageHeightInPercentKey, T::Double, 10.0, 0.5, 200), 1),
         {.name = kImagePositionMaskKey, .type = T::Unsigned, .defaultValue = quint64(10)},
         flag(kImageOffsetXCalculatesInPercentKey, false),
-        number(kImageOffsetXInPercentKey, T::Double, 1.0, -100, 100, 0.0),
-        number(kImageOffsetXInPixelsKey, T::Double, 20.0, -10000, 10000, 0.0),
+        stepped(number(kImageOffsetXInPercentKey, T::Double, 1.0, -100, 100, 0.0), 1),
+        stepped(number(kImageOffsetXInPixelsKey, T::Double, 20.0, -10000, 10000, 0.0), 10),
         flag(kImageOffsetYCalculatesInPercentKey, false),
-        number(kImageOffsetYInPercentKey, T::Double, 1.0, -100, 100, 0.0),
-        number(kImageOffsetYInPixelsKey, T::Double, 20.0, -10000, 10000, 0.0),
-        number(kImageRotationKey, T::Double, 0.0, 0, 359),
+        stepped(number(kImageOffsetYInPercentKey, T::Double, 1.0, -100, 100, 0.0), 1),
+        stepped(number(kImageOffsetYInPixelsKey, T::Double, 20.0, -10000, 10000, 0.0), 10),
+        stepped(number(kImageRotationKey, T::Double, 0.0, 0, 359), 1),
         flag(kHasShadowKey, false),
         {.name = kShadowColorKey, .type = T::Color, .defaultValue = QColor::fromRgbF(0, 0, 0, 0.75f)},
-        number(kShadowBlurKey, T::Double, 3.0, 0, 100),
-        number(kShadowDistanceKey, T::Double, 4.0, 0, 100),
-        number(kShadowAngleKey, T::Double, 300.0, 0, 359),
+        stepped(number(kShadowBlurKey, T::Double, 3.0, 0, 100), 0.1),
+        stepped(number(kShadowDistanceKey, T::Double, 4.0, 0, 100), 0.1),
+        stepped(number(kShadowAngleKey, T::Double, 300.0, 0, 359), 1),
         // A fraction 0..1; the limits are those of the panel's percent field.
-        number(kOpacityKey, T::Double, 0.8, 0, 100),
+        stepped(number(kOpacityKey, T::Double, 0.8, 0, 100), 1),
         flag(kTilesKey, false),
         flag(kTileOffsetXCalculatesInPercentKey, false),
-        number(kTileOffsetXInPercentKey, T::Double, 2.0, 0, 100, 0.0),
-        number(kTileOffsetXInPixelsKey, T::Double, 50.0, 0, 10000, 0.0),
+        stepped(number(kTileOffsetXInPercentKey, T::Double, 2.0, 0, 100, 0.0), 1),
+        stepped(number(kTileOffsetXInPixelsKey, T::Double, 50.0, 0, 10000, 0.0), 10),
         flag(kTileOffsetYCalculatesInPercentKey, false),
-        number(kTileOffsetYInPercentKey, T::Double, 2.0, 0, 100, 0.0),
-        number(kTileOffsetYInPixelsKey, T::Double, 50.0, 0, 10000, 0.0),
+        stepped(number(kTileOffsetYInPercentKey, T::Double, 2.0, 0, 100, 0.0), 1),
+        stepped(number(kTileOffsetYInPixelsKey, T::Double, 50.0, 0, 10000, 0.0), 10),
         foldedGroup(kCollapsedPositionGroupKey, true),
         foldedGroup(kCollapsedOpacityGroupKey, true),
         foldedGroup(kCollapsedShadowGroupKey, true),

@@ -40,6 +40,7 @@ using T = MCStageParameterType;
 using MCWatermarkStage::flag;
 using MCWatermarkStage::foldedGroup;
 using MCWatermarkStage::number;
+using MCWatermarkStage::stepped;
 
 // A size of the kind's rule; `other` for a kind outside 0 to 4.
 double sizeOfKind(quint64 kind, double fixed, double percent, const QSizeF &displayed, double other)
@@ -68,28 +69,28 @@ const MCStageParameters &MCConvertWatermarkRect::parameters() const
     static const MCStageParameters table = {
         {.name = kRectPositionMaskKey, .type = T::Unsigned, .defaultValue = quint64(8)},
         flag(kRectOffsetXCalculatesInPercentKey, false),
-        number(kRectOffsetXInPercentKey, T::Double, 0.0, -100, 100, 0.0),
-        number(kRectOffsetXInPixelsKey, T::Double, 0.0, -10000, 10000, 0.0),
+        stepped(number(kRectOffsetXInPercentKey, T::Double, 0.0, -100, 100, 0.0), 1),
+        stepped(number(kRectOffsetXInPixelsKey, T::Double, 0.0, -10000, 10000, 0.0), 10),
         flag(kRectOffsetYCalculatesInPercentKey, false),
-        number(kRectOffsetYInPercentKey, T::Double, 0.0, -100, 100, 0.0),
-        number(kRectOffsetYInPixelsKey, T::Double, 0.0, -10000, 10000, 0.0),
-        number(kRectRotationKey, T::Double, 0.0, 0, 359),
+        stepped(number(kRectOffsetYInPercentKey, T::Double, 0.0, -100, 100, 0.0), 1),
+        stepped(number(kRectOffsetYInPixelsKey, T::Double, 0.0, -10000, 10000, 0.0), 10),
+        stepped(number(kRectRotationKey, T::Double, 0.0, 0, 359), 1),
         {.name = kRectLengthValueKey, .type = T::Unsigned, .defaultValue = quint64(PercentOfWidth)},
-        number(kRectLengthFixedKey, T::Double, 250.0, 1, 30000),
-        number(kRectLengthInPercentKey, T::Double, 100.0, 0.1, 100),
+        stepped(number(kRectLengthFixedKey, T::Double, 250.0, 1, 30000), 10),
+        stepped(number(kRectLengthInPercentKey, T::Double, 100.0, 0.1, 100), 1),
         {.name = kRectThicknessValueKey, .type = T::Unsigned, .defaultValue = quint64(PercentOfShorterSide)},
-        number(kRectThicknessFixedKey, T::Double, 250.0, 1, 30000),
-        number(kRectThicknessInPercentKey, T::Double, 10.0, 0.1, 100),
+        stepped(number(kRectThicknessFixedKey, T::Double, 250.0, 1, 30000), 10),
+        stepped(number(kRectThicknessInPercentKey, T::Double, 10.0, 0.1, 100), 1),
         {.name = kFillColorKey, .type = T::Color, .defaultValue = QColor::fromRgbF(0, 0, 0, 0.5f)},
         flag(kHasStrokeKey, false),
-        number(kStrokeThicknessKey, T::Double, 10.0, 1, 1000),
+        stepped(number(kStrokeThicknessKey, T::Double, 10.0, 1, 1000), 1),
         {.name = kStrokeColorKey, .type = T::Color, .defaultValue = QColor(Qt::white)},
         flag(kIsRoundedKey, false),
         {.name = kRectRadiusValueKey, .type = T::Unsigned, .defaultValue = quint64(FixedPixels)},
-        number(kRectRadiusFixedKey, T::Double, 50.0, 0, 30000),
-        number(kRectRadiusInPercentKey, T::Double, 2.0, 0, 100),
+        stepped(number(kRectRadiusFixedKey, T::Double, 50.0, 0, 30000), 10),
+        stepped(number(kRectRadiusInPercentKey, T::Double, 2.0, 0, 100), 0.1),
         // A fraction 0..1; the limits are those of the panel's percent field.
-        number(kOpacityKey, T::Double, 1.0, 0, 100),
+        stepped(number(kOpacityKey, T::Double, 1.0, 0, 100), 1),
         foldedGroup(kCollapsedPositionGroupKey, true),
         foldedGroup(kCollapsedStrokeGroupKey, true),
         foldedGroup(kCollapsedRoundedGroupKey, true),

@@ -18,6 +18,12 @@ MCStageParameter number(const QString &name, MCStageParameterType type, const QV
             .nilValue = nilValue};
 }
 
+MCStageParameter stepped(MCStageParameter parameter, double step)
+{
+    parameter.step = step;
+    return parameter;
+}
+
 MCStageParameter flag(const QString &name, bool value)
 {
     return {.name = name, .type = MCStageParameterType::Bool, .defaultValue = value};

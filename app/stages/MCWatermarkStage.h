@@ -26,6 +26,8 @@ namespace MCWatermarkStage {
 MCStageParameter number(const QString &name, MCStageParameterType type, const QVariant &value, double minimum,
                         double maximum, std::optional<double> nilValue = std::nullopt);
 MCStageParameter flag(const QString &name, bool value);
+// The declaration with the step of the panel's stepper arrows.
+MCStageParameter stepped(MCStageParameter parameter, double step);
 MCStageParameter foldedGroup(const QString &name, bool value);
 
 // The full-size photo's pixel size in the bitmap's own axes: its size over its scale,

@@ -305,7 +305,7 @@ QVariantList MCTokenField::objectsInRange(int from, int to) const
     };
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         if (block != document()->begin() && block.position() > from && block.position() <= to)
-            text += QLatin1Char(' '); // a line break that got in counts as a blank
+            text += m_acceptsLineBreaks ? QLatin1Char('\n') : QLatin1Char(' '); // one-line: a blank
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QString fragmentText = fragment.text();
@@ -316,6 +316,8 @@ QVariantList MCTokenField::objectsInRange(int from, int to) const
                 if (fragmentText[i] == QChar::ObjectReplacementCharacter && isToken(fragment.charFormat())) {
                     flushText();
                     objects.append(fragment.charFormat().property(kTokenObjectProperty));
+                } else if (fragmentText[i] == QChar::LineSeparator) {
+                    text += m_acceptsLineBreaks ? QLatin1Char('\n') : QLatin1Char(' ');
                 } else {
                     text += fragmentText[i];
                 }
@@ -367,7 +369,7 @@ void MCTokenField::insertObjectsRaw(QTextCursor &cursor, const QVariantList &obj
     for (const QVariant &object : objects) {
         if (object.typeId() == QMetaType::QString) {
             QString text = object.toString();
-            text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            text.replace(QLatin1Char('\n'), m_acceptsLineBreaks ? QChar(QChar::LineSeparator) : QChar(u' '));
             cursor.insertText(text, plainFormat());
             continue;
         }
@@ -535,7 +537,18 @@ void MCTokenField::focusInEvent(QFocusEvent *event)
 void MCTokenField::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->ignore(); // one line: Return belongs to the window (its default button)
+        if (!m_acceptsLineBreaks) {
+            event->ignore(); // one line: Return belongs to the window (its default button)
+            return;
+        }
+        // A new line within the text (a line separator, so the text stays one paragraph).
+        QTextCursor cursor = textCursor();
+        cursor.beginEditBlock();
+        cursor.removeSelectedText();
+        cursor.insertText(QString(QChar::LineSeparator), plainFormat());
+        cursor.endEditBlock();
+        setTextCursor(cursor);
+        ensureCursorVisible();
         return;
     }
     if (!event->text().isEmpty() && event->text().at(0).isPrint() &&

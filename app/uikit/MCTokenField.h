@@ -133,6 +133,12 @@ public:
     // The document positions of the tokens, in order.
     QList<int> tokenPositions() const;
 
+    // Return starts a new line of text instead of going to the window (off by default: one
+    // line). Lines come out of objectValue() as "\n" within the strings, and "\n" in a string
+    // given to the field starts a new line; a one-line field shows it as a blank.
+    bool acceptsLineBreaks() const { return m_acceptsLineBreaks; }
+    void setAcceptsLineBreaks(bool accepts) { m_acceptsLineBreaks = accepts; }
+
     MCControlSize controlSize() const { return m_controlSize; }
     void setControlSize(MCControlSize size);
     // Whether the field is being edited (it has the keyboard focus).
@@ -195,5 +201,6 @@ private:
     QHash<int, QRectF> m_tokenRects; // document coordinates
     std::optional<int> m_pressedToken;
     bool m_pressHeld = false;
+    bool m_acceptsLineBreaks = false;
     QTimer m_clickTimer;
 };

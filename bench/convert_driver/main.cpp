@@ -20,7 +20,7 @@
 #include "platform/core/MCPropertyList.h"
 #include "platform/core/MCUserDefaults.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -36,7 +36,11 @@
 int main(int argc, char **argv)
 {
     MCReturnLargeBlocksToTheSystem(); // as the application does
-    QCoreApplication app(argc, argv);
+    // A GUI application, for the font database of text watermarks; without a window system
+    // it runs on the offscreen platform (it never shows a window).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QStringList arguments = app.arguments();
     bool decodeAhead = true;
     if (arguments.size() > 1 && arguments[1] == QLatin1String("--no-decode-ahead")) {

@@ -137,6 +137,15 @@ const bool registered = [] {
             blocks.push_back(editBlock(id));
         return page(4, blocks);
     });
+    registerPage(QStringLiteral("stage-panels-dates"), [] {
+        // Shift, set capture date and rating, in both tables.
+        std::vector<std::function<void(QWidget *, QVBoxLayout *)>> blocks;
+        for (qint64 id : {28, 26, 32})
+            blocks.push_back(convertBlock(id));
+        for (qint64 id : {3, 2, 6})
+            blocks.push_back(editBlock(id));
+        return page(2, blocks);
+    });
     registerPage(QStringLiteral("stage-cells"), [] {
         return page(2, {[](QWidget *page, QVBoxLayout *column) {
                             // A little conversion table: collapsed, inactive, not resettable, last.

@@ -1,5 +1,6 @@
 // The conversion benchmark driver, run as a program on a few tiny photos.
 #include "app/engine/pipeline/MCConvertPreset.h"
+#include "app/stages/MCConvertWatermarkText.h"
 #include "platform/core/MCPropertyList.h"
 #include "tests/support/TestSupport.h"
 
@@ -34,12 +35,14 @@ struct DriverRun
     QByteArray output;
 };
 
-// Runs the driver; with `temporaryFolder`, that is its temporary folder (TMPDIR).
-DriverRun runDriver(const QString &outputFolder, const QStringList &sources, const QString &temporaryFolder = {})
+// Runs the driver with a JPEG preset of `stages`; with `temporaryFolder`, that is its
+// temporary folder (TMPDIR).
+DriverRun runDriver(const QString &outputFolder, const QStringList &sources, const QString &temporaryFolder = {},
+                    const QList<MCConvertStageRef> &stages = {})
 {
 #ifdef QUILLON_CONVERT_BENCH
     const QString preset = QDir(testsupport::makeTemporaryFolder(QStringLiteral("preset"))).filePath("jpeg.convertpreset");
-    const MCConvertPreset jpeg(QStringLiteral("JPEG"), std::nullopt, 1, 1, 0, false, 0.8, false, 0, {});
+    const MCConvertPreset jpeg(QStringLiteral("JPEG"), std::nullopt, 1, 1, 0, false, 0.8, false, 0, stages);
     EXPECT_TRUE(platform::writePropertyList(jpeg.dictionaryRepresentation(), preset));
     QProcess process;
     if (!temporaryFolder.isEmpty()) {
@@ -57,6 +60,7 @@ DriverRun runDriver(const QString &outputFolder, const QStringList &sources, con
     Q_UNUSED(outputFolder);
     Q_UNUSED(sources);
     Q_UNUSED(temporaryFolder);
+    Q_UNUSED(stages);
     return {};
 #endif
 }
@@ -136,4 +140,35 @@ TEST_F(ConvertDriver, LeavesNothingInTheTemporaryFolderAndRemovesAKilledRunsLeft
     const DriverRun run = runDriver(output, {makePhoto(sources, QStringLiteral("a.png"), QSize(8, 6), "PNG")}, temporary);
     EXPECT_EQ(run.exitCode, 0) << run.output.constData();
     EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// A text watermark needs the font database: the driver draws it (it used to end in the font
+// database without a GUI application).
+TEST_F(ConvertDriver, DrawsATextWatermark)
+{
+    auto text = std::make_shared<MCConvertWatermarkText>();
+    text->setTokens({QStringLiteral("WATERMARK")});
+    text->setColor(Qt::white);
+    text->setOpacity(1.0);
+    text->setHasShadow(false);
+    text->setFontSizeMethod(MCConvertWatermarkText::PercentOfHeight);
+    text->setFontSizeInPercent(40);
+    text->setTextPositionMask(0); // centred
+    const QString sources = testsupport::makeTemporaryFolder(QStringLiteral("sources"));
+    const QString output = testsupport::makeTemporaryFolder(QStringLiteral("output"));
+    QImage dark(QSize(240, 120), QImage::Format_RGB32);
+    dark.fill(Qt::black);
+    const QString photo = QDir(sources).filePath(QStringLiteral("dark.png"));
+    ASSERT_TRUE(dark.save(photo));
+    const DriverRun run = runDriver(output, {photo}, {}, {text});
+    EXPECT_EQ(run.exitCode, 0) << run.output.constData();
+    EXPECT_TRUE(run.output.contains("files 1\n")) << run.output.constData();
+    const QImage result(QDir(output).filePath(QStringLiteral("dark.jpg")));
+    ASSERT_EQ(result.size(), QSize(240, 120));
+    // White letters across the middle of the black photo; its corners stay black.
+    int light = 0;
+    for (int x = 0; x < result.width(); ++x)
+        light += qGray(result.pixel(x, 60)) > 128 ? 1 : 0;
+    EXPECT_GT(light, 10);
+    EXPECT_LT(qGray(result.pixel(2, 2)), 40);
 }

@@ -1,0 +1,647 @@
+#include "app/panels/MCWatermarkTextPanel.h"
+
+#include "app/panels/MCPositionControl.h"
+#include "app/panels/MCStagePanelForm.h"
+#include "app/uikit/MCCheckboxCell.h"
+#include "app/uikit/MCPopupCell.h"
+#include "app/uikit/MCSegmentedControl.h"
+#include "app/uikit/MCStepperTextField.h"
+#include "app/uikit/MCTextFieldCell.h"
+#include "platform/core/MCUserDefaults.h"
+
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QSignalBlocker>
+#include <QTextCursor>
+
+#include <algorithm>
+
+const QString kMCWatermarkTokenFamily = QStringLiteral("Watermark");
+
+using Stage = MCConvertWatermarkText;
+
+namespace {
+
+std::optional<MCWatermarkTextToken> tokenInObject(const QVariant &object)
+{
+    if (const MCWatermarkTextToken *token = MCWatermarkText::tokenInElement(object))
+        return *token;
+    return std::nullopt;
+}
+
+bool isDateKind(quint64 kind)
+{
+    return kind == MCWatermarkTextTokenKindCaptureDate || kind == MCWatermarkTextTokenKindCurrentDate;
+}
+
+bool isFileNameKind(quint64 kind)
+{
+    return kind == MCWatermarkTextTokenKindFileName || kind == MCWatermarkTextTokenKindOriginalName;
+}
+
+bool isCaseKind(quint64 kind)
+{
+    return (kind >= MCWatermarkTextTokenKindColorProfile && kind <= MCWatermarkTextTokenKindOwner) ||
+           (kind >= MCWatermarkTextTokenKindOriginalFolder && kind <= MCWatermarkTextTokenKindLast);
+}
+
+// The sizes the fixed-size menu offers, in points.
+const QVariantList &fontSizeMenuValues()
+{
+    static const QVariantList sizes = [] {
+        QVariantList list;
+        for (const int size : {8, 9, 10, 11, 12, 14, 18, 24, 36, 48, 64, 72, 96, 144, 288})
+            list.append(double(size));
+        return list;
+    }();
+    return sizes;
+}
+
+} // namespace
+
+QVariantMap MCWatermarkTokenInsertionSettings(quint64 kind)
+{
+    if (isDateKind(kind))
+        return {{kMCWatermarkDateFormatIDKey, qint64(2)}, {kMCWatermarkTimeFormatIDKey, qint64(0)}};
+    if (isFileNameKind(kind))
+        return {{kMCWatermarkCaseKindKey, qint64(0)}, {kMCWatermarkFilenameTrimsIndexKey, false}};
+    if (isCaseKind(kind))
+        return {{kMCWatermarkCaseKindKey, qint64(0)}};
+    return {};
+}
+
+QVariantList MCWatermarkTokenJoinedObjects(const QVariantList &objects)
+{
+    QVariantList joined;
+    QString text;
+    for (const QVariant &object : objects) {
+        if (tokenInObject(object)) {
+            if (!text.isEmpty())
+                joined.append(text);
+            text.clear();
+            joined.append(object);
+        } else {
+            text += object.toString();
+        }
+    }
+    if (!text.isEmpty())
+        joined.append(text);
+    return joined;
+}
+
+// ---------------------------------------------------------------- set-up
+
+MCConvertStageWatermarkTextViewController::MCConvertStageWatermarkTextViewController(std::shared_ptr<Stage> stage)
+    : MCConvertStagePanel(std::move(stage))
+{
+    observeStage();
+}
+
+MCConvertStageWatermarkTextViewController::~MCConvertStageWatermarkTextViewController()
+{
+    m_observations.clear();
+    m_boundsToGlyphsObservation = {};
+    for (MCTokenPopoverController *controller : popoverControllers())
+        controller->popover()->setDelegate(nullptr);
+    if (m_tokenField)
+        m_tokenField->setDelegate(nullptr);
+}
+
+void MCConvertStageWatermarkTextViewController::observeStage()
+{
+    if (!stage())
+        return;
+    const QStringList keys = {Stage::kTokensKey, Stage::kFontFamilyNameKey, Stage::kFontTypefaceKey,
+                              Stage::kFontSizeMethodKey};
+    m_observations = stage()->observeKeys(
+        keys, [this](MCObservable &, const QString &key, const MCKeyValueChange &) { stageDidChange(key); },
+        MCKeyValueObservingOptionNew);
+    // The box of the text follows this setting: every preview of the stage redraws.
+    m_boundsToGlyphsObservation = MCUserDefaults::standardUserDefaults().observe(
+        Stage::kBoundsToGlyphsSettingKey,
+        [this](MCObservable &, const QString &, const MCKeyValueChange &) {
+            if (m_skipsUpdate || !stage())
+                return;
+            stage()->willChangeValueForKey(Stage::kFontFamilyNameKey);
+            stage()->didChangeValueForKey(Stage::kFontFamilyNameKey);
+        },
+        MCKeyValueObservingOptionNew);
+}
+
+void MCConvertStageWatermarkTextViewController::stageDidChange(const QString &key)
+{
+    if (m_skipsUpdate || !isViewLoaded())
+        return;
+    if (key == Stage::kTokensKey) {
+        if (!m_storingTokens)
+            updateTokenField();
+    } else if (key == Stage::kFontFamilyNameKey) {
+        selectFontFamily(stage()->fontFamilyName());
+        updateFontTypefaceControl();
+    } else if (key == Stage::kFontTypefaceKey) {
+        if (!m_fontTypefacePopup)
+            return;
+        const int index = m_fontTypefacePopup->findData(stage()->fontTypeface());
+        if (index >= 0) {
+            const QSignalBlocker blocker(m_fontTypefacePopup);
+            m_fontTypefacePopup->setCurrentIndex(index);
+        }
+    } else if (key == Stage::kFontSizeMethodKey) {
+        updateTextSizeControls();
+    }
+}
+
+void MCConvertStageWatermarkTextViewController::buildView(MCStagePanelForm &form)
+{
+    m_stack = std::make_unique<MCDisclosureStack>(form.view(), binder());
+    MCStagePanelBinder &bind = binder();
+
+    // ---- the text and its font
+    MCStagePanelForm &text = m_stack->head();
+    auto *tokenRow = new QWidget(text.view());
+    auto *tokenLayout = new QHBoxLayout(tokenRow);
+    tokenLayout->setContentsMargins(0, 0, 0, 0);
+    tokenLayout->setSpacing(4);
+    m_tokenField = new MCTokenField(tokenRow);
+    m_tokenField->setObjectName(QStringLiteral("tokenField"));
+    m_tokenField->setAccessibleName(tr("Watermark text"));
+    m_tokenField->setToolTip(tr("The text of the watermark; Return starts a new line"));
+    m_tokenField->setAcceptsLineBreaks(true);
+    m_tokenField->setFixedHeight(52);
+    m_tokenField->setDelegate(this);
+    tokenLayout->addWidget(m_tokenField, 1);
+    auto *insert = new MCDarkAddPopupCell(tokenRow);
+    insert->setObjectName(QStringLiteral("insertTokenPopup"));
+    insert->setAccessibleName(tr("Insert token"));
+    insert->setToolTip(tr("Inserts a value of the photo into the text"));
+    insert->setPullsDown(true);
+    insert->setFocusPolicy(Qt::StrongFocus);
+    insert->addItem(tr("Insert"));
+    for (quint64 kind = MCWatermarkTextTokenKindFirst; kind <= MCWatermarkTextTokenKindLast; ++kind) {
+        QString title = MCWatermarkTextToken(kind).displayTokenName();
+        if (title.startsWith(QLatin1Char('<')) && title.endsWith(QLatin1Char('>')))
+            title = title.mid(1, title.size() - 2);
+        insert->addItem(title, kind);
+    }
+    connect(insert, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        if (m_insertTokenPopup && index > 0)
+            insertTokenOfKind(m_insertTokenPopup->itemData(index).toULongLong());
+    });
+    m_insertTokenPopup = insert;
+    tokenLayout->addWidget(insert, 0, Qt::AlignTop);
+    text.addRow(tr("Text:"), tokenRow);
+    QWidget::setTabOrder(m_tokenField, insert);
+    connect(m_tokenField, &MCTokenField::objectValueChanged, this, [this] {
+        if (m_skipsUpdate)
+            return;
+        // Text typed or removed around the edited token moves it: its popover goes.
+        if (MCTokenPopoverController *open = openPopoverController())
+            closePopover(open);
+        storeTokens();
+    });
+
+    auto *family = new MCDarkPopupCell(text.view());
+    family->setObjectName(QStringLiteral("fontFamilyPopup"));
+    family->setControlSize(MCControlSize::Small);
+    family->setFocusPolicy(Qt::StrongFocus);
+    family->setAccessibleName(tr("Font"));
+    family->setMaxVisibleItems(20);
+    m_fontFamilyPopup = family;
+    text.addRow(tr("Font:"), family);
+    connect(family, qOverload<int>(&QComboBox::activated), this, [this](int index) { fontFamilyPopupDidChange(index); });
+    auto *typeface = new MCDarkPopupCell(text.view());
+    typeface->setObjectName(QStringLiteral("fontTypefacePopup"));
+    typeface->setControlSize(MCControlSize::Small);
+    typeface->setFocusPolicy(Qt::StrongFocus);
+    typeface->setAccessibleName(tr("Typeface"));
+    m_fontTypefacePopup = typeface;
+    text.addRow(tr("Typeface:"), typeface);
+    connect(typeface, qOverload<int>(&QComboBox::activated), this, [this](int index) { fontTypefaceDidChange(index); });
+
+    QComboBox *method = text.addPopupRow(tr("Size:"), Stage::kFontSizeMethodKey,
+                                         {{tr("Fixed size"), quint64(Stage::FixedSize)},
+                                          {tr("Percent of width"), quint64(Stage::PercentOfWidth)},
+                                          {tr("Percent of height"), quint64(Stage::PercentOfHeight)},
+                                          {tr("Percent of longer side"), quint64(Stage::PercentOfLongerSide)},
+                                          {tr("Percent of shorter side"), quint64(Stage::PercentOfShorterSide)}});
+    method->setObjectName(QStringLiteral("fontSizeMethodPopup"));
+    method->setAccessibleName(tr("Size method"));
+    method->setFocusPolicy(Qt::StrongFocus);
+    // The fixed size: points, with a menu of common sizes; or a percentage of a side.
+    auto *sizeContainer = new QWidget(text.view());
+    sizeContainer->setObjectName(QStringLiteral("textFontSizeContainerView"));
+    auto *sizeLayout = new QHBoxLayout(sizeContainer);
+    sizeLayout->setContentsMargins(0, 0, 0, 0);
+    m_fixedSizeView = new QWidget(sizeContainer);
+    m_fixedSizeView->setObjectName(QStringLiteral("textFixedFontSizeView"));
+    auto *fixedLayout = new QHBoxLayout(m_fixedSizeView);
+    fixedLayout->setContentsMargins(0, 0, 0, 0);
+    fixedLayout->setSpacing(6);
+    MCStepperTextField *fixed = MCNewNumberField(m_fixedSizeView, tr("Font size in points"));
+    fixed->setObjectName(QStringLiteral("fontSizeTextField"));
+    bind.bindNumberField(fixed, Stage::kFontSizeFixedKey);
+    fixedLayout->addWidget(fixed);
+    auto *sizes = new MCDarkPopupCell(m_fixedSizeView);
+    sizes->setObjectName(QStringLiteral("fontSizeMenu"));
+    sizes->setControlSize(MCControlSize::Small);
+    sizes->setFocusPolicy(Qt::StrongFocus);
+    sizes->setAccessibleName(tr("Common font sizes"));
+    for (const QVariant &size : fontSizeMenuValues())
+        sizes->addItem(QString::number(size.toInt()));
+    bind.bindPopup(sizes, Stage::kFontSizeFixedKey, fontSizeMenuValues());
+    fixedLayout->addWidget(sizes);
+    fixedLayout->addWidget(new QLabel(tr("pt"), m_fixedSizeView));
+    fixedLayout->addStretch(1);
+    QWidget::setTabOrder(fixed, sizes);
+    m_relativeSizeView = new QWidget(sizeContainer);
+    m_relativeSizeView->setObjectName(QStringLiteral("textRelativeFontSizeView"));
+    auto *relativeLayout = new QHBoxLayout(m_relativeSizeView);
+    relativeLayout->setContentsMargins(0, 0, 0, 0);
+    relativeLayout->setSpacing(6);
+    MCStepperTextField *relative = MCNewNumberField(m_relativeSizeView, tr("Font size in percent"));
+    relative->setObjectName(QStringLiteral("fontSizeInPercentTextField"));
+    bind.bindNumberField(relative, Stage::kFontSizeInPercentKey, {.digits = 1});
+    relativeLayout->addWidget(relative);
+    relativeLayout->addWidget(new QLabel(tr("%"), m_relativeSizeView));
+    relativeLayout->addStretch(1);
+    sizeLayout->addWidget(m_fixedSizeView);
+    sizeLayout->addWidget(m_relativeSizeView);
+    text.addRow(QString(), sizeContainer);
+
+    MCAddColorRow(text, tr("Colour:"), Stage::kColorKey, QStringLiteral("colorWell"));
+    auto *alignment = new MCDarkSegmentedControl(text.view());
+    alignment->setObjectName(QStringLiteral("textAlignmentSegmentedControl"));
+    alignment->setAccessibleName(tr("Alignment"));
+    alignment->setFocusPolicy(Qt::StrongFocus);
+    alignment->setControlSize(MCControlSize::Small);
+    alignment->setSegmentCount(4);
+    const QStringList alignments = {tr("Left"), tr("Centre"), tr("Right"), tr("Justified")};
+    for (int i = 0; i < alignments.size(); ++i)
+        alignment->setLabel(alignments[i], i);
+    // The platform's numbers: 0 left, 2 centre, 1 right, 3 justified.
+    bind.bindSegments(alignment, Stage::kTextAlignmentKey, {quint64(0), quint64(2), quint64(1), quint64(3)});
+    text.addRow(tr("Alignment:"), alignment);
+
+    // ---- position
+    const QList<std::pair<QString, QVariant>> units = {{tr("pixels"), false}, {tr("%"), true}};
+    MCStagePanelForm &position = m_stack->addGroup(tr("Position"), Stage::kCollapsedPositionGroupKey,
+                                                   QStringLiteral("positionGroupView"));
+    m_positionControl = new MCPositionControl(position.view());
+    m_positionControl->setObjectName(QStringLiteral("positionControl"));
+    m_positionControl->setFixedSize(78, 78);
+    position.addRow(tr("Anchor:"), m_positionControl, false);
+    bind.bind(m_positionControl, "positionMask", Stage::kTextPositionMaskKey);
+    MCAddUnitNumberRow(position, tr("Offset X:"), Stage::kTextOffsetXInPixelsKey, Stage::kTextOffsetXCalculatesInPercentKey,
+                       Stage::kTextOffsetXInPercentKey, units, QStringLiteral("textOffsetXTextField"));
+    MCAddUnitNumberRow(position, tr("Offset Y:"), Stage::kTextOffsetYInPixelsKey, Stage::kTextOffsetYCalculatesInPercentKey,
+                       Stage::kTextOffsetYInPercentKey, units, QStringLiteral("textOffsetYTextField"));
+    m_rotation = MCAddAngleRow(position, tr("Rotation:"), Stage::kTextRotationKey, QStringLiteral("rotation"));
+
+    // ---- outline
+    MCStagePanelForm &outline = m_stack->addGroup(tr("Outline"), Stage::kCollapsedOutlineGroupKey,
+                                                  QStringLiteral("outlineGroupView"));
+    outline.addCheckBox(tr("Draw an outline"), Stage::kHasOutlineKey);
+    MCAddNumberFieldRow(outline, tr("Width:"), Stage::kOutlineWidthKey, QStringLiteral("outlineWidthTextField"), false);
+    MCAddColorRow(outline, tr("Colour:"), Stage::kOutlineColorKey, QStringLiteral("outlineColorWell"));
+
+    // ---- shadow
+    MCStagePanelForm &shadow = m_stack->addGroup(tr("Shadow"), Stage::kCollapsedShadowGroupKey,
+                                                 QStringLiteral("shadowGroupView"));
+    shadow.addCheckBox(tr("Draw a shadow"), Stage::kHasShadowKey);
+    MCAddColorRow(shadow, tr("Colour:"), Stage::kShadowColorKey, QStringLiteral("shadowColorWell"));
+    MCAddNumberFieldRow(shadow, tr("Distance:"), Stage::kShadowDistanceKey, QStringLiteral("shadowDistanceTextField"),
+                        false);
+    MCAddNumberFieldRow(shadow, tr("Blur:"), Stage::kShadowBlurKey, QStringLiteral("shadowBlurTextField"), true);
+    m_shadowRotation = MCAddAngleRow(shadow, tr("Angle:"), Stage::kShadowAngleKey, QStringLiteral("shadowRotation"));
+    bind.bind(m_shadowRotation.knob, "enabled", Stage::kHasShadowKey, {.readOnly = true});
+
+    // ---- tile
+    MCStagePanelForm &tile = m_stack->addGroup(tr("Tile"), Stage::kCollapsedTileGroupKey, QStringLiteral("tileGroupView"));
+    tile.addCheckBox(tr("Repeat over the photo"), Stage::kTilesKey);
+    MCAddUnitNumberRow(tile, tr("Space X:"), Stage::kTileOffsetXInPixelsKey, Stage::kTileOffsetXCalculatesInPercentKey,
+                       Stage::kTileOffsetXInPercentKey, units, QStringLiteral("tileOffsetXTextField"));
+    MCAddUnitNumberRow(tile, tr("Space Y:"), Stage::kTileOffsetYInPixelsKey, Stage::kTileOffsetYCalculatesInPercentKey,
+                       Stage::kTileOffsetYInPercentKey, units, QStringLiteral("tileOffsetYTextField"));
+
+    // ---- opacity
+    MCStagePanelForm &opacity = m_stack->addGroup(tr("Opacity"), Stage::kCollapsedOpacityGroupKey,
+                                                  QStringLiteral("opacityGroupView"));
+    MCAddOpacityRow(opacity, Stage::kOpacityKey);
+}
+
+void MCConvertStageWatermarkTextViewController::viewControllerDidLoad()
+{
+    MCConvertStagePanel::viewControllerDidLoad();
+    updateTokenField();
+    fillFontFamilyPopup();
+    updateFontTypefaceControl();
+    updateTextSizeControls();
+    layoutControls();
+}
+
+double MCConvertStageWatermarkTextViewController::preferredHeight()
+{
+    view();
+    return m_stack ? m_stack->preferredHeight() : MCConvertStagePanel::preferredHeight();
+}
+
+void MCConvertStageWatermarkTextViewController::layoutControls()
+{
+    if (m_stack)
+        m_stack->place();
+}
+
+// ---------------------------------------------------------------- font
+
+void MCConvertStageWatermarkTextViewController::fillFontFamilyPopup()
+{
+    if (!m_fontFamilyPopup)
+        return;
+    const QSignalBlocker blocker(m_fontFamilyPopup);
+    m_fontFamilyPopup->clear();
+    const QFont small = MCControlFont(MCControlSize::Small);
+    for (const QString &family : QFontDatabase::families()) {
+        m_fontFamilyPopup->addItem(family, family);
+        // Each family shown in its own letters, at the pop-up's size.
+        QFont font = small;
+        font.setFamilies({family});
+        m_fontFamilyPopup->setItemData(m_fontFamilyPopup->count() - 1, font, Qt::FontRole);
+    }
+    selectFontFamily(stage() ? stage()->fontFamilyName() : QString());
+}
+
+void MCConvertStageWatermarkTextViewController::selectFontFamily(const QString &family)
+{
+    if (!m_fontFamilyPopup)
+        return;
+    const QSignalBlocker blocker(m_fontFamilyPopup);
+    m_fontFamilyPopup->setCurrentIndex(m_fontFamilyPopup->findData(family));
+}
+
+void MCConvertStageWatermarkTextViewController::updateFontTypefaceControl()
+{
+    if (!m_fontTypefacePopup || !stage())
+        return;
+    const QSignalBlocker blocker(m_fontTypefacePopup);
+    m_fontTypefacePopup->clear();
+    const QString family = stage()->fontFamilyName();
+    if (QFontDatabase::hasFamily(family)) {
+        for (const QString &style : QFontDatabase::styles(family))
+            if (!style.isEmpty())
+                m_fontTypefacePopup->addItem(style, style);
+    }
+    const int index = m_fontTypefacePopup->findData(stage()->fontTypeface());
+    m_fontTypefacePopup->setCurrentIndex(index >= 0 ? index : (m_fontTypefacePopup->count() > 0 ? 0 : -1));
+}
+
+void MCConvertStageWatermarkTextViewController::fontFamilyPopupDidChange(int index)
+{
+    if (!m_fontFamilyPopup || !stage())
+        return;
+    const QVariant family = m_fontFamilyPopup->itemData(index);
+    if (family.isValid()) {
+        // One choice: the family and its own typeface, announced once the two agree.
+        m_skipsUpdate = true;
+        stage()->setFontFamilyName(family.toString());
+        stage()->setFontTypeface(QString());
+        m_skipsUpdate = false;
+    }
+    updateFontTypefaceControl();
+}
+
+void MCConvertStageWatermarkTextViewController::fontTypefaceDidChange(int index)
+{
+    if (!m_fontTypefacePopup || !stage())
+        return;
+    m_skipsUpdate = true;
+    stage()->setFontTypeface(m_fontTypefacePopup->itemData(index).toString());
+    m_skipsUpdate = false;
+}
+
+void MCConvertStageWatermarkTextViewController::updateTextSizeControls()
+{
+    if (!m_fixedSizeView || !m_relativeSizeView || !stage())
+        return;
+    const bool fixed = stage()->fontSizeMethod() == Stage::FixedSize;
+    m_fixedSizeView->setVisible(fixed);
+    m_relativeSizeView->setVisible(!fixed);
+}
+
+// ---------------------------------------------------------------- tokens
+
+void MCConvertStageWatermarkTextViewController::updateTokenField()
+{
+    if (!m_tokenField || !stage())
+        return;
+    m_skipsUpdate = true;
+    m_tokenField->setObjectValue(MCWatermarkTokenJoinedObjects(stage()->tokens()));
+    m_skipsUpdate = false;
+}
+
+void MCConvertStageWatermarkTextViewController::storeTokens()
+{
+    if (!m_tokenField || !stage())
+        return;
+    m_storingTokens = true;
+    stage()->setTokens(MCWatermarkTokenJoinedObjects(m_tokenField->objectValue()));
+    m_storingTokens = false;
+}
+
+void MCConvertStageWatermarkTextViewController::insertTokenOfKind(quint64 kind)
+{
+    if (kind < MCWatermarkTextTokenKindFirst || kind > MCWatermarkTextTokenKindLast)
+        return;
+    insertToken(MCWatermarkTextToken::itemWithKind(kind, MCWatermarkTokenInsertionSettings(kind)));
+}
+
+QRectF MCConvertStageWatermarkTextViewController::anchorBeforeCaret() const
+{
+    const QTextCursor cursor = m_tokenField->textCursor();
+    QTextCursor before = cursor;
+    before.setPosition(std::max(0, cursor.position() - 1));
+    QRectF anchor = QRectF(m_tokenField->cursorRect(before)).united(QRectF(m_tokenField->cursorRect(cursor)));
+    anchor.translate(m_tokenField->viewport()->pos());
+    if (anchor.width() < 1)
+        anchor.setWidth(2);
+    return anchor;
+}
+
+void MCConvertStageWatermarkTextViewController::insertToken(const MCWatermarkTextToken &token)
+{
+    view();
+    if (!m_tokenField)
+        return;
+    if (!m_tokenField->hasFocus())
+        m_tokenField->setFocus();
+    if (MCTokenPopoverController *open = openPopoverController())
+        closePopover(open);
+    m_tokenField->insertObjects({MCWatermarkText::element(token)});
+    const int position = m_tokenField->textCursor().position() - 1;
+    const QRectF anchor = anchorBeforeCaret();
+    placeCaretAfterToken(position);
+    if (isDateKind(token.kind()))
+        showSettingsForTokenIfNeed(position, anchor);
+}
+
+void MCConvertStageWatermarkTextViewController::placeCaretAfterToken(int position)
+{
+    if (!m_tokenField || position < 0)
+        return;
+    QTextCursor cursor = m_tokenField->textCursor();
+    cursor.setPosition(std::min(position + 1, m_tokenField->document()->characterCount() - 1));
+    m_tokenField->setTextCursor(cursor);
+}
+
+QList<MCTokenPopoverController *> MCConvertStageWatermarkTextViewController::popoverControllers() const
+{
+    QList<MCTokenPopoverController *> list;
+    for (MCTokenPopoverController *controller : std::initializer_list<MCTokenPopoverController *>{
+             m_dateFormatPopover, m_changeCasePopover, m_filenamePopover})
+        if (controller)
+            list.append(controller);
+    return list;
+}
+
+MCTokenPopoverController *MCConvertStageWatermarkTextViewController::openPopoverController() const
+{
+    for (MCTokenPopoverController *controller : popoverControllers())
+        if (controller->hasToken())
+            return controller;
+    return nullptr;
+}
+
+MCTokenPopoverController *MCConvertStageWatermarkTextViewController::popoverControllerForKind(quint64 kind)
+{
+    auto make = [this](auto *&slot) -> MCTokenPopoverController * {
+        if (!slot) {
+            slot = new std::remove_reference_t<decltype(*slot)>(this);
+            slot->view();
+            connect(slot, &MCTokenPopoverController::tokenSettingsChanged, this,
+                    [this, controller = slot] { tokenSettingsDidChange(controller); });
+        }
+        return slot;
+    };
+    if (isDateKind(kind))
+        return make(m_dateFormatPopover);
+    if (isFileNameKind(kind))
+        return make(m_filenamePopover);
+    if (isCaseKind(kind))
+        return make(m_changeCasePopover);
+    return nullptr;
+}
+
+void MCConvertStageWatermarkTextViewController::showSettingsForTokenIfNeed(int position, const QRectF &rect)
+{
+    if (!m_tokenField)
+        return;
+    const QVariantList objects = m_tokenField->objectsInRange(position, position + 1);
+    const std::optional<MCWatermarkTextToken> token = objects.isEmpty() ? std::nullopt : tokenInObject(objects.first());
+    if (!token || !token->hasSettings())
+        return;
+    // A click while a popover is open only closes it.
+    if (MCTokenPopoverController *open = openPopoverController()) {
+        closePopover(open);
+        return;
+    }
+    MCTokenPopoverController *controller = popoverControllerForKind(token->kind());
+    if (!controller)
+        return;
+    controller->setTokenData(std::pair(token->kind(), token->settings()));
+    m_editedTokenPosition = position;
+    controller->popover()->setDelegate(this);
+    controller->popover()->showRelativeToRect(rect, m_tokenField, MCPopoverArrowRight);
+}
+
+void MCConvertStageWatermarkTextViewController::tokenSettingsDidChange(MCTokenPopoverController *controller)
+{
+    if (!m_tokenField || !controller->hasToken() || m_editedTokenPosition < 0)
+        return;
+    // A new token in place of the old one, as one step of the field's undo; the stage gets
+    // the list at once and the token shows its new name.
+    const MCWatermarkTextToken token(controller->tokenKind(), controller->tokenSettings());
+    m_skipsUpdate = true;
+    m_tokenField->replaceTokenAtPosition(m_editedTokenPosition, MCWatermarkText::element(token));
+    m_skipsUpdate = false;
+    storeTokens();
+}
+
+void MCConvertStageWatermarkTextViewController::closePopover(MCTokenPopoverController *controller)
+{
+    controller->setTokenData(std::nullopt);
+    m_editedTokenPosition = -1;
+    controller->popover()->performClose();
+}
+
+void MCConvertStageWatermarkTextViewController::popoverDidClose(MCPopover *popover)
+{
+    for (MCTokenPopoverController *controller : popoverControllers()) {
+        if (controller->popover() != popover || !controller->hasToken())
+            continue;
+        const int position = m_editedTokenPosition;
+        controller->setTokenData(std::nullopt);
+        m_editedTokenPosition = -1;
+        if (m_tokenField) {
+            m_tokenField->setFocus();
+            placeCaretAfterToken(position);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- token field delegate
+
+QString MCConvertStageWatermarkTextViewController::tokenFieldDisplayStringForRepresentedObject(MCTokenField *,
+                                                                                              const QVariant &object)
+{
+    const std::optional<MCWatermarkTextToken> token = tokenInObject(object);
+    return token ? token->displayTokenName() : object.toString();
+}
+
+bool MCConvertStageWatermarkTextViewController::tokenFieldRepresentedObjectHasSettings(MCTokenField *,
+                                                                                      const QVariant &object)
+{
+    const std::optional<MCWatermarkTextToken> token = tokenInObject(object);
+    return token && token->hasSettings() && (isDateKind(token->kind()) || isFileNameKind(token->kind()) ||
+                                             isCaseKind(token->kind()));
+}
+
+bool MCConvertStageWatermarkTextViewController::tokenFieldShowSettingsForRepresentedObject(MCTokenField *field,
+                                                                                          const QVariant &,
+                                                                                          const QRectF &cellFrame)
+{
+    const std::optional<int> position = field->tokenAtPoint(cellFrame.center());
+    if (!position)
+        return false;
+    showSettingsForTokenIfNeed(*position, cellFrame);
+    return true;
+}
+
+QVariantList MCConvertStageWatermarkTextViewController::tokenFieldShouldAddObjectsAtIndex(MCTokenField *,
+                                                                                         const QVariantList &objects,
+                                                                                         qint64)
+{
+    return MCWatermarkTokenJoinedObjects(objects);
+}
+
+bool MCConvertStageWatermarkTextViewController::tokenFieldWriteRepresentedObjectsToPasteboard(
+    MCTokenField *field, const QVariantList &objects, QMimeData *pasteboard)
+{
+    MCTokenField::writeTokenPropertyList(pasteboard, MCWatermarkText::storedElements(objects), kMCWatermarkTokenFamily);
+    QString text;
+    for (const QVariant &object : objects)
+        text += tokenFieldDisplayStringForRepresentedObject(field, object);
+    pasteboard->setText(text);
+    return true;
+}
+
+QVariantList MCConvertStageWatermarkTextViewController::tokenFieldReadFromPasteboard(MCTokenField *,
+                                                                                    const QMimeData *pasteboard)
+{
+    const QVariantList stored = MCTokenField::readTokenPropertyList(pasteboard, kMCWatermarkTokenFamily);
+    if (!stored.isEmpty())
+        return MCWatermarkText::elementsFromStored(stored);
+    const QString text = pasteboard->text();
+    return text.isEmpty() ? QVariantList() : QVariantList{text};
+}

@@ -1,0 +1,339 @@
+// The stage table shared by the Convert and Edit Metadata screens: drop destinations and row
+// geometry, adding with the uniqueness alert, moving and Alt-copying rows, the panel cache by
+// stage identity, the cells' reset and close, row heights that follow the stages, notices and
+// undo.
+#include "app/dialogs/MCStageTableController.h"
+#include "app/engine/pipeline/MCBitmapConverter.h"
+#include "app/metadata/MCEditMetadataStages.h"
+#include "app/metadata/MCMetadataConverter.h"
+#include "app/panels/MCStagePanels.h"
+#include "app/panels/MCStageTableCellView.h"
+#include "app/stages/MCConvertGamma.h"
+#include "app/stages/MCConvertScale.h"
+#include "halvard/ui/MCPromptLayer.h"
+#include "platform/core/MCUndoManager.h"
+#include "platform/core/MCUserDefaults.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr qint64 kGamma = 9;
+constexpr qint64 kScale = 5;
+constexpr qint64 kSharpness = 13;
+constexpr qint64 kConvertToProfile = 8; // may occur once
+constexpr qint64 kEditAddKeywords = 0;
+constexpr qint64 kEditSetGPS = 7; // may occur once
+
+QList<qint64> ids(const MCStageTableAdapter &adapter)
+{
+    QList<qint64> list;
+    for (qint64 i = 0; i < adapter.numberOfStages(); ++i)
+        list.append(adapter.stageAtIndex(i)->stageID());
+    return list;
+}
+
+// Records what the screen hears and answers every alert with OK.
+struct Screen : MCStageTableDelegate
+{
+    QStringList alerts;
+    QStringList values;
+    int didChange = 0;
+    MCScopedAlertResponder responder{[this](const MCAlertRequest &request) {
+        alerts << request.messageText + " | " + request.informativeText + " | " + request.buttonTitles.join(',');
+        return MCAlertAnswer{};
+    }};
+    void stageTableStageValueDidChange(MCStageTableController *, MCConvertStage &, const QString &key) override
+    {
+        values << key;
+    }
+    void stageTableStagesDidChange(MCStageTableController *) override { ++didChange; }
+};
+
+// A conversion table over a converter of its own, shown in a window of 360 by 600.
+struct ConvertTable
+{
+    MCUserDefaults defaults{testsupport::makeTemporaryFolder() + "/defaults.plist"};
+    MCBitmapConverter converter{&defaults};
+    Screen screen;
+    std::unique_ptr<MCStageTableController> table;
+    QWidget window;
+
+    explicit ConvertTable(const QList<qint64> &stageIDs = {})
+    {
+        MCRegisterStagePanels();
+        for (qint64 id : stageIDs)
+            converter.addStage(MCConvertStage::convertStageWithID(id));
+        converter.undoManager()->removeAllActions();
+        table = std::make_unique<MCStageTableController>(MCStageTableAdapter::forConverter(converter), &screen);
+        table->tableView()->setParent(&window);
+        table->tableView()->resize(360, 600);
+        window.resize(360, 600);
+        window.show();
+        table->startObserving();
+    }
+    MCStageTableAdapter &adapter() { return table->adapter(); }
+    bool drop(const MCIndexSet &rows, qint64 dropRow, bool copy)
+    {
+        return table->acceptDrop(*table->newMimeDataForRows(rows), dropRow, copy);
+    }
+};
+
+} // namespace
+
+TEST(StageTableGeometry, RowTopsAndTheDropRowOfAPoint)
+{
+    const QList<double> heights{23, 100, 50};
+    EXPECT_EQ(MCStageTableRowTops(heights), (QList<double>{0, 23, 123, 173}));
+    EXPECT_EQ(MCStageTableRowTops({}), QList<double>{0});
+    struct Case
+    {
+        double y;
+        qint64 row;
+    } cases[] = {{-5, 0}, {0, 0}, {11, 0}, {12, 1}, {72, 1}, {73, 2}, {147, 2}, {148, 3}, {500, 3}};
+    for (const Case &c : cases)
+        EXPECT_EQ(MCStageTableDropRowForY(heights, c.y), c.row) << c.y;
+    EXPECT_EQ(MCStageTableDropRowForY({}, 10), 0);
+}
+
+TEST(StageTable, AddsStagesByIDAndRefusesASecondUniqueOneWithTheAlert)
+{
+    ConvertTable t;
+    EXPECT_TRUE(t.table->addStageWithID(kGamma));
+    EXPECT_TRUE(t.table->addStageWithID(kGamma)); // not unique: twice is fine
+    EXPECT_TRUE(t.table->addStageWithID(kConvertToProfile));
+    EXPECT_TRUE(t.screen.alerts.isEmpty());
+    for (qint64 unknown : {qint64(4), qint64(-1), qint64(99999)})
+        EXPECT_FALSE(t.table->addStageWithID(unknown)) << unknown;
+    EXPECT_TRUE(t.screen.alerts.isEmpty());
+
+    EXPECT_FALSE(t.table->addStageWithID(kConvertToProfile));
+    ASSERT_EQ(t.screen.alerts.size(), 1);
+    EXPECT_EQ(t.screen.alerts[0], "“Convert to Profile” is already added. | This action can be added just once. | OK");
+    EXPECT_EQ(ids(t.adapter()), (QList<qint64>{kGamma, kGamma, kConvertToProfile}));
+    // The table shows a row per stage.
+    EXPECT_EQ(t.table->tableView()->numberOfRows(), 3);
+}
+
+TEST(StageTable, AddStageMenuListsTheGroupsEntriesAndAddsTheChosenStage)
+{
+    ConvertTable t;
+    QMenu menu;
+    t.table->fillAddStageMenu(&menu, {{"", {kGamma}}, {"Size", {kScale, 4 /* no class */}}, {"Empty", {4}}},
+                              [&](qint64 id) { t.table->addStageWithID(id); });
+    const QList<QAction *> entries = menu.actions();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0]->text(), "Gamma");
+    ASSERT_TRUE(entries[1]->menu());
+    EXPECT_EQ(entries[1]->text(), "Size");
+    ASSERT_EQ(entries[1]->menu()->actions().size(), 1);
+    EXPECT_EQ(entries[1]->menu()->actions()[0]->text(), "Scale");
+    EXPECT_FALSE(entries[2]->isVisible()); // a group without entries is not offered
+    entries[1]->menu()->actions()[0]->trigger();
+    entries[0]->trigger();
+    EXPECT_EQ(ids(t.adapter()), (QList<qint64>{kScale, kGamma}));
+}
+
+TEST(StageTable, DraggedRowsMoveAndAltCopiesTheFirstDraggedStageOnce)
+{
+    ConvertTable t({kGamma, kScale, kSharpness, kConvertToProfile, kGamma});
+    const QList<MCConvertStageRef> before = t.converter.allStages();
+
+    // Rows 0 and 1 dropped below row 3 become rows 2 and 3; the same objects move.
+    EXPECT_TRUE(t.drop({0, 1}, 4, false));
+    EXPECT_EQ(t.converter.allStages(), (QList<MCConvertStageRef>{before[2], before[3], before[0], before[1], before[4]}));
+    t.converter.undoManager()->undo();
+    EXPECT_EQ(t.converter.allStages(), before);
+
+    // Alt-dragging rows 2 and 3 inserts one copy of stage 2 at the drop row.
+    EXPECT_TRUE(t.drop({2, 3}, 1, true));
+    ASSERT_EQ(t.converter.numberOfStages(), 6);
+    const MCConvertStageRef copy = t.converter.stageAtIndex(1);
+    EXPECT_NE(copy, before[2]);
+    EXPECT_NE(copy->uuid(), before[2]->uuid());
+    EXPECT_TRUE(copy->isEqual(*before[2]));
+    EXPECT_EQ(t.converter.stageAtIndex(3), before[2]);
+    t.converter.undoManager()->undo();
+    EXPECT_EQ(t.converter.allStages(), before);
+
+    // A copy of a stage that may occur once is refused with the alert.
+    EXPECT_TRUE(t.drop({3}, 0, true));
+    EXPECT_EQ(t.screen.alerts.size(), 1);
+    EXPECT_EQ(t.converter.allStages(), before);
+
+    // Data without the drag type, or rows out of range, are refused.
+    QMimeData foreign;
+    foreign.setText("2");
+    EXPECT_FALSE(t.table->acceptDrop(foreign, 0, false));
+    EXPECT_FALSE(t.drop({7}, 0, false));
+    EXPECT_FALSE(t.drop({0}, 9, false));
+    EXPECT_EQ(t.converter.allStages(), before);
+    // A drop of the right data from another source (here: none) is refused by the view.
+    {
+        std::unique_ptr<QMimeData> data = t.table->newMimeDataForRows({0});
+        QDropEvent drop(QPointF(10, 10), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(t.table->tableView()->viewport(), &drop);
+        EXPECT_FALSE(drop.isAccepted());
+    }
+    EXPECT_EQ(t.converter.allStages(), before);
+    // The edit-metadata table's type is not the conversion table's.
+    MCMetadataConverter metadata;
+    MCStageTableController other(MCStageTableAdapter::forConverter(metadata), nullptr);
+    EXPECT_FALSE(other.rowsFromMimeData(*t.table->newMimeDataForRows({0})));
+}
+
+TEST(StageTable, PanelsAreCachedByStageAndDroppedWhenTheirStageLeaves)
+{
+    ConvertTable t({kGamma, kScale});
+    const MCConvertStageRef gamma = t.converter.stageAtIndex(0);
+    MCStagePanelController *panel = t.table->viewControllerForStage(gamma);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(t.table->viewControllerForStage(gamma), panel);
+    // The cell of row 0 shows that panel's view.
+    ASSERT_TRUE(t.table->cellAtRow(0));
+    EXPECT_TRUE(t.table->cellAtRow(0)->contentView()->isAncestorOf(panel->view()));
+
+    // Moving keeps the panel (now in the cell of row 1).
+    t.converter.moveStagesAtIndexes({0}, {1});
+    QApplication::processEvents(); // ends the event's undo group
+    EXPECT_EQ(t.table->viewControllerForStage(gamma), panel);
+    EXPECT_TRUE(t.table->cellAtRow(1)->contentView()->isAncestorOf(panel->view()));
+
+    // Closing the row removes the stage and drops its panel; undo brings the stage back with a
+    // new panel.
+    QPointer<MCStagePanelController> watched = panel;
+    t.table->removeStageOfCell(t.table->cellAtRow(1));
+    EXPECT_EQ(ids(t.adapter()), QList<qint64>{kScale});
+    EXPECT_FALSE(t.table->hasCachedPanelForStage(*gamma));
+    EXPECT_TRUE(watched.isNull());
+    t.table->undo();
+    EXPECT_EQ(t.converter.stageAtIndex(1), gamma);
+    MCStagePanelController *again = t.table->viewControllerForStage(gamma);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(t.table->cellAtRow(1)->contentView()->isAncestorOf(again->view()));
+    t.table->redo();
+    EXPECT_EQ(t.converter.numberOfStages(), 1);
+}
+
+TEST(StageTable, ResetReturnsTheRowsStageToItsDefaults)
+{
+    ConvertTable t({kScale, kGamma});
+    auto gamma = std::static_pointer_cast<MCConvertGamma>(t.converter.stageAtIndex(1));
+    const double initial = gamma->valueForKey(MCConvertGamma::kGammaKey).toDouble();
+    gamma->setValueForKey(MCConvertGamma::kGammaKey, initial + 0.5);
+    t.table->resetStageOfCell(t.table->cellAtRow(1));
+    EXPECT_DOUBLE_EQ(gamma->valueForKey(MCConvertGamma::kGammaKey).toDouble(), initial);
+    EXPECT_EQ(t.converter.numberOfStages(), 2);
+}
+
+TEST(StageTable, RowHeightsFollowTheStagesExpandingAnimatesOtherKeysAtOnce)
+{
+    ConvertTable t({kGamma, kScale});
+    MCStageTableView *view = t.table->tableView();
+    const double expanded = t.table->heightOfRow(0);
+    EXPECT_GT(expanded, MCStageTableCellView::kHeaderHeight);
+    EXPECT_DOUBLE_EQ(view->shownHeightOfRow(0), expanded);
+
+    // Collapsing animates down to the header.
+    t.converter.stageAtIndex(0)->setExpanded(false);
+    EXPECT_TRUE(view->isAnimating());
+    EXPECT_DOUBLE_EQ(t.table->heightOfRow(0), MCStageTableCellView::kHeaderHeight);
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return !view->isAnimating(); }));
+    EXPECT_DOUBLE_EQ(view->shownHeightOfRow(0), MCStageTableCellView::kHeaderHeight);
+    EXPECT_EQ(view->cellAtRow(0)->height(), int(MCStageTableCellView::kHeaderHeight));
+    EXPECT_EQ(view->cellAtRow(1)->y(), int(MCStageTableCellView::kHeaderHeight));
+
+    // Another key the panel's height depends on changes the row at once.
+    auto scale = std::static_pointer_cast<MCConvertScale>(t.converter.stageAtIndex(1));
+    const double before = view->shownHeightOfRow(1);
+    scale->setScaleMode(scale->scaleMode() == 0 ? 1 : 0);
+    EXPECT_FALSE(view->isAnimating());
+    EXPECT_DOUBLE_EQ(view->shownHeightOfRow(1), t.table->heightOfRow(1));
+    scale->setScaleMode(scale->scaleMode() == 0 ? 1 : 0);
+    EXPECT_DOUBLE_EQ(view->shownHeightOfRow(1), before);
+    // Value keys reach the screen, the view-state key does not.
+    EXPECT_TRUE(t.screen.values.contains(MCConvertScale::kScaleModeKey));
+    EXPECT_FALSE(t.screen.values.contains(kMCConvertStageExpandedKey));
+}
+
+TEST(StageTable, NoticesReloadAndReachTheScreenOnlyWhileObserving)
+{
+    ConvertTable t({kGamma});
+    t.table->addStageWithID(kScale);
+    EXPECT_EQ(t.screen.didChange, 1);
+    EXPECT_EQ(t.table->tableView()->numberOfRows(), 2);
+    // A stage added through the converter is observed.
+    t.converter.stageAtIndex(1)->setActive(false);
+    EXPECT_TRUE(t.screen.values.contains(kMCConvertStageActiveKey));
+
+    t.table->stopObserving();
+    t.screen.values.clear();
+    t.converter.stageAtIndex(0)->setActive(false);
+    t.converter.addStage(MCConvertStage::convertStageWithID(kSharpness));
+    EXPECT_TRUE(t.screen.values.isEmpty());
+    EXPECT_EQ(t.screen.didChange, 1);
+    // Observing again shows what changed meanwhile.
+    t.table->startObserving();
+    EXPECT_EQ(t.table->tableView()->numberOfRows(), 3);
+}
+
+TEST(StageTable, UndoAndRedoOfStageEditsThroughTheKeys)
+{
+    ConvertTable t({kGamma});
+    t.table->installUndoActions(&t.window);
+    auto gamma = t.converter.stageAtIndex(0);
+    const QVariant initial = gamma->valueForKey(MCConvertGamma::kGammaKey);
+    gamma->setValueForKey(MCConvertGamma::kGammaKey, initial.toDouble() + 1.0);
+    t.converter.undoManager()->endUndoGrouping();
+    QApplication::processEvents(); // closes the event's undo group
+    t.table->addStageWithID(kScale);
+    QApplication::processEvents();
+
+    QList<QAction *> actions = t.window.actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_TRUE(actions[0]->shortcuts().contains(QKeySequence(QKeySequence::Undo)));
+    actions[0]->trigger();
+    EXPECT_EQ(t.converter.numberOfStages(), 1);
+    actions[0]->trigger();
+    EXPECT_EQ(gamma->valueForKey(MCConvertGamma::kGammaKey), initial);
+    actions[1]->trigger();
+    actions[1]->trigger();
+    EXPECT_EQ(t.converter.numberOfStages(), 2);
+    EXPECT_NE(gamma->valueForKey(MCConvertGamma::kGammaKey), initial);
+}
+
+TEST(StageTable, ServesTheEditMetadataListWithItsOwnCellsAndAlert)
+{
+    MCUserDefaults defaults(testsupport::makeTemporaryFolder() + "/defaults.plist");
+    MCMetadataConverter converter(&defaults);
+    Screen screen;
+    MCRegisterStagePanels();
+    MCStageTableController table(MCStageTableAdapter::forConverter(converter), &screen);
+    table.startObserving();
+    EXPECT_TRUE(table.addStageWithID(kEditAddKeywords));
+    EXPECT_TRUE(table.addStageWithID(kEditSetGPS));
+    EXPECT_FALSE(table.addStageWithID(kEditSetGPS));
+    ASSERT_EQ(screen.alerts.size(), 1);
+    EXPECT_TRUE(screen.alerts[0].startsWith("“Set GPS Location” is already added."));
+    EXPECT_FALSE(table.addStageWithID(-1));
+    EXPECT_EQ(ids(table.adapter()), (QList<qint64>{kEditAddKeywords, kEditSetGPS}));
+
+    ASSERT_TRUE(qobject_cast<MCEditMetadataStageTableCellView *>(table.cellAtRow(0)));
+    EXPECT_EQ(table.cellAtRow(0)->titleTextField()->text(), "Add Keywords");
+    QApplication::processEvents(); // ends the event's undo group
+    EXPECT_FALSE(table.adapter().animatesExpanding());
+    // Its close action removes the stage; undo brings it back.
+    static_cast<MCEditMetadataStageTableCellView *>(table.cellAtRow(0))->actionClose();
+    EXPECT_EQ(ids(table.adapter()), QList<qint64>{kEditSetGPS});
+    table.undo();
+    EXPECT_EQ(ids(table.adapter()), (QList<qint64>{kEditAddKeywords, kEditSetGPS}));
+    // Rows move as on the conversion table.
+    EXPECT_TRUE(table.acceptDrop(*table.newMimeDataForRows({0}), 2, false));
+    EXPECT_EQ(ids(table.adapter()), (QList<qint64>{kEditSetGPS, kEditAddKeywords}));
+}
