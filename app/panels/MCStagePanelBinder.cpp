@@ -75,10 +75,12 @@ namespace {
 class MCNumberFieldTransformer : public MCValueTransformer
 {
 public:
-    MCNumberFieldTransformer(MCStageNumberFormat format, std::weak_ptr<MCConvertStage> stage, QString key)
+    MCNumberFieldTransformer(MCStageNumberFormat format, std::weak_ptr<MCConvertStage> stage, QString key,
+                             bool emptyKeepsValue = false)
         : m_format(format)
         , m_stage(std::move(stage))
         , m_key(std::move(key))
+        , m_emptyKeepsValue(emptyKeepsValue)
     {
     }
 
@@ -91,9 +93,10 @@ public:
 
     QVariant reverseTransformedValue(const QVariant &value) const override
     {
-        // An emptied field hands over nil: the stage's own rule replaces it.
+        // An emptied field hands over nil, which the stage's own rule replaces, unless the
+        // field keeps the stage's value.
         if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty()))
-            return QVariant();
+            return m_emptyKeepsValue ? stageValue() : QVariant();
         bool isNumber = false;
         double number = value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&isNumber)
                                                               : value.toDouble(&isNumber);
@@ -107,14 +110,20 @@ public:
         // Refused: the stage keeps its value (setting it again changes nothing), and the
         // binder shows it in the field again.
         QApplication::beep();
+        return stageValue();
+    }
+
+private:
+    QVariant stageValue() const
+    {
         const std::shared_ptr<MCConvertStage> stage = m_stage.lock();
         return stage ? stage->valueForKey(m_key) : QVariant();
     }
 
-private:
     MCStageNumberFormat m_format;
     std::weak_ptr<MCConvertStage> m_stage;
     QString m_key;
+    bool m_emptyKeepsValue;
 };
 
 // Stage value <-> a slider position, kept to the field's digits.
@@ -293,7 +302,7 @@ void MCStagePanelBinder::setStage(std::shared_ptr<MCConvertStage> stage)
 {
     // Editing ends first: a field being edited commits to the stage it was editing.
     for (const BoundControl &bound : m_controls) {
-        QObject *control = bound.kind == Kind::Text && bound.control ? bound.control->parent() : bound.control.data();
+        QObject *control = shownControl(bound);
         if (auto *field = qobject_cast<QLineEdit *>(control); field && field->isModified())
             emit field->editingFinished();
         if (auto *widget = qobject_cast<QWidget *>(control); widget && widget->hasFocus())
@@ -341,7 +350,7 @@ MCStageNumberFormat MCStagePanelBinder::formatFor(const BoundControl &bound, con
 QString MCStagePanelBinder::boundKey(QObject *control) const
 {
     for (const BoundControl &bound : m_controls)
-        if (bound.control == control || (bound.kind == Kind::Text && bound.control && bound.control->parent() == control))
+        if (control && (bound.control == control || shownControl(bound) == control))
             return currentKey(bound);
     return {};
 }
@@ -375,6 +384,10 @@ MCStagePanelBinder::Live MCStagePanelBinder::makeBinding(const BoundControl &bou
         options.transformer = std::make_shared<MCNumberFieldTransformer>(format, m_stage, key);
         break;
     }
+    case Kind::NumberText:
+        options.transformer =
+            std::make_shared<MCNumberFieldTransformer>(numberFormat(key), m_stage, key, bound.emptyKeepsValue);
+        break;
     case Kind::Choice:
         options.transformer = std::make_shared<MCChoiceTransformer>(bound.values);
         break;
@@ -407,10 +420,15 @@ void MCStagePanelBinder::rebind(QObject *control)
     if (m_tracking && m_tracking->control == control)
         finishTracking(control);
     for (size_t i = 0; i < m_controls.size(); ++i) {
-        if (m_controls[i].control != control)
+        if (m_controls[i].control != control && shownControl(m_controls[i]) != control)
             continue;
-        if (auto *field = qobject_cast<QWidget *>(control); field && field->hasFocus())
-            field->clearFocus();
+        // Typing in progress is dropped: it was meant for the key bound before, and clearing
+        // the focus must not commit it there.
+        QObject *shown = shownControl(m_controls[i]);
+        if (auto *field = qobject_cast<QLineEdit *>(shown))
+            field->setModified(false);
+        if (auto *widget = qobject_cast<QWidget *>(shown); widget && widget->hasFocus())
+            widget->clearFocus();
         // The old binding ends first: it would write the new key's value to the old key.
         m_bindings[i] = Live();
         m_bindings[i] = makeBinding(m_controls[i]);
@@ -456,24 +474,24 @@ MCStepperTextField *MCStagePanelBinder::bindNumberField(MCStepperTextField *fiel
     add({.control = field, .property = "objectValue", .key = key, .kind = Kind::NumberField,
          .numberOptions = std::make_shared<const MCNumberFieldOptions>(std::move(options))});
     field->setDelegate(this);
-    // After the binding has handed an edit over: when the field does not show the stage's
-    // value (a refused or emptied entry, a nil the stage replaces later or not at all), it is
-    // shown again on the next turn of the event loop, after the stage's own replacement.
+    // After the binding has handed an edit over (it is connected first).
     QObject::connect(field, &MCStepperTextFieldCell::objectValueChanged, m_watcher.get(),
                      [this, field = QPointer<MCStepperTextField>(field)] {
-                         if (!field || !m_stage)
-                             return;
-                         for (const BoundControl &bound : m_controls) {
-                             if (bound.control != field)
-                                 continue;
-                             const QString key = currentKey(bound);
-                             const QString shown = formatFor(bound, key).text(m_stage->valueForKey(key).toDouble());
-                             const QVariant value = field->objectValue();
-                             if (value.typeId() != QMetaType::QString || value.toString() != shown)
-                                 refreshNumberField(field);
-                             return;
-                         }
+                         if (field)
+                             showStageNumberLater(field, field->objectValue());
                      });
+    return field;
+}
+
+QLineEdit *MCStagePanelBinder::bindNumberText(QLineEdit *field, const QString &key, MCNumberTextOptions options)
+{
+    parameter(key);
+    add({.control = new MCCommittedTextRelay(field), .property = "text", .key = key, .kind = Kind::NumberText,
+         .emptyKeepsValue = options.emptyKeepsValue});
+    QObject::connect(field, &QLineEdit::editingFinished, m_watcher.get(), [this, field = QPointer<QLineEdit>(field)] {
+        if (field)
+            showStageNumberLater(field, field->text());
+    });
     return field;
 }
 
@@ -516,15 +534,33 @@ void MCStagePanelBinder::bind(QObject *control, const char *property, const QStr
     add({.control = control, .property = property, .key = key, .options = std::move(options)});
 }
 
-void MCStagePanelBinder::refreshNumberField(MCStepperTextField *field)
+QObject *MCStagePanelBinder::shownControl(const BoundControl &bound)
 {
+    if ((bound.kind == Kind::Text || bound.kind == Kind::NumberText) && bound.control)
+        return bound.control->parent();
+    return bound.control.data();
+}
+
+void MCStagePanelBinder::showStageNumberLater(QObject *control, const QVariant &shown)
+{
+    if (!m_stage)
+        return;
+    for (const BoundControl &bound : m_controls) {
+        if (bound.control != control && shownControl(bound) != control)
+            continue;
+        const QString key = currentKey(bound);
+        const MCStageNumberFormat format = bound.kind == Kind::NumberText ? numberFormat(key) : formatFor(bound, key);
+        if (shown.typeId() == QMetaType::QString && shown.toString() == format.text(m_stage->valueForKey(key).toDouble()))
+            return;
+        break;
+    }
     QMetaObject::invokeMethod(
         m_watcher.get(),
-        [this, field = QPointer<MCStepperTextField>(field)] {
-            if (!field)
+        [this, control = QPointer<QObject>(control)] {
+            if (!control)
                 return;
             for (size_t i = 0; i < m_controls.size(); ++i) {
-                if (m_controls[i].control == field) {
+                if (m_controls[i].control == control || shownControl(m_controls[i]) == control) {
                     // A new binding shows the stage's value at once.
                     m_bindings[i] = Live();
                     m_bindings[i] = makeBinding(m_controls[i]);
@@ -532,6 +568,15 @@ void MCStagePanelBinder::refreshNumberField(MCStepperTextField *field)
             }
         },
         Qt::QueuedConnection);
+}
+
+void MCStagePanelBinder::rebindToKey(QObject *control, const QString &key)
+{
+    parameter(key); // a key the stage does not declare is a programmer error
+    for (BoundControl &bound : m_controls)
+        if (control && (bound.control == control || shownControl(bound) == control))
+            bound.key = key;
+    rebind(control);
 }
 
 // ---------------------------------------------------------------- one undo step per press

@@ -26,6 +26,9 @@
 //   and binds it again, with that key's limits and step. A field may also show a fraction as
 //   a percentage, keep other fraction digits than its step's, or hand its edits to the panel
 //   (a size whose partner follows it) instead of the stage's setter; see MCNumberFieldOptions.
+//   Typing in progress is dropped when the field is bound again, not written into either key.
+// - rebindToKey() moves one control to another key for good (a field showing one property
+//   per mode), the same way.
 //
 //     MCStagePanelBinder binder(stage);
 //     binder.bindSlider(new MCSlider(view), MCConvertHSL::kHueKey);
@@ -74,6 +77,13 @@ struct MCNumberFieldOptions
     // Takes an edit (the key edited, the value or nil for an emptied field) in place of the
     // stage's setter; the stage's changes still show in the control.
     std::function<void(const QString &key, const QVariant &value)> write;
+};
+
+// What a number typed into a plain text field may do besides what its declaration says.
+struct MCNumberTextOptions
+{
+    // An emptied field keeps the stage's value instead of handing the stage a nil.
+    bool emptyKeepsValue = false;
 };
 
 // What a panel offers for a number, read from its declaration.
@@ -150,6 +160,9 @@ public:
     QString boundKey(QObject *control) const;
     // An angle knob ("angle"); a turn of the knob, from press to release, is one undo step.
     MCRotationControl *bindRotationControl(MCRotationControl *knob, const QString &key);
+    // A number in a plain text field (one with a menu of values, say): checked like a stepper
+    // field's text, written when editing ends.
+    QLineEdit *bindNumberText(QLineEdit *field, const QString &key, MCNumberTextOptions options = {});
     // A flag: "checked".
     QAbstractButton *bindCheckBox(QAbstractButton *button, const QString &key);
     // Text, written when editing ends.
@@ -161,6 +174,10 @@ public:
     // Any property of any control, for what the helpers above do not cover (a key of the
     // stage base such as "active" included).
     void bind(QObject *control, const char *property, const QString &key, MCBindingOptions options = {});
+    // Binds a control bound earlier (the field itself for text) to another key of the stage:
+    // a press on it ends first, text typed into it and not yet committed is dropped, and a
+    // number control takes the new key's limits, step and digits and shows its value at once.
+    void rebindToKey(QObject *control, const QString &key);
 
     // ---- one undo step per press, for controls other than sliders and stepper fields (a
     // knob, a curve): call begin when the press starts and end when it ends. Given the
@@ -179,7 +196,7 @@ public:
     void rotationControlDidFinishTracking(MCRotationControl *knob) override;
 
 private:
-    enum class Kind { Plain, Slider, NumberField, Text, Choice, Knob };
+    enum class Kind { Plain, Slider, NumberField, NumberText, Text, Choice, Knob };
     struct BoundControl
     {
         QPointer<QObject> control;
@@ -189,6 +206,7 @@ private:
         MCBindingOptions options; // Plain only
         QVariantList values;      // Choice only
         std::shared_ptr<const MCNumberFieldOptions> numberOptions; // Slider and NumberField
+        bool emptyKeepsValue = false; // NumberText only
     };
     // What makes one bound control live: its binding and, for a field that writes through
     // the panel, the relay between the two.
@@ -223,7 +241,12 @@ private:
     MCStageNumberFormat formatFor(const BoundControl &bound, const QString &key) const;
     void rebind(QObject *control);
     void observeSwitch(const BoundControl &bound);
-    void refreshNumberField(MCStepperTextField *field);
+    // The widget a bound control stands for: the field of a text relay, else the control.
+    static QObject *shownControl(const BoundControl &bound);
+    // After a number control handed an edit over: unless it shows the stage's value (a refused
+    // or emptied entry, a nil the stage replaces later or not at all), it is bound again on the
+    // next turn of the event loop, after the stage's own replacement, and shows it.
+    void showStageNumberLater(QObject *control, const QVariant &shown);
     void startTracking(QObject *control, const QString &key);
     void finishTracking(QObject *control);
     QString trackedKey(QObject *control) const;

@@ -49,12 +49,26 @@ int MCStagePanelForm::addRow(const QString &label, QWidget *control, bool wide)
     }
     control->setParent(m_view);
     m_layout->addWidget(control, row, 1, 1, wide ? 2 : 1);
-    if (control->focusPolicy() != Qt::NoFocus) {
-        if (m_lastControl)
-            QWidget::setTabOrder(m_lastControl, control);
-        m_lastControl = control;
-    }
+    if (control->focusPolicy() != Qt::NoFocus)
+        addToTabOrder(control);
     return row;
+}
+
+void MCStagePanelForm::addToTabOrder(QWidget *control)
+{
+    if (m_lastControl)
+        QWidget::setTabOrder(m_lastControl, control);
+    m_lastControl = control;
+}
+
+MCStepperTextField *MCStagePanelForm::makeNumberField(const QString &key, const QString &accessibleName,
+                                                      const MCNumberFieldOptions &options)
+{
+    MCStepperTextField *field = m_binder.bindNumberField(new MCStepperTextField(m_view), key, options);
+    field->setFixedSize(kFieldWidth, kRowHeight);
+    field->setFont(MCControlFont(MCControlSize::Small));
+    field->setAccessibleName(accessibleName);
+    return field;
 }
 
 int MCStagePanelForm::addFullWidthRow(QWidget *block, QWidget *first, QWidget *last)
@@ -81,10 +95,7 @@ MCStagePanelForm::NumberRow MCStagePanelForm::addNumberRow(const QString &label,
     row.slider = m_binder.bindSlider(new MCSlider(m_view), key, options);
     row.slider->setControlSize(MCControlSize::Small);
     row.slider->setFixedHeight(kRowHeight);
-    row.field = m_binder.bindNumberField(new MCStepperTextField(m_view), key, options);
-    row.field->setFixedSize(kFieldWidth, kRowHeight);
-    row.field->setFont(MCControlFont(MCControlSize::Small));
-    row.field->setAccessibleName(label);
+    row.field = makeNumberField(key, label, options);
     const int index = addRow(label, row.slider, false);
     m_layout->addWidget(row.field, index, 2);
     QWidget::setTabOrder(row.slider, row.field);
@@ -147,6 +158,16 @@ QComboBox *MCStagePanelForm::addPopupRow(const QString &label, const QString &ke
     }
     addRow(label, popup);
     return m_binder.bindPopup(popup, key, values);
+}
+
+MCDarkColorWell *MCStagePanelForm::addColorRow(const QString &label, const QString &key)
+{
+    auto *well = new MCDarkColorWell(m_view);
+    well->setFixedSize(well->sizeHint().width(), kRowHeight);
+    const int row = addRow(label, well, false);
+    m_layout->itemAtPosition(row, 1)->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_binder.bind(well, "color", key);
+    return well;
 }
 
 QLabel *MCStagePanelForm::addNote(const QString &text)

@@ -23,6 +23,7 @@
 #include <utility>
 
 class MCSlider;
+class MCDarkColorWell;
 class MCStagePanelBinder;
 class MCStepperTextField;
 class QAbstractButton;
@@ -70,15 +71,25 @@ public:
     QComboBox *addPopupRow(const QString &label, const QString &key, const Items &items);
     // A line of explanatory text across the panel.
     QLabel *addNote(const QString &text);
+    // A colour well bound to the colour `key`.
+    MCDarkColorWell *addColorRow(const QString &label, const QString &key);
     // Any widget in the control column (spanning the field column too when `wide`), with a
-    // label when one is given; answers the row.
+    // label when one is given; answers the row. The widget joins the Tab order when it takes
+    // the focus; controls inside a widget of its own join with addToTabOrder().
     int addRow(const QString &label, QWidget *control, bool wide = true);
     // A widget across all three columns (a block of controls with labels of its own); its
     // controls join the Tab order from `first` to `last`.
     int addFullWidthRow(QWidget *block, QWidget *first, QWidget *last);
 
-private:
+    // Pieces for rows of a panel's own: a caption in the look of the row labels, a stepper
+    // field bound to the number `key` (named `accessibleName` for assistive tools), and the
+    // next place in the Tab order.
     QLabel *makeLabel(const QString &text);
+    MCStepperTextField *makeNumberField(const QString &key, const QString &accessibleName,
+                                        const MCNumberFieldOptions &options = {});
+    void addToTabOrder(QWidget *control);
+
+private:
     int nextRow();
 
     QWidget *m_view;

@@ -2,6 +2,9 @@
 
 #include "app/panels/MCAlphaMaskPanel.h"
 #include "app/panels/MCCaptureDatePanels.h"
+#include "app/panels/MCColorPanels.h"
+#include "app/panels/MCCurvesPanel.h"
+#include "app/panels/MCGeometryPanels.h"
 #include "app/panels/MCInterfaceOnlyPanels.h"
 #include "app/panels/MCSliderPanels.h"
 #include "app/panels/MCStagePanelForm.h"
@@ -142,6 +145,22 @@ void MCRegisterStagePanels()
     Edit::registerClass<MCEditMetadataStageSetIPTCInfoViewController>();
     Edit::registerClass<MCEditMetadataStageReplaceKeywordViewController>();
     Edit::registerClass<MCEditMetadataStageRebuildMetadataViewController>();
+
+    // Geometry panels.
+    Convert::registerClass<MCConvertStageTrimViewController>();
+    Convert::registerClass<MCConvertStageAddBorderViewController>();
+    Convert::registerClass<MCConvertStageScaleViewController>();
+    Convert::registerClass<MCConvertStageCropViewController>();
+    Convert::registerClass<MCConvertStageScaleToSizeViewController>();
+    Convert::registerClass<MCConvertStageResolutionViewController>();
+
+    // Colour panels.
+    Convert::registerClass<MCConvertStageColorProfileViewController>();
+    Convert::registerClass<MCConvertStageAssignProfileViewController>();
+    Convert::registerClass<MCConvertStageProofProfileViewController>();
+    Convert::registerClass<MCConvertStageColorToAlphaViewController>();
+    Convert::registerClass<MCConvertStageAlphaToColorViewController>();
+    Convert::registerClass<MCConvertStageCurvesViewController>();
 
     // Capture-date and rating panels.
     Convert::registerClass<MCConvertStageShiftCaptureDateViewController>();

@@ -29,10 +29,10 @@ const MCStageParameters &MCConvertAddBorder::parameters() const
         {.name = kBorderRightInPixelsKey, .type = T::Unsigned, .defaultValue = 20, .minimum = 0.0, .maximum = 10000.0},
         {.name = kBorderTopInPixelsKey, .type = T::Unsigned, .defaultValue = 20, .minimum = 0.0, .maximum = 10000.0},
         {.name = kBorderBottomInPixelsKey, .type = T::Unsigned, .defaultValue = 20, .minimum = 0.0, .maximum = 10000.0},
-        {.name = kBorderLeftInPercentKey, .type = T::Double, .defaultValue = 2.0, .minimum = 0.0, .maximum = 100.0},
-        {.name = kBorderRightInPercentKey, .type = T::Double, .defaultValue = 2.0, .minimum = 0.0, .maximum = 100.0},
-        {.name = kBorderTopInPercentKey, .type = T::Double, .defaultValue = 2.0, .minimum = 0.0, .maximum = 100.0},
-        {.name = kBorderBottomInPercentKey, .type = T::Double, .defaultValue = 2.0, .minimum = 0.0, .maximum = 100.0},
+        {.name = kBorderLeftInPercentKey, .type = T::Double, .defaultValue = 2.0, .minimum = 0.0, .maximum = 100.0, .step = 0.5},
+        {.name = kBorderRightInPercentKey, .type = T::Double, .defaultValue = 2.0, .minimum = 0.0, .maximum = 100.0, .step = 0.5},
+        {.name = kBorderTopInPercentKey, .type = T::Double, .defaultValue = 2.0, .minimum = 0.0, .maximum = 100.0, .step = 0.5},
+        {.name = kBorderBottomInPercentKey, .type = T::Double, .defaultValue = 2.0, .minimum = 0.0, .maximum = 100.0, .step = 0.5},
         {.name = kBorderColorKey, .type = T::Color, .defaultValue = QColor(Qt::white)},
     };
     return table;

@@ -8,10 +8,11 @@ const QString MCConvertResolution::kResolutionDPIKey = QStringLiteral("resolutio
 
 const MCStageParameters &MCConvertResolution::parameters() const
 {
-    // No limits for the panels; an emptied field becomes 72.
+    // The panel offers 1 to 65535 dots per inch (the range the file formats store); a nil
+    // becomes 72. The setter takes any value, as a stored preset may hold one.
     static const MCStageParameters table = {
-        {.name = kResolutionDPIKey, .type = MCStageParameterType::Unsigned, .defaultValue = 72, .nilValue = 72.0,
-         .hashFactor = 1},
+        {.name = kResolutionDPIKey, .type = MCStageParameterType::Unsigned, .defaultValue = 72, .minimum = 1.0,
+         .maximum = 65535.0, .nilValue = 72.0, .hashFactor = 1},
     };
     return table;
 }

@@ -39,10 +39,16 @@ const MCStageParameters &MCConvertScale::parameters() const
     using T = MCStageParameterType;
     static const MCStageParameters table = {
         {.name = kScaleModeKey, .type = T::Unsigned, .defaultValue = 0, .hashFactor = 1, .resizes = true},
-        {.name = kScaleInPercentageKey, .type = T::Double, .defaultValue = 50.0, .minimum = 1.0, .maximum = 1000.0},
-        {.name = kScaleToEdgeKey, .type = T::Double, .defaultValue = 2048.0, .minimum = 1.0, .maximum = 30000.0},
-        {.name = kScaleToEdge2Key, .type = T::Double, .defaultValue = 2048.0, .minimum = 1.0, .maximum = 30000.0},
-        {.name = kScaleToMegapixelsKey, .type = T::Double, .defaultValue = 5.0, .minimum = 0.1, .maximum = 1000.0},
+        // The panel's steps: whole percents and pixels (edges by the hundred), megapixels by
+        // the tenth.
+        {.name = kScaleInPercentageKey, .type = T::Double, .defaultValue = 50.0, .minimum = 1.0, .maximum = 1000.0,
+         .step = 1.0},
+        {.name = kScaleToEdgeKey, .type = T::Double, .defaultValue = 2048.0, .minimum = 1.0, .maximum = 30000.0,
+         .step = 100.0},
+        {.name = kScaleToEdge2Key, .type = T::Double, .defaultValue = 2048.0, .minimum = 1.0, .maximum = 30000.0,
+         .step = 100.0},
+        {.name = kScaleToMegapixelsKey, .type = T::Double, .defaultValue = 5.0, .minimum = 0.1, .maximum = 1000.0,
+         .step = 0.1},
     };
     return table;
 }

@@ -36,10 +36,10 @@ const MCStageParameters &MCConvertTrim::parameters() const
         {.name = kTrimTopInPixelsKey, .type = T::Unsigned, .defaultValue = 0, .minimum = 0.0, .maximum = 10000.0,
          .hashFactor = 19},
         {.name = kTrimBottomInPixelsKey, .type = T::Unsigned, .defaultValue = 0, .minimum = 0.0, .maximum = 10000.0},
-        {.name = kTrimLeftInPercentKey, .type = T::Double, .defaultValue = 0.0, .minimum = 0.0, .maximum = 100.0},
-        {.name = kTrimRightInPercentKey, .type = T::Double, .defaultValue = 0.0, .minimum = 0.0, .maximum = 100.0},
-        {.name = kTrimTopInPercentKey, .type = T::Double, .defaultValue = 0.0, .minimum = 0.0, .maximum = 100.0},
-        {.name = kTrimBottomInPercentKey, .type = T::Double, .defaultValue = 0.0, .minimum = 0.0, .maximum = 100.0},
+        {.name = kTrimLeftInPercentKey, .type = T::Double, .defaultValue = 0.0, .minimum = 0.0, .maximum = 100.0, .step = 0.5},
+        {.name = kTrimRightInPercentKey, .type = T::Double, .defaultValue = 0.0, .minimum = 0.0, .maximum = 100.0, .step = 0.5},
+        {.name = kTrimTopInPercentKey, .type = T::Double, .defaultValue = 0.0, .minimum = 0.0, .maximum = 100.0, .step = 0.5},
+        {.name = kTrimBottomInPercentKey, .type = T::Double, .defaultValue = 0.0, .minimum = 0.0, .maximum = 100.0, .step = 0.5},
     };
     return table;
 }

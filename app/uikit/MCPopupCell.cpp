@@ -136,7 +136,8 @@ QString MCBasePopupCell::title() const
 {
     if (m_pullsDown)
         return count() > 0 ? itemText(0) : QString();
-    return currentText();
+    // Nothing selected (an empty list): the placeholder, if the screen gives one.
+    return currentIndex() < 0 ? placeholderText() : currentText();
 }
 
 QSize MCBasePopupCell::sizeHint() const

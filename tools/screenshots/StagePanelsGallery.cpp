@@ -11,6 +11,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,13 +28,18 @@ QLabel *caption(const QString &text, QWidget *parent)
     return label;
 }
 
-// A conversion row: a fresh stage of `stageID`, its panel from the registry, in a cell sized as
-// the screen sizes it.
-QWidget *convertRow(QWidget *page, qint64 stageID, bool expanded, bool lastRow = false, bool active = true)
+using StageSetup = std::function<void(MCConvertStage &)>;
+
+// A conversion row: a fresh stage of `stageID` (set up by `setup`), its panel from the registry,
+// in a cell sized as the screen sizes it.
+QWidget *convertRow(QWidget *page, qint64 stageID, bool expanded, bool lastRow = false, bool active = true,
+                    const StageSetup &setup = {})
 {
     MCConvertStageRef stage = MCConvertStage::convertStageWithID(stageID);
     if (!stage)
         return nullptr;
+    if (setup)
+        setup(*stage);
     stage->setExpanded(expanded);
     stage->setActive(active);
     auto *cell = new MCConvertStageTableCellView(page);
@@ -102,6 +108,28 @@ std::function<void(QWidget *, QVBoxLayout *)> convertBlock(qint64 stageID)
     };
 }
 
+// One expanded panel in a state of its own; with `focused`, the control of that name has the
+// keyboard focus.
+std::function<void(QWidget *, QVBoxLayout *)> convertStateBlock(qint64 stageID, const QString &state,
+                                                                const StageSetup &setup, const QString &focused = {})
+{
+    return [stageID, state, setup, focused](QWidget *page, QVBoxLayout *column) {
+        const MCConvertStageClass *stageClass = MCConvertStage::stageClass(stageID);
+        column->addWidget(caption(
+            QStringLiteral("%1 (%2), %3").arg(QLatin1String(stageClass->englishName)).arg(stageID).arg(state), page));
+        QWidget *row = convertRow(page, stageID, true, true, true, setup);
+        column->addWidget(row);
+        if (focused.isEmpty())
+            return;
+        // Once the page is on screen.
+        QTimer::singleShot(0, row, [row, focused] {
+            row->window()->activateWindow();
+            if (auto *control = row->findChild<QWidget *>(focused))
+                control->setFocus(Qt::TabFocusReason);
+        });
+    };
+}
+
 std::function<void(QWidget *, QVBoxLayout *)> editBlock(qint64 stageID)
 {
     return [stageID](QWidget *page, QVBoxLayout *column) {
@@ -135,6 +163,46 @@ const bool registered = [] {
             blocks.push_back(convertBlock(id));
         for (qint64 id : {0, 1, 4, 5, 8, 9, 1000})
             blocks.push_back(editBlock(id));
+        return page(4, blocks);
+    });
+    registerPage(QStringLiteral("stage-panels-geometry"), [] {
+        std::vector<std::function<void(QWidget *, QVBoxLayout *)>> blocks;
+        for (qint64 id : {6, 36, 5, 1, 101, 7})
+            blocks.push_back(convertBlock(id));
+        blocks.push_back(convertStateBlock(6, QStringLiteral("percent"), [](MCConvertStage &stage) {
+            stage.setParameterValue(QStringLiteral("trimsInPercent"), true);
+            stage.setParameterValue(QStringLiteral("trimLeftInPercent"), 2.5);
+        }));
+        blocks.push_back(convertStateBlock(5, QStringLiteral("width and height"), [](MCConvertStage &stage) {
+            stage.setParameterValue(QStringLiteral("scaleMode"), quint64(5));
+        }));
+        blocks.push_back(convertStateBlock(5, QStringLiteral("megapixels"), [](MCConvertStage &stage) {
+            stage.setParameterValue(QStringLiteral("scaleMode"), quint64(3));
+        }));
+        blocks.push_back(convertStateBlock(101, QStringLiteral("cut the overflow, anchor bottom right, focused"),
+                                           [](MCConvertStage &stage) {
+                                               stage.setParameterValue(QStringLiteral("scaleToSizeBehavior"), quint64(1));
+                                               stage.setParameterValue(QStringLiteral("anchor"), quint64(10));
+                                           },
+                                           QStringLiteral("positionControl")));
+        return page(4, blocks);
+    });
+    registerPage(QStringLiteral("stage-panels-colour"), [] {
+        std::vector<std::function<void(QWidget *, QVBoxLayout *)>> blocks;
+        for (qint64 id : {8, 34, 35, 24, 25})
+            blocks.push_back(convertBlock(id));
+        blocks.push_back(convertStateBlock(8, QStringLiteral("CMYK output"), [](MCConvertStage &stage) {
+            stage.setTargetColorModel(2);
+        }));
+        blocks.push_back(convertStateBlock(2, QStringLiteral("master curve"), [](MCConvertStage &stage) {
+            stage.setParameterValue(QStringLiteral("pointsA"),
+                                    QVariant::fromValue(QList<QPointF>{{0, 0}, {70, 50}, {180, 210}, {255, 255}}));
+        }));
+        blocks.push_back(convertStateBlock(2, QStringLiteral("red channel"), [](MCConvertStage &stage) {
+            stage.setParameterValue(QStringLiteral("pointsR"),
+                                    QVariant::fromValue(QList<QPointF>{{0, 20}, {128, 160}, {255, 240}}));
+            stage.setParameterValue(QStringLiteral("currentChannel"), quint64(1));
+        }, QStringLiteral("curvesView")));
         return page(4, blocks);
     });
     registerPage(QStringLiteral("stage-panels-dates"), [] {

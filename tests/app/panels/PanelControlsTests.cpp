@@ -4,6 +4,7 @@
 #include "app/panels/MCPositionControl.h"
 #include "app/panels/MCRotationControl.h"
 #include "app/uikit/MCColorQuillon.h"
+#include "tests/app/panels/StagePanelTestSupport.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -17,25 +18,7 @@
 #include <numbers>
 #include <vector>
 
-namespace {
-
-// Sends a mouse event at a widget point with buttons and modifiers (QTest's moves carry
-// neither).
-void sendMouse(QWidget &widget, QEvent::Type type, QPointF point, Qt::KeyboardModifiers modifiers = {})
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, point, widget.mapToGlobal(point), button, buttons, modifiers);
-    QApplication::sendEvent(&widget, &event);
-}
-
-void sendKey(QWidget &widget, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers = {})
-{
-    QKeyEvent event(type, key, modifiers);
-    QApplication::sendEvent(&widget, &event);
-}
-
-} // namespace
+using namespace paneltest;
 
 // ---- anchor picker
 
@@ -333,11 +316,6 @@ struct ReferenceSpline
 
 const QList<QPointF> kDiagonal = {{0, 0}, {255, 255}};
 
-QPointF widgetPointForGrid(const MCCurvesView &view, QPointF grid)
-{
-    return QPointF(grid.x() + 16, view.height() - (grid.y() + 16));
-}
-
 struct RecordingCurvesDelegate : MCCurvesViewDeleate
 {
     std::vector<std::string> calls;
@@ -345,14 +323,6 @@ struct RecordingCurvesDelegate : MCCurvesViewDeleate
     void curvesViewWillStartTracking(MCCurvesView *) override { calls.push_back("start"); }
     void curvesViewDidFinishTracking(MCCurvesView *) override { calls.push_back("finish"); }
 };
-
-// A whole drag of the view from one grid point to another.
-void drag(MCCurvesView &view, QPointF from, QPointF to, Qt::KeyboardModifiers modifiers = {})
-{
-    sendMouse(view, QEvent::MouseButtonPress, widgetPointForGrid(view, from), modifiers);
-    sendMouse(view, QEvent::MouseMove, widgetPointForGrid(view, (from + to) / 2), modifiers);
-    sendMouse(view, QEvent::MouseButtonRelease, widgetPointForGrid(view, to), modifiers);
-}
 
 } // namespace
 
@@ -464,24 +434,24 @@ TEST(MCCurvesView, ClicksSelectKnobsOrAddPointsOnTheCurve)
     view.setDelegate(&delegate);
 
     // 8 above the curve adds nothing; 7 above adds the curve's own point and drags it.
-    drag(view, {100, 108}, {100, 108});
+    dragCurve(view, {100, 108}, {100, 108});
     EXPECT_EQ(view.controlPoints(), kDiagonal);
     EXPECT_TRUE(delegate.calls.empty());
-    drag(view, {100, 107}, {100, 107});
+    dragCurve(view, {100, 107}, {100, 107});
     EXPECT_EQ(view.controlPoints(), (QList<QPointF>{{0, 0}, {100, 100}, {255, 255}}));
     EXPECT_EQ(view.selectedPointIndex(), 1);
     EXPECT_EQ(delegate.calls, (std::vector<std::string>{"start", "update", "update", "update", "finish"}));
     // 8 below still counts.
     view.setControlPoints(kDiagonal);
-    drag(view, {60, 52}, {60, 52});
+    dragCurve(view, {60, 52}, {60, 52});
     EXPECT_EQ(view.controlPoints().size(), 3);
 
     // Within 8 of a knob selects it instead of adding (the lowest index where squares overlap).
     view.setControlPoints({{0, 0}, {10, 10}, {255, 255}});
-    drag(view, {6, 5}, {6, 5});
+    dragCurve(view, {6, 5}, {6, 5});
     EXPECT_EQ(view.selectedPointIndex(), 0);
     EXPECT_EQ(view.controlPoints().size(), 3);
-    drag(view, {9, 12}, {9, 12});
+    dragCurve(view, {9, 12}, {9, 12});
     EXPECT_EQ(view.selectedPointIndex(), 1);
 
     // Outside the active rectangle nothing happens.
@@ -496,11 +466,11 @@ TEST(MCCurvesView, DragsStopAtNeighboursAndTheGrid)
     MCCurvesView view;
     view.resize(280, 280);
     view.setControlPoints({{0, 0}, {100, 100}, {200, 200}, {255, 255}});
-    drag(view, {100, 100}, {240, 90}); // past the right neighbour
+    dragCurve(view, {100, 100}, {240, 90}); // past the right neighbour
     EXPECT_EQ(view.controlPoints()[1], QPointF(199, 90));
-    drag(view, {255, 255}, {275, 275}); // the last point cannot leave the grid
+    dragCurve(view, {255, 255}, {275, 275}); // the last point cannot leave the grid
     EXPECT_EQ(view.controlPoints()[3], QPointF(255, 255));
-    drag(view, {0, 0}, {-7, -7});
+    dragCurve(view, {0, 0}, {-7, -7});
     EXPECT_EQ(view.controlPoints()[0], QPointF(0, 0));
 
     // Shift: mostly sideways moves only x, mostly upwards only y, near the diagonal only y.
@@ -510,16 +480,16 @@ TEST(MCCurvesView, DragsStopAtNeighboursAndTheGrid)
     } shifts[] = {{{120, 103}, {120, 100}}, {{103, 130}, {100, 130}}, {{110, 110}, {100, 110}}, {{110, 111}, {100, 111}}};
     for (const auto &s : shifts) {
         view.setControlPoints({{0, 0}, {100, 100}, {255, 255}});
-        drag(view, {100, 100}, s.to, Qt::ShiftModifier);
+        dragCurve(view, {100, 100}, s.to, Qt::ShiftModifier);
         EXPECT_EQ(view.controlPoints()[1], s.result) << s.to.x() << "," << s.to.y();
     }
 
     // Alt: every point moves together and piles up one unit apart at the edge.
     view.setControlPoints({{0, 0}, {100, 100}, {250, 250}});
-    drag(view, {100, 100}, {130, 105}, Qt::AltModifier);
+    dragCurve(view, {100, 100}, {130, 105}, Qt::AltModifier);
     EXPECT_EQ(view.controlPoints(), (QList<QPointF>{{30, 5}, {130, 105}, {255, 255}}));
     view.setControlPoints({{0, 0}, {100, 100}, {250, 250}});
-    drag(view, {100, 100}, {400, 100}, Qt::AltModifier);
+    dragCurve(view, {100, 100}, {400, 100}, Qt::AltModifier);
     EXPECT_EQ(view.controlPoints(), (QList<QPointF>{{253, 0}, {254, 100}, {255, 250}}));
 }
 
@@ -528,16 +498,16 @@ TEST(MCCurvesView, ShiftPressedDuringADragDecidesTheAxisAfresh)
     MCCurvesView view;
     view.resize(280, 280);
     view.setControlPoints({{0, 0}, {100, 100}, {255, 255}});
-    sendMouse(view, QEvent::MouseButtonPress, widgetPointForGrid(view, {100, 100}));
-    sendMouse(view, QEvent::MouseMove, widgetPointForGrid(view, {130, 104}));
+    sendMouse(view, QEvent::MouseButtonPress, curvesWidgetPoint(view, {100, 100}));
+    sendMouse(view, QEvent::MouseMove, curvesWidgetPoint(view, {130, 104}));
     EXPECT_EQ(view.controlPoints()[1], QPointF(130, 104));
     sendKey(view, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier); // the last offset again, sideways
     EXPECT_EQ(view.controlPoints()[1], QPointF(130, 100));
-    sendMouse(view, QEvent::MouseMove, widgetPointForGrid(view, {132, 150}), Qt::ShiftModifier);
+    sendMouse(view, QEvent::MouseMove, curvesWidgetPoint(view, {132, 150}), Qt::ShiftModifier);
     EXPECT_EQ(view.controlPoints()[1], QPointF(132, 100)); // the lock holds
     sendKey(view, QEvent::KeyRelease, Qt::Key_Shift);
     EXPECT_EQ(view.controlPoints()[1], QPointF(132, 150));
-    sendMouse(view, QEvent::MouseButtonRelease, widgetPointForGrid(view, {132, 150}));
+    sendMouse(view, QEvent::MouseButtonRelease, curvesWidgetPoint(view, {132, 150}));
     EXPECT_FALSE(view.isTracking());
 }
 
@@ -546,17 +516,17 @@ TEST(MCCurvesView, ReleasingNextToANeighbourMergesButKeepsTwoPoints)
     MCCurvesView view;
     view.resize(280, 280);
     view.setControlPoints({{0, 0}, {100, 100}, {150, 150}, {255, 255}});
-    drag(view, {150, 150}, {100, 101}); // stops at x 101, 1 from its neighbour in x and y
+    dragCurve(view, {150, 150}, {100, 101}); // stops at x 101, 1 from its neighbour in x and y
     EXPECT_EQ(view.controlPoints(), (QList<QPointF>{{0, 0}, {101, 101}, {255, 255}}));
     EXPECT_EQ(view.selectedPointIndex(), 1);
     // 2 apart in y is no merge.
-    drag(view, {101, 101}, {1, 2});
+    dragCurve(view, {101, 101}, {1, 2});
     EXPECT_EQ(view.controlPoints(), (QList<QPointF>{{0, 0}, {1, 2}, {255, 255}}));
     // Three points: one goes, two remain; the selection of a removed first point is none.
-    drag(view, {0, 0}, {0, 1});
+    dragCurve(view, {0, 0}, {0, 1});
     EXPECT_EQ(view.controlPoints(), (QList<QPointF>{{1, 2}, {255, 255}}));
     EXPECT_EQ(view.selectedPointIndex(), -1);
-    drag(view, {255, 255}, {2, 2}); // only two left: nothing merges
+    dragCurve(view, {255, 255}, {2, 2}); // only two left: nothing merges
     EXPECT_EQ(view.controlPoints(), (QList<QPointF>{{1, 2}, {2, 2}}));
 }
 

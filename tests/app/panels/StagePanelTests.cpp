@@ -10,6 +10,7 @@
 #include "app/uikit/MCSlider.h"
 #include "app/uikit/MCStepperTextField.h"
 #include "platform/core/MCUndoManager.h"
+#include "tests/app/panels/StagePanelTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -17,21 +18,16 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-namespace {
+using namespace paneltest;
 
-void sendMouse(QWidget &widget, QEvent::Type type, QPointF point)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, point, widget.mapToGlobal(point), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &event);
-}
+namespace {
 
 // The exact x of the knob's centre for a value.
 double knobX(const MCSlider &slider, double value)
@@ -50,52 +46,6 @@ void dragSlider(MCSlider &slider, const std::vector<double> &values)
     const double last = values.empty() ? slider.doubleValue() : values.back();
     sendMouse(slider, QEvent::MouseButtonRelease, {knobX(slider, last), y});
 }
-
-// Types `text` into a field as a user would and commits it with Return.
-void typeInto(QLineEdit &field, const QString &text)
-{
-    field.setFocus();
-    field.selectAll();
-    QTest::keyClick(&field, Qt::Key_Backspace);
-    if (!text.isEmpty())
-        QTest::keyClicks(&field, text);
-    QTest::keyClick(&field, Qt::Key_Return);
-}
-
-// A conversion stage of `stageID` with an undo manager, and its panel from the registry, shown.
-struct ConvertPanel
-{
-    std::shared_ptr<MCUndoManager> undo = std::make_shared<MCUndoManager>();
-    MCConvertStageRef stage;
-    std::unique_ptr<MCConvertStageViewController> panel;
-
-    explicit ConvertPanel(qint64 stageID)
-    {
-        MCRegisterStagePanels();
-        stage = MCConvertStage::convertStageWithID(stageID);
-        if (!stage)
-            return;
-        stage->setUndoManager(undo);
-        panel = MCConvertStageViewController::viewControllerForStage(stage);
-        if (!panel)
-            return;
-        QWidget *view = panel->view();
-        view->resize(MCStagePanelController::kDefaultWidth, int(panel->preferredHeight()));
-        view->show();
-        QApplication::processEvents();
-    }
-    template <class T> T *control(const QString &name) const { return panel->view()->findChild<T *>(name); }
-    // Undo steps taken until there are none.
-    int undoDepth() const
-    {
-        int depth = 0;
-        while (undo->canUndo()) {
-            undo->undo();
-            ++depth;
-        }
-        return depth;
-    }
-};
 
 } // namespace
 
@@ -486,4 +436,36 @@ TEST(InterfaceOnlyPanels, IptcTextsAreEditableOnlyWhileSwitchedOn)
     QTest::mouseClick(boxes[1], Qt::LeftButton);
     EXPECT_EQ(other->boolValue(QStringLiteral("shouldEditCaption")), !caption);
     EXPECT_EQ(stage->boolValue(QStringLiteral("shouldEditCaption")), caption);
+}
+
+// ---------------------------------------------------------------- keyboard
+
+TEST(StagePanelKeyboard, EveryControlOfTheGeometryColourAndCurvesPanelsIsNamedAndReachedByTab)
+{
+    for (qint64 id : {6, 36, 5, 1, 101, 7, 8, 34, 35, 24, 25, 2}) {
+        SCOPED_TRACE(id);
+        ConvertPanel p(id);
+        ASSERT_TRUE(p.panel);
+        QWidget *view = p.panel->view();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+        QList<QWidget *> controls;
+        for (QWidget *child : view->findChildren<QWidget *>()) {
+            if (child->isVisibleTo(view) && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus)) {
+                controls.append(child);
+                EXPECT_FALSE(child->accessibleName().isEmpty()) << child->metaObject()->className() << " "
+                                                                << child->objectName().toStdString();
+            }
+        }
+        ASSERT_GE(controls.size(), 1);
+        controls.first()->setFocus(Qt::TabFocusReason);
+        QSet<QWidget *> reached;
+        for (qsizetype i = 0; i < 2 * controls.size() && QApplication::focusWidget(); ++i) {
+            reached.insert(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        for (QWidget *control : controls)
+            EXPECT_TRUE(reached.contains(control)) << control->metaObject()->className() << " "
+                                                   << control->objectName().toStdString();
+    }
 }
