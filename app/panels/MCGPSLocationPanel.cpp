@@ -1,20 +1,16 @@
 #include "app/panels/MCGPSLocationPanel.h"
 
-#include "app/engine/pipeline/MCConvertStage.h"
-#include "app/stages/MCConvertOwnerInfo.h"
+#include "app/panels/MCStagePanelForm.h"
 #include "app/uikit/MCButtonCell.h"
 #include "app/uikit/MCCheckboxCell.h"
 #include "app/uikit/MCColorQuillon.h"
 #include "app/uikit/MCControlSupport.h"
-#include "platform/core/MCUndoManager.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace {
 
@@ -33,9 +29,13 @@ const QString &longitudeKey()
     return MCConvertSetGPS::kLongitudeKey;
 }
 
+MCGPSLocationPanel::MapViewFactory &mapViewFactory()
+{
+    static MCGPSLocationPanel::MapViewFactory factory;
+    return factory;
+}
+
 constexpr int kMapHeight = 150;
-// The width the view is first laid out at, before a stage table cell gives it its own.
-constexpr int kDefaultWidth = 340;
 
 QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
@@ -49,16 +49,14 @@ QLabel *fieldLabel(const QString &text, QWidget *parent)
 
 } // namespace
 
-MCGPSLocationPanel::MCGPSLocationPanel(std::shared_ptr<MCConvertStage> stage, QObject *parent)
-    : QObject(parent), m_stage(std::move(stage))
+void MCGPSLocationPanel::setMapViewFactory(MapViewFactory factory) { mapViewFactory() = std::move(factory); }
+
+MCGPSLocationPanel::MCGPSLocationPanel(MCStagePanelBinder &binder, QObject *parent)
+    : QObject(parent), m_binder(binder)
 {
-    if (!m_stage)
+    if (!m_binder.stage())
         throw std::invalid_argument("*** MCGPSLocationPanel: stage must not be nil");
-    m_observations = m_stage->observeKeys({latitudeKey(), longitudeKey()},
-                                          [this](MCObservable &object, const QString &, const MCKeyValueChange &) {
-                                              if (&object == m_stage.get())
-                                                  stageCoordinateDidChange();
-                                          });
+    observeStage();
 }
 
 MCGPSLocationPanel::~MCGPSLocationPanel()
@@ -68,10 +66,28 @@ MCGPSLocationPanel::~MCGPSLocationPanel()
         m_mapView->setDelegate(nullptr);
         m_mapView->close();
     }
-    for (MCStepperTextField *field : {m_latitudeTextField.data(), m_longitudeTextField.data()}) {
-        if (field)
-            field->setDelegate(nullptr);
-    }
+}
+
+void MCGPSLocationPanel::observeStage()
+{
+    m_observations.clear();
+    m_stage = m_binder.stage();
+    if (!m_stage)
+        return;
+    m_observations = m_stage->observeKeys({latitudeKey(), longitudeKey()},
+                                          [this](MCObservable &object, const QString &, const MCKeyValueChange &) {
+                                              if (&object == m_stage.get())
+                                                  stageCoordinateDidChange();
+                                          });
+}
+
+void MCGPSLocationPanel::stageDidChange()
+{
+    if (m_binder.stage() == m_stage)
+        return;
+    observeStage();
+    if (m_stage)
+        stageCoordinateDidChange();
 }
 
 double MCGPSLocationPanel::latitude() const
@@ -84,11 +100,6 @@ double MCGPSLocationPanel::longitude() const
     return m_stage->doubleValue(longitudeKey());
 }
 
-MCMapView *MCGPSLocationPanel::newMapView(const QRect &frame, QWidget *parent)
-{
-    return new MCMapView(frame, parent);
-}
-
 QWidget *MCGPSLocationPanel::loadView(QWidget *parent)
 {
     if (m_view)
@@ -96,7 +107,7 @@ QWidget *MCGPSLocationPanel::loadView(QWidget *parent)
     auto *view = new QWidget(parent);
     view->setObjectName(QStringLiteral("MCGPSLocationPanel"));
     auto *layout = new QVBoxLayout(view);
-    layout->setContentsMargins(10, 6, 10, 8);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
 
     auto *container = new QWidget(view);
@@ -124,7 +135,6 @@ QWidget *MCGPSLocationPanel::loadView(QWidget *parent)
     largerMap->setAccessibleName(tr("Larger Map"));
     auto *onlyIfMissing = new MCDarkCheckboxCell(tr("Only if missing"), view);
     onlyIfMissing->setAccessibleName(tr("Only if the photo has no location"));
-    onlyIfMissing->setChecked(m_stage->valueForKey(MCConvertSetGPS::kSetsOnlyIfMissingKey).toBool());
     buttons->addWidget(showPin);
     buttons->addWidget(largerMap);
     buttons->addStretch(1);
@@ -140,33 +150,17 @@ QWidget *MCGPSLocationPanel::loadView(QWidget *parent)
 
     connect(showPin, &QAbstractButton::clicked, this, &MCGPSLocationPanel::showPinDidClick);
     connect(largerMap, &QAbstractButton::clicked, this, &MCGPSLocationPanel::showLargerMap);
-    connect(onlyIfMissing, &QAbstractButton::toggled, this, [this](bool checked) {
-        m_stage->setValueForKey(MCConvertSetGPS::kSetsOnlyIfMissingKey, checked);
-    });
-    m_observations.push_back(m_stage->observe(
-        MCConvertSetGPS::kSetsOnlyIfMissingKey,
-        [onlyIfMissing = QPointer<QAbstractButton>(onlyIfMissing)](MCObservable &object, const QString &key,
-                                                                     const MCKeyValueChange &) {
-            if (onlyIfMissing)
-                onlyIfMissing->setChecked(object.valueForKey(key).toBool());
-        }));
 
-    // The fields: the stage's limits for the arrows, a tenth of a degree a step.
-    const auto setUpField = [this](MCStepperTextField *field, const QString &key) {
-        field->setMinValue(m_stage->minimumForKey(key));
-        field->setMaxValue(m_stage->maximumForKey(key));
-        field->setIncrement(kIncrement);
-        field->setDelegate(this);
-        showStageValue(field, key);
-        connect(field, &MCStepperTextFieldCell::objectValueChanged, this,
-                [this, field, key] { fieldValueDidChange(field, key); });
-    };
-    setUpField(latitudeField, latitudeKey());
-    setUpField(longitudeField, longitudeKey());
+    // The stage's limits and step (a tenth of a degree); six decimals shown and kept (about a
+    // tenth of a metre); one undo step per press.
+    m_binder.bindNumberField(latitudeField, latitudeKey(), MCNumberFieldOptions{.digits = kFractionDigits});
+    m_binder.bindNumberField(longitudeField, longitudeKey(), MCNumberFieldOptions{.digits = kFractionDigits});
+    m_binder.bindCheckBox(onlyIfMissing, MCConvertSetGPS::kSetsOnlyIfMissingKey);
 
     // The map fills its container; the pin waits for the map to load.
-    container->resize(kDefaultWidth, kMapHeight);
-    MCMapView *map = newMapView(container->rect(), container);
+    container->resize(MCStagePanelController::kDefaultWidth, kMapHeight);
+    MCMapView *map = mapViewFactory() ? mapViewFactory()(container->rect(), container)
+                                      : new MCMapView(container->rect(), container);
     map->setAccessibleName(tr("Map"));
     auto *containerLayout = new QVBoxLayout(container);
     containerLayout->setContentsMargins(0, 0, 0, 0);
@@ -185,8 +179,6 @@ MCMapPaletteController *MCGPSLocationPanel::visiblePalette()
 
 void MCGPSLocationPanel::stageCoordinateDidChange()
 {
-    showStageValue(m_latitudeTextField, latitudeKey());
-    showStageValue(m_longitudeTextField, longitudeKey());
     if (m_skipsUpdate || !m_pinAnnotation)
         return;
     m_pinAnnotation->setCoordinate(CLLocationCoordinate2DMake(latitude(), longitude()));
@@ -285,69 +277,53 @@ void MCGPSLocationPanel::mapPaletteDidChangePin(MCMapPaletteController *)
     if (!CLLocationCoordinate2DIsValid(point))
         return;
     m_skipsUpdate = true;
-    setStageCoordinate(point);
+    const bool stored = setStageCoordinate(point);
     m_skipsUpdate = false;
-    m_pinAnnotation->setCoordinate(point);
+    if (!stored)
+        return;
+    // What the stage holds (wrapped and clamped) is where the pin stands.
+    const CLLocationCoordinate2D held = CLLocationCoordinate2DMake(latitude(), longitude());
+    m_pinAnnotation->setCoordinate(held);
     if (m_mapView) {
-        m_mapView->setCenterCoordinate(point, false);
+        m_mapView->setCenterCoordinate(held, false);
         m_mapView->removeAnnotation(m_pinAnnotation);
         m_mapView->addAnnotation(m_pinAnnotation);
     }
 }
 
-void MCGPSLocationPanel::stepperTextFieldWillStartTracking(MCStepperTextField *field)
+// ---------------------------------------------------------------- the registered panels
+
+namespace {
+
+void buildLocationView(MCStagePanelForm &form, MCGPSLocationPanel &location)
 {
-    if (field == m_latitudeTextField)
-        m_tempValue = latitude();
-    else if (field == m_longitudeTextField)
-        m_tempValue = longitude();
-    if (const std::shared_ptr<MCUndoManager> undo = m_stage->undoManager())
-        undo->disableUndoRegistration();
+    // The whole width: the map is the panel.
+    form.layout()->addWidget(location.loadView(form.view()), form.layout()->rowCount(), 0, 1, 3);
 }
 
-void MCGPSLocationPanel::stepperTextFieldDidFinishTracking(MCStepperTextField *field)
+} // namespace
+
+MCConvertStageSetGPSViewController::MCConvertStageSetGPSViewController(std::shared_ptr<MCConvertSetGPS> stage)
+    : MCConvertStagePanel(std::move(stage)), m_location(std::make_unique<MCGPSLocationPanel>(binder()))
 {
-    const std::shared_ptr<MCUndoManager> undo = m_stage->undoManager();
-    if (!undo)
-        return;
-    undo->enableUndoRegistration();
-    const QString key = field == m_latitudeTextField ? latitudeKey()
-                        : field == m_longitudeTextField ? longitudeKey()
-                                                        : QString();
-    if (key.isEmpty() || m_stage->doubleValue(key) == m_tempValue)
-        return;
-    // One inverse for the whole press: the setter with the value from before it.
-    std::weak_ptr<MCConvertStage> stage = m_stage;
-    undo->registerUndo(m_stage.get(), [stage, key, value = m_tempValue] {
-        if (const std::shared_ptr<MCConvertStage> strong = stage.lock())
-            strong->setValueForKey(key, value);
-    });
 }
 
-void MCGPSLocationPanel::showStageValue(MCStepperTextField *field, const QString &key)
+// The location panel (and with it the map) goes before the view it lives in.
+MCConvertStageSetGPSViewController::~MCConvertStageSetGPSViewController() { m_location.reset(); }
+
+void MCConvertStageSetGPSViewController::buildView(MCStagePanelForm &form) { buildLocationView(form, *m_location); }
+
+MCEditMetadataStageSetGPSViewController::MCEditMetadataStageSetGPSViewController(
+    std::shared_ptr<MCEditMetadataSetGPS> stage)
+    : MCEditMetadataStagePanel(std::move(stage)), m_location(std::make_unique<MCGPSLocationPanel>(binder()))
 {
-    if (!field)
-        return;
-    m_showingStageValue = true;
-    field->setObjectValue(QString::number(m_stage->doubleValue(key), 'f', kFractionDigits));
-    m_showingStageValue = false;
 }
 
-void MCGPSLocationPanel::fieldValueDidChange(MCStepperTextField *field, const QString &key)
+MCEditMetadataStageSetGPSViewController::~MCEditMetadataStageSetGPSViewController() { m_location.reset(); }
+
+void MCEditMetadataStageSetGPSViewController::buildView(MCStagePanelForm &form)
 {
-    if (m_showingStageValue)
-        return;
-    const QVariant value = field->objectValue();
-    if (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty()) {
-        // The stage makes a nil value 0 on the main queue's next turn; the field shows it then.
-        m_stage->setValueForKey(key, QVariant());
-        return;
-    }
-    bool isNumber = false;
-    const double number = value.toDouble(&isNumber);
-    if (isNumber && std::isfinite(number) && number >= m_stage->minimumForKey(key) &&
-        number <= m_stage->maximumForKey(key))
-        m_stage->setValueForKey(key, number);
-    // Whatever the stage holds now is what the field shows (a refused value is replaced).
-    showStageValue(field, key);
+    buildLocationView(form, *m_location);
 }
+
+void MCEditMetadataStageSetGPSViewController::stageDidChange() { m_location->stageDidChange(); }

@@ -14,18 +14,19 @@
 //   where the map says; the map stays where it is;
 // - a pin moved in the palette (opened from here) sets both values and centres the small map.
 // Coordinates from the map or the palette are wrapped into ±180° of longitude and clamped to
-// ±90° of latitude first; a coordinate that is not a number is ignored. Typed values outside
-// the stage's limits, or text that is no number, are refused (the field shows the stage's
-// value again); an emptied field hands the stage a nil value, which the stage makes 0.
-// One press on a field (however long an arrow is held) is at most one undo step.
+// ±90° of latitude first; a coordinate that is not a number is ignored. The fields and the
+// switch are bound through the panel's MCStagePanelBinder, which takes their limits from the
+// stage's declaration, refuses typed values outside them and makes one press on a field
+// (however long an arrow is held) at most one undo step.
 //
-// The panel classes of both registries own one of these and put its view in theirs.
-//
-//     MCGPSLocationPanel panel(stage);
-//     QWidget *view = panel.loadView(parent);
+// The registered panel classes of both registries (below) own one of these and put its view
+// into theirs; they differ in nothing but their base, registry, stage ID and stage class.
 //
 // Main thread only.
+#include "app/metadata/MCEditMetadataStages.h"
 #include "app/panels/MCMapPaletteController.h"
+#include "app/panels/MCStageViewController.h"
+#include "app/stages/MCConvertOwnerInfo.h"
 #include "app/uikit/MCStepperTextField.h"
 #include "platform/core/MCObservable.h"
 #include "platform/map/MCMapView.h"
@@ -33,32 +34,39 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
-class MCConvertStage;
 class QAbstractButton;
 
-class MCGPSLocationPanel : public QObject, public MCMapViewDelegate, public MCStepperTextFieldDelegate
+class MCGPSLocationPanel : public QObject, public MCMapViewDelegate
 {
     Q_OBJECT
 public:
-    // The fields' step and the fraction digits they show (a tenth of a metre).
-    static constexpr double kIncrement = 0.1;
+    // The fraction digits the fields show and keep (a tenth of a metre; they step by tenths).
     static constexpr int kFractionDigits = 6;
     // The zoom the small map opens at (the closest the offline map has stands in for it).
     static constexpr qint64 kInitialZoom = 14;
 
-    // `stage` holds "latitude" and "longitude" (degrees) and "setsOnlyIfMissing". Observing
-    // starts here.
-    explicit MCGPSLocationPanel(std::shared_ptr<MCConvertStage> stage, QObject *parent = nullptr);
+    // Makes the small map. By default a plain MCMapView; a test answers one that records what
+    // it is told (and sets nullptr again afterwards).
+    using MapViewFactory = std::function<MCMapView *(const QRect &frame, QWidget *parent)>;
+    static void setMapViewFactory(MapViewFactory factory);
+
+    // The binder's stage holds "latitude" and "longitude" (degrees) and "setsOnlyIfMissing".
+    // Observing starts here; the binder (the owning panel's) must outlive this.
+    explicit MCGPSLocationPanel(MCStagePanelBinder &binder, QObject *parent = nullptr);
     // Stops observing and closes the map.
     ~MCGPSLocationPanel() override;
 
-    // Builds the view once (later calls answer the same one): the map container, the fields
-    // with the stage's limits, the buttons; then makes the map and the pin (not yet on the map,
+    // Builds the view once (later calls answer the same one): the map container, the bound
+    // fields and switch, the buttons; then makes the map and the pin (not yet on the map,
     // which adds it when it has loaded).
     QWidget *loadView(QWidget *parent = nullptr);
+    // The owning panel was given another stage (the binder already shows it): observe that
+    // one and put the pin at its position.
+    void stageDidChange();
     QWidget *view() const { return m_view; }
 
     const std::shared_ptr<MCConvertStage> &stage() const { return m_stage; }
@@ -85,26 +93,18 @@ public:
                                                   qint64 newState) override;
     void mapViewDidFinishLoadingMap(MCMapView *mapView) override;
 
-    // MCStepperTextFieldDelegate
-    void stepperTextFieldWillStartTracking(MCStepperTextField *field) override;
-    void stepperTextFieldDidFinishTracking(MCStepperTextField *field) override;
-
-protected:
-    // Makes the small map; a test answers a map that records what it is told.
-    virtual MCMapView *newMapView(const QRect &frame, QWidget *parent);
-
 private:
     double latitude() const;
     double longitude() const;
     // Writes a coordinate from the map or the palette into the stage, latitude first;
     // false (nothing written) when it is not a number.
     bool setStageCoordinate(const CLLocationCoordinate2D &coordinate);
+    void observeStage();
     void stageCoordinateDidChange();
-    void showStageValue(MCStepperTextField *field, const QString &key);
-    void fieldValueDidChange(MCStepperTextField *field, const QString &key);
     static MCMapPaletteController *visiblePalette();
 
-    std::shared_ptr<MCConvertStage> m_stage;
+    MCStagePanelBinder &m_binder;
+    std::shared_ptr<MCConvertStage> m_stage; // the one observed
     std::vector<MCObservation> m_observations;
     QPointer<QWidget> m_view;
     QPointer<QWidget> m_mapViewContainer;
@@ -117,6 +117,37 @@ private:
     bool m_skipsUpdate = false;
     bool m_skipsCenteringMap = false;
     bool m_isMapInitialized = false;
-    bool m_showingStageValue = false;
-    double m_tempValue = 0.0;
+};
+
+// The panel of a "Set GPS Location" conversion stage (ID 401).
+class MCConvertStageSetGPSViewController : public MCConvertStagePanel<MCConvertSetGPS>
+{
+    Q_OBJECT
+public:
+    explicit MCConvertStageSetGPSViewController(std::shared_ptr<MCConvertSetGPS> stage);
+    ~MCConvertStageSetGPSViewController() override;
+    MCGPSLocationPanel *locationPanel() const { return m_location.get(); }
+
+protected:
+    void buildView(MCStagePanelForm &form) override;
+
+private:
+    std::unique_ptr<MCGPSLocationPanel> m_location;
+};
+
+// The panel of a "Set GPS Location" edit-metadata stage (ID 7).
+class MCEditMetadataStageSetGPSViewController : public MCEditMetadataStagePanel<MCEditMetadataSetGPS>
+{
+    Q_OBJECT
+public:
+    explicit MCEditMetadataStageSetGPSViewController(std::shared_ptr<MCEditMetadataSetGPS> stage);
+    ~MCEditMetadataStageSetGPSViewController() override;
+    MCGPSLocationPanel *locationPanel() const { return m_location.get(); }
+
+protected:
+    void buildView(MCStagePanelForm &form) override;
+    void stageDidChange() override;
+
+private:
+    std::unique_ptr<MCGPSLocationPanel> m_location;
 };

@@ -48,7 +48,8 @@ int MCStagePanelForm::addRow(const QString &label, QWidget *control, bool wide)
             control->setAccessibleName(label);
     }
     control->setParent(m_view);
-    m_layout->addWidget(control, row, 1, 1, wide ? 2 : 1);
+    // A narrow control keeps to the left of its column instead of holding the column to its width.
+    m_layout->addWidget(control, row, 1, 1, wide ? 2 : 1, wide ? Qt::Alignment() : Qt::AlignLeft);
     if (control->focusPolicy() != Qt::NoFocus)
         addToTabOrder(control);
     return row;

@@ -4,6 +4,7 @@
 #include "app/panels/MCCaptureDatePanels.h"
 #include "app/panels/MCColorPanels.h"
 #include "app/panels/MCCurvesPanel.h"
+#include "app/panels/MCGPSLocationPanel.h"
 #include "app/panels/MCGeometryPanels.h"
 #include "app/panels/MCInterfaceOnlyPanels.h"
 #include "app/panels/MCSliderPanels.h"
@@ -175,6 +176,10 @@ void MCRegisterStagePanels()
     Convert::registerClass<MCConvertStageWatermarkTextViewController>();
     Convert::registerClass<MCConvertStageWatermarkImageViewController>();
     Convert::registerClass<MCConvertStageWatermarkRectViewController>();
+
+    // The GPS location panels with their map.
+    Convert::registerClass<MCConvertStageSetGPSViewController>();
+    Edit::registerClass<MCEditMetadataStageSetGPSViewController>();
 
     // The panels of the other kinds register here as they are built.
 }

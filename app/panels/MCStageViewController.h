@@ -126,7 +126,14 @@ protected:
     virtual void viewDidLayout();
 
     const std::shared_ptr<MCConvertStage> &baseStage() const { return m_binder.stage(); }
-    void setBaseStage(std::shared_ptr<MCConvertStage> stage) { m_binder.setStage(std::move(stage)); }
+    // Binds every control to the new stage, then tells the panel (stageDidChange).
+    void setBaseStage(std::shared_ptr<MCConvertStage> stage)
+    {
+        m_binder.setStage(std::move(stage));
+        stageDidChange();
+    }
+    // For a panel that follows its stage beyond the bound controls; empty here.
+    virtual void stageDidChange() {}
 
 private:
     MCStagePanelBinder m_binder;

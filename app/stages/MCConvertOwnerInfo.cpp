@@ -80,10 +80,11 @@ bool MCConvertSetRating::convertBitmap(MCBitmap *, QVariantMap &metadata, const 
 const MCStageParameters &MCConvertSetGPS::parameters() const
 {
     static const MCStageParameters table = {
+        // The panel steps by a tenth of a degree.
         {.name = kLatitudeKey, .type = MCStageParameterType::Double, .defaultValue = 37.78708, .minimum = -90.0,
-         .maximum = 90.0, .nilValue = 0.0},
+         .maximum = 90.0, .nilValue = 0.0, .step = 0.1},
         {.name = kLongitudeKey, .type = MCStageParameterType::Double, .defaultValue = -122.44015, .minimum = -180.0,
-         .maximum = 180.0, .nilValue = 0.0},
+         .maximum = 180.0, .nilValue = 0.0, .step = 0.1},
         boolParameter(kSetsOnlyIfMissingKey, true),
     };
     return table;

@@ -1,7 +1,9 @@
-// The GPS location panel on the dark background of a stage row: a pin in Europe at the closest
-// zoom and zoomed out, and one near the date line with the world continuing across it.
+// The GPS location panel (the conversion registry's, as a stage row shows it) on the dark
+// background of a stage row: a pin in Europe at the closest zoom and zoomed out, and one near
+// the date line with the world continuing across it.
 #include "app/engine/pipeline/MCConvertStage.h"
 #include "app/panels/MCGPSLocationPanel.h"
+#include "app/panels/MCStagePanels.h"
 #include "app/stages/MCConvertOwnerInfo.h"
 #include "app/uikit/MCColorQuillon.h"
 #include "tools/screenshots/ScreenshotRegistry.h"
@@ -24,9 +26,14 @@ QWidget *panel(double latitude, double longitude, double zoom)
     host->setPalette(colors);
     auto *layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *controller = new MCGPSLocationPanel(stage);
-    layout->addWidget(controller->loadView(host));
-    controller->setParent(host); // goes with the picture
+    MCRegisterStagePanels();
+    std::unique_ptr<MCConvertStageViewController> made = MCConvertStageViewController::viewControllerForStage(stage);
+    auto *row = dynamic_cast<MCConvertStageSetGPSViewController *>(made.get());
+    if (!row)
+        return host;
+    made.release()->setParent(host); // goes with the picture, before the view it deletes
+    layout->addWidget(row->view());
+    MCGPSLocationPanel *controller = row->locationPanel();
     host->resize(360, 250);
     host->show();
     QElapsedTimer clock;

@@ -239,6 +239,14 @@ TEST_F(BrowserCommands, theMapPaletteShowsTheSelectedPhotosPinAndHidesWithTheScr
     EXPECT_DOUBLE_EQ(palette->pinPoint().latitude, -48.85);
     EXPECT_DOUBLE_EQ(palette->pinPoint().longitude, -2.35);
     EXPECT_EQ(palette->coordinateLabel()->text(), QString::fromUtf8("48.850000° S, 2.350000° W"));
+    // On the loaded map the pin cannot be dragged, and clicks place nothing.
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return palette->isMapInitialized(); }));
+    MCMapPinAnnotationView *pin = palette->mapView()->viewForAnnotation(palette->pinAnnotation());
+    ASSERT_TRUE(pin);
+    EXPECT_FALSE(pin->isDraggable());
+    palette->mapViewUserDidRightClickAtCoordinate(palette->mapView(), CLLocationCoordinate2DMake(10, 10));
+    palette->mapViewUserDidDoubleClickAtCoordinate(palette->mapView(), CLLocationCoordinate2DMake(10, 10));
+    EXPECT_EQ(palette->pinPoint(), CLLocationCoordinate2DMake(-48.85, -2.35));
 
     // A photo without a position: the command is off.
     select(MCIndexSet{1});

@@ -95,6 +95,11 @@ TEST(StagePanelRegistry, EveryStageIdHasItsPanelAndNoOtherIdHasOne)
               QStringLiteral("MCEditMetadataStageAddKeywordViewController"));
     EXPECT_EQ(MCConvertStageViewController::classForStageID(12)->className,
               QStringLiteral("MCConvertStageHSLViewController"));
+    // The GPS panels of both families replace their stand-ins.
+    EXPECT_EQ(MCConvertStageViewController::classForStageID(401)->className,
+              QStringLiteral("MCConvertStageSetGPSViewController"));
+    EXPECT_EQ(MCEditMetadataStageViewController::classForStageID(7)->className,
+              QStringLiteral("MCEditMetadataStageSetGPSViewController"));
     EXPECT_EQ(MCConvertStageViewController::StageID, -1);
 }
 
