@@ -222,6 +222,14 @@ MCPopover *MCConvertStageAlphaMaskViewController::imagePopover()
     browser->setAllowsDrop(false);
     browser->setAllowsPreviewPanel(false);
     browser->setShowsGroupHeaders(false);
+    // The popover's own dark body behind the thumbnails; a scroller only when they overflow.
+    browser->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    browser->viewport()->setAutoFillBackground(true);
+    QPalette palette = browser->viewport()->palette();
+    palette.setColor(QPalette::Window, MCColorQuillon::colorWithBrightness(0.22));
+    palette.setColor(QPalette::Base, MCColorQuillon::colorWithBrightness(0.22));
+    browser->viewport()->setPalette(palette);
+    browser->setFrameShape(QFrame::NoFrame);
     m_imageBrowserView = browser;
     m_imagePopover = new MCPopover(this);
     m_imagePopover->setContentViewController(new MCMaskBrowserController(browser));

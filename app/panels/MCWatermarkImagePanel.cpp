@@ -3,16 +3,14 @@
 #include "app/panels/MCAlphaMaskPanel.h"
 #include "app/panels/MCPositionControl.h"
 #include "app/panels/MCStagePanelForm.h"
-#include "app/uikit/MCPopupCell.h"
 #include "app/uikit/MCStepperTextField.h"
 #include "halvard/imageio/MCImageLoader.h"
 #include "platform/graphics/CGImage.h"
 
-#include <QGridLayout>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -79,41 +77,28 @@ void MCConvertStageWatermarkImageViewController::buildView(MCStagePanelForm &for
 
     // ---- the picture and its size
     MCStagePanelForm &picture = m_stack->head();
-    auto *row = new QWidget(picture.view());
-    auto *rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(0, 0, 0, 0);
-    rowLayout->setSpacing(10);
-    m_imageView = new MCEditableImageView(row);
+    m_imageView = new MCEditableImageView(picture.view());
     m_imageView->setObjectName(QStringLiteral("imageView"));
     m_imageView->setAccessibleName(tr("Watermark picture"));
-    m_imageView->setFixedSize(110, 82);
-    rowLayout->addWidget(m_imageView, 0, Qt::AlignTop);
-    auto *sizes = new QWidget(row);
-    auto *sizeGrid = new QGridLayout(sizes);
-    sizeGrid->setContentsMargins(0, 0, 0, 0);
-    sizeGrid->setHorizontalSpacing(6);
-    sizeGrid->setVerticalSpacing(MCStagePanelForm::kRowSpacing);
-    auto *method = new MCDarkPopupCell(sizes);
+    m_imageView->setFixedSize(120, 90);
+    picture.addRow(tr("Picture:"), m_imageView, false);
+    QComboBox *method = picture.addPopupRow(tr("Size:"), Stage::kImageSizeMethodKey,
+                                            {{tr("Fixed size"), quint64(Stage::FixedSize)},
+                                             {tr("Percent of width"), quint64(Stage::PercentOfWidth)},
+                                             {tr("Percent of height"), quint64(Stage::PercentOfHeight)},
+                                             {tr("Percent of longer side"), quint64(Stage::PercentOfLongerSide)},
+                                             {tr("Percent of shorter side"), quint64(Stage::PercentOfShorterSide)}});
     method->setObjectName(QStringLiteral("imageSizeMethodPopup"));
-    method->setControlSize(MCControlSize::Small);
-    method->setFocusPolicy(Qt::StrongFocus);
     method->setAccessibleName(tr("Size method"));
-    const QList<std::pair<QString, quint64>> methods = {{tr("Fixed size"), Stage::FixedSize},
-                                                        {tr("Percent of width"), Stage::PercentOfWidth},
-                                                        {tr("Percent of height"), Stage::PercentOfHeight},
-                                                        {tr("Percent of longer side"), Stage::PercentOfLongerSide},
-                                                        {tr("Percent of shorter side"), Stage::PercentOfShorterSide}};
-    QVariantList methodValues;
-    for (const auto &[title, value] : methods) {
-        method->addItem(title);
-        methodValues.append(value);
-    }
-    bind.bindPopup(method, Stage::kImageSizeMethodKey, methodValues);
-    sizeGrid->addWidget(method, 0, 0, 1, 3);
-    // The two sides, each through the setter that keeps the picture's shape.
-    auto sizeField = [&](const QString &name, const QString &objectName, const QString &pixels, const QString &percent,
-                         int gridRow) {
-        MCStepperTextField *field = MCNewNumberField(sizes, name);
+    method->setFocusPolicy(Qt::StrongFocus);
+    // The two sides, each through the setter that keeps the picture's shape, with the unit.
+    auto sizeRow = [&](const QString &label, const QString &name, const QString &objectName, const QString &pixels,
+                       const QString &percent) {
+        auto *row = new QWidget(picture.view());
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(6);
+        MCStepperTextField *field = MCNewNumberField(row, name);
         field->setObjectName(objectName);
         MCNumberFieldOptions options;
         options.switchKey = Stage::kImageSizeMethodKey;
@@ -122,67 +107,31 @@ void MCConvertStageWatermarkImageViewController::buildView(MCStagePanelForm &for
         options.digitsWhenOn = 1;
         options.write = [this](const QString &key, const QVariant &value) { writeSize(key, value); };
         bind.bindNumberField(field, pixels, std::move(options));
-        auto *label = new QLabel(name + QLatin1Char(':'), sizes);
-        label->setBuddy(field);
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        sizeGrid->addWidget(label, gridRow, 0);
-        sizeGrid->addWidget(field, gridRow, 1);
-        return field;
+        layout->addWidget(field);
+        QLabel *unit = MCNewUnitLabel(QString(), row);
+        unit->setObjectName(objectName + QStringLiteral("Unit"));
+        layout->addWidget(unit);
+        layout->addStretch(1);
+        picture.addRow(label, row);
+        return unit;
     };
-    MCStepperTextField *width = sizeField(tr("Width"), QStringLiteral("imageWidthValueTextField"), Stage::kImageWidthKey,
-                                          Stage::kImageWidthInPercentKey, 1);
-    MCStepperTextField *height = sizeField(tr("Height"), QStringLiteral("imageHeightValueTextField"),
-                                           Stage::kImageHeightKey, Stage::kImageHeightInPercentKey, 2);
-    m_unitLabel = new QLabel(sizes);
+    m_unitLabel = sizeRow(tr("Width:"), tr("Width"), QStringLiteral("imageWidthValueTextField"), Stage::kImageWidthKey,
+                          Stage::kImageWidthInPercentKey);
     m_unitLabel->setObjectName(QStringLiteral("imageSizeUnitLabel"));
-    sizeGrid->addWidget(m_unitLabel, 1, 2, 2, 1);
-    sizeGrid->setColumnStretch(2, 1);
-    rowLayout->addWidget(sizes, 1);
-    picture.addRow(tr("Picture:"), row);
-    QWidget::setTabOrder(m_imageView, method);
-    QWidget::setTabOrder(method, width);
-    QWidget::setTabOrder(width, height);
+    m_heightUnitLabel = sizeRow(tr("Height:"), tr("Height"), QStringLiteral("imageHeightValueTextField"),
+                                Stage::kImageHeightKey, Stage::kImageHeightInPercentKey);
 
-    // ---- position
-    const QList<std::pair<QString, QVariant>> units = {{tr("pixels"), false}, {tr("%"), true}};
-    MCStagePanelForm &position = m_stack->addGroup(tr("Position"), Stage::kCollapsedPositionGroupKey,
-                                                   QStringLiteral("positionGroupView"));
-    m_positionControl = new MCPositionControl(position.view());
-    m_positionControl->setObjectName(QStringLiteral("positionControl"));
-    m_positionControl->setFixedSize(78, 78);
-    position.addRow(tr("Anchor:"), m_positionControl, false);
-    bind.bind(m_positionControl, "positionMask", Stage::kImagePositionMaskKey);
-    MCAddUnitNumberRow(position, tr("Offset X:"), Stage::kImageOffsetXInPixelsKey,
-                       Stage::kImageOffsetXCalculatesInPercentKey, Stage::kImageOffsetXInPercentKey, units,
-                       QStringLiteral("imageOffsetXTextField"));
-    MCAddUnitNumberRow(position, tr("Offset Y:"), Stage::kImageOffsetYInPixelsKey,
-                       Stage::kImageOffsetYCalculatesInPercentKey, Stage::kImageOffsetYInPercentKey, units,
-                       QStringLiteral("imageOffsetYTextField"));
-    MCAddAngleRow(position, tr("Rotation:"), Stage::kImageRotationKey, QStringLiteral("imageRotation"));
-
-    // ---- shadow
-    MCStagePanelForm &shadow = m_stack->addGroup(tr("Shadow"), Stage::kCollapsedShadowGroupKey,
-                                                 QStringLiteral("shadowGroupView"));
-    shadow.addCheckBox(tr("Draw a shadow"), Stage::kHasShadowKey);
-    MCAddColorRow(shadow, tr("Colour:"), Stage::kShadowColorKey, QStringLiteral("shadowColorWell"));
-    MCAddNumberFieldRow(shadow, tr("Distance:"), Stage::kShadowDistanceKey, QStringLiteral("shadowDistanceTextField"),
-                        false);
-    MCAddNumberFieldRow(shadow, tr("Blur:"), Stage::kShadowBlurKey, QStringLiteral("shadowBlurTextField"), true);
-    const MCAngleRow angle = MCAddAngleRow(shadow, tr("Angle:"), Stage::kShadowAngleKey, QStringLiteral("shadowRotation"));
-    bind.bind(angle.knob, "enabled", Stage::kHasShadowKey, {.readOnly = true});
-
-    // ---- tile
-    MCStagePanelForm &tile = m_stack->addGroup(tr("Tile"), Stage::kCollapsedTileGroupKey, QStringLiteral("tileGroupView"));
-    tile.addCheckBox(tr("Repeat over the photo"), Stage::kTilesKey);
-    MCAddUnitNumberRow(tile, tr("Space X:"), Stage::kTileOffsetXInPixelsKey, Stage::kTileOffsetXCalculatesInPercentKey,
-                       Stage::kTileOffsetXInPercentKey, units, QStringLiteral("tileOffsetXTextField"));
-    MCAddUnitNumberRow(tile, tr("Space Y:"), Stage::kTileOffsetYInPixelsKey, Stage::kTileOffsetYCalculatesInPercentKey,
-                       Stage::kTileOffsetYInPercentKey, units, QStringLiteral("tileOffsetYTextField"));
-
-    // ---- opacity
-    MCStagePanelForm &opacity = m_stack->addGroup(tr("Opacity"), Stage::kCollapsedOpacityGroupKey,
-                                                  QStringLiteral("opacityGroupView"));
-    MCAddOpacityRow(opacity, Stage::kOpacityKey);
+    // ---- position, shadow, tile and opacity
+    m_positionControl =
+        MCAddPositionGroup(*m_stack, {Stage::kImagePositionMaskKey, Stage::kImageOffsetXInPixelsKey,
+                                      Stage::kImageOffsetXCalculatesInPercentKey, Stage::kImageOffsetXInPercentKey,
+                                      Stage::kImageOffsetYInPixelsKey, Stage::kImageOffsetYCalculatesInPercentKey,
+                                      Stage::kImageOffsetYInPercentKey, Stage::kImageRotationKey,
+                                      QStringLiteral("image"), QStringLiteral("imageRotation")}, Stage::kCollapsedPositionGroupKey)
+            .positionControl;
+    MCAddShadowGroup(*m_stack);
+    MCAddTileGroup(*m_stack);
+    MCAddOpacityGroup(*m_stack, Stage::kOpacityKey, Stage::kCollapsedOpacityGroupKey);
 }
 
 void MCConvertStageWatermarkImageViewController::viewControllerDidLoad()
@@ -217,8 +166,12 @@ void MCConvertStageWatermarkImageViewController::updateImageView()
 
 void MCConvertStageWatermarkImageViewController::updateImageSizeControls()
 {
-    if (m_unitLabel && stage())
-        m_unitLabel->setText(stage()->imageSizeMethod() != Stage::FixedSize ? tr("%") : tr("pt"));
+    if (!stage())
+        return;
+    const QString unit = stage()->imageSizeMethod() != Stage::FixedSize ? tr("%") : tr("pt");
+    for (QLabel *label : {m_unitLabel.data(), m_heightUnitLabel.data()})
+        if (label)
+            label->setText(unit);
 }
 
 // ---------------------------------------------------------------- size

@@ -71,6 +71,7 @@ private:
     std::unique_ptr<MCDisclosureStack> m_stack;
     QPointer<MCEditableImageView> m_imageView;
     QPointer<QLabel> m_unitLabel;
+    QPointer<QLabel> m_heightUnitLabel;
     QPointer<MCPositionControl> m_positionControl;
     std::vector<MCObservation> m_observations;
 };

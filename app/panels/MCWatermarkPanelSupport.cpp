@@ -1,5 +1,6 @@
 #include "app/panels/MCWatermarkPanelSupport.h"
 
+#include "app/panels/MCPositionControl.h"
 #include "app/panels/MCRotationControl.h"
 #include "app/panels/MCStagePanelForm.h"
 #include "app/uikit/MCButtonCell.h"
@@ -8,6 +9,7 @@
 #include "app/uikit/MCSlider.h"
 #include "app/uikit/MCStepperTextField.h"
 #include "app/uikit/MCTextFieldCell.h"
+#include "app/stages/MCTiledWatermarkStage.h"
 #include "platform/core/MCValueTransformer.h"
 
 #include <QGridLayout>
@@ -150,6 +152,16 @@ void MCDisclosureStack::place()
 
 // ---------------------------------------------------------------- rows
 
+QLabel *MCNewUnitLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(MCControlFont(MCControlSize::Small));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, MCColorQuillon::colorWithWhite(0.85));
+    label->setPalette(palette);
+    return label;
+}
+
 MCStepperTextField *MCNewNumberField(QWidget *parent, const QString &accessibleName)
 {
     auto *field = new MCStepperTextField(parent);
@@ -231,7 +243,7 @@ MCAngleRow MCAddAngleRow(MCStagePanelForm &form, const QString &label, const QSt
     form.binder().bindNumberField(result.field, key);
     layout->addWidget(result.knob);
     layout->addWidget(result.field);
-    layout->addWidget(new QLabel(QStringLiteral("°"), row));
+    layout->addWidget(MCNewUnitLabel(QStringLiteral("°"), row));
     layout->addStretch(1);
     form.addRow(label, row);
     QWidget::setTabOrder(result.knob, result.field);
@@ -282,4 +294,68 @@ MCStepperTextField *MCAddNumberFieldRow(MCStagePanelForm &form, const QString &l
     form.binder().bindNumberField(field, key);
     form.addRow(label, field, false);
     return field;
+}
+
+// ---------------------------------------------------------------- shared groups
+
+namespace {
+
+QList<std::pair<QString, QVariant>> offsetUnits()
+{
+    return {{QObject::tr("pixels"), false}, {QObject::tr("%"), true}};
+}
+
+} // namespace
+
+MCWatermarkPositionGroup MCAddPositionGroup(MCDisclosureStack &stack, const MCWatermarkPositionKeys &keys,
+                                            const QString &collapsedKey)
+{
+    MCWatermarkPositionGroup group;
+    MCStagePanelForm &position = stack.addGroup(QObject::tr("Position"), collapsedKey, QStringLiteral("positionGroupView"));
+    group.positionControl = new MCPositionControl(position.view());
+    group.positionControl->setObjectName(QStringLiteral("positionControl"));
+    group.positionControl->setFixedSize(78, 78);
+    position.addRow(QObject::tr("Anchor:"), group.positionControl, false);
+    position.binder().bind(group.positionControl, "positionMask", keys.positionMask);
+    MCAddUnitNumberRow(position, QObject::tr("Offset X:"), keys.offsetXInPixels, keys.offsetXCalculatesInPercent,
+                       keys.offsetXInPercent, offsetUnits(), keys.objectPrefix + QStringLiteral("OffsetXTextField"));
+    MCAddUnitNumberRow(position, QObject::tr("Offset Y:"), keys.offsetYInPixels, keys.offsetYCalculatesInPercent,
+                       keys.offsetYInPercent, offsetUnits(), keys.objectPrefix + QStringLiteral("OffsetYTextField"));
+    group.rotation = MCAddAngleRow(position, QObject::tr("Rotation:"), keys.rotation, keys.rotationName);
+    return group;
+}
+
+MCAngleRow MCAddShadowGroup(MCDisclosureStack &stack)
+{
+    using Stage = MCTiledWatermarkStage;
+    MCStagePanelForm &shadow =
+        stack.addGroup(QObject::tr("Shadow"), Stage::kCollapsedShadowGroupKey, QStringLiteral("shadowGroupView"));
+    shadow.addCheckBox(QObject::tr("Draw a shadow"), Stage::kHasShadowKey);
+    MCAddColorRow(shadow, QObject::tr("Colour:"), Stage::kShadowColorKey, QStringLiteral("shadowColorWell"));
+    MCAddNumberFieldRow(shadow, QObject::tr("Distance:"), Stage::kShadowDistanceKey,
+                        QStringLiteral("shadowDistanceTextField"), false);
+    MCAddNumberFieldRow(shadow, QObject::tr("Blur:"), Stage::kShadowBlurKey, QStringLiteral("shadowBlurTextField"), true);
+    const MCAngleRow angle =
+        MCAddAngleRow(shadow, QObject::tr("Angle:"), Stage::kShadowAngleKey, QStringLiteral("shadowRotation"));
+    shadow.binder().bind(angle.knob, "enabled", Stage::kHasShadowKey, {.readOnly = true});
+    return angle;
+}
+
+void MCAddTileGroup(MCDisclosureStack &stack)
+{
+    using Stage = MCTiledWatermarkStage;
+    MCStagePanelForm &tile = stack.addGroup(QObject::tr("Tile"), Stage::kCollapsedTileGroupKey, QStringLiteral("tileGroupView"));
+    tile.addCheckBox(QObject::tr("Repeat over the photo"), Stage::kTilesKey);
+    MCAddUnitNumberRow(tile, QObject::tr("Space X:"), Stage::kTileOffsetXInPixelsKey,
+                       Stage::kTileOffsetXCalculatesInPercentKey, Stage::kTileOffsetXInPercentKey, offsetUnits(),
+                       QStringLiteral("tileOffsetXTextField"));
+    MCAddUnitNumberRow(tile, QObject::tr("Space Y:"), Stage::kTileOffsetYInPixelsKey,
+                       Stage::kTileOffsetYCalculatesInPercentKey, Stage::kTileOffsetYInPercentKey, offsetUnits(),
+                       QStringLiteral("tileOffsetYTextField"));
+}
+
+void MCAddOpacityGroup(MCDisclosureStack &stack, const QString &opacityKey, const QString &collapsedKey)
+{
+    MCStagePanelForm &opacity = stack.addGroup(QObject::tr("Opacity"), collapsedKey, QStringLiteral("opacityGroupView"));
+    MCAddOpacityRow(opacity, opacityKey);
 }

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 class MCDarkColorWell;
+class MCPositionControl;
 class MCDarkDisclosureButtonCell;
 class MCRotationControl;
 class MCStagePanelForm;
@@ -112,6 +113,9 @@ private:
 
 // ---- rows
 
+// A unit or sign beside a field ("%", "pt", "°") in the labels' colour and size.
+QLabel *MCNewUnitLabel(const QString &text, QWidget *parent);
+
 // A stepper field of a fixed width, named for the keyboard and the screen reader.
 MCStepperTextField *MCNewNumberField(QWidget *parent, const QString &accessibleName);
 
@@ -142,6 +146,34 @@ MCDarkColorWell *MCAddColorRow(MCStagePanelForm &form, const QString &label, con
 
 // The opacity: a slider and a field showing the stage's fraction as a percentage.
 void MCAddOpacityRow(MCStagePanelForm &form, const QString &key);
+
+// ---- the groups the editors share
+
+// The keys of a watermark's placement.
+struct MCWatermarkPositionKeys
+{
+    QString positionMask;
+    QString offsetXInPixels, offsetXCalculatesInPercent, offsetXInPercent;
+    QString offsetYInPixels, offsetYCalculatesInPercent, offsetYInPercent;
+    QString rotation;
+    QString objectPrefix;   // names the offset fields "<prefix>OffsetXTextField" …
+    QString rotationName;   // names the knob "<name>Control" and its field "<name>TextField"
+};
+// The position group: the anchor, the two offsets with their units and the rotation.
+struct MCWatermarkPositionGroup
+{
+    MCPositionControl *positionControl = nullptr;
+    MCAngleRow rotation;
+};
+MCWatermarkPositionGroup MCAddPositionGroup(MCDisclosureStack &stack, const MCWatermarkPositionKeys &keys,
+                                            const QString &collapsedKey);
+// The shadow group of the text and picture watermarks (colour, distance, blur, angle; the
+// angle's knob only while the shadow is on); answers its angle row.
+MCAngleRow MCAddShadowGroup(MCDisclosureStack &stack);
+// The tile group of the text and picture watermarks: the switch and the spaces between tiles.
+void MCAddTileGroup(MCDisclosureStack &stack);
+// The opacity group.
+void MCAddOpacityGroup(MCDisclosureStack &stack, const QString &opacityKey, const QString &collapsedKey);
 
 // A number field (and slider) with the stage's limits and step; `objectName` names the field.
 MCStepperTextField *MCAddNumberFieldRow(MCStagePanelForm &form, const QString &label, const QString &key,

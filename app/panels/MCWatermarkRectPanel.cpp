@@ -8,7 +8,6 @@ using Stage = MCConvertWatermarkRect;
 void MCConvertStageWatermarkRectViewController::buildView(MCStagePanelForm &form)
 {
     m_stack = std::make_unique<MCDisclosureStack>(form.view(), binder());
-    MCStagePanelBinder &bind = binder();
     // A size is fixed (0) or a share of one of the photo's sides.
     const QList<std::pair<QString, QVariant>> sizeKinds = {{tr("pixels"), quint64(Stage::FixedPixels)},
                                                            {tr("% of width"), quint64(Stage::PercentOfWidth)},
@@ -25,19 +24,13 @@ void MCConvertStageWatermarkRectViewController::buildView(MCStagePanelForm &form
     MCAddColorRow(rect, tr("Fill:"), Stage::kFillColorKey, QStringLiteral("fillColorWell"));
 
     // ---- position
-    const QList<std::pair<QString, QVariant>> units = {{tr("pixels"), false}, {tr("%"), true}};
-    MCStagePanelForm &position = m_stack->addGroup(tr("Position"), Stage::kCollapsedPositionGroupKey,
-                                                   QStringLiteral("positionGroupView"));
-    m_positionControl = new MCPositionControl(position.view());
-    m_positionControl->setObjectName(QStringLiteral("positionControl"));
-    m_positionControl->setFixedSize(78, 78);
-    position.addRow(tr("Anchor:"), m_positionControl, false);
-    bind.bind(m_positionControl, "positionMask", Stage::kRectPositionMaskKey);
-    MCAddUnitNumberRow(position, tr("Offset X:"), Stage::kRectOffsetXInPixelsKey, Stage::kRectOffsetXCalculatesInPercentKey,
-                       Stage::kRectOffsetXInPercentKey, units, QStringLiteral("rectOffsetXTextField"));
-    MCAddUnitNumberRow(position, tr("Offset Y:"), Stage::kRectOffsetYInPixelsKey, Stage::kRectOffsetYCalculatesInPercentKey,
-                       Stage::kRectOffsetYInPercentKey, units, QStringLiteral("rectOffsetYTextField"));
-    MCAddAngleRow(position, tr("Rotation:"), Stage::kRectRotationKey, QStringLiteral("rectRotation"));
+    m_positionControl =
+        MCAddPositionGroup(*m_stack, {Stage::kRectPositionMaskKey, Stage::kRectOffsetXInPixelsKey,
+                                      Stage::kRectOffsetXCalculatesInPercentKey, Stage::kRectOffsetXInPercentKey,
+                                      Stage::kRectOffsetYInPixelsKey, Stage::kRectOffsetYCalculatesInPercentKey,
+                                      Stage::kRectOffsetYInPercentKey, Stage::kRectRotationKey, QStringLiteral("rect"),
+                                      QStringLiteral("rectRotation")}, Stage::kCollapsedPositionGroupKey)
+            .positionControl;
 
     // ---- stroke
     MCStagePanelForm &stroke = m_stack->addGroup(tr("Stroke"), Stage::kCollapsedStrokeGroupKey,
@@ -54,10 +47,7 @@ void MCConvertStageWatermarkRectViewController::buildView(MCStagePanelForm &form
     MCAddUnitNumberRow(rounded, tr("Radius:"), Stage::kRectRadiusFixedKey, Stage::kRectRadiusValueKey,
                        Stage::kRectRadiusInPercentKey, sizeKinds, QStringLiteral("rectRadiusTextField"));
 
-    // ---- opacity
-    MCStagePanelForm &opacity = m_stack->addGroup(tr("Opacity"), Stage::kCollapsedOpacityGroupKey,
-                                                  QStringLiteral("opacityGroupView"));
-    MCAddOpacityRow(opacity, Stage::kOpacityKey);
+    MCAddOpacityGroup(*m_stack, Stage::kOpacityKey, Stage::kCollapsedOpacityGroupKey);
 }
 
 void MCConvertStageWatermarkRectViewController::viewControllerDidLoad()

@@ -3,6 +3,7 @@
 #include "app/panels/MCPositionControl.h"
 #include "app/panels/MCStagePanelForm.h"
 #include "app/uikit/MCCheckboxCell.h"
+#include "app/uikit/MCDrawnImage.h"
 #include "app/uikit/MCPopupCell.h"
 #include "app/uikit/MCSegmentedControl.h"
 #include "app/uikit/MCStepperTextField.h"
@@ -12,6 +13,9 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QLabel>
 #include <QMimeData>
 #include <QSignalBlocker>
@@ -58,6 +62,22 @@ const QVariantList &fontSizeMenuValues()
         return list;
     }();
     return sizes;
+}
+
+// The picture of an alignment segment: four lines of text set left (0), centred (1), right (2)
+// or justified (3).
+QImage alignmentImage(int kind)
+{
+    return MCDrawnImage(QSizeF(14, 11), [kind](QPainter &painter) {
+        painter.setPen(QPen(Qt::white, 1.2, Qt::SolidLine, Qt::RoundCap));
+        const double lengths[] = {14, 9, 12, 7};
+        for (int line = 0; line < 4; ++line) {
+            const double length = kind == 3 ? 14 : lengths[line];
+            const double x = kind == 0 || kind == 3 ? 0.6 : kind == 1 ? (14 - length) / 2 : 14 - length - 0.6;
+            const double y = 1 + line * 3;
+            painter.drawLine(QPointF(x, y), QPointF(x + length - 0.6, y));
+        }
+    });
 }
 
 } // namespace
@@ -192,7 +212,8 @@ void MCConvertStageWatermarkTextViewController::buildView(MCStagePanelForm &form
     });
     m_insertTokenPopup = insert;
     tokenLayout->addWidget(insert, 0, Qt::AlignTop);
-    text.addRow(tr("Text:"), tokenRow);
+    // The text takes the group's whole width: it is the watermark.
+    text.layout()->addWidget(tokenRow, 0, 0, 1, 3);
     QWidget::setTabOrder(m_tokenField, insert);
     connect(m_tokenField, &MCTokenField::objectValueChanged, this, [this] {
         if (m_skipsUpdate)
@@ -211,6 +232,7 @@ void MCConvertStageWatermarkTextViewController::buildView(MCStagePanelForm &form
     family->setMaxVisibleItems(20);
     m_fontFamilyPopup = family;
     text.addRow(tr("Font:"), family);
+    QWidget::setTabOrder(insert, family);
     connect(family, qOverload<int>(&QComboBox::activated), this, [this](int index) { fontFamilyPopupDidChange(index); });
     auto *typeface = new MCDarkPopupCell(text.view());
     typeface->setObjectName(QStringLiteral("fontTypefacePopup"));
@@ -253,7 +275,7 @@ void MCConvertStageWatermarkTextViewController::buildView(MCStagePanelForm &form
         sizes->addItem(QString::number(size.toInt()));
     bind.bindPopup(sizes, Stage::kFontSizeFixedKey, fontSizeMenuValues());
     fixedLayout->addWidget(sizes);
-    fixedLayout->addWidget(new QLabel(tr("pt"), m_fixedSizeView));
+    fixedLayout->addWidget(MCNewUnitLabel(tr("pt"), m_fixedSizeView));
     fixedLayout->addStretch(1);
     QWidget::setTabOrder(fixed, sizes);
     m_relativeSizeView = new QWidget(sizeContainer);
@@ -265,7 +287,7 @@ void MCConvertStageWatermarkTextViewController::buildView(MCStagePanelForm &form
     relative->setObjectName(QStringLiteral("fontSizeInPercentTextField"));
     bind.bindNumberField(relative, Stage::kFontSizeInPercentKey, {.digits = 1});
     relativeLayout->addWidget(relative);
-    relativeLayout->addWidget(new QLabel(tr("%"), m_relativeSizeView));
+    relativeLayout->addWidget(MCNewUnitLabel(tr("%"), m_relativeSizeView));
     relativeLayout->addStretch(1);
     sizeLayout->addWidget(m_fixedSizeView);
     sizeLayout->addWidget(m_relativeSizeView);
@@ -279,26 +301,23 @@ void MCConvertStageWatermarkTextViewController::buildView(MCStagePanelForm &form
     alignment->setControlSize(MCControlSize::Small);
     alignment->setSegmentCount(4);
     const QStringList alignments = {tr("Left"), tr("Centre"), tr("Right"), tr("Justified")};
-    for (int i = 0; i < alignments.size(); ++i)
-        alignment->setLabel(alignments[i], i);
+    for (int i = 0; i < alignments.size(); ++i) {
+        alignment->setImage(QIcon(QPixmap::fromImage(alignmentImage(i))), i);
+        alignment->setToolTip(alignments[i], i);
+    }
+    alignment->setFixedWidth(alignment->sizeHint().width());
     // The platform's numbers: 0 left, 2 centre, 1 right, 3 justified.
     bind.bindSegments(alignment, Stage::kTextAlignmentKey, {quint64(0), quint64(2), quint64(1), quint64(3)});
     text.addRow(tr("Alignment:"), alignment);
 
     // ---- position
-    const QList<std::pair<QString, QVariant>> units = {{tr("pixels"), false}, {tr("%"), true}};
-    MCStagePanelForm &position = m_stack->addGroup(tr("Position"), Stage::kCollapsedPositionGroupKey,
-                                                   QStringLiteral("positionGroupView"));
-    m_positionControl = new MCPositionControl(position.view());
-    m_positionControl->setObjectName(QStringLiteral("positionControl"));
-    m_positionControl->setFixedSize(78, 78);
-    position.addRow(tr("Anchor:"), m_positionControl, false);
-    bind.bind(m_positionControl, "positionMask", Stage::kTextPositionMaskKey);
-    MCAddUnitNumberRow(position, tr("Offset X:"), Stage::kTextOffsetXInPixelsKey, Stage::kTextOffsetXCalculatesInPercentKey,
-                       Stage::kTextOffsetXInPercentKey, units, QStringLiteral("textOffsetXTextField"));
-    MCAddUnitNumberRow(position, tr("Offset Y:"), Stage::kTextOffsetYInPixelsKey, Stage::kTextOffsetYCalculatesInPercentKey,
-                       Stage::kTextOffsetYInPercentKey, units, QStringLiteral("textOffsetYTextField"));
-    m_rotation = MCAddAngleRow(position, tr("Rotation:"), Stage::kTextRotationKey, QStringLiteral("rotation"));
+    const MCWatermarkPositionGroup position = MCAddPositionGroup(
+        *m_stack, {Stage::kTextPositionMaskKey, Stage::kTextOffsetXInPixelsKey, Stage::kTextOffsetXCalculatesInPercentKey,
+                   Stage::kTextOffsetXInPercentKey, Stage::kTextOffsetYInPixelsKey,
+                   Stage::kTextOffsetYCalculatesInPercentKey, Stage::kTextOffsetYInPercentKey, Stage::kTextRotationKey,
+                   QStringLiteral("text"), QStringLiteral("rotation")}, Stage::kCollapsedPositionGroupKey);
+    m_positionControl = position.positionControl;
+    m_rotation = position.rotation;
 
     // ---- outline
     MCStagePanelForm &outline = m_stack->addGroup(tr("Outline"), Stage::kCollapsedOutlineGroupKey,
@@ -307,29 +326,9 @@ void MCConvertStageWatermarkTextViewController::buildView(MCStagePanelForm &form
     MCAddNumberFieldRow(outline, tr("Width:"), Stage::kOutlineWidthKey, QStringLiteral("outlineWidthTextField"), false);
     MCAddColorRow(outline, tr("Colour:"), Stage::kOutlineColorKey, QStringLiteral("outlineColorWell"));
 
-    // ---- shadow
-    MCStagePanelForm &shadow = m_stack->addGroup(tr("Shadow"), Stage::kCollapsedShadowGroupKey,
-                                                 QStringLiteral("shadowGroupView"));
-    shadow.addCheckBox(tr("Draw a shadow"), Stage::kHasShadowKey);
-    MCAddColorRow(shadow, tr("Colour:"), Stage::kShadowColorKey, QStringLiteral("shadowColorWell"));
-    MCAddNumberFieldRow(shadow, tr("Distance:"), Stage::kShadowDistanceKey, QStringLiteral("shadowDistanceTextField"),
-                        false);
-    MCAddNumberFieldRow(shadow, tr("Blur:"), Stage::kShadowBlurKey, QStringLiteral("shadowBlurTextField"), true);
-    m_shadowRotation = MCAddAngleRow(shadow, tr("Angle:"), Stage::kShadowAngleKey, QStringLiteral("shadowRotation"));
-    bind.bind(m_shadowRotation.knob, "enabled", Stage::kHasShadowKey, {.readOnly = true});
-
-    // ---- tile
-    MCStagePanelForm &tile = m_stack->addGroup(tr("Tile"), Stage::kCollapsedTileGroupKey, QStringLiteral("tileGroupView"));
-    tile.addCheckBox(tr("Repeat over the photo"), Stage::kTilesKey);
-    MCAddUnitNumberRow(tile, tr("Space X:"), Stage::kTileOffsetXInPixelsKey, Stage::kTileOffsetXCalculatesInPercentKey,
-                       Stage::kTileOffsetXInPercentKey, units, QStringLiteral("tileOffsetXTextField"));
-    MCAddUnitNumberRow(tile, tr("Space Y:"), Stage::kTileOffsetYInPixelsKey, Stage::kTileOffsetYCalculatesInPercentKey,
-                       Stage::kTileOffsetYInPercentKey, units, QStringLiteral("tileOffsetYTextField"));
-
-    // ---- opacity
-    MCStagePanelForm &opacity = m_stack->addGroup(tr("Opacity"), Stage::kCollapsedOpacityGroupKey,
-                                                  QStringLiteral("opacityGroupView"));
-    MCAddOpacityRow(opacity, Stage::kOpacityKey);
+    m_shadowRotation = MCAddShadowGroup(*m_stack);
+    MCAddTileGroup(*m_stack);
+    MCAddOpacityGroup(*m_stack, Stage::kOpacityKey, Stage::kCollapsedOpacityGroupKey);
 }
 
 void MCConvertStageWatermarkTextViewController::viewControllerDidLoad()
@@ -378,7 +377,11 @@ void MCConvertStageWatermarkTextViewController::selectFontFamily(const QString &
     if (!m_fontFamilyPopup)
         return;
     const QSignalBlocker blocker(m_fontFamilyPopup);
-    m_fontFamilyPopup->setCurrentIndex(m_fontFamilyPopup->findData(family));
+    const int index = m_fontFamilyPopup->findData(family);
+    m_fontFamilyPopup->setCurrentIndex(index);
+    // A family this system lacks (a preset from another machine) is named, not left blank.
+    m_fontFamilyPopup->setPlaceholderText(index < 0 && !family.isEmpty() ? tr("%1 (not installed)").arg(family)
+                                                                         : QString());
 }
 
 void MCConvertStageWatermarkTextViewController::updateFontTypefaceControl()

@@ -284,6 +284,13 @@ void MCTokenField::setControlSize(MCControlSize size)
     update();
 }
 
+void MCTokenField::setAcceptsLineBreaks(bool accepts)
+{
+    m_acceptsLineBreaks = accepts;
+    setLineWrapMode(accepts ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    setVerticalScrollBarPolicy(accepts ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
 QSize MCTokenField::sizeHint() const
 {
     return {200, qMax(m_controlSize == MCControlSize::Regular ? 22 : 19, fontMetrics().height() + 8)};

@@ -136,8 +136,9 @@ public:
     // Return starts a new line of text instead of going to the window (off by default: one
     // line). Lines come out of objectValue() as "\n" within the strings, and "\n" in a string
     // given to the field starts a new line; a one-line field shows it as a blank.
+    // Such a field also wraps its lines at its width and scrolls vertically.
     bool acceptsLineBreaks() const { return m_acceptsLineBreaks; }
-    void setAcceptsLineBreaks(bool accepts) { m_acceptsLineBreaks = accepts; }
+    void setAcceptsLineBreaks(bool accepts);
 
     MCControlSize controlSize() const { return m_controlSize; }
     void setControlSize(MCControlSize size);

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -30,8 +31,6 @@
 namespace {
 
 constexpr int kCellWidth = 340;
-const QList<qint64> kWatermarkIDs = {MCConvertWatermarkText::StageID, MCConvertWatermarkImage::StageID,
-                                     MCConvertWatermarkRect::StageID};
 
 QLabel *caption(const QString &text, QWidget *parent)
 {
@@ -114,7 +113,8 @@ QWidget *editorsPage()
     auto *columns = new QHBoxLayout(page);
     columns->setContentsMargins(12, 12, 12, 12);
     columns->setSpacing(16);
-    for (const qint64 id : QList<qint64>(kWatermarkIDs) << MCConvertAlphaMask::StageID) {
+    for (const qint64 id : {MCConvertWatermarkText::StageID, MCConvertWatermarkImage::StageID,
+                            MCConvertWatermarkRect::StageID, MCConvertAlphaMask::StageID}) {
         auto *column = new QVBoxLayout;
         column->setSpacing(0);
         column->addWidget(caption(QLatin1String(MCConvertStage::stageClass(id)->englishName), page));
@@ -139,10 +139,12 @@ public:
         palette.setColor(QPalette::Window, MCColorQuillon::colorWithBrightness(0.15));
         setPalette(palette);
         MCConvertStageRef stage = exampleStage(stageID);
-        for (const MCStageParameter &parameter : stage->parameters())
+        for (const MCStageParameter &parameter : stage->parameters()) {
             if (parameter.name.startsWith(QLatin1String("collapsed")))
                 stage->setValueForKey(parameter.name, false);
-        stage->setValueForKey(QStringLiteral("hasShadow"), true);
+            else if (parameter.name == u"hasShadow" || parameter.name == u"hasStroke")
+                stage->setValueForKey(parameter.name, true);
+        }
         m_converter.setStagesFromArray({stage});
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(12, 12, 12, 12);
@@ -161,7 +163,9 @@ public:
         const QImage photo = screenshots::landscapePhoto(3000, 2000);
         m_preview->receiveImage(MCImage::create(MCCGImageFromQImage(photo)),
                                 {{QStringLiteral("PixelWidth"), photo.width()},
-                                 {QStringLiteral("PixelHeight"), photo.height()}},
+                                 {QStringLiteral("PixelHeight"), photo.height()},
+                                 {QStringLiteral("{Exif}"),
+                                  QVariantMap{{QStringLiteral("DateTimeOriginal"), QStringLiteral("2026:06:14 19:42:10")}}}},
                                 m_preview->pendingRequestID());
         for (int i = 0; i < 10; ++i)
             QApplication::processEvents();
@@ -191,6 +195,19 @@ QWidget *maskBrowser()
     browser->show();
     browser->reloadData();
     browser->setSelectionIndexPaths({MCIndexPath::indexPathForItem(1, 0)});
+    // The thumbnails arrive from the loader's queue.
+    QElapsedTimer waited;
+    waited.start();
+    const auto loaded = [&] {
+        for (qint64 i = 0; i < browser->numberOfItems(); ++i)
+            if (!panel->imageBrowserCache()->thumbnailForDescriptorProvider(
+                    *panel->itemAtIndexPath(MCIndexPath::indexPathForItem(quint64(i), 0))))
+                return false;
+        return true;
+    };
+    while (!loaded() && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    browser->viewport()->update();
     page->resize(browser->width() + 24, browser->height() + 24);
     return page;
 }
@@ -216,7 +233,7 @@ const bool registered = [] {
     registerKinds(QStringLiteral("watermark-rect-live"), [] { return new LiveEditor(MCConvertWatermarkRect::StageID); },
                   QSize(1240, 760));
     screenshotStates().push_back({QStringLiteral("alpha-mask-browser"), QStringLiteral("second-selected"),
-                                  [] { return maskBrowser(); }});
+                                  [] { return maskBrowser(); }, QSize(416, 260)});
     return true;
 }();
 
