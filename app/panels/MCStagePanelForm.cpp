@@ -45,7 +45,8 @@ int MCStagePanelForm::addRow(const QString &label, QWidget *control, bool wide)
         title->setBuddy(control);
         m_layout->addWidget(title, row, 0);
         if (control->accessibleName().isEmpty())
-            control->setAccessibleName(label);
+            // The caption without its colon ("Unit:" names the control "Unit").
+            control->setAccessibleName(label.endsWith(QLatin1Char(':')) ? label.chopped(1) : label);
     }
     control->setParent(m_view);
     // A narrow control keeps to the left of its column instead of holding the column to its width.

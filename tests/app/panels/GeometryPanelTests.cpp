@@ -192,6 +192,17 @@ TEST(ScalePanel, EveryModeSetsCaptionsPropertyLimitsStepAndHeight)
     EXPECT_DOUBLE_EQ(scale.scaleToMegapixels(), 12.3);
     EXPECT_DOUBLE_EQ(scale.scaleToEdge(), 12);
 
+    // Typing in progress when the mode changes is dropped, not written into either property.
+    scale.setScaleMode(1);
+    typeWithoutCommitting(*panel->scaleValueTextField(), QStringLiteral("777"));
+    scale.setScaleMode(3);
+    EXPECT_EQ(panel->scaleValueTextField()->text(), QStringLiteral("12.3"));
+    panel->scaleValueTextField()->clearFocus();
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(scale.scaleToEdge(), 12);
+    EXPECT_DOUBLE_EQ(scale.scaleToMegapixels(), 12.3);
+    EXPECT_TRUE(scale.resizeKeyPathsForObserver().contains(MCConvertScale::kScaleModeKey));
+
     // A mode above 5 leaves the controls as they were.
     scale.setScaleMode(9);
     EXPECT_EQ(panel->scaleValueUnitLabel()->text(), QStringLiteral("megapixels"));

@@ -460,6 +460,7 @@ TEST(StagePanelKeyboard, EveryControlOfTheGeometryColourAndCurvesPanelsIsNamedAn
                 controls.append(child);
                 EXPECT_FALSE(child->accessibleName().isEmpty()) << child->metaObject()->className() << " "
                                                                 << child->objectName().toStdString();
+                EXPECT_FALSE(child->accessibleName().endsWith(QLatin1Char(':'))) << child->accessibleName().toStdString();
             }
         }
         ASSERT_GE(controls.size(), 1);
