@@ -3,6 +3,7 @@
 // quillon::runApplication.
 #include "app/model/QuillonVersion.h"
 #include "app/browser/MCPhotoListViewController.h"
+#include "app/dialogs/MCEditMetadataViewController.h"
 #include "app/dialogs/MCRenameOptionsViewController.h"
 #include "app/panels/MCStageViewController.h"
 #include "app/shell/MCApplicationMain.h"
@@ -20,8 +21,10 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("quillonx"));
     QApplication::setWindowIcon(QIcon(platform::pathForResource(QStringLiteral("Desktop/quillonx.svg"))));
     MCRegisterStagePanels();
-    // The rename dialog before the photo list, which offers its rename commands once one exists.
+    // The rename and edit-metadata dialogs before the photo list, which offers their commands
+    // once they exist.
     MCRenameOptionsDialog::install();
+    MCEditMetadataOptionsDialog::install();
     MCPhotoListViewController::installAsPhotoListScreen();
     return quillon::runApplication(app);
 }

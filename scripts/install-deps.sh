@@ -12,7 +12,7 @@ PACKAGES=(
   shared-mime-info
   # image codecs, metadata and colour
   libexiv2-dev liblcms2-dev libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev
-  libopenjp2-7-dev libheif-dev libraw-dev libwebp-dev zlib1g-dev
+  libopenjp2-7-dev libheif-dev libraw-dev libwebp-dev zlib1g-dev libopenexr-dev libjxl-dev
   libimage-exiftool-perl
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libplist-utils imagemagick libvips-tools libjpeg-turbo-progs poppler-utils

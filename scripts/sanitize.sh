@@ -4,7 +4,8 @@
 # every file of tests/data/broken). Any report fails the run.
 # QUILLON_TSAN=1 builds with ThreadSanitizer into build-tsan/ instead, for the threaded tests;
 # the tests that start other programs are left to the AddressSanitizer pass (see below).
-# Extra arguments go to ctest (for example: scripts/sanitize.sh -L platform).
+# Extra arguments go to ctest (for example: scripts/sanitize.sh -L platform). $QUILLON_JOBS
+# and $QUILLON_TEST_JOBS limit the parallel compiles and tests (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
@@ -34,6 +35,6 @@ else
   export ASAN_OPTIONS="detect_leaks=0 abort_on_error=1 ${ASAN_OPTIONS:-}"
   export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}"
 fi
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "${QUILLON_JOBS:-$(nproc)}"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" "$@"
+ctest --test-dir "$dir" --output-on-failure -j "${QUILLON_TEST_JOBS:-$(nproc)}" "$@"

@@ -3,6 +3,7 @@
 #include "app/browser/MCBrowserItemCell.h"
 #include "app/browser/MCInfoPanelViewController.h"
 #include "app/shell/MCOperationDialogs.h"
+#include "app/metadata/MCMetadataConverter.h"
 #include "app/library/MCImportOperation.h"
 #include "app/library/MCUpdateOperation.h"
 #include "app/shell/MCImportSupport.h"
@@ -234,7 +235,14 @@ MCPhotoListViewController::MCPhotoListViewController(MCMainWindowController *mai
                 std::unique_ptr<MCEditMetadataDialog> dialog = MCEditMetadataDialog::dialogWithItems(items, nullptr);
                 if (!dialog || MCPhotoListFileOperations::runSheetAndWait(*dialog, window) != 1000)
                     return std::nullopt;
-                return std::make_pair(dialog->items(), dialog->converter());
+                // The edit runs on copies of the stages: the dialog's converter (the shared one)
+                // may be edited again in a new dialog while the files are still being written.
+                auto snapshot = std::make_shared<MCMetadataConverter>(&dialog->converter()->userDefaults());
+                QList<MCEditMetadataStageRef> stages;
+                for (const MCEditMetadataStageRef &stage : dialog->converter()->allStages())
+                    stages.append(stage->editCopy());
+                snapshot->setStagesFromArray(stages);
+                return std::make_pair(dialog->items(), snapshot);
             });
     }
 }

@@ -235,3 +235,54 @@ void MCPresetPopupController::restoreDefaultPresets()
     }
     updatePopup();
 }
+
+// ---------------------------------------------------------------- list changes
+
+namespace MCPresetListEditing {
+
+namespace {
+
+void store(MCPresetManager &manager, const char *kind)
+{
+    MCError error;
+    if (!manager.savePresets(&error))
+        qWarning("%s presets could not be saved: %s", kind, qUtf8Printable(error.localizedDescription()));
+}
+
+} // namespace
+
+void addPreset(MCPresetManager &manager, const MCPresetRef &preset, const char *kind)
+{
+    QList<MCPresetRef> presets = manager.userPresets();
+    presets.append(preset);
+    manager.setUserPresets(MCPresetManager::sortedPresets(presets));
+    store(manager, kind);
+}
+
+void replacePresetAtIndex(MCPresetManager &manager, qint64 index, const MCPresetRef &preset, const char *kind)
+{
+    QList<MCPresetRef> presets = manager.userPresets();
+    if (index < 0 || index >= presets.size())
+        return;
+    presets[index] = preset;
+    manager.setUserPresets(MCPresetManager::sortedPresets(presets));
+    store(manager, kind);
+}
+
+void deletePresetAtIndex(MCPresetManager &manager, qint64 index, const char *kind)
+{
+    QList<MCPresetRef> presets = manager.userPresets();
+    if (index < 0 || index >= presets.size())
+        return;
+    presets.removeAt(index);
+    manager.setUserPresets(presets);
+    store(manager, kind);
+}
+
+void restoreDefaultPresets(MCPresetManager &manager, const char *kind)
+{
+    manager.setUserPresets(MCPresetManager::sortedPresets(manager.defaultPresets()));
+    store(manager, kind);
+}
+
+} // namespace MCPresetListEditing

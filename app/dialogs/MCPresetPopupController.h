@@ -43,6 +43,16 @@ public:
     virtual void presetControllerDeletePresetAtIndex(MCPresetPopupController *controller, qint64 index) = 0;
 };
 
+// The list changes every preset data source makes alike on its manager: added and replaced
+// presets keep the list sorted by name, a deletion keeps the order, restoring takes the shipped
+// presets; each stores the list at once (a failed save is logged, naming `kind`).
+namespace MCPresetListEditing {
+void addPreset(MCPresetManager &manager, const MCPresetRef &preset, const char *kind);
+void replacePresetAtIndex(MCPresetManager &manager, qint64 index, const MCPresetRef &preset, const char *kind);
+void deletePresetAtIndex(MCPresetManager &manager, qint64 index, const char *kind);
+void restoreDefaultPresets(MCPresetManager &manager, const char *kind);
+} // namespace MCPresetListEditing
+
 class MCPresetPopupController : public QObject
 {
     Q_OBJECT

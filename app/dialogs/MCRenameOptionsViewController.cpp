@@ -759,17 +759,9 @@ void MCRenameOptionsViewController::presetControllerApplyPreset(MCPresetPopupCon
     recalculatePreview();
 }
 
-void MCRenameOptionsViewController::savePresets()
-{
-    MCError error;
-    if (!m_presetManager->savePresets(&error))
-        qWarning("Rename presets could not be saved: %s", qUtf8Printable(error.localizedDescription()));
-}
-
 void MCRenameOptionsViewController::restoreDefaultPresetsForController(MCPresetPopupController *)
 {
-    m_presetManager->setUserPresets(MCPresetManager::sortedPresets(m_presetManager->defaultPresets()));
-    savePresets();
+    MCPresetListEditing::restoreDefaultPresets(*m_presetManager, "Rename");
 }
 
 MCPresetRef MCRenameOptionsViewController::createPresetForController(MCPresetPopupController *, const QString &name)
@@ -779,31 +771,18 @@ MCPresetRef MCRenameOptionsViewController::createPresetForController(MCPresetPop
 
 void MCRenameOptionsViewController::presetControllerAddPreset(MCPresetPopupController *, const MCPresetRef &preset)
 {
-    QList<MCPresetRef> presets = m_presetManager->userPresets();
-    presets.append(preset);
-    m_presetManager->setUserPresets(MCPresetManager::sortedPresets(presets));
-    savePresets();
+    MCPresetListEditing::addPreset(*m_presetManager, preset, "Rename");
 }
 
 void MCRenameOptionsViewController::presetControllerReplacePresetAtIndex(MCPresetPopupController *, qint64 index,
                                                                          const MCPresetRef &preset)
 {
-    QList<MCPresetRef> presets = m_presetManager->userPresets();
-    if (index < 0 || index >= presets.size())
-        return;
-    presets[index] = preset;
-    m_presetManager->setUserPresets(MCPresetManager::sortedPresets(presets));
-    savePresets();
+    MCPresetListEditing::replacePresetAtIndex(*m_presetManager, index, preset, "Rename");
 }
 
 void MCRenameOptionsViewController::presetControllerDeletePresetAtIndex(MCPresetPopupController *, qint64 index)
 {
-    QList<MCPresetRef> presets = m_presetManager->userPresets();
-    if (index < 0 || index >= presets.size())
-        return;
-    presets.removeAt(index);
-    m_presetManager->setUserPresets(presets);
-    savePresets();
+    MCPresetListEditing::deletePresetAtIndex(*m_presetManager, index, "Rename");
 }
 
 // Dialog ----------------------------------------------------------------------------------------------

@@ -154,7 +154,6 @@ private:
     void tokensDidChange();
     void recalculatePreview();
     void updateControls();
-    void savePresets();
     MCTokenPopoverController *popoverControllerForKind(quint64 kind);
     QList<MCTokenPopoverController *> popoverControllers() const;
     void tokenSettingsDidChange(MCTokenPopoverController *controller);

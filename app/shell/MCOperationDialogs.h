@@ -60,16 +60,18 @@ public:
                                                                     const QString &buttonLabel, bool reordering);
 };
 
-// The edit-metadata dialog: the metadata stages to write into some files. Its sheet answers
-// 1000 on OK.
-class MCEditMetadataDialog : public MCDialogController
+// The edit-metadata dialog: a wizard dialog of one page where the metadata stages to write
+// into some files are set up. Its sheet answers 1000 on Start; items() are then the photos left
+// in its list and converter() the stages to write.
+class MCEditMetadataDialog : public MCWizardDialog
 {
     Q_OBJECT
 public:
-    using MCDialogController::MCDialogController;
+    using MCWizardDialog::MCWizardDialog;
     virtual MCFileList items() const = 0;
     virtual std::shared_ptr<MCMetadataConverter> converter() const = 0;
 
+    // A null converter stands for the shared one (MCMetadataConverter::defaultConverter()).
     using Factory = std::function<std::unique_ptr<MCEditMetadataDialog>(
         const MCFileList &items, const std::shared_ptr<MCMetadataConverter> &converter)>;
     static void setFactory(Factory factory);

@@ -163,12 +163,41 @@ struct MCUserDefaults::Store
             snapshot = values;
             dirty = false;
         }
+        const MCError leftOut = leaveOutUnwritable(snapshot);
         QDir().mkpath(QFileInfo(path).absolutePath());
         if (platform::writePropertyList(snapshot, path, error))
-            return true;
+            return leftOut.isNull() || MCSetError(error, leftOut);
         std::lock_guard guard(lock);
         dirty = true;
         return false;
+    }
+
+    // Removes from `snapshot` the settings a property list cannot hold (text with a character
+    // XML cannot carry), so one such value never keeps the others from being saved; it stays
+    // in memory for this session. Answers the error naming them, or a null error.
+    static MCError leaveOutUnwritable(QVariantMap &snapshot)
+    {
+        MCError whole;
+        if (!platform::dataFromPropertyList(snapshot, &whole).isEmpty() ||
+            !whole.is(MCCocoaErrorDomain, MCPropertyListWriteInvalidError))
+            return {};
+        QStringList keys;
+        QStringList reasons;
+        for (auto it = snapshot.begin(); it != snapshot.end();) {
+            MCError one;
+            if (!platform::dataFromPropertyList(QVariantMap{{it.key(), it.value()}}, &one).isEmpty()) {
+                ++it;
+                continue;
+            }
+            keys << it.key();
+            reasons << one.localizedFailureReason();
+            it = snapshot.erase(it);
+        }
+        MCError error(MCCocoaErrorDomain, MCPropertyListWriteInvalidError,
+                      QStringLiteral("The settings %1 were left out of the settings file; the others were saved.")
+                          .arg(QStringLiteral("“") + keys.join(QStringLiteral("”, “")) + QStringLiteral("”")),
+                      reasons.join(QLatin1Char(' ')));
+        return error;
     }
 
     // Writes the changes soon, on the main thread's event loop.
@@ -210,8 +239,9 @@ MCUserDefaults::MCUserDefaults(const QString &path) : m_store(std::make_shared<S
     if (QCoreApplication *app = QCoreApplication::instance()) {
         std::weak_ptr<Store> weak = m_store;
         QObject::connect(app, &QCoreApplication::aboutToQuit, app, [weak] {
-            if (auto store = weak.lock())
-                store->save(nullptr);
+            MCError error;
+            if (auto store = weak.lock(); store && !store->save(&error))
+                qCWarning(lcUserDefaults).noquote() << "Could not save the settings:" << error.toString();
         });
     }
 }

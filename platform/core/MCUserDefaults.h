@@ -71,7 +71,10 @@ public:
     QVariantMap dictionaryRepresentation() const;
 
     // Writes unsaved changes now; answers false (with the reason) when they could not be
-    // written. The values stay in memory and are written with the next attempt.
+    // written. The values stay in memory and are written with the next attempt. A value a
+    // property list cannot hold (text with a character XML cannot carry) is left out of the
+    // file and named in the error, while every other setting is written; it stays in memory
+    // for the session.
     bool synchronize(MCError *error = nullptr);
 
     QVariant valueForKey(const QString &key) const override;

@@ -72,7 +72,10 @@ bool hasImageSignature(const QByteArray &data)
            || at(0, "FUJIFILMCCD-RAW", 15)                              // RAF
            || (at(0, "P", 1) && data.size() > 2 && data[1] >= '1' && data[1] <= '6') // PNM
            || at(0, "\0\0\1\0", 4)                                     // ICO
-           || at(0, "\x01\xDA", 2);                                      // SGI
+           || at(0, "\x01\xDA", 2)                                       // SGI
+           || at(0, "\x76\x2F\x31\x01", 4)                              // OpenEXR
+           || at(0, "\xFF\x0A", 2)                                        // JPEG XL codestream
+           || at(0, "\0\0\0\x0CJXL ", 8);                                 // JPEG XL container
 }
 
 CGColorSpaceRef colorSpaceFor(CGColorSpaceModel model, const QByteArray &iccProfile)
@@ -119,8 +122,8 @@ using Factory = std::unique_ptr<ImageDecoder> (*)();
 // signature, last.
 const Factory kFactories[] = {
     createJpegDecoder, createPngDecoder,  createGifDecoder,       createBmpDecoder,  createWebPDecoder,
-    createHeifDecoder, createJpeg2000Decoder, createPnmDecoder, createIcoDecoder, createSgiDecoder, createTiffDecoder,
-    createRawDecoder,  createTgaDecoder,
+    createHeifDecoder, createJpeg2000Decoder, createExrDecoder, createJxlDecoder, createPnmDecoder,
+    createIcoDecoder,  createSgiDecoder,  createTiffDecoder,      createRawDecoder,  createTgaDecoder,
 };
 
 } // namespace

@@ -116,8 +116,8 @@ private:
 };
 
 // Whether `data` begins like a file of a format the decoders read (JPEG, PNG, GIF, BMP, WebP,
-// HEIF/AVIF, JPEG 2000, TIFF and the TIFF-like RAW formats): content that no decoder opens is
-// then damaged rather than of an unknown format.
+// HEIF/AVIF, JPEG 2000, OpenEXR, JPEG XL, TIFF and the TIFF-like RAW formats, PNM, ICO, SGI):
+// content that no decoder opens is then damaged rather than of an unknown format.
 bool hasImageSignature(const QByteArray &data);
 // The colour space for decoded pixels: the ICC profile when it parses and matches `model`,
 // else the default space of the model.

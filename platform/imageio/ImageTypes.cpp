@@ -32,6 +32,7 @@ QStringList CGImageSourceCopyTypeIdentifiers()
         QStringLiteral("org.webmproject.webp"), QStringLiteral("public.heic"), QStringLiteral("public.heif"),
         QStringLiteral("public.avif"), QStringLiteral("public.jpeg-2000"), QStringLiteral("public.pbm"),
         QStringLiteral("com.microsoft.ico"), QStringLiteral("com.truevision.tga-image"), QStringLiteral("com.sgi.sgi-image"),
+        QStringLiteral("com.ilm.openexr-image"), QStringLiteral("public.jpeg-xl"),
     } + cameraRawTypeIdentifiers();
     return types;
 }

@@ -79,6 +79,7 @@ constexpr Declaration kBuiltIn[] = {
     {"public.heif", "HEIF image", "public.image", "heif hif", "image/heif"},
     {"public.heic", "HEIC image", "public.heif", "heic", "image/heic"},
     {"public.avif", "AVIF image", "public.image", "avif", "image/avif"},
+    {"public.jpeg-xl", "JPEG XL image", "public.image", "jxl", "image/jxl"},
     {"org.webmproject.webp", "WebP image", "public.image", "webp", "image/webp"},
     {"com.adobe.photoshop-image", "Adobe Photoshop image", "public.image", "psd", "image/vnd.adobe.photoshop"},
     {"com.truevision.tga-image", "Targa image", "public.image", "tga", "image/x-tga"},

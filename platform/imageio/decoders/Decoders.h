@@ -18,5 +18,7 @@ std::unique_ptr<ImageDecoder> createWebPDecoder();
 std::unique_ptr<ImageDecoder> createHeifDecoder();
 std::unique_ptr<ImageDecoder> createJpeg2000Decoder();
 std::unique_ptr<ImageDecoder> createRawDecoder();
+std::unique_ptr<ImageDecoder> createExrDecoder();
+std::unique_ptr<ImageDecoder> createJxlDecoder();
 
 } // namespace platform

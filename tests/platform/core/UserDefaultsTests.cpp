@@ -270,19 +270,39 @@ TEST(UserDefaults, FailedWritesKeepTheValuesAndNeverReplaceAnUnreadableFile)
         QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
-    // A value whose text a property list cannot carry: the save fails and the file stays.
+    // Values whose text a property list cannot carry, at the top and deep inside a list: the
+    // save names them and leaves them out, and every other setting, changed before or after,
+    // is written; in memory they stay for the session. The file never holds a broken value
+    // and is never replaced by nothing.
     const QString unwritable = freshPath();
     {
         MCUserDefaults defaults(unwritable);
         defaults.setInteger(1, QStringLiteral("n"));
         ASSERT_TRUE(defaults.synchronize());
-        const QByteArray before = readFile(unwritable);
         defaults.setObject(QString(QChar(0xD800)), QStringLiteral("half a pair"));
+        defaults.setObject(QVariantList{QStringLiteral("ok"), QVariantMap{{QStringLiteral("bell"), QStringLiteral("\a")}}},
+                           QStringLiteral("recent"));
+        defaults.setInteger(2, QStringLiteral("n"));
         MCError error;
         EXPECT_FALSE(defaults.synchronize(&error));
         EXPECT_EQ(error.code(), MCPropertyListWriteInvalidError);
-        EXPECT_EQ(readFile(unwritable), before);
-        defaults.removeObjectForKey(QStringLiteral("half a pair"));
+        EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("“half a pair”")));
+        EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("“recent”")));
+        EXPECT_EQ(*platform::readPropertyListDictionary(unwritable), (QVariantMap{{QStringLiteral("n"), qint64(2)}}));
+        EXPECT_EQ(defaults.stringForKey(QStringLiteral("half a pair")), QString(QChar(0xD800)));
+
+        // Later changes are saved too, with the value still left out.
+        defaults.setBool(true, QStringLiteral("later"));
+        EXPECT_FALSE(defaults.synchronize());
+        EXPECT_EQ(*platform::readPropertyListDictionary(unwritable),
+                  (QVariantMap{{QStringLiteral("n"), qint64(2)}, {QStringLiteral("later"), true}}));
+
+        // Once it is replaced by text that can be written, saving succeeds again.
+        defaults.setObject(QStringLiteral("whole"), QStringLiteral("half a pair"));
+        defaults.removeObjectForKey(QStringLiteral("recent"));
+        EXPECT_TRUE(defaults.synchronize());
+        EXPECT_EQ(platform::readPropertyListDictionary(unwritable)->value(QStringLiteral("half a pair")),
+                  QStringLiteral("whole"));
     }
 
     // A settings path that cannot be read (here a folder) is left alone.

@@ -1,0 +1,213 @@
+#include "platform/imageio/decoders/Decoders.h"
+
+#include "platform/graphics/CGColorSpace.h"
+#include "platform/graphics/CGImage.h"
+
+#include <OpenEXR/ImfChromaticities.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfIO.h>
+#include <OpenEXR/ImfRgbaFile.h>
+#include <OpenEXR/ImfStandardAttributes.h>
+#include <OpenEXR/Iex.h>
+
+#include <lcms2.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+// OpenEXR images through the OpenEXR library: scan-line or tiled, any compression, half,
+// float or integer channels, read as RGBA (or luminance) halves and given out as 32-bit float
+// components in linear light, premultiplied alpha as the format stores it. The pixels are
+// the data window; the primaries are the file's chromaticities, Rec. 709 (linear sRGB) when
+// it names none. The library reports broken data by throwing; every call is guarded, so a
+// damaged file gives no image instead of ending the process.
+namespace platform {
+namespace {
+
+// The file's bytes as the library's input stream. Reads past the end throw, as the library
+// expects of a file that ends early.
+class MemoryStream final : public Imf::IStream
+{
+public:
+    explicit MemoryStream(const QByteArray &data) : Imf::IStream("memory"), m_data(data) {}
+
+    bool read(char c[], int n) override
+    {
+        const uint64_t size = uint64_t(m_data.size());
+        if (n < 0 || m_at > size || uint64_t(n) > size - m_at)
+            throw Iex::InputExc("The file ends early.");
+        std::memcpy(c, m_data.constData() + m_at, size_t(n));
+        m_at += uint64_t(n);
+        return m_at < size;
+    }
+
+    uint64_t tellg() override { return m_at; }
+    void seekg(uint64_t position) override { m_at = position; }
+
+private:
+    const QByteArray &m_data;
+    uint64_t m_at = 0;
+};
+
+bool hasExrSignature(const QByteArray &data)
+{
+    return data.size() >= 8 && std::memcmp(data.constData(), "\x76\x2f\x31\x01", 4) == 0;
+}
+
+// A linear RGB profile with the file's primaries and white point, or nothing where they are
+// Rec. 709's (the default colour space serves) or do not make a profile.
+QByteArray profileForChromaticities(const Imf::Chromaticities &c)
+{
+    const Imf::Chromaticities rec709;
+    auto near = [](const Imath::V2f &a, const Imath::V2f &b) { return std::abs(a.x - b.x) < 1e-3f && std::abs(a.y - b.y) < 1e-3f; };
+    if (near(c.red, rec709.red) && near(c.green, rec709.green) && near(c.blue, rec709.blue) &&
+        near(c.white, rec709.white))
+        return {};
+    // Primaries may lie outside the visible colours (ACES puts blue below y = 0), but not on y = 0.
+    for (const Imath::V2f &p : {c.red, c.green, c.blue, c.white})
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::abs(p.y) < 1e-6f)
+            return {};
+    if (c.white.y <= 0.0f || c.white.x <= 0.0f)
+        return {};
+    const cmsCIExyY white{c.white.x, c.white.y, 1.0};
+    const cmsCIExyYTRIPLE primaries{{c.red.x, c.red.y, 1.0}, {c.green.x, c.green.y, 1.0}, {c.blue.x, c.blue.y, 1.0}};
+    cmsToneCurve *linear = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve *curves[3] = {linear, linear, linear};
+    cmsHPROFILE profile = linear ? cmsCreateRGBProfile(&white, &primaries, curves) : nullptr;
+    if (linear)
+        cmsFreeToneCurve(linear);
+    if (!profile)
+        return {};
+    cmsMLU *description = cmsMLUalloc(nullptr, 1);
+    if (description) {
+        cmsMLUsetASCII(description, "en", "US", "Linear RGB (OpenEXR chromaticities)");
+        cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
+        cmsMLUfree(description);
+    }
+    cmsUInt32Number size = 0;
+    QByteArray icc;
+    if (cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+        icc.resize(qsizetype(size));
+        if (!cmsSaveProfileToMem(profile, icc.data(), &size))
+            icc.clear();
+    }
+    cmsCloseProfile(profile);
+    return icc;
+}
+
+// A component as the pipeline takes it: NaN as black, infinities as the largest half.
+float finite(half value)
+{
+    const float v = float(value);
+    if (std::isnan(v))
+        return 0.0f;
+    return std::isinf(v) ? std::copysign(65504.0f, v) : v;
+}
+
+class ExrDecoder final : public ImageDecoder
+{
+public:
+    QString typeIdentifier() const override { return QStringLiteral("com.ilm.openexr-image"); }
+
+    bool open(const QByteArray &data) override
+    {
+        if (!hasExrSignature(data))
+            return false;
+        try {
+            MemoryStream stream(data);
+            Imf::RgbaInputFile file(stream, 1);
+            const Imath::Box2i window = file.dataWindow();
+            const qint64 width = qint64(window.max.x) - window.min.x + 1;
+            const qint64 height = qint64(window.max.y) - window.min.y + 1;
+            if (!dimensionsAllowed(width, height))
+                return false;
+            const Imf::RgbaChannels channels = file.channels();
+            if (!(channels & (Imf::WRITE_RGB | Imf::WRITE_Y)))
+                return false; // no colour at all (depth or data channels only)
+            m_info.width = size_t(width);
+            m_info.height = size_t(height);
+            m_info.bitsPerComponent = 32;
+            m_info.isFloat = true;
+            m_info.hasAlpha = channels & Imf::WRITE_A;
+            m_info.model = (channels & Imf::WRITE_Y) && !(channels & Imf::WRITE_C) && !(channels & Imf::WRITE_RGB)
+                               ? kCGColorSpaceModelMonochrome
+                               : kCGColorSpaceModelRGB;
+            if (m_info.model == kCGColorSpaceModelRGB && Imf::hasChromaticities(file.header()))
+                m_info.iccProfile = profileForChromaticities(Imf::chromaticities(file.header()));
+        } catch (...) {
+            return false;
+        }
+        m_data = data;
+        return true;
+    }
+
+    ImageInfo info(size_t) const override { return m_info; }
+
+    CGImageRef decode(size_t index, size_t) override
+    {
+        if (index != 0 || m_data.isEmpty())
+            return nullptr;
+        const bool gray = m_info.model == kCGColorSpaceModelMonochrome;
+        const bool alpha = m_info.hasAlpha;
+        const size_t channels = (gray ? 1 : 3) + (alpha ? 1 : 0);
+        const size_t width = m_info.width, height = m_info.height;
+        const size_t rowBytes = width * channels * sizeof(float);
+        std::shared_ptr<uint8_t> pixels = allocatePixels(rowBytes * height, true);
+        if (!pixels)
+            return nullptr;
+        try {
+            MemoryStream stream(m_data);
+            Imf::RgbaInputFile file(stream, 1);
+            const Imath::Box2i window = file.dataWindow();
+            if (size_t(qint64(window.max.x) - window.min.x + 1) != width ||
+                size_t(qint64(window.max.y) - window.min.y + 1) != height)
+                return nullptr;
+            // A band of rows at a time, so the halves never take the whole image's memory.
+            constexpr size_t kBand = 32;
+            std::vector<Imf::Rgba> band(width * std::min(kBand, height));
+            for (size_t top = 0; top < height; top += kBand) {
+                const size_t rows = std::min(kBand, height - top);
+                const int y0 = window.min.y + int(top);
+                // The library addresses pixel (x, y) at base + x + y * width, and the band holds
+                // the rows from y0 on: the base lies before the band, so it is computed as an
+                // address, never dereferenced.
+                const ptrdiff_t origin = -ptrdiff_t(window.min.x) - ptrdiff_t(y0) * ptrdiff_t(width);
+                const auto base = reinterpret_cast<Imf::Rgba *>(reinterpret_cast<uintptr_t>(band.data()) +
+                                                                uintptr_t(origin * ptrdiff_t(sizeof(Imf::Rgba))));
+                file.setFrameBuffer(base, 1, width);
+                file.readPixels(y0, y0 + int(rows) - 1);
+                for (size_t r = 0; r < rows; ++r) {
+                    auto *out = reinterpret_cast<float *>(pixels.get() + (top + r) * rowBytes);
+                    const Imf::Rgba *in = band.data() + r * width;
+                    for (size_t x = 0; x < width; ++x, ++in) {
+                        *out++ = finite(in->r);
+                        if (!gray) {
+                            *out++ = finite(in->g);
+                            *out++ = finite(in->b);
+                        }
+                        if (alpha)
+                            *out++ = finite(in->a);
+                    }
+                }
+            }
+        } catch (...) {
+            return nullptr;
+        }
+        const CGColorSpaceRef space =
+            !m_info.iccProfile.isEmpty()
+                ? colorSpaceFor(m_info.model, m_info.iccProfile)
+                : CGColorSpace::createWithName(gray ? kCGColorSpaceLinearGray : kCGColorSpaceLinearSRGB);
+        return makeDecodedImage(width, height, 32, true, alpha, alpha, rowBytes, space, std::move(pixels));
+    }
+
+private:
+    QByteArray m_data;
+    ImageInfo m_info;
+};
+
+} // namespace
+
+std::unique_ptr<ImageDecoder> createExrDecoder() { return std::make_unique<ExrDecoder>(); }
+
+} // namespace platform

@@ -1,0 +1,369 @@
+// OpenEXR and JPEG XL photos read as image sources like every other format. The test images
+// are written here with the formats' own libraries, since the image tools cannot write them.
+#include "tests/platform/imageio/ImageFixtures.h"
+
+#include "platform/graphics/CGColorSpace.h"
+#include "platform/graphics/CGContext.h"
+#include "platform/graphics/CGImage.h"
+#include "platform/imageio/CGImageSource.h"
+#include "platform/imageio/ImageTypes.h"
+#include "platform/imageio/MCImageProperties.h"
+
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfStandardAttributes.h>
+#include <OpenEXR/ImfTiledOutputFile.h>
+#include <jxl/encode.h>
+
+#include <QDir>
+#include <QProcess>
+
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWidth = 24;
+constexpr int kHeight = 16;
+
+// ---- OpenEXR
+
+enum class ExrLayout { Rgb, Rgba, Luminance, Tiled, AcesPrimaries };
+
+// A kWidth × kHeight OpenEXR file of half channels, every pixel `value` (alpha 0.5 where the
+// layout has it), its data window shifted off the origin as renderers often write it.
+QString writeExr(const QString &folder, const QString &name, ExrLayout layout, float value)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    const Imath::Box2i display(Imath::V2i(0, 0), Imath::V2i(kWidth - 1, kHeight - 1));
+    const Imath::Box2i data(Imath::V2i(5, -3), Imath::V2i(5 + kWidth - 1, -3 + kHeight - 1));
+    Imf::Header header(display, data);
+    const bool luminance = layout == ExrLayout::Luminance;
+    const bool alpha = layout == ExrLayout::Rgba;
+    const std::vector<const char *> names = luminance ? std::vector<const char *>{"Y"}
+                                            : alpha   ? std::vector<const char *>{"R", "G", "B", "A"}
+                                                      : std::vector<const char *>{"R", "G", "B"};
+    for (const char *channel : names)
+        header.channels().insert(channel, Imf::Channel(Imf::HALF));
+    if (layout == ExrLayout::AcesPrimaries)
+        Imf::addChromaticities(header, Imf::Chromaticities(Imath::V2f(0.7347f, 0.2653f), Imath::V2f(0.0f, 1.0f),
+                                                           Imath::V2f(0.0001f, -0.077f), Imath::V2f(0.32168f, 0.33767f)));
+    std::vector<half> planes(names.size() * size_t(kWidth * kHeight));
+    for (size_t c = 0; c < names.size(); ++c)
+        std::fill_n(planes.begin() + std::ptrdiff_t(c * kWidth * kHeight), kWidth * kHeight,
+                    half(std::strcmp(names[c], "A") == 0 ? 0.5f : value));
+    Imf::FrameBuffer frame;
+    for (size_t c = 0; c < names.size(); ++c) {
+        half *origin = planes.data() + c * kWidth * kHeight - data.min.x - ptrdiff_t(data.min.y) * kWidth;
+        frame.insert(names[c], Imf::Slice(Imf::HALF, reinterpret_cast<char *>(origin), sizeof(half),
+                                          sizeof(half) * kWidth));
+    }
+    const std::string file = QFile::encodeName(path).toStdString();
+    if (layout == ExrLayout::Tiled) {
+        header.setTileDescription(Imf::TileDescription(8, 8, Imf::ONE_LEVEL));
+        Imf::TiledOutputFile out(file.c_str(), header);
+        out.setFrameBuffer(frame);
+        out.writeTiles(0, out.numXTiles() - 1, 0, out.numYTiles() - 1);
+    } else {
+        Imf::OutputFile out(file.c_str(), header);
+        out.setFrameBuffer(frame);
+        out.writePixels(kHeight);
+    }
+    return path;
+}
+
+// ---- JPEG XL
+
+struct JxlSpec
+{
+    uint32_t colourChannels = 3;
+    bool alpha = false;
+    uint32_t bits = 8;   // 8 or 16 integer bits, or 32 for float
+    uint32_t orientation = 1;
+    QByteArray exif;     // a TIFF structure, boxed as "Exif"
+    QByteArray xmp;      // boxed as "xml "
+};
+
+// A lossless kWidth × kHeight JPEG XL file whose pixels are all `value` (0..1), alpha 0.5.
+QByteArray encodeJxl(const JxlSpec &spec, float value)
+{
+    std::unique_ptr<JxlEncoder, void (*)(JxlEncoder *)> encoder(JxlEncoderCreate(nullptr), JxlEncoderDestroy);
+    JxlBasicInfo basic;
+    JxlEncoderInitBasicInfo(&basic);
+    basic.xsize = kWidth;
+    basic.ysize = kHeight;
+    basic.num_color_channels = spec.colourChannels;
+    basic.bits_per_sample = spec.bits;
+    basic.exponent_bits_per_sample = spec.bits == 32 ? 8 : 0;
+    basic.alpha_bits = spec.alpha ? (spec.bits == 32 ? 32 : spec.bits) : 0;
+    basic.alpha_exponent_bits = spec.alpha && spec.bits == 32 ? 8 : 0;
+    basic.num_extra_channels = spec.alpha ? 1 : 0;
+    basic.uses_original_profile = JXL_TRUE;
+    basic.orientation = JxlOrientation(spec.orientation);
+    const bool boxes = !spec.exif.isEmpty() || !spec.xmp.isEmpty();
+    if (boxes && (JxlEncoderUseContainer(encoder.get(), JXL_TRUE) != JXL_ENC_SUCCESS ||
+                  JxlEncoderUseBoxes(encoder.get()) != JXL_ENC_SUCCESS))
+        return {};
+    if (JxlEncoderSetBasicInfo(encoder.get(), &basic) != JXL_ENC_SUCCESS)
+        return {};
+    JxlColorEncoding colour;
+    JxlColorEncodingSetToSRGB(&colour, spec.colourChannels == 1);
+    if (spec.bits == 32)
+        colour.transfer_function = JXL_TRANSFER_FUNCTION_LINEAR;
+    if (JxlEncoderSetColorEncoding(encoder.get(), &colour) != JXL_ENC_SUCCESS)
+        return {};
+    if (!spec.exif.isEmpty()) {
+        const QByteArray box = QByteArray(4, '\0') + spec.exif; // no offset to the TIFF header
+        if (JxlEncoderAddBox(encoder.get(), "Exif", reinterpret_cast<const uint8_t *>(box.constData()),
+                             size_t(box.size()), JXL_FALSE) != JXL_ENC_SUCCESS)
+            return {};
+    }
+    if (!spec.xmp.isEmpty() &&
+        JxlEncoderAddBox(encoder.get(), "xml ", reinterpret_cast<const uint8_t *>(spec.xmp.constData()),
+                         size_t(spec.xmp.size()), JXL_FALSE) != JXL_ENC_SUCCESS)
+        return {};
+    if (boxes)
+        JxlEncoderCloseBoxes(encoder.get());
+    JxlEncoderFrameSettings *settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
+    JxlEncoderSetFrameLossless(settings, JXL_TRUE);
+    const uint32_t channels = spec.colourChannels + (spec.alpha ? 1 : 0);
+    const size_t samples = size_t(kWidth) * kHeight * channels;
+    QByteArray pixels;
+    JxlPixelFormat format{channels, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    auto sample = [&](uint32_t i) { return spec.alpha && i % channels == channels - 1 ? 0.5f : value; };
+    if (spec.bits == 32) {
+        format.data_type = JXL_TYPE_FLOAT;
+        std::vector<float> v(samples);
+        for (size_t i = 0; i < samples; ++i)
+            v[i] = sample(uint32_t(i));
+        pixels = QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(samples * 4));
+    } else if (spec.bits == 16) {
+        format.data_type = JXL_TYPE_UINT16;
+        std::vector<uint16_t> v(samples);
+        for (size_t i = 0; i < samples; ++i)
+            v[i] = uint16_t(std::lround(sample(uint32_t(i)) * 65535.0f));
+        pixels = QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(samples * 2));
+    } else {
+        for (size_t i = 0; i < samples; ++i)
+            pixels.append(char(std::lround(sample(uint32_t(i)) * 255.0f)));
+    }
+    if (JxlEncoderAddImageFrame(settings, &format, pixels.constData(), size_t(pixels.size())) != JXL_ENC_SUCCESS)
+        return {};
+    JxlEncoderCloseInput(encoder.get());
+    QByteArray out(4096, Qt::Uninitialized);
+    size_t written = 0;
+    for (;;) {
+        uint8_t *next = reinterpret_cast<uint8_t *>(out.data()) + written;
+        size_t available = size_t(out.size()) - written;
+        const JxlEncoderStatus status = JxlEncoderProcessOutput(encoder.get(), &next, &available);
+        written = size_t(next - reinterpret_cast<uint8_t *>(out.data()));
+        if (status == JXL_ENC_SUCCESS)
+            break;
+        if (status != JXL_ENC_NEED_MORE_OUTPUT)
+            return {};
+        out.resize(out.size() * 2);
+    }
+    out.resize(qsizetype(written));
+    return out;
+}
+
+// The 8-bit components of one pixel.
+std::vector<int> pixel8(const CGImageRef &image, size_t x, size_t y)
+{
+    const CGImageRef eight = platform::createScaledImage8(image, 0);
+    const size_t channels = eight->bitsPerPixel() / 8;
+    std::vector<int> values;
+    for (size_t c = 0; c < channels; ++c)
+        values.push_back(eight->row(y)[x * channels + c]);
+    return values;
+}
+
+// The first pixel's components as floats (32-bit float images).
+std::vector<float> floats(const CGImageRef &image)
+{
+    const size_t channels = image->bitsPerPixel() / 32;
+    std::vector<float> values(channels);
+    std::memcpy(values.data(), image->row(0), channels * 4);
+    return values;
+}
+
+struct Case
+{
+    const char *name;
+    std::function<QString(const QString &folder)> make;
+    const char *type;
+    const char *model;
+    int depth;
+    bool alpha;
+    bool isFloat;
+    std::vector<float> firstPixel; // components at (0, 0): floats as stored, integers on 0..255
+};
+
+QString saveJxl(const QString &folder, const char *name, const JxlSpec &spec, float value)
+{
+    const QByteArray bytes = encodeJxl(spec, value);
+    const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+    return !bytes.isEmpty() && fixtures::write(path, bytes) ? path : QString();
+}
+
+const Case kCases[] = {
+    {"rgb.exr", [](const QString &f) { return writeExr(f, "rgb.exr", ExrLayout::Rgb, 0.25f); }, "com.ilm.openexr-image",
+     "RGB", 32, false, true, {0.25f, 0.25f, 0.25f}},
+    {"rgba.exr", [](const QString &f) { return writeExr(f, "rgba.exr", ExrLayout::Rgba, 0.25f); },
+     "com.ilm.openexr-image", "RGB", 32, true, true, {0.25f, 0.25f, 0.25f, 0.5f}},
+    {"gray.exr", [](const QString &f) { return writeExr(f, "gray.exr", ExrLayout::Luminance, 2.0f); },
+     "com.ilm.openexr-image", "Gray", 32, false, true, {2.0f}},
+    {"tiled.exr", [](const QString &f) { return writeExr(f, "tiled.exr", ExrLayout::Tiled, 0.75f); },
+     "com.ilm.openexr-image", "RGB", 32, false, true, {0.75f, 0.75f, 0.75f}},
+    {"rgb.jxl", [](const QString &f) { return saveJxl(f, "rgb.jxl", {}, 0.8f); }, "public.jpeg-xl", "RGB", 8, false,
+     false, {204, 204, 204}},
+    {"rgba16.jxl", [](const QString &f) { return saveJxl(f, "rgba16.jxl", {3, true, 16}, 0.8f); }, "public.jpeg-xl",
+     "RGB", 16, true, false, {204, 204, 204, 128}},
+    {"gray.jxl", [](const QString &f) { return saveJxl(f, "gray.jxl", {1}, 0.4f); }, "public.jpeg-xl", "Gray", 8,
+     false, false, {102}},
+    {"float.jxl", [](const QString &f) { return saveJxl(f, "float.jxl", {3, false, 32}, 0.5f); }, "public.jpeg-xl",
+     "RGB", 32, false, true, {0.5f, 0.5f, 0.5f}},
+};
+
+class ExrJxlFormats : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(ExrJxlFormats, ReadLikeEveryOtherFormat)
+{
+    const Case &c = GetParam();
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("exr-jxl"));
+    const QString path = c.make(folder);
+    ASSERT_FALSE(path.isEmpty());
+
+    const CGImageSourceRef source = CGImageSource::createWithURL(path);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->status(), kCGImageStatusComplete);
+    EXPECT_EQ(source->type(), QString::fromLatin1(c.type));
+    EXPECT_TRUE(platform::CGImageSourceCopyTypeIdentifiers().contains(source->type()));
+    const QVariantMap properties = source->copyPropertiesAtIndex(0);
+    EXPECT_EQ(properties.value(kCGImagePropertyPixelWidth).toInt(), kWidth);
+    EXPECT_EQ(properties.value(kCGImagePropertyPixelHeight).toInt(), kHeight);
+    EXPECT_EQ(properties.value(kCGImagePropertyDepth).toInt(), c.depth);
+    EXPECT_EQ(properties.value(kCGImagePropertyColorModel).toString(), QString::fromLatin1(c.model));
+    EXPECT_EQ(properties.value(kCGImagePropertyHasAlpha).toBool(), c.alpha);
+    EXPECT_EQ(properties.value(kCGImagePropertyIsFloat).toBool(), c.isFloat);
+
+    const CGImageRef image = source->createImageAtIndex(0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), size_t(kWidth));
+    EXPECT_EQ(image->height(), size_t(kHeight));
+    EXPECT_EQ(image->bitsPerComponent(), size_t(c.depth));
+    EXPECT_EQ(image->isFloat(), c.isFloat);
+    EXPECT_EQ(CGImageAlphaInfoHasAlpha(image->alphaInfo()), c.alpha);
+    if (c.isFloat) {
+        const std::vector<float> got = floats(image);
+        ASSERT_EQ(got.size(), c.firstPixel.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], c.firstPixel[i], 1e-3) << "component " << i;
+    } else {
+        const std::vector<int> got = pixel8(image, 0, 0);
+        ASSERT_EQ(got.size(), c.firstPixel.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], c.firstPixel[i], 1) << "component " << i;
+    }
+    // A thumbnail, as the browser asks for one.
+    const CGImageRef thumbnail = source->createThumbnailAtIndex(
+        0, {{kCGImageSourceCreateThumbnailFromImageAlways, true}, {kCGImageSourceThumbnailMaxPixelSize, 12}});
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->width(), 12u);
+
+    // Cut short or with its middle overwritten, the file gives no image and is called damaged,
+    // not a format that cannot be read.
+    const QByteArray whole = fixtures::read(path);
+    std::vector<std::pair<const char *, QByteArray>> broken;
+    for (int percent : {90, 50, 10})
+        broken.emplace_back("cut", whole.left(whole.size() * percent / 100));
+    QByteArray scrambled = whole;
+    for (qsizetype i = scrambled.size() / 3; i < scrambled.size(); i += 3)
+        scrambled[i] = char(0xA5);
+    broken.emplace_back("scrambled", scrambled);
+    for (const auto &[what, bytes] : broken) {
+        SCOPED_TRACE(std::string(what) + " to " + std::to_string(bytes.size()) + " bytes");
+        const QByteArray copy(bytes.constData(), bytes.size()); // reads past the end meet the sanitizer
+        const CGImageSourceRef damaged = CGImageSource::createWithData(copy);
+        const CGImageRef none = damaged->createImageAtIndex(0);
+        if (none && std::strcmp(what, "scrambled") == 0)
+            continue; // a scrambled lossless stream can still decode to some pixels
+        EXPECT_FALSE(none);
+        EXPECT_TRUE(damaged->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged))
+            << damaged->error().toString().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExrJxlFormats, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                             return QString::fromLatin1(info.param.name).replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();
+                         });
+
+// Without chromaticities an OpenEXR file is linear Rec. 709; with its own primaries (here
+// ACES) the colour space is theirs, so a neutral stays neutral but a colour is not taken as
+// Rec. 709's.
+TEST(ExrColour, ChromaticitiesGiveTheColourSpace)
+{
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("exr-primaries"));
+    const CGImageRef plain = CGImageSource::createWithURL(writeExr(folder, "plain.exr", ExrLayout::Rgb, 0.18f))
+                                 ->createImageAtIndex(0);
+    const CGImageRef aces = CGImageSource::createWithURL(writeExr(folder, "aces.exr", ExrLayout::AcesPrimaries, 0.18f))
+                                ->createImageAtIndex(0);
+    ASSERT_TRUE(plain && aces);
+    EXPECT_TRUE(CGColorSpaceEqualToColorSpace(plain->colorSpace(), CGColorSpace::createWithName(kCGColorSpaceLinearSRGB)));
+    EXPECT_FALSE(CGColorSpaceEqualToColorSpace(aces->colorSpace(), plain->colorSpace()));
+    // 0.18 linear is sRGB level 118; drawn into sRGB both stay a neutral grey.
+    for (const CGImageRef &image : {plain, aces}) {
+        std::vector<uint8_t> rgba(4, 0);
+        const CGContextRef context = CGContext::createBitmap(rgba.data(), 1, 1, 8, 4, CGColorSpace::createDeviceRGB(),
+                                                             kCGImageAlphaNoneSkipLast);
+        ASSERT_TRUE(context && context->drawImage(QRectF(0, 0, 1, 1), image));
+        EXPECT_NEAR(rgba[0], 118, 3);
+        EXPECT_NEAR(rgba[1], rgba[0], 3);
+        EXPECT_NEAR(rgba[2], rgba[0], 3);
+    }
+}
+
+// A JPEG XL photo's orientation is applied while decoding; its Exif and XMP boxes are read
+// like a JPEG's metadata.
+TEST(JxlMetadata, TurnedUprightWithItsExifAndXmp)
+{
+    REQUIRE_IMAGE_TOOLS();
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("jxl-metadata"));
+    const QString jpeg = fixtures::make(folder, QStringLiteral("tagged.jpg"), {"-size", "8x8", "xc:gray"});
+    ASSERT_TRUE(fixtures::tag(jpeg, {"-Exif:Make=Quillon Test", "-Exif:Orientation=6", "-XMP-dc:Title=Fjord",
+                                     "-XMP-xmp:Rating=4"}));
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-b"), QStringLiteral("-Exif"), jpeg});
+    ASSERT_TRUE(exiftool.waitForFinished(60000));
+    JxlSpec spec;
+    spec.orientation = 6; // the picture is turned a quarter clockwise to be seen
+    spec.exif = exiftool.readAllStandardOutput();
+    exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-b"), QStringLiteral("-XMP"), jpeg});
+    ASSERT_TRUE(exiftool.waitForFinished(60000));
+    spec.xmp = exiftool.readAllStandardOutput();
+    ASSERT_TRUE(spec.exif.startsWith("MM") || spec.exif.startsWith("II"));
+    ASSERT_FALSE(spec.xmp.isEmpty());
+
+    const CGImageSourceRef source = CGImageSource::createWithData(encodeJxl(spec, 0.5f));
+    ASSERT_TRUE(source);
+    const QVariantMap properties = source->copyPropertiesAtIndex(0);
+    EXPECT_EQ(properties.value(kCGImagePropertyPixelWidth).toInt(), kHeight);
+    EXPECT_EQ(properties.value(kCGImagePropertyPixelHeight).toInt(), kWidth);
+    EXPECT_EQ(properties.value(kCGImagePropertyOrientation).toInt(), 1);
+    EXPECT_EQ(properties.value(kCGImagePropertyTIFFDictionary).toMap().value(kCGImagePropertyTIFFMake).toString(),
+              QStringLiteral("Quillon Test"));
+    EXPECT_EQ(properties.value(kCGImagePropertyIPTCDictionary).toMap().value(kCGImagePropertyIPTCStarRating).toInt(), 4);
+    const CGImageRef image = source->createImageAtIndex(0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), size_t(kHeight));
+    EXPECT_EQ(image->height(), size_t(kWidth));
+}
+
+} // namespace
