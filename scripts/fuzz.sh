@@ -24,7 +24,7 @@ fi
 # Each target's seeds: tests/fuzz/seeds/<target>/ and what else suits it.
 seeds_of() {
   case "$1" in
-    image_decoders) echo "tests/data/broken" ;;
+    image_decoders) echo "tests/data/broken tests/fuzz/seeds/image_decoders" ;;
     presets) echo "resources/Presets/Convert tests/fuzz/seeds/property_list" ;;
     property_list) echo "tests/fuzz/seeds/property_list resources/Presets/Convert" ;;
     *) echo "tests/fuzz/seeds/$1" ;;

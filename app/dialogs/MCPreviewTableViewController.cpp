@@ -16,6 +16,7 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMimeData>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -178,16 +179,28 @@ namespace {
 class MCPreviewTableView : public MCTableView
 {
 public:
-    MCPreviewTableView(std::function<void(const QPoint &)> showMenu, QWidget *parent)
-        : MCTableView(parent), m_showMenu(std::move(showMenu))
+    MCPreviewTableView(std::function<void(const QPoint &)> showMenu, std::function<void()> removeSelected,
+                       QWidget *parent)
+        : MCTableView(parent), m_showMenu(std::move(showMenu)), m_removeSelected(std::move(removeSelected))
     {
     }
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override { m_showMenu(event->pos()); }
+    // The keyboard's way to the context menu's removal: Delete or Backspace on the selection.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->matches(QKeySequence::Delete) || event->key() == Qt::Key_Backspace) {
+            m_removeSelected();
+            event->accept();
+            return;
+        }
+        MCTableView::keyPressEvent(event);
+    }
 
 private:
     std::function<void(const QPoint &)> m_showMenu;
+    std::function<void()> m_removeSelected;
 };
 } // namespace
 
@@ -205,7 +218,7 @@ QList<MCPreviewTableViewController::Column> MCPreviewTableViewController::column
                 {QStringLiteral("ColorProfile"), tr("Color Profile"), 260}};
     if (nibName == QLatin1String("MCRenameOptionsTablePreviewVC"))
         return {{QStringLiteral("Icon"), QString(), 24},
-                {QStringLiteral("Old"), tr("Original Name"), 260},
+                {QStringLiteral("Old"), tr("Original Name"), 170},
                 {QStringLiteral("New"), tr("New Name"), 260}};
     if (nibName == QLatin1String("MCEditMetadataPreviewTableVC"))
         return {{QStringLiteral("FileName"), tr("Name"), 220},
@@ -256,7 +269,8 @@ QWidget *MCPreviewTableViewController::loadView()
     container->setObjectName(nibName());
     auto *layout = new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_table = new MCPreviewTableView([this](const QPoint &position) { showContextMenu(position); }, container);
+    m_table = new MCPreviewTableView([this](const QPoint &position) { showContextMenu(position); },
+                                     [this] { removeSelectedFromList(); }, container);
     m_table->setAccessibleName(tr("Photos"));
     m_itemModel = new ItemModel(this, m_table);
     m_table->setModel(m_itemModel);
@@ -276,6 +290,7 @@ QWidget *MCPreviewTableViewController::loadView()
         m_table->setColumnWidth(i, m_columns[i].width);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { selectionDidChange(); });
+
     layout->addWidget(m_table);
     return container;
 }
@@ -575,9 +590,16 @@ void MCPreviewTableViewController::revealClickedInFinder()
         MCWorkspace::sharedWorkspace().activateFileViewerSelectingURLs(paths);
 }
 
-void MCPreviewTableViewController::removeClickedFromList()
+void MCPreviewTableViewController::removeClickedFromList() { removeRowsFromList(clickedItemIndexes()); }
+
+void MCPreviewTableViewController::removeSelectedFromList()
 {
-    const MCIndexSet removed = clickedItemIndexes();
+    if (m_canRemove)
+        removeRowsFromList(selectedRowIndexes());
+}
+
+void MCPreviewTableViewController::removeRowsFromList(const MCIndexSet &removed)
+{
     if (removed.isEmpty())
         return;
     m_viewModel->removeItemsAtIndexes(removed);

@@ -139,6 +139,8 @@ public:
     void openClickedWith(const QString &desktopID);
     void revealClickedInFinder();
     void removeClickedFromList();
+    // Delete or Backspace in the table: the selected rows go when canRemove() allows it.
+    void removeSelectedFromList();
 
     // Dragging rows: the drag data of some rows, whether a drop is taken, and the drop itself
     // (above `row`; a drop onto a row is a drop above it). A drop without this table's drag
@@ -173,6 +175,7 @@ private:
     class ThumbnailReceiver;
 
     MCFileList itemsAtIndexes(const MCIndexSet &indexes) const;
+    void removeRowsFromList(const MCIndexSet &rows);
     void viewModelDidRecalculate();
     void selectRows(const MCIndexSet &rows);
     void selectionDidChange();

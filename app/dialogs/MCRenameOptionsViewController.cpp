@@ -7,11 +7,11 @@
 #include "app/uikit/MCColorQuillon.h"
 #include "app/uikit/MCControlSupport.h"
 #include "app/uikit/MCPopupCell.h"
+#include "app/uikit/MCTableView.h"
 #include "platform/core/MCUserDefaults.h"
 
 #include <QAbstractButton>
 #include <QDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -19,10 +19,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
-#include <QShortcut>
 #include <QTableWidget>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -233,10 +231,6 @@ using namespace MCRenameTokens;
 
 // Editor -----------------------------------------------------------------------------------------
 
-namespace {
-constexpr int kFileIndexRole = Qt::UserRole + 1;
-} // namespace
-
 MCRenameOptionsViewController::MCRenameOptionsViewController(MCRenameOptionsDialog *parentDialog,
                                                              const MCFileList &items,
                                                              const MCBatchRenameSettings &renameSettings,
@@ -256,6 +250,10 @@ MCRenameOptionsViewController::MCRenameOptionsViewController(MCRenameOptionsDial
 
 MCRenameOptionsViewController::~MCRenameOptionsViewController()
 {
+    if (m_previewTable) {
+        m_previewTable->setDelegate(nullptr);
+        m_previewTable->prepareToClose();
+    }
     // The popovers and their controllers are this editor's children and go with it.
     if (m_tokenField)
         m_tokenField->setDelegate(nullptr);
@@ -356,37 +354,18 @@ QWidget *MCRenameOptionsViewController::loadView()
     m_tokensTableView->setMinimumWidth(tokenColumnWidth + 200);
     middle->addWidget(m_tokensTableView, 2);
 
-    // The preview: each photo's name now and the one it will get.
-    m_previewList = new QTreeWidget(view);
-    m_previewList->setAccessibleName(tr("New names"));
-    m_previewList->setColumnCount(2);
-    m_previewList->setHeaderLabels({tr("Old Name"), tr("New Name")});
-    m_previewList->setRootIsDecorated(false);
-    m_previewList->setUniformRowHeights(true);
-    m_previewList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_previewList->header()->setSectionResizeMode(QHeaderView::Stretch);
-    for (qsizetype i = 0; i < m_initialItems.size(); ++i) {
-        auto *item = new QTreeWidgetItem(m_previewList);
-        item->setData(0, kFileIndexRole, qint64(i));
-        item->setText(0, QFileInfo(m_initialItems[i]->filePath()).fileName());
-        item->setFlags(m_canReorder ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled
-                                    : Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    }
-    if (m_canReorder) {
-        m_previewList->setDragDropMode(QAbstractItemView::InternalMove);
-        m_previewList->setDefaultDropAction(Qt::MoveAction);
-        m_previewList->invisibleRootItem()->setFlags(Qt::ItemIsDropEnabled | Qt::ItemIsEnabled);
-        auto *remove = new QShortcut(QKeySequence::Delete, m_previewList, nullptr, nullptr, Qt::WidgetShortcut);
-        auto *backspace = new QShortcut(QKeySequence(Qt::Key_Backspace), m_previewList, nullptr, nullptr,
-                                        Qt::WidgetShortcut);
-        for (QShortcut *shortcut : {remove, backspace})
-            connect(shortcut, &QShortcut::activated, this, [this] { qDeleteAll(m_previewList->selectedItems()); });
-    }
-    QAbstractItemModel *model = m_previewList->model();
-    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { recalculatePreview(); });
-    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { recalculatePreview(); });
-    connect(model, &QAbstractItemModel::rowsMoved, this, [this] { recalculatePreview(); });
-    middle->addWidget(m_previewList, 3);
+    // The preview: each photo's name now and the one it will get, with a badge where two
+    // photos would get the same; rows reordered and removed as the caller allows.
+    m_previewModel = std::make_shared<MCRenameOptionsPreviewTableViewModel>(&m_batchRenamer);
+    m_previewModel->setItems(m_initialItems);
+    m_previewModel->setRenameSettings(m_settings);
+    m_previewModel->setConverter(m_converter.get());
+    m_previewTable = new MCPreviewTableViewController(QStringLiteral("MCRenameOptionsTablePreviewVC"), m_previewModel,
+                                                      this, this);
+    m_previewTable->setReordering(m_canReorder);
+    m_previewTable->setCanRemove(m_canReorder);
+    m_previewTable->previewTableView()->setAccessibleName(tr("New names"));
+    middle->addWidget(m_previewTable->view(), 3);
     layout->addLayout(middle, 1);
 
     // The dialog's warning, shown in its bottom strip beside the buttons.
@@ -429,10 +408,15 @@ void MCRenameOptionsViewController::prepareToShow()
     if (m_tokenField)
         m_tokenField->setFocus();
     recalculatePreview();
+    if (m_previewTable)
+        m_previewTable->prepareToShow();
 }
 
 void MCRenameOptionsViewController::prepareToClose()
 {
+    // A calculation still running is cancelled.
+    if (m_previewTable)
+        m_previewTable->prepareToClose();
     for (MCTokenPopoverController *controller : popoverControllers())
         if (controller->hasToken())
             closePopover(controller);
@@ -468,15 +452,7 @@ void MCRenameOptionsViewController::tokensDidChange()
 
 MCFileList MCRenameOptionsViewController::items() const
 {
-    if (!m_previewList)
-        return m_initialItems;
-    MCFileList list;
-    for (int row = 0; row < m_previewList->topLevelItemCount(); ++row) {
-        const qint64 index = m_previewList->topLevelItem(row)->data(0, kFileIndexRole).toLongLong();
-        if (index >= 0 && index < m_initialItems.size())
-            list.append(m_initialItems[index]);
-    }
-    return list;
+    return m_previewModel ? m_previewModel->items() : m_initialItems;
 }
 
 QStringList MCRenameOptionsViewController::resultNames() const
@@ -492,34 +468,36 @@ QStringList MCRenameOptionsViewController::resultNames() const
 
 void MCRenameOptionsViewController::recalculatePreview()
 {
-    if (!m_previewList)
+    if (!m_previewModel)
         return;
-    const QStringList names = resultNames();
-    QHash<QString, int> counts;
-    for (const QString &name : names)
-        ++counts[name];
-    m_containsBadNames = false;
-    for (int row = 0; row < m_previewList->topLevelItemCount() && row < names.size(); ++row) {
-        QTreeWidgetItem *item = m_previewList->topLevelItem(row);
-        const bool duplicate = counts.value(names[row]) > 1;
-        m_containsBadNames |= duplicate;
-        item->setText(1, names[row]);
-        item->setForeground(1, duplicate ? QBrush(QColor(0xd0, 0x8a, 0x1e)) : QBrush());
-        item->setToolTip(1, duplicate ? tr("Another photo gets the same name.") : QString());
-    }
+    // The model predicts on its own queue; the table reloads and tells infoDidChange.
+    m_previewModel->setRenameSettings(m_settings);
+    m_previewModel->setConverter(m_converter.get());
+    m_previewModel->recalculateInfo();
     updateControls();
-    emit previewDidChange();
 }
 
 void MCRenameOptionsViewController::updateControls()
 {
+    const bool badNames = containsBadNames();
     if (m_warningView)
-        m_warningView->setVisible(m_containsBadNames);
+        m_warningView->setVisible(badNames);
     if (m_parentDialog) {
         if (QAbstractButton *ok = m_parentDialog->okButton())
-            ok->setEnabled(m_previewList && m_previewList->topLevelItemCount() > 0);
-        m_parentDialog->setWarningVisible(m_containsBadNames);
+            ok->setEnabled(m_previewModel && !m_previewModel->items().isEmpty());
+        m_parentDialog->setWarningVisible(badNames);
     }
+}
+
+void MCRenameOptionsViewController::itemsDidChangeInController(MCPreviewTableViewController *)
+{
+    updateControls();
+}
+
+void MCRenameOptionsViewController::infoDidChangeInController(MCPreviewTableViewController *)
+{
+    updateControls();
+    emit previewDidChange();
 }
 
 // Inserting tokens ---------------------------------------------------------------------------------

@@ -15,6 +15,8 @@
 // warning shows while two photos would get the same name (the user may still go on).
 #include "app/shell/MCOperationDialogs.h"
 #include "app/dialogs/MCPresetPopupController.h"
+#include "app/dialogs/MCPreviewTableViewController.h"
+#include "app/dialogs/MCRenameOptionsPreviewTableViewModel.h"
 #include "app/model/MCBatchRenameSettings.h"
 #include "app/shell/MCWizardDialog.h"
 #include "app/uikit/MCPopover.h"
@@ -25,7 +27,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTableWidget>
-#include <QTreeWidget>
 
 #include <memory>
 #include <optional>
@@ -69,7 +70,8 @@ class MCRenameOptionsViewController : public MCViewController,
                                       public MCWizardViewController,
                                       public MCDarkTokenFieldDelegate,
                                       public MCPresetControllerDataSource,
-                                      public MCPopoverDelegate
+                                      public MCPopoverDelegate,
+                                      public MCPreviewTableDelegate
 {
     Q_OBJECT
 public:
@@ -88,8 +90,8 @@ public:
     MCFileList items() const;
     // The new name of every photo in that order, "/" delivered as ":".
     QStringList resultNames() const;
-    // Whether two photos would get the same name.
-    bool containsBadNames() const { return m_containsBadNames; }
+    // Whether two photos would get the same name (after the preview's last calculation).
+    bool containsBadNames() const { return m_previewModel && m_previewModel->containsBadNames(); }
 
     // Inserts a token at the caret of the field (for the palette's buttons and tests): a copy
     // with the palette's insertion settings, and its popover for the kinds that open on
@@ -105,7 +107,10 @@ public:
     MCTokenField *tokenField() const { return m_tokenField; }
     QComboBox *presetsPopup() const { return m_presetsPopup; }
     MCPresetPopupController *presetPopupController() const { return m_presetPopupController; }
-    QTreeWidget *previewList() const { return m_previewList; }
+    // The preview of old and new names (made with the view): the shared preview table on the
+    // rename model, which predicts the names on its own queue.
+    MCPreviewTableViewController *previewTableViewController() const { return m_previewTable; }
+    MCRenameOptionsPreviewTableViewModel *previewModel() const { return m_previewModel.get(); }
     QTableWidget *tokensTableView() const { return m_tokensTableView; }
 
     // Wizard page.
@@ -140,8 +145,12 @@ public:
     // Popover delegate.
     void popoverDidClose(MCPopover *popover) override;
 
+    // Preview table delegate: rows removed or reordered, new names in place.
+    void itemsDidChangeInController(MCPreviewTableViewController *controller) override;
+    void infoDidChangeInController(MCPreviewTableViewController *controller) override;
+
 signals:
-    // The preview's rows or names changed.
+    // The preview's rows or names changed (new names are in place).
     void previewDidChange();
 
 protected:
@@ -169,14 +178,14 @@ private:
     std::shared_ptr<MCBitmapConverter> m_converter;
     std::shared_ptr<MCPresetManager> m_presetManager;
     MCBatchRenamer &m_batchRenamer;
-    bool m_containsBadNames = false;
     bool m_skipsUpdating = false;
 
     QPointer<QLabel> m_labelTextField;
     QPointer<MCTokenField> m_tokenField;
     QPointer<QTableWidget> m_tokensTableView;
     QPointer<QComboBox> m_presetsPopup;
-    QPointer<QTreeWidget> m_previewList;
+    std::shared_ptr<MCRenameOptionsPreviewTableViewModel> m_previewModel;
+    QPointer<MCPreviewTableViewController> m_previewTable;
     QPointer<QWidget> m_bottomView;
     QPointer<QLabel> m_warningView;
     MCPresetPopupController *m_presetPopupController = nullptr;

@@ -99,6 +99,8 @@ MCStagePanelForm::NumberRow MCStagePanelForm::addNumberRow(const QString &label,
     row.slider->setFixedHeight(kRowHeight);
     row.field = makeNumberField(key, label, options);
     const int index = addRow(label, row.slider, false);
+    // The slider fills its column up to the field.
+    m_layout->itemAtPosition(index, 1)->setAlignment(Qt::Alignment());
     m_layout->addWidget(row.field, index, 2);
     QWidget::setTabOrder(row.slider, row.field);
     m_lastControl = row.field;
@@ -166,8 +168,7 @@ MCDarkColorWell *MCStagePanelForm::addColorRow(const QString &label, const QStri
 {
     auto *well = new MCDarkColorWell(m_view);
     well->setFixedSize(well->sizeHint().width(), kRowHeight);
-    const int row = addRow(label, well, false);
-    m_layout->itemAtPosition(row, 1)->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    addRow(label, well, false);
     m_binder.bind(well, "color", key);
     return well;
 }

@@ -393,9 +393,13 @@ void MCTokenField::insertObjectsRaw(QTextCursor &cursor, const QVariantList &obj
 
 void MCTokenField::setObjectValue(const QVariantList &objects)
 {
-    clear();
+    // One edit: the document lays out and announces its change once, not once per object.
     QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
     insertObjectsRaw(cursor, objects);
+    cursor.endEditBlock();
     document()->clearUndoRedoStacks();
     selectText();
 }

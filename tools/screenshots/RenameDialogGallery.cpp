@@ -1,5 +1,5 @@
-// The rename dialog: a pattern of text and tokens with the preview of the new names, the
-// warning about names given twice, the settings popovers of an index and a date token, and the
+// The rename dialog: a pattern of text and tokens with the preview table of the new names, the
+// warning and badges about names given twice, the settings popovers of an index and a date token, and the
 // preset name dialog with its note that the name is taken.
 #include "app/dialogs/MCChooseNameDialog.h"
 #include "app/dialogs/MCRenameOptionsViewController.h"
@@ -70,6 +70,10 @@ MCRenameOptionsDialog *newDialog(const MCBatchRenameSettings &settings)
                                              true, galleryPresets());
     QDialog *window = dialog->window();
     dialog->setParent(window);
+    // The preview predicts its names on its own queue: shown once they are in.
+    dialog->batchRenameViewController()->previewModel()->waitUntilCalculated();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
     return dialog;
 }
 

@@ -212,6 +212,27 @@ QWidget *maskBrowser()
     return page;
 }
 
+// The text editor with the keyboard focus on one of its controls (named `focus`), as Tab
+// leaves it.
+QWidget *focusedEditor(const QString &focus)
+{
+    MCRegisterStagePanels();
+    QWidget *page = darkPage();
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(12, 12, 12, 12);
+    MCConvertStageRef stage = exampleStage(MCConvertWatermarkText::StageID);
+    column->addWidget(row(page, stage, true, true));
+    column->addStretch(1);
+    page->resize(kCellWidth + 24, 720);
+    page->show();
+    page->activateWindow();
+    QApplication::processEvents();
+    if (QWidget *target = page->findChild<QWidget *>(focus))
+        target->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    return page;
+}
+
 void registerKinds(const QString &screen, const std::function<QWidget *()> &build, QSize size = {})
 {
     for (int kind : {0, 1})
@@ -232,6 +253,14 @@ const bool registered = [] {
                   QSize(1240, 860));
     registerKinds(QStringLiteral("watermark-rect-live"), [] { return new LiveEditor(MCConvertWatermarkRect::StageID); },
                   QSize(1240, 760));
+    for (const char *focus : {"tokenField", "textOffsetXTextField", "positionControl"})
+        screenshotStates().push_back({QStringLiteral("watermark-text-focus"), QString::fromLatin1(focus),
+                                      [focus] {
+                                          MCMouseOverTracking::setAssumesActiveWindow(true);
+                                          MCUserDefaults::standardUserDefaults().setInteger(0, kMCAperanceKindKey);
+                                          return focusedEditor(QString::fromLatin1(focus));
+                                      },
+                                      QSize(kCellWidth + 24, 720)});
     screenshotStates().push_back({QStringLiteral("alpha-mask-browser"), QStringLiteral("second-selected"),
                                   [] { return maskBrowser(); }, QSize(416, 260)});
     return true;

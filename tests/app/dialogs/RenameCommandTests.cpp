@@ -3,6 +3,7 @@
 #include "app/dialogs/MCRenameOptionsViewController.h"
 #include "app/library/MCBatchRenamer.h"
 #include "app/model/MCFileContainer.h"
+#include "app/uikit/MCTableView.h"
 #include "app/library/MCLibraryServices.h"
 #include "app/shell/MCRegisteredDefaults.h"
 #include "halvard/ui/MCPromptLayer.h"
@@ -79,12 +80,17 @@ TEST(RenameCommand, OpensTheRenameDialogAndRenamesTheFilesItNames)
     QTimer::singleShot(0, [&] {
         ASSERT_TRUE(testsupport::processEventsUntil([] { return shownRenameDialog() != nullptr; }));
         QDialog *dialog = shownRenameDialog();
-        auto *list = dialog->findChild<QTreeWidget *>();
+        auto *list = dialog->findChild<MCTableView *>();
         auto *field = dialog->findChild<MCTokenField *>();
         ASSERT_TRUE(list && field);
-        for (int row = 0; row < list->topLevelItemCount(); ++row)
-            shownNames << list->topLevelItem(row)->text(1);
-        delete list->topLevelItem(0);
+        // The preview fills in as its names are predicted; column 2 holds the new names.
+        const QAbstractItemModel *shown = list->model();
+        ASSERT_TRUE(testsupport::processEventsUntil(
+            [&] { return shown->rowCount() == 3 && !shown->index(2, 2).data().toString().isEmpty(); }));
+        for (int row = 0; row < shown->rowCount(); ++row)
+            shownNames << shown->index(row, 2).data().toString();
+        list->selectRow(0);
+        QTest::keyClick(list, Qt::Key_Delete);
         field->setFocus();
         field->selectText();
         QTest::keyClicks(field, "_x");

@@ -1,5 +1,6 @@
 #include "app/dialogs/MCRenameOptionsViewController.h"
 #include "app/dialogs/MCRenameTokenPopovers.h"
+#include "app/uikit/MCTableView.h"
 #include "app/library/MCBatchRenamePreset.h"
 #include "app/model/MCFile.h"
 #include "halvard/ui/MCPromptLayer.h"
@@ -61,11 +62,27 @@ protected:
     MCUserDefaults defaults{QDir(testsupport::makeTemporaryFolder("defaults")).filePath("Preferences.plist")};
 };
 
-QStringList previewNames(QTreeWidget *list, int column)
+// Lets the preview's calculation finish and its results reach the table.
+void settle(MCRenameOptionsViewController *editor)
 {
+    editor->previewModel()->waitUntilCalculated();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+// What the preview table shows in a column ("Old", "New"), once the names are in.
+QStringList previewNames(MCRenameOptionsViewController *editor, const QString &column)
+{
+    settle(editor);
+    const auto columns = MCPreviewTableViewController::columnsForNibName("MCRenameOptionsTablePreviewVC");
+    int index = -1;
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns[i].identifier == column)
+            index = i;
+    const QAbstractItemModel *shown = editor->previewTableViewController()->previewTableView()->model();
     QStringList names;
-    for (int row = 0; row < list->topLevelItemCount(); ++row)
-        names << list->topLevelItem(row)->text(column);
+    for (int row = 0; row < shown->rowCount(); ++row)
+        names << shown->index(row, index).data().toString();
     return names;
 }
 
@@ -89,7 +106,7 @@ TEST_F(RenameDialog, TypedTextAndAnInsertedIndexMakeThreeElements)
     const QList<MCBatchRenameElement> expected{QVariant("IMG_"), indexToken(1, 0), QVariant("_x")};
     EXPECT_EQ(editor->renameSettings().tokens(), expected);
     EXPECT_EQ(dialog->renameSettings().tokens(), expected);
-    EXPECT_EQ(previewNames(editor->previewList(), 1), QStringList({"IMG_1_x.jpg", "IMG_2_x.jpg"}));
+    EXPECT_EQ(previewNames(editor, "New"), QStringList({"IMG_1_x.jpg", "IMG_2_x.jpg"}));
     EXPECT_EQ(dialog->convertedNames(), QStringList({"IMG_1_x.jpg", "IMG_2_x.jpg"}));
 }
 
@@ -165,7 +182,7 @@ TEST_F(RenameDialog, APopoverEditsTheTokenInPlaceAndUndoRestoresIt)
     popover->numberOfDigitsField()->setObjectValue(3.0);
     const QList<MCBatchRenameElement> edited{QVariant("IMG_"), indexToken(10, 3)};
     EXPECT_EQ(editor->renameSettings().tokens(), edited);
-    EXPECT_EQ(previewNames(editor->previewList(), 1), QStringList({"IMG_010.jpg", "IMG_011.jpg"}));
+    EXPECT_EQ(previewNames(editor, "New"), QStringList({"IMG_010.jpg", "IMG_011.jpg"}));
     EXPECT_EQ(editor->tokenField()->objectValue().last().value<MCBatchRenameToken>().displayTokenName(),
               "<Index:010>");
 
@@ -241,27 +258,52 @@ TEST_F(RenameDialog, OKNeedsRowsAndTheWarningFollowsDuplicates)
 {
     auto dialog = makeDialog(MCBatchRenameSettings({QVariant("same")}), {"a.jpg", "b.jpg", "c.png"});
     MCRenameOptionsViewController *editor = dialog->batchRenameViewController();
-    QTreeWidget *list = editor->previewList();
+    MCPreviewTableViewController *table = editor->previewTableViewController();
+    EXPECT_EQ(previewNames(editor, "New"), QStringList({"same.jpg", "same.jpg", "same.png"}));
     EXPECT_TRUE(dialog->isWarningVisible());
     EXPECT_FALSE(dialog->warningView()->isHidden());
     EXPECT_TRUE(dialog->okButton()->isEnabled());
+    // The two rows that share a name carry the badge.
+    const QAbstractItemModel *shown = table->previewTableView()->model();
+    EXPECT_FALSE(shown->index(0, 0).data(Qt::DecorationRole).isNull());
+    EXPECT_FALSE(shown->index(1, 0).data(Qt::DecorationRole).isNull());
+    EXPECT_TRUE(shown->index(2, 0).data(Qt::DecorationRole).isNull());
 
-    // Removing a row renames the rest in their new order; duplicates gone, the warning goes.
-    delete list->topLevelItem(0);
+    // Removing a row (its context menu) renames the rest in their new order; duplicates
+    // gone, the warning goes.
+    table->setClickedRow(0);
+    table->removeClickedFromList();
+    EXPECT_EQ(previewNames(editor, "Old"), QStringList({"b.jpg", "c.png"}));
     EXPECT_FALSE(dialog->isWarningVisible());
-    EXPECT_EQ(previewNames(list, 0), QStringList({"b.jpg", "c.png"}));
     EXPECT_EQ(dialog->items().size(), 2);
     EXPECT_EQ(dialog->items()[0]->fileName(), "b.jpg");
 
     // A typed index makes every name unique; duplicates would come back without it.
     editor->setRenameSettings(MCBatchRenameSettings({QVariant("same"), indexToken()}));
+    EXPECT_EQ(previewNames(editor, "New"), QStringList({"same1.jpg", "same2.png"}));
     EXPECT_FALSE(dialog->isWarningVisible());
     EXPECT_EQ(dialog->convertedNames(), QStringList({"same1.jpg", "same2.png"}));
 
-    while (list->topLevelItemCount() > 0)
-        delete list->topLevelItem(0);
+    // The keyboard removes the selected rows too; with none left OK is off.
+    MCTableView *rows = table->previewTableView();
+    rows->selectAll();
+    QTest::keyClick(rows, Qt::Key_Delete);
+    EXPECT_TRUE(previewNames(editor, "Old").isEmpty());
     EXPECT_FALSE(dialog->okButton()->isEnabled());
     EXPECT_TRUE(dialog->convertedNames().isEmpty());
+}
+
+TEST_F(RenameDialog, RowsAreFixedWhenTheCallerAsksSo)
+{
+    auto dialog = makeDialog(MCBatchRenameSettings({QVariant("x"), indexToken()}), {"a.jpg", "b.jpg"}, false);
+    MCPreviewTableViewController *table = dialog->batchRenameViewController()->previewTableViewController();
+    EXPECT_FALSE(table->reordering());
+    EXPECT_FALSE(table->canRemove());
+    MCTableView *rows = table->previewTableView();
+    rows->selectAll();
+    QTest::keyClick(rows, Qt::Key_Delete);
+    EXPECT_EQ(previewNames(dialog->batchRenameViewController(), "New"), QStringList({"x1.jpg", "x2.jpg"}));
+    EXPECT_EQ(dialog->items().size(), 2);
 }
 
 TEST_F(RenameDialog, SlashesAreDeliveredAsColons)
@@ -293,7 +335,7 @@ TEST_F(RenameDialog, PresetsAreStoredInTheirFolder)
     popup->activated(popup->findText("Dated"));
     EXPECT_EQ(editor->renameSettings().tokens(), (QList<MCBatchRenameElement>{QVariant("d")}));
     EXPECT_EQ(editor->tokenField()->objectValue(), QVariantList({"d"}));
-    EXPECT_EQ(previewNames(editor->previewList(), 1), QStringList({"d.jpg"}));
+    EXPECT_EQ(previewNames(editor, "New"), QStringList({"d.jpg"}));
 
     QTest::keyClicks(editor->tokenField(), "2");
     EXPECT_EQ(popup->currentText(), "Dated (Edited)");

@@ -206,6 +206,9 @@ TEST(AlphaColorPanels, DraggingTheGreenSliderIsOneStepAndTheWellFollows)
     auto *panel = static_cast<MCConvertStageColorToAlphaViewController *>(p.panel.get());
     MCSlider *green = panel->sliderWithTag(1);
     ASSERT_TRUE(green);
+    // The slider reaches across its column to the field.
+    const MCStepperTextField *field = panel->textField(MCAlphaColorStage::kGreenKey);
+    EXPECT_LE(field->geometry().left() - green->geometry().right(), 12);
     const auto knobX = [&](double value) {
         const double k = green->cell().knobThickness(green->controlSize());
         return k / 2 + (green->width() - k) * value;

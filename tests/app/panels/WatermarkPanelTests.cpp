@@ -15,6 +15,7 @@
 #include "halvard/ui/MCPromptLayer.h"
 #include "platform/core/MCUndoManager.h"
 #include "platform/core/MCUserDefaults.h"
+#include "tests/app/panels/StagePanelTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -34,13 +35,7 @@
 
 namespace {
 
-void sendMouse(QWidget &widget, QEvent::Type type, QPointF point)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, point, widget.mapToGlobal(point), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &event);
-}
+using paneltest::sendMouse;
 
 // The point of a knob that stands for `angle` (0 right, counter-clockwise).
 QPointF knobPoint(const QWidget &knob, double angle)
@@ -51,35 +46,15 @@ QPointF knobPoint(const QWidget &knob, double angle)
 }
 
 // A stage of `stageID` with an undo manager, and its panel from the registry, shown.
-struct Panel
+struct Panel : paneltest::ConvertPanel
 {
-    std::shared_ptr<MCUndoManager> undo = std::make_shared<MCUndoManager>();
-    MCConvertStageRef stage;
-    std::unique_ptr<MCConvertStageViewController> panel;
-
-    explicit Panel(qint64 stageID)
-    {
-        MCRegisterStagePanels();
-        stage = MCConvertStage::convertStageWithID(stageID);
-        stage->setUndoManager(undo);
-        panel = MCConvertStageViewController::viewControllerForStage(stage);
-        QWidget *view = panel->view();
-        view->resize(MCStagePanelController::kDefaultWidth, int(panel->preferredHeight()));
-        view->show();
-        QApplication::processEvents();
-    }
-    template <class T> T *control(const QString &name) const { return panel->view()->findChild<T *>(name); }
+    using ConvertPanel::ConvertPanel;
     template <class P> P *as() const { return dynamic_cast<P *>(panel.get()); }
-    // Undo steps taken until there are none.
+    // Undo steps taken until there are none, after the event loop closed the last group.
     int undoDepth() const
     {
         QApplication::processEvents();
-        int depth = 0;
-        while (undo->canUndo()) {
-            undo->undo();
-            ++depth;
-        }
-        return depth;
+        return ConvertPanel::undoDepth();
     }
 };
 

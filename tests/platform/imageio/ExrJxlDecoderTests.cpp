@@ -171,16 +171,7 @@ QByteArray encodeJxl(const JxlSpec &spec, float value)
     return out;
 }
 
-// The 8-bit components of one pixel.
-std::vector<int> pixel8(const CGImageRef &image, size_t x, size_t y)
-{
-    const CGImageRef eight = platform::createScaledImage8(image, 0);
-    const size_t channels = eight->bitsPerPixel() / 8;
-    std::vector<int> values;
-    for (size_t c = 0; c < channels; ++c)
-        values.push_back(eight->row(y)[x * channels + c]);
-    return values;
-}
+using fixtures::pixel8;
 
 // The first pixel's components as floats (32-bit float images).
 std::vector<float> floats(const CGImageRef &image)

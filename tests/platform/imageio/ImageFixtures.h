@@ -2,6 +2,8 @@
 
 // Test images made at run time with ImageMagick's `convert` and tagged with `exiftool`, so
 // every format and metadata case is a real file without storing binaries in the repository.
+#include "platform/graphics/CGImage.h"
+#include "platform/imageio/CGImageSource.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -48,6 +50,17 @@ inline bool write(const QString &path, const QByteArray &data)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// The 8-bit components of one pixel.
+inline std::vector<int> pixel8(const CGImageRef &image, size_t x, size_t y)
+{
+    const CGImageRef eight = platform::createScaledImage8(image, 0);
+    const size_t channels = eight->bitsPerPixel() / 8;
+    std::vector<int> values;
+    for (size_t c = 0; c < channels; ++c)
+        values.push_back(eight->row(y)[x * channels + c]);
+    return values;
 }
 
 } // namespace fixtures
