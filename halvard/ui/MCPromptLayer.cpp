@@ -134,9 +134,11 @@ MCAlertAnswer showAlert(const MCAlertRequest &request, QWidget *parent)
 
 MCOpenPanelAnswer showOpenPanel(const MCOpenPanelRequest &request, QWidget *parent)
 {
-    const std::unique_ptr<QFileDialog> dialog = MCPromptLayer::newOpenPanel(request, parent);
+    // The accessory view is the caller's: remember where it lives before the dialog adopts it,
+    // so it goes back there instead of dying with the dialog (the caller deletes it).
     QWidget *accessory = request.accessoryView;
     QWidget *accessoryParent = accessory ? accessory->parentWidget() : nullptr;
+    const std::unique_ptr<QFileDialog> dialog = MCPromptLayer::newOpenPanel(request, parent);
     MCOpenPanelAnswer answer;
     answer.accepted = dialog->exec() == QDialog::Accepted;
     if (answer.accepted) {
@@ -144,9 +146,9 @@ MCOpenPanelAnswer showOpenPanel(const MCOpenPanelRequest &request, QWidget *pare
             answer.paths << QDir::cleanPath(path);
         answer.directory = QDir::cleanPath(dialog->directory().absolutePath());
     }
-    // The accessory view is the caller's: it leaves with the dialog's layout, not its life.
-    if (accessory && accessory->parentWidget() == dialog.get()) {
-        dialog->layout()->removeWidget(accessory);
+    if (accessory && dialog->isAncestorOf(accessory)) {
+        if (QLayout *layout = accessory->parentWidget()->layout())
+            layout->removeWidget(accessory);
         accessory->setParent(accessoryParent);
     }
     return answer;

@@ -9,6 +9,11 @@
 #include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QPushButton>
+#include <QPointer>
+#include <QTimer>
+#include <QApplication>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -198,4 +203,42 @@ TEST(MCPromptLayer, ScriptedOpenPanelAnswersFoldersAndFiles)
     got = MCPromptLayer::runOpenPanel(request);
     EXPECT_FALSE(got.accepted);
     EXPECT_TRUE(got.paths.isEmpty());
+}
+
+// The panel shown for real gives its accessory view back to the caller, who owns it: the
+// view outlives the dialog, returns to its earlier parent, and deleting it is the caller's.
+// (Accepting the panel once deleted the view with the dialog, and the caller's delete then
+// crashed the program.)
+TEST(MCPromptLayer, ShownOpenPanelGivesTheAccessoryViewBack)
+{
+    const QString folder = folderWithFilesAndFolders();
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "accepted" : "cancelled");
+        QWidget holder;
+        auto accessory = std::make_unique<QWidget>(&holder);
+        const QPointer<QWidget> watched = accessory.get();
+        QTimer::singleShot(0, [accept, &folder] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            if (accept) {
+                dialog->selectFile(folder + "/trip");
+                QPushButton *allow = acceptButtonOf(*dialog);
+                ASSERT_NE(allow, nullptr);
+                allow->click();
+            } else {
+                dialog->reject();
+            }
+        });
+        MCOpenPanelRequest request;
+        request.canChooseFiles = false;
+        request.canChooseDirectories = true;
+        request.directory = folder;
+        request.accessoryView = accessory.get();
+        const MCOpenPanelAnswer answer = MCPromptLayer::runOpenPanel(request);
+        EXPECT_EQ(answer.accepted, accept);
+        ASSERT_FALSE(watched.isNull());
+        EXPECT_EQ(watched->parentWidget(), &holder);
+        accessory.reset();
+        EXPECT_TRUE(watched.isNull());
+    }
 }
