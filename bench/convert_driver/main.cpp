@@ -1,4 +1,8 @@
-// quillonx-convert-bench [--no-decode-ahead] PRESET OUTPUT-FOLDER FILE...
+// quillonx-convert-bench [--no-decode-ahead] [--through-screen] PRESET OUTPUT-FOLDER FILE...
+//
+// --through-screen starts the same batch from the Convert screen instead (its Start, the
+// folder chooser answered with OUTPUT-FOLDER, its progress sheet and completion), so the two
+// can be compared on the same photos and preset.
 //
 // Converts the files through the file manager's convert operation with the settings and
 // stages of PRESET (a ".convertpreset" file): the very path the Convert screen runs, with
@@ -10,17 +14,20 @@
 // Nothing is ever overwritten: sources sharing a base name get numbered results ("a.jpg",
 // "a 2.jpg"), and a result whose name is taken (an output folder that holds the sources) is
 // kept beside the file there ("Keep Both Files").
+#include "app/dialogs/MCConvertOptionsScreen.h"
 #include "app/engine/pipeline/MCBitmapConverter.h"
 #include "app/engine/pipeline/MCConvertPreset.h"
 #include "app/model/MCFile.h"
 #include "app/library/MCFileManager.h"
 #include "app/model/MCPathManager.h"
+#include "app/panels/MCStageViewController.h"
+#include "app/shell/MCRegisteredDefaults.h"
 #include "halvard/ui/MCPromptLayer.h"
 #include "platform/accelerate/vImageBuffer.h"
 #include "platform/core/MCPropertyList.h"
 #include "platform/core/MCUserDefaults.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -40,15 +47,20 @@ int main(int argc, char **argv)
     // it runs on the offscreen platform (it never shows a window).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QStringList arguments = app.arguments();
     bool decodeAhead = true;
-    if (arguments.size() > 1 && arguments[1] == QLatin1String("--no-decode-ahead")) {
-        decodeAhead = false;
+    bool throughScreen = false;
+    while (arguments.size() > 1 && arguments[1].startsWith(QLatin1String("--"))) {
+        if (arguments[1] == QLatin1String("--no-decode-ahead"))
+            decodeAhead = false;
+        else if (arguments[1] == QLatin1String("--through-screen"))
+            throughScreen = true;
         arguments.removeAt(1);
     }
     if (arguments.size() < 4) {
-        std::fprintf(stderr, "usage: %s [--no-decode-ahead] PRESET.convertpreset OUTPUT-FOLDER FILE...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--no-decode-ahead] [--through-screen] PRESET.convertpreset OUTPUT-FOLDER FILE...\n",
+                     argv[0]);
         return 2;
     }
     MCError error;
@@ -101,6 +113,40 @@ int main(int argc, char **argv)
     qint64 converted = 0;
     bool finished = false;
     QElapsedTimer timer;
+    if (throughScreen) {
+        // The screen over the same converter; its Start is timed from the click to its
+        // completion message (answered at once), the folder chooser answering OUTPUT-FOLDER.
+        MCRegisterStagePanels();
+        defaults.registerDefaults(MCRegisteredDefaults::registeredDefaults());
+        defaults.setBool(false, kMCUseNotificationCenterKey);
+        defaults.setInteger(0, kMCCompletionActionKey);
+        MCConvertOptionsScreen screen(nullptr, files, *converter);
+        screen.view()->resize(1200, 760);
+        screen.viewControllerDidAppear(false);
+        MCScopedOpenPanelResponder folder(
+            [&](const MCOpenPanelRequest &) { return MCOpenPanelAnswer{true, {output}, QString()}; });
+        MCScopedAlertResponder completion([&](const MCAlertRequest &request) {
+            if (request.showsSuppressionButton)
+                finished = true; // the message after the run
+            else
+                std::fprintf(stderr, "%s %s\n", qPrintable(request.messageText), qPrintable(request.informativeText));
+            const qsizetype keep = request.buttonTitles.indexOf(QStringLiteral("Keep Both Files"));
+            return MCAlertAnswer{MCAlertFirstButtonReturn + int(keep >= 0 ? keep : 0), false};
+        });
+        timer.start();
+        screen.convertAllItems();
+        QEventLoop loop;
+        while (!finished)
+            loop.processEvents(QEventLoop::WaitForMoreEvents);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        converted = QDir(output).entryList(QDir::Files).size();
+        screen.viewControllerWillDisappear(false);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("files %lld\nseconds %.3f\nfiles_per_second %.3f\npeak_memory_mb %.1f\n", (long long)converted,
+                    seconds, seconds > 0 ? double(converted) / seconds : 0.0, double(usage.ru_maxrss) / 1024.0);
+        return converted >= files.size() ? 0 : 1;
+    }
     timer.start();
     auto operation = MCFileManager::defaultManager().asyncConvertFiles(
         files, output, converter,
