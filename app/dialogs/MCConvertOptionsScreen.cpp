@@ -17,6 +17,7 @@
 #include "app/shell/MCRegisteredDefaults.h"
 #include "app/shell/MCStatisticsManager.h"
 #include "app/uikit/MCColorQuillon.h"
+#include "app/uikit/MCTableView.h"
 #include "halvard/ui/MCNavigationController.h"
 #include "halvard/ui/MCPromptLayer.h"
 #include "platform/core/MCDispatch.h"
@@ -488,6 +489,17 @@ void MCConvertOptionsScreen::viewControllerDidLoad()
         d->formatPopup->setItemData(d->formatPopup->count() - 1, qint64(format), kTagRole);
     }
     buildFormatOptionViews();
+    // Keyboard order: the format pop-up, the option controls of the shown format (those of the
+    // hidden formats are skipped), then the rename pop-up. Made after the views exist, which
+    // would otherwise come last in the window's order.
+    QWidget *previous = d->formatPopup;
+    for (const std::vector<Impl::OptionControl> &controls : d->optionControls) {
+        for (const Impl::OptionControl &control : controls) {
+            QWidget::setTabOrder(previous, control.widget);
+            previous = control.widget;
+        }
+    }
+    QWidget::setTabOrder(previous, d->renamePopup);
 
     d->preview = new MCPreviewViewController(this);
     d->preview->setConverter(&m_converter);
@@ -687,6 +699,9 @@ void MCConvertOptionsScreen::viewControllerDidAppear(bool animated)
         d->observedWindow = window;
         window->installEventFilter(this);
     }
+    // Opened with nothing selected: the first photo is selected, so the preview shows it.
+    if (d->previewTable->selectedItems().isEmpty() && !d->previewTable->allItems().isEmpty())
+        d->previewTable->previewTableView()->selectRow(0);
     updatePreviewItem();
     updateWindowTitle();
     updateToolbarButtons();

@@ -277,6 +277,9 @@ QWidget *MCPreviewTableViewController::loadView()
     m_table->setItemDelegate(new MCGraySelectionTableRowView(m_table));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Tab leaves the table for the next control instead of moving between its cells (the rows
+    // are walked with the arrow keys).
+    m_table->setTabKeyNavigation(false);
     m_table->setShowGrid(false);
     m_table->setWordWrap(false);
     m_table->setTextElideMode(Qt::ElideMiddle);

@@ -581,6 +581,11 @@ MCStageTableView::MCStageTableView(MCStageTableController *controller, QWidget *
     m_rowsView->setAutoFillBackground(true);
     setWidget(m_rowsView);
     m_dropIndicator = new DropIndicator(m_rowsView);
+    // A control reached by Tab is scrolled into sight.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && m_rowsView->isAncestorOf(now))
+            ensureWidgetVisible(now);
+    });
 }
 
 MCStageTableView::~MCStageTableView()
@@ -638,6 +643,34 @@ void MCStageTableView::reload()
         m_rows[size_t(i)].height = m_controller->heightOfRow(i);
     }
     layoutRows();
+    chainRowsForKeyboard();
+}
+
+void MCStageTableView::chainRowsForKeyboard()
+{
+    // Rows and panels are made after the screen's own controls, so the window's Tab order would
+    // reach them last, or never when a control before the end keeps Tab. They go right after
+    // the control that comes before the table, row by row, each row keeping its own order.
+    QWidget *previous = previousInFocusChain();
+    while (previous != this && (isAncestorOf(previous) || !(previous->focusPolicy() & Qt::TabFocus)))
+        previous = previous->previousInFocusChain();
+    if (previous == this)
+        return;
+    for (const Row &row : m_rows) {
+        MCStageTableCellView *cell = row.cell;
+        if (!cell)
+            continue;
+        QList<QWidget *> controls;
+        for (QWidget *widget = cell->nextInFocusChain(); widget != cell; widget = widget->nextInFocusChain()) {
+            // A widget that hands its focus to another is reached through that one.
+            if (cell->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy())
+                controls.append(widget);
+        }
+        for (QWidget *control : controls) {
+            QWidget::setTabOrder(previous, control);
+            previous = control;
+        }
+    }
 }
 
 void MCStageTableView::setRowHeight(qint64 row, double height, bool animated)

@@ -274,6 +274,8 @@ private:
     void reload();
     void setRowHeight(qint64 row, double height, bool animated);
     void layoutRows();
+    // Puts the rows' controls in the window's Tab order right after the control before the table.
+    void chainRowsForKeyboard();
     QList<double> shownHeights() const;
     qint64 dropRowForPosition(const QPoint &viewportPosition) const;
     bool acceptsDrag(const QDropEvent *event) const;

@@ -12,6 +12,7 @@
 #include "app/model/MCFile.h"
 #include "app/model/MCFileContainer.h"
 #include "app/panels/MCStagePanels.h"
+#include "app/panels/MCStageTableCellView.h"
 #include "app/shell/MCOperationPrompts.h"
 #include "app/shell/MCRegisteredDefaults.h"
 #include "app/shell/MCStatisticsManager.h"
@@ -629,4 +630,62 @@ TEST_F(ConvertScreen, ConvertsRealPhotosIntoAFolder)
     }
     // Nothing else was left in the folder.
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+}
+
+TEST_F(ConvertScreen, ShowsTheFirstPhotoWhenOpenedAndTheAfterFollowsAStageEdit)
+{
+    const MCFileList files = photos({"one.jpg", "two.jpg"});
+    open(files);
+    MCPreviewViewController *preview = screen->previewViewController();
+    // Nothing was selected: the first photo is selected and shown.
+    EXPECT_EQ(screen->previewTableViewController()->selectedItems(), MCFileList{files[0]});
+    ASSERT_EQ(preview->previewItem(), files[0]);
+    ASSERT_TRUE(testsupport::processEventsUntil(
+        [&] { return !preview->isLoading() && preview->bitmapView()->bitmap() != nullptr; }, 10000));
+    EXPECT_TRUE(preview->bitmapView()->isVisible());
+
+    // Before and after: both sides show, and a stage edit re-makes the after.
+    screen->toggleTwoImagesMode();
+    ASSERT_TRUE(testsupport::processEventsUntil([&] {
+        return preview->bitmapBeforeView()->bitmap() != nullptr && preview->bitmapAfterView()->bitmap() != nullptr;
+    }));
+    EXPECT_TRUE(preview->bitmapBeforeView()->isVisible());
+    EXPECT_TRUE(preview->bitmapAfterView()->isVisible());
+    const int runs = preview->previewRunCount();
+    ASSERT_TRUE(screen->stageTable()->addStageWithID(kGamma));
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return preview->previewRunCount() > runs; }));
+    EXPECT_NE(preview->bitmapAfterView()->bitmap(), nullptr);
+
+    // Another row selected: that photo is shown.
+    screen->previewTableViewController()->previewTableView()->selectRow(1);
+    EXPECT_EQ(preview->previewItem(), files[1]);
+}
+
+TEST_F(ConvertScreen, TabReachesTheStagePanelsAndTheFormatOptions)
+{
+    const MCFileList files = photos({"one.jpg"});
+    open(files);
+    screen->formatDidChange(screen->formatPopup()->findData(qint64(MCImageFormatJPEG), MCConvertOptionsScreen::kTagRole));
+    ASSERT_TRUE(screen->stageTable()->addStageWithID(kGamma));
+    QApplication::processEvents();
+    QWidget *panel = screen->stageTable()->cellAtRow(0)->contentView();
+    QWidget *options = screen->formatOptionView();
+    ASSERT_NE(options, nullptr);
+    window.activateWindow();
+    screen->backButton()->setFocus();
+    QApplication::processEvents();
+    bool reachedPanel = false, reachedOptions = false;
+    QStringList walked;
+    for (int i = 0; i < 200 && !(reachedPanel && reachedOptions); ++i) {
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        walked << focused->metaObject()->className() + QString(":") + focused->accessibleName();
+        reachedPanel |= panel->isAncestorOf(focused);
+        reachedOptions |= options->isAncestorOf(focused);
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(focused, &tab);
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(reachedPanel) << walked.join(", ").toStdString();
+    EXPECT_TRUE(reachedOptions) << walked.join(", ").toStdString();
 }
