@@ -4,6 +4,7 @@
 #include "app/library/MCLibraryServices.h"
 #include "app/model/MCPathManager.h"
 #include "app/shell/MCAppDelegate.h"
+#include "halvard/imageio/MCResourceLoader.h"
 #include "platform/core/MCUserDefaults.h"
 #include "platform/desktop/MCApplicationInstance.h"
 #include "platform/desktop/MCTerminationSignals.h"
@@ -99,6 +100,10 @@ int runApplication(QApplication &app, const std::function<void(MCAppDelegate &)>
         didFinishLaunching(delegate);
     const int code = app.exec();
     app.removeEventFilter(&sessionEnd);
+    // Thumbnail and preview loads still running on the loader's threads would meet the
+    // process's static objects (the type registry among them) being destroyed under them.
+    MCResourceLoader::sharedInstance().cancelAllRequests();
+    MCResourceLoader::sharedInstance().waitUntilAllRequestsAreFinished();
     return code;
 }
 

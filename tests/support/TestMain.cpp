@@ -3,6 +3,7 @@
 // static object: the shared settings, made during the tests, save their changes when they are
 // destroyed after main() returns, and would otherwise make the root again.
 #include "app/model/QuillonVersion.h"
+#include "halvard/imageio/MCResourceLoader.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,5 +61,9 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     quillon::setApplicationIdentity();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // As the program does at its end: no load may still run while static objects go.
+    MCResourceLoader::sharedInstance().cancelAllRequests();
+    MCResourceLoader::sharedInstance().waitUntilAllRequestsAreFinished();
+    return result;
 }
