@@ -524,11 +524,13 @@ TEST_F(ConvertScreen, SelectedOnlyAndClickedRowsKeepTheirNamesFromTheWholeList)
     ASSERT_EQ(all.size(), 3);
     EXPECT_NE(all[0], all[2]);
 
-    // Nothing selected: nothing happens.
+    // Nothing selected (the screen opened on the first photo; the selection is cleared):
+    // nothing happens.
+    MCTableView *table = screen->previewTableViewController()->previewTableView();
+    table->clearSelection();
     run([&] { screen->convertSelectedItems(); }, folder);
     EXPECT_TRUE(panels.isEmpty());
 
-    MCTableView *table = screen->previewTableViewController()->previewTableView();
     table->selectRow(2);
     screen->flagsChanged(Qt::AltModifier);
     run([&] { screen->convertButton()->click(); }, folder);
