@@ -78,7 +78,7 @@ QString writeExr(const QString &folder, const QString &name, ExrLayout layout, f
 
 // ---- JPEG XL
 
-struct JxlSpec
+struct JxlFixture
 {
     uint32_t colourChannels = 3;
     bool alpha = false;
@@ -89,59 +89,59 @@ struct JxlSpec
 };
 
 // A lossless kWidth × kHeight JPEG XL file whose pixels are all `value` (0..1), alpha 0.5.
-QByteArray encodeJxl(const JxlSpec &spec, float value)
+QByteArray encodeJxl(const JxlFixture &fixture, float value)
 {
     std::unique_ptr<JxlEncoder, void (*)(JxlEncoder *)> encoder(JxlEncoderCreate(nullptr), JxlEncoderDestroy);
     JxlBasicInfo basic;
     JxlEncoderInitBasicInfo(&basic);
     basic.xsize = kWidth;
     basic.ysize = kHeight;
-    basic.num_color_channels = spec.colourChannels;
-    basic.bits_per_sample = spec.bits;
-    basic.exponent_bits_per_sample = spec.bits == 32 ? 8 : 0;
-    basic.alpha_bits = spec.alpha ? (spec.bits == 32 ? 32 : spec.bits) : 0;
-    basic.alpha_exponent_bits = spec.alpha && spec.bits == 32 ? 8 : 0;
-    basic.num_extra_channels = spec.alpha ? 1 : 0;
+    basic.num_color_channels = fixture.colourChannels;
+    basic.bits_per_sample = fixture.bits;
+    basic.exponent_bits_per_sample = fixture.bits == 32 ? 8 : 0;
+    basic.alpha_bits = fixture.alpha ? (fixture.bits == 32 ? 32 : fixture.bits) : 0;
+    basic.alpha_exponent_bits = fixture.alpha && fixture.bits == 32 ? 8 : 0;
+    basic.num_extra_channels = fixture.alpha ? 1 : 0;
     basic.uses_original_profile = JXL_TRUE;
-    basic.orientation = JxlOrientation(spec.orientation);
-    const bool boxes = !spec.exif.isEmpty() || !spec.xmp.isEmpty();
+    basic.orientation = JxlOrientation(fixture.orientation);
+    const bool boxes = !fixture.exif.isEmpty() || !fixture.xmp.isEmpty();
     if (boxes && (JxlEncoderUseContainer(encoder.get(), JXL_TRUE) != JXL_ENC_SUCCESS ||
                   JxlEncoderUseBoxes(encoder.get()) != JXL_ENC_SUCCESS))
         return {};
     if (JxlEncoderSetBasicInfo(encoder.get(), &basic) != JXL_ENC_SUCCESS)
         return {};
     JxlColorEncoding colour;
-    JxlColorEncodingSetToSRGB(&colour, spec.colourChannels == 1);
-    if (spec.bits == 32)
+    JxlColorEncodingSetToSRGB(&colour, fixture.colourChannels == 1);
+    if (fixture.bits == 32)
         colour.transfer_function = JXL_TRANSFER_FUNCTION_LINEAR;
     if (JxlEncoderSetColorEncoding(encoder.get(), &colour) != JXL_ENC_SUCCESS)
         return {};
-    if (!spec.exif.isEmpty()) {
-        const QByteArray box = QByteArray(4, '\0') + spec.exif; // no offset to the TIFF header
+    if (!fixture.exif.isEmpty()) {
+        const QByteArray box = QByteArray(4, '\0') + fixture.exif; // no offset to the TIFF header
         if (JxlEncoderAddBox(encoder.get(), "Exif", reinterpret_cast<const uint8_t *>(box.constData()),
                              size_t(box.size()), JXL_FALSE) != JXL_ENC_SUCCESS)
             return {};
     }
-    if (!spec.xmp.isEmpty() &&
-        JxlEncoderAddBox(encoder.get(), "xml ", reinterpret_cast<const uint8_t *>(spec.xmp.constData()),
-                         size_t(spec.xmp.size()), JXL_FALSE) != JXL_ENC_SUCCESS)
+    if (!fixture.xmp.isEmpty() &&
+        JxlEncoderAddBox(encoder.get(), "xml ", reinterpret_cast<const uint8_t *>(fixture.xmp.constData()),
+                         size_t(fixture.xmp.size()), JXL_FALSE) != JXL_ENC_SUCCESS)
         return {};
     if (boxes)
         JxlEncoderCloseBoxes(encoder.get());
     JxlEncoderFrameSettings *settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
     JxlEncoderSetFrameLossless(settings, JXL_TRUE);
-    const uint32_t channels = spec.colourChannels + (spec.alpha ? 1 : 0);
+    const uint32_t channels = fixture.colourChannels + (fixture.alpha ? 1 : 0);
     const size_t samples = size_t(kWidth) * kHeight * channels;
     QByteArray pixels;
     JxlPixelFormat format{channels, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-    auto sample = [&](uint32_t i) { return spec.alpha && i % channels == channels - 1 ? 0.5f : value; };
-    if (spec.bits == 32) {
+    auto sample = [&](uint32_t i) { return fixture.alpha && i % channels == channels - 1 ? 0.5f : value; };
+    if (fixture.bits == 32) {
         format.data_type = JXL_TYPE_FLOAT;
         std::vector<float> v(samples);
         for (size_t i = 0; i < samples; ++i)
             v[i] = sample(uint32_t(i));
         pixels = QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(samples * 4));
-    } else if (spec.bits == 16) {
+    } else if (fixture.bits == 16) {
         format.data_type = JXL_TYPE_UINT16;
         std::vector<uint16_t> v(samples);
         for (size_t i = 0; i < samples; ++i)
@@ -194,9 +194,9 @@ struct Case
     std::vector<float> firstPixel; // components at (0, 0): floats as stored, integers on 0..255
 };
 
-QString saveJxl(const QString &folder, const char *name, const JxlSpec &spec, float value)
+QString saveJxl(const QString &folder, const char *name, const JxlFixture &fixture, float value)
 {
-    const QByteArray bytes = encodeJxl(spec, value);
+    const QByteArray bytes = encodeJxl(fixture, value);
     const QString path = folder + QLatin1Char('/') + QLatin1String(name);
     return !bytes.isEmpty() && fixtures::write(path, bytes) ? path : QString();
 }
@@ -333,16 +333,16 @@ TEST(JxlMetadata, TurnedUprightWithItsExifAndXmp)
     QProcess exiftool;
     exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-b"), QStringLiteral("-Exif"), jpeg});
     ASSERT_TRUE(exiftool.waitForFinished(60000));
-    JxlSpec spec;
-    spec.orientation = 6; // the picture is turned a quarter clockwise to be seen
-    spec.exif = exiftool.readAllStandardOutput();
+    JxlFixture fixture;
+    fixture.orientation = 6; // the picture is turned a quarter clockwise to be seen
+    fixture.exif = exiftool.readAllStandardOutput();
     exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-b"), QStringLiteral("-XMP"), jpeg});
     ASSERT_TRUE(exiftool.waitForFinished(60000));
-    spec.xmp = exiftool.readAllStandardOutput();
-    ASSERT_TRUE(spec.exif.startsWith("MM") || spec.exif.startsWith("II"));
-    ASSERT_FALSE(spec.xmp.isEmpty());
+    fixture.xmp = exiftool.readAllStandardOutput();
+    ASSERT_TRUE(fixture.exif.startsWith("MM") || fixture.exif.startsWith("II"));
+    ASSERT_FALSE(fixture.xmp.isEmpty());
 
-    const CGImageSourceRef source = CGImageSource::createWithData(encodeJxl(spec, 0.5f));
+    const CGImageSourceRef source = CGImageSource::createWithData(encodeJxl(fixture, 0.5f));
     ASSERT_TRUE(source);
     const QVariantMap properties = source->copyPropertiesAtIndex(0);
     EXPECT_EQ(properties.value(kCGImagePropertyPixelWidth).toInt(), kHeight);
