@@ -13,12 +13,18 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QEventLoop>
 #include <QTimer>
 
 namespace {
 
-const QString kFolder = QDir::temp().filePath(QStringLiteral("quillonx-screenshots-editmetadata"));
+// The gallery's photos and presets, removed when the program ends.
+QString galleryFolder()
+{
+    static QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("quillonx-screenshots-editmetadata-XXXXXX")));
+    return folder.path();
+}
 
 void wait(int ms)
 {
@@ -30,12 +36,12 @@ void wait(int ms)
 // Photos written for the gallery, so the thumbnail is a real one.
 MCFileList photos()
 {
-    QDir(kFolder).mkpath(QStringLiteral("photos"));
+    QDir(galleryFolder()).mkpath(QStringLiteral("photos"));
     MCFileList files;
     quint64 id = 1;
     for (const QString &name : {QStringLiteral("DSC_5101.jpg"), QStringLiteral("DSC_5102.jpg"),
                                 QStringLiteral("DSC_5107.jpg"), QStringLiteral("IMG_0411.jpg")}) {
-        const QString path = kFolder + QStringLiteral("/photos/") + name;
+        const QString path = galleryFolder() + QStringLiteral("/photos/") + name;
         const QImage image = id % 2 ? screenshots::landscapePhoto(1200, 800) : screenshots::nightPhoto(1200, 800);
         image.save(path, "JPEG", 85);
         auto file = MCFile::fileWithID(id++);
@@ -50,7 +56,7 @@ MCFileList photos()
 std::shared_ptr<MCPresetManager> galleryPresets()
 {
     MCPresetClass presetClass = MCEditMetadataPreset::presetClass();
-    const QString folder = kFolder + QStringLiteral("/presets");
+    const QString folder = galleryFolder() + QStringLiteral("/presets");
     QDir(folder).removeRecursively();
     presetClass.presetsFolder = [folder] { return folder; };
     presetClass.defaultPresetsFolderInBundle = [folder] { return folder + QStringLiteral("/none"); };

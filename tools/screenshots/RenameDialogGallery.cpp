@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QEventLoop>
 #include <QPainter>
 #include <QTimer>
@@ -43,7 +44,9 @@ MCBatchRenameToken token(quint64 kind)
 std::shared_ptr<MCPresetManager> galleryPresets()
 {
     MCPresetClass presetClass = MCBatchRenamePreset::presetClass();
-    const QString folder = QDir::temp().filePath(QStringLiteral("quillonx-screenshots-renamepresets"));
+    // Removed when the program ends.
+    static QTemporaryDir presets(QDir::temp().filePath(QStringLiteral("quillonx-screenshots-renamepresets-XXXXXX")));
+    const QString folder = presets.path();
     QDir(folder).removeRecursively();
     presetClass.presetsFolder = [folder] { return folder; };
     presetClass.defaultPresetsFolderInBundle = [folder] { return folder + QStringLiteral("/none"); };
