@@ -29,11 +29,14 @@ MCDialogController::~MCDialogController()
     if (m_modalLoop)
         m_modalLoop->exit(0);
     m_sheetHandler = nullptr;
-    if (m_window) {
-        m_window->removeEventFilter(this);
-        disconnect(m_window, nullptr, this, nullptr);
-        // A controller owned by its own window is being deleted by that window.
-        if (parent() != m_window.data())
+    if (!m_window.isNull()) {
+        // A controller owned by its own window is being deleted by that window, which is no
+        // longer a QDialog by then: it is let go of as a plain object and left to finish.
+        const bool ownedByWindow = parent() && parent() == m_windowIdentity;
+        QObject *window = ownedByWindow ? parent() : static_cast<QObject *>(m_window.data());
+        window->removeEventFilter(this);
+        disconnect(window, nullptr, this, nullptr);
+        if (!ownedByWindow)
             delete m_window.data();
     }
 }
@@ -85,6 +88,7 @@ QDialog *MCDialogController::window()
         return nullptr;
     m_window = window;
     m_windowObject = window;
+    m_windowIdentity = window;
     if (window->objectName().isEmpty())
         window->setObjectName(windowNibName());
     window->installEventFilter(this);

@@ -128,6 +128,7 @@ private:
 
     QPointer<QDialog> m_window;
     const QObject *m_windowObject = nullptr; // the same window, for identity tests during its destruction
+    const QObject *m_windowIdentity = nullptr; // the same, kept while the window destroys its children
     bool m_loading = false;
     Mode m_mode = Mode::Closed;
     QPointer<QWidget> m_sheetParent;
