@@ -1,5 +1,10 @@
 #include "tools/screenshots/ScreenshotImages.h"
 
+#include "app/uikit/MCColorQuillon.h"
+#include "app/uikit/MCControlSupport.h"
+
+#include <QLabel>
+#include <QPalette>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -45,3 +50,13 @@ QImage nightPhoto(int width, int height)
 }
 
 } // namespace screenshots
+
+QLabel *galleryCaption(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, MCColorQuillon::colorWithWhite(0.7));
+    label->setPalette(palette);
+    label->setFont(MCControlFont(MCControlSize::Small));
+    return label;
+}

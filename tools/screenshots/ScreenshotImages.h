@@ -2,6 +2,10 @@
 
 // Generated stand-ins for photos, so the pictures need no files.
 #include <QImage>
+#include <QString>
+
+class QLabel;
+class QWidget;
 
 namespace screenshots {
 
@@ -11,3 +15,6 @@ QImage landscapePhoto(int width, int height);
 QImage nightPhoto(int width, int height);
 
 } // namespace screenshots
+
+// A small grey caption over a gallery cell.
+QLabel *galleryCaption(const QString &text, QWidget *parent);

@@ -1,6 +1,7 @@
 // The stage panels of the registries in their stage table cells: every slider panel and every
 // interface-only panel, each collapsed and expanded, in both appearance kinds; and the cells'
 // own states (last row, a stage that cannot be reset, an inactive stage, an edit-metadata row).
+#include "tools/screenshots/ScreenshotImages.h"
 #include "app/metadata/MCEditMetadataStage.h"
 #include "app/panels/MCStagePanels.h"
 #include "app/panels/MCStageTableCellView.h"
@@ -17,16 +18,6 @@
 namespace {
 
 constexpr int kCellWidth = 340;
-
-QLabel *caption(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, MCColorQuillon::colorWithWhite(0.7));
-    label->setPalette(palette);
-    label->setFont(MCControlFont(MCControlSize::Small));
-    return label;
-}
 
 using StageSetup = std::function<void(MCConvertStage &)>;
 
@@ -102,7 +93,7 @@ std::function<void(QWidget *, QVBoxLayout *)> convertBlock(qint64 stageID)
 {
     return [stageID](QWidget *page, QVBoxLayout *column) {
         const MCConvertStageClass *stageClass = MCConvertStage::stageClass(stageID);
-        column->addWidget(caption(QStringLiteral("%1 (%2)").arg(QLatin1String(stageClass->englishName)).arg(stageID), page));
+        column->addWidget(galleryCaption(QStringLiteral("%1 (%2)").arg(QLatin1String(stageClass->englishName)).arg(stageID), page));
         column->addWidget(convertRow(page, stageID, false));
         column->addWidget(convertRow(page, stageID, true, true));
     };
@@ -115,7 +106,7 @@ std::function<void(QWidget *, QVBoxLayout *)> convertStateBlock(qint64 stageID, 
 {
     return [stageID, state, setup, focused](QWidget *page, QVBoxLayout *column) {
         const MCConvertStageClass *stageClass = MCConvertStage::stageClass(stageID);
-        column->addWidget(caption(
+        column->addWidget(galleryCaption(
             QStringLiteral("%1 (%2), %3").arg(QLatin1String(stageClass->englishName)).arg(stageID).arg(state), page));
         QWidget *row = convertRow(page, stageID, true, true, true, setup);
         column->addWidget(row);
@@ -134,7 +125,7 @@ std::function<void(QWidget *, QVBoxLayout *)> editBlock(qint64 stageID)
 {
     return [stageID](QWidget *page, QVBoxLayout *column) {
         column->addWidget(
-            caption(QStringLiteral("%1 (edit %2)").arg(MCEditMetadataStage::stageNameForID(stageID)).arg(stageID), page));
+            galleryCaption(QStringLiteral("%1 (edit %2)").arg(MCEditMetadataStage::stageNameForID(stageID)).arg(stageID), page));
         column->addWidget(editMetadataRow(page, stageID, true));
     };
 }
@@ -217,14 +208,14 @@ const bool registered = [] {
     registerPage(QStringLiteral("stage-cells"), [] {
         return page(2, {[](QWidget *page, QVBoxLayout *column) {
                             // A little conversion table: collapsed, inactive, not resettable, last.
-                            column->addWidget(caption(QStringLiteral("Convert table"), page));
+                            column->addWidget(galleryCaption(QStringLiteral("Convert table"), page));
                             column->addWidget(convertRow(page, 12, false));
                             column->addWidget(convertRow(page, 18, false, false, false));
                             column->addWidget(convertRow(page, 30, true));
                             column->addWidget(convertRow(page, 9, true, true));
                         },
                         [](QWidget *page, QVBoxLayout *column) {
-                            column->addWidget(caption(QStringLiteral("Edit Metadata table"), page));
+                            column->addWidget(galleryCaption(QStringLiteral("Edit Metadata table"), page));
                             column->addWidget(editMetadataRow(page, 5));
                             column->addWidget(editMetadataRow(page, 1000, true));
                         }});

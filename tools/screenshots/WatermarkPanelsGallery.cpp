@@ -32,16 +32,6 @@ namespace {
 
 constexpr int kCellWidth = 340;
 
-QLabel *caption(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, MCColorQuillon::colorWithWhite(0.7));
-    label->setPalette(palette);
-    label->setFont(MCControlFont(MCControlSize::Small));
-    return label;
-}
-
 QWidget *darkPage()
 {
     auto *page = new QWidget;
@@ -117,7 +107,7 @@ QWidget *editorsPage()
                             MCConvertWatermarkRect::StageID, MCConvertAlphaMask::StageID}) {
         auto *column = new QVBoxLayout;
         column->setSpacing(0);
-        column->addWidget(caption(QLatin1String(MCConvertStage::stageClass(id)->englishName), page));
+        column->addWidget(galleryCaption(QLatin1String(MCConvertStage::stageClass(id)->englishName), page));
         column->addWidget(row(page, exampleStage(id), false, false));
         column->addWidget(row(page, exampleStage(id), true, true));
         column->addStretch(1);
