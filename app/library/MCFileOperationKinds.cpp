@@ -4,6 +4,7 @@
 #include "app/engine/pipeline/MCBitmapConverter.h"
 #include "app/model/MCFile.h"
 #include "app/metadata/MCMetadataConverter.h"
+#include "platform/accelerate/vImageBuffer.h"
 #include "platform/core/MCDispatch.h"
 
 #include <QCoreApplication>
@@ -366,6 +367,8 @@ void MCConvertOperation::didProcessContext(MCFileOperationContext &)
 {
     m_decodeAhead.reset();
     m_converter.reset();
+    // The pixel memory kept for the next photo of the batch goes back to the system.
+    MCTrimPixelMemory();
 }
 
 // ---------------------------------------------------------------- edit metadata, set dates

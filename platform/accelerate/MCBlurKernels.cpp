@@ -289,7 +289,7 @@ vImage_Error sharpenWeighted(const vImage_Buffer &source, const vImage_Buffer &d
 struct FloatPlane
 {
     vImage_Buffer buffer{};
-    ~FloatPlane() { std::free(buffer.data); }
+    ~FloatPlane() { MCReleasePixelMemory(buffer.data); }
     bool allocate(size_t width, size_t height)
     {
         return vImageBuffer_Init(&buffer, height, width, 32, kvImageNoFlags) == kvImageNoError;

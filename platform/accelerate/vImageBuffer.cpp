@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -26,7 +28,112 @@ void MCReturnLargeBlocksToTheSystem()
 {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
 #endif
+}
+
+namespace {
+
+constexpr size_t kKeptMinimum = size_t(1) << 20;
+
+struct KeptBlock
+{
+    void *memory;
+    size_t capacity;
+};
+
+// Blocks given back and not yet handed out again, oldest first.
+struct PixelMemoryPool
+{
+    std::mutex lock;
+    std::vector<KeptBlock> kept;
+    size_t keptBytes = 0;
+};
+
+PixelMemoryPool &pixelMemoryPool()
+{
+    // Never destroyed: threads may still give blocks back while the program ends.
+    static auto *pool = new PixelMemoryPool;
+    return *pool;
+}
+
+size_t capacityOf(void *memory)
+{
+#if defined(__GLIBC__)
+    return malloc_usable_size(memory);
+#else
+    (void)memory;
+    return 0; // nothing is kept
+#endif
+}
+
+} // namespace
+
+void *MCAllocatePixelMemory(size_t bytes)
+{
+    if (bytes == 0)
+        return nullptr;
+    if (bytes >= kKeptMinimum) {
+        // The smallest kept block that fits and wastes at most a quarter of the request.
+        PixelMemoryPool &pool = pixelMemoryPool();
+        std::lock_guard guard(pool.lock);
+        const size_t most = bytes + bytes / 4;
+        auto best = pool.kept.end();
+        for (auto it = pool.kept.begin(); it != pool.kept.end(); ++it)
+            if (it->capacity >= bytes && it->capacity <= most && (best == pool.kept.end() || it->capacity < best->capacity))
+                best = it;
+        if (best != pool.kept.end()) {
+            void *memory = best->memory;
+            pool.keptBytes -= best->capacity;
+            pool.kept.erase(best);
+            return memory;
+        }
+    }
+    void *memory = nullptr;
+    if (posix_memalign(&memory, 64, bytes) != 0)
+        return nullptr;
+    MCAdviseLargePages(memory, bytes);
+    return memory;
+}
+
+void MCReleasePixelMemory(void *memory)
+{
+    if (!memory)
+        return;
+    const size_t capacity = capacityOf(memory);
+    if (capacity < kKeptMinimum || capacity > kMCKeptPixelMemory) {
+        std::free(memory);
+        return;
+    }
+    std::vector<void *> surplus;
+    {
+        PixelMemoryPool &pool = pixelMemoryPool();
+        std::lock_guard guard(pool.lock);
+        pool.kept.push_back({memory, capacity});
+        pool.keptBytes += capacity;
+        // The oldest blocks go first: sizes of an earlier kind of work are the least likely asked again.
+        size_t drop = 0;
+        while (pool.keptBytes > kMCKeptPixelMemory) {
+            pool.keptBytes -= pool.kept[drop].capacity;
+            surplus.push_back(pool.kept[drop++].memory);
+        }
+        pool.kept.erase(pool.kept.begin(), pool.kept.begin() + long(drop));
+    }
+    for (void *block : surplus)
+        std::free(block);
+}
+
+void MCTrimPixelMemory()
+{
+    std::vector<KeptBlock> kept;
+    {
+        PixelMemoryPool &pool = pixelMemoryPool();
+        std::lock_guard guard(pool.lock);
+        kept.swap(pool.kept);
+        pool.keptBytes = 0;
+    }
+    for (const KeptBlock &block : kept)
+        std::free(block.memory);
 }
 
 vImage_Error vImageBuffer_Init(vImage_Buffer *buffer, vImagePixelCount height, vImagePixelCount width,
@@ -46,13 +153,12 @@ vImage_Error vImageBuffer_Init(vImage_Buffer *buffer, vImagePixelCount height, v
         buffer->data = nullptr;
         return kvImageNoError;
     }
-    void *memory = nullptr;
-    if (posix_memalign(&memory, 64, rowBytes * height) != 0 || !memory) {
+    void *memory = MCAllocatePixelMemory(rowBytes * height);
+    if (!memory) {
         buffer->data = nullptr;
         return kvImageMemoryAllocationError;
     }
     buffer->data = memory;
-    MCAdviseLargePages(memory, rowBytes * height);
     return kvImageNoError;
 }
 

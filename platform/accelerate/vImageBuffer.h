@@ -12,17 +12,34 @@ void MCAdviseLargePages(void *memory, size_t bytes);
 // Makes blocks of 4 MB and more come straight from the system and go back to it when freed.
 // Left to itself the C library raises that limit once such a block is freed and keeps later
 // ones in its per-thread arenas, where a batch of photos leaves several full-size photos'
-// worth of freed memory held. Programs that convert call it once at start.
+// worth of freed memory held. Smaller blocks (rows and bands of the kernels, small planes)
+// stay in the arenas up to 32 MB at their top instead of going back at 128 kB: every
+// kernel call would otherwise fault its scratch memory in anew. Programs that convert call
+// it once at start.
 void MCReturnLargeBlocksToTheSystem();
+
+// Pixel memory that is used again. A batch decodes, places, resamples and writes photo after
+// photo through blocks of the same few sizes; fresh blocks from the system come as untouched
+// pages that the kernel clears and maps one fault at a time, which cost a conversion more
+// than a third of its time. Blocks of 1 MB and more given back with MCReleasePixelMemory are
+// kept (up to kMCKeptPixelMemory bytes) and handed out again for a request of about their
+// size, already mapped. Every block is one of the C library's (64-byte aligned, 2 MB pages for
+// large ones): free() remains a correct way to release one, it only bypasses the reuse.
+// All three are safe from any thread. MCTrimPixelMemory gives the kept blocks back to the
+// system; call it when a long piece of work ends.
+inline constexpr size_t kMCKeptPixelMemory = size_t(64) << 20;
+void *MCAllocatePixelMemory(size_t bytes);
+void MCReleasePixelMemory(void *memory);
+void MCTrimPixelMemory();
 
 // Allocates height rows of width pixels of `bitsPerPixel` (row length rounded up to 16 bytes)
 // and fills `buffer` (large buffers in 2 MB pages, see above); the memory is released with
-// free(). With kvImageNoAllocate only the fields are filled. Zero sides or bits per pixel
+// MCReleasePixelMemory (or free()). With kvImageNoAllocate only the fields are filled. Zero sides or bits per pixel
 // are −21773, a failed allocation −21771.
 vImage_Error vImageBuffer_Init(vImage_Buffer *buffer, vImagePixelCount height, vImagePixelCount width,
                                uint32_t bitsPerPixel, vImage_Flags flags);
 
-// Decodes `image` into a new buffer (released with free()) in `format`. A format whose bits
+// Decodes `image` into a new buffer (released with MCReleasePixelMemory) in `format`. A format whose bits
 // per pixel are 0 is filled in with the image's own format first. Images already in the
 // format (same component and pixel sizes, bitmap info and an equivalent colour space) are
 // copied row by row; any other format is −21778. `backgroundColor` is not used.

@@ -35,14 +35,12 @@ std::shared_ptr<uint8_t> allocatePixels(size_t bytes, bool uncleared)
 {
     if (bytes == 0)
         return nullptr;
-    auto *memory = static_cast<uint8_t *>(uncleared ? std::malloc(bytes) : std::calloc(bytes, 1));
-    if (uncleared)
-        MCAdviseLargePages(memory, bytes);
+    auto *memory = static_cast<uint8_t *>(uncleared ? MCAllocatePixelMemory(bytes) : std::calloc(bytes, 1));
     if (!memory) {
         t_refusals |= kRefusedMemory;
         return nullptr;
     }
-    return std::shared_ptr<uint8_t>(memory, [](uint8_t *p) { std::free(p); });
+    return std::shared_ptr<uint8_t>(memory, [](uint8_t *p) { MCReleasePixelMemory(p); });
 }
 
 DecodeRefusals::DecodeRefusals() : m_savedFlags(t_refusals) { t_refusals = 0; }

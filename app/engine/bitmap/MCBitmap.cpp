@@ -49,7 +49,7 @@ const OrientationEntry &orientationEntry(uint64_t orientation)
 
 void freeBuffer(vImage_Buffer &buffer)
 {
-    std::free(buffer.data);
+    MCReleasePixelMemory(buffer.data);
     buffer = vImage_Buffer();
 }
 
@@ -133,10 +133,10 @@ bool isQuarterTurn(double angle)
 struct OwnedBuffer
 {
     vImage_Buffer buffer{};
-    ~OwnedBuffer() { std::free(buffer.data); }
+    ~OwnedBuffer() { MCReleasePixelMemory(buffer.data); }
     bool allocate(size_t width, size_t height, uint32_t bitsPerPixel)
     {
-        std::free(buffer.data);
+        MCReleasePixelMemory(buffer.data);
         buffer.data = nullptr;
         return vImageBuffer_Init(&buffer, height, width, bitsPerPixel, kvImageNoFlags) == kvImageNoError;
     }
@@ -145,7 +145,7 @@ struct OwnedBuffer
                        CGBitmapInfo info, CGColorRenderingIntent intent)
     {
         std::shared_ptr<const uint8_t> data(static_cast<const uint8_t *>(buffer.data),
-                                            [](const uint8_t *p) { std::free(const_cast<uint8_t *>(p)); });
+                                            [](const uint8_t *p) { MCReleasePixelMemory(const_cast<uint8_t *>(p)); });
         const size_t size = buffer.rowBytes * buffer.height;
         const vImage_Buffer described = buffer;
         buffer.data = nullptr;
@@ -461,7 +461,7 @@ std::unique_ptr<MCBitmap> MCBitmap::copy() const
         if (!from.data)
             return true;
         const size_t bytes = from.rowBytes * from.height;
-        void *data = std::aligned_alloc(16, (bytes + 15) / 16 * 16);
+        void *data = MCAllocatePixelMemory(bytes);
         if (!data)
             return false;
         std::memcpy(data, from.data, bytes);
@@ -642,7 +642,7 @@ vImage_Error MCBitmap::mergeChannelRows(size_t firstRow, const vImage_Buffer &de
 bool MCBitmap::replaceBuffer(const vImage_Buffer &buffer)
 {
     if (buffer.data != m_imageBuffer.data)
-        std::free(m_imageBuffer.data);
+        MCReleasePixelMemory(m_imageBuffer.data);
     m_imageBuffer = buffer;
     return true;
 }
@@ -793,7 +793,7 @@ bool MCBitmap::convertToBitmapInfo(CGBitmapInfo bitmapInfo, uint64_t bitsPerComp
     }
     if (vImageConvert_AnyToAny(converter, &m_imageBuffer, &target, nullptr, 0) != kvImageNoError) {
         if (target.data != m_imageBuffer.data)
-            std::free(target.data);
+            MCReleasePixelMemory(target.data);
         return false;
     }
     replaceBuffer(target);
@@ -821,7 +821,7 @@ bool MCBitmap::convertChannelsToFormat(const vImage_CGImageFormat &destination, 
         status = convertChannelRows(converter, target);
     }
     if (status != kvImageNoError) {
-        std::free(target.data);
+        MCReleasePixelMemory(target.data);
         return false;
     }
     freeStores();

@@ -74,7 +74,7 @@ vImage_Error MCBitmap::convertToColorSpace(const CGColorSpaceRef &space, const C
                             target.data, depth, layout, target.rowBytes, m_imageBuffer.data, depth, layout,
                             m_imageBuffer.rowBytes)) {
         if (target.data != m_imageBuffer.data)
-            std::free(target.data);
+            MCReleasePixelMemory(target.data);
         return kvImageInternalError;
     }
     replaceBuffer(target);

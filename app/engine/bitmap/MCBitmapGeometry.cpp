@@ -77,7 +77,7 @@ bool replacePlanes(MCBitmap &bitmap, size_t width, size_t height, const PlaneWor
                 planes[k] = result;
             }
         }
-        std::free(spare.data); // the last plane's old memory, or the unused result
+        MCReleasePixelMemory(spare.data); // the last plane's old memory, or the unused result
         return ok;
     }
     std::array<vImage_Buffer, 4> results{};
@@ -91,7 +91,7 @@ bool replacePlanes(MCBitmap &bitmap, size_t width, size_t height, const PlaneWor
             std::swap(planes[k], results[k]);
     }
     for (size_t k = 0; k < count; ++k)
-        std::free(results[k].data);
+        MCReleasePixelMemory(results[k].data);
     return ok;
 }
 
@@ -267,7 +267,7 @@ bool MCBitmap::scaleToSize(const QSizeF &size, MCError *)
     for (size_t k = 0; ok && k < count; ++k)
         std::swap(m_imageChannels[k], results[k]);
     for (vImage_Buffer &result : results)
-        std::free(result.data); // after an exchange: the old planes
+        MCReleasePixelMemory(result.data); // after an exchange: the old planes
     return ok;
 }
 

@@ -109,7 +109,7 @@ vImage_Error filterOutOfPlace(vImage_Buffer *planes, size_t count, uint32_t bits
         const vImage_Buffer &plane = planes[k];
         if (!spare.data || spare.width != plane.width || spare.height != plane.height ||
             spare.rowBytes != plane.rowBytes) {
-            std::free(spare.data);
+            MCReleasePixelMemory(spare.data);
             spare = vImage_Buffer();
             status = vImageBuffer_Init(&spare, plane.height, plane.width, bitsPerComponent, kvImageNoFlags);
         }
@@ -118,7 +118,7 @@ vImage_Error filterOutOfPlace(vImage_Buffer *planes, size_t count, uint32_t bits
         if (status == kvImageNoError)
             std::swap(planes[k], spare);
     }
-    std::free(spare.data);
+    MCReleasePixelMemory(spare.data);
     return status;
 }
 

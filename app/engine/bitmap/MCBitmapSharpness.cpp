@@ -78,7 +78,7 @@ bool blurWeighted(MCBitmap &bitmap, const vImage_Buffer &alpha, SampleType type,
         for (size_t k = 0; k < 3; ++k)
             std::swap(planes[k], results[k]);
     for (vImage_Buffer &result : results)
-        std::free(result.data); // after an exchange: the channels' old memory
+        MCReleasePixelMemory(result.data); // after an exchange: the channels' old memory
     return status == kvImageNoError;
 }
 

@@ -66,6 +66,44 @@ TEST(vImageBuffer, InitAndRoundTripThroughAnImage)
     std::free(buffer.data);
 }
 
+// Blocks given back are handed out again for requests of about their size, and only those:
+// a batch of same-sized photos reuses mapped memory, while a small request never pins a large
+// block and the kept total stays bounded.
+TEST(vImageBuffer, PixelMemoryIsUsedAgainForRequestsOfItsSize)
+{
+    MCTrimPixelMemory();
+    constexpr size_t kMB = size_t(1) << 20;
+    void *photo = MCAllocatePixelMemory(8 * kMB);
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(photo) % 64, 0u);
+    std::memset(photo, 7, 8 * kMB);
+    MCReleasePixelMemory(photo);
+    void *smaller = MCAllocatePixelMemory(2 * kMB); // far smaller: a new block
+    EXPECT_NE(smaller, photo);
+    void *same = MCAllocatePixelMemory(8 * kMB - 4096); // about the same: the kept one
+    EXPECT_EQ(same, photo);
+    MCReleasePixelMemory(smaller);
+    MCReleasePixelMemory(same);
+
+    // More than the bound given back: the oldest go to the system, the newest stay.
+    std::vector<void *> blocks;
+    for (size_t i = 0; i < kMCKeptPixelMemory / (8 * kMB) + 2; ++i)
+        blocks.push_back(MCAllocatePixelMemory(8 * kMB));
+    for (void *block : blocks)
+        MCReleasePixelMemory(block);
+    void *again = MCAllocatePixelMemory(8 * kMB);
+    EXPECT_TRUE(std::find(blocks.begin() + 2, blocks.end(), again) != blocks.end());
+    MCReleasePixelMemory(again);
+
+    // Small blocks and null pass straight through; a trimmed pool hands out nothing kept.
+    MCReleasePixelMemory(nullptr);
+    MCReleasePixelMemory(MCAllocatePixelMemory(1000));
+    MCTrimPixelMemory();
+    void *fresh = MCAllocatePixelMemory(8 * kMB);
+    ASSERT_NE(fresh, nullptr);
+    std::free(fresh); // the C library's own block: free() is as good
+}
+
 TEST(vImageAlpha, UnpremultiplyAtEveryDepth)
 {
     uint8_t rgba8[] = {64, 32, 0, 128, 10, 10, 10, 0, 200, 100, 50, 255, 255, 255, 255, 200};
