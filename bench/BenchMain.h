@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace bench {
 
@@ -21,6 +23,19 @@ inline int runRegistered(int &argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+// Runs the calling thread's event loop until `done()` holds, sleeping between events (a
+// timer wakes it every 50 ms for conditions set without an event). processEvents with a time
+// limit ignores WaitForMoreEvents and returns at once when nothing is pending, so looping on
+// it spins a core and takes that core from the work being measured.
+template<typename Done>
+void waitUntil(Done done)
+{
+    QTimer wake;
+    wake.start(50);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 } // namespace bench

@@ -53,9 +53,7 @@ struct CountingDelegate : MCFileOperationDelegate
 qint64 waitFor(const std::shared_ptr<MCFileOperation> &operation, CountingDelegate &delegate)
 {
     operation->setDelegate(&delegate);
-    QEventLoop loop;
-    while (!delegate.finished)
-        loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    bench::waitUntil([&] { return bool(delegate.finished); });
     return qint64(operation->currentProgress());
 }
 

@@ -85,8 +85,7 @@ MCFileList runAndCollect(const std::shared_ptr<Operation> &operation, const QStr
         });
     MCOperationQueue queue;
     queue.addOperation(operation);
-    while (!finished)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    bench::waitUntil([&] { return bool(finished); });
     center.removeObserver(finish);
     center.removeObserver(progress);
     return files;

@@ -41,8 +41,7 @@ void runRound(benchmark::State &state, std::vector<std::unique_ptr<MCResourceLoa
                     mainThreadNanoseconds += timer.nsecsElapsed();
                 });
         }
-    while (pending > 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    bench::waitUntil([&] { return pending <= 0; });
 }
 
 void BM_LoaderThumbnail(benchmark::State &state)

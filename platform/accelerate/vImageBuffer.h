@@ -13,7 +13,7 @@ void MCAdviseLargePages(void *memory, size_t bytes);
 // Left to itself the C library raises that limit once such a block is freed and keeps later
 // ones in its per-thread arenas, where a batch of photos leaves several full-size photos'
 // worth of freed memory held. Smaller blocks (rows and bands of the kernels, small planes)
-// stay in the arenas up to 32 MB at their top instead of going back at 128 kB: every
+// stay in the arenas up to 8 MB at their top instead of going back at 128 kB: every
 // kernel call would otherwise fault its scratch memory in anew. Programs that convert call
 // it once at start.
 void MCReturnLargeBlocksToTheSystem();

@@ -1,5 +1,7 @@
 #include "platform/core/MCFileReading.h"
 
+#include "platform/accelerate/vImageBuffer.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -94,6 +96,9 @@ FileContents readRegularFile(const QString &path)
     } catch (const std::bad_alloc &) {
         return fail(FileReadStatus::TooLarge, ENOMEM);
     }
+    // A photo's bytes land in fresh memory: in 2 MB pages the read takes a few page faults
+    // instead of one for every 4 kB (a quarter of a thumbnail's time for a 9 MB JPEG).
+    MCAdviseLargePages(contents.data.data(), size_t(size));
     qsizetype done = 0;
     while (done < size) {
         const ssize_t n = ::pread(fd, contents.data.data() + done, size_t(size - done), off_t(done));

@@ -155,44 +155,46 @@ Layout readLayout(TIFF *tiff)
     return l;
 }
 
-// Reads every sample of the directory into one buffer: rows of width × spp samples for a
-// contiguous layout, or spp whole planes one after the other for a separate one.
-bool readSamples(TIFF *tiff, const Layout &l, std::vector<uint8_t> &out)
+// Reads every sample of the directory into one buffer, as the file stores them (host byte
+// order): rows of width × spp samples for a contiguous layout, or spp whole planes one after
+// the other for a separate one. The memory is not cleared first: tiles and strips cover every
+// byte, and a strip that decodes short has the rest of its rows cleared. Null when the file
+// cannot be read.
+std::shared_ptr<uint8_t> readSamples(TIFF *tiff, const Layout &l)
 {
     const size_t bytesPerSample = l.bps / 8;
     const size_t perPixel = l.planar == PLANARCONFIG_CONTIG ? l.spp : 1;
     const size_t planes = l.planar == PLANARCONFIG_CONTIG ? 1 : l.spp;
     const size_t rowBytes = size_t(l.width) * perPixel * bytesPerSample;
     const size_t planeBytes = rowBytes * l.height;
-    try {
-        out.assign(planeBytes * planes, 0);
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
+    std::shared_ptr<uint8_t> samples = allocatePixels(planeBytes * planes, true);
+    if (!samples)
+        return nullptr;
+    uint8_t *const out = samples.get();
     if (TIFFIsTiled(tiff)) {
         uint32_t tw = 0, th = 0;
         TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tw);
         TIFFGetField(tiff, TIFFTAG_TILELENGTH, &th);
         if (tw == 0 || th == 0)
-            return false;
+            return nullptr;
         const tmsize_t tileSize = TIFFTileSize(tiff);
         const size_t tileRow = size_t(tw) * perPixel * bytesPerSample;
         // Divided rather than multiplied: the tile's sides come from the file.
         if (tileSize <= 0 || tileRow > size_t(tileSize) / th)
-            return false;
+            return nullptr;
         std::vector<uint8_t> tile(static_cast<size_t>(tileSize));
         for (size_t p = 0; p < planes; ++p)
             for (uint32_t y = 0; y < l.height; y += th)
                 for (uint32_t x = 0; x < l.width; x += tw) {
                     if (TIFFReadTile(tiff, tile.data(), x, y, 0, uint16_t(p)) < 0)
-                        return false;
+                        return nullptr;
                     const size_t copyRows = std::min<size_t>(th, l.height - y);
                     const size_t copyBytes = std::min<size_t>(tw, l.width - x) * perPixel * bytesPerSample;
                     for (size_t r = 0; r < copyRows; ++r)
-                        std::memcpy(out.data() + p * planeBytes + (y + r) * rowBytes + x * perPixel * bytesPerSample,
+                        std::memcpy(out + p * planeBytes + (y + r) * rowBytes + x * perPixel * bytesPerSample,
                                     tile.data() + r * tileRow, copyBytes);
                 }
-        return true;
+        return samples;
     }
     uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
@@ -203,11 +205,14 @@ bool readSamples(TIFF *tiff, const Layout &l, std::vector<uint8_t> &out)
             const size_t firstRow = size_t(s) * rowsPerStrip;
             const size_t rows = std::min<size_t>(rowsPerStrip, l.height - firstRow);
             const tstrip_t strip = tstrip_t(p * stripsPerPlane + s);
-            if (TIFFReadEncodedStrip(tiff, strip, out.data() + p * planeBytes + firstRow * rowBytes,
-                                     tmsize_t(rows * rowBytes)) < 0)
-                return false;
+            uint8_t *const at = out + p * planeBytes + firstRow * rowBytes;
+            const tmsize_t read = TIFFReadEncodedStrip(tiff, strip, at, tmsize_t(rows * rowBytes));
+            if (read < 0)
+                return nullptr;
+            if (size_t(read) < rows * rowBytes)
+                std::memset(at + read, 0, rows * rowBytes - size_t(read));
         }
-    return true;
+    return samples;
 }
 
 // Lab components in our encoding (8-bit: L × 255 / 100, a and b + 128; 16-bit: L × 65535 /
@@ -231,6 +236,16 @@ T labComponent(T v, size_t channel, bool signedAB)
 size_t decodedBits(const Layout &l)
 {
     return l.bps == 64 ? 32 : l.bps;
+}
+
+// Whether interleave() would copy every sample as it is: pixels stored together, colour
+// samples then alpha and nothing else, in a depth kept as stored, with no inversion or Lab
+// offset to apply.
+bool storedAsDecoded(const Layout &l, size_t outChannels)
+{
+    return l.planar == PLANARCONFIG_CONTIG && l.spp == outChannels &&
+           (l.alphaSample < 0 || size_t(l.alphaSample) == l.colourSamples) && l.bps != 64 &&
+           l.photometric != PHOTOMETRIC_MINISWHITE && l.model != kCGColorSpaceModelLab;
 }
 
 template <typename T, typename Out = T>
@@ -334,23 +349,28 @@ public:
 private:
     CGImageRef decodeDirect(TIFF *tiff, const Layout &l, const ImageInfo &info)
     {
-        std::vector<uint8_t> samples;
-        if (!readSamples(tiff, l, samples))
+        const std::shared_ptr<uint8_t> samples = readSamples(tiff, l);
+        if (!samples)
             return nullptr;
         const size_t outChannels = l.colourSamples + (l.alphaSample >= 0 ? 1 : 0);
         const size_t bits = decodedBits(l);
         const size_t rowBytes = size_t(l.width) * outChannels * (bits / 8);
-        std::shared_ptr<uint8_t> pixels = allocatePixels(rowBytes * l.height);
-        if (!pixels)
-            return nullptr;
-        if (l.bps == 8)
-            interleave<uint8_t>(l, samples.data(), pixels.get(), rowBytes, outChannels);
-        else if (l.bps == 16)
-            interleave<uint16_t>(l, samples.data(), pixels.get(), rowBytes, outChannels);
-        else if (l.bps == 64)
-            interleave<double, float>(l, samples.data(), pixels.get(), rowBytes, outChannels);
-        else
-            interleave<float>(l, samples.data(), pixels.get(), rowBytes, outChannels);
+        std::shared_ptr<uint8_t> pixels;
+        if (storedAsDecoded(l, outChannels)) {
+            pixels = samples; // the file's samples are the decoded pixels already
+        } else {
+            pixels = allocatePixels(rowBytes * l.height, true); // every sample is written below
+            if (!pixels)
+                return nullptr;
+            if (l.bps == 8)
+                interleave<uint8_t>(l, samples.get(), pixels.get(), rowBytes, outChannels);
+            else if (l.bps == 16)
+                interleave<uint16_t>(l, samples.get(), pixels.get(), rowBytes, outChannels);
+            else if (l.bps == 64)
+                interleave<double, float>(l, samples.get(), pixels.get(), rowBytes, outChannels);
+            else
+                interleave<float>(l, samples.get(), pixels.get(), rowBytes, outChannels);
+        }
         return makeDecodedImage(l.width, l.height, bits, info.isFloat, l.alphaSample >= 0, l.premultiplied, rowBytes,
                                 colorSpaceFor(info.model, info.iccProfile), std::move(pixels));
     }

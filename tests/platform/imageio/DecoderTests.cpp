@@ -107,6 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"lab.tif", with(kOrange, {"-colorspace", "Lab"}), "public.tiff", "Lab", 8, false, false,
                    {137, 164, 173}, 2},
         FormatCase{"alpha.tif", kHalfOrange, "public.tiff", "RGB", 8, true, false, {200, 100, 50, 128}, 1},
+        // Stored as ink (0 is white): the samples are inverted, not taken as they are (ImageMagick
+        // stores gray 118 as 118 under this tag, which means 255 - 118).
+        FormatCase{"miniswhite16.tif", with(kOrange, {"-colorspace", "Gray", "-depth", "16", "-define",
+                                                      "quantum:polarity=min-is-white"}),
+                   "public.tiff", "Gray", 16, false, false, {137}, 2},
         FormatCase{"planar-tiled.tif", with(kOrange, {"-interlace", "plane", "-define", "tiff:tile-geometry=16x16"}),
                    "public.tiff", "RGB", 8, false, false, {200, 100, 50}, 0},
         FormatCase{"jpeg.tif", with(kOrange, {"-compress", "jpeg"}), "public.tiff", "RGB", 8, false, false,
