@@ -3,6 +3,7 @@
 #include "halvard/imageio/MCImageLoaderExtension.h"
 
 #include "platform/imageio/CGImageSource.h"
+#include "platform/imageio/ImageDecoder.h"
 
 // An image-loader source over a platform image source: the plug-ins that decode through
 // platform/imageio wrap their CGImageSource in this to answer the loader.
@@ -32,6 +33,11 @@ public:
         if (minimumSide == 0)
             return newImage();
         return m_source->createImageAtIndex(0, {{kMCImageSourceDecodeMinimumPixelSize, qint64(minimumSide)}});
+    }
+
+    std::unique_ptr<platform::ImageRowReader> newRowReaderWithMinimumSide(quint64 minimumSide) override
+    {
+        return m_source->createReducedRowReaderAtIndex(0, size_t(minimumSide));
     }
 
     const CGImageSourceRef &source() const { return m_source; }

@@ -87,6 +87,32 @@ CGImageRef MCImageLoader::newImageWithURL(const QString &path,
     });
 }
 
+std::unique_ptr<platform::ImageRowReader>
+MCImageLoader::newRowReaderWithURL(const QString &path,
+                                   const std::function<std::optional<quint64>(const QVariantMap &)> &minimumSideFor,
+                                   QVariantMap *metadata)
+{
+    const QString type = typeIdentifierOfFile(path);
+    if (type.isEmpty() || !minimumSideFor)
+        return nullptr;
+    // Only the plug-in that would read the image may hand out its rows: the first one with a
+    // source for the file.
+    for (const auto &extension : MCImageLoaderExtensionManager::sharedInstance().extensionsForUTI(type)) {
+        std::unique_ptr<MCImageSource> source = extension->imageSourceWithURL(path, type);
+        if (!source)
+            continue;
+        const std::optional<QVariantMap> properties = source->metadata();
+        const std::optional<quint64> minimumSide = properties ? minimumSideFor(*properties) : std::nullopt;
+        if (!minimumSide)
+            return nullptr;
+        std::unique_ptr<platform::ImageRowReader> reader = source->newRowReaderWithMinimumSide(*minimumSide);
+        if (reader && metadata)
+            *metadata = *properties;
+        return reader;
+    }
+    return nullptr;
+}
+
 CGImageRef MCImageLoader::newThumbnailWithURL(const QString &path, const MCThumbnailReadingOptions *options,
                                               QVariantMap *metadata)
 {

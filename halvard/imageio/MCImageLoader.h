@@ -27,6 +27,14 @@ public:
     static CGImageRef newImageWithURL(const QString &path,
                                       const std::function<quint64(const QVariantMap &)> &minimumSideFor,
                                       QVariantMap *metadata, MCError *error);
+    // The rows of the image newImageWithURL(path, minimumSideFor, ...) would give, decoded as
+    // they are read, from the file's first plug-in; nullptr when that plug-in cannot hand out
+    // rows, when `minimumSideFor` answers nothing for the file's properties, or when the file
+    // cannot be read (newImageWithURL then says why). `metadata` as for newImageWithURL.
+    static std::unique_ptr<platform::ImageRowReader>
+    newRowReaderWithURL(const QString &path,
+                        const std::function<std::optional<quint64>(const QVariantMap &)> &minimumSideFor,
+                        QVariantMap *metadata);
     // A thumbnail with the options as given; nullptr when `options` is null.
     static CGImageRef newThumbnailWithURL(const QString &path, const MCThumbnailReadingOptions *options,
                                           QVariantMap *metadata = nullptr);

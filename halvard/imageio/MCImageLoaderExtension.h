@@ -2,6 +2,7 @@
 
 #include "platform/core/MCError.h"
 #include "platform/graphics/CGTypes.h"
+#include "platform/imageio/ImageDecoder.h"
 
 #include <QString>
 #include <QStringList>
@@ -56,6 +57,12 @@ public:
     // `minimumSide`; the full image otherwise (and for 0).
     // Declared last, so plug-ins built before it keep their table of functions.
     virtual CGImageRef newImageWithMinimumSide(quint64 minimumSide) { return newImage(); }
+    // The rows of what newImageWithMinimumSide(minimumSide) gives, decoded as they are read,
+    // or nullptr where the source cannot hand them out (the caller then asks for the image).
+    virtual std::unique_ptr<platform::ImageRowReader> newRowReaderWithMinimumSide(quint64 minimumSide)
+    {
+        return nullptr;
+    }
 };
 
 class MCImageLoaderExtension

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 using namespace platform::vimage;
 
 namespace {
@@ -42,7 +46,48 @@ struct Job
     ptrdiff_t stepX, stepY; // bytes between the source pixels of neighbouring destination pixels
     const uint8_t *origin;  // the source pixel of destination (0, 0)
     bool alongRows;         // a destination row reads one source row
+    bool onCallingThread;   // no help from the other processors
 };
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen RGB pixels at a time into three planes: the common case of an 8-bit photo read in
+// order (each output byte is a copied input byte, so the results are those of the loop).
+__attribute__((target("ssse3"))) size_t splitRGBRow(const uint8_t *in, uint8_t *r, uint8_t *g, uint8_t *b,
+                                                    size_t count)
+{
+    const __m128i rA = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i rB = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+    const __m128i rC = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+    const __m128i gA = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i gB = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
+    const __m128i gC = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+    const __m128i bA = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i bB = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
+    const __m128i bC = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
+    size_t x = 0;
+    for (; x + 16 <= count; x += 16, in += 48) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 32));
+        const __m128i red = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, rA), _mm_shuffle_epi8(m, rB)),
+                                         _mm_shuffle_epi8(c, rC));
+        const __m128i green = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, gA), _mm_shuffle_epi8(m, gB)),
+                                           _mm_shuffle_epi8(c, gC));
+        const __m128i blue = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, bA), _mm_shuffle_epi8(m, bB)),
+                                          _mm_shuffle_epi8(c, bC));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(r + x), red);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(g + x), green);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(b + x), blue);
+    }
+    return x;
+}
+
+bool hasSSSE3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
 
 // Destination columns [x0, x1) of row y.
 template<typename In, typename Out, bool Planar>
@@ -57,7 +102,17 @@ inline void placeRun(const Job &job, size_t y, size_t x0, size_t x1)
         Out *g = reinterpret_cast<Out *>(rowOf(&job.destinations[1], y));
         Out *b = reinterpret_cast<Out *>(rowOf(&job.destinations[2], y));
         Out *a = reinterpret_cast<Out *>(rowOf(&job.destinations[3], y));
-        for (size_t x = x0; x < x1; ++x, p += step) {
+        size_t x = x0;
+#if defined(__x86_64__) || defined(__i386__)
+        if constexpr (std::is_same_v<In, uint8_t> && std::is_same_v<Out, uint8_t>) {
+            if (step == 3 && o0 == 0 && o1 == 1 && o2 == 2 && hasSSSE3()) {
+                const size_t done = splitRGBRow(p, r + x, g + x, b + x, x1 - x);
+                x += done;
+                p += ptrdiff_t(done) * step;
+            }
+        }
+#endif
+        for (; x < x1; ++x, p += step) {
             const In *s = reinterpret_cast<const In *>(p);
             r[x] = convertSample<In, Out>(s[o0]);
             g[x] = convertSample<In, Out>(s[o1]);
@@ -87,7 +142,7 @@ void place(const Job &job)
     constexpr size_t kTile = 64;
     const size_t bands = sequential ? height : (height + kTile - 1) / kTile;
     const size_t bandRows = sequential ? 1 : kTile;
-    platform::forEachRowRange(bands, width * bandRows * 4 * sizeof(Out), [&](size_t firstBand, size_t endBand) {
+    const auto placeBands = [&](size_t firstBand, size_t endBand) {
         for (size_t band = firstBand; band < endBand; ++band) {
             const size_t y0 = band * bandRows, y1 = std::min(height, y0 + bandRows);
             if (sequential) {
@@ -98,7 +153,11 @@ void place(const Job &job)
                 for (size_t y = y0; y < y1; ++y)
                     placeRun<In, Out, Planar>(job, y, x0, std::min(width, x0 + kTile));
         }
-    });
+    };
+    if (job.onCallingThread)
+        placeBands(0, bands);
+    else
+        platform::forEachRowRange(bands, width * bandRows * 4 * sizeof(Out), placeBands);
 }
 
 bool inside(long value, size_t size)
@@ -110,7 +169,8 @@ bool inside(long value, size_t size)
 
 vImage_Error MCPlaceOpaquePixels(const vImage_Buffer &source, size_t sourceBitsPerComponent, size_t stride,
                                  const int colourOffsets[3], const MCPixelPlacement &placement,
-                                 const vImage_Buffer *destinations, bool planar, bool floatDestination)
+                                 const vImage_Buffer *destinations, bool planar, bool floatDestination,
+                                 bool onCallingThread)
 {
     if (!source.data || !destinations || !colourOffsets)
         return kvImageNullPointerArgument;
@@ -147,6 +207,7 @@ vImage_Error MCPlaceOpaquePixels(const vImage_Buffer &source, size_t sourceBitsP
     job.stepX = placement.dux * pixelBytes + placement.dvx * rowBytes;
     job.stepY = placement.duy * pixelBytes + placement.dvy * rowBytes;
     job.alongRows = placement.dvx == 0;
+    job.onCallingThread = onCallingThread;
     job.origin = static_cast<const uint8_t *>(source.data) + placement.v0 * rowBytes + placement.u0 * pixelBytes;
 
     const int kind = (inBytes == 2 ? 4 : 0) + (floatDestination ? 2 : 0) + (planar ? 1 : 0);

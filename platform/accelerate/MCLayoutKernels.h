@@ -21,7 +21,10 @@ struct MCPixelPlacement
 // components (colours 0..2, then the fourth at full scale) or four planes (red, green, blue,
 // and the fourth at full scale). Samples convert as the drawing does: 8 → 8 as they are,
 // 16 → 8 as v / 65535 × 255 rounded, to float as v / full scale. Status −21773 for a missing
-// buffer, −21766 when a destination pixel would read outside the source.
+// buffer, −21766 when a destination pixel would read outside the source. The rows are shared
+// among the processors unless `onCallingThread` (a decoder placing a few rows at a time, whose
+// pieces would wait behind other work for the shared processors).
 vImage_Error MCPlaceOpaquePixels(const vImage_Buffer &source, size_t sourceBitsPerComponent, size_t stride,
                                  const int colourOffsets[3], const MCPixelPlacement &placement,
-                                 const vImage_Buffer *destinations, bool planar, bool floatDestination);
+                                 const vImage_Buffer *destinations, bool planar, bool floatDestination,
+                                 bool onCallingThread = false);

@@ -120,6 +120,14 @@ CGImageRef CGImageSource::createImageAtIndex(size_t index, const QVariantMap &op
     return image;
 }
 
+std::unique_ptr<platform::ImageRowReader> CGImageSource::createReducedRowReaderAtIndex(size_t index,
+                                                                                     size_t minimumSide) const
+{
+    if (!m_decoder || index >= m_decoder->count())
+        return nullptr;
+    return m_decoder->reducedRowReader(index, minimumSide);
+}
+
 CGImageRef CGImageSource::createThumbnailAtIndex(size_t index, const QVariantMap &options) const
 {
     if (!m_decoder || index >= m_decoder->count())

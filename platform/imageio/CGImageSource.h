@@ -49,6 +49,7 @@ enum MCImageSourceErrorCode : qint64 {
 
 namespace platform {
 class ImageDecoder;
+class ImageRowReader;
 }
 
 class CGImageSource;
@@ -78,6 +79,10 @@ public:
     // The image at `index`, or nullptr (index out of range, broken data, too large); at
     // reduced size only with kMCImageSourceDecodeMinimumPixelSize.
     CGImageRef createImageAtIndex(size_t index, const QVariantMap &options = {}) const;
+    // The rows of what createImageAtIndex with kMCImageSourceDecodeMinimumPixelSize
+    // `minimumSide` gives, decoded as they are read; nullptr where the format's decoder does
+    // not hand out rows (then createImageAtIndex serves, and says why a file cannot be read).
+    std::unique_ptr<platform::ImageRowReader> createReducedRowReaderAtIndex(size_t index, size_t minimumSide) const;
     // A thumbnail of the image at `index`, 8 bits per component, in the image's colour space.
     // The embedded thumbnail is used unless kCGImageSourceCreateThumbnailFromImageAlways; one
     // smaller than kCGImageSourceThumbnailMaxPixelSize (when given) only when the options do

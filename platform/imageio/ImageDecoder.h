@@ -39,6 +39,30 @@ struct ImageInfo
                                        // rotation): the dictionary then says orientation 1
 };
 
+// The rows of one decoded image handed out top to bottom, for a caller that places them
+// straight into memory of its own instead of holding the whole decoded image beside it. The
+// layout is the decoders' (interleaved, colour components then alpha).
+class ImageRowReader
+{
+public:
+    virtual ~ImageRowReader() = default;
+    size_t width() const { return m_width; }
+    size_t height() const { return m_height; }
+    size_t bitsPerComponent() const { return m_bitsPerComponent; }
+    size_t components() const { return m_components; } // colour components, then alpha if any
+    bool hasAlpha() const { return m_hasAlpha; }
+    const CGColorSpaceRef &colorSpace() const { return m_colorSpace; }
+    // Decodes the next `count` rows into `rows`, `rowBytes` apart. False, and every later
+    // call false, when the data turns out broken or truncated: the rows already handed out
+    // are then of no use.
+    virtual bool readRows(uint8_t *rows, size_t rowBytes, size_t count) = 0;
+
+protected:
+    size_t m_width = 0, m_height = 0, m_bitsPerComponent = 8, m_components = 3;
+    bool m_hasAlpha = false;
+    CGColorSpaceRef m_colorSpace;
+};
+
 class ImageDecoder
 {
 public:
@@ -67,6 +91,11 @@ public:
     // larger side at least `minimumSide`. The full image where no such factor serves, and from
     // decoders that cannot reduce cheaply.
     virtual CGImageRef decodeReduced(size_t index, size_t minimumSide) { return decode(index, 0); }
+    // The rows of what decodeReduced(index, minimumSide) gives (decode(index, 0) for a
+    // minimumSide of 0), decoded as they are read;
+    // nullptr from decoders that cannot hand out rows one by one, and for layouts they leave
+    // to decodeReduced. The reader holds what it needs of the data and outlives the decoder.
+    virtual std::unique_ptr<ImageRowReader> reducedRowReader(size_t index, size_t minimumSide) { return nullptr; }
     // A thumbnail the file embeds (decoded), or nullptr. The generic EXIF/preview reading
     // of CGImageSource is used for formats that answer nullptr here.
     virtual CGImageRef embeddedThumbnail(size_t index) { return nullptr; }

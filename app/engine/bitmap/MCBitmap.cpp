@@ -13,6 +13,7 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/CGPixelLayout.h"
 #include "platform/graphics/CGRowLoop.h"
+#include "platform/imageio/ImageDecoder.h"
 #include "platform/imageio/MCImageDestination.h"
 
 #include <QCoreApplication>
@@ -241,18 +242,11 @@ std::shared_ptr<const MCImage> resampledImage(const MCImage &image, size_t width
     return result ? MCImage::create(result) : nullptr;
 }
 
-// Whether the image's pixels can be placed into a bitmap of `format` directly: opaque 8- or
-// 16-bit RGB (alpha none or skipped) in the bitmap's own colour space, into an RGB working
-// format of 8-bit or float components with the fourth component last (the drawing then only
-// copies or widens each sample, and the fourth comes out at full scale).
-bool placesDirectly(const MCImage &image, const vImage_CGImageFormat &format, platform::CGPixelLayout *layout)
+// The bitmap side of placesDirectly below: opaque RGB pixels in `space` into `format`.
+bool takesOpaqueRGBDirectly(const CGColorSpaceRef &space, const vImage_CGImageFormat &format)
 {
-    const vImage_CGImageFormat &in = image.imageFormat();
-    if (!in.colorSpace || !format.colorSpace || in.decode || format.colorSpace->model() != kCGColorSpaceModelRGB ||
-        format.colorSpace->numberOfComponents() != 3 || !CGColorSpaceEqualToColorSpace(in.colorSpace, format.colorSpace))
-        return false;
-    if (!platform::describePixelLayout(3, in.bitsPerComponent, in.bitsPerPixel, in.bitmapInfo, layout) ||
-        layout->isFloat || layout->swapBytes || layout->alpha >= 0)
+    if (!space || !format.colorSpace || format.colorSpace->model() != kCGColorSpaceModelRGB ||
+        format.colorSpace->numberOfComponents() != 3 || !CGColorSpaceEqualToColorSpace(space, format.colorSpace))
         return false;
     platform::CGPixelLayout out;
     const CGImageAlphaInfo alpha = CGBitmapAlphaInfo(format.bitmapInfo);
@@ -262,6 +256,19 @@ bool placesDirectly(const MCImage &image, const vImage_CGImageFormat &format, pl
         out.swapBytes || out.channels != 4 || (out.isFloat != (format.bitsPerComponent == 32)))
         return false;
     return out.colour[0] == 0 && out.colour[1] == 1 && out.colour[2] == 2 && (out.alpha == 3 || out.padding == 3);
+}
+
+// Whether the image's pixels can be placed into a bitmap of `format` directly: opaque 8- or
+// 16-bit RGB (alpha none or skipped) in the bitmap's own colour space, into an RGB working
+// format of 8-bit or float components with the fourth component last (the drawing then only
+// copies or widens each sample, and the fourth comes out at full scale).
+bool placesDirectly(const MCImage &image, const vImage_CGImageFormat &format, platform::CGPixelLayout *layout)
+{
+    const vImage_CGImageFormat &in = image.imageFormat();
+    if (in.decode || !takesOpaqueRGBDirectly(in.colorSpace, format))
+        return false;
+    return platform::describePixelLayout(3, in.bitsPerComponent, in.bitsPerPixel, in.bitmapInfo, layout) &&
+           !layout->isFloat && !layout->swapBytes && layout->alpha < 0;
 }
 
 // The pixel placement of `toMemory` (image pixels, rows from the top, to bitmap memory) when it
@@ -414,6 +421,51 @@ std::unique_ptr<MCBitmap> MCBitmap::create(const std::shared_ptr<const MCImage> 
     }
     bitmap->m_scaleX = kx;
     bitmap->m_scaleY = ky;
+    bitmap->m_originalColorSpace = colorSpace;
+    return bitmap;
+}
+
+std::unique_ptr<MCBitmap> MCBitmap::createWithRows(platform::ImageRowReader &rows, const CGColorSpaceRef &colorSpace,
+                                                   CGBitmapInfo bitmapInfo, uint64_t bitsPerComponent,
+                                                   uint64_t bitsPerPixel, bool planar)
+{
+    const size_t width = rows.width(), height = rows.height();
+    vImage_CGImageFormat format{uint32_t(bitsPerComponent), uint32_t(bitsPerPixel), colorSpace, bitmapInfo, 0,
+                                nullptr, kCGRenderingIntentDefault};
+    if (rows.bitsPerComponent() != 8 || rows.components() != 3 || rows.hasAlpha() || bitsPerComponent != 8 ||
+        width == 0 || height == 0 || width > size_t(CGImage::kMaximumSide) || height > size_t(CGImage::kMaximumSide) ||
+        !takesOpaqueRGBDirectly(rows.colorSpace(), format))
+        return nullptr;
+    std::unique_ptr<MCBitmap> bitmap(new MCBitmap);
+    bitmap->m_imageFormat = format;
+    vImage_Buffer *targets = planar ? bitmap->m_imageChannels.data() : &bitmap->m_imageBuffer;
+    const size_t stores = planar ? 4 : 1;
+    for (size_t k = 0; k < stores; ++k)
+        if (vImageBuffer_Init(&targets[k], height, width, planar ? format.bitsPerComponent : format.bitsPerPixel,
+                              kvImageNoFlags))
+            return nullptr; // the destructor frees what was had
+    // A band of decoded rows at a time, placed while it is still in the cache: the decoded
+    // photo never exists whole beside the bitmap.
+    const size_t rowBytes = width * 3;
+    const size_t bandRows = std::clamp<size_t>((256 * 1024) / rowBytes, 1, 64);
+    std::vector<uint8_t> band(bandRows * rowBytes);
+    const int offsets[3] = {0, 1, 2};
+    for (size_t y = 0; y < height; y += bandRows) {
+        const size_t count = std::min(bandRows, height - y);
+        if (!rows.readRows(band.data(), rowBytes, count))
+            return nullptr;
+        const vImage_Buffer source{band.data(), count, width, rowBytes};
+        vImage_Buffer destinations[4];
+        for (size_t k = 0; k < stores; ++k)
+            destinations[k] = {static_cast<uint8_t *>(targets[k].data) + y * targets[k].rowBytes, count, width,
+                               targets[k].rowBytes};
+        if (MCPlaceOpaquePixels(source, 8, 3, offsets, MCPixelPlacement{}, destinations, planar, false, true) !=
+            kvImageNoError)
+            return nullptr;
+    }
+    bitmap->m_editMode = planar ? 1 : 0;
+    bitmap->m_scaleX = 1.0;
+    bitmap->m_scaleY = 1.0;
     bitmap->m_originalColorSpace = colorSpace;
     return bitmap;
 }

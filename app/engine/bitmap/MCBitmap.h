@@ -22,6 +22,9 @@
 #include <vector>
 
 class MCImage;
+namespace platform {
+class ImageRowReader;
+}
 
 // A colour read from a bitmap: the components of `space` followed by alpha, each 0..1 for
 // 8-bit samples and as stored for float samples.
@@ -61,6 +64,14 @@ public:
                                             const QSizeF &fitSize = QSizeF(0, 0), double angle = 0,
                                             bool flippedHorizontally = false, bool flippedVertically = false,
                                             bool planar = false);
+    // The same as create() for an upright photo at its own size, from rows decoded as they are
+    // placed: the decoded photo is never held whole. Only for opaque 8-bit RGB rows in the
+    // bitmap's own colour space going into an 8-bit working format (the cases create() places
+    // one to one); nullptr otherwise, or when the rows turn out broken: the caller then reads
+    // the image as a whole, which also says what is wrong with it.
+    static std::unique_ptr<MCBitmap> createWithRows(platform::ImageRowReader &rows, const CGColorSpaceRef &colorSpace,
+                                                    CGBitmapInfo bitmapInfo, uint64_t bitsPerComponent,
+                                                    uint64_t bitsPerPixel, bool planar);
     // The image's own format and pixels at scale 1; nullptr when it is null or cannot be read.
     // `error` is not filled.
     static std::unique_ptr<MCBitmap> createWithCGImage(const CGImageRef &image, MCError *error = nullptr);

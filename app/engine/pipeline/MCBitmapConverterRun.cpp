@@ -11,6 +11,7 @@
 #include "platform/core/MCUserDefaults.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/imageio/CGImageSource.h"
+#include "platform/imageio/ImageDecoder.h"
 #include "platform/imageio/MCImageDestination.h"
 #include "platform/imageio/MCImageProperties.h"
 
@@ -364,15 +365,6 @@ std::unique_ptr<MCBitmap> MCBitmapConverter::workingBitmapForFile(const MCFile &
             return reducedReadingSideForProperties(stored, upright);
         };
     }
-    const std::shared_ptr<MCImage> image = newImageAtURL(source, reducedSide, &properties, error);
-    if (!image)
-        return nullptr;
-
-    const quint64 orientation = orientationOf(properties);
-    const bool flipH = turnedUpright && MCBitmap::flipsHorizontallyFromOrientation(orientation);
-    const bool flipV = turnedUpright && MCBitmap::flipsVerticallyFromOrientation(orientation);
-    const double angle = turnedUpright ? MCBitmap::rotationAngleInRadiansFromOrientation(orientation) : 0.0;
-
     // The pixel stages work on the bitmap's channels: a run with any starts with them, so the
     // decoded pixels go straight into the planes; one without keeps the interleaved buffer the
     // writer takes. (A stage that draws merges the planes again, at the cost the split would
@@ -382,20 +374,59 @@ std::unique_ptr<MCBitmap> MCBitmapConverter::workingBitmapForFile(const MCFile &
         for (const MCConvertStageRef &stage : sortedStages())
             planar = planar || (stage->isActive() && stage->pixelNeed() != MCConvertStage::PixelNeed::LeavesPixels);
     }
-    std::unique_ptr<MCBitmap> bitmap =
-        MCBitmap::create(image, editingColorSpaceForPreview(preview, image->colorSpace()),
-                         editingBitmapInfoForPreview(preview), editingBitsPerComponentForPreview(preview),
-                         editingBitsPerPixelForPreview(preview), fitSize, angle, flipH, flipV, planar);
-    if (!bitmap) {
-        MCSetError(error, conversionError(source));
-        return nullptr;
+    std::unique_ptr<MCBitmap> bitmap;
+    QSizeF decodedSize;
+    // An upright photo going into 8-bit planes is decoded a band of rows at a time straight
+    // into them; the whole decoded photo then never sits beside its planes.
+    if (planar && editingBitsPerComponentForPreview(false) == 8) {
+        const auto upright = [turnedUpright](quint64 orientation) {
+            return !turnedUpright || (!MCBitmap::flipsHorizontallyFromOrientation(orientation) &&
+                                      !MCBitmap::flipsVerticallyFromOrientation(orientation) &&
+                                      MCBitmap::rotationAngleInRadiansFromOrientation(orientation) == 0.0);
+        };
+        const std::unique_ptr<platform::ImageRowReader> rows = MCImageLoader::newRowReaderWithURL(
+            source,
+            [&](const QVariantMap &stored) -> std::optional<quint64> {
+                if (!upright(orientationOf(stored)))
+                    return std::nullopt;
+                return reducedSide(stored);
+            },
+            &properties);
+        if (rows) {
+            bitmap = MCBitmap::createWithRows(*rows, editingColorSpaceForPreview(false, rows->colorSpace()),
+                                              editingBitmapInfoForPreview(false), editingBitsPerComponentForPreview(false),
+                                              editingBitsPerPixelForPreview(false), planar);
+            decodedSize = QSizeF(double(rows->width()), double(rows->height()));
+        }
+        // Anything else (another layout, broken rows) is read as a whole below, which also
+        // says what is wrong with a broken file.
+        if (!bitmap)
+            properties.clear();
     }
+    if (!bitmap) {
+        const std::shared_ptr<MCImage> image = newImageAtURL(source, reducedSide, &properties, error);
+        if (!image)
+            return nullptr;
+        const quint64 orientation = orientationOf(properties);
+        const bool flipH = turnedUpright && MCBitmap::flipsHorizontallyFromOrientation(orientation);
+        const bool flipV = turnedUpright && MCBitmap::flipsVerticallyFromOrientation(orientation);
+        const double angle = turnedUpright ? MCBitmap::rotationAngleInRadiansFromOrientation(orientation) : 0.0;
+        bitmap = MCBitmap::create(image, editingColorSpaceForPreview(preview, image->colorSpace()),
+                                  editingBitmapInfoForPreview(preview), editingBitsPerComponentForPreview(preview),
+                                  editingBitsPerPixelForPreview(preview), fitSize, angle, flipH, flipV, planar);
+        if (!bitmap) {
+            MCSetError(error, conversionError(source));
+            return nullptr;
+        }
+        decodedSize = QSizeF(double(image->width()), double(image->height()));
+    }
+    const quint64 orientation = orientationOf(properties);
     // Decoded at reduced size: the scales relate the bitmap to the full-size photo, as for a
     // preview, until the first resampling stage makes it the full-size result's size.
     const double storedWidth = properties.value(kCGImagePropertyPixelWidth).toDouble();
     const double storedHeight = properties.value(kCGImagePropertyPixelHeight).toDouble();
     if (!preview && storedWidth >= 1 && storedHeight >= 1 &&
-        (double(image->width()) < storedWidth || double(image->height()) < storedHeight)) {
+        (decodedSize.width() < storedWidth || decodedSize.height() < storedHeight)) {
         const QSizeF stored(storedWidth, storedHeight);
         const QSizeF full = turnedUpright ? MCBitmap::rotatedSize(stored, orientation) : stored;
         const QSizeF read = bitmap->size();

@@ -97,19 +97,26 @@ public:
 
     CGImageRef decodeReduced(size_t index, size_t minimumSide) override
     {
-        // The smallest eighth that reduces both sides to whole pixels and keeps the larger
-        // one at least minimumSide; the decoder's last row and column then stand for whole
-        // blocks of the full image, not parts of one.
+        return decodeInEighths(index, reducedEighths(minimumSide));
+    }
+
+    std::unique_ptr<ImageRowReader> reducedRowReader(size_t index, size_t minimumSide) override;
+
+private:
+    // The smallest eighth that reduces both sides to whole pixels and keeps the larger one at
+    // least minimumSide; the decoder's last row and column then stand for whole blocks of the
+    // full image, not parts of one.
+    unsigned reducedEighths(size_t minimumSide) const
+    {
         const size_t side = std::max(m_info.width, m_info.height);
         unsigned eighths = 8;
         for (unsigned n = 7; n >= 1 && side * n >= minimumSide * 8; --n) {
             if ((m_info.width * n) % 8 == 0 && (m_info.height * n) % 8 == 0)
                 eighths = n;
         }
-        return decodeInEighths(index, eighths);
+        return eighths;
     }
 
-private:
     CGImageRef decodeInEighths(size_t index, unsigned eighths)
     {
         if (index != 0)
@@ -193,9 +200,12 @@ private:
         }
     }
 
-    // Creates the decompressor over the data and reads the header; false on failure (the
-    // struct is then already destroyed).
-    bool start(jpeg_decompress_struct &cinfo, ErrorManager &err)
+    bool start(jpeg_decompress_struct &cinfo, ErrorManager &err) { return startDecompressing(cinfo, err, m_data); }
+
+public:
+    // Creates the decompressor over `data` and reads the header; false on failure (the struct
+    // is then already destroyed).
+    static bool startDecompressing(jpeg_decompress_struct &cinfo, ErrorManager &err, const QByteArray &data)
     {
         cinfo.err = jpeg_std_error(&err.base);
         err.base.error_exit = errorExit;
@@ -206,8 +216,8 @@ private:
             return false;
         }
         jpeg_create_decompress(&cinfo);
-        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(m_data.constData()),
-                     static_cast<unsigned long>(m_data.size()));
+        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(data.constData()),
+                     static_cast<unsigned long>(data.size()));
         jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
         jpeg_read_header(&cinfo, TRUE);
         if (!dimensionsAllowed(cinfo.image_width, cinfo.image_height)) {
@@ -217,6 +227,7 @@ private:
         return true;
     }
 
+private:
     QByteArray m_data;
     ImageInfo m_info;
     bool m_progressive = false;
@@ -226,6 +237,82 @@ private:
     int m_xDensity = 0;
     int m_yDensity = 0;
 };
+
+// Rows of an RGB JPEG decoded scaled by eighths, a few at a time, as the caller asks for them.
+class JpegRowReader final : public ImageRowReader
+{
+public:
+    // Starts decoding; false when the data cannot be decoded.
+    bool start(const QByteArray &data, unsigned eighths, const CGColorSpaceRef &space)
+    {
+        m_data = data;
+        if (!JpegDecoder::startDecompressing(m_cinfo, m_err, m_data))
+            return false;
+        m_started = true;
+        if (setjmp(m_err.jump)) {
+            m_failed = true;
+            return false;
+        }
+        m_cinfo.out_color_space = JCS_RGB;
+        m_cinfo.scale_num = eighths;
+        m_cinfo.scale_denom = 8;
+        m_cinfo.dct_method = JDCT_ISLOW;
+        jpeg_start_decompress(&m_cinfo);
+        m_width = m_cinfo.output_width;
+        m_height = m_cinfo.output_height;
+        m_components = size_t(m_cinfo.output_components);
+        m_colorSpace = space;
+        return m_components == 3;
+    }
+
+    ~JpegRowReader() override
+    {
+        if (m_started)
+            jpeg_destroy_decompress(&m_cinfo);
+    }
+
+    bool readRows(uint8_t *rows, size_t rowBytes, size_t count) override
+    {
+        if (m_failed || !m_started || count > m_height - m_cinfo.output_scanline)
+            return false;
+        if (setjmp(m_err.jump)) {
+            m_failed = true;
+            return false;
+        }
+        for (size_t k = 0; k < count && !m_err.truncated; ++k) {
+            JSAMPROW row = rows + k * rowBytes;
+            jpeg_read_scanlines(&m_cinfo, &row, 1);
+        }
+        // A premature end pads the image with gray: a truncated file is broken, not short.
+        if (m_err.truncated) {
+            m_failed = true;
+            return false;
+        }
+        if (m_cinfo.output_scanline == m_height)
+            jpeg_finish_decompress(&m_cinfo);
+        return true;
+    }
+
+private:
+    QByteArray m_data; // the decompressor reads from it
+    jpeg_decompress_struct m_cinfo{};
+    ErrorManager m_err;
+    bool m_started = false;
+    bool m_failed = false;
+};
+
+std::unique_ptr<ImageRowReader> JpegDecoder::reducedRowReader(size_t index, size_t minimumSide)
+{
+    // Gray and CMYK photos go through the whole decode (their conversion needs all of it).
+    if (index != 0 || m_info.model != kCGColorSpaceModelRGB)
+        return nullptr;
+    auto reader = std::make_unique<JpegRowReader>();
+    // No side asked: the full size, as createImageAtIndex reads it.
+    const unsigned eighths = minimumSide > 0 ? reducedEighths(minimumSide) : 8;
+    if (!reader->start(m_data, eighths, colorSpaceFor(m_info.model, m_info.iccProfile)))
+        return nullptr;
+    return reader;
+}
 
 } // namespace
 

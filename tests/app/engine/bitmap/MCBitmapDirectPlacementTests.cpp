@@ -21,7 +21,8 @@
 
 namespace {
 
-constexpr size_t kWidth = 7, kHeight = 5; // odd sides catch a row or column off by one
+constexpr size_t kWidth = 37, kHeight = 5; // odd sides catch a row or column off by one; rows of
+                                            // over 32 pixels take the sixteen-at-a-time path too
 
 struct Source
 {

@@ -9,18 +9,23 @@
 #include "app/stages/MCConvertResolution.h"
 #include "app/stages/MCConvertScale.h"
 #include "app/stages/MCConvertSharpness.h"
+#include "halvard/imageio/MCImage.h"
 #include "halvard/imageio/MCImageLoader.h"
 #include "platform/graphics/CGColorSpace.h"
 #include "platform/graphics/CGImage.h"
+#include "platform/imageio/CGImageSource.h"
+#include "platform/imageio/ImageDecoder.h"
 #include "platform/imageio/MCImageDestination.h"
 #include "platform/imageio/MCImageProperties.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
+#include <cstring>
 
 using namespace pipelinetest;
 
@@ -217,4 +222,72 @@ TEST(ReducedReading, ResultMatchesTheFullSizePath)
         }
         EXPECT_GE(psnr(results[0], results[1]), 40.0) << c.name;
     }
+}
+
+// An upright photo going into 8-bit planes is decoded a band of rows at a time straight into
+// them: the planes hold the very bytes the whole decode places, at full and at reduced size.
+// Rows that turn out truncated give no bitmap, and a run on such a file fails with the same
+// message as one that reads the photo whole.
+TEST(ReducedReading, RowsArePlacedAsTheWholeDecodePlacesThem)
+{
+    const QString folder = testsupport::makeTemporaryFolder("rows");
+    const QString path = writeDetailedPhoto(QDir(folder).filePath(QStringLiteral("photo.jpg")), 1536, 1024, 1);
+    const CGImageSourceRef source = CGImageSource::createWithURL(path);
+    ASSERT_TRUE(source);
+    for (const qint64 side : {qint64(0), qint64(700), qint64(300)}) {
+        SCOPED_TRACE(side);
+        QVariantMap options;
+        if (side > 0)
+            options.insert(kMCImageSourceDecodeMinimumPixelSize, side);
+        const CGImageRef image = source->createImageAtIndex(0, options);
+        const std::unique_ptr<platform::ImageRowReader> rows = source->createReducedRowReaderAtIndex(0, size_t(side));
+        ASSERT_TRUE(image && rows);
+        EXPECT_EQ(rows->width(), image->width());
+        EXPECT_EQ(rows->height(), image->height());
+        auto whole = MCBitmap::create(MCImage::create(image), image->colorSpace(), kCGImageAlphaLast, 8, 32,
+                                      QSizeF(0, 0), 0, false, false, true);
+        auto placed = MCBitmap::createWithRows(*rows, image->colorSpace(), kCGImageAlphaLast, 8, 32, true);
+        ASSERT_TRUE(whole && placed);
+        for (size_t k = 0; k < 4; ++k) {
+            const vImage_Buffer &a = whole->imageChannels()[k], &b = placed->imageChannels()[k];
+            ASSERT_TRUE(a.data && b.data) << k;
+            ASSERT_EQ(a.width, b.width);
+            ASSERT_EQ(a.height, b.height);
+            for (size_t y = 0; y < a.height; ++y)
+                ASSERT_EQ(std::memcmp(static_cast<const uint8_t *>(a.data) + y * a.rowBytes,
+                                      static_cast<const uint8_t *>(b.data) + y * b.rowBytes, a.width),
+                          0)
+                    << "plane " << k << " row " << y;
+        }
+    }
+
+    // Cut off halfway: the header reads, the rows do not.
+    QFile whole(path);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const QString cut = QDir(folder).filePath(QStringLiteral("cut.jpg"));
+    QFile out(cut);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes.left(bytes.size() / 2));
+    out.close();
+    const CGImageSourceRef cutSource = CGImageSource::createWithURL(cut);
+    ASSERT_TRUE(cutSource);
+    const std::unique_ptr<platform::ImageRowReader> cutRows = cutSource->createReducedRowReaderAtIndex(0, 300);
+    ASSERT_TRUE(cutRows);
+    EXPECT_FALSE(MCBitmap::createWithRows(*cutRows, cutRows->colorSpace(), kCGImageAlphaLast, 8, 32, true));
+    auto defaults = makeDefaults();
+    QString messages[2];
+    for (int planes = 0; planes < 2; ++planes) {
+        MCBitmapConverter converter(defaults.get());
+        QList<MCConvertStageRef> stages;
+        if (planes)
+            stages << scaleStage(MCConvertScale::LongerSide, 300);
+        converter.setStagesFromArray(stages);
+        MCError error;
+        EXPECT_FALSE(converter.convertFile(*libraryFile(cut), QDir(folder).filePath(QStringLiteral("out %1.jpg").arg(planes)),
+                                           &error));
+        messages[planes] = error.toString();
+    }
+    EXPECT_FALSE(messages[0].isEmpty());
+    EXPECT_EQ(messages[1], messages[0]);
 }
