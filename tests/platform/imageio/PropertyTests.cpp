@@ -7,6 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <libheif/heif.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <cstring>
+
 namespace {
 
 class PropertyTest : public ::testing::Test
@@ -206,6 +213,66 @@ TEST_F(PropertyTest, ThumbnailsPreferALargeEnoughEmbeddedOne)
     EXPECT_FALSE(plain->createThumbnailAtIndex(0, {{kCGImageSourceThumbnailMaxPixelSize, 16}}));
     EXPECT_TRUE(plain->createThumbnailAtIndex(0, {{kCGImageSourceThumbnailMaxPixelSize, 16},
                                                    {kCGImageSourceCreateThumbnailFromImageIfAbsent, true}}));
+}
+
+// A HEIC as phones write them, with a small copy of the photo embedded: here a green 320 × 240
+// thumbnail of a red photo, so the result tells which was read. The thumbnail is taken
+// whenever it reaches the asked size; a larger size is made from the photo.
+TEST_F(PropertyTest, HeicThumbnailsPreferALargeEnoughEmbeddedOne)
+{
+    heif_context *context = heif_context_alloc();
+    ASSERT_TRUE(context);
+    heif_encoder *encoder = nullptr;
+    ASSERT_EQ(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code, heif_error_Ok);
+    heif_encoder_set_lossy_quality(encoder, 90);
+    // An image of one colour; null when libheif cannot make it.
+    auto filled = [](int width, int height, const uint8_t (&rgb)[3]) -> heif_image * {
+        heif_image *image = nullptr;
+        if (heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image).code !=
+                heif_error_Ok ||
+            heif_image_add_plane(image, heif_channel_interleaved, width, height, 8).code != heif_error_Ok)
+            return nullptr;
+        int stride = 0;
+        uint8_t *pixels = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                std::memcpy(pixels + y * stride + 3 * x, rgb, 3);
+        return image;
+    };
+    heif_image *red = filled(640, 480, {220, 20, 20}), *green = filled(640, 480, {20, 220, 20});
+    ASSERT_TRUE(red && green);
+    heif_image_handle *photo = nullptr, *thumbnail = nullptr;
+    ASSERT_EQ(heif_context_encode_image(context, red, encoder, nullptr, &photo).code, heif_error_Ok);
+    // The thumbnail is made from the green image, scaled into 320 × 320, and attached to the photo.
+    ASSERT_EQ(heif_context_encode_thumbnail(context, green, photo, encoder, nullptr, 320, &thumbnail).code,
+              heif_error_Ok);
+    heif_image_release(red);
+    heif_image_release(green);
+    heif_context_set_primary_image(context, photo);
+    const QString path = QDir(m_folder).filePath(QStringLiteral("phone.heic"));
+    ASSERT_EQ(heif_context_write_to_file(context, QFile::encodeName(path).constData()).code, heif_error_Ok);
+    heif_image_handle_release(thumbnail);
+    heif_image_handle_release(photo);
+    heif_encoder_release(encoder);
+    heif_context_free(context);
+
+    const CGImageSourceRef source = CGImageSource::createWithURL(path);
+    ASSERT_TRUE(source);
+    const struct { qint64 maxSize; size_t width, height; bool green; } cases[] = {
+        {200, 200, 150, true},  // the embedded one, scaled down
+        {320, 320, 240, true},  // the embedded one as it is
+        {400, 400, 300, false}, // too small: made from the photo
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.maxSize);
+        const CGImageRef made = source->createThumbnailAtIndex(
+            0, {{kCGImageSourceThumbnailMaxPixelSize, c.maxSize}, {kCGImageSourceCreateThumbnailFromImageIfAbsent, true}});
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->width(), c.width);
+        EXPECT_EQ(made->height(), c.height);
+        const uint8_t *middle = made->row(made->height() / 2) + (made->width() / 2) * (made->bitsPerPixel() / 8);
+        EXPECT_EQ(middle[1] > 150 && middle[0] < 80, c.green);
+    }
 }
 
 } // namespace
