@@ -142,12 +142,14 @@ CGImageRef CGImageSource::createThumbnailAtIndex(size_t index, const QVariantMap
 
     CGImageRef thumbnail;
     if (!always) {
-        CGImageRef embedded = m_decoder->embeddedThumbnail(index);
+        // A large preview (a camera's, often full size) is decoded no larger than the
+        // thumbnail needs where its format reduces cheaply.
+        CGImageRef embedded = m_decoder->embeddedThumbnail(index, wanted);
         if (!embedded && index == 0) {
             const QByteArray preview = platform::embeddedPreview(m_data, 0);
             if (!preview.isEmpty()) {
                 if (auto decoder = platform::createDecoder(preview))
-                    embedded = decoder->decode(0, 0);
+                    embedded = decoder->decode(0, wanted);
             }
         }
         if (embedded && (std::max(embedded->width(), embedded->height()) >= wanted || !ifAbsent))

@@ -97,8 +97,10 @@ public:
     // to decodeReduced. The reader holds what it needs of the data and outlives the decoder.
     virtual std::unique_ptr<ImageRowReader> reducedRowReader(size_t index, size_t minimumSide) { return nullptr; }
     // A thumbnail the file embeds (decoded), or nullptr. The generic EXIF/preview reading
-    // of CGImageSource is used for formats that answer nullptr here.
-    virtual CGImageRef embeddedThumbnail(size_t index) { return nullptr; }
+    // of CGImageSource is used for formats that answer nullptr here. With `minimumSide` > 0 a
+    // thumbnail stored as a JPEG (a camera's full-size preview, say) may come reduced by DCT
+    // scaling, its larger side still at least `minimumSide`.
+    virtual CGImageRef embeddedThumbnail(size_t index, size_t minimumSide) { return nullptr; }
     // Entries of the property dictionary only the format knows ("{PNG}", "{GIF}", "{JFIF}"),
     // merged over what the metadata reader found.
     virtual QVariantMap formatProperties(size_t index) const { return {}; }

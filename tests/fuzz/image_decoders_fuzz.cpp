@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             decoder->info(i);
             decoder->decode(i, 0);
             decoder->decode(i, 32);
-            decoder->embeddedThumbnail(i);
+            decoder->embeddedThumbnail(i, 0);
             decoder->formatProperties(i);
         }
         decoder->exifBlock();

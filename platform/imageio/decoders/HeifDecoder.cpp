@@ -88,7 +88,7 @@ public:
         return handle ? decodeHandle(handle.get(), m_info.bitsPerComponent, m_info.hasAlpha) : nullptr;
     }
 
-    CGImageRef embeddedThumbnail(size_t index) override
+    CGImageRef embeddedThumbnail(size_t index, size_t) override
     {
         if (index != 0)
             return nullptr;

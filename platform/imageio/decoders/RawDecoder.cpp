@@ -69,7 +69,7 @@ public:
         return imageFrom(*processed);
     }
 
-    CGImageRef embeddedThumbnail(size_t index) override
+    CGImageRef embeddedThumbnail(size_t index, size_t minimumSide) override
     {
         if (index != 0)
             return nullptr;
@@ -85,7 +85,7 @@ public:
         if (thumb->type == LIBRAW_IMAGE_JPEG) {
             const QByteArray jpeg(reinterpret_cast<const char *>(thumb->data), int(thumb->data_size));
             std::unique_ptr<ImageDecoder> decoder = createJpegDecoder();
-            return decoder->open(jpeg) ? decoder->decode(0, 0) : nullptr;
+            return decoder->open(jpeg) ? decoder->decode(0, minimumSide) : nullptr;
         }
         return imageFrom(*thumb);
     }

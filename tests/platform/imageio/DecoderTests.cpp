@@ -660,7 +660,7 @@ TEST(DecoderBrokenInput, CorpusGivesNoImage)
                 continue;
             for (size_t i = 0; i < decoder->count(); ++i) {
                 EXPECT_FALSE(decoder->decode(i, 0)) << decoder->typeIdentifier().toStdString();
-                decoder->embeddedThumbnail(i);
+                decoder->embeddedThumbnail(i, 0);
                 decoder->formatProperties(i);
             }
         }
