@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -21,6 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             decoder->decode(i, 32);
             decoder->embeddedThumbnail(i, 0);
             decoder->formatProperties(i);
+            if (auto rows = decoder->reducedRowReader(i, 32)) {
+                std::vector<uint8_t> row(rows->width() * rows->components() * (rows->bitsPerComponent() / 8));
+                for (size_t y = 0; y < rows->height() && rows->readRows(row.data(), row.size(), 1); ++y) {
+                }
+            }
         }
         decoder->exifBlock();
         decoder->xmpPacket();

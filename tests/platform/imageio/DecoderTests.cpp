@@ -645,6 +645,20 @@ TEST(DecoderScaling, AreaAverageKeepsAspectAndColour)
 
 // Every file of tests/data/broken through every decoder and through the image source: no
 // crash, no image, no read outside the data (run under the sanitizers in CI).
+// Whether the decoder hands out every row of image `index` one at a time (decoders that hand
+// out none count as not reading it).
+bool readsEveryRow(platform::ImageDecoder &decoder, size_t index)
+{
+    const std::unique_ptr<platform::ImageRowReader> rows = decoder.reducedRowReader(index, 0);
+    if (!rows)
+        return false;
+    std::vector<uint8_t> row(rows->width() * rows->components() * (rows->bitsPerComponent() / 8));
+    for (size_t y = 0; y < rows->height(); ++y)
+        if (!rows->readRows(row.data(), row.size(), 1))
+            return false;
+    return true;
+}
+
 TEST(DecoderBrokenInput, CorpusGivesNoImage)
 {
     const QDir corpus(testsupport::dataPath(QStringLiteral("broken")));
@@ -660,6 +674,7 @@ TEST(DecoderBrokenInput, CorpusGivesNoImage)
                 continue;
             for (size_t i = 0; i < decoder->count(); ++i) {
                 EXPECT_FALSE(decoder->decode(i, 0)) << decoder->typeIdentifier().toStdString();
+                EXPECT_FALSE(readsEveryRow(*decoder, i)) << decoder->typeIdentifier().toStdString();
                 decoder->embeddedThumbnail(i, 0);
                 decoder->formatProperties(i);
             }
@@ -685,6 +700,8 @@ TEST(DecoderBrokenInput, TruncatedFilesOfEveryFormatGiveNoImage)
         for (int percent : {90, 50, 10}) {
             const QByteArray part = whole.left(whole.size() * percent / 100);
             EXPECT_FALSE(CGImageSource::createWithData(part)->createImageAtIndex(0)) << percent << "%";
+            if (auto decoder = platform::createDecoder(part))
+                EXPECT_FALSE(readsEveryRow(*decoder, 0)) << percent << "%";
         }
     }
 }
