@@ -378,7 +378,7 @@ std::unique_ptr<MCBitmap> MCBitmapConverter::workingBitmapForFile(const MCFile &
     QSizeF decodedSize;
     // An upright photo going into 8-bit planes is decoded a band of rows at a time straight
     // into them; the whole decoded photo then never sits beside its planes.
-    if (planar && editingBitsPerComponentForPreview(false) == 8) {
+    if (planar && fitSize == QSizeF(0, 0) && editingBitsPerComponentForPreview(false) == 8) {
         const auto upright = [turnedUpright](quint64 orientation) {
             return !turnedUpright || (!MCBitmap::flipsHorizontallyFromOrientation(orientation) &&
                                       !MCBitmap::flipsVerticallyFromOrientation(orientation) &&
