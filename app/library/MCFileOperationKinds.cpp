@@ -327,6 +327,9 @@ void MCConvertOperation::willProcessContext(MCFileOperationContext &context)
 {
     const auto *converter = std::any_cast<std::shared_ptr<MCConverterRole>>(&context.representedObject);
     m_converter = converter ? *converter : nullptr;
+    // Photo after photo goes through blocks of the same sizes: they are used again, not
+    // faulted in afresh for each one.
+    m_pixelMemoryReuse = std::make_unique<MCPixelMemoryReuse>();
     if (m_converter && m_decodesAhead && m_converter->canDecodeAhead())
         m_decodeAhead = std::make_unique<DecodeAhead>(*m_converter);
 }
@@ -367,8 +370,7 @@ void MCConvertOperation::didProcessContext(MCFileOperationContext &)
 {
     m_decodeAhead.reset();
     m_converter.reset();
-    // The pixel memory kept for the next photo of the batch goes back to the system.
-    MCTrimPixelMemory();
+    m_pixelMemoryReuse.reset(); // the memory kept for the next photo goes back to the system
 }
 
 // ---------------------------------------------------------------- edit metadata, set dates

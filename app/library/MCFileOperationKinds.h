@@ -7,6 +7,7 @@
 #include <memory>
 
 class MCBitmapConverter;
+class MCPixelMemoryReuse;
 class MCMetadataConverter;
 
 // The converter of a convert operation: the output extension and the conversion of one photo
@@ -139,6 +140,7 @@ private:
     bool m_decodesAhead = true;
     std::shared_ptr<MCConverterRole> m_converter; // of the current context
     std::unique_ptr<DecodeAhead> m_decodeAhead;
+    std::unique_ptr<MCPixelMemoryReuse> m_pixelMemoryReuse; // while the context is processed
 };
 
 class MCEditMetadataOperation : public MCFileOperation

@@ -48,6 +48,7 @@ struct PixelMemoryPool
     std::mutex lock;
     std::vector<KeptBlock> kept;
     size_t keptBytes = 0;
+    int reuses = 0; // living MCPixelMemoryReuse scopes
 };
 
 PixelMemoryPool &pixelMemoryPool()
@@ -108,7 +109,12 @@ void MCReleasePixelMemory(void *memory)
     std::vector<void *> surplus;
     {
         PixelMemoryPool &pool = pixelMemoryPool();
-        std::lock_guard guard(pool.lock);
+        std::unique_lock guard(pool.lock);
+        if (pool.reuses == 0) {
+            guard.unlock();
+            std::free(memory);
+            return;
+        }
         pool.kept.push_back({memory, capacity});
         pool.keptBytes += capacity;
         // The oldest blocks go first: sizes of an earlier kind of work are the least likely asked again.
@@ -123,12 +129,21 @@ void MCReleasePixelMemory(void *memory)
         std::free(block);
 }
 
-void MCTrimPixelMemory()
+MCPixelMemoryReuse::MCPixelMemoryReuse()
+{
+    PixelMemoryPool &pool = pixelMemoryPool();
+    std::lock_guard guard(pool.lock);
+    ++pool.reuses;
+}
+
+MCPixelMemoryReuse::~MCPixelMemoryReuse()
 {
     std::vector<KeptBlock> kept;
     {
         PixelMemoryPool &pool = pixelMemoryPool();
         std::lock_guard guard(pool.lock);
+        if (--pool.reuses > 0)
+            return;
         kept.swap(pool.kept);
         pool.keptBytes = 0;
     }

@@ -21,16 +21,25 @@ void MCReturnLargeBlocksToTheSystem();
 // Pixel memory that is used again. A batch decodes, places, resamples and writes photo after
 // photo through blocks of the same few sizes; fresh blocks from the system come as untouched
 // pages that the kernel clears and maps one fault at a time, which cost a conversion more
-// than a third of its time. Blocks of 1 MB and more given back with MCReleasePixelMemory are
-// kept (up to kMCKeptPixelMemory bytes) and handed out again for a request of about their
-// size, already mapped. Every block is one of the C library's (64-byte aligned, 2 MB pages for
-// large ones): free() remains a correct way to release one, it only bypasses the reuse.
-// All three are safe from any thread. MCTrimPixelMemory gives the kept blocks back to the
-// system; call it when a long piece of work ends.
+// than a third of its time. While an MCPixelMemoryReuse lives (a batch holds one), blocks of
+// 1 MB and more given back with MCReleasePixelMemory are kept (up to kMCKeptPixelMemory
+// bytes) and handed out again for a request of about their size, already mapped; when the
+// last one ends they go back to the system, so an idle program holds none. Outside such a
+// scope a block given back is freed at once. Every block is one of the C library's (64-byte
+// aligned, 2 MB pages for large ones): free() remains a correct way to release one, it only
+// bypasses the reuse. All of these are safe from any thread.
 inline constexpr size_t kMCKeptPixelMemory = size_t(64) << 20;
 void *MCAllocatePixelMemory(size_t bytes);
 void MCReleasePixelMemory(void *memory);
-void MCTrimPixelMemory();
+
+class MCPixelMemoryReuse
+{
+public:
+    MCPixelMemoryReuse();
+    ~MCPixelMemoryReuse();
+    MCPixelMemoryReuse(const MCPixelMemoryReuse &) = delete;
+    MCPixelMemoryReuse &operator=(const MCPixelMemoryReuse &) = delete;
+};
 
 // Allocates height rows of width pixels of `bitsPerPixel` (row length rounded up to 16 bytes)
 // and fills `buffer` (large buffers in 2 MB pages, see above); the memory is released with

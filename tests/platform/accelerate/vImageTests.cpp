@@ -66,13 +66,13 @@ TEST(vImageBuffer, InitAndRoundTripThroughAnImage)
     std::free(buffer.data);
 }
 
-// Blocks given back are handed out again for requests of about their size, and only those:
-// a batch of same-sized photos reuses mapped memory, while a small request never pins a large
-// block and the kept total stays bounded.
+// While a reuse scope lives, blocks given back are handed out again for requests of about
+// their size, and only those: a batch of same-sized photos reuses mapped memory, while a small
+// request never pins a large block and the kept total stays bounded.
 TEST(vImageBuffer, PixelMemoryIsUsedAgainForRequestsOfItsSize)
 {
-    MCTrimPixelMemory();
     constexpr size_t kMB = size_t(1) << 20;
+    MCPixelMemoryReuse reuse;
     void *photo = MCAllocatePixelMemory(8 * kMB);
     ASSERT_NE(photo, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(photo) % 64, 0u);
@@ -95,13 +95,10 @@ TEST(vImageBuffer, PixelMemoryIsUsedAgainForRequestsOfItsSize)
     EXPECT_TRUE(std::find(blocks.begin() + 2, blocks.end(), again) != blocks.end());
     MCReleasePixelMemory(again);
 
-    // Small blocks and null pass straight through; a trimmed pool hands out nothing kept.
+    // Small blocks and null pass straight through; free() is as good as giving a block back.
     MCReleasePixelMemory(nullptr);
     MCReleasePixelMemory(MCAllocatePixelMemory(1000));
-    MCTrimPixelMemory();
-    void *fresh = MCAllocatePixelMemory(8 * kMB);
-    ASSERT_NE(fresh, nullptr);
-    std::free(fresh); // the C library's own block: free() is as good
+    std::free(MCAllocatePixelMemory(8 * kMB));
 }
 
 TEST(vImageAlpha, UnpremultiplyAtEveryDepth)
