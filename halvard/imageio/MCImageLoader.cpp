@@ -29,9 +29,9 @@ MCError failureOfReading(const QString &path, const MCError &sourceError)
     return error;
 }
 
-// Asks each candidate plug-in for a source and `read` on it; the first non-null result wins.
+// Asks each candidate plug-in for a source and `read` on it; the first read that succeeds wins.
 template <typename Read>
-CGImageRef readWithCandidates(const QString &path, QVariantMap *metadata, MCError *error, Read read)
+bool readWithCandidates(const QString &path, QVariantMap *metadata, MCError *error, Read read)
 {
     MCError sourceError;
     const QString type = MCImageLoader::typeIdentifierOfFile(path);
@@ -41,19 +41,27 @@ CGImageRef readWithCandidates(const QString &path, QVariantMap *metadata, MCErro
         std::unique_ptr<MCImageSource> source = extension->imageSourceWithURL(path, type);
         if (!source)
             continue;
-        CGImageRef image = read(*source);
-        if (!image) {
+        if (!read(*source)) {
             if (sourceError.isNull())
                 sourceError = source->error();
             continue;
         }
         if (metadata)
             *metadata = source->metadata().value_or(QVariantMap());
-        return image;
+        return true;
     }
     if (error)
         *error = failureOfReading(path, sourceError);
-    return nullptr;
+    return false;
+}
+
+// The image `read` answers from the first plug-in that gives one.
+template <typename Read>
+CGImageRef imageWithCandidates(const QString &path, QVariantMap *metadata, MCError *error, Read read)
+{
+    CGImageRef image;
+    readWithCandidates(path, metadata, error, [&](MCImageSource &source) { return bool(image = read(source)); });
+    return image;
 }
 
 } // namespace
@@ -70,47 +78,31 @@ QString MCImageLoader::typeIdentifierOfFile(const QString &path)
 
 CGImageRef MCImageLoader::newImageWithURL(const QString &path, QVariantMap *metadata, MCError *error)
 {
-    return readWithCandidates(path, metadata, error, [](MCImageSource &source) { return source.newImage(); });
+    return imageWithCandidates(path, metadata, error, [](MCImageSource &source) { return source.newImage(); });
 }
 
 CGImageRef MCImageLoader::newImageWithURL(const QString &path,
                                           const std::function<quint64(const QVariantMap &)> &minimumSideFor,
-                                          QVariantMap *metadata, MCError *error)
+                                          QVariantMap *metadata, MCError *error,
+                                          const std::function<bool(const QVariantMap &)> &wantsRows,
+                                          std::unique_ptr<platform::ImageRowReader> *rows)
 {
-    return readWithCandidates(path, metadata, error, [&minimumSideFor](MCImageSource &source) {
+    CGImageRef image;
+    readWithCandidates(path, metadata, error, [&](MCImageSource &source) {
         quint64 minimumSide = 0;
-        if (minimumSideFor) {
-            if (const std::optional<QVariantMap> properties = source.metadata())
-                minimumSide = minimumSideFor(*properties);
+        std::optional<QVariantMap> properties;
+        if (minimumSideFor || (rows && wantsRows))
+            properties = source.metadata();
+        if (minimumSideFor && properties)
+            minimumSide = minimumSideFor(*properties);
+        if (rows && wantsRows && properties && wantsRows(*properties)) {
+            if ((*rows = source.newRowReaderWithMinimumSide(minimumSide)))
+                return true;
         }
-        return minimumSide > 0 ? source.newImageWithMinimumSide(minimumSide) : source.newImage();
+        image = minimumSide > 0 ? source.newImageWithMinimumSide(minimumSide) : source.newImage();
+        return bool(image);
     });
-}
-
-std::unique_ptr<platform::ImageRowReader>
-MCImageLoader::newRowReaderWithURL(const QString &path,
-                                   const std::function<std::optional<quint64>(const QVariantMap &)> &minimumSideFor,
-                                   QVariantMap *metadata)
-{
-    const QString type = typeIdentifierOfFile(path);
-    if (type.isEmpty() || !minimumSideFor)
-        return nullptr;
-    // Only the plug-in that would read the image may hand out its rows: the first one with a
-    // source for the file.
-    for (const auto &extension : MCImageLoaderExtensionManager::sharedInstance().extensionsForUTI(type)) {
-        std::unique_ptr<MCImageSource> source = extension->imageSourceWithURL(path, type);
-        if (!source)
-            continue;
-        const std::optional<QVariantMap> properties = source->metadata();
-        const std::optional<quint64> minimumSide = properties ? minimumSideFor(*properties) : std::nullopt;
-        if (!minimumSide)
-            return nullptr;
-        std::unique_ptr<platform::ImageRowReader> reader = source->newRowReaderWithMinimumSide(*minimumSide);
-        if (reader && metadata)
-            *metadata = *properties;
-        return reader;
-    }
-    return nullptr;
+    return image;
 }
 
 CGImageRef MCImageLoader::newThumbnailWithURL(const QString &path, const MCThumbnailReadingOptions *options,
@@ -118,8 +110,8 @@ CGImageRef MCImageLoader::newThumbnailWithURL(const QString &path, const MCThumb
 {
     if (!options)
         return nullptr;
-    return readWithCandidates(path, metadata, nullptr,
-                              [options](MCImageSource &source) { return source.newThumbnailWithOptions(*options); });
+    return imageWithCandidates(path, metadata, nullptr,
+                               [options](MCImageSource &source) { return source.newThumbnailWithOptions(*options); });
 }
 
 QImage MCImageLoader::readImageWithURL(const QString &path, QVariantMap *metadata)

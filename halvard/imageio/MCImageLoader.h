@@ -24,17 +24,14 @@ public:
     // the larger side the caller needs (0: full size); a format that decodes smaller cheaply
     // then answers an image reduced to no less than that, by a factor that maps both sides
     // onto whole pixels (JPEG by n/8).
+    // With `rows` given and `wantsRows` holding for the file's properties, a plug-in that can
+    // hand out the image's rows one by one answers them in *rows instead of decoding: nullptr
+    // is then returned with no error. The file is read once either way.
     static CGImageRef newImageWithURL(const QString &path,
                                       const std::function<quint64(const QVariantMap &)> &minimumSideFor,
-                                      QVariantMap *metadata, MCError *error);
-    // The rows of the image newImageWithURL(path, minimumSideFor, ...) would give, decoded as
-    // they are read, from the file's first plug-in; nullptr when that plug-in cannot hand out
-    // rows, when `minimumSideFor` answers nothing for the file's properties, or when the file
-    // cannot be read (newImageWithURL then says why). `metadata` as for newImageWithURL.
-    static std::unique_ptr<platform::ImageRowReader>
-    newRowReaderWithURL(const QString &path,
-                        const std::function<std::optional<quint64>(const QVariantMap &)> &minimumSideFor,
-                        QVariantMap *metadata);
+                                      QVariantMap *metadata, MCError *error,
+                                      const std::function<bool(const QVariantMap &)> &wantsRows = {},
+                                      std::unique_ptr<platform::ImageRowReader> *rows = nullptr);
     // A thumbnail with the options as given; nullptr when `options` is null.
     static CGImageRef newThumbnailWithURL(const QString &path, const MCThumbnailReadingOptions *options,
                                           QVariantMap *metadata = nullptr);

@@ -31,6 +31,9 @@
 class MCBitmap;
 class MCFile;
 class MCImage;
+namespace platform {
+class ImageRowReader;
+}
 class MCUndoManager;
 class MCUserDefaults;
 
@@ -174,9 +177,13 @@ public:
     // The same, decoded at reduced size where the format does that cheaply and
     // `minimumSideFor`, given the photo's properties, answers the larger side that is needed
     // (0: full size).
+    // With `rows` and `wantsRows`, the photo's rows instead where the loader hands them out
+    // (MCImageLoader::newImageWithURL): nullptr is then returned, *rows set and no error.
     static std::shared_ptr<MCImage> newImageAtURL(const QString &path,
                                                   const std::function<quint64(const QVariantMap &)> &minimumSideFor,
-                                                  QVariantMap *metadata, MCError *error);
+                                                  QVariantMap *metadata, MCError *error,
+                                                  const std::function<bool(const QVariantMap &)> &wantsRows = {},
+                                                  std::unique_ptr<platform::ImageRowReader> *rows = nullptr);
     // The larger side a run needs to read of a photo with these properties: smaller than the
     // photo's when the first stage that touches the pixels resamples it smaller (with a margin
     // that keeps the result as sharp as from the full-size photo); 0 for the full size.

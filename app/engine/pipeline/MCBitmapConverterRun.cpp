@@ -277,7 +277,9 @@ std::shared_ptr<MCImage> MCBitmapConverter::newImageAtURL(const QString &path, Q
 
 std::shared_ptr<MCImage> MCBitmapConverter::newImageAtURL(const QString &path,
                                                           const std::function<quint64(const QVariantMap &)> &minimumSideFor,
-                                                          QVariantMap *metadata, MCError *error)
+                                                          QVariantMap *metadata, MCError *error,
+                                                          const std::function<bool(const QVariantMap &)> &wantsRows,
+                                                          std::unique_ptr<platform::ImageRowReader> *rows)
 {
     if (path.isEmpty())
         return nullptr;
@@ -285,9 +287,9 @@ std::shared_ptr<MCImage> MCBitmapConverter::newImageAtURL(const QString &path,
     MCError failure;
     MCError cause;
     std::shared_ptr<MCImage> image;
-    if (CGImageRef decoded = MCImageLoader::newImageWithURL(path, minimumSideFor, &properties, &cause))
+    if (CGImageRef decoded = MCImageLoader::newImageWithURL(path, minimumSideFor, &properties, &cause, wantsRows, rows))
         image = MCImage::create(decoded, &failure);
-    if (image) {
+    if (image || (rows && *rows)) {
         if (metadata)
             *metadata = properties;
         return image;
@@ -378,33 +380,29 @@ std::unique_ptr<MCBitmap> MCBitmapConverter::workingBitmapForFile(const MCFile &
     QSizeF decodedSize;
     // An upright photo going into 8-bit planes is decoded a band of rows at a time straight
     // into them; the whole decoded photo then never sits beside its planes.
+    std::function<bool(const QVariantMap &)> wantsRows;
     if (planar && fitSize == QSizeF(0, 0) && editingBitsPerComponentForPreview(false) == 8) {
-        const auto upright = [turnedUpright](quint64 orientation) {
+        wantsRows = [turnedUpright](const QVariantMap &stored) {
+            const quint64 orientation = orientationOf(stored);
             return !turnedUpright || (!MCBitmap::flipsHorizontallyFromOrientation(orientation) &&
                                       !MCBitmap::flipsVerticallyFromOrientation(orientation) &&
                                       MCBitmap::rotationAngleInRadiansFromOrientation(orientation) == 0.0);
         };
-        const std::unique_ptr<platform::ImageRowReader> rows = MCImageLoader::newRowReaderWithURL(
-            source,
-            [&](const QVariantMap &stored) -> std::optional<quint64> {
-                if (!upright(orientationOf(stored)))
-                    return std::nullopt;
-                return reducedSide(stored);
-            },
-            &properties);
-        if (rows) {
-            bitmap = MCBitmap::createWithRows(*rows, editingColorSpaceForPreview(false, rows->colorSpace()),
-                                              editingBitmapInfoForPreview(false), editingBitsPerComponentForPreview(false),
-                                              editingBitsPerPixelForPreview(false), planar);
-            decodedSize = QSizeF(double(rows->width()), double(rows->height()));
-        }
-        // Anything else (another layout, broken rows) is read as a whole below, which also
-        // says what is wrong with a broken file.
-        if (!bitmap)
+    }
+    std::unique_ptr<platform::ImageRowReader> rows;
+    std::shared_ptr<MCImage> image = newImageAtURL(source, reducedSide, &properties, error, wantsRows, &rows);
+    if (rows) {
+        bitmap = MCBitmap::createWithRows(*rows, editingColorSpaceForPreview(false, rows->colorSpace()),
+                                          editingBitmapInfoForPreview(false), editingBitsPerComponentForPreview(false),
+                                          editingBitsPerPixelForPreview(false), planar);
+        decodedSize = QSizeF(double(rows->width()), double(rows->height()));
+        // Rows that turn out broken: the photo is read as a whole, which says what is wrong.
+        if (!bitmap) {
             properties.clear();
+            image = newImageAtURL(source, reducedSide, &properties, error);
+        }
     }
     if (!bitmap) {
-        const std::shared_ptr<MCImage> image = newImageAtURL(source, reducedSide, &properties, error);
         if (!image)
             return nullptr;
         const quint64 orientation = orientationOf(properties);
