@@ -369,7 +369,8 @@ void MCStageTableController::fillAddStageMenu(QMenu *menu, const QList<MCStageMe
             const QString name = m_adapter->stageNameForID(stageID);
             if (name.isEmpty() || !m_adapter->newStageWithID(stageID))
                 continue;
-            QAction *entry = target->addAction(name);
+            // "&" in a name ("Rotate & Flip") is the name's own, not a keyboard mnemonic.
+            QAction *entry = target->addAction(QString(name).replace(QLatin1Char('&'), QLatin1String("&&")));
             entry->setData(stageID);
             QObject::connect(entry, &QAction::triggered, menu, [action, stageID] { action(stageID); });
         }

@@ -26,6 +26,7 @@ namespace {
 
 constexpr qint64 kGamma = 9;
 constexpr qint64 kScale = 5;
+constexpr qint64 kRotate = 33;
 constexpr qint64 kSharpness = 13;
 constexpr qint64 kConvertToProfile = 8; // may occur once
 constexpr qint64 kEditAddKeywords = 0;
@@ -125,15 +126,17 @@ TEST(StageTable, AddStageMenuListsTheGroupsEntriesAndAddsTheChosenStage)
 {
     ConvertTable t;
     QMenu menu;
-    t.table->fillAddStageMenu(&menu, {{"", {kGamma}}, {"Size", {kScale, 4 /* no class */}}, {"Empty", {4}}},
+    t.table->fillAddStageMenu(&menu, {{"", {kGamma}}, {"Size", {kScale, 4 /* no class */, kRotate}}, {"Empty", {4}}},
                               [&](qint64 id) { t.table->addStageWithID(id); });
     const QList<QAction *> entries = menu.actions();
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[0]->text(), "Gamma");
     ASSERT_TRUE(entries[1]->menu());
     EXPECT_EQ(entries[1]->text(), "Size");
-    ASSERT_EQ(entries[1]->menu()->actions().size(), 1);
+    ASSERT_EQ(entries[1]->menu()->actions().size(), 2);
     EXPECT_EQ(entries[1]->menu()->actions()[0]->text(), "Scale");
+    // A name with "&" shows it, rather than taking it for a keyboard mnemonic.
+    EXPECT_EQ(entries[1]->menu()->actions()[1]->iconText(), "Rotate & Flip");
     EXPECT_FALSE(entries[2]->isVisible()); // a group without entries is not offered
     entries[1]->menu()->actions()[0]->trigger();
     entries[0]->trigger();
