@@ -47,6 +47,7 @@ namespace {
 struct DecodedBitmap : MCConverterRole::Decoded
 {
     MCBitmapConverter::DecodedFile file;
+    size_t byteCount() const override { return file.bitmap ? file.bitmap->pixelByteCount() : 0; }
 };
 
 } // namespace
@@ -162,14 +163,20 @@ bool MCRenameOperation::processItem(MCFileOperationContext &context, qsizetype i
 // One photo is decoded ahead at first. When the operation waits for the photo it needs longer
 // than it took to finish the one before, decoding takes over twice the time of the stages and
 // the encoder (photos read at reduced size for a small result, say), and on machines with
-// processors to spare a second decoder joins. So at most `depth()` photos wait decoded beside
-// the one being finished, and a batch whose decoding keeps pace never holds more than one.
+// processors to spare another decoder joins: a second one always, more (up to one for every
+// two processors, at most four) while the photos decoded so far are small enough that that
+// many of them stay within kSmallPhotosBudget (photos resampled as they are decoded, say). So
+// at most `depth()` photos wait decoded beside the one being finished, and a batch whose
+// decoding keeps pace never holds more than one.
 class MCConvertOperation::DecodeAhead
 {
 public:
+    static constexpr size_t kSmallPhotosBudget = size_t(64) << 20;
+
     explicit DecodeAhead(MCConverterRole &converter) : m_converter(converter)
     {
-        const size_t decoders = platform::processorCount() >= 4 ? 2 : 1;
+        const size_t processors = platform::processorCount();
+        const size_t decoders = processors >= 4 ? std::clamp<size_t>(processors / 2, 2, 4) : 1;
         for (size_t k = 0; k < decoders; ++k)
             m_queues.push_back(std::make_unique<MCSerialQueue>(QStringLiteral("decode-ahead")));
     }
@@ -236,7 +243,10 @@ public:
             it = m_slots.erase(std::find(m_slots.begin(), m_slots.end(), slot));
         }
         const Clock::time_point now = Clock::now();
-        if (found && m_lastTaken && m_depth < m_queues.size() && now - asked > asked - *m_lastTaken)
+        if (found && found->result)
+            m_largestPhoto = std::max(m_largestPhoto, found->result->byteCount());
+        const bool roomForAnother = m_depth < 2 || (m_depth + 1) * m_largestPhoto <= kSmallPhotosBudget;
+        if (found && m_lastTaken && m_depth < m_queues.size() && roomForAnother && now - asked > asked - *m_lastTaken)
             ++m_depth; // the decoding sets the pace: another decoder joins
         m_lastTaken = now;
         if (!found)
@@ -269,6 +279,7 @@ private:
     std::condition_variable m_changed;
     std::vector<std::shared_ptr<Slot>> m_slots; // started and not taken, in source order
     size_t m_depth = 1;
+    size_t m_largestPhoto = 0; // bytes of the largest photo handed over so far
     std::optional<std::chrono::steady_clock::time_point> m_lastTaken; // when the last photo was handed over
     std::vector<std::unique_ptr<MCSerialQueue>> m_queues; // last: their threads end before the members they touch
 };

@@ -21,6 +21,8 @@ public:
     struct Decoded
     {
         virtual ~Decoded() = default;
+        // The memory the decoded photo holds, in bytes (0 when unknown).
+        virtual size_t byteCount() const { return 0; }
     };
 
     virtual ~MCConverterRole() = default;

@@ -118,6 +118,12 @@ bool MCConvertScale::convertBitmap(MCBitmap *bitmap, QVariantMap &metadata, cons
         return true;
     if (!bitmap)
         return false;
+    if (bitmap->isResampledForRun()) {
+        // Already made at this stage's size while the photo was decoded.
+        bitmap->setResampledForRun(false);
+        MCStageGeometry::writePixelSize(metadata, *bitmap);
+        return true;
+    }
     // A photo read at reduced size for speed becomes exactly what the full-size photo would.
     const bool reduced = bitmap->isReducedForRun();
     const QSizeF target = reduced ? scaledImageSizeForBitmapSize(MCStageGeometry::fullSizeOfBitmap(*bitmap), 1.0, 1.0)

@@ -55,6 +55,7 @@ public:
 
     QSizeF imageSizeForSize(const QSizeF &size, quint64 &orientation) const override;
     PixelNeed pixelNeed() const override { return PixelNeed::ResamplesFirst; }
+    bool onlyResamples() const override { return true; }
     bool convertBitmap(MCBitmap *bitmap, QVariantMap &metadata, const MCFile *file, MCError *error) override;
 
 protected:

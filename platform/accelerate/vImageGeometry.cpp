@@ -348,6 +348,44 @@ void filterFourRows(const Reader &source, size_t firstRow, float *quad, float *l
 }
 #endif
 
+// Source rows [from, to) of `source` filtered along the row into consecutive rows of `out`,
+// `rowLength` floats apart. `line` holds one source row of floats, `quad` (single-channel
+// sources) four.
+template<typename Reader>
+void filterSourceRows(const Reader &source, size_t from, size_t to, float *out, size_t rowLength,
+                      const Taps &horizontal, size_t dw, float *line, float *quad)
+{
+    constexpr int Channels = Reader::channels;
+    size_t sy = from;
+#if defined(__SSE2__)
+    if constexpr (Channels == 1) {
+        for (; sy + 4 <= to; sy += 4) {
+            float *const rows[4] = {out + (sy - from) * rowLength, out + (sy + 1 - from) * rowLength,
+                                    out + (sy + 2 - from) * rowLength, out + (sy + 3 - from) * rowLength};
+            filterFourRows(source, sy, quad, line, rows, horizontal, dw);
+        }
+    }
+#else
+    (void)quad;
+#endif
+    for (; sy < to; ++sy)
+        filterRow<Channels>(source.row(sy, line), out + (sy - from) * rowLength, horizontal, dw);
+}
+
+// Output row y into `acc` from rows filtered along the row, the first of them source row
+// `firstRow`: each sample adds its taps in order.
+void filterColumn(const float *rows, size_t firstRow, const Taps &vertical, size_t y, float *acc, size_t rowLength)
+{
+    std::fill(acc, acc + rowLength, 0.0f);
+    const float *w = vertical.weights.data() + y * vertical.maxCount;
+    for (size_t k = 0; k < vertical.count[y]; ++k) {
+        const float *row = rows + (vertical.first[y] + k - firstRow) * rowLength;
+        const float wk = w[k];
+        for (size_t i = 0; i < rowLength; ++i)
+            acc[i] += wk * row[i];
+    }
+}
+
 // The separable filter from each of `planes` sources into its dw × dh destination (all of one
 // size), with `inverseX`/`inverseY` source samples per output sample: one parallel pass over
 // bands of output rows, every plane's band in turn, so the taps are made once and each
@@ -378,9 +416,7 @@ void filter(const Reader *sources, const Writer *destinations, size_t planes, si
         };
         std::vector<Filtered> filtered(planes);
         std::vector<float> line(sw * Channels), acc(rowLength);
-#if defined(__SSE2__)
         std::vector<float> quad(Channels == 1 ? 4 * sw : 0);
-#endif
         for (size_t band = firstBand; band < endBand; ++band) {
             const size_t y0 = band * kBand, y1 = std::min(dh, y0 + kBand);
             const size_t s0 = vertical.first[y0];
@@ -397,35 +433,21 @@ void filter(const Reader *sources, const Writer *destinations, size_t planes, si
                 f.rows.resize((s1 - s0) * rowLength);
                 f.first = s0;
                 f.end = s1;
-                size_t sy = s0 + kept;
-#if defined(__SSE2__)
-                if constexpr (Channels == 1) {
-                    for (; sy + 4 <= s1; sy += 4) {
-                        float *const out[4] = {f.rows.data() + (sy - s0) * rowLength,
-                                               f.rows.data() + (sy + 1 - s0) * rowLength,
-                                               f.rows.data() + (sy + 2 - s0) * rowLength,
-                                               f.rows.data() + (sy + 3 - s0) * rowLength};
-                        filterFourRows(sources[p], sy, quad.data(), line.data(), out, horizontal, dw);
-                    }
-                }
-#endif
-                for (; sy < s1; ++sy)
-                    filterRow<Channels>(sources[p].row(sy, line.data()), f.rows.data() + (sy - s0) * rowLength,
-                                        horizontal, dw);
+                filterSourceRows(sources[p], s0 + kept, s1, f.rows.data() + kept * rowLength, rowLength, horizontal,
+                                 dw, line.data(), quad.data());
                 for (size_t y = y0; y < y1; ++y) {
-                    std::fill(acc.begin(), acc.end(), 0.0f);
-                    const float *w = vertical.weights.data() + y * vertical.maxCount;
-                    for (size_t k = 0; k < vertical.count[y]; ++k) {
-                        const float *row = f.rows.data() + (vertical.first[y] + k - s0) * rowLength;
-                        const float wk = w[k];
-                        for (size_t i = 0; i < rowLength; ++i)
-                            acc[i] += wk * row[i];
-                    }
+                    filterColumn(f.rows.data(), s0, vertical, y, acc.data(), rowLength);
                     destinations[p].write(y, acc.data());
                 }
             }
         }
     });
+}
+
+// Whether the filter resamples sw × sh to dw × dh in one step, without averaging boxes first.
+bool filtersInOneStep(size_t sw, size_t sh, size_t dw, size_t dh)
+{
+    return sw / (2 * dw) <= 1 && sh / (2 * dh) <= 1;
 }
 
 template<typename Reader, typename Writer>
@@ -438,7 +460,7 @@ void scale(const Reader *sources, const Writer *destinations, size_t planes, siz
     // positions are measured in boxes, so the boxes shift nothing.
     const size_t kx = std::max<size_t>(1, sources[0].width() / (2 * dw));
     const size_t ky = std::max<size_t>(1, sources[0].height() / (2 * dh));
-    if (kx == 1 && ky == 1) {
+    if (filtersInOneStep(sources[0].width(), sources[0].height(), dw, dh)) {
         filter(sources, destinations, planes, dw, dh, inverseX, inverseY);
         return;
     }
@@ -630,6 +652,135 @@ vImage_Error reflectVertically(const vImage_Buffer *source, const vImage_Buffer 
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- resampling rows as they come
+
+namespace {
+
+// Component `offset` of interleaved 8-bit pixels as a plane of float rows.
+struct ComponentReader
+{
+    static constexpr int channels = 1;
+    const uint8_t *rows;
+    size_t rowBytes, pixelBytes, offset, columns;
+    size_t width() const { return columns; }
+    const float *row(size_t y, float *line) const
+    {
+        const uint8_t *in = rows + y * rowBytes + offset;
+        for (size_t x = 0; x < columns; ++x)
+            line[x] = float(in[x * pixelBytes]);
+        return line;
+    }
+};
+
+} // namespace
+
+struct MCRowScaler_Planar8::State
+{
+    size_t sw = 0, sh = 0, dw = 0, dh = 0, planes = 0;
+    Taps horizontal, vertical;
+    std::vector<vImage_Buffer> destinations;
+    // Per plane, the source rows [first, received) filtered along the row: those the output
+    // rows from `nextRow` on still need, and the ones just added.
+    std::vector<std::vector<float>> filtered;
+    size_t first = 0, received = 0, nextRow = 0;
+};
+
+MCRowScaler_Planar8::MCRowScaler_Planar8(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+MCRowScaler_Planar8::~MCRowScaler_Planar8() = default;
+
+std::unique_ptr<MCRowScaler_Planar8> MCRowScaler_Planar8::create(size_t sourceWidth, size_t sourceHeight,
+                                                                 const vImage_Buffer *destinations, size_t count)
+{
+    if (!destinations || count == 0 || count > 4 || sourceWidth == 0 || sourceHeight == 0)
+        return nullptr;
+    for (size_t k = 0; k < count; ++k) {
+        if (checkBuffer(&destinations[k], 1) != kvImageNoError || destinations[k].width != destinations[0].width ||
+            destinations[k].height != destinations[0].height)
+            return nullptr;
+    }
+    const size_t dw = destinations[0].width, dh = destinations[0].height;
+    if (!filtersInOneStep(sourceWidth, sourceHeight, dw, dh))
+        return nullptr;
+    auto state = std::make_unique<State>();
+    state->sw = sourceWidth;
+    state->sh = sourceHeight;
+    state->dw = dw;
+    state->dh = dh;
+    state->planes = count;
+    // The taps of the one-step filter, made exactly as MCScalePlanes_Planar8 makes them.
+    state->horizontal = makeTaps(sourceWidth, dw, double(sourceWidth) / double(dw));
+    state->vertical = makeTaps(sourceHeight, dh, double(sourceHeight) / double(dh));
+    state->destinations.assign(destinations, destinations + count);
+    state->filtered.resize(count);
+    return std::unique_ptr<MCRowScaler_Planar8>(new MCRowScaler_Planar8(std::move(state)));
+}
+
+vImage_Error MCRowScaler_Planar8::addRows(const uint8_t *rows, size_t rowBytes, size_t count, size_t pixelBytes,
+                                          const size_t *offsets)
+{
+    State &s = *m_state;
+    if (count == 0)
+        return kvImageNoError;
+    if (!rows || !offsets)
+        return kvImageNullPointerArgument;
+    if (count > s.sh - s.received || pixelBytes == 0 || rowBytes < s.sw * pixelBytes)
+        return kvImageInvalidParameter;
+    for (size_t p = 0; p < s.planes; ++p) {
+        if (offsets[p] >= pixelBytes)
+            return kvImageInvalidParameter;
+    }
+    const size_t rowLength = s.dw;
+    // Rows no output row needs any more leave the front.
+    const size_t keepFrom = s.nextRow < s.dh ? s.vertical.first[s.nextRow] : s.received;
+    const size_t dropped = std::min(keepFrom, s.received) - s.first;
+    const size_t kept = s.received - s.first - dropped;
+    for (std::vector<float> &plane : s.filtered) {
+        if (dropped && kept)
+            std::memmove(plane.data(), plane.data() + dropped * rowLength, kept * rowLength * sizeof(float));
+        plane.resize((kept + count) * rowLength);
+    }
+    s.first += dropped;
+
+    // The new rows filtered along the row: four-row groups of every plane spread over the
+    // processors.
+    const size_t groups = (count + 3) / 4;
+    platform::forEachRowRange(groups * s.planes, 4 * (s.sw + rowLength * s.horizontal.maxCount),
+                              [&](size_t begin, size_t end) {
+                                  std::vector<float> line(s.sw), quad(4 * s.sw);
+                                  for (size_t unit = begin; unit < end; ++unit) {
+                                      const size_t p = unit / groups, from = (unit % groups) * 4;
+                                      const size_t to = std::min(count, from + 4);
+                                      const ComponentReader reader{rows, rowBytes, pixelBytes, offsets[p], s.sw};
+                                      filterSourceRows(reader, from, to,
+                                                       s.filtered[p].data() + (kept + from) * rowLength, rowLength,
+                                                       s.horizontal, s.dw, line.data(), quad.data());
+                                  }
+                              });
+    s.received += count;
+
+    // The output rows whose source rows are all here.
+    size_t endRow = s.nextRow;
+    while (endRow < s.dh && s.vertical.first[endRow] + s.vertical.count[endRow] <= s.received)
+        ++endRow;
+    const size_t ready = endRow - s.nextRow;
+    platform::forEachRowRange(ready * s.planes, rowLength * s.vertical.maxCount, [&](size_t begin, size_t end) {
+        std::vector<float> acc(rowLength);
+        for (size_t unit = begin; unit < end; ++unit) {
+            const size_t p = unit / ready, y = s.nextRow + unit % ready;
+            filterColumn(s.filtered[p].data(), s.first, s.vertical, y, acc.data(), rowLength);
+            const InterleavedWriter<uint8_t, 1> writer{&s.destinations[p]};
+            writer.write(y, acc.data());
+        }
+    });
+    s.nextRow = endRow;
+    return kvImageNoError;
+}
+
+bool MCRowScaler_Planar8::isComplete() const
+{
+    return m_state->received == m_state->sh;
+}
 
 vImage_Error vImageScale_ARGB8888(const vImage_Buffer *source, const vImage_Buffer *destination, void *, vImage_Flags)
 {

@@ -3,6 +3,8 @@
 // Resampling, quarter turns and mirroring of pixel buffers.
 #include "platform/accelerate/vImageTypes.h"
 
+#include <memory>
+
 // Resampling to another size. The source fills the whole destination: output pixel i covers
 // source pixels i × s … (i + 1) × s (s = source / destination size), so nothing shifts by a
 // fraction of a pixel. The filter is Lanczos with three lobes, widened when shrinking so that
@@ -32,6 +34,38 @@ vImage_Error MCScalePlanes_PlanarF(const vImage_Buffer *sources, const vImage_Bu
 // 1/65536) its colour is 0. 8-bit colours are clamped to 0–255; float ones are not.
 vImage_Error MCScaleStraightAlpha_Planar8(const vImage_Buffer sources[4], const vImage_Buffer destinations[4]);
 vImage_Error MCScaleStraightAlpha_PlanarF(const vImage_Buffer sources[4], const vImage_Buffer destinations[4]);
+
+// The filter of MCScalePlanes_Planar8 fed its source a band of rows at a time, top to bottom,
+// so a photo can be resampled while it is decoded and never held whole: `count` (1 to 4)
+// source planes of sourceWidth × sourceHeight become `destinations` (all of one size), each
+// output row written as soon as the source rows it needs have arrived, with the same samples
+// bit for bit as MCScalePlanes_Planar8 of the whole planes. It holds the rows filtered along
+// the row that output rows still need: a few dozen rows of the destination's width a plane.
+class MCRowScaler_Planar8
+{
+public:
+    // nullptr for sizes of zero, a count outside 1 to 4, destinations of differing sizes, or a
+    // reduction to less than a quarter of the source on a side (the filter then averages boxes
+    // of the whole source first, which rows in a stream cannot give).
+    static std::unique_ptr<MCRowScaler_Planar8> create(size_t sourceWidth, size_t sourceHeight,
+                                                       const vImage_Buffer *destinations, size_t count);
+    ~MCRowScaler_Planar8();
+    MCRowScaler_Planar8(const MCRowScaler_Planar8 &) = delete;
+    MCRowScaler_Planar8 &operator=(const MCRowScaler_Planar8 &) = delete;
+
+    // The next `rows` source rows, `rowBytes` apart, of pixels of `pixelBytes` 8-bit samples;
+    // plane k reads the sample at `offsets[k]` of each pixel. The output rows they complete
+    // are written, spread over the processors. −21773 for more rows than the source has left,
+    // or an offset outside the pixel.
+    vImage_Error addRows(const uint8_t *rows, size_t rowBytes, size_t count, size_t pixelBytes, const size_t *offsets);
+    // Whether every source row has arrived (and so every destination row is written).
+    bool isComplete() const;
+
+private:
+    struct State;
+    explicit MCRowScaler_Planar8(std::unique_ptr<State> state);
+    std::unique_ptr<State> m_state;
+};
 
 // Quarter turns, as seen with the first row at the top: 0 none, 1 a quarter turn counter-
 // clockwise, 2 a half turn, 3 a quarter turn clockwise. The destination must have the turned

@@ -2,6 +2,7 @@
 
 #include "halvard/imageio/MCImage.h"
 #include "platform/accelerate/MCAlphaKernels.h"
+#include "platform/accelerate/MCGeometryKernels.h"
 #include "platform/accelerate/MCLayoutKernels.h"
 #include "platform/accelerate/vImageAlpha.h"
 #include "platform/accelerate/vImageBuffer.h"
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <numbers>
 
@@ -425,6 +427,38 @@ std::unique_ptr<MCBitmap> MCBitmap::create(const std::shared_ptr<const MCImage> 
     return bitmap;
 }
 
+namespace {
+
+// Whether rows of `rows` go one to one into an 8-bit working format: opaque 8-bit RGB in a
+// space the bitmap takes as it is.
+bool takesRowsDirectly(const platform::ImageRowReader &rows, const vImage_CGImageFormat &format)
+{
+    const size_t width = rows.width(), height = rows.height();
+    return rows.bitsPerComponent() == 8 && rows.components() == 3 && !rows.hasAlpha() &&
+           format.bitsPerComponent == 8 && width > 0 && height > 0 && width <= size_t(CGImage::kMaximumSide) &&
+           height <= size_t(CGImage::kMaximumSide) && takesOpaqueRGBDirectly(rows.colorSpace(), format);
+}
+
+// Reads the RGB rows a band at a time and hands each band to `place` while it is still in the
+// cache: the decoded photo never exists whole. False when the rows turn out broken or `place`
+// fails.
+bool readRowBands(platform::ImageRowReader &rows,
+                  const std::function<bool(size_t firstRow, size_t count, const uint8_t *band, size_t rowBytes)> &place)
+{
+    const size_t width = rows.width(), height = rows.height();
+    const size_t rowBytes = width * 3;
+    const size_t bandRows = std::clamp<size_t>((256 * 1024) / rowBytes, 1, 64);
+    std::vector<uint8_t> band(bandRows * rowBytes);
+    for (size_t y = 0; y < height; y += bandRows) {
+        const size_t count = std::min(bandRows, height - y);
+        if (!rows.readRows(band.data(), rowBytes, count) || !place(y, count, band.data(), rowBytes))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::unique_ptr<MCBitmap> MCBitmap::createWithRows(platform::ImageRowReader &rows, const CGColorSpaceRef &colorSpace,
                                                    CGBitmapInfo bitmapInfo, uint64_t bitsPerComponent,
                                                    uint64_t bitsPerPixel, bool planar)
@@ -432,9 +466,7 @@ std::unique_ptr<MCBitmap> MCBitmap::createWithRows(platform::ImageRowReader &row
     const size_t width = rows.width(), height = rows.height();
     vImage_CGImageFormat format{uint32_t(bitsPerComponent), uint32_t(bitsPerPixel), colorSpace, bitmapInfo, 0,
                                 nullptr, kCGRenderingIntentDefault};
-    if (rows.bitsPerComponent() != 8 || rows.components() != 3 || rows.hasAlpha() || bitsPerComponent != 8 ||
-        width == 0 || height == 0 || width > size_t(CGImage::kMaximumSide) || height > size_t(CGImage::kMaximumSide) ||
-        !takesOpaqueRGBDirectly(rows.colorSpace(), format))
+    if (!takesRowsDirectly(rows, format))
         return nullptr;
     std::unique_ptr<MCBitmap> bitmap(new MCBitmap);
     bitmap->m_imageFormat = format;
@@ -444,28 +476,61 @@ std::unique_ptr<MCBitmap> MCBitmap::createWithRows(platform::ImageRowReader &row
         if (vImageBuffer_Init(&targets[k], height, width, planar ? format.bitsPerComponent : format.bitsPerPixel,
                               kvImageNoFlags))
             return nullptr; // the destructor frees what was had
-    // A band of decoded rows at a time, placed while it is still in the cache: the decoded
-    // photo never exists whole beside the bitmap.
-    const size_t rowBytes = width * 3;
-    const size_t bandRows = std::clamp<size_t>((256 * 1024) / rowBytes, 1, 64);
-    std::vector<uint8_t> band(bandRows * rowBytes);
     const int offsets[3] = {0, 1, 2};
-    for (size_t y = 0; y < height; y += bandRows) {
-        const size_t count = std::min(bandRows, height - y);
-        if (!rows.readRows(band.data(), rowBytes, count))
-            return nullptr;
-        const vImage_Buffer source{band.data(), count, width, rowBytes};
+    const bool read = readRowBands(rows, [&](size_t y, size_t count, const uint8_t *band, size_t rowBytes) {
+        const vImage_Buffer source{const_cast<uint8_t *>(band), count, width, rowBytes};
         vImage_Buffer destinations[4];
         for (size_t k = 0; k < stores; ++k)
             destinations[k] = {static_cast<uint8_t *>(targets[k].data) + y * targets[k].rowBytes, count, width,
                                targets[k].rowBytes};
-        if (MCPlaceOpaquePixels(source, 8, 3, offsets, MCPixelPlacement{}, destinations, planar, false, true) !=
-            kvImageNoError)
-            return nullptr;
-    }
+        return MCPlaceOpaquePixels(source, 8, 3, offsets, MCPixelPlacement{}, destinations, planar, false, true) ==
+               kvImageNoError;
+    });
+    if (!read)
+        return nullptr;
     bitmap->m_editMode = planar ? 1 : 0;
     bitmap->m_scaleX = 1.0;
     bitmap->m_scaleY = 1.0;
+    bitmap->m_originalColorSpace = colorSpace;
+    return bitmap;
+}
+
+std::unique_ptr<MCBitmap> MCBitmap::createResampledWithRows(platform::ImageRowReader &rows,
+                                                            const CGColorSpaceRef &colorSpace, CGBitmapInfo bitmapInfo,
+                                                            uint64_t bitsPerComponent, uint64_t bitsPerPixel,
+                                                            const QSizeF &size)
+{
+    const double w = std::round(size.width()), h = std::round(size.height());
+    vImage_CGImageFormat format{uint32_t(bitsPerComponent), uint32_t(bitsPerPixel), colorSpace, bitmapInfo, 0,
+                                nullptr, kCGRenderingIntentDefault};
+    // Four planes, the working layout scaleToSize() resamples.
+    if (!takesRowsDirectly(rows, format) || format.bitsPerPixel != 32 || !(w >= 1 && h >= 1) ||
+        w > double(CGImage::kMaximumSide) || h > double(CGImage::kMaximumSide) ||
+        w * h > double(CGImage::kMaximumPixelCount))
+        return nullptr;
+    const size_t width = size_t(w), height = size_t(h);
+    std::unique_ptr<MCBitmap> bitmap(new MCBitmap);
+    bitmap->m_imageFormat = format;
+    std::array<vImage_Buffer, 4> &planes = bitmap->m_imageChannels;
+    for (vImage_Buffer &plane : planes)
+        if (vImageBuffer_Init(&plane, height, width, 8, kvImageNoFlags))
+            return nullptr; // the destructor frees what was had
+    // The colour planes are filtered from the rows as they come; the alpha plane of an opaque
+    // photo resamples to 255 everywhere, as scaleToSize() fills it.
+    std::unique_ptr<MCRowScaler_Planar8> scaler =
+        MCRowScaler_Planar8::create(rows.width(), rows.height(), planes.data(), 3);
+    if (!scaler || MCFillOutsideRectPlanar8(&planes[3], 0, 0, 0, 0, 255) != kvImageNoError)
+        return nullptr;
+    const size_t offsets[3] = {0, 1, 2};
+    const bool read = readRowBands(rows, [&](size_t, size_t count, const uint8_t *band, size_t rowBytes) {
+        return scaler->addRows(band, rowBytes, count, 3, offsets) == kvImageNoError;
+    });
+    if (!read || !scaler->isComplete())
+        return nullptr;
+    bitmap->m_editMode = 1;
+    bitmap->m_scaleX = 1.0;
+    bitmap->m_scaleY = 1.0;
+    bitmap->m_resampledForRun = true;
     bitmap->m_originalColorSpace = colorSpace;
     return bitmap;
 }
@@ -487,6 +552,14 @@ MCBitmap::~MCBitmap()
     freeStores();
 }
 
+size_t MCBitmap::pixelByteCount() const
+{
+    size_t bytes = m_imageBuffer.data ? m_imageBuffer.rowBytes * m_imageBuffer.height : 0;
+    for (const vImage_Buffer &channel : m_imageChannels)
+        bytes += channel.data ? channel.rowBytes * channel.height : 0;
+    return bytes;
+}
+
 void MCBitmap::freeStores()
 {
     freeBuffer(m_imageBuffer);
@@ -505,6 +578,7 @@ std::unique_ptr<MCBitmap> MCBitmap::copy() const
     bitmap->m_scaleX = m_scaleX;
     bitmap->m_scaleY = m_scaleY;
     bitmap->m_reducedForRun = m_reducedForRun;
+    bitmap->m_resampledForRun = m_resampledForRun;
     bitmap->m_assignedColorSpace = m_assignedColorSpace;
     bitmap->m_originalColorSpace = m_originalColorSpace;
     bitmap->m_imageFormat = m_imageFormat;

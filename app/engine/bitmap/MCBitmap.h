@@ -72,6 +72,16 @@ public:
     static std::unique_ptr<MCBitmap> createWithRows(platform::ImageRowReader &rows, const CGColorSpaceRef &colorSpace,
                                                     CGBitmapInfo bitmapInfo, uint64_t bitsPerComponent,
                                                     uint64_t bitsPerPixel, bool planar);
+    // What createWithRows() with planes and then scaleToSize(`size`) make, the same pixels bit
+    // for bit, resampled from the rows as they are decoded: neither the decoded photo nor its
+    // planes at the decoded size ever exist. The bitmap is marked resampled for the run
+    // (isResampledForRun). nullptr where createWithRows() would answer it, for a working format
+    // of other than four planes, a size below one pixel, a reduction the resampler cannot
+    // stream (to under a quarter of the rows' size on a side), or broken rows.
+    static std::unique_ptr<MCBitmap> createResampledWithRows(platform::ImageRowReader &rows,
+                                                             const CGColorSpaceRef &colorSpace, CGBitmapInfo bitmapInfo,
+                                                             uint64_t bitsPerComponent, uint64_t bitsPerPixel,
+                                                             const QSizeF &size);
     // The image's own format and pixels at scale 1; nullptr when it is null or cannot be read.
     // `error` is not filled.
     static std::unique_ptr<MCBitmap> createWithCGImage(const CGImageRef &image, MCError *error = nullptr);
@@ -116,6 +126,11 @@ public:
     // calls restoreFullScale().
     bool isReducedForRun() const { return m_reducedForRun; }
     void setReducedForRun(bool reduced) { m_reducedForRun = reduced; }
+    // A run's bitmap made, while the photo was decoded, at the size the run's first stage
+    // resamples it to (createResampledWithRows): that stage then leaves the pixels as they are
+    // and clears the mark.
+    bool isResampledForRun() const { return m_resampledForRun; }
+    void setResampledForRun(bool resampled) { m_resampledForRun = resampled; }
     // Scales back to 1 and the mark cleared: the pixels now are the full-size result's.
     void restoreFullScale()
     {
@@ -132,6 +147,8 @@ public:
     const vImage_Buffer &imageBuffer() const { return m_imageBuffer; }
     std::array<vImage_Buffer, 4> &imageChannels() { return m_imageChannels; }
     const vImage_CGImageFormat &imageFormat() const { return m_imageFormat; }
+    // The bytes both stores hold.
+    size_t pixelByteCount() const;
 
     // A context over the buffer for drawing in the photo's upright orientation: the pixels
     // are premultiplied (alpha info 1) until endContext(). nullptr when the switch, the
@@ -423,6 +440,7 @@ private:
     double m_scaleX = 1.0;
     double m_scaleY = 1.0;
     bool m_reducedForRun = false;
+    bool m_resampledForRun = false;
     CGColorSpaceRef m_assignedColorSpace;
     CGColorSpaceRef m_originalColorSpace;
     vImage_Buffer m_imageBuffer;

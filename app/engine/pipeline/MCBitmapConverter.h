@@ -189,6 +189,10 @@ public:
     // that keeps the result as sharp as from the full-size photo); 0 for the full size.
     // `turnedUpright`: the run turns the pixels by the properties' orientation.
     quint64 reducedReadingSideForProperties(const QVariantMap &properties, bool turnedUpright) const;
+    // The size the run's first active stage resamples a photo of `fullSize` (as the run works
+    // it) to, when that resampling is all the stage does to the pixels: the working bitmap can
+    // then be made at that size while the photo is decoded. Nothing otherwise.
+    std::optional<QSizeF> firstResamplingSizeForSize(const QSizeF &fullSize) const;
     // Converts `file` and writes the result to exactly `destination` (the caller's temporary
     // file bearing the output's name). Every false comes with an error.
     bool convertFile(const MCFile &file, const QString &destination, MCError *error);

@@ -348,6 +348,24 @@ quint64 MCBitmapConverter::reducedReadingSideForProperties(const QVariantMap &pr
     return 0;
 }
 
+std::optional<QSizeF> MCBitmapConverter::firstResamplingSizeForSize(const QSizeF &fullSize) const
+{
+    for (const MCConvertStageRef &stage : sortedStages()) {
+        if (!stage->isActive())
+            continue;
+        // A stage whose parameters are no numbers fails in the run, as it would without this.
+        if (!stage->onlyResamples() || !parametersAreFinite(*stage))
+            return std::nullopt;
+        quint64 orientation = 1;
+        const QSizeF target = stage->imageSizeForSize(fullSize, orientation);
+        if (!(target.width() >= 1 && target.height() >= 1) || !std::isfinite(target.width()) ||
+            !std::isfinite(target.height()))
+            return std::nullopt;
+        return target;
+    }
+    return std::nullopt;
+}
+
 // ---------------------------------------------------------------- one file
 
 std::unique_ptr<MCBitmap> MCBitmapConverter::workingBitmapForFile(const MCFile &file, bool preview,
@@ -392,10 +410,25 @@ std::unique_ptr<MCBitmap> MCBitmapConverter::workingBitmapForFile(const MCFile &
     std::unique_ptr<platform::ImageRowReader> rows;
     std::shared_ptr<MCImage> image = newImageAtURL(source, reducedSide, &properties, error, wantsRows, &rows);
     if (rows) {
-        bitmap = MCBitmap::createWithRows(*rows, editingColorSpaceForPreview(false, rows->colorSpace()),
-                                          editingBitmapInfoForPreview(false), editingBitsPerComponentForPreview(false),
-                                          editingBitsPerPixelForPreview(false), planar);
+        const CGColorSpaceRef space = editingColorSpaceForPreview(false, rows->colorSpace());
         decodedSize = QSizeF(double(rows->width()), double(rows->height()));
+        // A run whose first stage only resamples gets its bitmap at that stage's size, resampled
+        // band by band as the rows are decoded; the stage then has nothing left to do. The full
+        // size is the one the stage would reckon from the bitmap's scales.
+        const double storedWidth = properties.value(kCGImagePropertyPixelWidth).toDouble();
+        const double storedHeight = properties.value(kCGImagePropertyPixelHeight).toDouble();
+        const bool reduced = storedWidth >= 1 && storedHeight >= 1 &&
+                             (decodedSize.width() < storedWidth || decodedSize.height() < storedHeight);
+        const QSizeF fullSize = reduced ? QSizeF(storedWidth, storedHeight) : decodedSize;
+        if (const std::optional<QSizeF> resampled = firstResamplingSizeForSize(fullSize)) {
+            bitmap = MCBitmap::createResampledWithRows(*rows, space, editingBitmapInfoForPreview(false),
+                                                       editingBitsPerComponentForPreview(false),
+                                                       editingBitsPerPixelForPreview(false), *resampled);
+        } else {
+            bitmap = MCBitmap::createWithRows(*rows, space, editingBitmapInfoForPreview(false),
+                                              editingBitsPerComponentForPreview(false),
+                                              editingBitsPerPixelForPreview(false), planar);
+        }
         // Rows that turn out broken: the photo is read as a whole, which says what is wrong.
         if (!bitmap) {
             properties.clear();
@@ -423,7 +456,7 @@ std::unique_ptr<MCBitmap> MCBitmapConverter::workingBitmapForFile(const MCFile &
     // preview, until the first resampling stage makes it the full-size result's size.
     const double storedWidth = properties.value(kCGImagePropertyPixelWidth).toDouble();
     const double storedHeight = properties.value(kCGImagePropertyPixelHeight).toDouble();
-    if (!preview && storedWidth >= 1 && storedHeight >= 1 &&
+    if (!preview && !bitmap->isResampledForRun() && storedWidth >= 1 && storedHeight >= 1 &&
         (decodedSize.width() < storedWidth || decodedSize.height() < storedHeight)) {
         const QSizeF stored(storedWidth, storedHeight);
         const QSizeF full = turnedUpright ? MCBitmap::rotatedSize(stored, orientation) : stored;

@@ -244,6 +244,11 @@ public:
     // make of the full-size photo.
     enum class PixelNeed { NeedsFullSize, LeavesPixels, ResamplesFirst };
     virtual PixelNeed pixelNeed() const { return PixelNeed::NeedsFullSize; }
+    // A ResamplesFirst stage whose resampling, to exactly the size imageSizeForSize() predicts
+    // of the full-size photo, is all it does to the pixels: run first, it lets the run make
+    // the working bitmap at that size as the photo is decoded. Given a bitmap marked so
+    // (MCBitmap::isResampledForRun) it leaves the pixels as they are and clears the mark.
+    virtual bool onlyResamples() const { return false; }
 
     // ---- work
     // Applies the stage to `bitmap` in place and may edit `metadata` in place. The base does

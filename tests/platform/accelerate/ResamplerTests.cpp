@@ -163,3 +163,61 @@ TEST(Resampler, PlanesTogetherGiveThePlaneByPlaneSamples)
     EXPECT_EQ(MCScalePlanes_Planar8(mixed, outs, 0), kvImageInvalidParameter);
     EXPECT_EQ(MCScalePlanes_Planar8(mixed, outs, 5), kvImageInvalidParameter);
 }
+
+TEST(Resampler, RowsFedInBandsGiveTheWholePlanesSamples)
+{
+    // Interleaved RGB rows handed over a band at a time (bands of one row, of an odd count, and
+    // larger than the rows the filter needs at once) give, plane by plane, the very samples of
+    // the planes resampled whole: reducing by about 2 as a decoder's reduced rows are, by just
+    // under 4, enlarging, and sides that are no multiple of four.
+    const struct
+    {
+        size_t sw, sh, dw, dh, band;
+    } cases[] = {{3240, 90, 1600, 44, 64}, {1001, 301, 257, 77, 7},  {641, 97, 161, 25, 1},
+                 {40, 31, 173, 131, 5},    {9, 300, 5, 299, 300},    {1620, 1080, 801, 533, 64}};
+    const size_t offsets[3] = {2, 0, 1}; // plane k reads component offsets[k] of each pixel
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sw << "×" << c.sh << " → " << c.dw << "×" << c.dh << " in bands of "
+                                        << c.band);
+        std::vector<uint8_t> rgb(c.sw * c.sh * 3);
+        for (size_t i = 0; i < rgb.size(); ++i)
+            rgb[i] = uint8_t((i * 7919 + (i / 3) % 251 * 31 + (i % 3) * 97) % 256);
+        std::vector<std::unique_ptr<TestPlane<uint8_t>>> whole, streamed;
+        std::vector<vImage_Buffer> sources, wholeOut, streamedOut;
+        std::vector<std::unique_ptr<TestPlane<uint8_t>>> planes;
+        for (size_t k = 0; k < 3; ++k) {
+            planes.push_back(std::make_unique<TestPlane<uint8_t>>(
+                c.sw, c.sh, [&](size_t x, size_t y) { return rgb[(y * c.sw + x) * 3 + offsets[k]]; }));
+            whole.push_back(std::make_unique<TestPlane<uint8_t>>(c.dw, c.dh));
+            streamed.push_back(std::make_unique<TestPlane<uint8_t>>(c.dw, c.dh, uint8_t(7)));
+            sources.push_back(planes.back()->buffer);
+            wholeOut.push_back(whole.back()->buffer);
+            streamedOut.push_back(streamed.back()->buffer);
+        }
+        ASSERT_EQ(MCScalePlanes_Planar8(sources.data(), wholeOut.data(), 3), kvImageNoError);
+        std::unique_ptr<MCRowScaler_Planar8> scaler = MCRowScaler_Planar8::create(c.sw, c.sh, streamedOut.data(), 3);
+        ASSERT_TRUE(scaler);
+        for (size_t y = 0; y < c.sh; y += c.band) {
+            EXPECT_FALSE(scaler->isComplete());
+            const size_t count = std::min(c.band, c.sh - y);
+            ASSERT_EQ(scaler->addRows(rgb.data() + y * c.sw * 3, c.sw * 3, count, 3, offsets), kvImageNoError);
+        }
+        EXPECT_TRUE(scaler->isComplete());
+        // No row more than the source has.
+        EXPECT_EQ(scaler->addRows(rgb.data(), c.sw * 3, 1, 3, offsets), kvImageInvalidParameter);
+        for (size_t k = 0; k < 3; ++k)
+            for (size_t y = 0; y < c.dh; ++y)
+                for (size_t x = 0; x < c.dw; ++x)
+                    ASSERT_EQ(streamed[k]->at(x, y), whole[k]->at(x, y)) << "plane " << k << " at " << x << ", " << y;
+    }
+
+    // A reduction the filter starts with box averages cannot be streamed; nor can destinations
+    // of differing sizes or a count outside 1 to 4.
+    TestPlane<uint8_t> small(100, 100), other(100, 101);
+    const vImage_Buffer one[1] = {small.buffer}, mixed[2] = {small.buffer, other.buffer};
+    EXPECT_FALSE(MCRowScaler_Planar8::create(400, 400, one, 1));
+    EXPECT_TRUE(MCRowScaler_Planar8::create(399, 399, one, 1));
+    EXPECT_FALSE(MCRowScaler_Planar8::create(200, 200, mixed, 2));
+    EXPECT_FALSE(MCRowScaler_Planar8::create(200, 200, one, 0));
+    EXPECT_FALSE(MCRowScaler_Planar8::create(0, 200, one, 1));
+}

@@ -291,3 +291,80 @@ TEST(ReducedReading, RowsArePlacedAsTheWholeDecodePlacesThem)
     EXPECT_FALSE(messages[0].isEmpty());
     EXPECT_EQ(messages[1], messages[0]);
 }
+
+// A run whose first stage only resamples makes its bitmap at that stage's size while the rows
+// are decoded: the bitmap is the one the stage makes of the decoded planes, bit for bit, and
+// the written photo the one of a run where a stage before it keeps the rows from being
+// resampled as they come.
+TEST(ReducedReading, ResamplingWhileDecodingGivesTheStagesPixels)
+{
+    auto defaults = makeDefaults();
+    const QString folder = testsupport::makeTemporaryFolder("resampled");
+    struct Case
+    {
+        const char *name;
+        int width, height, orientation;
+        bool upright; // the run turns the pixels by the orientation
+        std::function<MCConvertStageRef()> resize;
+    };
+    const std::vector<Case> cases = {
+        {"longer side", 1536, 1024, 1, true, [] { return scaleStage(MCConvertScale::LongerSide, 300); }},
+        {"percent", 1536, 1024, 1, true, [] { return scaleStage(MCConvertScale::ByPercent, 37); }},
+        {"megapixels, left as stored", 1528, 1020, 6, false,
+         [] { return scaleStage(MCConvertScale::Megapixels, 0.07); }},
+        // Odd sides: read in full, then resampled as the rows come.
+        {"odd sides", 1531, 1021, 1, true, [] { return scaleStage(MCConvertScale::LongerSide, 700); }},
+        {"enlarged", 301, 203, 1, true, [] { return scaleStage(MCConvertScale::ByPercent, 160); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults->setBool(c.upright, kMCShouldAutorotateKey);
+        const QString source = writeDetailedPhoto(QDir(folder).filePath(QStringLiteral("%1.jpg").arg(c.name)),
+                                                  c.width, c.height, c.orientation);
+        const std::shared_ptr<MCFile> file = libraryFile(source);
+        CGImageRef results[2];
+        for (int behind = 0; behind < 2; ++behind) {
+            MCBitmapConverter converter(defaults.get());
+            converter.setImageFormat(4); // PNG: the pixels as the stages left them
+            QList<MCConvertStageRef> stages;
+            if (behind)
+                stages << std::make_shared<ProbeStage>(); // looks only, yet runs first
+            stages << c.resize() << sharpnessStage(0.25);
+            converter.setStagesFromArray(stages);
+
+            MCBitmapConverter::DecodedFile decoded;
+            MCError error;
+            ASSERT_TRUE(converter.decodeFile(*file, QStringLiteral("out.png"), &decoded, &error));
+            EXPECT_EQ(decoded.bitmap->isResampledForRun(), !behind);
+            if (!behind) {
+                // The bitmap is what the stage makes of the planes the rows give.
+                MCBitmapConverter planesOnly(defaults.get());
+                planesOnly.setStagesFromArray({std::make_shared<ProbeStage>(), c.resize()});
+                MCBitmapConverter::DecodedFile planes;
+                ASSERT_TRUE(planesOnly.decodeFile(*file, QStringLiteral("out.png"), &planes, &error));
+                ASSERT_FALSE(planes.bitmap->isResampledForRun());
+                QVariantMap properties = planes.properties;
+                ASSERT_TRUE(c.resize()->convertBitmap(planes.bitmap.get(), properties, file.get(), &error));
+                ASSERT_EQ(planes.bitmap->size(), decoded.bitmap->size());
+                for (size_t k = 0; k < 4; ++k) {
+                    const vImage_Buffer &a = planes.bitmap->imageChannels()[k];
+                    const vImage_Buffer &b = decoded.bitmap->imageChannels()[k];
+                    for (size_t y = 0; y < a.height; ++y)
+                        ASSERT_EQ(std::memcmp(static_cast<const uint8_t *>(a.data) + y * a.rowBytes,
+                                              static_cast<const uint8_t *>(b.data) + y * b.rowBytes, a.width),
+                                  0)
+                            << "plane " << k << " row " << y;
+                }
+            }
+            const QString output = QDir(folder).filePath(QStringLiteral("%1 %2.png").arg(c.name).arg(behind));
+            ASSERT_TRUE(converter.convertDecodedFile(*file, std::move(decoded), output, &error))
+                << error.toString().toStdString();
+            results[behind] = MCImageLoader::newImageWithURL(output);
+            ASSERT_TRUE(results[behind]);
+        }
+        ASSERT_EQ(results[0]->width(), results[1]->width());
+        ASSERT_EQ(results[0]->height(), results[1]->height());
+        EXPECT_EQ(psnr(results[0], results[1]), 99.0); // identical
+    }
+    defaults->setBool(true, kMCShouldAutorotateKey);
+}
