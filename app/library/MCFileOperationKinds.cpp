@@ -161,13 +161,13 @@ bool MCRenameOperation::processItem(MCFileOperationContext &context, qsizetype i
 // Decodes photos ahead on threads of their own. Only the decoding overlaps: the stages, the
 // encoder, the placing and every question stay on the operation's thread in source order.
 // One photo is decoded ahead at first. When the operation waits for the photo it needs longer
-// than it took to finish the one before, decoding takes over twice the time of the stages and
-// the encoder (photos read at reduced size for a small result, say), and on machines with
-// processors to spare another decoder joins: a second one always, more (up to one for every
-// two processors, at most four) while the photos decoded so far are small enough that that
-// many of them stay within kSmallPhotosBudget (photos resampled as they are decoded, say). So
-// at most `depth()` photos wait decoded beside the one being finished, and a batch whose
-// decoding keeps pace never holds more than one.
+// than it took to finish the one before, decoding sets the pace (photos read at reduced size
+// for a small result, say), and more decoders join at once: on four processors or more a
+// second one whatever the photos' size; up to one for every processor but the operation's own
+// (at most eight) while the photos decoded so far are small enough that that many of them stay
+// within kSmallPhotosBudget (photos resampled as they are decoded, say). So at most `depth()`
+// photos wait decoded beside the one being finished, and a batch whose decoding keeps pace
+// never holds more than one.
 class MCConvertOperation::DecodeAhead
 {
 public:
@@ -176,7 +176,8 @@ public:
     explicit DecodeAhead(MCConverterRole &converter) : m_converter(converter)
     {
         const size_t processors = platform::processorCount();
-        const size_t decoders = processors >= 4 ? std::clamp<size_t>(processors / 2, 2, 4) : 1;
+        m_largePhotoDecoders = processors >= 4 ? 2 : 1;
+        const size_t decoders = processors >= 2 ? std::clamp<size_t>(processors - 1, 2, 8) : 1;
         for (size_t k = 0; k < decoders; ++k)
             m_queues.push_back(std::make_unique<MCSerialQueue>(QStringLiteral("decode-ahead")));
     }
@@ -213,10 +214,13 @@ public:
         m_slots.push_back(slot);
         m_queues[slot->queue]->async([this, slot, file, outputName] {
             MCError error;
+            const Clock::time_point began = Clock::now();
             std::unique_ptr<MCConverterRole::Decoded> decoded = m_converter.decodeFile(*file, outputName, &error);
+            const Clock::duration took = Clock::now() - began;
             std::lock_guard lock(m_lock);
             slot->result = std::move(decoded);
             slot->error = error;
+            slot->decodingTime = took;
             slot->ready = true;
             m_changed.notify_all();
         });
@@ -227,7 +231,6 @@ public:
     // were never taken are dropped.
     bool take(qsizetype index, std::unique_ptr<MCConverterRole::Decoded> *decoded, MCError *error)
     {
-        using Clock = std::chrono::steady_clock;
         const Clock::time_point asked = Clock::now();
         std::unique_lock lock(m_lock);
         std::shared_ptr<Slot> found;
@@ -242,18 +245,32 @@ public:
             m_changed.wait(lock, [&] { return slot->ready; });
             it = m_slots.erase(std::find(m_slots.begin(), m_slots.end(), slot));
         }
-        const Clock::time_point now = Clock::now();
-        if (found && found->result)
-            m_largestPhoto = std::max(m_largestPhoto, found->result->byteCount());
-        const bool roomForAnother = m_depth < 2 || (m_depth + 1) * m_largestPhoto <= kSmallPhotosBudget;
-        if (found && m_lastTaken && m_depth < m_queues.size() && roomForAnother && now - asked > asked - *m_lastTaken)
-            ++m_depth; // the decoding sets the pace: another decoder joins
-        m_lastTaken = now;
         if (!found)
             return false;
+        if (found->result)
+            m_largestPhoto = std::max(m_largestPhoto, found->result->byteCount());
+        const Clock::time_point now = Clock::now();
+        if (m_handedOver) {
+            // Decoding sets the pace when the operation waited for this photo longer than it
+            // took to finish the one before. Decoders of small photos cost little memory: they
+            // join already when a photo took longer to decode than the one before took to
+            // finish, before the operation has to wait.
+            const Clock::duration finishing = asked - *m_handedOver;
+            const size_t allowed = decodersAllowed();
+            if (now - asked > finishing || (allowed > m_largePhotoDecoders && found->decodingTime > finishing))
+                m_depth = std::max(m_depth, allowed);
+        }
+        m_handedOver = now;
         *decoded = std::move(found->result);
         *error = found->error;
         return true;
+    }
+
+    // The operation decoded the photo it finishes next itself (nothing was started for it).
+    void didDecodeItself()
+    {
+        std::lock_guard lock(m_lock);
+        m_handedOver = Clock::now();
     }
 
     void waitForPending()
@@ -265,6 +282,8 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     struct Slot
     {
         qsizetype index = -1;
@@ -272,7 +291,18 @@ private:
         bool ready = false;
         std::unique_ptr<MCConverterRole::Decoded> result;
         MCError error;
+        Clock::duration decodingTime{};
     };
+
+    // How many decoders the photos seen so far allow (m_lock held). Photos of unknown size
+    // count as large.
+    size_t decodersAllowed() const
+    {
+        size_t allowed = m_largePhotoDecoders;
+        if (m_largestPhoto > 0)
+            allowed = std::max(allowed, kSmallPhotosBudget / m_largestPhoto);
+        return std::clamp<size_t>(allowed, 1, m_queues.size());
+    }
 
     MCConverterRole &m_converter;
     mutable std::mutex m_lock; // guards the members below
@@ -280,7 +310,8 @@ private:
     std::vector<std::shared_ptr<Slot>> m_slots; // started and not taken, in source order
     size_t m_depth = 1;
     size_t m_largestPhoto = 0; // bytes of the largest photo handed over so far
-    std::optional<std::chrono::steady_clock::time_point> m_lastTaken; // when the last photo was handed over
+    size_t m_largePhotoDecoders = 1; // decoders that may work ahead whatever the photos' size
+    std::optional<Clock::time_point> m_handedOver; // when the last photo went to be finished
     std::vector<std::unique_ptr<MCSerialQueue>> m_queues; // last: their threads end before the members they touch
 };
 
@@ -370,6 +401,7 @@ bool MCConvertOperation::processItem(MCFileOperationContext &context, qsizetype 
         // Nothing was decoded ahead for this photo (the first one): decode it now.
         startAhead();
         decoded = m_converter->decodeFile(*file, QFileInfo(destination).fileName(), &decodeError);
+        m_decodeAhead->didDecodeItself();
     }
     startAhead();
 

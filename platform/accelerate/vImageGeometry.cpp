@@ -738,41 +738,39 @@ vImage_Error MCRowScaler_Planar8::addRows(const uint8_t *rows, size_t rowBytes, 
     for (std::vector<float> &plane : s.filtered) {
         if (dropped && kept)
             std::memmove(plane.data(), plane.data() + dropped * rowLength, kept * rowLength * sizeof(float));
-        plane.resize((kept + count) * rowLength);
+        // Grown only: every row past `kept` is filtered into below, never read before.
+        if (plane.size() < (kept + count) * rowLength)
+            plane.resize((kept + count) * rowLength);
     }
     s.first += dropped;
 
-    // The new rows filtered along the row: four-row groups of every plane spread over the
-    // processors.
-    const size_t groups = (count + 3) / 4;
-    platform::forEachRowRange(groups * s.planes, 4 * (s.sw + rowLength * s.horizontal.maxCount),
-                              [&](size_t begin, size_t end) {
-                                  std::vector<float> line(s.sw), quad(4 * s.sw);
-                                  for (size_t unit = begin; unit < end; ++unit) {
-                                      const size_t p = unit / groups, from = (unit % groups) * 4;
-                                      const size_t to = std::min(count, from + 4);
-                                      const ComponentReader reader{rows, rowBytes, pixelBytes, offsets[p], s.sw};
-                                      filterSourceRows(reader, from, to,
-                                                       s.filtered[p].data() + (kept + from) * rowLength, rowLength,
-                                                       s.horizontal, s.dw, line.data(), quad.data());
-                                  }
-                              });
+    // Scratch rows of the calling thread, kept from call to call.
+    const auto scratch = [](std::vector<float> &buffer, size_t length) {
+        if (buffer.size() < length)
+            buffer.resize(length);
+        return buffer.data();
+    };
+    thread_local std::vector<float> lineBuffer, quadBuffer, accBuffer;
+    float *line = scratch(lineBuffer, s.sw), *quad = scratch(quadBuffer, 4 * s.sw), *acc = scratch(accBuffer, rowLength);
+    // The new rows filtered along the row.
+    for (size_t p = 0; p < s.planes; ++p) {
+        const ComponentReader reader{rows, rowBytes, pixelBytes, offsets[p], s.sw};
+        filterSourceRows(reader, 0, count, s.filtered[p].data() + kept * rowLength, rowLength, s.horizontal, s.dw,
+                         line, quad);
+    }
     s.received += count;
 
     // The output rows whose source rows are all here.
     size_t endRow = s.nextRow;
     while (endRow < s.dh && s.vertical.first[endRow] + s.vertical.count[endRow] <= s.received)
         ++endRow;
-    const size_t ready = endRow - s.nextRow;
-    platform::forEachRowRange(ready * s.planes, rowLength * s.vertical.maxCount, [&](size_t begin, size_t end) {
-        std::vector<float> acc(rowLength);
-        for (size_t unit = begin; unit < end; ++unit) {
-            const size_t p = unit / ready, y = s.nextRow + unit % ready;
-            filterColumn(s.filtered[p].data(), s.first, s.vertical, y, acc.data(), rowLength);
-            const InterleavedWriter<uint8_t, 1> writer{&s.destinations[p]};
-            writer.write(y, acc.data());
+    for (size_t p = 0; p < s.planes; ++p) {
+        const InterleavedWriter<uint8_t, 1> writer{&s.destinations[p]};
+        for (size_t y = s.nextRow; y < endRow; ++y) {
+            filterColumn(s.filtered[p].data(), s.first, s.vertical, y, acc, rowLength);
+            writer.write(y, acc);
         }
-    });
+    }
     s.nextRow = endRow;
     return kvImageNoError;
 }

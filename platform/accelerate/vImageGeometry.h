@@ -41,6 +41,8 @@ vImage_Error MCScaleStraightAlpha_PlanarF(const vImage_Buffer sources[4], const 
 // output row written as soon as the source rows it needs have arrived, with the same samples
 // bit for bit as MCScalePlanes_Planar8 of the whole planes. It holds the rows filtered along
 // the row that output rows still need: a few dozen rows of the destination's width a plane.
+// It works on the calling thread: a batch spreads its photos, not their rows, over the
+// processors, which costs no hand-over per band.
 class MCRowScaler_Planar8
 {
 public:
@@ -55,7 +57,7 @@ public:
 
     // The next `rows` source rows, `rowBytes` apart, of pixels of `pixelBytes` 8-bit samples;
     // plane k reads the sample at `offsets[k]` of each pixel. The output rows they complete
-    // are written, spread over the processors. −21773 for more rows than the source has left,
+    // are written. −21773 for more rows than the source has left,
     // or an offset outside the pixel.
     vImage_Error addRows(const uint8_t *rows, size_t rowBytes, size_t count, size_t pixelBytes, const size_t *offsets);
     // Whether every source row has arrived (and so every destination row is written).

@@ -34,6 +34,7 @@ struct FakeConverter : MCConverterRole
         FakeConverter *owner;
         explicit Photo(FakeConverter *converter) : owner(converter) { ++owner->inFlight; }
         ~Photo() override { --owner->inFlight; }
+        size_t byteCount() const override { return owner->photoBytes; }
     };
 
     std::mutex lock;
@@ -43,6 +44,7 @@ struct FakeConverter : MCConverterRole
     bool waitForNextDecode = false; // finishing a photo waits until the next one is decoding
     std::chrono::milliseconds decodeTime{0}, finishTime{0};
     int photos = 0;                 // of the batch, for the wait above
+    size_t photoBytes = 0;          // what each decoded photo holds (0: unknown)
     QSet<QString> failing;
     std::function<void(const MCFile &)> onConvert;
     std::atomic<int> inFlight{0};
@@ -172,39 +174,47 @@ TEST(ConvertOperation, DecodesTheNextPhotoWhileThisOneFinishes)
     }
 }
 
-TEST(ConvertOperation, ASecondDecoderJoinsOnlyWhenDecodingSetsThePace)
+TEST(ConvertOperation, DecodersJoinOnlyWhenDecodingSetsThePaceAndPhotosAreSmall)
 {
-    // Decoding five times as long as finishing: the operation waits for each photo, so with
-    // processors to spare a second decoder joins (two photos ahead, three in memory at most).
+    // Decoding longer than finishing: with processors to spare a second decoder
+    // joins (two photos ahead, three in memory at most), and more (one for every processor but
+    // the operation's, at least two, at most eight) while so many photos stay within 64 MB.
     // Finishing longer than decoding: one decoder keeps pace and one photo waits ahead.
     struct Case
     {
         const char *name;
         int decodeMs, finishMs;
-        bool secondDecoder;
+        size_t photoBytes;
+        size_t decoders;
     };
-    const bool spare = platform::processorCount() >= 4;
-    const Case cases[] = {{"decoding sets the pace", 160, 30, spare}, {"finishing sets the pace", 0, 150, false}};
+    const size_t processors = platform::processorCount();
+    const size_t spare = processors >= 4 ? 2 : 1;
+    const size_t most = processors >= 2 ? std::clamp<size_t>(processors - 1, 2, 8) : 1;
+    const Case cases[] = {{"decoding sets the pace", 160, 30, 0, spare},
+                          {"large photos", 160, 30, size_t(40) << 20, spare},
+                          {"small photos", 160, 30, size_t(7) << 20, most},
+                          {"finishing sets the pace", 0, 150, size_t(7) << 20, 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ConvertSetup s;
         MCFileList files;
         QStringList expected;
-        for (const char *name : {"a", "b", "c", "d", "e", "f"}) {
+        for (const char *name : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}) {
             files.push_back(s.photo(QString::fromLatin1(name) + ".tif"));
             expected << QString::fromLatin1(name) + ".out";
         }
         auto converter = std::make_shared<FakeConverter>();
         converter->decodeTime = std::chrono::milliseconds(c.decodeMs);
         converter->finishTime = std::chrono::milliseconds(c.finishMs);
+        converter->photoBytes = c.photoBytes;
         auto operation = convertOperation(files, s.output, converter);
         Recorder recorder;
         run(operation, recorder);
 
         EXPECT_EQ(recorder.resultNames(), expected);
         // The first photo is decoded on the operation's thread, the others by the decoders.
-        EXPECT_EQ(converter->decodeThreads.size(), c.secondDecoder ? 3 : 2);
-        EXPECT_LE(converter->maxInFlight, c.secondDecoder ? 3 : 2);
+        EXPECT_EQ(converter->decodeThreads.size(), c.decoders + 1);
+        EXPECT_LE(converter->maxInFlight, int(c.decoders + 1));
         EXPECT_EQ(converter->inFlight.load(), 0);
     }
 }
