@@ -290,6 +290,9 @@ void filterRow(const float *in, float *out, const Taps &horizontal, size_t dw)
 // side (sample x of the four rows next to each other), so each tap is one load and one product
 // for all four. Every row's sum adds its taps in order with a product and a sum each, as
 // filterRow does, so the results are the same bit for bit. `quad` holds 4 × the row length.
+// filterQuad is the filtering part: `quad` already holds the four rows side by side.
+void filterQuad(const float *quad, float *const out[4], const Taps &horizontal, size_t dw);
+
 template<typename Reader>
 void filterFourRows(const Reader &source, size_t firstRow, float *quad, float *line, float *const out[4],
                     const Taps &horizontal, size_t dw)
@@ -300,6 +303,11 @@ void filterFourRows(const Reader &source, size_t firstRow, float *quad, float *l
         for (size_t x = 0; x < sw; ++x)
             quad[4 * x + i] = row[x];
     }
+    filterQuad(quad, out, horizontal, dw);
+}
+
+void filterQuad(const float *quad, float *const out[4], const Taps &horizontal, size_t dw)
+{
     const float *weights = horizontal.weights.data();
     const size_t stride = horizontal.maxCount;
     auto tap = [](__m128 sums, float weight, const float *samples) {
@@ -751,12 +759,30 @@ vImage_Error MCRowScaler_Planar8::addRows(const uint8_t *rows, size_t rowBytes, 
         return buffer.data();
     };
     thread_local std::vector<float> lineBuffer, quadBuffer, accBuffer;
-    float *line = scratch(lineBuffer, s.sw), *quad = scratch(quadBuffer, 4 * s.sw), *acc = scratch(accBuffer, rowLength);
-    // The new rows filtered along the row.
+    float *line = scratch(lineBuffer, s.sw), *quad = scratch(quadBuffer, 4 * s.sw * s.planes),
+          *acc = scratch(accBuffer, rowLength);
+    // The new rows filtered along the row. Four rows at a time, every plane's samples are laid
+    // side by side in one pass over the pixels, then filtered as filterFourRows does.
+    size_t from = 0;
+#if defined(__SSE2__)
+    for (; from + 4 <= count; from += 4) {
+        for (size_t i = 0; i < 4; ++i) {
+            const uint8_t *pixel = rows + (from + i) * rowBytes;
+            for (size_t x = 0; x < s.sw; ++x, pixel += pixelBytes)
+                for (size_t p = 0; p < s.planes; ++p)
+                    quad[p * 4 * s.sw + 4 * x + i] = float(pixel[offsets[p]]);
+        }
+        for (size_t p = 0; p < s.planes; ++p) {
+            float *first = s.filtered[p].data() + (kept + from) * rowLength;
+            float *const out[4] = {first, first + rowLength, first + 2 * rowLength, first + 3 * rowLength};
+            filterQuad(quad + p * 4 * s.sw, out, s.horizontal, s.dw);
+        }
+    }
+#endif
     for (size_t p = 0; p < s.planes; ++p) {
         const ComponentReader reader{rows, rowBytes, pixelBytes, offsets[p], s.sw};
-        filterSourceRows(reader, 0, count, s.filtered[p].data() + kept * rowLength, rowLength, s.horizontal, s.dw,
-                         line, quad);
+        filterSourceRows(reader, from, count, s.filtered[p].data() + (kept + from) * rowLength, rowLength,
+                         s.horizontal, s.dw, line, quad);
     }
     s.received += count;
 
