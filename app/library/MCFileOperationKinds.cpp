@@ -6,6 +6,7 @@
 #include "app/metadata/MCMetadataConverter.h"
 #include "platform/accelerate/vImageBuffer.h"
 #include "platform/core/MCDispatch.h"
+#include "platform/types/UTType.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -67,6 +68,12 @@ QString MCBitmapConverterRole::imageFileExtension() const
 bool MCBitmapConverterRole::convertFile(const MCFile &file, const QString &destination, MCError *error)
 {
     return m_converter->convertFile(file, destination, error);
+}
+
+bool MCBitmapConverterRole::decodesSmall(const MCFile &file) const
+{
+    // Only JPEG rows are resampled as they are decoded.
+    return file.fileType() == kUTTypeJPEG && m_converter->firstStageOnlyResamples();
 }
 
 std::unique_ptr<MCConverterRole::Decoded> MCBitmapConverterRole::decodeFile(const MCFile &file,
@@ -167,7 +174,9 @@ bool MCRenameOperation::processItem(MCFileOperationContext &context, qsizetype i
 // (at most eight) while the photos decoded so far are small enough that that many of them stay
 // within kSmallPhotosBudget (photos resampled as they are decoded, say). So at most `depth()`
 // photos wait decoded beside the one being finished, and a batch whose decoding keeps pace
-// never holds more than one.
+// never holds more than one. Photos the converter does not expect small never take more
+// decoders at once than large ones may, and a photo larger than those before lowers the depth
+// as soon as it is decoded.
 class MCConvertOperation::DecodeAhead
 {
 public:
@@ -208,8 +217,15 @@ public:
                 return;
             busy[slot->queue] = true;
         }
+        // Photos that may turn out large never take more decoders than large photos may.
+        const bool mayBeLarge = !m_converter.decodesSmall(*file);
+        if (mayBeLarge && size_t(std::count_if(m_slots.begin(), m_slots.end(), [](const std::shared_ptr<Slot> &s) {
+                              return s->mayBeLarge;
+                          })) >= m_largePhotoDecoders)
+            return;
         auto slot = std::make_shared<Slot>();
         slot->index = index;
+        slot->mayBeLarge = mayBeLarge;
         slot->queue = size_t(std::find(busy.begin(), busy.end(), false) - busy.begin());
         m_slots.push_back(slot);
         m_queues[slot->queue]->async([this, slot, file, outputName] {
@@ -218,6 +234,11 @@ public:
             std::unique_ptr<MCConverterRole::Decoded> decoded = m_converter.decodeFile(*file, outputName, &error);
             const Clock::duration took = Clock::now() - began;
             std::lock_guard lock(m_lock);
+            // A larger photo than those before lowers the depth at once, before more start.
+            if (decoded && decoded->byteCount() > m_largestPhoto) {
+                m_largestPhoto = decoded->byteCount();
+                m_depth = std::min(m_depth, std::max(m_largePhotoDecoders, decodersAllowed()));
+            }
             slot->result = std::move(decoded);
             slot->error = error;
             slot->decodingTime = took;
@@ -247,8 +268,6 @@ public:
         }
         if (!found)
             return false;
-        if (found->result)
-            m_largestPhoto = std::max(m_largestPhoto, found->result->byteCount());
         const Clock::time_point now = Clock::now();
         if (m_handedOver) {
             // Decoding sets the pace when the operation waited for this photo longer than it
@@ -292,6 +311,7 @@ private:
         std::unique_ptr<MCConverterRole::Decoded> result;
         MCError error;
         Clock::duration decodingTime{};
+        bool mayBeLarge = true;
     };
 
     // How many decoders the photos seen so far allow (m_lock held). Photos of unknown size

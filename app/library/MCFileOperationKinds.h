@@ -30,6 +30,10 @@ public:
     virtual bool convertFile(const MCFile &file, const QString &destination, MCError *error) = 0;
 
     virtual bool canDecodeAhead() const { return false; }
+    // Whether decoding `file` is expected to give a small photo (one made at a small size while
+    // it is decoded): only photos expected small are decoded ahead by more decoders at once
+    // than large ones may be.
+    virtual bool decodesSmall(const MCFile &file) const { return false; }
     // The decoded photo, or null with the error.
     virtual std::unique_ptr<Decoded> decodeFile(const MCFile &file, const QString &outputName, MCError *error);
     virtual bool convertDecodedFile(const MCFile &file, std::unique_ptr<Decoded> decoded, const QString &destination,
@@ -49,6 +53,7 @@ public:
     QString imageFileExtension() const override;
     bool convertFile(const MCFile &file, const QString &destination, MCError *error) override;
     bool canDecodeAhead() const override { return true; }
+    bool decodesSmall(const MCFile &file) const override;
     std::unique_ptr<Decoded> decodeFile(const MCFile &file, const QString &outputName, MCError *error) override;
     bool convertDecodedFile(const MCFile &file, std::unique_ptr<Decoded> decoded, const QString &destination,
                             MCError *error) override;

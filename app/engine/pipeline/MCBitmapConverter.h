@@ -193,6 +193,9 @@ public:
     // it) to, when that resampling is all the stage does to the pixels: the working bitmap can
     // then be made at that size while the photo is decoded. Nothing otherwise.
     std::optional<QSizeF> firstResamplingSizeForSize(const QSizeF &fullSize) const;
+    // Whether the first active stage only resamples (its parameters numbers), so that photos
+    // whose rows are decoded band by band are made at its size as they are decoded.
+    bool firstStageOnlyResamples() const;
     // Converts `file` and writes the result to exactly `destination` (the caller's temporary
     // file bearing the output's name). Every false comes with an error.
     bool convertFile(const MCFile &file, const QString &destination, MCError *error);

@@ -348,14 +348,29 @@ quint64 MCBitmapConverter::reducedReadingSideForProperties(const QVariantMap &pr
     return 0;
 }
 
+namespace {
+
+// The first active stage of `stages` when it only resamples, its parameters numbers (a stage
+// whose parameters are none fails in the run, as it would without this); else null.
+MCConvertStageRef firstOnlyResamplingStage(const QList<MCConvertStageRef> &stages)
+{
+    for (const MCConvertStageRef &stage : stages) {
+        if (stage->isActive())
+            return stage->onlyResamples() && parametersAreFinite(*stage) ? stage : nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool MCBitmapConverter::firstStageOnlyResamples() const
+{
+    return firstOnlyResamplingStage(sortedStages()) != nullptr;
+}
+
 std::optional<QSizeF> MCBitmapConverter::firstResamplingSizeForSize(const QSizeF &fullSize) const
 {
-    for (const MCConvertStageRef &stage : sortedStages()) {
-        if (!stage->isActive())
-            continue;
-        // A stage whose parameters are no numbers fails in the run, as it would without this.
-        if (!stage->onlyResamples() || !parametersAreFinite(*stage))
-            return std::nullopt;
+    if (const MCConvertStageRef stage = firstOnlyResamplingStage(sortedStages())) {
         quint64 orientation = 1;
         const QSizeF target = stage->imageSizeForSize(fullSize, orientation);
         if (!(target.width() >= 1 && target.height() >= 1) || !std::isfinite(target.width()) ||

@@ -45,6 +45,7 @@ struct FakeConverter : MCConverterRole
     std::chrono::milliseconds decodeTime{0}, finishTime{0};
     int photos = 0;                 // of the batch, for the wait above
     size_t photoBytes = 0;          // what each decoded photo holds (0: unknown)
+    bool expectedSmall = false;     // what decodesSmall answers
     QSet<QString> failing;
     std::function<void(const MCFile &)> onConvert;
     std::atomic<int> inFlight{0};
@@ -78,6 +79,7 @@ struct FakeConverter : MCConverterRole
         return write(file, destination, error);
     }
     bool canDecodeAhead() const override { return decodesAhead; }
+    bool decodesSmall(const MCFile &) const override { return expectedSmall; }
     std::unique_ptr<Decoded> decodeFile(const MCFile &file, const QString &outputName, MCError *) override
     {
         {
@@ -176,24 +178,27 @@ TEST(ConvertOperation, DecodesTheNextPhotoWhileThisOneFinishes)
 
 TEST(ConvertOperation, DecodersJoinOnlyWhenDecodingSetsThePaceAndPhotosAreSmall)
 {
-    // Decoding longer than finishing: with processors to spare a second decoder
-    // joins (two photos ahead, three in memory at most), and more (one for every processor but
-    // the operation's, at least two, at most eight) while so many photos stay within 64 MB.
-    // Finishing longer than decoding: one decoder keeps pace and one photo waits ahead.
+    // Decoding longer than finishing: with processors to spare a second decoder joins (two
+    // photos ahead, three in memory at most), and more (one for every processor but the
+    // operation's, at least two, at most eight) for photos the converter expects small while
+    // so many of them stay within 64 MB. Finishing longer than decoding: one decoder keeps pace
+    // and one photo waits ahead.
     struct Case
     {
         const char *name;
         int decodeMs, finishMs;
         size_t photoBytes;
+        bool expectedSmall;
         size_t decoders;
     };
     const size_t processors = platform::processorCount();
     const size_t spare = processors >= 4 ? 2 : 1;
     const size_t most = processors >= 2 ? std::clamp<size_t>(processors - 1, 2, 8) : 1;
-    const Case cases[] = {{"decoding sets the pace", 160, 30, 0, spare},
-                          {"large photos", 160, 30, size_t(40) << 20, spare},
-                          {"small photos", 160, 30, size_t(7) << 20, most},
-                          {"finishing sets the pace", 0, 150, size_t(7) << 20, 1}};
+    const Case cases[] = {{"decoding sets the pace", 160, 30, 0, false, spare},
+                          {"large photos", 160, 30, size_t(40) << 20, true, spare},
+                          {"small photos", 160, 30, size_t(7) << 20, true, most},
+                          {"small photos not expected so", 160, 30, size_t(7) << 20, false, spare},
+                          {"finishing sets the pace", 0, 150, size_t(7) << 20, true, 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ConvertSetup s;
@@ -207,6 +212,7 @@ TEST(ConvertOperation, DecodersJoinOnlyWhenDecodingSetsThePaceAndPhotosAreSmall)
         converter->decodeTime = std::chrono::milliseconds(c.decodeMs);
         converter->finishTime = std::chrono::milliseconds(c.finishMs);
         converter->photoBytes = c.photoBytes;
+        converter->expectedSmall = c.expectedSmall;
         auto operation = convertOperation(files, s.output, converter);
         Recorder recorder;
         run(operation, recorder);
