@@ -132,11 +132,36 @@ TEST_F(EditMetadataDialog, StartFollowsThePhotoListAndTheDialogAnswersWhatIsLeft
     EXPECT_FALSE(dialog->okButton()->isEnabled());
 }
 
+TEST_F(EditMetadataDialog, OpensWithTheFirstPhotoSelectedAndShown)
+{
+    MCEditMetadataViewController *page = open(photos);
+    MCPreviewTableViewController *table = page->previewTableViewController();
+    EXPECT_EQ(table->selectedItems(), MCFileList{photos[0]});
+    EXPECT_EQ(page->previewItem(), photos[0]);
+    MCImageView *image = page->imageView();
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return image->isVisible(); }));
+    EXPECT_EQ(image->image().width(), 80); // the first photo's thumbnail
+
+    // Shown again with a photo selected: that one stays selected.
+    table->previewTableView()->selectRow(2);
+    page->prepareToClose();
+    page->prepareToShow();
+    EXPECT_EQ(table->selectedItems(), MCFileList{photos[2]});
+    EXPECT_EQ(page->previewItem(), photos[2]);
+
+    // Without photos nothing is selected and nothing is shown.
+    page = open({});
+    EXPECT_TRUE(page->previewTableViewController()->selectedItems().isEmpty());
+    EXPECT_EQ(page->previewItem(), nullptr);
+    EXPECT_FALSE(page->imageView()->isVisible());
+}
+
 TEST_F(EditMetadataDialog, OnlyTheNewestThumbnailRequestIsShownAndAFailedOneHidesTheView)
 {
     MCEditMetadataViewController *page = open(photos);
     MCImageView *image = page->imageView();
     ASSERT_TRUE(image);
+    page->previewTableViewController()->previewTableView()->clearSelection();
     EXPECT_FALSE(image->isVisible()); // nothing selected
 
     // Selecting in the table asks for the photo's thumbnail, which then shows.
