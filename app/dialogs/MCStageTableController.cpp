@@ -7,6 +7,7 @@
 #include "app/panels/MCStageTableCellView.h"
 #include "app/panels/MCStageViewController.h"
 #include "app/uikit/MCColorQuillon.h"
+#include "halvard/ui/MCMenuExtensions.h"
 #include "halvard/ui/MCPromptLayer.h"
 #include "platform/core/MCUndoManager.h"
 
@@ -369,8 +370,7 @@ void MCStageTableController::fillAddStageMenu(QMenu *menu, const QList<MCStageMe
             const QString name = m_adapter->stageNameForID(stageID);
             if (name.isEmpty() || !m_adapter->newStageWithID(stageID))
                 continue;
-            // "&" in a name ("Rotate & Flip") is the name's own, not a keyboard mnemonic.
-            QAction *entry = target->addAction(QString(name).replace(QLatin1Char('&'), QLatin1String("&&")));
+            QAction *entry = target->addAction(MCMenuExtensions::titleForName(name));
             entry->setData(stageID);
             QObject::connect(entry, &QAction::triggered, menu, [action, stageID] { action(stageID); });
         }
