@@ -514,13 +514,16 @@ void MCStageTableController::hideMapPalette()
 
 void MCStageTableController::installUndoActions(QWidget *scope)
 {
+    // Window-wide, not only while the keyboard is inside `scope`: undoing the addition of a
+    // stage whose panel had the keyboard deletes that panel, which leaves the keyboard with
+    // the window alone, and Redo must still reach the screen then.
     auto *undoAction = new QAction(tr("Undo"), scope);
     undoAction->setShortcuts(QKeySequence::Undo);
-    undoAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    undoAction->setShortcutContext(Qt::WindowShortcut);
     connect(undoAction, &QAction::triggered, this, &MCStageTableController::undo);
     auto *redoAction = new QAction(tr("Redo"), scope);
     redoAction->setShortcuts(QKeySequence::Redo);
-    redoAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    redoAction->setShortcutContext(Qt::WindowShortcut);
     connect(redoAction, &QAction::triggered, this, &MCStageTableController::redo);
     scope->addAction(undoAction);
     scope->addAction(redoAction);

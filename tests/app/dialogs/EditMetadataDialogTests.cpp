@@ -224,6 +224,25 @@ TEST_F(EditMetadataDialog, ClosingARowRemovesItsStageAndUndoBringsItBackWithANew
     auto *stars = rebuilt->view()->findChild<MCRatingMatrix *>();
     ASSERT_TRUE(stars);
     EXPECT_EQ(stars->rating(), 2);
+
+    // Closed from the keyboard: the close button goes with its row, and Undo and Redo, pressed
+    // wherever the keyboard is then, still act on the list.
+    QApplication::processEvents(); // the undo's group ends
+    dialog->window()->activateWindow();
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return QApplication::activeWindow() == dialog->window(); }));
+    QAbstractButton *close = table->cellAtRow(0)->closeButton();
+    close->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(close, Qt::Key_Space);
+    ASSERT_EQ(converter->numberOfStages(), 0);
+    const auto press = [&](QKeySequence::StandardKey key) {
+        QWidget *focused = QApplication::focusWidget();
+        QTest::keySequence(focused ? focused : dialog->window(), key);
+        QApplication::processEvents();
+    };
+    press(QKeySequence::Undo);
+    ASSERT_EQ(converter->numberOfStages(), 1);
+    press(QKeySequence::Redo);
+    EXPECT_EQ(converter->numberOfStages(), 0);
 }
 
 TEST_F(EditMetadataDialog, ApplyingAPresetEqualToTheListStillReplacesItInOneUndoStep)
