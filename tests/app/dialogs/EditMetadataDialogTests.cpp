@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QTest>
@@ -243,6 +244,28 @@ TEST_F(EditMetadataDialog, ClosingARowRemovesItsStageAndUndoBringsItBackWithANew
     ASSERT_EQ(converter->numberOfStages(), 1);
     press(QKeySequence::Redo);
     EXPECT_EQ(converter->numberOfStages(), 0);
+}
+
+TEST_F(EditMetadataDialog, ReturnInAKeywordsFieldTakesWhatWasTypedAndStartsAsTheDefaultButton)
+{
+    // The keywords are one line of text, and Return in a one-line field is the dialog's default
+    // button (Start); the typed text is taken into the stage first, so the edit writes it.
+    auto keywords = std::make_shared<MCEditMetadataAddKeyword>();
+    keywords->setKeywords(QString());
+    converter->setStagesFromArray({keywords});
+    MCEditMetadataViewController *page = open(photos);
+    auto *field = page->stageTable()->cellAtRow(0)->contentView()->findChild<QLineEdit *>();
+    ASSERT_TRUE(field);
+    QWidget host;
+    int result = 0;
+    dialog->beginSheetModalForWindow(&host, [&](int code) { result = code; });
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("sea, sand"));
+    EXPECT_EQ(result, 0);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return result != 0; }));
+    EXPECT_EQ(result, 1000);
+    EXPECT_EQ(keywords->keywords(), QStringLiteral("sea, sand"));
 }
 
 TEST_F(EditMetadataDialog, ApplyingAPresetEqualToTheListStillReplacesItInOneUndoStep)
