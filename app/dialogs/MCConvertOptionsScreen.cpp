@@ -17,7 +17,6 @@
 #include "app/shell/MCRegisteredDefaults.h"
 #include "app/shell/MCStatisticsManager.h"
 #include "app/uikit/MCColorQuillon.h"
-#include "app/uikit/MCTableView.h"
 #include "halvard/ui/MCNavigationController.h"
 #include "halvard/ui/MCPromptLayer.h"
 #include "platform/core/MCDispatch.h"
@@ -699,9 +698,7 @@ void MCConvertOptionsScreen::viewControllerDidAppear(bool animated)
         d->observedWindow = window;
         window->installEventFilter(this);
     }
-    // Opened with nothing selected: the first photo is selected, so the preview shows it.
-    if (d->previewTable->selectedItems().isEmpty() && !d->previewTable->allItems().isEmpty())
-        d->previewTable->previewTableView()->selectRow(0);
+    d->previewTable->selectFirstRowIfNoneSelected();
     updatePreviewItem();
     updateWindowTitle();
     updateToolbarButtons();

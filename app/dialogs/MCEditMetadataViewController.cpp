@@ -306,6 +306,9 @@ void MCEditMetadataViewController::prepareToShow()
         m_presetPopupController->updatePopup();
     updateControls();
     m_previewTableViewController->prepareToShow();
+    // The thumbnail shows the first photo when the sheet opens with none selected.
+    m_previewTableViewController->selectFirstRowIfNoneSelected();
+    updatePreview();
     m_previewTableContainerView->setFocus();
 }
 

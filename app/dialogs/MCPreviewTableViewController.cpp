@@ -412,6 +412,12 @@ void MCPreviewTableViewController::reloadData()
     m_skipsSelectionUpdate = false;
 }
 
+void MCPreviewTableViewController::selectFirstRowIfNoneSelected()
+{
+    if (m_table && selectedRowIndexes().isEmpty() && !allItems().isEmpty())
+        m_table->selectRow(0);
+}
+
 void MCPreviewTableViewController::viewModelDidRecalculate()
 {
     reloadData();

@@ -120,6 +120,9 @@ public:
     void prepareToClose();
     // Reloads every row, keeping the selected rows selected without reporting it.
     void reloadData();
+    // An operation screen opening with photos but none selected selects the first, so its
+    // preview shows a photo at once; reported to the delegate as a selection change.
+    void selectFirstRowIfNoneSelected();
 
     MCFileList allItems() const { return m_viewModel->items(); }
     MCFileList selectedItems() const;

@@ -7,6 +7,7 @@
 #include "app/panels/MCStageTableCellView.h"
 #include "app/panels/MCStageViewController.h"
 #include "app/uikit/MCColorQuillon.h"
+#include "halvard/ui/MCMenuExtensions.h"
 #include "halvard/ui/MCPromptLayer.h"
 #include "platform/core/MCUndoManager.h"
 
@@ -369,8 +370,7 @@ void MCStageTableController::fillAddStageMenu(QMenu *menu, const QList<MCStageMe
             const QString name = m_adapter->stageNameForID(stageID);
             if (name.isEmpty() || !m_adapter->newStageWithID(stageID))
                 continue;
-            // "&" in a name ("Rotate & Flip") is the name's own, not a keyboard mnemonic.
-            QAction *entry = target->addAction(QString(name).replace(QLatin1Char('&'), QLatin1String("&&")));
+            QAction *entry = target->addAction(MCMenuExtensions::titleForName(name));
             entry->setData(stageID);
             QObject::connect(entry, &QAction::triggered, menu, [action, stageID] { action(stageID); });
         }
@@ -514,13 +514,16 @@ void MCStageTableController::hideMapPalette()
 
 void MCStageTableController::installUndoActions(QWidget *scope)
 {
+    // Window-wide, not only while the keyboard is inside `scope`: undoing the addition of a
+    // stage whose panel had the keyboard deletes that panel, which leaves the keyboard with
+    // the window alone, and Redo must still reach the screen then.
     auto *undoAction = new QAction(tr("Undo"), scope);
     undoAction->setShortcuts(QKeySequence::Undo);
-    undoAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    undoAction->setShortcutContext(Qt::WindowShortcut);
     connect(undoAction, &QAction::triggered, this, &MCStageTableController::undo);
     auto *redoAction = new QAction(tr("Redo"), scope);
     redoAction->setShortcuts(QKeySequence::Redo);
-    redoAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    redoAction->setShortcutContext(Qt::WindowShortcut);
     connect(redoAction, &QAction::triggered, this, &MCStageTableController::redo);
     scope->addAction(undoAction);
     scope->addAction(redoAction);

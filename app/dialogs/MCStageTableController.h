@@ -215,8 +215,9 @@ public:
     bool isObserving() const { return m_observing; }
 
     // ---- undo
-    // Undo and Redo (the platform's keys) on the converter's undo manager, for shortcuts
-    // inside `scope`.
+    // Undo and Redo (the platform's keys) on the converter's undo manager, for the whole window
+    // while `scope` (the screen's view) is shown in it: the window's undo manager is the
+    // screen's, wherever the keyboard is (a text field's own undo comes first).
     void installUndoActions(QWidget *scope);
     void undo();
     void redo();

@@ -28,6 +28,7 @@ namespace {
 
 constexpr QSize kWindowSize(640, 360);
 constexpr QSize kPictureSize(280, 220);
+constexpr QSize kCloseButtonSize(22, 20);
 
 // The platform's points are our device-independent pixels, as in every themed control.
 QFont systemFont(int points)
@@ -208,8 +209,21 @@ void MCTipsPaletteController::loadWindow()
     connect(m_prevPageButton, &QAbstractButton::clicked, this, &MCTipsPaletteController::prevPage);
     connect(m_nextPageButton, &QAbstractButton::clicked, this, &MCTipsPaletteController::nextPage);
     layout->addWidget(bottom);
+
+    // The palette's own close button, over the text panel's top right corner.
+    m_closeButton = new MCTipsButtonCell(QStringLiteral("\u00d7"), window);
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setAccessibleName(tr("Close"));
+    m_closeButton->setToolTip(tr("Close"));
+    m_closeButton->setFocusPolicy(Qt::StrongFocus);
+    m_closeButton->setFixedSize(kCloseButtonSize);
+    m_closeButton->move(kWindowSize.width() - kCloseButtonSize.width() - 6, 6);
+    m_closeButton->raise();
+    connect(m_closeButton, &QAbstractButton::clicked, window, &QWidget::close);
+
     QWidget::setTabOrder(m_nextPageButton, m_prevPageButton);
     QWidget::setTabOrder(m_prevPageButton, m_pageTextView);
+    QWidget::setTabOrder(m_pageTextView, m_closeButton);
 
     if (m_imagePaths.isEmpty()) {
         m_pageLabel->clear();

@@ -3,7 +3,9 @@
 // The tips palette: a small paged window that introduces the application. Each page is a
 // picture and a short tagged text (resources "Tips/TipPage<n>.png" and "Tips/TipPage<n>.txt",
 // n = 1, 2, 3, ...; the pages end at the first n that lacks either file), with a page counter,
-// Previous, and Next, which reads "Got it" on the last page and closes the palette.
+// Previous, and Next, which reads "Got it" on the last page and closes the palette. A small
+// close button in the top right corner (reached by Tab, like every control) and Escape close it
+// from the keyboard too, also where no window manager draws a frame with a close button.
 //
 // The palette opens by itself after launch until the user has closed it once for the current
 // tips version: closing it by any road (Got it, the close button, hideTips) stores that version
@@ -81,6 +83,7 @@ public:
     QLabel *pageLabel() const { return m_pageLabel; }
     MCTipsButtonCell *nextPageButton() const { return m_nextPageButton; }
     MCTipsButtonCell *prevPageButton() const { return m_prevPageButton; }
+    MCTipsButtonCell *closeButton() const { return m_closeButton; }
     QTextEdit *pageTextView() const { return m_pageTextView; }
     MCImageView *pageView() const { return m_pageView; }
 
@@ -106,4 +109,5 @@ private:
     QPointer<QLabel> m_pageLabel;
     QPointer<MCTipsButtonCell> m_nextPageButton;
     QPointer<MCTipsButtonCell> m_prevPageButton;
+    QPointer<MCTipsButtonCell> m_closeButton;
 };

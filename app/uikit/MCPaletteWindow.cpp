@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
@@ -33,6 +34,17 @@ void MCPaletteWindow::closeEvent(QCloseEvent *event)
     // The owner may go away here; it must not delete this window at once.
     if (m_willClose)
         m_willClose();
+}
+
+void MCPaletteWindow::keyPressEvent(QKeyEvent *event)
+{
+    // What reaches the window was left alone by the control that has the keyboard.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MCPaletteWindow::mousePressEvent(QMouseEvent *event)

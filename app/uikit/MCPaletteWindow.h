@@ -2,7 +2,9 @@
 
 // The floating window of a palette (tips, map): a tool window with a title and a close button.
 // Closing it is the owner's business (hide, forget a target, end a run), told through a
-// callback; a palette without a title bar of its own can be moved by its background.
+// callback; a palette without a title bar of its own can be moved by its background. Escape
+// closes it, as it closes any palette, unless the control that has the keyboard uses the key
+// itself (the frame's close button is the window manager's, and absent without one).
 #include <QWidget>
 
 #include <functional>
@@ -20,6 +22,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:

@@ -1,6 +1,7 @@
 #include "app/uikit/MCPopupCell.h"
 
 #include "app/uikit/MCColorQuillon.h"
+#include "halvard/ui/MCMenuExtensions.h"
 
 #include <QAbstractItemView>
 #include <QMenu>
@@ -169,7 +170,8 @@ void MCBasePopupCell::showPopup()
     m_menu = new QMenu(this);
     m_menu->setPalette(view()->palette());
     for (int i = 1; i < count(); ++i) {
-        QAction *action = m_menu->addAction(itemIcon(i), itemText(i));
+        // The entries' texts are shown as they are, as the pop-up's own list shows them.
+        QAction *action = m_menu->addAction(itemIcon(i), MCMenuExtensions::titleForName(itemText(i)));
         connect(action, &QAction::triggered, this, [this, i] {
             emit activated(i);
             emit textActivated(itemText(i));

@@ -27,7 +27,8 @@ QIcon applicationIcon(const QString &icon)
 void addApplicationItem(QMenu *menu, const MCDesktopEntry &application,
                         const std::function<void(const QString &)> &action)
 {
-    QAction *item = menu->addAction(application.name.isEmpty() ? application.desktopID : application.name);
+    QAction *item = menu->addAction(
+        MCMenuExtensions::titleForName(application.name.isEmpty() ? application.desktopID : application.name));
     item->setData(application.desktopID);
     const QIcon icon = applicationIcon(application.icon);
     if (!icon.isNull())
@@ -41,6 +42,11 @@ void addApplicationItem(QMenu *menu, const MCDesktopEntry &application,
 } // namespace
 
 namespace MCMenuExtensions {
+
+QString titleForName(const QString &name)
+{
+    return QString(name).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
 
 void setTag(QAction *item, int tag)
 {

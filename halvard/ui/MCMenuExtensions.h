@@ -1,7 +1,7 @@
 #pragma once
 
-// Menu helpers: items found again by a numeric tag, and the "Open With" submenu of a set of
-// files.
+// Menu helpers: the title of an item that shows a name, items found again by a numeric tag,
+// and the "Open With" submenu of a set of files.
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +12,13 @@ class QAction;
 class QMenu;
 
 namespace MCMenuExtensions {
+
+// The title of a menu item or action that shows `name` exactly as it is: a name someone typed
+// (a preset, a file) or that comes from elsewhere (an application) may hold "&", which a menu
+// would otherwise take for a keyboard mnemonic ("Rotate & Flip" shown as "Rotate _Flip").
+// Every "&" is doubled. Only for menus and actions: combo boxes, labels drawn with plain text
+// and window titles show their text as it is already.
+QString titleForName(const QString &name);
 
 // A menu item's tag, kept as a property of its action (0 when none was set).
 void setTag(QAction *item, int tag);

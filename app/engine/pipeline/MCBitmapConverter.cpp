@@ -133,7 +133,7 @@ MCBitmapConverter::MCBitmapConverter(MCUserDefaults *defaults)
 MCBitmapConverter::~MCBitmapConverter()
 {
     for (const MCConvertStageRef &stage : std::as_const(m_stages))
-        stage->setUndoManager({});
+        release(stage);
 }
 
 std::unique_ptr<MCBitmapConverter> MCBitmapConverter::copy() const
@@ -369,7 +369,13 @@ void MCBitmapConverter::adopt(const MCConvertStageRef &stage)
     stage->setUndoManager(m_undoManager);
 }
 
-void MCBitmapConverter::release(const MCConvertStageRef &stage) { stage->setUndoManager({}); }
+void MCBitmapConverter::release(const MCConvertStageRef &stage)
+{
+    // A copy holds the original's stages without taking them: they keep answering to the
+    // original's undo manager whatever the copy does with its list.
+    if (stage->undoManager() == m_undoManager)
+        stage->setUndoManager({});
+}
 
 void MCBitmapConverter::postWill(const QString &name, const QList<MCConvertStageRef> &stages)
 {

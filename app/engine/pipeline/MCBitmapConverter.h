@@ -101,7 +101,8 @@ public:
     MCBitmapConverter(const MCBitmapConverter &) = delete;
     MCBitmapConverter &operator=(const MCBitmapConverter &) = delete;
 
-    // A new converter with its own undo manager, the same settings and the same stage objects.
+    // A new converter with its own undo manager, the same settings and the same stage objects,
+    // which keep registering their edits with this converter's undo manager.
     std::unique_ptr<MCBitmapConverter> copy() const;
 
     MCUserDefaults &userDefaults() const { return *m_defaults; }

@@ -37,8 +37,11 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -690,4 +693,46 @@ TEST_F(ConvertScreen, TabReachesTheStagePanelsAndTheFormatOptions)
     }
     EXPECT_TRUE(reachedPanel) << walked.join(", ").toStdString();
     EXPECT_TRUE(reachedOptions) << walked.join(", ").toStdString();
+}
+
+TEST_F(ConvertScreen, RedoFromTheKeyboardBringsBackAStageWhoseUndoTookTheFocusAway)
+{
+    open(photos({"one.jpg"}));
+    window.activateWindow();
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return QApplication::activeWindow() == &window; }));
+
+    // Gamma added through the Add Action menu, then the keyboard put into its panel (as a click
+    // on its slider does).
+    QAction *gamma = nullptr;
+    for (QAction *group : screen->addStageButton()->menu()->actions())
+        for (QAction *entry : group->menu() ? group->menu()->actions() : QList<QAction *>{})
+            if (entry->data().toLongLong() == kGamma)
+                gamma = entry;
+    ASSERT_TRUE(gamma);
+    gamma->trigger();
+    QApplication::processEvents(); // the event's undo group ends
+    ASSERT_EQ(converter.numberOfStages(), 1);
+    QWidget *panel = screen->stageTable()->cellAtRow(0)->contentView();
+    QWidget *control = nullptr;
+    for (QWidget *widget : panel->findChildren<QWidget *>())
+        if (!control && (widget->focusPolicy() & Qt::ClickFocus) && !widget->focusProxy())
+            control = widget;
+    ASSERT_TRUE(control);
+    control->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), control);
+
+    // Undo takes the stage away with the control that had the keyboard; redo, pressed wherever
+    // the keyboard is now, brings it back, and undo takes it away again.
+    QTest::keyClick(control, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(converter.numberOfStages(), 0);
+    const auto press = [&](Qt::KeyboardModifiers modifiers) {
+        QWidget *focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : &window, Qt::Key_Z, modifiers);
+        QApplication::processEvents();
+    };
+    press(Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(converter.numberOfStages(), 1);
+    EXPECT_EQ(converter.stageAtIndex(0)->stageID(), kGamma);
+    press(Qt::ControlModifier);
+    EXPECT_EQ(converter.numberOfStages(), 0);
 }

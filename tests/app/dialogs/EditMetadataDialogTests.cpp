@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QTest>
@@ -132,11 +133,36 @@ TEST_F(EditMetadataDialog, StartFollowsThePhotoListAndTheDialogAnswersWhatIsLeft
     EXPECT_FALSE(dialog->okButton()->isEnabled());
 }
 
+TEST_F(EditMetadataDialog, OpensWithTheFirstPhotoSelectedAndShown)
+{
+    MCEditMetadataViewController *page = open(photos);
+    MCPreviewTableViewController *table = page->previewTableViewController();
+    EXPECT_EQ(table->selectedItems(), MCFileList{photos[0]});
+    EXPECT_EQ(page->previewItem(), photos[0]);
+    MCImageView *image = page->imageView();
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return image->isVisible(); }));
+    EXPECT_EQ(image->image().width(), 80); // the first photo's thumbnail
+
+    // Shown again with a photo selected: that one stays selected.
+    table->previewTableView()->selectRow(2);
+    page->prepareToClose();
+    page->prepareToShow();
+    EXPECT_EQ(table->selectedItems(), MCFileList{photos[2]});
+    EXPECT_EQ(page->previewItem(), photos[2]);
+
+    // Without photos nothing is selected and nothing is shown.
+    page = open({});
+    EXPECT_TRUE(page->previewTableViewController()->selectedItems().isEmpty());
+    EXPECT_EQ(page->previewItem(), nullptr);
+    EXPECT_FALSE(page->imageView()->isVisible());
+}
+
 TEST_F(EditMetadataDialog, OnlyTheNewestThumbnailRequestIsShownAndAFailedOneHidesTheView)
 {
     MCEditMetadataViewController *page = open(photos);
     MCImageView *image = page->imageView();
     ASSERT_TRUE(image);
+    page->previewTableViewController()->previewTableView()->clearSelection();
     EXPECT_FALSE(image->isVisible()); // nothing selected
 
     // Selecting in the table asks for the photo's thumbnail, which then shows.
@@ -199,6 +225,47 @@ TEST_F(EditMetadataDialog, ClosingARowRemovesItsStageAndUndoBringsItBackWithANew
     auto *stars = rebuilt->view()->findChild<MCRatingMatrix *>();
     ASSERT_TRUE(stars);
     EXPECT_EQ(stars->rating(), 2);
+
+    // Closed from the keyboard: the close button goes with its row, and Undo and Redo, pressed
+    // wherever the keyboard is then, still act on the list.
+    QApplication::processEvents(); // the undo's group ends
+    dialog->window()->activateWindow();
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return QApplication::activeWindow() == dialog->window(); }));
+    QAbstractButton *close = table->cellAtRow(0)->closeButton();
+    close->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(close, Qt::Key_Space);
+    ASSERT_EQ(converter->numberOfStages(), 0);
+    const auto press = [&](QKeySequence::StandardKey key) {
+        QWidget *focused = QApplication::focusWidget();
+        QTest::keySequence(focused ? focused : dialog->window(), key);
+        QApplication::processEvents();
+    };
+    press(QKeySequence::Undo);
+    ASSERT_EQ(converter->numberOfStages(), 1);
+    press(QKeySequence::Redo);
+    EXPECT_EQ(converter->numberOfStages(), 0);
+}
+
+TEST_F(EditMetadataDialog, ReturnInAKeywordsFieldTakesWhatWasTypedAndStartsAsTheDefaultButton)
+{
+    // The keywords are one line of text, and Return in a one-line field is the dialog's default
+    // button (Start); the typed text is taken into the stage first, so the edit writes it.
+    auto keywords = std::make_shared<MCEditMetadataAddKeyword>();
+    keywords->setKeywords(QString());
+    converter->setStagesFromArray({keywords});
+    MCEditMetadataViewController *page = open(photos);
+    auto *field = page->stageTable()->cellAtRow(0)->contentView()->findChild<QLineEdit *>();
+    ASSERT_TRUE(field);
+    QWidget host;
+    int result = 0;
+    dialog->beginSheetModalForWindow(&host, [&](int code) { result = code; });
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("sea, sand"));
+    EXPECT_EQ(result, 0);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return result != 0; }));
+    EXPECT_EQ(result, 1000);
+    EXPECT_EQ(keywords->keywords(), QStringLiteral("sea, sand"));
 }
 
 TEST_F(EditMetadataDialog, ApplyingAPresetEqualToTheListStillReplacesItInOneUndoStep)

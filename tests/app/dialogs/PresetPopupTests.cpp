@@ -178,6 +178,19 @@ TEST(MCPresetPopupController, StatesFollowTheSettings)
     EXPECT_EQ(second.currentPresetIndex(), 0);
 }
 
+TEST(MCPresetPopupController, APresetsNameIsShownAsTyped)
+{
+    // The pop-up's list shows its entries' texts as they are: a name with "&" is not escaped
+    // (which would show "&&"), alone or with " (Edited)".
+    Screen screen = screenWith({{"Sea & Sand", 1}, {"&Print", 2}}, 1);
+    QComboBox popup;
+    MCPresetPopupController controller(&popup, &screen);
+    EXPECT_EQ(entries(popup).mid(0, 2), QStringList({"&Print", "*Sea & Sand"}));
+    screen.settings = 5;
+    controller.updatePopup();
+    EXPECT_EQ(popup.currentText(), "Sea & Sand (Edited)");
+}
+
 TEST(MCPresetPopupController, ChoosingCustomOrTheEditedEntryChangesNothing)
 {
     Screen screen = screenWith({{"Web", 1}}, 7);

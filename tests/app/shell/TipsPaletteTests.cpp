@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -158,18 +159,36 @@ TEST(TipsPalette, ShownAfterLaunchUntilTheCurrentVersionWasSeen)
 TEST(TipsPalette, EveryRoadOfClosingMarksTheTipsSeenAndCallsTheFirstHandlerOnce)
 {
     const QString folder = tipsFolder(fullPages(2));
-    enum Road { CloseButton, HideTips };
-    for (Road road : {CloseButton, HideTips}) {
+    // The keyboard's roads work without a window manager's frame: Escape wherever the keyboard
+    // is, and the palette's own close button, reached by Tab and pressed with Space.
+    enum Road { CloseButton, HideTips, EscapeOnAButton, EscapeInTheText, TabToCloseAndSpace };
+    for (Road road : {CloseButton, HideTips, EscapeOnAButton, EscapeInTheText, TabToCloseAndSpace}) {
         SCOPED_TRACE(road);
         FreshTipsVersion fresh;
         MCTipsPaletteController tips(folder);
         QStringList calls;
         tips.showTipsWithCompletion([&] { calls << "first"; });
         tips.showTipsWithCompletion([&] { calls << "second"; }); // the first stays
-        if (road == CloseButton)
-            tips.window()->close();
-        else
-            tips.hideTips();
+        switch (road) {
+        case CloseButton: tips.window()->close(); break;
+        case HideTips: tips.hideTips(); break;
+        case EscapeOnAButton: QTest::keyClick(tips.nextPageButton(), Qt::Key_Escape); break;
+        case EscapeInTheText: QTest::keyClick(tips.pageTextView(), Qt::Key_Escape); break;
+        case TabToCloseAndSpace: {
+            tips.nextPageButton()->setFocus();
+            QWidget *focused = tips.nextPageButton();
+            for (int i = 0; i < 6 && focused != tips.closeButton(); ++i) {
+                QTest::keyClick(focused, Qt::Key_Tab);
+                focused = tips.window()->focusWidget();
+                ASSERT_TRUE(focused);
+            }
+            ASSERT_EQ(focused, tips.closeButton());
+            EXPECT_EQ(focused->accessibleName(), "Close");
+            EXPECT_TRUE(tips.window()->isVisible()) << "Tab alone closes nothing";
+            QTest::keyClick(focused, Qt::Key_Space);
+            break;
+        }
+        }
         EXPECT_FALSE(tips.window()->isVisible());
         EXPECT_EQ(calls, QStringList({"first"}));
         EXPECT_EQ(storedVersion(), 1);

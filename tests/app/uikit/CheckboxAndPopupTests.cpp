@@ -2,8 +2,10 @@
 #include "app/uikit/MCPopupCell.h"
 #include "tests/app/uikit/UIKitTestSupport.h"
 
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -218,4 +220,31 @@ TEST(MCPopupCell, PullDownKeepsItsTitleAndColoursAreTheCellsOwn)
     EXPECT_NEAR(base.defaultTextColor().redF(), 1.0, 1e-3);
     EXPECT_NEAR(dark.defaultTextColor().redF(), 0.94, 1e-3);
     EXPECT_NEAR(dark.disabledTextColor().alphaF(), 0.7, 1e-3);
+}
+
+TEST(MCPopupCell, APullDownsMenuShowsItsEntriesAsTheyAre)
+{
+    // An entry with "&" (a name someone typed) keeps it instead of taking it for a mnemonic,
+    // and choosing it still answers its own index.
+    MCBasePopupCell popup;
+    popup.addItems({QStringLiteral("Insert"), QStringLiteral("Sea & Sand"), QStringLiteral("Date")});
+    popup.setPullsDown(true);
+    QSignalSpy activated(&popup, &QComboBox::activated);
+    QStringList shown;
+    QString mnemonics;
+    QTimer::singleShot(0, &popup, [&] {
+        auto *menu = popup.findChild<QMenu *>();
+        ASSERT_TRUE(menu);
+        for (QAction *entry : menu->actions()) {
+            shown << entry->iconText();
+            mnemonics += QKeySequence::mnemonic(entry->text()).toString();
+        }
+        menu->actions().at(0)->trigger();
+        menu->close();
+    });
+    popup.showPopup();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Sea & Sand"), QStringLiteral("Date")}));
+    EXPECT_TRUE(mnemonics.isEmpty()) << mnemonics.toStdString();
+    ASSERT_EQ(activated.size(), 1);
+    EXPECT_EQ(activated.at(0).at(0).toInt(), 1);
 }

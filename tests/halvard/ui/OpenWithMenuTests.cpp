@@ -9,9 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QKeySequence>
 #include <QMenu>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 // Readable failures.
 inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
@@ -134,6 +137,34 @@ TEST_F(OpenWithFixture, TheMenuListsTheDefaultThenTheOthersByNameOrNone)
         MCMenuExtensions::buildOpenWithMenuForPaths(&menu, paths, {});
         ASSERT_EQ(titles(menu), QStringList{"<NONE>"});
         EXPECT_FALSE(menu.actions().first()->isEnabled());
+    }
+}
+
+TEST_F(OpenWithFixture, AnApplicationsNameIsShownAsItIs)
+{
+    writeFile(root + "/data/applications/seaandsand.desktop", application("Sea & Sand", "image/jpeg;"));
+    QMenu menu;
+    MCMenuExtensions::buildOpenWithMenuForPaths(&menu, {jpeg1}, {});
+    const QList<QAction *> items = menu.actions();
+    const auto item = std::find_if(items.begin(), items.end(),
+                                   [](QAction *a) { return a->data().toString() == "seaandsand.desktop"; });
+    ASSERT_NE(item, items.end());
+    EXPECT_EQ((*item)->iconText(), "Sea & Sand");
+    EXPECT_TRUE(QKeySequence::mnemonic((*item)->text()).isEmpty()); // no Alt+S taken from the name
+}
+
+TEST(MCMenuExtensions, TitleForNameShowsEveryAmpersand)
+{
+    const struct {
+        const char *name;
+        const char *shown;
+    } cases[] = {{"Rotate & Flip", "Rotate & Flip"}, {"&Sea", "&Sea"}, {"A && B", "A && B"}, {"Sand&", "Sand&"},
+                 {"", ""}, {"Plain", "Plain"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QAction action(MCMenuExtensions::titleForName(QString::fromUtf8(c.name)));
+        EXPECT_EQ(action.iconText(), QString::fromUtf8(c.shown));
+        EXPECT_TRUE(QKeySequence::mnemonic(action.text()).isEmpty());
     }
 }
 

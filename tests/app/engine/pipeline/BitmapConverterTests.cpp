@@ -227,6 +227,41 @@ TEST(BitmapConverterStages, QueriesOrderAndUniqueness)
     EXPECT_NE(copy->undoManager(), converter.undoManager());
 }
 
+TEST(BitmapConverterStages, ACopyGoingAwayOrReplacingItsListLeavesTheSharedStagesUndoable)
+{
+    // A copy shares the stages (the rename sheet's converter, a run's converter that then takes
+    // copies of them): whatever it does with its list, the stages still register their edits
+    // with the original's undo manager.
+    enum Road { CopyDestroyed, CopyReplacesItsList, CopyRemovesAStage };
+    for (Road road : {CopyDestroyed, CopyReplacesItsList, CopyRemovesAStage}) {
+        SCOPED_TRACE(road);
+        auto defaults = makeDefaults();
+        MCBitmapConverter converter(defaults.get());
+        auto gamma = gammaStage(1.0);
+        converter.addStage(gamma);
+        {
+            auto copy = converter.copy();
+            if (road == CopyReplacesItsList)
+                copy->setStagesFromArray({gamma->copy()});
+            else if (road == CopyRemovesAStage)
+                copy->removeStageAtIndex(0);
+        }
+        EXPECT_EQ(gamma->undoManager(), converter.undoManager());
+        converter.undoManager()->removeAllActions();
+        gamma->setValueForKey(MCConvertGamma::kGammaKey, 2.0);
+        EXPECT_TRUE(converter.undoManager()->canUndo());
+        converter.undoManager()->undo();
+        EXPECT_DOUBLE_EQ(gamma->valueForKey(MCConvertGamma::kGammaKey).toDouble(), 1.0);
+    }
+    // The stages a converter took and let go no longer answer to it.
+    auto defaults = makeDefaults();
+    MCBitmapConverter converter(defaults.get());
+    auto gamma = gammaStage(1.0);
+    converter.addStage(gamma);
+    converter.removeStageAtIndex(0);
+    EXPECT_EQ(gamma->undoManager(), nullptr);
+}
+
 TEST(BitmapConverterPredictions, SizeProfileNameAndFolds)
 {
     auto defaults = makeDefaults();
