@@ -7,7 +7,9 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/imageio/CGImageSource.h"
 #include "platform/imageio/ImageTypes.h"
+#include "platform/imageio/MCImageDestination.h"
 #include "platform/imageio/MCImageProperties.h"
+#include "platform/types/UTType.h"
 
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
@@ -86,6 +88,7 @@ struct JxlFixture
     uint32_t orientation = 1;
     QByteArray exif;     // a TIFF structure, boxed as "Exif"
     QByteArray xmp;      // boxed as "xml "
+    bool compressBoxes = false; // "brob" boxes, as cjxl writes metadata by default
 };
 
 // A lossless kWidth × kHeight JPEG XL file whose pixels are all `value` (0..1), alpha 0.5.
@@ -119,12 +122,12 @@ QByteArray encodeJxl(const JxlFixture &fixture, float value)
     if (!fixture.exif.isEmpty()) {
         const QByteArray box = QByteArray(4, '\0') + fixture.exif; // no offset to the TIFF header
         if (JxlEncoderAddBox(encoder.get(), "Exif", reinterpret_cast<const uint8_t *>(box.constData()),
-                             size_t(box.size()), JXL_FALSE) != JXL_ENC_SUCCESS)
+                             size_t(box.size()), fixture.compressBoxes) != JXL_ENC_SUCCESS)
             return {};
     }
     if (!fixture.xmp.isEmpty() &&
         JxlEncoderAddBox(encoder.get(), "xml ", reinterpret_cast<const uint8_t *>(fixture.xmp.constData()),
-                         size_t(fixture.xmp.size()), JXL_FALSE) != JXL_ENC_SUCCESS)
+                         size_t(fixture.xmp.size()), fixture.compressBoxes) != JXL_ENC_SUCCESS)
         return {};
     if (boxes)
         JxlEncoderCloseBoxes(encoder.get());
@@ -321,8 +324,8 @@ TEST(ExrColour, ChromaticitiesGiveTheColourSpace)
     }
 }
 
-// A JPEG XL photo's orientation is applied while decoding; its Exif and XMP boxes are read
-// like a JPEG's metadata.
+// A JPEG XL photo's orientation is applied while decoding; its Exif and XMP boxes, plain or
+// Brotli-compressed, are read like a JPEG's metadata and carried into a converted photo.
 TEST(JxlMetadata, TurnedUprightWithItsExifAndXmp)
 {
     REQUIRE_IMAGE_TOOLS();
@@ -342,19 +345,47 @@ TEST(JxlMetadata, TurnedUprightWithItsExifAndXmp)
     ASSERT_TRUE(fixture.exif.startsWith("MM") || fixture.exif.startsWith("II"));
     ASSERT_FALSE(fixture.xmp.isEmpty());
 
-    const CGImageSourceRef source = CGImageSource::createWithData(encodeJxl(fixture, 0.5f));
-    ASSERT_TRUE(source);
-    const QVariantMap properties = source->copyPropertiesAtIndex(0);
-    EXPECT_EQ(properties.value(kCGImagePropertyPixelWidth).toInt(), kHeight);
-    EXPECT_EQ(properties.value(kCGImagePropertyPixelHeight).toInt(), kWidth);
-    EXPECT_EQ(properties.value(kCGImagePropertyOrientation).toInt(), 1);
-    EXPECT_EQ(properties.value(kCGImagePropertyTIFFDictionary).toMap().value(kCGImagePropertyTIFFMake).toString(),
-              QStringLiteral("Quillon Test"));
-    EXPECT_EQ(properties.value(kCGImagePropertyIPTCDictionary).toMap().value(kCGImagePropertyIPTCStarRating).toInt(), 4);
-    const CGImageRef image = source->createImageAtIndex(0);
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->width(), size_t(kHeight));
-    EXPECT_EQ(image->height(), size_t(kWidth));
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed boxes" : "plain boxes");
+        fixture.compressBoxes = compressed;
+        const QByteArray encoded = encodeJxl(fixture, 0.5f);
+        ASSERT_EQ(encoded.contains("brob"), compressed) << "fixture";
+        const CGImageSourceRef source = CGImageSource::createWithData(encoded);
+        ASSERT_TRUE(source);
+        const QVariantMap properties = source->copyPropertiesAtIndex(0);
+        EXPECT_EQ(properties.value(kCGImagePropertyPixelWidth).toInt(), kHeight);
+        EXPECT_EQ(properties.value(kCGImagePropertyPixelHeight).toInt(), kWidth);
+        EXPECT_EQ(properties.value(kCGImagePropertyOrientation).toInt(), 1);
+        EXPECT_EQ(properties.value(kCGImagePropertyTIFFDictionary).toMap().value(kCGImagePropertyTIFFMake).toString(),
+                  QStringLiteral("Quillon Test"));
+        EXPECT_EQ(properties.value(kCGImagePropertyIPTCDictionary).toMap().value(kCGImagePropertyIPTCStarRating).toInt(),
+                  4);
+        const CGImageRef image = source->createImageAtIndex(0);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width(), size_t(kHeight));
+        EXPECT_EQ(image->height(), size_t(kWidth));
+
+        // Converted, the photo keeps its Exif and XMP.
+        const QString jxl = QDir(folder).filePath(QStringLiteral("tagged.jxl"));
+        QFile file(jxl);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(encoded);
+        file.close();
+        QVariantMap carried = properties;
+        carried.insert(kMCImageDestinationMetadataSource, jxl);
+        const QString out = QDir(folder).filePath(QStringLiteral("out.jpg"));
+        auto destination = MCImageDestination::createWithURL(out, kUTTypeJPEG, 1);
+        ASSERT_TRUE(destination);
+        destination->addImage(image, carried);
+        MCError error;
+        ASSERT_TRUE(destination->finalize(&error)) << error.toString().toStdString();
+        exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-Exif:Make"),
+                                                    QStringLiteral("-XMP-dc:Title"), QStringLiteral("-XMP-xmp:Rating"),
+                                                    out});
+        ASSERT_TRUE(exiftool.waitForFinished(60000));
+        EXPECT_EQ(QString::fromUtf8(exiftool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                  QStringList({QStringLiteral("Quillon Test"), QStringLiteral("Fjord"), QStringLiteral("4")}));
+    }
 }
 
 } // namespace
