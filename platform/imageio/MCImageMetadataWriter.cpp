@@ -13,6 +13,7 @@
 #include <exiv2/exiv2.hpp>
 #include <zlib.h>
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QtEndian>
@@ -20,7 +21,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -31,6 +34,9 @@ void initialiseExiv2()
     std::call_once(once, [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
         Exiv2::XmpParser::initialize();
+        // The note naming a JPEG's extended XMP; exiv2 knows its namespace only once some
+        // packet has declared it.
+        Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote");
     });
 }
 
@@ -535,6 +541,9 @@ const char *const kXmpStructure[] = {
     "Xmp.tiff.TransferFunction", "Xmp.tiff.StripOffsets",      "Xmp.tiff.RowsPerStrip",
     "Xmp.tiff.StripByteCounts",  "Xmp.tiff.JPEGInterchangeFormat", "Xmp.tiff.JPEGInterchangeFormatLength",
     "Xmp.xmp.Thumbnails",        "Xmp.photoshop.LegacyIPTCDigest",
+    // A JPEG's pointer to its extended XMP: the reader has merged that in, and a written JPEG
+    // names its own extension when it needs one.
+    "Xmp.xmpNote.HasExtendedXMP",
 };
 
 // Photoshop resources (8BIM blocks) of a source, less the ones that describe what the written
@@ -998,6 +1007,125 @@ void insertPngComment(QByteArray *png, std::string comment)
     png->insert(33, chunk + crcBytes); // signature (8) and header chunk (25)
 }
 
+// ---------------------------------------------------------------- extended XMP in JPEG
+
+// The largest XMP packet one JPEG APP1 segment holds: 65533 bytes of payload less the
+// signature "http://ns.adobe.com/xap/1.0/" and its NUL.
+constexpr size_t kJpegXmpRoom = 65533 - 29;
+// The portion of extended XMP one APP1 segment holds: 65533 bytes less the signature
+// "http://ns.adobe.com/xmp/extension/" with its NUL, the GUID (32), the full length and the offset.
+constexpr size_t kJpegExtendedXmpPortion = 65533 - 35 - 32 - 4 - 4;
+const char kXmpNoteHasExtendedXmp[] = "Xmp.xmpNote.HasExtendedXMP";
+
+// The XMP serialized as exiv2 serializes it into a JPEG.
+std::string encodeXmpForJpeg(const Exiv2::XmpData &xmp, bool packetWrapper)
+{
+    std::string packet;
+    const uint16_t flags = Exiv2::XmpParser::useCompactFormat | Exiv2::XmpParser::omitAllFormatting |
+                           (packetWrapper ? 0 : Exiv2::XmpParser::omitPacketWrapper);
+    if (Exiv2::XmpParser::encode(packet, xmp, flags) != 0)
+        throw Exiv2::Error(Exiv2::kerErrorMessage, "The XMP could not be serialized.");
+    return packet;
+}
+
+// The top-level property an XMP key belongs to: "Xmp.xmpMM.History[1]/stEvt:action" belongs
+// to "Xmp.xmpMM.History".
+std::string topLevelXmpProperty(const std::string &key)
+{
+    const size_t name = key.find('.', 4);
+    const size_t end = name == std::string::npos ? std::string::npos : key.find_first_of("[/", name);
+    return key.substr(0, end);
+}
+
+// XMP too large for one JPEG segment, split the way Adobe lays it out for JPEG files:
+// the largest top-level properties move into an extended serialization until the rest fits
+// one segment; the rest names the extension by its GUID (the MD5 digest of the extension,
+// in hexadecimal capitals) as xmpNote:HasExtendedXMP, and the extension travels in APP1
+// segments of its own. False, with nothing set, when the XMP fits one segment.
+bool splitJpegXmp(const Exiv2::XmpData &xmp, std::string *mainPacket, QByteArray *extensionSegments)
+{
+    const std::string whole = encodeXmpForJpeg(xmp, true);
+    if (whole.size() <= kJpegXmpRoom)
+        return false;
+    // The top-level properties, largest first (in the packet's order among equals).
+    std::vector<std::string> names;
+    std::map<std::string, Exiv2::XmpData> groups;
+    for (const Exiv2::Xmpdatum &datum : xmp) {
+        const std::string name = topLevelXmpProperty(datum.key());
+        if (name == kXmpNoteHasExtendedXmp)
+            continue;
+        if (!groups.count(name))
+            names.push_back(name);
+        groups[name].add(datum);
+    }
+    std::vector<std::pair<size_t, std::string>> bySize;
+    for (const std::string &name : names)
+        bySize.emplace_back(encodeXmpForJpeg(groups[name], false).size(), name);
+    std::stable_sort(bySize.begin(), bySize.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+
+    Exiv2::XmpData main = xmp, extension;
+    eraseXmp(main, kXmpNoteHasExtendedXmp);
+    main[kXmpNoteHasExtendedXmp] = std::string(32, '0'); // the GUID's room
+    // What the main packet would take, reckoned from the sizes of the properties moved out; it
+    // is serialized only once the reckoning says it may fit.
+    size_t estimate = whole.size() + 64;
+    for (const auto &[size, name] : bySize) {
+        if (estimate <= kJpegXmpRoom && encodeXmpForJpeg(main, true).size() <= kJpegXmpRoom)
+            break;
+        eraseXmp(main, name);
+        for (const Exiv2::Xmpdatum &datum : groups[name])
+            extension.add(datum);
+        estimate = estimate > size ? estimate - size : 0;
+    }
+    const std::string extended = encodeXmpForJpeg(extension, false);
+    const QByteArray guid =
+        QCryptographicHash::hash(QByteArray::fromStdString(extended), QCryptographicHash::Md5).toHex().toUpper();
+    main[kXmpNoteHasExtendedXmp] = guid.toStdString();
+    *mainPacket = encodeXmpForJpeg(main, true);
+    if (mainPacket->size() > kJpegXmpRoom)
+        throw Exiv2::Error(Exiv2::kerErrorMessage, "The XMP does not fit the JPEG segments.");
+
+    static const QByteArray signature("http://ns.adobe.com/xmp/extension/\0", 35);
+    extensionSegments->clear();
+    for (size_t at = 0; at < extended.size(); at += kJpegExtendedXmpPortion) {
+        const size_t portion = std::min(kJpegExtendedXmpPortion, extended.size() - at);
+        char header[4] = {char(0xff), char(0xe1), 0, 0};
+        qToBigEndian(quint16(2 + signature.size() + guid.size() + 8 + portion), header + 2);
+        char lengths[8];
+        qToBigEndian(quint32(extended.size()), lengths);
+        qToBigEndian(quint32(at), lengths + 4);
+        *extensionSegments += QByteArray(header, 4) + signature + guid + QByteArray(lengths, 8) +
+                              QByteArray(extended.data() + at, qsizetype(portion));
+    }
+    return true;
+}
+
+// Puts extended-XMP segments into a JPEG right after its main XMP segment (after its first
+// segments when it has none).
+void insertExtendedXmpSegments(QByteArray *jpeg, const QByteArray &segments)
+{
+    static const QByteArray signature("http://ns.adobe.com/xap/1.0/\0", 29);
+    const auto *bytes = reinterpret_cast<const uchar *>(jpeg->constData());
+    const qsizetype size = jpeg->size();
+    qsizetype at = 2, insertAt = 2;
+    while (at + 4 <= size && bytes[at] == 0xff) {
+        const uchar marker = bytes[at + 1];
+        if (marker < 0xe0 || marker > 0xef) // the metadata segments come first
+            break;
+        const qsizetype length = qFromBigEndian<quint16>(bytes + at + 2);
+        if (length < 2 || at + 2 + length > size)
+            break;
+        at += 2 + length;
+        if (marker == 0xe0)
+            insertAt = at;
+        if (marker == 0xe1 && QByteArrayView(*jpeg).sliced(at - length + 2, length - 2).startsWith(signature)) {
+            insertAt = at;
+            break;
+        }
+    }
+    jpeg->insert(insertAt, segments);
+}
+
 } // namespace
 
 bool writeImageMetadata(QByteArray *bytes, const WriterPixels &pixels, const WriterOptions &options,
@@ -1043,6 +1171,8 @@ bool writeImageMetadata(QByteArray *bytes, const WriterPixels &pixels, const Wri
             image->setExifData(metadata.exif);
         }
         image->setIptcData(metadata.iptc);
+        std::string mainXmpPacket;
+        QByteArray extendedXmp; // segments of a JPEG's extended XMP
         if (!metadata.xmpPacket.empty()) {
             // A source packet that did not decode goes as it stands. exiv2 keeps the packet it
             // is given, then throws because it cannot decode it; written from the packet, it
@@ -1053,6 +1183,9 @@ bool writeImageMetadata(QByteArray *bytes, const WriterPixels &pixels, const Wri
             }
             if (image->xmpPacket() != metadata.xmpPacket)
                 image->clearXmpPacket();
+            image->writeXmpFromPacket(true);
+        } else if (type == Exiv2::ImageType::jpeg && splitJpegXmp(metadata.xmp, &mainXmpPacket, &extendedXmp)) {
+            image->setXmpPacket(mainXmpPacket);
             image->writeXmpFromPacket(true);
         } else
             image->setXmpData(metadata.xmp);
@@ -1066,6 +1199,8 @@ bool writeImageMetadata(QByteArray *bytes, const WriterPixels &pixels, const Wri
         const Exiv2::byte *written = io.mmap(false);
         *bytes = QByteArray(reinterpret_cast<const char *>(written), qsizetype(size));
         io.munmap();
+        if (!extendedXmp.isEmpty())
+            insertExtendedXmpSegments(bytes, extendedXmp);
         if (type == Exiv2::ImageType::png)
             insertPngComment(bytes, metadata.comment);
         return true;

@@ -9,8 +9,12 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
+#include <set>
+#include <vector>
 
 #include <exiv2/exiv2.hpp>
 
@@ -483,6 +487,9 @@ void quietExiv2()
     std::call_once(once, [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
         Exiv2::XmpParser::initialize();
+        // The note a JPEG's main packet points to its extended XMP with; exiv2 knows the
+        // namespace only once some packet has declared it.
+        Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote");
     });
 }
 
@@ -526,17 +533,140 @@ std::string rawXmpPacket(Exiv2::Image &image)
     return std::string(reinterpret_cast<const char *>(buf.pData_), size_t(buf.size_));
 }
 
-// The XMP of an opened file, mended where the toolkit refused the packet. When even the
-// mended packet does not decode, the answer is empty and `unreadPacket` (when given) gets the
-// packet as it stands, so a converted file can still carry it.
-Exiv2::XmpData xmpOf(Exiv2::Image &image, std::string *unreadPacket)
+// Calls `segment` with the marker and payload of each JPEG segment before the scan (where
+// metadata lives), until it answers false or the segments end or break off.
+template<typename SegmentFunction>
+void forEachJpegSegment(const QByteArray &data, SegmentFunction segment)
 {
-    if (!image.xmpData().empty())
-        return image.xmpData();
-    Exiv2::XmpData xmp;
-    const std::string packet = rawXmpPacket(image);
-    if (!decodeXmpPacket(packet, &xmp) && unreadPacket)
-        *unreadPacket = packet;
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    const qsizetype size = data.size();
+    if (size < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
+        return;
+    qsizetype at = 2;
+    while (at + 4 <= size) {
+        if (bytes[at] != 0xff)
+            break;
+        const uchar marker = bytes[at + 1];
+        if (marker == 0xff) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xda || marker == 0xd9) // the scan begins: no more metadata segments
+            break;
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+            at += 2;
+            continue;
+        }
+        const qsizetype length = qFromBigEndian<quint16>(bytes + at + 2);
+        if (length < 2 || at + 2 + length > size)
+            break;
+        if (!segment(marker, QByteArrayView(data).sliced(at + 4, length - 2)))
+            break;
+        at += 2 + length;
+    }
+}
+
+// The extended XMP of a JPEG: the serialization that did not fit into the main packet's APP1
+// segment, carried in portions by APP1 segments signed "http://ns.adobe.com/xmp/extension/"
+// that name the GUID the main packet gives as xmpNote:HasExtendedXMP. Empty unless the
+// portions with that GUID cover the whole of it.
+std::string jpegExtendedXmp(const QByteArray &data, const std::string &guid)
+{
+    static const QByteArray signature("http://ns.adobe.com/xmp/extension/\0", 35);
+    // The signature, the GUID (32 hexadecimal digits), the full length and the portion's offset.
+    constexpr qsizetype kHeader = 35 + 32 + 4 + 4;
+    if (guid.size() != 32)
+        return {};
+    std::string packet;
+    std::vector<std::pair<quint32, quint32>> portions; // offset, length
+    bool consistent = true;
+    forEachJpegSegment(data, [&](uchar marker, QByteArrayView payload) {
+        if (marker != 0xe1 || payload.size() < kHeader || !payload.startsWith(signature) ||
+            payload.sliced(35, 32) != QByteArrayView(guid.data(), 32))
+            return true;
+        const auto *header = reinterpret_cast<const uchar *>(payload.data()) + 67;
+        const quint32 full = qFromBigEndian<quint32>(header);
+        const quint32 offset = qFromBigEndian<quint32>(header + 4);
+        const quint32 length = quint32(payload.size() - kHeader);
+        // The whole never exceeds the file that holds it in portions.
+        if (portions.empty() && full <= quint64(data.size()))
+            packet.assign(full, '\0');
+        if (packet.size() != full || quint64(offset) + length > full) {
+            consistent = false;
+            return false;
+        }
+        std::memcpy(packet.data() + offset, payload.data() + kHeader, length);
+        portions.emplace_back(offset, length);
+        return true;
+    });
+    if (!consistent || portions.empty())
+        return {};
+    std::sort(portions.begin(), portions.end());
+    quint64 covered = 0;
+    for (const auto &[offset, length] : portions) {
+        if (offset > covered)
+            return {}; // a portion is missing
+        covered = std::max<quint64>(covered, quint64(offset) + length);
+    }
+    return covered == packet.size() ? packet : std::string();
+}
+
+// The top-level property an XMP key belongs to: "Xmp.xmpMM.History[1]/stEvt:action" belongs
+// to "Xmp.xmpMM.History".
+std::string topLevelXmpProperty(const std::string &key)
+{
+    const size_t name = key.find('.', 4);
+    const size_t end = name == std::string::npos ? std::string::npos : key.find_first_of("[/", name);
+    return key.substr(0, end);
+}
+
+// Adds a JPEG's extended XMP to its main packet's properties, so the photo reads as one
+// packet; where both name a property the main packet's stands. The note naming the extension
+// goes: the properties it points to are now in the data themselves.
+void mergeJpegExtendedXmp(const QByteArray &data, Exiv2::XmpData *xmp)
+{
+    auto note = xmp->begin();
+    while (note != xmp->end() && note->key() != "Xmp.xmpNote.HasExtendedXMP")
+        ++note;
+    if (note == xmp->end())
+        return;
+    const std::string extended = jpegExtendedXmp(data, note->toString());
+    Exiv2::XmpData more;
+    if (extended.empty() || !decodeXmpPacket(extended, &more))
+        return;
+    xmp->erase(note);
+    std::set<std::string> held;
+    for (const Exiv2::Xmpdatum &datum : *xmp)
+        held.insert(topLevelXmpProperty(datum.key()));
+    for (const Exiv2::Xmpdatum &datum : more)
+        if (!held.count(topLevelXmpProperty(datum.key())))
+            xmp->add(datum);
+}
+
+// The XMP of an opened file, mended where the toolkit refused the packet, with a JPEG's
+// extended XMP added. When even the mended packet does not decode, the answer is empty and
+// `unreadPacket` (when given) gets the packet as it stands, so a converted file can still
+// carry it.
+Exiv2::XmpData xmpOf(Exiv2::Image &image, const QByteArray &fileData, std::string *unreadPacket)
+{
+    Exiv2::XmpData xmp = image.xmpData();
+    if (xmp.empty()) {
+        const std::string packet = rawXmpPacket(image);
+        if (!decodeXmpPacket(packet, &xmp)) {
+            if (unreadPacket)
+                *unreadPacket = packet;
+            return xmp;
+        }
+    }
+    if (image.imageType() == Exiv2::ImageType::jpeg) {
+        // An extension that cannot be taken in leaves the main packet as it was.
+        Exiv2::XmpData merged = xmp;
+        try {
+            mergeJpegExtendedXmp(fileData, &merged);
+            xmp = merged;
+        } catch (const Exiv2::AnyError &) {
+        }
+    }
     return xmp;
 }
 
@@ -601,7 +731,7 @@ QVariantMap readImageMetadata(const QByteArray &fileData)
     try {
         Exiv2::Image::AutoPtr image = openImage(fileData);
         if (image.get())
-            return dictionaryFrom(image->exifData(), image->iptcData(), xmpOf(*image, nullptr));
+            return dictionaryFrom(image->exifData(), image->iptcData(), xmpOf(*image, fileData, nullptr));
     } catch (...) {
         // exiv2 throws for malformed files; metadata is then simply absent.
     }
@@ -657,33 +787,11 @@ QByteArray jpegPhotoshopResources(const QByteArray &data)
 {
     static const QByteArray signature("Photoshop 3.0\0", 14);
     QByteArray resources;
-    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
-    const qsizetype size = data.size();
-    if (size < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
-        return {};
-    qsizetype at = 2;
-    while (at + 4 <= size) {
-        if (bytes[at] != 0xff)
-            break;
-        const uchar marker = bytes[at + 1];
-        if (marker == 0xff) { // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0xda || marker == 0xd9) // the scan begins: no more metadata segments
-            break;
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
-            at += 2;
-            continue;
-        }
-        const qsizetype length = qFromBigEndian<quint16>(bytes + at + 2);
-        if (length < 2 || at + 2 + length > size)
-            break;
-        const QByteArray payload = data.mid(at + 4, length - 2);
+    forEachJpegSegment(data, [&](uchar marker, QByteArrayView payload) {
         if (marker == 0xed && payload.startsWith(signature))
-            resources += payload.mid(signature.size());
-        at += 2 + length;
-    }
+            resources += payload.sliced(signature.size());
+        return true;
+    });
     return resources;
 }
 
@@ -709,7 +817,7 @@ bool readMetadataBlocks(const QByteArray &fileData, MetadataBlocks *blocks)
                 return false;
             blocks->exif = image->exifData();
             blocks->iptc = image->iptcData();
-            blocks->xmp = xmpOf(*image, &blocks->xmpPacket);
+            blocks->xmp = xmpOf(*image, fileData, &blocks->xmpPacket);
             blocks->comment = commentOf(*image, decoder.get());
             if (image->imageType() == Exiv2::ImageType::jpeg) {
                 blocks->photoshop = jpegPhotoshopResources(fileData);

@@ -7,6 +7,7 @@
 #include "halvard/imageio/MCImage.h"
 #include "halvard/imageio/MCImageLoader.h"
 #include "halvard/system/MCDataExtensions.h"
+#include "platform/color/ColorSyncProfile.h"
 #include "platform/core/MCFileReading.h"
 #include "platform/core/MCUserDefaults.h"
 #include "platform/graphics/CGImage.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <memory>
 #include <new>
 
 namespace {
@@ -131,6 +133,70 @@ quint64 orientationOf(const QVariantMap &properties)
     return ok && value >= 1 && value <= 8 ? quint64(value) : 1;
 }
 
+// Whether an RGB space holds linear light: its tone curves are (about) straight.
+bool isLinearLight(const CGColorSpaceRef &space)
+{
+    const double gamma = ColorSyncProfileEstimateGamma(space->iccData());
+    return gamma > 0 && gamma < 1.2;
+}
+
+// A linear RGB space with sRGB's tone curve in place of its own, primaries and white point
+// kept: sRGB itself for linear sRGB, else the same profile with new curves. sRGB when the
+// profile has no curves to replace.
+CGColorSpaceRef toneEncodedSpace(const CGColorSpaceRef &linear)
+{
+    const CGColorSpaceRef sRGB = CGColorSpace::createWithName(kCGColorSpaceSRGB);
+    if (linear->name() == kCGColorSpaceLinearSRGB)
+        return sRGB;
+    // A profile of its own, so the space's shared one is only ever read.
+    const QByteArray icc = linear->iccData();
+    std::unique_ptr<void, decltype(&cmsCloseProfile)> profile(
+        cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size())), cmsCloseProfile);
+    if (!profile || !cmsIsMatrixShaper(profile.get()))
+        return sRGB;
+    // A profile from a file that is linear sRGB under another name.
+    const CGColorSpaceRef linearSRGB = CGColorSpace::createWithName(kCGColorSpaceLinearSRGB);
+    std::unique_ptr<void, decltype(&cmsCloseProfile)> reference(
+        linearSRGB ? cmsOpenProfileFromMem(linearSRGB->iccData().constData(),
+                                           cmsUInt32Number(linearSRGB->iccData().size()))
+                   : nullptr,
+        cmsCloseProfile);
+    bool same = bool(reference);
+    for (cmsTagSignature tag : {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag}) {
+        const auto *a = same ? static_cast<const cmsCIEXYZ *>(cmsReadTag(profile.get(), tag)) : nullptr;
+        const auto *b = same ? static_cast<const cmsCIEXYZ *>(cmsReadTag(reference.get(), tag)) : nullptr;
+        same = a && b && std::abs(a->X - b->X) < 2e-3 && std::abs(a->Y - b->Y) < 2e-3 && std::abs(a->Z - b->Z) < 2e-3;
+    }
+    if (same)
+        return sRGB;
+
+    const cmsFloat64Number params[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    std::unique_ptr<cmsToneCurve, decltype(&cmsFreeToneCurve)> curve(cmsBuildParametricToneCurve(nullptr, 4, params),
+                                                                      cmsFreeToneCurve);
+    bool written = bool(curve);
+    for (cmsTagSignature tag : {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag})
+        written = written && cmsWriteTag(profile.get(), tag, curve.get());
+    if (!written)
+        return sRGB;
+    const QString name = linear->profileDescription().isEmpty()
+                             ? QStringLiteral("RGB with the sRGB tone curve")
+                             : linear->profileDescription() + QStringLiteral(", sRGB tone curve");
+    if (cmsMLU *description = cmsMLUalloc(nullptr, 1)) {
+        cmsMLUsetWide(description, "en", "US", name.toStdWString().c_str());
+        cmsWriteTag(profile.get(), cmsSigProfileDescriptionTag, description);
+        cmsMLUfree(description);
+    }
+    QByteArray encoded;
+    cmsUInt32Number size = 0;
+    if (cmsSaveProfileToMem(profile.get(), nullptr, &size) && size > 0) {
+        encoded.resize(qsizetype(size));
+        if (!cmsSaveProfileToMem(profile.get(), encoded.data(), &size))
+            encoded.clear();
+    }
+    const CGColorSpaceRef space = encoded.isEmpty() ? nullptr : CGColorSpace::createWithICCData(encoded);
+    return space ? space : sRGB;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- pixel formats
@@ -157,10 +223,15 @@ quint64 MCBitmapConverter::editingBitsPerPixelForPreview(bool preview) const
 
 CGColorSpaceModel MCBitmapConverter::editingColorSpaceModelForPreview(bool) const { return kCGColorSpaceModelRGB; }
 
-CGColorSpaceRef MCBitmapConverter::editingColorSpaceForPreview(bool, const CGColorSpaceRef &proposed) const
+CGColorSpaceRef MCBitmapConverter::editingColorSpaceForPreview(bool preview, const CGColorSpaceRef &proposed) const
 {
-    if (proposed && proposed->model() == kCGColorSpaceModelRGB)
+    if (proposed && proposed->model() == kCGColorSpaceModelRGB) {
+        // Linear light (an OpenEXR photo's) in 8 bits leaves the shadows a handful of levels,
+        // which band; such a photo is edited, and written, with sRGB's tone curve instead.
+        if (editingBitsPerComponentForPreview(preview) == 8 && isLinearLight(proposed))
+            return toneEncodedSpace(proposed);
         return proposed;
+    }
     return CGColorSpace::createWithName(kCGColorSpaceSRGB);
 }
 

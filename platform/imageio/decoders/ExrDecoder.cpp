@@ -6,11 +6,15 @@
 #include <OpenEXR/ImfChromaticities.h>
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfIO.h>
+#include <OpenEXR/ImfOpaqueAttribute.h>
 #include <OpenEXR/ImfRgbaFile.h>
 #include <OpenEXR/ImfStandardAttributes.h>
+#include <OpenEXR/ImfStringAttribute.h>
 #include <OpenEXR/Iex.h>
 
 #include <lcms2.h>
+
+#include <QtEndian>
 
 #include <cmath>
 #include <cstring>
@@ -20,7 +24,7 @@
 // float or integer channels, read as RGBA (or luminance) halves and given out as 32-bit float
 // components in linear light, premultiplied alpha as the format stores it. The pixels are
 // the data window; the primaries are the file's chromaticities, Rec. 709 (linear sRGB) when
-// it names none. The library reports broken data by throwing; every call is guarded, so a
+// it names none. Exif and XMP come from the header attributes other programs write them to. The library reports broken data by throwing; every call is guarded, so a
 // damaged file gives no image instead of ending the process.
 namespace platform {
 namespace {
@@ -96,6 +100,27 @@ QByteArray profileForChromaticities(const Imf::Chromaticities &c)
     return icc;
 }
 
+// The photo's metadata where other programs keep it in an OpenEXR header, which has no place
+// of its own for it: an "xmp" text attribute holding the XMP packet, and an "exif" attribute of
+// type "blob" (a 32-bit little-endian length, then the Exif block, "Exif\0\0" first or not).
+void readMetadataAttributes(const Imf::Header &header, QByteArray *exif, QByteArray *xmp)
+{
+    if (const auto *packet = header.findTypedAttribute<Imf::StringAttribute>("xmp"))
+        *xmp = QByteArray::fromStdString(packet->value());
+    const auto *blob = header.findTypedAttribute<Imf::OpaqueAttribute>("exif");
+    if (!blob || std::strcmp(blob->typeName(), "blob") != 0 || blob->dataSize() < 4)
+        return;
+    const char *bytes = blob->data();
+    const quint32 length = qFromLittleEndian<quint32>(bytes);
+    if (length > quint32(blob->dataSize() - 4))
+        return;
+    QByteArray block(bytes + 4, qsizetype(length));
+    if (block.startsWith(QByteArray("Exif\0\0", 6)))
+        block.remove(0, 6);
+    if (block.startsWith(QByteArray("II*\0", 4)) || block.startsWith(QByteArray("MM\0*", 4)))
+        *exif = block;
+}
+
 // A component as the pipeline takes it: NaN as black, infinities as the largest half.
 float finite(half value)
 {
@@ -135,6 +160,7 @@ public:
                                : kCGColorSpaceModelRGB;
             if (m_info.model == kCGColorSpaceModelRGB && Imf::hasChromaticities(file.header()))
                 m_info.iccProfile = profileForChromaticities(Imf::chromaticities(file.header()));
+            readMetadataAttributes(file.header(), &m_exif, &m_xmp);
         } catch (...) {
             return false;
         }
@@ -143,6 +169,8 @@ public:
     }
 
     ImageInfo info(size_t) const override { return m_info; }
+    QByteArray exifBlock() const override { return m_exif; }
+    QByteArray xmpPacket() const override { return m_xmp; }
 
     CGImageRef decode(size_t index, size_t) override
     {
@@ -204,6 +232,8 @@ public:
 private:
     QByteArray m_data;
     ImageInfo m_info;
+    QByteArray m_exif;
+    QByteArray m_xmp;
 };
 
 } // namespace

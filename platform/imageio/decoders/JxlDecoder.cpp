@@ -10,11 +10,11 @@
 #include <cstring>
 
 // JPEG XL images through libjxl: a bare codestream or the container, which may also hold the
-// photo's Exif and XMP in boxes of their own. 8-bit images are read as 8 bits, deeper integer
-// ones as 16 bits, float ones as 32-bit float; the colour space is the profile of the decoded
-// pixels as libjxl reports it. libjxl applies the image's orientation while decoding, so the
-// pixels come upright and the dictionary says orientation 1. Only the first frame of an
-// animation is read.
+// photo's Exif and XMP in boxes of their own (plain or Brotli-compressed). 8-bit images are
+// read as 8 bits, deeper integer ones as 16 bits, float ones as 32-bit float; the colour space
+// is the profile of the decoded pixels as libjxl reports it. libjxl applies the image's
+// orientation while decoding, so the pixels come upright and the dictionary says orientation
+// 1. Only the first frame of an animation is read.
 namespace platform {
 namespace {
 
@@ -28,33 +28,65 @@ bool isJxl(const QByteArray &data)
     return signature == JXL_SIG_CODESTREAM || signature == JXL_SIG_CONTAINER;
 }
 
-// The contents of the container's boxes of `type` ("Exif", "xml "), the first one found; a
-// bare codestream has none. Compressed ("brob") boxes are left alone.
-QByteArray boxContents(const QByteArray &data, const char *type)
+// The contents of the container's first "Exif" and first "xml " box. cjxl Brotli-compresses
+// metadata boxes by default ("brob" boxes): libjxl gives them decompressed. A bare codestream
+// has none; a box that breaks off or runs past `kMaximumBox` is left out.
+void readMetadataBoxes(const QByteArray &data, QByteArray *exif, QByteArray *xmp)
 {
-    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
-    const quint64 size = quint64(data.size());
-    if (size < 12 || std::memcmp(bytes, "\0\0\0\x0cJXL \r\n\x87\n", 12) != 0)
-        return {};
-    quint64 at = 0;
-    while (at + 8 <= size) {
-        quint64 length = qFromBigEndian<quint32>(bytes + at);
-        quint64 header = 8;
-        if (length == 1) {
-            if (at + 16 > size)
-                return {};
-            length = qFromBigEndian<quint64>(bytes + at + 8);
-            header = 16;
-        } else if (length == 0) {
-            length = size - at; // the last box runs to the end
+    constexpr size_t kMaximumBox = size_t(64) << 20;
+    std::unique_ptr<JxlDecoder, void (*)(JxlDecoder *)> decoder(JxlDecoderCreate(nullptr), JxlDecoderDestroy);
+    if (!decoder || JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BOX) != JXL_DEC_SUCCESS)
+        return;
+    // Without Brotli in libjxl, compressed boxes keep their own type and are passed over.
+    const bool decompressed = JxlDecoderSetDecompressBoxes(decoder.get(), JXL_TRUE) == JXL_DEC_SUCCESS;
+    if (JxlDecoderSetInput(decoder.get(), reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size())) !=
+        JXL_DEC_SUCCESS)
+        return;
+    JxlDecoderCloseInput(decoder.get());
+    QByteArray *target = nullptr; // the block the box being read goes to
+    QByteArray contents;
+    size_t filled = 0;
+    const auto finish = [&] {
+        if (!target)
+            return;
+        const size_t unused = JxlDecoderReleaseBoxBuffer(decoder.get());
+        contents.truncate(contents.size() - qsizetype(unused));
+        *target = contents;
+        target = nullptr;
+    };
+    for (;;) {
+        const JxlDecoderStatus status = JxlDecoderProcessInput(decoder.get());
+        if (status == JXL_DEC_BOX) {
+            finish();
+            JxlBoxType type = {};
+            if (JxlDecoderGetBoxType(decoder.get(), type, decompressed ? JXL_TRUE : JXL_FALSE) != JXL_DEC_SUCCESS)
+                return;
+            if (std::memcmp(type, "Exif", 4) == 0 && exif->isEmpty())
+                target = exif;
+            else if (std::memcmp(type, "xml ", 4) == 0 && xmp->isEmpty())
+                target = xmp;
+            if (target) {
+                contents = QByteArray(qsizetype(64) << 10, Qt::Uninitialized);
+                filled = 0;
+                if (JxlDecoderSetBoxBuffer(decoder.get(), reinterpret_cast<uint8_t *>(contents.data()),
+                                           size_t(contents.size())) != JXL_DEC_SUCCESS)
+                    return;
+            }
+        } else if (status == JXL_DEC_BOX_NEED_MORE_OUTPUT && target) {
+            filled = size_t(contents.size()) - JxlDecoderReleaseBoxBuffer(decoder.get());
+            if (size_t(contents.size()) * 2 > kMaximumBox)
+                return;
+            contents.resize(contents.size() * 2);
+            if (JxlDecoderSetBoxBuffer(decoder.get(), reinterpret_cast<uint8_t *>(contents.data()) + filled,
+                                       size_t(contents.size()) - filled) != JXL_DEC_SUCCESS)
+                return;
+        } else if (status == JXL_DEC_SUCCESS) {
+            finish();
+            return;
+        } else {
+            return; // an error, or the data ends: the box being read is left out
         }
-        if (length < header || length > size - at)
-            return {};
-        if (std::memcmp(bytes + at + 4, type, 4) == 0)
-            return data.mid(qsizetype(at + header), qsizetype(length - header));
-        at += length;
     }
-    return {};
 }
 
 class JxlImageDecoder final : public ImageDecoder
@@ -110,13 +142,12 @@ public:
         m_info.isFloat = m_basic.exponent_bits_per_sample > 0;
         m_info.bitsPerComponent = m_info.isFloat ? 32 : m_basic.bits_per_sample > 8 ? 16 : 8;
         m_info.pixelsUpright = true;
-        m_exif = boxContents(data, "Exif");
+        readMetadataBoxes(data, &m_exif, &m_xmp);
         // The Exif box starts with the offset of its TIFF header.
         if (m_exif.size() >= 4) {
             const quint32 offset = qFromBigEndian<quint32>(m_exif.constData());
             m_exif = offset <= quint32(m_exif.size() - 4) ? m_exif.mid(4 + qsizetype(offset)) : QByteArray();
         }
-        m_xmp = boxContents(data, "xml ");
         m_data = data;
         return true;
     }

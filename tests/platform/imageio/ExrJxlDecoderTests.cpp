@@ -7,20 +7,27 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/imageio/CGImageSource.h"
 #include "platform/imageio/ImageTypes.h"
+#include "platform/imageio/MCImageDestination.h"
 #include "platform/imageio/MCImageProperties.h"
+#include "platform/types/UTType.h"
 
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfIO.h>
+#include <OpenEXR/ImfOpaqueAttribute.h>
 #include <OpenEXR/ImfOutputFile.h>
 #include <OpenEXR/ImfStandardAttributes.h>
+#include <OpenEXR/ImfStringAttribute.h>
 #include <OpenEXR/ImfTiledOutputFile.h>
 #include <jxl/encode.h>
 
 #include <QDir>
 #include <QProcess>
+#include <QtEndian>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,12 +43,16 @@ enum class ExrLayout { Rgb, Rgba, Luminance, Tiled, AcesPrimaries };
 
 // A kWidth × kHeight OpenEXR file of half channels, every pixel `value` (alpha 0.5 where the
 // layout has it), its data window shifted off the origin as renderers often write it.
-QString writeExr(const QString &folder, const QString &name, ExrLayout layout, float value)
+// `decorate` adds attributes of its own to the header.
+QString writeExr(const QString &folder, const QString &name, ExrLayout layout, float value,
+                 const std::function<void(Imf::Header &)> &decorate = {})
 {
     const QString path = folder + QLatin1Char('/') + name;
     const Imath::Box2i display(Imath::V2i(0, 0), Imath::V2i(kWidth - 1, kHeight - 1));
     const Imath::Box2i data(Imath::V2i(5, -3), Imath::V2i(5 + kWidth - 1, -3 + kHeight - 1));
     Imf::Header header(display, data);
+    if (decorate)
+        decorate(header);
     const bool luminance = layout == ExrLayout::Luminance;
     const bool alpha = layout == ExrLayout::Rgba;
     const std::vector<const char *> names = luminance ? std::vector<const char *>{"Y"}
@@ -76,6 +87,26 @@ QString writeExr(const QString &folder, const QString &name, ExrLayout layout, f
     return path;
 }
 
+// Bytes as the OpenEXR library's input stream, to give an attribute of a type the library
+// does not know (as other programs write them) its value.
+class BytesStream final : public Imf::IStream
+{
+public:
+    explicit BytesStream(const QByteArray &bytes) : Imf::IStream("bytes"), m_bytes(bytes) {}
+    bool read(char c[], int n) override
+    {
+        std::memcpy(c, m_bytes.constData() + m_at, size_t(n));
+        m_at += uint64_t(n);
+        return m_at < uint64_t(m_bytes.size());
+    }
+    uint64_t tellg() override { return m_at; }
+    void seekg(uint64_t position) override { m_at = position; }
+
+private:
+    QByteArray m_bytes;
+    uint64_t m_at = 0;
+};
+
 // ---- JPEG XL
 
 struct JxlFixture
@@ -86,6 +117,7 @@ struct JxlFixture
     uint32_t orientation = 1;
     QByteArray exif;     // a TIFF structure, boxed as "Exif"
     QByteArray xmp;      // boxed as "xml "
+    bool compressBoxes = false; // "brob" boxes, as cjxl writes metadata by default
 };
 
 // A lossless kWidth × kHeight JPEG XL file whose pixels are all `value` (0..1), alpha 0.5.
@@ -119,12 +151,12 @@ QByteArray encodeJxl(const JxlFixture &fixture, float value)
     if (!fixture.exif.isEmpty()) {
         const QByteArray box = QByteArray(4, '\0') + fixture.exif; // no offset to the TIFF header
         if (JxlEncoderAddBox(encoder.get(), "Exif", reinterpret_cast<const uint8_t *>(box.constData()),
-                             size_t(box.size()), JXL_FALSE) != JXL_ENC_SUCCESS)
+                             size_t(box.size()), fixture.compressBoxes) != JXL_ENC_SUCCESS)
             return {};
     }
     if (!fixture.xmp.isEmpty() &&
         JxlEncoderAddBox(encoder.get(), "xml ", reinterpret_cast<const uint8_t *>(fixture.xmp.constData()),
-                         size_t(fixture.xmp.size()), JXL_FALSE) != JXL_ENC_SUCCESS)
+                         size_t(fixture.xmp.size()), fixture.compressBoxes) != JXL_ENC_SUCCESS)
         return {};
     if (boxes)
         JxlEncoderCloseBoxes(encoder.get());
@@ -321,40 +353,130 @@ TEST(ExrColour, ChromaticitiesGiveTheColourSpace)
     }
 }
 
-// A JPEG XL photo's orientation is applied while decoding; its Exif and XMP boxes are read
-// like a JPEG's metadata.
+// An Exif block and an XMP packet as a tagged JPEG holds them (written with exiftool).
+struct TaggedBlocks
+{
+    QByteArray exif; // the TIFF structure
+    QByteArray xmp;
+};
+
+TaggedBlocks taggedBlocks(const QString &folder, const QStringList &tags)
+{
+    TaggedBlocks blocks;
+    const QString jpeg = fixtures::make(folder, QStringLiteral("tagged.jpg"), {"-size", "8x8", "xc:gray"});
+    if (!fixtures::tag(jpeg, tags))
+        return blocks;
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-b"), QStringLiteral("-Exif"), jpeg});
+    exiftool.waitForFinished(60000);
+    blocks.exif = exiftool.readAllStandardOutput();
+    exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-b"), QStringLiteral("-XMP"), jpeg});
+    exiftool.waitForFinished(60000);
+    blocks.xmp = exiftool.readAllStandardOutput();
+    return blocks;
+}
+
+// Writes `image` as a JPEG carrying the metadata of `source`; exiftool's -s3 lines of `tags`.
+QStringList convertedTags(const CGImageRef &image, const QString &source, const QString &out, const QStringList &tags)
+{
+    QVariantMap properties = CGImageSource::createWithURL(source)->copyPropertiesAtIndex(0);
+    properties.insert(kMCImageDestinationMetadataSource, source);
+    auto destination = MCImageDestination::createWithURL(out, kUTTypeJPEG, 1);
+    MCError error;
+    if (!destination)
+        return {};
+    destination->addImage(image, properties);
+    if (!destination->finalize(&error))
+        return {QStringLiteral("failed: ") + error.toString()};
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"), QStringList{QStringLiteral("-s3")} + tags + QStringList{out});
+    exiftool.waitForFinished(60000);
+    return QString::fromUtf8(exiftool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// OpenEXR has no place for Exif or XMP of its own; programs that keep them write an "xmp"
+// text attribute and an "exif" attribute of type "blob" (a length, then "Exif\0\0" and the
+// block). They are read like a JPEG's metadata and carried into a converted photo.
+TEST(ExrMetadata, ExifAndXmpAttributesAreReadAndCarried)
+{
+    REQUIRE_IMAGE_TOOLS();
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("exr-metadata"));
+    const TaggedBlocks blocks =
+        taggedBlocks(folder, {"-Exif:Make=Quillon Test", "-XMP-dc:Title=Fjord", "-XMP-xmp:Rating=4"});
+    ASSERT_TRUE(blocks.exif.startsWith("MM") || blocks.exif.startsWith("II")) << "fixture";
+    ASSERT_FALSE(blocks.xmp.isEmpty()) << "fixture";
+    const QString exr = writeExr(folder, "tagged.exr", ExrLayout::Rgb, 0.18f, [&](Imf::Header &header) {
+        header.insert("xmp", Imf::StringAttribute(blocks.xmp.toStdString()));
+        const QByteArray block = QByteArray("Exif\0\0", 6) + blocks.exif;
+        QByteArray value(4, '\0');
+        qToLittleEndian(quint32(block.size()), value.data());
+        value += block;
+        Imf::OpaqueAttribute blob("blob");
+        BytesStream stream(value);
+        blob.readValueFrom(stream, int(value.size()), 2);
+        header.insert("exif", blob);
+    });
+
+    const CGImageSourceRef source = CGImageSource::createWithURL(exr);
+    ASSERT_TRUE(source);
+    const QVariantMap properties = source->copyPropertiesAtIndex(0);
+    EXPECT_EQ(properties.value(kCGImagePropertyTIFFDictionary).toMap().value(kCGImagePropertyTIFFMake).toString(),
+              QStringLiteral("Quillon Test"));
+    EXPECT_EQ(properties.value(kCGImagePropertyIPTCDictionary).toMap().value(kCGImagePropertyIPTCStarRating).toInt(), 4);
+
+    const CGImageRef image = source->createImageAtIndex(0);
+    ASSERT_TRUE(image);
+    const CGContextRef context = CGContext::createBitmap(nullptr, kWidth, kHeight, 8, 0, CGColorSpace::createDeviceRGB(),
+                                                         kCGImageAlphaNoneSkipLast);
+    ASSERT_TRUE(context && context->drawImage(QRectF(0, 0, kWidth, kHeight), image));
+    EXPECT_EQ(convertedTags(context->createImage(), exr, QDir(folder).filePath(QStringLiteral("out.jpg")),
+                            {"-Exif:Make", "-XMP-dc:Title", "-XMP-xmp:Rating"}),
+              QStringList({QStringLiteral("Quillon Test"), QStringLiteral("Fjord"), QStringLiteral("4")}));
+}
+
+// A JPEG XL photo's orientation is applied while decoding; its Exif and XMP boxes, plain or
+// Brotli-compressed, are read like a JPEG's metadata and carried into a converted photo.
 TEST(JxlMetadata, TurnedUprightWithItsExifAndXmp)
 {
     REQUIRE_IMAGE_TOOLS();
     const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("jxl-metadata"));
-    const QString jpeg = fixtures::make(folder, QStringLiteral("tagged.jpg"), {"-size", "8x8", "xc:gray"});
-    ASSERT_TRUE(fixtures::tag(jpeg, {"-Exif:Make=Quillon Test", "-Exif:Orientation=6", "-XMP-dc:Title=Fjord",
-                                     "-XMP-xmp:Rating=4"}));
-    QProcess exiftool;
-    exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-b"), QStringLiteral("-Exif"), jpeg});
-    ASSERT_TRUE(exiftool.waitForFinished(60000));
+    const TaggedBlocks blocks = taggedBlocks(
+        folder, {"-Exif:Make=Quillon Test", "-Exif:Orientation=6", "-XMP-dc:Title=Fjord", "-XMP-xmp:Rating=4"});
+    ASSERT_TRUE(blocks.exif.startsWith("MM") || blocks.exif.startsWith("II")) << "fixture";
+    ASSERT_FALSE(blocks.xmp.isEmpty()) << "fixture";
     JxlFixture fixture;
     fixture.orientation = 6; // the picture is turned a quarter clockwise to be seen
-    fixture.exif = exiftool.readAllStandardOutput();
-    exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-b"), QStringLiteral("-XMP"), jpeg});
-    ASSERT_TRUE(exiftool.waitForFinished(60000));
-    fixture.xmp = exiftool.readAllStandardOutput();
-    ASSERT_TRUE(fixture.exif.startsWith("MM") || fixture.exif.startsWith("II"));
-    ASSERT_FALSE(fixture.xmp.isEmpty());
+    fixture.exif = blocks.exif;
+    fixture.xmp = blocks.xmp;
 
-    const CGImageSourceRef source = CGImageSource::createWithData(encodeJxl(fixture, 0.5f));
-    ASSERT_TRUE(source);
-    const QVariantMap properties = source->copyPropertiesAtIndex(0);
-    EXPECT_EQ(properties.value(kCGImagePropertyPixelWidth).toInt(), kHeight);
-    EXPECT_EQ(properties.value(kCGImagePropertyPixelHeight).toInt(), kWidth);
-    EXPECT_EQ(properties.value(kCGImagePropertyOrientation).toInt(), 1);
-    EXPECT_EQ(properties.value(kCGImagePropertyTIFFDictionary).toMap().value(kCGImagePropertyTIFFMake).toString(),
-              QStringLiteral("Quillon Test"));
-    EXPECT_EQ(properties.value(kCGImagePropertyIPTCDictionary).toMap().value(kCGImagePropertyIPTCStarRating).toInt(), 4);
-    const CGImageRef image = source->createImageAtIndex(0);
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->width(), size_t(kHeight));
-    EXPECT_EQ(image->height(), size_t(kWidth));
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed boxes" : "plain boxes");
+        fixture.compressBoxes = compressed;
+        const QByteArray encoded = encodeJxl(fixture, 0.5f);
+        ASSERT_EQ(encoded.contains("brob"), compressed) << "fixture";
+        const QString jxl = QDir(folder).filePath(QStringLiteral("tagged.jxl"));
+        QFile file(jxl);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(encoded);
+        file.close();
+        const CGImageSourceRef source = CGImageSource::createWithURL(jxl);
+        ASSERT_TRUE(source);
+        const QVariantMap properties = source->copyPropertiesAtIndex(0);
+        EXPECT_EQ(properties.value(kCGImagePropertyPixelWidth).toInt(), kHeight);
+        EXPECT_EQ(properties.value(kCGImagePropertyPixelHeight).toInt(), kWidth);
+        EXPECT_EQ(properties.value(kCGImagePropertyOrientation).toInt(), 1);
+        EXPECT_EQ(properties.value(kCGImagePropertyTIFFDictionary).toMap().value(kCGImagePropertyTIFFMake).toString(),
+                  QStringLiteral("Quillon Test"));
+        EXPECT_EQ(properties.value(kCGImagePropertyIPTCDictionary).toMap().value(kCGImagePropertyIPTCStarRating).toInt(),
+                  4);
+        const CGImageRef image = source->createImageAtIndex(0);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width(), size_t(kHeight));
+        EXPECT_EQ(image->height(), size_t(kWidth));
+        EXPECT_EQ(convertedTags(image, jxl, QDir(folder).filePath(QStringLiteral("out.jpg")),
+                                {"-Exif:Make", "-XMP-dc:Title", "-XMP-xmp:Rating"}),
+                  QStringList({QStringLiteral("Quillon Test"), QStringLiteral("Fjord"), QStringLiteral("4")}));
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -20,6 +21,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QtEndian>
 
 #include <cstring>
 
@@ -318,6 +320,110 @@ TEST_F(MetadataCarryTest, XmpWithRepeatedPropertyIsKept)
         tagsOf(convert(kUTTypeJPEG, "jpg", [](QVariantMap &p) { p.remove(kCGImagePropertyGPSDictionary); }));
     EXPECT_FALSE(withoutGps.contains("XMP-xmp:Label"));
     EXPECT_FALSE(withoutGps.contains("GPS:GPSLatitude"));
+}
+
+// The extended XMP of a JPEG as its APP1 extension segments hold it: the GUID they name, the
+// portions put together at their offsets, and how many segments there are.
+struct ExtendedXmp
+{
+    QByteArray guid;
+    QByteArray packet;
+    int segments = 0;
+};
+
+ExtendedXmp extendedXmpOf(const QString &path)
+{
+    static const QByteArray signature("http://ns.adobe.com/xmp/extension/\0", 35);
+    ExtendedXmp extended;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return extended;
+    const QByteArray bytes = file.readAll();
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    for (qsizetype at = 2; at + 4 <= bytes.size() && data[at] == 0xff && data[at + 1] != 0xda;) {
+        const qsizetype length = qFromBigEndian<quint16>(data + at + 2);
+        const QByteArray payload = bytes.mid(at + 4, length - 2);
+        at += 2 + length;
+        if (data[at - 2 - length + 1] != 0xe1 || !payload.startsWith(signature))
+            continue;
+        extended.guid = payload.mid(35, 32);
+        const quint32 full = qFromBigEndian<quint32>(payload.constData() + 67);
+        const quint32 offset = qFromBigEndian<quint32>(payload.constData() + 71);
+        if (extended.packet.size() != qsizetype(full))
+            extended.packet = QByteArray(qsizetype(full), '\0');
+        extended.packet.replace(offset, payload.size() - 75, payload.mid(75));
+        ++extended.segments;
+    }
+    return extended;
+}
+
+// XMP larger than one JPEG segment: the source JPEG holds the rest as extended XMP (exiftool
+// moves the keywords there). It is read with the main packet, carried into every format, and
+// split again into a main packet and extension segments, with a GUID that is the extension's
+// MD5 digest, where the output is a JPEG; the other formats hold one packet.
+TEST_F(MetadataCarryTest, ExtendedXmpIsReadAndCarried)
+{
+    QStringList keywords;
+    for (int i = 0; i < 900; ++i) // exiftool lists up to 1000 items
+        keywords << QStringLiteral("harbour-%1 from the archive of Ana Lind, photographed at dawn from the pier at Bergen")
+                        .arg(i, 4, 10, QLatin1Char('0'));
+    QFile arguments(QDir(m_folder).filePath("keywords.args"));
+    ASSERT_TRUE(arguments.open(QIODevice::WriteOnly));
+    arguments.write("-overwrite_original\n-IPTC:Keywords=\n-XMP-photoshop:Headline=Northern lights\n");
+    for (const QString &keyword : keywords)
+        arguments.write("-XMP-dc:Subject=" + keyword.toUtf8() + '\n');
+    arguments.close();
+    runTool("exiftool", {"-@", arguments.fileName(), m_source});
+    const QJsonObject before = tagsOf(m_source);
+    ASSERT_FALSE(text(before, "XMP-xmpNote:HasExtendedXMP").isEmpty()) << "fixture";
+    ASSERT_EQ(before.value("XMP-dc:Subject").toArray().size(), keywords.size()) << "fixture";
+
+    const CGImageSourceRef read = CGImageSource::createWithURL(m_source);
+    ASSERT_TRUE(read);
+    const auto keywordsOf = [](const CGImageSourceRef &source) {
+        return source->copyPropertiesAtIndex(0).value(kCGImagePropertyIPTCDictionary).toMap()
+            .value(kCGImagePropertyIPTCKeywords).toStringList();
+    };
+    const QStringList readKeywords = keywordsOf(read);
+    EXPECT_TRUE(readKeywords == keywords) << readKeywords.size() << " keywords read";
+
+    for (const auto &[type, extension] : {std::pair{kUTTypeJPEG, "jpg"}, std::pair{kUTTypeTIFF, "tif"},
+                                          std::pair{kUTTypePNG, "png"}, std::pair{kUTTypeHEIC, "heic"},
+                                          std::pair{kUTTypeJPEG2000, "jp2"}}) {
+        SCOPED_TRACE(extension);
+        const QString path = convert(type, extension);
+        const QJsonObject tags = tagsOf(path);
+        QStringList written;
+        for (const QJsonValue &keyword : tags.value("XMP-dc:Subject").toArray())
+            written << keyword.toString();
+        EXPECT_TRUE(written == keywords) << written.size() << " keywords written";
+        EXPECT_EQ(text(tags, "XMP-photoshop:Headline"), "Northern lights");
+        EXPECT_EQ(text(tags, "XMP-dc:Creator"), "Ana Lind");
+        const ExtendedXmp extended = extendedXmpOf(path);
+        if (type == kUTTypeJPEG) {
+            EXPECT_GE(extended.segments, 2);
+            EXPECT_EQ(text(tags, "XMP-xmpNote:HasExtendedXMP").toLatin1(), extended.guid);
+            EXPECT_EQ(QCryptographicHash::hash(extended.packet, QCryptographicHash::Md5).toHex().toUpper(),
+                      extended.guid);
+            // Read back by this program as one packet again.
+            const CGImageSourceRef again = CGImageSource::createWithURL(path);
+            ASSERT_TRUE(again);
+            const QStringList readBack = keywordsOf(again);
+            EXPECT_TRUE(readBack == keywords) << readBack.size() << " keywords read back";
+        } else {
+            EXPECT_FALSE(tags.contains("XMP-xmpNote:HasExtendedXMP"));
+        }
+    }
+
+    // Keywords a stage set replace the extended ones, and the XMP fits one segment again.
+    const QJsonObject edited = tagsOf(convert(kUTTypeJPEG, "jpg", [](QVariantMap &properties) {
+        QVariantMap iptc = properties.value(kCGImagePropertyIPTCDictionary).toMap();
+        iptc.insert(kCGImagePropertyIPTCKeywords, QVariantList{"boats"});
+        properties.insert(kCGImagePropertyIPTCDictionary, iptc);
+    }));
+    EXPECT_EQ(text(edited, "XMP-dc:Subject"), "boats");
+    EXPECT_FALSE(edited.contains("XMP-xmpNote:HasExtendedXMP"));
+    EXPECT_EQ(text(edited, "XMP-photoshop:Headline"), "Northern lights");
 }
 
 // A CMYK image: the JPEG thumbnail asked for is made (in sRGB, as thumbnails are read), and

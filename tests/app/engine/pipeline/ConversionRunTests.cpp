@@ -9,6 +9,13 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/imageio/MCImageDestination.h"
 #include "platform/imageio/MCImageProperties.h"
+#include "platform/color/ColorSyncProfile.h"
+
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfStandardAttributes.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +24,8 @@
 
 #include <cmath>
 #include <new>
+#include <optional>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace pipelinetest;
@@ -289,6 +298,89 @@ TEST_F(ConversionRun, GrayOutputKeepsNeutralLevels)
         EXPECT_NEAR(gray[i], levels[i], 1) << levels[i];
     EXPECT_EQ(converter.colorProfileNameForOriginalName(QString(), kCGImagePropertyColorModelRGB),
               CGColorSpace::createWithName(kCGColorSpaceSRGBGray)->profileDescription());
+}
+
+// A 64 × 2 OpenEXR photo in linear light: a ramp through the shadows, 0 to 0.05 from left to
+// right, on the given primaries (none named: Rec. 709).
+QString writeLinearExr(const QString &path, const std::optional<Imf::Chromaticities> &primaries)
+{
+    constexpr int width = 64, height = 2;
+    Imf::Header header(width, height);
+    for (const char *channel : {"R", "G", "B"})
+        header.channels().insert(channel, Imf::Channel(Imf::FLOAT));
+    if (primaries)
+        Imf::addChromaticities(header, *primaries);
+    std::vector<float> ramp(size_t(width * height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            ramp[size_t(y * width + x)] = 0.05f * float(x) / float(width - 1);
+    Imf::FrameBuffer frame;
+    for (const char *channel : {"R", "G", "B"})
+        frame.insert(channel, Imf::Slice(Imf::FLOAT, reinterpret_cast<char *>(ramp.data()), sizeof(float),
+                                         sizeof(float) * width));
+    Imf::OutputFile out(QFile::encodeName(path).constData(), header);
+    out.setFrameBuffer(frame);
+    out.writePixels(height);
+    return path;
+}
+
+double srgbEncoded(double linear)
+{
+    return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
+}
+
+// Linear light written in 8 bits would leave the shadows a few levels: an OpenEXR photo
+// converted to 8 bits gets sRGB's tone curve (on its own primaries), so its profile describes
+// pixels that keep their shades. Deeper output keeps linear light and its profile.
+TEST_F(ConversionRun, LinearLightSourceIsToneEncodedForEightBits)
+{
+    const Imf::Chromaticities aces(Imath::V2f(0.7347f, 0.2653f), Imath::V2f(0.0f, 1.0f), Imath::V2f(0.0001f, -0.077f),
+                                   Imath::V2f(0.32168f, 0.33767f));
+    struct Case
+    {
+        const char *name;
+        std::optional<Imf::Chromaticities> primaries;
+        qint64 depth;
+        quint64 format;
+        const char *extension;
+        bool toneEncoded;
+    } cases[] = {
+        {"rec709", std::nullopt, 0, MCImageFormatPNG, "png", true},
+        {"aces", aces, 0, MCImageFormatTIFF, "tif", true},
+        {"rec709-jpeg", std::nullopt, 0, MCImageFormatJPEG, "jpg", true},
+        {"rec709-16", std::nullopt, 1, MCImageFormatTIFF, "tif", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        converter.setImageFormat(c.format);
+        converter.setImageColorDepth(c.depth);
+        converter.setImageQuality(1.0);
+        auto file = libraryFile(writeLinearExr(QDir(folder).filePath(QStringLiteral("%1.exr").arg(c.name)), c.primaries));
+        const QString destination = QDir(folder).filePath(QStringLiteral("%1.%2").arg(c.name, c.extension));
+        MCError error;
+        ASSERT_TRUE(converter.convertFile(*file, destination, &error)) << error.toString().toStdString();
+        const Written written = readBack(destination);
+        ASSERT_TRUE(written.image);
+        const double gamma = ColorSyncProfileEstimateGamma(written.image->colorSpace()->iccData());
+        if (!c.toneEncoded) {
+            EXPECT_NEAR(gamma, 1.0, 0.05);
+            continue;
+        }
+        EXPECT_GT(gamma, 2.0);
+        if (!c.primaries) {
+            EXPECT_EQ(written.image->colorSpace()->profileDescription(), "sRGB IEC61966-2.1");
+            // Each pixel is the sRGB encoding of its linear value (0.01 is level 25, not 3).
+            const size_t channels = written.image->bitsPerPixel() / 8;
+            for (int x : {0, 8, 13, 32, 63}) {
+                const double expected = 255.0 * srgbEncoded(0.05 * x / 63.0);
+                EXPECT_NEAR(written.image->row(0)[size_t(x) * channels], expected, c.format == MCImageFormatJPEG ? 3 : 1.01)
+                    << x;
+            }
+        } else {
+            EXPECT_TRUE(written.image->colorSpace()->profileDescription().endsWith(", sRGB tone curve"))
+                << written.image->colorSpace()->profileDescription().toStdString();
+        }
+    }
 }
 
 TEST(ConversionPixelFormats, EditingAndFinalFormatsFollowTheSettings)
