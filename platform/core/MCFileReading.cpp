@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -63,7 +64,11 @@ int openRegularFile(const QByteArray &path, int *error)
     return fd;
 }
 
-FileContents readRegularFile(const QString &path)
+namespace {
+
+// Reads the regular file at `path` into `contents`: the first `head(bytes so far)` bytes
+// when `head` is given (see readRegularFileHead), else all of them.
+FileContents readFile(const QString &path, const std::function<qsizetype(const QByteArray &)> *head)
 {
     FileContents contents;
     if (path.isEmpty()) {
@@ -91,32 +96,67 @@ FileContents readRegularFile(const QString &path)
     if (st.st_size < 0 || quint64(st.st_size) > quint64(std::numeric_limits<qsizetype>::max() / 2))
         return fail(FileReadStatus::TooLarge, EFBIG);
     const auto size = qsizetype(st.st_size);
+    // A head is read in pieces from 64 kB on, each twice the one before, until it suffices.
+    qsizetype wanted = head ? std::min<qsizetype>(size, 64 * 1024) : size;
     try {
-        contents.data = QByteArray(size, Qt::Uninitialized);
+        contents.data = QByteArray(wanted, Qt::Uninitialized);
     } catch (const std::bad_alloc &) {
         return fail(FileReadStatus::TooLarge, ENOMEM);
     }
     // A photo's bytes land in fresh memory: in 2 MB pages the read takes a few page faults
     // instead of one for every 4 kB (a quarter of a thumbnail's time for a 9 MB JPEG).
-    MCAdviseLargePages(contents.data.data(), size_t(size));
+    if (!head)
+        MCAdviseLargePages(contents.data.data(), size_t(size));
     qsizetype done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, contents.data.data() + done, size_t(size - done), off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return fail(FileReadStatus::Failed, errno);
-        if (n == 0)
-            break; // truncated while we read: what was left is the file
-        done += n;
+    bool ended = false;
+    for (;;) {
+        while (done < wanted) {
+            const ssize_t n = ::pread(fd, contents.data.data() + done, size_t(wanted - done), off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return fail(FileReadStatus::Failed, errno);
+            if (n == 0) {
+                ended = true; // truncated while we read: what was left is the file
+                break;
+            }
+            done += n;
+        }
+        if (ended || done == size || !head)
+            break;
+        const qsizetype enough = (*head)(contents.data);
+        if (enough > 0) {
+            contents.data.truncate(std::min(enough, done));
+            ::close(fd);
+            contents.status = FileReadStatus::Read;
+            return contents;
+        }
+        wanted = enough < 0 ? size : std::min(size, 2 * wanted);
+        try {
+            contents.data.resize(wanted);
+        } catch (const std::bad_alloc &) {
+            return fail(FileReadStatus::TooLarge, ENOMEM);
+        }
     }
     ::close(fd);
-    if (done < size) {
+    if (done < wanted) {
         contents.data.truncate(done);
         contents.truncated = true;
     }
     contents.status = FileReadStatus::Read;
     return contents;
+}
+
+} // namespace
+
+FileContents readRegularFile(const QString &path)
+{
+    return readFile(path, nullptr);
+}
+
+FileContents readRegularFileHead(const QString &path, const std::function<qsizetype(const QByteArray &)> &enough)
+{
+    return readFile(path, &enough);
 }
 
 bool isRegularFile(const QString &path)

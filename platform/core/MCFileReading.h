@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 
 enum class FileReadStatus {
@@ -33,6 +35,13 @@ struct FileContents
 // blocking, its type checked on the open descriptor (no race with a rename), and read up to
 // the size it had when opened: a file that shrinks meanwhile gives the bytes that were left.
 FileContents readRegularFile(const QString &path);
+
+// The first bytes of the regular file at `path`, read as readRegularFile reads it but piece
+// by piece: after each piece `enough` is asked about the bytes so far and answers how many of
+// them are wanted (the reading stops), 0 when more are needed, or a negative number when the
+// whole file is. A file that ends first gives all its bytes; `truncated` as for
+// readRegularFile.
+FileContents readRegularFileHead(const QString &path, const std::function<qsizetype(const QByteArray &)> &enough);
 
 // Opens the regular file at `path` (links followed) for reading without ever blocking on a
 // FIFO: the descriptor (blocking, close-on-exec; the caller closes it), or -1 with `*error` set

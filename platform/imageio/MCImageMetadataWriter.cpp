@@ -875,8 +875,9 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
     const QString sourcePath = properties.value(kMCImageDestinationMetadataSource).toString();
     if (!sourcePath.isEmpty()) {
         // Read like every photo of the user's, never mapped: a source another program cuts
-        // short meanwhile must fail this photo, not end the process with SIGBUS.
-        const platform::FileContents contents = platform::readRegularFile(sourcePath);
+        // short meanwhile must fail this photo, not end the process with SIGBUS. Only the part
+        // that holds the metadata is read (a JPEG's compressed picture is not).
+        const platform::FileContents contents = platform::readRegularFileHead(sourcePath, metadataLengthOfFileHead);
         if (!contents.isRead() || contents.truncated)
             return MCSetError(error, writerError(kMCImageDestinationMetadataFailed,
                                                  QStringLiteral("The metadata of the source photo could not be read; "

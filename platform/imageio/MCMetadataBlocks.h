@@ -31,6 +31,11 @@ struct MetadataBlocks
 // container's own Exif and XMP blocks where its decoder has them (HEIF), else what exiv2
 // finds in the file. False when the file holds none or cannot be read.
 bool readMetadataBlocks(const QByteArray &fileData, MetadataBlocks *blocks);
+// For platform::readRegularFileHead: how much of a photo file's first bytes hold all that
+// readMetadataBlocks reads of it. A JPEG keeps its metadata in the segments before its scan,
+// so the bytes up to and with the scan's header; 0 while they are not all there; −1 for any
+// other format (or a JPEG whose segments break off), whose metadata may stand anywhere.
+qsizetype metadataLengthOfFileHead(const QByteArray &head);
 
 // Decodes an XMP packet, mending it first when the toolkit refuses it for a repeated
 // property (the first of each stands). False, with `xmp` empty, when it does not decode.

@@ -533,37 +533,51 @@ std::string rawXmpPacket(Exiv2::Image &image)
     return std::string(reinterpret_cast<const char *>(buf.pData_), size_t(buf.size_));
 }
 
+// Where a walk over a JPEG's segments ended: at the marker that begins the scan or ends the
+// image, at bytes that are no segment, at the end of the data given (a segment runs past it),
+// or where the caller stopped it; `at` is the offset of that marker or byte.
+struct JpegSegmentsEnd
+{
+    enum Kind { Scan, ImageEnd, Broken, DataEnd, Stopped } kind = Broken;
+    qsizetype at = 0;
+};
+
 // Calls `segment` with the marker and payload of each JPEG segment before the scan (where
 // metadata lives), until it answers false or the segments end or break off.
 template<typename SegmentFunction>
-void forEachJpegSegment(const QByteArray &data, SegmentFunction segment)
+JpegSegmentsEnd forEachJpegSegment(const QByteArray &data, SegmentFunction segment)
 {
     const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
     const qsizetype size = data.size();
     if (size < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
-        return;
+        return {JpegSegmentsEnd::Broken, 0};
     qsizetype at = 2;
     while (at + 4 <= size) {
         if (bytes[at] != 0xff)
-            break;
+            return {JpegSegmentsEnd::Broken, at};
         const uchar marker = bytes[at + 1];
         if (marker == 0xff) { // fill byte
             ++at;
             continue;
         }
-        if (marker == 0xda || marker == 0xd9) // the scan begins: no more metadata segments
-            break;
+        if (marker == 0xda) // the scan begins: no more metadata segments
+            return {JpegSegmentsEnd::Scan, at};
+        if (marker == 0xd9)
+            return {JpegSegmentsEnd::ImageEnd, at};
         if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
             at += 2;
             continue;
         }
         const qsizetype length = qFromBigEndian<quint16>(bytes + at + 2);
-        if (length < 2 || at + 2 + length > size)
-            break;
+        if (length < 2)
+            return {JpegSegmentsEnd::Broken, at};
+        if (at + 2 + length > size)
+            return {JpegSegmentsEnd::DataEnd, at};
         if (!segment(marker, QByteArrayView(data).sliced(at + 4, length - 2)))
-            break;
+            return {JpegSegmentsEnd::Stopped, at};
         at += 2 + length;
     }
+    return {JpegSegmentsEnd::DataEnd, at};
 }
 
 // The extended XMP of a JPEG: the serialization that did not fit into the main packet's APP1
@@ -796,6 +810,27 @@ QByteArray jpegPhotoshopResources(const QByteArray &data)
 }
 
 } // namespace
+
+qsizetype metadataLengthOfFileHead(const QByteArray &head)
+{
+    const JpegSegmentsEnd end = forEachJpegSegment(head, [](uchar, QByteArrayView) { return true; });
+    switch (end.kind) {
+    case JpegSegmentsEnd::Scan: {
+        // The scan's own header is kept, so readers that parse up to it see it whole; what
+        // follows it is the compressed picture.
+        if (end.at + 4 > head.size())
+            return 0;
+        const qsizetype length = qFromBigEndian<quint16>(reinterpret_cast<const uchar *>(head.constData()) + end.at + 2);
+        return end.at + 2 + length <= head.size() ? end.at + 2 + length : 0;
+    }
+    case JpegSegmentsEnd::ImageEnd:
+        return end.at + 2;
+    case JpegSegmentsEnd::DataEnd:
+        return 0;
+    default:
+        return -1; // no JPEG, or a broken one: the whole file, read as every reader reads it
+    }
+}
 
 bool readMetadataBlocks(const QByteArray &fileData, MetadataBlocks *blocks)
 {

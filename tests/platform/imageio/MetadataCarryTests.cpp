@@ -8,6 +8,7 @@
 #include "platform/imageio/CGImageSource.h"
 #include "platform/imageio/MCImageDestination.h"
 #include "platform/imageio/MCImageProperties.h"
+#include "platform/imageio/MCMetadataBlocks.h"
 #include "platform/types/UTType.h"
 #include "tests/support/TestSupport.h"
 
@@ -520,3 +521,38 @@ TEST_F(MetadataCarryTest, HeicWithThumbnailListsBrandsOnce)
 }
 
 } // namespace
+
+// The metadata of a JPEG source is read from its segments before the scan: how much of a
+// file's first bytes that takes, and when the whole file is read instead.
+TEST(MetadataSourceHead, AJpegSourceIsReadUpToItsScan)
+{
+    const auto segment = [](uchar marker, const QByteArray &payload) {
+        QByteArray out("\xff", 1);
+        out += char(marker);
+        const quint16 length = quint16(payload.size() + 2);
+        out += char(length >> 8);
+        out += char(length & 0xff);
+        return out + payload;
+    };
+    const QByteArray start("\xff\xd8", 2);
+    const QByteArray app1 = segment(0xe1, QByteArray("Exif\0\0", 6) + QByteArray(300, 'x'));
+    const QByteArray scanHeader = segment(0xda, QByteArray(10, '\1'));
+    const QByteArray jpeg = start + app1 + segment(0xfe, "a comment") + scanHeader + QByteArray(5000, '\x55');
+    const qsizetype throughScan = start.size() + app1.size() + segment(0xfe, "a comment").size() + scanHeader.size();
+    const struct
+    {
+        const char *name;
+        QByteArray head;
+        qsizetype expected;
+    } cases[] = {
+        {"the whole photo", jpeg, throughScan},
+        {"up to the scan header's end", jpeg.left(throughScan), throughScan},
+        {"the scan header cut", jpeg.left(throughScan - 3), 0},
+        {"a segment cut", jpeg.left(100), 0},
+        {"the image ends before a scan", start + app1 + QByteArray("\xff\xd9\0\0", 4), start.size() + app1.size() + 2},
+        {"no JPEG", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, '\0'), -1},
+        {"broken segments", start + QByteArray("\x12\x34\x56\x78", 4), -1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(platform::metadataLengthOfFileHead(c.head), c.expected) << c.name;
+}
