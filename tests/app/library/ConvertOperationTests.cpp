@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 using namespace fileops;
@@ -32,9 +33,10 @@ struct FakeConverter : MCConverterRole
     struct Photo : Decoded
     {
         FakeConverter *owner;
-        explicit Photo(FakeConverter *converter) : owner(converter) { ++owner->inFlight; }
+        explicit Photo(FakeConverter *converter, size_t bytes) : owner(converter), bytes(bytes) { ++owner->inFlight; }
         ~Photo() override { --owner->inFlight; }
-        size_t byteCount() const override { return owner->photoBytes; }
+        size_t byteCount() const override { return bytes; }
+        size_t bytes;
     };
 
     std::mutex lock;
@@ -46,6 +48,9 @@ struct FakeConverter : MCConverterRole
     int photos = 0;                 // of the batch, for the wait above
     size_t photoBytes = 0;          // what each decoded photo holds (0: unknown)
     bool expectedSmall = false;     // what decodesSmall answers
+    QSet<QString> large;            // photos never expected small, of 40 MB
+    std::atomic<int> largeDecoding{0};
+    int mostLargeDecoding = 0;      // large photos decoded at once
     QSet<QString> failing;
     std::function<void(const MCFile &)> onConvert;
     std::atomic<int> inFlight{0};
@@ -79,15 +84,20 @@ struct FakeConverter : MCConverterRole
         return write(file, destination, error);
     }
     bool canDecodeAhead() const override { return decodesAhead; }
-    bool decodesSmall(const MCFile &) const override { return expectedSmall; }
+    bool decodesSmall(const MCFile &file) const override { return expectedSmall && !large.contains(file.fileName()); }
     std::unique_ptr<Decoded> decodeFile(const MCFile &file, const QString &outputName, MCError *) override
     {
+        const bool isLarge = large.contains(file.fileName());
         {
             std::lock_guard locked(lock);
             decodeThreads.insert(std::this_thread::get_id());
+            if (isLarge)
+                mostLargeDecoding = std::max(mostLargeDecoding, ++largeDecoding);
         }
-        auto photo = std::make_unique<Photo>(this);
+        auto photo = std::make_unique<Photo>(this, isLarge ? size_t(40) << 20 : photoBytes);
         std::this_thread::sleep_for(decodeTime);
+        if (isLarge)
+            --largeDecoding;
         note("decode " + file.fileName() + " as " + outputName);
         return photo;
     }
@@ -223,6 +233,31 @@ TEST(ConvertOperation, DecodersJoinOnlyWhenDecodingSetsThePaceAndPhotosAreSmall)
         EXPECT_LE(converter->maxInFlight, int(c.decoders + 1));
         EXPECT_EQ(converter->inFlight.load(), 0);
     }
+}
+
+TEST(ConvertOperation, PhotosThatMayBeLargeNeverTakeTheDecodersOfSmallOnes)
+{
+    // Small photos first, so that every decoder joins; then photos the converter does not
+    // expect small: no more of them are decoded at once than large photos may be.
+    ConvertSetup s;
+    MCFileList files;
+    auto converter = std::make_shared<FakeConverter>();
+    for (const char *name : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}) {
+        files.push_back(s.photo(QString::fromLatin1(name) + ".tif"));
+        if (std::string_view(name) >= "e")
+            converter->large.insert(QString::fromLatin1(name) + ".tif");
+    }
+    converter->decodeTime = std::chrono::milliseconds(120);
+    converter->finishTime = std::chrono::milliseconds(10);
+    converter->photoBytes = size_t(7) << 20;
+    converter->expectedSmall = true;
+    auto operation = convertOperation(files, s.output, converter);
+    Recorder recorder;
+    run(operation, recorder);
+
+    EXPECT_EQ(recorder.resultNames().size(), files.size());
+    EXPECT_LE(converter->mostLargeDecoding, platform::processorCount() >= 4 ? 2 : 1);
+    EXPECT_EQ(converter->inFlight.load(), 0);
 }
 
 TEST(ConvertOperation, FailuresConflictsAndCancelInSourceOrder)
