@@ -1,4 +1,5 @@
 #include "app/engine/bitmap/MCBitmap.h"
+#include "app/engine/bitmap/MCBitmapOperations.h"
 
 #include "halvard/imageio/MCImage.h"
 #include "platform/accelerate/MCAlphaKernels.h"
@@ -504,9 +505,7 @@ std::unique_ptr<MCBitmap> MCBitmap::createResampledWithRows(platform::ImageRowRe
     vImage_CGImageFormat format{uint32_t(bitsPerComponent), uint32_t(bitsPerPixel), colorSpace, bitmapInfo, 0,
                                 nullptr, kCGRenderingIntentDefault};
     // Four planes, the working layout scaleToSize() resamples.
-    if (!takesRowsDirectly(rows, format) || format.bitsPerPixel != 32 || !(w >= 1 && h >= 1) ||
-        w > double(CGImage::kMaximumSide) || h > double(CGImage::kMaximumSide) ||
-        w * h > double(CGImage::kMaximumPixelCount))
+    if (!takesRowsDirectly(rows, format) || format.bitsPerPixel != 32 || !mcbitmap::isSaneSize(w, h))
         return nullptr;
     const size_t width = size_t(w), height = size_t(h);
     std::unique_ptr<MCBitmap> bitmap(new MCBitmap);

@@ -24,13 +24,6 @@ bool isFloat(const vImage_CGImageFormat &format)
     return format.bitsPerComponent == 32;
 }
 
-// A side of a new plane: whole, at least 1 and within what the system makes at all.
-bool isSaneSize(double width, double height)
-{
-    return width >= 1 && height >= 1 && width <= double(CGImage::kMaximumSide) &&
-           height <= double(CGImage::kMaximumSide) && width * height <= double(CGImage::kMaximumPixelCount);
-}
-
 // A pixel count from an inset: negative and NaN count as 0, fractions are cut off or rounded.
 uint64_t truncatedCount(double value)
 {
@@ -56,7 +49,7 @@ bool replacePlanes(MCBitmap &bitmap, size_t width, size_t height, const PlaneWor
     const vImage_CGImageFormat &format = bitmap.imageFormat();
     const size_t count = planeCountOf(format);
     std::array<vImage_Buffer, 4> &planes = bitmap.imageChannels();
-    if (!isSaneSize(double(width), double(height)))
+    if (!mcbitmap::isSaneSize(double(width), double(height)))
         return false;
     vImage_Buffer shape;
     vImageBuffer_Init(&shape, height, width, format.bitsPerComponent, kvImageNoAllocate);
@@ -237,7 +230,7 @@ bool MCBitmap::rotate(uint64_t code, MCError *)
 bool MCBitmap::scaleToSize(const QSizeF &size, MCError *)
 {
     const double width = std::round(size.width()), height = std::round(size.height());
-    if (!isSaneSize(width, height) || !useImageChannels())
+    if (!mcbitmap::isSaneSize(width, height) || !useImageChannels())
         return false;
     const bool floats = isFloat(m_imageFormat);
     const size_t count = planeCountOf(m_imageFormat);

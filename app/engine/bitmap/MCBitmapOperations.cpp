@@ -1,5 +1,7 @@
 #include "app/engine/bitmap/MCBitmapOperations.h"
 
+#include "platform/graphics/CGImage.h"
+
 namespace mcbitmap {
 
 WorkingLayout workingLayoutOf(const vImage_CGImageFormat &format)
@@ -17,6 +19,12 @@ std::array<double, 4> rgbaOf(const QColor &color)
         return {0, 0, 0, 0};
     const QColor rgb = color.toRgb();
     return {rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF()};
+}
+
+bool isSaneSize(double width, double height)
+{
+    return width >= 1 && height >= 1 && width <= double(CGImage::kMaximumSide) &&
+           height <= double(CGImage::kMaximumSide) && width * height <= double(CGImage::kMaximumPixelCount);
 }
 
 } // namespace mcbitmap

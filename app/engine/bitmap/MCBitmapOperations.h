@@ -41,6 +41,9 @@ inline uint8_t byteOfComponent(double component)
     return scaled > 0.0 ? uint8_t(std::min(scaled, 255.0)) : 0;
 }
 
+// A side of a new plane: whole, at least 1 and within what the system makes at all.
+bool isSaneSize(double width, double height);
+
 // The colour's red, green, blue and alpha (0..1, as given; an invalid colour is all 0).
 std::array<double, 4> rgbaOf(const QColor &color);
 

@@ -454,6 +454,22 @@ std::optional<QSizeF> MCBitmapConverter::firstResamplingSizeForSize(const QSizeF
 
 // ---------------------------------------------------------------- one file
 
+namespace {
+
+// The photo's stored size when it was decoded at `decoded`, smaller than that (read reduced);
+// nothing when it was read at its own size or the properties give no size.
+std::optional<QSizeF> storedSizeWhenReduced(const QVariantMap &properties, const QSizeF &decoded)
+{
+    const QSizeF stored(properties.value(kCGImagePropertyPixelWidth).toDouble(),
+                        properties.value(kCGImagePropertyPixelHeight).toDouble());
+    if (stored.width() >= 1 && stored.height() >= 1 &&
+        (decoded.width() < stored.width() || decoded.height() < stored.height()))
+        return stored;
+    return std::nullopt;
+}
+
+} // namespace
+
 std::unique_ptr<MCBitmap> MCBitmapConverter::workingBitmapForFile(const MCFile &file, bool preview,
                                                                 const QSizeF &fitSize, const QString &outputName,
                                                                 QVariantMap &properties, bool &turnedUpright,
@@ -501,11 +517,7 @@ std::unique_ptr<MCBitmap> MCBitmapConverter::workingBitmapForFile(const MCFile &
         // A run whose first stage only resamples gets its bitmap at that stage's size, resampled
         // band by band as the rows are decoded; the stage then has nothing left to do. The full
         // size is the one the stage would reckon from the bitmap's scales.
-        const double storedWidth = properties.value(kCGImagePropertyPixelWidth).toDouble();
-        const double storedHeight = properties.value(kCGImagePropertyPixelHeight).toDouble();
-        const bool reduced = storedWidth >= 1 && storedHeight >= 1 &&
-                             (decodedSize.width() < storedWidth || decodedSize.height() < storedHeight);
-        const QSizeF fullSize = reduced ? QSizeF(storedWidth, storedHeight) : decodedSize;
+        const QSizeF fullSize = storedSizeWhenReduced(properties, decodedSize).value_or(decodedSize);
         if (const std::optional<QSizeF> resampled = firstResamplingSizeForSize(fullSize)) {
             bitmap = MCBitmap::createResampledWithRows(*rows, space, editingBitmapInfoForPreview(false),
                                                        editingBitsPerComponentForPreview(false),
@@ -540,12 +552,9 @@ std::unique_ptr<MCBitmap> MCBitmapConverter::workingBitmapForFile(const MCFile &
     const quint64 orientation = orientationOf(properties);
     // Decoded at reduced size: the scales relate the bitmap to the full-size photo, as for a
     // preview, until the first resampling stage makes it the full-size result's size.
-    const double storedWidth = properties.value(kCGImagePropertyPixelWidth).toDouble();
-    const double storedHeight = properties.value(kCGImagePropertyPixelHeight).toDouble();
-    if (!preview && !bitmap->isResampledForRun() && storedWidth >= 1 && storedHeight >= 1 &&
-        (decodedSize.width() < storedWidth || decodedSize.height() < storedHeight)) {
-        const QSizeF stored(storedWidth, storedHeight);
-        const QSizeF full = turnedUpright ? MCBitmap::rotatedSize(stored, orientation) : stored;
+    const std::optional<QSizeF> stored = storedSizeWhenReduced(properties, decodedSize);
+    if (!preview && !bitmap->isResampledForRun() && stored) {
+        const QSizeF full = turnedUpright ? MCBitmap::rotatedSize(*stored, orientation) : *stored;
         const QSizeF read = bitmap->size();
         bitmap->setScaleX(read.width() / full.width());
         bitmap->setScaleY(read.height() / full.height());
