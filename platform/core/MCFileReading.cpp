@@ -66,9 +66,28 @@ int openRegularFile(const QByteArray &path, int *error)
 
 namespace {
 
+// Reads [done, wanted) of the file into data, from `done` on; the bytes now in, fewer than
+// `wanted` only when the file ended first, or −1 with errno set.
+qsizetype readRange(int fd, char *data, qsizetype done, qsizetype wanted)
+{
+    while (done < wanted) {
+        const ssize_t n = ::pread(fd, data + done, size_t(wanted - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break; // truncated while we read: what was left is the file
+        done += n;
+    }
+    return done;
+}
+
 // Reads the regular file at `path` into `contents`: the first `head(bytes so far)` bytes
-// when `head` is given (see readRegularFileHead), else all of them.
-FileContents readFile(const QString &path, const std::function<qsizetype(const QByteArray &)> *head)
+// when `head` is given (see readRegularFileHead), else all of them. With `rest`, a head that
+// is not the whole file leaves the file open there.
+FileContents readFile(const QString &path, const std::function<qsizetype(const QByteArray &)> *head,
+                      std::shared_ptr<const OpenedFile> *rest = nullptr)
 {
     FileContents contents;
     if (path.isEmpty()) {
@@ -108,26 +127,21 @@ FileContents readFile(const QString &path, const std::function<qsizetype(const Q
     if (!head)
         MCAdviseLargePages(contents.data.data(), size_t(size));
     qsizetype done = 0;
-    bool ended = false;
     for (;;) {
-        while (done < wanted) {
-            const ssize_t n = ::pread(fd, contents.data.data() + done, size_t(wanted - done), off_t(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return fail(FileReadStatus::Failed, errno);
-            if (n == 0) {
-                ended = true; // truncated while we read: what was left is the file
-                break;
-            }
-            done += n;
-        }
+        const qsizetype in = readRange(fd, contents.data.data(), done, wanted);
+        if (in < 0)
+            return fail(FileReadStatus::Failed, errno);
+        const bool ended = in < wanted;
+        done = in;
         if (ended || done == size || !head)
             break;
         const qsizetype enough = (*head)(contents.data);
         if (enough > 0) {
             contents.data.truncate(std::min(enough, done));
-            ::close(fd);
+            if (rest)
+                *rest = std::make_shared<const OpenedFile>(fd, size);
+            else
+                ::close(fd);
             contents.status = FileReadStatus::Read;
             return contents;
         }
@@ -154,9 +168,56 @@ FileContents readRegularFile(const QString &path)
     return readFile(path, nullptr);
 }
 
-FileContents readRegularFileHead(const QString &path, const std::function<qsizetype(const QByteArray &)> &enough)
+FileContents readRegularFileHead(const QString &path, const std::function<qsizetype(const QByteArray &)> &enough,
+                                 std::shared_ptr<const OpenedFile> *rest)
 {
-    return readFile(path, &enough);
+    if (rest)
+        rest->reset();
+    return readFile(path, &enough, rest);
+}
+
+OpenedFile::OpenedFile(int fd, qint64 size) : m_fd(fd), m_size(size) {}
+
+OpenedFile::~OpenedFile()
+{
+    ::close(m_fd);
+}
+
+qint64 OpenedFile::read(qint64 offset, void *buffer, qint64 count) const
+{
+    count = std::min(count, m_size - offset);
+    if (offset < 0 || count <= 0)
+        return 0;
+    for (;;) {
+        const ssize_t n = ::pread(m_fd, buffer, size_t(count), off_t(offset));
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+FileContents OpenedFile::readAll() const
+{
+    FileContents contents;
+    try {
+        contents.data = QByteArray(qsizetype(m_size), Qt::Uninitialized);
+    } catch (const std::bad_alloc &) {
+        contents.status = FileReadStatus::TooLarge;
+        contents.posixError = ENOMEM;
+        return contents;
+    }
+    MCAdviseLargePages(contents.data.data(), size_t(m_size));
+    const qsizetype done = readRange(m_fd, contents.data.data(), 0, qsizetype(m_size));
+    if (done < 0) {
+        contents.posixError = errno;
+        contents.data.clear();
+        return contents;
+    }
+    if (done < m_size) {
+        contents.data.truncate(done);
+        contents.truncated = true;
+    }
+    contents.status = FileReadStatus::Read;
+    return contents;
 }
 
 bool isRegularFile(const QString &path)

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace platform {
 
@@ -36,12 +37,37 @@ struct FileContents
 // the size it had when opened: a file that shrinks meanwhile gives the bytes that were left.
 FileContents readRegularFile(const QString &path);
 
+// A regular file kept open, read at any offset: what a decoder reads piece by piece instead of
+// holding the whole file in memory. Reads see the file that was opened even when another
+// program puts a new one under its name, and never go past the size it had when opened.
+class OpenedFile
+{
+public:
+    OpenedFile(int fd, qint64 size); // takes the descriptor over
+    ~OpenedFile();
+    OpenedFile(const OpenedFile &) = delete;
+    OpenedFile &operator=(const OpenedFile &) = delete;
+
+    qint64 size() const { return m_size; } // when it was opened
+    // Up to `count` bytes from `offset` into `buffer`: how many were read (0 at the end), or
+    // −1 with errno set. Safe from several threads at once.
+    qint64 read(qint64 offset, void *buffer, qint64 count) const;
+    // The whole file, as readRegularFile reads it.
+    FileContents readAll() const;
+
+private:
+    int m_fd;
+    qint64 m_size;
+};
+
 // The first bytes of the regular file at `path`, read as readRegularFile reads it but piece
 // by piece: after each piece `enough` is asked about the bytes so far and answers how many of
 // them are wanted (the reading stops), 0 when more are needed, or a negative number when the
 // whole file is. A file that ends first gives all its bytes; `truncated` as for
-// readRegularFile.
-FileContents readRegularFileHead(const QString &path, const std::function<qsizetype(const QByteArray &)> &enough);
+// readRegularFile. With `rest`, a head that is less than the whole file leaves the file open
+// there for reading the rest (null otherwise).
+FileContents readRegularFileHead(const QString &path, const std::function<qsizetype(const QByteArray &)> &enough,
+                                 std::shared_ptr<const OpenedFile> *rest = nullptr);
 
 // Opens the regular file at `path` (links followed) for reading without ever blocking on a
 // FIFO: the descriptor (blocking, close-on-exec; the caller closes it), or -1 with `*error` set

@@ -5,6 +5,7 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/imageio/ImageDecoder.h"
 #include "platform/imageio/MCImageProperties.h"
+#include "platform/imageio/MCMetadataBlocks.h"
 #include "platform/imageio/MCMetadataReader.h"
 
 
@@ -74,9 +75,23 @@ CGImageSourceRef CGImageSource::createWithURL(const QString &path, const QVarian
 {
     // Read, not mapped: a mapped photo that another program truncates while we decode it
     // kills the process with SIGBUS. Only regular files are read (see readRegularFile).
-    platform::FileContents contents = platform::readRegularFile(path);
+    // Of a JPEG only the segments before the scan are read here, which hold what the
+    // properties need; its decoder reads the scan from the file, kept open, a piece at a time,
+    // so the compressed photo never lies in memory beside its pixels.
+    std::shared_ptr<const platform::OpenedFile> rest;
+    platform::FileContents contents = platform::readRegularFileHead(path, platform::metadataLengthOfFileHead, &rest);
     if (!contents.isRead())
         return nullptr;
+    if (rest) {
+        CGImageSourceRef source = create(contents.data, options);
+        if (source->m_decoder && source->m_decoder->readPixelsFromFile(rest)) {
+            source->m_file = rest;
+            return source;
+        }
+        contents = rest->readAll();
+        if (!contents.isRead())
+            return nullptr;
+    }
     return create(contents.data, options);
 }
 
@@ -175,7 +190,7 @@ CGImageRef CGImageSource::createThumbnailAtIndex(size_t index, const QVariantMap
 QVariantMap CGImageSource::copyProperties(const QVariantMap &) const
 {
     QVariantMap properties;
-    properties.insert(kCGImagePropertyFileSize, qint64(m_data.size()));
+    properties.insert(kCGImagePropertyFileSize, m_file ? m_file->size() : qint64(m_data.size()));
     if (m_decoder) {
         properties.insert(kCGImagePropertyImageCount, qint64(m_decoder->count()));
         const QVariantMap format = m_decoder->formatProperties(0);

@@ -50,6 +50,7 @@ enum MCImageSourceErrorCode : qint64 {
 namespace platform {
 class ImageDecoder;
 class ImageRowReader;
+class OpenedFile;
 }
 
 class CGImageSource;
@@ -59,7 +60,8 @@ class CGImageSource
 {
 public:
     // nullptr when the file cannot be read (missing, unreadable, a folder, a FIFO, socket or
-    // device). The file is read into memory, not mapped. A readable file of no known format
+    // device). The file is read into memory, not mapped; a JPEG's scan is read from the file,
+    // kept open while the source or a row reader of it lives, as it is decoded. A readable file of no known format
     // still gives a source, with status kCGImageStatusUnknownType and count 0.
     static CGImageSourceRef createWithURL(const QString &path, const QVariantMap &options = {});
     static CGImageSourceRef createWithData(const QByteArray &data, const QVariantMap &options = {});
@@ -98,7 +100,8 @@ private:
     CGImageSource() = default;
     static CGImageSourceRef create(const QByteArray &data, const QVariantMap &options);
 
-    QByteArray m_data;
+    QByteArray m_data; // the file's bytes; only its head when m_file is set
+    std::shared_ptr<const platform::OpenedFile> m_file; // the decoder reads the rest from it
     std::unique_ptr<platform::ImageDecoder> m_decoder;
     mutable QVariantMap m_metadata;
     mutable bool m_metadataRead = false;

@@ -22,6 +22,8 @@
 // reads past its buffer, and answers nullptr for anything it cannot decode.
 namespace platform {
 
+class OpenedFile;
+
 struct ImageInfo
 {
     size_t width = 0;
@@ -96,6 +98,11 @@ public:
     // nullptr from decoders that cannot hand out rows one by one, and for layouts they leave
     // to decodeReduced. The reader holds what it needs of the data and outlives the decoder.
     virtual std::unique_ptr<ImageRowReader> reducedRowReader(size_t index, size_t minimumSide) { return nullptr; }
+    // For a decoder opened on the head of a file only (a JPEG's bytes up to its first scan):
+    // decoding then reads the file as it goes, from the start, instead of the data given to
+    // open(). False from decoders that need the whole file in memory; the caller then opens
+    // another with all of it.
+    virtual bool readPixelsFromFile(std::shared_ptr<const OpenedFile> file) { return false; }
     // A thumbnail the file embeds (decoded), or nullptr. The generic EXIF/preview reading
     // of CGImageSource is used for formats that answer nullptr here. With `minimumSide` > 0 a
     // thumbnail stored as a JPEG (a camera's full-size preview, say) may come reduced by DCT

@@ -1,11 +1,13 @@
 #include "platform/imageio/MCImageProperties.h"
 #include "platform/imageio/decoders/Decoders.h"
 
+#include "platform/core/MCFileReading.h"
 #include "platform/graphics/CGColorSpace.h"
 #include "platform/graphics/CGImage.h"
 
 #include <csetjmp>
 #include <cstdio>
+#include <vector>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -37,6 +39,76 @@ void emitMessage(j_common_ptr cinfo, int level)
 }
 
 void outputMessage(j_common_ptr) {}
+
+// Feeds the decompressor from an opened file a piece at a time, as jpeg_mem_src feeds it from
+// memory: the photo's bytes never lie in memory whole, only one piece that stays warm. The
+// file's end, or an error reading it, before the image's end is a premature end, as the end
+// of the data is for jpeg_mem_src.
+class FileSource
+{
+public:
+    explicit FileSource(std::shared_ptr<const OpenedFile> file) : m_file(std::move(file))
+    {
+        m_base.init_source = [](j_decompress_ptr) {};
+        m_base.fill_input_buffer = fill;
+        m_base.skip_input_data = skip;
+        m_base.resync_to_restart = jpeg_resync_to_restart;
+        m_base.term_source = [](j_decompress_ptr) {};
+    }
+    FileSource(const FileSource &) = delete;
+    FileSource &operator=(const FileSource &) = delete;
+
+    // Called after jpeg_create_decompress; the source must outlive the decompressor.
+    void install(jpeg_decompress_struct &cinfo)
+    {
+        m_offset = 0;
+        m_base.next_input_byte = nullptr;
+        m_base.bytes_in_buffer = 0;
+        cinfo.src = &m_base;
+    }
+
+private:
+    static constexpr qint64 kPiece = 64 * 1024; // under the heap's threshold for fresh pages
+
+    static boolean fill(j_decompress_ptr cinfo)
+    {
+        auto *source = reinterpret_cast<FileSource *>(cinfo->src);
+        source->m_buffer.resize(size_t(kPiece));
+        JOCTET *buffer = source->m_buffer.data();
+        qint64 n = source->m_file->read(source->m_offset, buffer, kPiece);
+        if (n <= 0) {
+            WARNMS(cinfo, JWRN_JPEG_EOF);
+            buffer[0] = 0xFF;
+            buffer[1] = JPEG_EOI;
+            n = 2;
+        } else {
+            source->m_offset += n;
+        }
+        source->m_base.next_input_byte = buffer;
+        source->m_base.bytes_in_buffer = size_t(n);
+        return TRUE;
+    }
+
+    static void skip(j_decompress_ptr cinfo, long count)
+    {
+        auto *source = reinterpret_cast<FileSource *>(cinfo->src);
+        if (count <= 0)
+            return;
+        if (size_t(count) <= source->m_base.bytes_in_buffer) {
+            source->m_base.next_input_byte += count;
+            source->m_base.bytes_in_buffer -= size_t(count);
+            return;
+        }
+        // Past what the buffer holds: the next piece is read from there.
+        source->m_offset += qint64(size_t(count) - source->m_base.bytes_in_buffer);
+        source->m_base.bytes_in_buffer = 0;
+    }
+
+    jpeg_source_mgr m_base{}; // first, so the decompressor's pointer is the source's
+    std::shared_ptr<const OpenedFile> m_file;
+    qint64 m_offset = 0;
+    std::vector<JOCTET> m_buffer;
+};
 
 class JpegDecoder final : public ImageDecoder
 {
@@ -102,6 +174,12 @@ public:
 
     std::unique_ptr<ImageRowReader> reducedRowReader(size_t index, size_t minimumSide) override;
 
+    bool readPixelsFromFile(std::shared_ptr<const OpenedFile> file) override
+    {
+        m_file = std::move(file);
+        return true;
+    }
+
 private:
     // The smallest eighth that reduces both sides to whole pixels and keeps the larger one at
     // least minimumSide; the decoder's last row and column then stand for whole blocks of the
@@ -123,7 +201,8 @@ private:
             return nullptr;
         jpeg_decompress_struct cinfo;
         ErrorManager err;
-        if (!start(cinfo, err))
+        std::unique_ptr<FileSource> source = m_file ? std::make_unique<FileSource>(m_file) : nullptr;
+        if (!startDecompressing(cinfo, err, m_data, source.get()))
             return nullptr;
         // Everything that lives across the setjmp is declared before it.
         std::shared_ptr<uint8_t> pixels;
@@ -203,9 +282,10 @@ private:
     bool start(jpeg_decompress_struct &cinfo, ErrorManager &err) { return startDecompressing(cinfo, err, m_data); }
 
 public:
-    // Creates the decompressor over `data` and reads the header; false on failure (the struct
-    // is then already destroyed).
-    static bool startDecompressing(jpeg_decompress_struct &cinfo, ErrorManager &err, const QByteArray &data)
+    // Creates the decompressor over `data`, or over the file `source` reads when there is one,
+    // and reads the header; false on failure (the struct is then already destroyed).
+    static bool startDecompressing(jpeg_decompress_struct &cinfo, ErrorManager &err, const QByteArray &data,
+                                   FileSource *source = nullptr)
     {
         cinfo.err = jpeg_std_error(&err.base);
         err.base.error_exit = errorExit;
@@ -216,8 +296,11 @@ public:
             return false;
         }
         jpeg_create_decompress(&cinfo);
-        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(data.constData()),
-                     static_cast<unsigned long>(data.size()));
+        if (source)
+            source->install(cinfo);
+        else
+            jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(data.constData()),
+                         static_cast<unsigned long>(data.size()));
         jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
         jpeg_read_header(&cinfo, TRUE);
         if (!dimensionsAllowed(cinfo.image_width, cinfo.image_height)) {
@@ -228,7 +311,8 @@ public:
     }
 
 private:
-    QByteArray m_data;
+    QByteArray m_data;                       // the whole file, or its head when m_file is set
+    std::shared_ptr<const OpenedFile> m_file; // the pixels are read from here when set
     ImageInfo m_info;
     bool m_progressive = false;
     bool m_jfif = false;
@@ -243,10 +327,13 @@ class JpegRowReader final : public ImageRowReader
 {
 public:
     // Starts decoding; false when the data cannot be decoded.
-    bool start(const QByteArray &data, unsigned eighths, const CGColorSpaceRef &space)
+    bool start(const QByteArray &data, const std::shared_ptr<const OpenedFile> &file, unsigned eighths,
+               const CGColorSpaceRef &space)
     {
         m_data = data;
-        if (!JpegDecoder::startDecompressing(m_cinfo, m_err, m_data))
+        if (file)
+            m_source = std::make_unique<FileSource>(file);
+        if (!JpegDecoder::startDecompressing(m_cinfo, m_err, m_data, m_source.get()))
             return false;
         m_started = true;
         if (setjmp(m_err.jump)) {
@@ -294,7 +381,8 @@ public:
     }
 
 private:
-    QByteArray m_data; // the decompressor reads from it
+    QByteArray m_data; // the decompressor reads from it, or from m_source when there is one
+    std::unique_ptr<FileSource> m_source;
     jpeg_decompress_struct m_cinfo{};
     ErrorManager m_err;
     bool m_started = false;
@@ -309,7 +397,7 @@ std::unique_ptr<ImageRowReader> JpegDecoder::reducedRowReader(size_t index, size
     auto reader = std::make_unique<JpegRowReader>();
     // No side asked: the full size, as createImageAtIndex reads it.
     const unsigned eighths = minimumSide > 0 ? reducedEighths(minimumSide) : 8;
-    if (!reader->start(m_data, eighths, colorSpaceFor(m_info.model, m_info.iccProfile)))
+    if (!reader->start(m_data, m_file, eighths, colorSpaceFor(m_info.model, m_info.iccProfile)))
         return nullptr;
     return reader;
 }

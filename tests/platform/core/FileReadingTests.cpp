@@ -38,16 +38,32 @@ TEST(FileReading, AHeadIsReadUntilTheReaderHasEnough)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         qsizetype shown = 0;
-        const platform::FileContents contents = platform::readRegularFileHead(path, [&](const QByteArray &data) {
-            shown = std::max(shown, data.size());
-            // What the reader is shown is always the file's own first bytes.
-            EXPECT_EQ(data, bytes.left(data.size()));
-            return c.enough(data);
-        });
+        std::shared_ptr<const platform::OpenedFile> rest;
+        const platform::FileContents contents = platform::readRegularFileHead(
+            path,
+            [&](const QByteArray &data) {
+                shown = std::max(shown, data.size());
+                // What the reader is shown is always the file's own first bytes.
+                EXPECT_EQ(data, bytes.left(data.size()));
+                return c.enough(data);
+            },
+            &rest);
         ASSERT_TRUE(contents.isRead());
         EXPECT_FALSE(contents.truncated);
         EXPECT_EQ(contents.data, bytes.left(c.expected));
         EXPECT_EQ(shown, c.mostAsked);
+        // A head short of the whole file leaves the file open for the rest, read at any offset
+        // but never past the size it had.
+        ASSERT_EQ(bool(rest), c.expected < bytes.size());
+        if (rest) {
+            EXPECT_EQ(rest->size(), bytes.size());
+            QByteArray piece(1000, '\0');
+            EXPECT_EQ(rest->read(123456, piece.data(), piece.size()), 1000);
+            EXPECT_EQ(piece, bytes.mid(123456, 1000));
+            EXPECT_EQ(rest->read(bytes.size() - 10, piece.data(), piece.size()), 10);
+            EXPECT_EQ(rest->read(bytes.size(), piece.data(), piece.size()), 0);
+            EXPECT_EQ(rest->readAll().data, bytes);
+        }
     }
 
     // A file smaller than the first piece is read whole without asking; a missing one is missing.

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstdio>
 
 #include "tests/support/TestSupport.h"
 
@@ -183,7 +184,7 @@ TEST(DecoderContent, UnreadablePathsGiveNoSource)
     EXPECT_FALSE(CGImageSource::createWithURL(QString()));
 }
 
-// The source holds its own copy of the file: another program truncating the photo while it
+// A PNG source holds its own copy of the file: another program truncating the photo while it
 // is decoded leaves the decoded image intact (a mapped file would end the process with SIGBUS).
 TEST(DecoderContent, FileTruncatedAfterOpeningStillDecodes)
 {
@@ -201,6 +202,84 @@ TEST(DecoderContent, FileTruncatedAfterOpeningStillDecodes)
     const CGImageRef image = source->createImageAtIndex(0);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width(), 256u);
+}
+
+// The rows of `image` packed, for comparing two decodes byte for byte.
+QByteArray packedRows(const CGImageRef &image)
+{
+    QByteArray packed;
+    if (!image)
+        return packed;
+    const size_t rowBytes = image->width() * image->bitsPerPixel() / 8;
+    for (size_t y = 0; y < image->height(); ++y)
+        packed.append(reinterpret_cast<const char *>(image->row(y)), qsizetype(rowBytes));
+    return packed;
+}
+
+QByteArray packedRows(platform::ImageRowReader &rows)
+{
+    QByteArray packed(qsizetype(rows.width() * rows.components() * rows.height()), '\0');
+    if (!rows.readRows(reinterpret_cast<uint8_t *>(packed.data()), rows.width() * rows.components(), rows.height()))
+        return {};
+    return packed;
+}
+
+// A JPEG of `width` × `height` pixels that hardly compresses: its scan is many times the
+// piece the decoder reads from the file at once.
+QString noisyJpeg(const QString &path, int width, int height, quint32 seed)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    quint32 state = seed;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            picture.setPixel(x, y, qRgb(x & 255, int(state >> 24), (y + int(state >> 16)) & 255));
+        }
+    return picture.save(path, "JPEG", 95) ? path : QString();
+}
+
+// Of a JPEG file only the segments before the scan are held in memory; the decoder reads the
+// scan from the file as it goes. What it decodes, whole, reduced or row by row, is what the
+// whole file in memory gives; the file it reads is the one that was opened, even when another
+// takes its name meanwhile; and one cut short meanwhile is damaged, never a crash.
+TEST(DecoderContent, AJpegIsDecodedFromItsFileAsItIsRead)
+{
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("jpeg-from-file"));
+    const QString path = noisyJpeg(folder + QStringLiteral("/photo.jpg"), 800, 600, 1);
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray bytes = fixtures::read(path);
+    ASSERT_GT(bytes.size(), 4 * 64 * 1024);
+    const CGImageSourceRef inMemory = CGImageSource::createWithData(bytes);
+    const CGImageSourceRef fromFile = CGImageSource::createWithURL(path);
+    ASSERT_TRUE(inMemory && fromFile);
+    EXPECT_EQ(fromFile->copyProperties().value(kCGImagePropertyFileSize).toLongLong(), bytes.size());
+
+    const QVariantMap reduced{{kMCImageSourceDecodeMinimumPixelSize, 400}};
+    const QByteArray whole = packedRows(inMemory->createImageAtIndex(0));
+    const QByteArray half = packedRows(inMemory->createImageAtIndex(0, reduced));
+    ASSERT_EQ(whole.size(), 800 * 600 * 3);
+    ASSERT_EQ(half.size(), 400 * 300 * 3);
+    EXPECT_EQ(packedRows(fromFile->createImageAtIndex(0)), whole);
+    EXPECT_EQ(packedRows(fromFile->createImageAtIndex(0, reduced)), half);
+    std::unique_ptr<platform::ImageRowReader> rows = fromFile->createReducedRowReaderAtIndex(0, 400);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(packedRows(*rows), half);
+
+    // Another photo put under the name, as an editor that saves safely does.
+    const QString other = noisyJpeg(folder + QStringLiteral("/other.jpg"), 800, 600, 2);
+    ASSERT_EQ(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+    EXPECT_EQ(packedRows(fromFile->createImageAtIndex(0)), whole);
+
+    // The file cut short while it is open: from a new source, and while a row reader reads.
+    const CGImageSourceRef cut = CGImageSource::createWithURL(path);
+    ASSERT_TRUE(cut);
+    std::unique_ptr<platform::ImageRowReader> cutRows = cut->createReducedRowReaderAtIndex(0, 0);
+    ASSERT_TRUE(cutRows);
+    QFile file(path);
+    ASSERT_TRUE(file.resize(file.size() / 2));
+    EXPECT_FALSE(cut->createImageAtIndex(0));
+    EXPECT_TRUE(cut->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged));
+    EXPECT_TRUE(packedRows(*cutRows).isEmpty());
 }
 
 // A FIFO under a photo's name gives no source at once instead of blocking until a writer comes;
