@@ -12,16 +12,32 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
-void MCAdviseLargePages(void *memory, size_t bytes)
+namespace {
+
+// Applies `advice` to the whole pages of `alignment` bytes inside [memory, memory + bytes).
+void adviseWholePages(void *memory, size_t bytes, uintptr_t alignment, int advice)
+{
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(memory) + alignment - 1) & ~(alignment - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(alignment - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void *>(start), end - start, advice);
+}
+
+} // namespace
+
+void MCMapFreshMemory(void *memory, size_t bytes)
 {
     constexpr uintptr_t kLarge = uintptr_t(2) << 20;
-    if (!memory || bytes < 2 * kLarge)
+    if (!memory || bytes < (size_t(1) << 20))
         return;
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(memory) + kLarge - 1) & ~(kLarge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(kLarge - 1);
-    if (end > start)
-        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    if (bytes >= 2 * kLarge)
+        adviseWholePages(memory, bytes, kLarge, MADV_HUGEPAGE);
+#if defined(MADV_POPULATE_WRITE)
+    // Kernels before 5.14 refuse the advice; the pages then come one fault at a time.
+    adviseWholePages(memory, bytes, uintptr_t(sysconf(_SC_PAGESIZE)), MADV_POPULATE_WRITE);
+#endif
 }
 
 void MCReturnLargeBlocksToTheSystem()
@@ -93,7 +109,7 @@ void *MCAllocatePixelMemory(size_t bytes)
     void *memory = nullptr;
     if (posix_memalign(&memory, 64, bytes) != 0)
         return nullptr;
-    MCAdviseLargePages(memory, bytes);
+    MCMapFreshMemory(memory, bytes);
     return memory;
 }
 

@@ -3,11 +3,12 @@
 // Buffers of pixel kernels and their exchange with CGImage.
 #include "platform/accelerate/vImageTypes.h"
 
-// Asks the kernel to back the whole 2 MB ranges inside a large block of fresh memory with
-// 2 MB pages (transparent huge pages, where the system offers them on request). A picture's
-// memory is first touched page by page as it is written, and in this size a 20-megapixel
-// plane takes a few page faults instead of thousands; blocks under 4 MB are left alone.
-void MCAdviseLargePages(void *memory, size_t bytes);
+// Maps a block of fresh memory of 1 MB or more that is about to be written whole: its pages
+// are mapped in one call instead of one page fault for every 4 kB as it is first written (a
+// fault costs several times what mapping the page in the call does, and batches of photos
+// spend a sixth of their time in them), and from 4 MB on its whole 2 MB ranges are backed
+// with 2 MB pages where the system offers them on request. Smaller blocks are left alone.
+void MCMapFreshMemory(void *memory, size_t bytes);
 
 // Makes blocks of 4 MB and more come straight from the system and go back to it when freed.
 // Left to itself the C library raises that limit once such a block is freed and keeps later

@@ -122,10 +122,10 @@ FileContents readFile(const QString &path, const std::function<qsizetype(const Q
     } catch (const std::bad_alloc &) {
         return fail(FileReadStatus::TooLarge, ENOMEM);
     }
-    // A photo's bytes land in fresh memory: in 2 MB pages the read takes a few page faults
-    // instead of one for every 4 kB (a quarter of a thumbnail's time for a 9 MB JPEG).
+    // A photo's bytes land in fresh memory: mapped at once, the read takes no page fault for
+    // every 4 kB (a quarter of a thumbnail's time for a 9 MB JPEG).
     if (!head)
-        MCAdviseLargePages(contents.data.data(), size_t(size));
+        MCMapFreshMemory(contents.data.data(), size_t(size));
     qsizetype done = 0;
     for (;;) {
         const qsizetype in = readRange(fd, contents.data.data(), done, wanted);
@@ -205,7 +205,7 @@ FileContents OpenedFile::readAll() const
         contents.posixError = ENOMEM;
         return contents;
     }
-    MCAdviseLargePages(contents.data.data(), size_t(m_size));
+    MCMapFreshMemory(contents.data.data(), size_t(m_size));
     const qsizetype done = readRange(m_fd, contents.data.data(), 0, qsizetype(m_size));
     if (done < 0) {
         contents.posixError = errno;
