@@ -1038,11 +1038,39 @@ std::string topLevelXmpProperty(const std::string &key)
     return key.substr(0, end);
 }
 
+// The two parts of XMP laid out the way Adobe lays it out for JPEG files: `main` names the
+// extension `extended` by its GUID (the MD5 digest of the extension, in hexadecimal capitals)
+// as xmpNote:HasExtendedXMP and is serialized into `mainPacket`; the extension travels in
+// APP1 segments of its own, each with the GUID, the extension's full length and the offset
+// of its portion. Throws when the main packet does not fit one segment.
+void layOutJpegExtendedXmp(Exiv2::XmpData main, const std::string &extended, std::string *mainPacket,
+                           QByteArray *extensionSegments)
+{
+    const QByteArray guid =
+        QCryptographicHash::hash(QByteArray::fromStdString(extended), QCryptographicHash::Md5).toHex().toUpper();
+    main[kXmpNoteHasExtendedXmp] = guid.toStdString();
+    *mainPacket = encodeXmpForJpeg(main, true);
+    if (mainPacket->size() > kJpegXmpRoom)
+        throw Exiv2::Error(Exiv2::kerErrorMessage, "The XMP does not fit the JPEG segments.");
+
+    static const QByteArray signature("http://ns.adobe.com/xmp/extension/\0", 35);
+    extensionSegments->clear();
+    for (size_t at = 0; at < extended.size(); at += kJpegExtendedXmpPortion) {
+        const size_t portion = std::min(kJpegExtendedXmpPortion, extended.size() - at);
+        char header[4] = {char(0xff), char(0xe1), 0, 0};
+        qToBigEndian(quint16(2 + signature.size() + guid.size() + 8 + portion), header + 2);
+        char lengths[8];
+        qToBigEndian(quint32(extended.size()), lengths);
+        qToBigEndian(quint32(at), lengths + 4);
+        *extensionSegments += QByteArray(header, 4) + signature + guid + QByteArray(lengths, 8) +
+                              QByteArray(extended.data() + at, qsizetype(portion));
+    }
+}
+
 // XMP too large for one JPEG segment, split the way Adobe lays it out for JPEG files:
 // the largest top-level properties move into an extended serialization until the rest fits
-// one segment; the rest names the extension by its GUID (the MD5 digest of the extension,
-// in hexadecimal capitals) as xmpNote:HasExtendedXMP, and the extension travels in APP1
-// segments of its own. False, with nothing set, when the XMP fits one segment.
+// one segment; the rest names the extension, which travels in segments of its own. False,
+// with nothing set, when the XMP fits one segment.
 bool splitJpegXmp(const Exiv2::XmpData &xmp, std::string *mainPacket, QByteArray *extensionSegments)
 {
     const std::string whole = encodeXmpForJpeg(xmp, true);
@@ -1078,26 +1106,18 @@ bool splitJpegXmp(const Exiv2::XmpData &xmp, std::string *mainPacket, QByteArray
             extension.add(datum);
         estimate = estimate > size ? estimate - size : 0;
     }
-    const std::string extended = encodeXmpForJpeg(extension, false);
-    const QByteArray guid =
-        QCryptographicHash::hash(QByteArray::fromStdString(extended), QCryptographicHash::Md5).toHex().toUpper();
-    main[kXmpNoteHasExtendedXmp] = guid.toStdString();
-    *mainPacket = encodeXmpForJpeg(main, true);
-    if (mainPacket->size() > kJpegXmpRoom)
-        throw Exiv2::Error(Exiv2::kerErrorMessage, "The XMP does not fit the JPEG segments.");
+    layOutJpegExtendedXmp(std::move(main), encodeXmpForJpeg(extension, false), mainPacket, extensionSegments);
+    return true;
+}
 
-    static const QByteArray signature("http://ns.adobe.com/xmp/extension/\0", 35);
-    extensionSegments->clear();
-    for (size_t at = 0; at < extended.size(); at += kJpegExtendedXmpPortion) {
-        const size_t portion = std::min(kJpegExtendedXmpPortion, extended.size() - at);
-        char header[4] = {char(0xff), char(0xe1), 0, 0};
-        qToBigEndian(quint16(2 + signature.size() + guid.size() + 8 + portion), header + 2);
-        char lengths[8];
-        qToBigEndian(quint32(extended.size()), lengths);
-        qToBigEndian(quint32(at), lengths + 4);
-        *extensionSegments += QByteArray(header, 4) + signature + guid + QByteArray(lengths, 8) +
-                              QByteArray(extended.data() + at, qsizetype(portion));
-    }
+// A source packet that did not decode, too large for one JPEG segment: it cannot be split by
+// its properties, so all of it, unread and unchanged, is the extension, named by a main
+// packet that holds nothing else. False, with nothing set, when the packet fits one segment.
+bool splitUndecodedJpegXmp(const std::string &packet, std::string *mainPacket, QByteArray *extensionSegments)
+{
+    if (packet.size() <= kJpegXmpRoom)
+        return false;
+    layOutJpegExtendedXmp(Exiv2::XmpData(), packet, mainPacket, extensionSegments);
     return true;
 }
 
@@ -1174,7 +1194,13 @@ bool writeImageMetadata(QByteArray *bytes, const WriterPixels &pixels, const Wri
         image->setIptcData(metadata.iptc);
         std::string mainXmpPacket;
         QByteArray extendedXmp; // segments of a JPEG's extended XMP
-        if (!metadata.xmpPacket.empty()) {
+        const bool undecoded = !metadata.xmpPacket.empty();
+        if (type == Exiv2::ImageType::jpeg &&
+            (undecoded ? splitUndecodedJpegXmp(metadata.xmpPacket, &mainXmpPacket, &extendedXmp)
+                       : splitJpegXmp(metadata.xmp, &mainXmpPacket, &extendedXmp))) {
+            image->setXmpPacket(mainXmpPacket);
+            image->writeXmpFromPacket(true);
+        } else if (undecoded) {
             // A source packet that did not decode goes as it stands. exiv2 keeps the packet it
             // is given, then throws because it cannot decode it; written from the packet, it
             // writes it unchanged.
@@ -1184,9 +1210,6 @@ bool writeImageMetadata(QByteArray *bytes, const WriterPixels &pixels, const Wri
             }
             if (image->xmpPacket() != metadata.xmpPacket)
                 image->clearXmpPacket();
-            image->writeXmpFromPacket(true);
-        } else if (type == Exiv2::ImageType::jpeg && splitJpegXmp(metadata.xmp, &mainXmpPacket, &extendedXmp)) {
-            image->setXmpPacket(mainXmpPacket);
             image->writeXmpFromPacket(true);
         } else
             image->setXmpData(metadata.xmp);

@@ -636,18 +636,21 @@ std::string topLevelXmpProperty(const std::string &key)
 
 // Adds a JPEG's extended XMP to its main packet's properties, so the photo reads as one
 // packet; where both name a property the main packet's stands. The note naming the extension
-// goes: the properties it points to are now in the data themselves.
-void mergeJpegExtendedXmp(const QByteArray &data, Exiv2::XmpData *xmp)
+// goes: the properties it points to are now in the data themselves. An extension that is
+// whole but does not decode is left out of `xmp` and answered as it stands; empty otherwise.
+std::string mergeJpegExtendedXmp(const QByteArray &data, Exiv2::XmpData *xmp)
 {
     auto note = xmp->begin();
     while (note != xmp->end() && note->key() != "Xmp.xmpNote.HasExtendedXMP")
         ++note;
     if (note == xmp->end())
-        return;
+        return {};
     const std::string extended = jpegExtendedXmp(data, note->toString());
     Exiv2::XmpData more;
-    if (extended.empty() || !decodeXmpPacket(extended, &more))
-        return;
+    if (extended.empty())
+        return {};
+    if (!decodeXmpPacket(extended, &more))
+        return extended;
     xmp->erase(note);
     std::set<std::string> held;
     for (const Exiv2::Xmpdatum &datum : *xmp)
@@ -655,12 +658,15 @@ void mergeJpegExtendedXmp(const QByteArray &data, Exiv2::XmpData *xmp)
     for (const Exiv2::Xmpdatum &datum : more)
         if (!held.count(topLevelXmpProperty(datum.key())))
             xmp->add(datum);
+    return {};
 }
 
 // The XMP of an opened file, mended where the toolkit refused the packet, with a JPEG's
 // extended XMP added. When even the mended packet does not decode, the answer is empty and
 // `unreadPacket` (when given) gets the packet as it stands, so a converted file can still
-// carry it.
+// carry it. So too for a JPEG's extension that does not decode behind a main packet holding
+// nothing but the note that names it: the extension is then the photo's whole packet (the
+// writer lays out a packet too large for one segment that way).
 Exiv2::XmpData xmpOf(Exiv2::Image &image, const QByteArray &fileData, std::string *unreadPacket)
 {
     Exiv2::XmpData xmp = image.xmpData();
@@ -675,10 +681,17 @@ Exiv2::XmpData xmpOf(Exiv2::Image &image, const QByteArray &fileData, std::strin
     if (image.imageType() == Exiv2::ImageType::jpeg) {
         // An extension that cannot be taken in leaves the main packet as it was.
         Exiv2::XmpData merged = xmp;
+        std::string undecodedExtension;
         try {
-            mergeJpegExtendedXmp(fileData, &merged);
+            undecodedExtension = mergeJpegExtendedXmp(fileData, &merged);
             xmp = merged;
         } catch (const Exiv2::AnyError &) {
+        }
+        // Where the main packet holds more, its properties stand, as they do without the
+        // extension: the raw packet would take their place.
+        if (unreadPacket && !undecodedExtension.empty() && xmp.count() == 1) {
+            *unreadPacket = undecodedExtension;
+            return Exiv2::XmpData();
         }
     }
     return xmp;

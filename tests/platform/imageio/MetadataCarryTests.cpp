@@ -324,12 +324,14 @@ TEST_F(MetadataCarryTest, XmpWithRepeatedPropertyIsKept)
 }
 
 // The extended XMP of a JPEG as its APP1 extension segments hold it: the GUID they name, the
-// portions put together at their offsets, and how many segments there are.
+// portions put together at their offsets, and how many segments there are; with the main
+// packet that names it.
 struct ExtendedXmp
 {
     QByteArray guid;
     QByteArray packet;
     int segments = 0;
+    QByteArray mainPacket;
 };
 
 ExtendedXmp extendedXmpOf(const QString &path)
@@ -345,7 +347,11 @@ ExtendedXmp extendedXmpOf(const QString &path)
         const qsizetype length = qFromBigEndian<quint16>(data + at + 2);
         const QByteArray payload = bytes.mid(at + 4, length - 2);
         at += 2 + length;
-        if (data[at - 2 - length + 1] != 0xe1 || !payload.startsWith(signature))
+        if (data[at - 2 - length + 1] != 0xe1)
+            continue;
+        if (payload.startsWith(QByteArray("http://ns.adobe.com/xap/1.0/", 29)))
+            extended.mainPacket = payload.mid(29);
+        if (!payload.startsWith(signature))
             continue;
         extended.guid = payload.mid(35, 32);
         const quint32 full = qFromBigEndian<quint32>(payload.constData() + 67);
@@ -425,6 +431,72 @@ TEST_F(MetadataCarryTest, ExtendedXmpIsReadAndCarried)
     EXPECT_EQ(text(edited, "XMP-dc:Subject"), "boats");
     EXPECT_FALSE(edited.contains("XMP-xmpNote:HasExtendedXMP"));
     EXPECT_EQ(text(edited, "XMP-photoshop:Headline"), "Northern lights");
+}
+
+// A packet that does not decode and is larger than one JPEG segment. A JPEG source cannot
+// hold one in a single segment (a segment's length is 16 bits), so the first source is a
+// TIFF, whose XMLPacket tag holds a packet of any size. A JPEG output carries it undecoded as
+// extended XMP behind a main packet that names it; the other formats hold it as one packet,
+// byte for byte. The JPEG so made, converted again, carries the same packet.
+TEST_F(MetadataCarryTest, LargeUndecodableXmpIsCarried)
+{
+    // Malformed: the format's closing tag is misspelt.
+    const QByteArray packet = cameraXmpPacket(("<dc:format>" + QByteArray(70000, 'x') + "</dc:fmt>").constData());
+    const QString packetFile = QDir(m_folder).filePath("packet.xmp");
+    {
+        QFile file(packetFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(packet);
+    }
+    const QString tiff = QDir(m_folder).filePath("source.tif");
+    ASSERT_TRUE(QFile::rename(convert(kUTTypeTIFF, "tif"), tiff));
+    runTool("exiftool", {"-overwrite_original", "-XMP<=" + packetFile, tiff});
+    ASSERT_EQ(runTool("exiftool", {"-b", "-XMP", tiff}), packet) << "fixture";
+    ASSERT_TRUE(text(tagsOf(tiff), "ExifTool:Warning").startsWith("XMP format error")) << "fixture";
+    const QString jpeg = QDir(m_folder).filePath("from-tiff.jpg");
+
+    for (const QString &source : {tiff, jpeg}) {
+        SCOPED_TRACE(source == tiff ? "from the TIFF" : "from the JPEG made from it");
+        m_source = source;
+        for (const auto &[type, extension] : {std::pair{kUTTypeJPEG, "jpg"}, std::pair{kUTTypeTIFF, "tif"},
+                                              std::pair{kUTTypePNG, "png"}, std::pair{kUTTypeHEIC, "heic"},
+                                              std::pair{kUTTypeJPEG2000, "jp2"}}) {
+            SCOPED_TRACE(extension);
+            const QString path = convert(type, extension);
+            const CGImageSourceRef written = CGImageSource::createWithURL(path);
+            ASSERT_TRUE(written);
+            EXPECT_TRUE(written->createImageAtIndex(0));
+            const QJsonObject tags = tagsOf(path);
+            EXPECT_EQ(text(tags, "Canon:OwnerName"), "Synthetic Owner") << "the rest of the metadata goes along";
+            const ExtendedXmp extended = extendedXmpOf(path);
+            if (type == kUTTypeJPEG) {
+                EXPECT_GE(extended.segments, 2);
+                EXPECT_TRUE(extended.packet == packet) << extended.packet.size() << " bytes reassembled";
+                EXPECT_EQ(QCryptographicHash::hash(packet, QCryptographicHash::Md5).toHex().toUpper(), extended.guid);
+                // The main packet is valid XMP that names the extension and holds nothing else.
+                const QString mainFile = QDir(m_folder).filePath("main.xmp");
+                {
+                    QFile file(mainFile);
+                    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                    file.write(extended.mainPacket);
+                }
+                const QJsonObject main = tagsOf(mainFile);
+                EXPECT_FALSE(main.contains("ExifTool:Warning")) << text(main, "ExifTool:Warning").toStdString();
+                QStringList properties;
+                for (const QString &name : main.keys())
+                    if (name.startsWith("XMP-") && !name.startsWith("XMP-x:"))
+                        properties << name;
+                EXPECT_EQ(properties, QStringList{"XMP-xmpNote:HasExtendedXMP"});
+                EXPECT_EQ(text(main, "XMP-xmpNote:HasExtendedXMP").toLatin1(), extended.guid);
+                if (source == tiff) { // the next source
+                    ASSERT_TRUE(QFile::copy(path, jpeg));
+                }
+            } else {
+                EXPECT_EQ(extended.segments, 0);
+                EXPECT_EQ(runTool("exiftool", {"-b", "-XMP", path}), packet);
+            }
+        }
+    }
 }
 
 // A CMYK image: the JPEG thumbnail asked for is made (in sRGB, as thumbnails are read), and
