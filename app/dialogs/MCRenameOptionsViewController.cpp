@@ -242,7 +242,24 @@ MCRenameOptionsViewController::MCRenameOptionsViewController(MCRenameOptionsDial
       m_label(label),
       m_canReorder(reordering),
       m_presetManager(std::move(presetManager)),
-      m_batchRenamer(MCBatchRenamer::defaultBatchRenamer())
+      m_batchRenamer(MCBatchRenamer::defaultBatchRenamer()),
+      m_popovers(this,
+                 {.tokenInObject = [](const QVariant &object) -> std::optional<MCTokenFieldPopovers::TokenData> {
+                      if (const std::optional<MCBatchRenameToken> token = tokenInObject(object))
+                          return std::pair(token->kind(), token->settings());
+                      return std::nullopt;
+                  },
+                  .objectForToken =
+                      [](const MCTokenFieldPopovers::TokenData &token) {
+                          return QVariant::fromValue(MCBatchRenameToken(token.first, token.second));
+                      },
+                  .controllerForKind = [this](quint64 kind) { return popoverControllerForKind(kind); },
+                  .tokenDidChange =
+                      [this] {
+                          storeTokens();
+                          tokensDidChange();
+                      }},
+                 MCPopoverArrowLeft)
 {
     if (!m_presetManager)
         m_presetManager = std::make_shared<MCPresetManager>(MCBatchRenamePreset::presetClass());
@@ -303,15 +320,15 @@ QWidget *MCRenameOptionsViewController::loadView()
 
     m_tokenField = new MCTokenField(view);
     m_tokenField->setDelegate(this);
+    m_popovers.setTokenField(m_tokenField);
     m_tokenField->setAccessibleName(tr("File name pattern"));
     m_tokenField->setMinimumHeight(26);
     layout->addWidget(m_tokenField);
     connect(m_tokenField, &MCTokenField::objectValueChanged, this, [this] {
-        if (m_skipsUpdating)
+        if (m_skipsUpdating || m_popovers.isReplacingToken())
             return;
         // Text typed or removed around the edited token moves it: its popover goes.
-        if (MCTokenPopoverController *open = openPopoverController())
-            closePopover(open);
+        m_popovers.closePopover();
         storeTokens();
         tokensDidChange();
     });
@@ -417,9 +434,7 @@ void MCRenameOptionsViewController::prepareToClose()
     // A calculation still running is cancelled.
     if (m_previewTable)
         m_previewTable->prepareToClose();
-    for (MCTokenPopoverController *controller : popoverControllers())
-        if (controller->hasToken())
-            closePopover(controller);
+    m_popovers.closePopover();
 }
 
 void MCRenameOptionsViewController::viewControllerDidAppear(bool)
@@ -510,147 +525,41 @@ void MCRenameOptionsViewController::addToken(quint64 kind)
     insertToken(MCBatchRenameToken::itemWithKind(kind, insertionSettings(kind)));
 }
 
-QRectF MCRenameOptionsViewController::anchorBeforeCaret() const
-{
-    const QTextCursor cursor = m_tokenField->textCursor();
-    QTextCursor before = cursor;
-    before.setPosition(std::max(0, cursor.position() - 1));
-    const QPointF origin = m_tokenField->viewport()->pos();
-    QRectF anchor = QRectF(m_tokenField->cursorRect(before)).united(QRectF(m_tokenField->cursorRect(cursor)));
-    anchor.translate(origin);
-    if (anchor.width() < 1)
-        anchor.setWidth(2);
-    return anchor;
-}
-
 void MCRenameOptionsViewController::insertToken(const MCBatchRenameToken &token)
 {
     view();
-    if (!m_tokenField->hasFocus())
-        m_tokenField->setFocus();
-    if (MCTokenPopoverController *open = openPopoverController())
-        closePopover(open);
-    m_tokenField->insertObjects({QVariant::fromValue(token)});
-    const int position = m_tokenField->textCursor().position() - 1;
-    const QRectF anchor = anchorBeforeCaret();
-    placeCaretAfterToken(position);
-    if (opensPopoverOnInsertion(token.kind()))
-        showSettingsForTokenIfNeed(position, anchor);
-}
-
-void MCRenameOptionsViewController::placeCaretAfterToken(int position)
-{
-    if (!m_tokenField || position < 0)
-        return;
-    QTextCursor cursor = m_tokenField->textCursor();
-    cursor.setPosition(std::min(position + 1, m_tokenField->document()->characterCount() - 1));
-    m_tokenField->setTextCursor(cursor);
+    m_popovers.insertToken(QVariant::fromValue(token), opensPopoverOnInsertion(token.kind()));
 }
 
 // Popovers --------------------------------------------------------------------------------------
 
-QList<MCTokenPopoverController *> MCRenameOptionsViewController::popoverControllers() const
-{
-    QList<MCTokenPopoverController *> list;
-    for (MCTokenPopoverController *controller : {m_dateFormatPopover, m_indexSettingsPopover,
-                                                 m_findAndReplacePopover, m_changeCasePopover, m_filenamePopover})
-        if (controller)
-            list.append(controller);
-    return list;
-}
-
 MCTokenPopoverController *MCRenameOptionsViewController::openPopoverController() const
 {
-    for (MCTokenPopoverController *controller : popoverControllers())
-        if (controller->hasToken())
-            return controller;
-    return nullptr;
+    return m_popovers.openController();
 }
 
 MCTokenPopoverController *MCRenameOptionsViewController::popoverControllerForKind(quint64 kind)
 {
-    auto make = [this](MCTokenPopoverController *&slot, auto create) {
-        if (!slot) {
-            slot = create();
-            slot->view();
-            connect(slot, &MCTokenPopoverController::tokenSettingsChanged, this,
-                    [this, controller = slot] { tokenSettingsDidChange(controller); });
-        }
-        return slot;
-    };
     switch (kind) {
     case MCBatchRenameTokenKindIndex:
-        return make(m_indexSettingsPopover, [this] { return new MCRenameTokenIndexPopover(this); });
+        return m_popovers.controller<MCRenameTokenIndexPopover>(m_indexSettingsPopover);
     case MCBatchRenameTokenKindCaptureDate:
     case MCBatchRenameTokenKindCurrentDate:
-        return make(m_dateFormatPopover, [this] { return new MCRenameTokenDateFormatPopover(this); });
+        return m_popovers.controller<MCRenameTokenDateFormatPopover>(m_dateFormatPopover);
     case MCBatchRenameTokenKindOriginalName:
-        return make(m_filenamePopover, [this] { return new MCRenameTokenFilenamePopover(this); });
+        return m_popovers.controller<MCRenameTokenFilenamePopover>(m_filenamePopover);
     case MCBatchRenameTokenKindFindAndReplace:
-        return make(m_findAndReplacePopover, [this] { return new MCRenameTokenFindAndReplacePopover(this); });
+        return m_popovers.controller<MCRenameTokenFindAndReplacePopover>(m_findAndReplacePopover);
     default:
         if (!hasPopover(kind))
             return nullptr;
-        return make(m_changeCasePopover, [this] { return new MCRenameTokenChangeCasePopover(this); });
+        return m_popovers.controller<MCRenameTokenChangeCasePopover>(m_changeCasePopover);
     }
 }
 
 void MCRenameOptionsViewController::showSettingsForTokenIfNeed(int position, const QRectF &anchor)
 {
-    if (!m_tokenField)
-        return;
-    const QVariantList objects = m_tokenField->objectsInRange(position, position + 1);
-    const std::optional<MCBatchRenameToken> token = objects.isEmpty() ? std::nullopt : tokenInObject(objects.first());
-    if (!token || !token->hasSettings())
-        return;
-    // The click that would open a second popover only closes the first.
-    if (MCTokenPopoverController *open = openPopoverController()) {
-        closePopover(open);
-        return;
-    }
-    MCTokenPopoverController *controller = popoverControllerForKind(token->kind());
-    if (!controller)
-        return;
-    controller->setTokenData(std::pair(token->kind(), token->settings()));
-    m_editedTokenPosition = position;
-    controller->popover()->setDelegate(this);
-    controller->popover()->showRelativeToRect(anchor, m_tokenField, MCPopoverArrowLeft);
-}
-
-void MCRenameOptionsViewController::tokenSettingsDidChange(MCTokenPopoverController *controller)
-{
-    if (!m_tokenField || !controller->hasToken() || m_editedTokenPosition < 0)
-        return;
-    // The field gets a new token in place of the old one, as one undo step, so Undo puts the
-    // old settings back.
-    const MCBatchRenameToken token(controller->tokenKind(), controller->tokenSettings());
-    m_skipsUpdating = true;
-    m_tokenField->replaceTokenAtPosition(m_editedTokenPosition, QVariant::fromValue(token));
-    m_skipsUpdating = false;
-    storeTokens();
-    tokensDidChange();
-}
-
-void MCRenameOptionsViewController::closePopover(MCTokenPopoverController *controller)
-{
-    controller->setTokenData(std::nullopt);
-    m_editedTokenPosition = -1;
-    controller->popover()->performClose();
-}
-
-void MCRenameOptionsViewController::popoverDidClose(MCPopover *popover)
-{
-    for (MCTokenPopoverController *controller : popoverControllers()) {
-        if (controller->popover() != popover || !controller->hasToken())
-            continue;
-        const int position = m_editedTokenPosition;
-        controller->setTokenData(std::nullopt);
-        m_editedTokenPosition = -1;
-        if (m_tokenField) {
-            m_tokenField->setFocus();
-            placeCaretAfterToken(position);
-        }
-    }
+    m_popovers.showSettingsForToken(position, anchor);
 }
 
 // Token field delegate ------------------------------------------------------------------------------
@@ -668,15 +577,11 @@ bool MCRenameOptionsViewController::tokenFieldRepresentedObjectHasSettings(MCTok
     return token && token->hasSettings() && hasPopover(token->kind());
 }
 
-bool MCRenameOptionsViewController::tokenFieldShowSettingsForRepresentedObject(MCTokenField *field,
+bool MCRenameOptionsViewController::tokenFieldShowSettingsForRepresentedObject(MCTokenField *,
                                                                               const QVariant &,
                                                                               const QRectF &cellFrame)
 {
-    const std::optional<int> position = field->tokenAtPoint(cellFrame.center());
-    if (!position)
-        return false;
-    showSettingsForTokenIfNeed(*position, cellFrame);
-    return true;
+    return m_popovers.showSettingsForTokenInFrame(cellFrame);
 }
 
 QVariantList MCRenameOptionsViewController::tokenFieldShouldAddObjectsAtIndex(MCTokenField *,
@@ -728,8 +633,7 @@ void MCRenameOptionsViewController::presetControllerApplyPreset(MCPresetPopupCon
     const auto *rename = dynamic_cast<const MCBatchRenamePreset *>(preset.get());
     if (!rename)
         return;
-    if (MCTokenPopoverController *open = openPopoverController())
-        closePopover(open);
+    m_popovers.closePopover();
     m_settings = rename->renameSettings();
     updateTokenField();
     if (m_tokenField)

@@ -18,6 +18,7 @@
 #include "app/dialogs/MCPreviewTableViewController.h"
 #include "app/dialogs/MCRenameOptionsPreviewTableViewModel.h"
 #include "app/model/MCBatchRenameSettings.h"
+#include "app/panels/MCTokenPopovers.h"
 #include "app/shell/MCWizardDialog.h"
 #include "app/uikit/MCPopover.h"
 #include "app/uikit/MCTokenField.h"
@@ -35,7 +36,6 @@ class MCBatchRenamer;
 class MCBitmapConverter;
 class MCPresetManager;
 class MCRenameOptionsDialog;
-class MCTokenPopoverController;
 
 Q_DECLARE_METATYPE(MCBatchRenameToken)
 
@@ -70,7 +70,6 @@ class MCRenameOptionsViewController : public MCViewController,
                                       public MCWizardViewController,
                                       public MCDarkTokenFieldDelegate,
                                       public MCPresetControllerDataSource,
-                                      public MCPopoverDelegate,
                                       public MCPreviewTableDelegate
 {
     Q_OBJECT
@@ -142,9 +141,6 @@ public:
                                               const MCPresetRef &preset) override;
     void presetControllerDeletePresetAtIndex(MCPresetPopupController *controller, qint64 index) override;
 
-    // Popover delegate.
-    void popoverDidClose(MCPopover *popover) override;
-
     // Preview table delegate: rows removed or reordered, new names in place.
     void itemsDidChangeInController(MCPreviewTableViewController *controller) override;
     void infoDidChangeInController(MCPreviewTableViewController *controller) override;
@@ -164,11 +160,6 @@ private:
     void recalculatePreview();
     void updateControls();
     MCTokenPopoverController *popoverControllerForKind(quint64 kind);
-    QList<MCTokenPopoverController *> popoverControllers() const;
-    void tokenSettingsDidChange(MCTokenPopoverController *controller);
-    void closePopover(MCTokenPopoverController *controller);
-    void placeCaretAfterToken(int position);
-    QRectF anchorBeforeCaret() const;
 
     QPointer<MCRenameOptionsDialog> m_parentDialog;
     MCFileList m_initialItems;
@@ -190,13 +181,13 @@ private:
     QPointer<QLabel> m_warningView;
     MCPresetPopupController *m_presetPopupController = nullptr;
 
-    // The popovers, made on first use; the token each edits sits at m_editedTokenPosition.
+    // The popovers, made on first use.
     MCTokenPopoverController *m_indexSettingsPopover = nullptr;
     MCTokenPopoverController *m_dateFormatPopover = nullptr;
     MCTokenPopoverController *m_findAndReplacePopover = nullptr;
     MCTokenPopoverController *m_changeCasePopover = nullptr;
     MCTokenPopoverController *m_filenamePopover = nullptr;
-    int m_editedTokenPosition = -1;
+    MCTokenFieldPopovers m_popovers;
 };
 
 class MCRenameOptionsDialog : public MCRenameDialog

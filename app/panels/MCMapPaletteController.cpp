@@ -101,6 +101,11 @@ MCSegmentedControl *MCMapPaletteController::mapTypeControl()
     return m_mapTypeControl;
 }
 
+QAbstractButton *MCMapPaletteController::closeButton()
+{
+    return static_cast<MCPaletteWindow *>(window())->closeButton();
+}
+
 void MCMapPaletteController::loadWindow()
 {
     auto *window = new MCPaletteWindow([controller = QPointer<MCMapPaletteController>(this)] {
@@ -134,6 +139,12 @@ void MCMapPaletteController::loadWindow()
     auto *showPin = new MCDarkButtonCell(tr("Show Pin"), window);
     showPin->setAccessibleName(tr("Show Pin"));
     bar->addWidget(showPin);
+    // The palette's own close button, at the bar's right end: a window manager's frame may be
+    // missing.
+    auto *close = new MCDarkButtonCell(QStringLiteral("\u00d7"), window);
+    window->setCloseButton(close);
+    close->setFixedWidth(close->sizeHint().height());
+    bar->addWidget(close);
     layout->addLayout(bar);
 
     auto *map = new MCMapView(window);
@@ -148,6 +159,7 @@ void MCMapPaletteController::loadWindow()
     label->setFocusPolicy(Qt::StrongFocus);
     label->setAccessibleName(tr("Pin location"));
     layout->addWidget(label);
+    QWidget::setTabOrder(label, close);
 
     m_window = window;
     m_mapView = map;

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -96,6 +97,8 @@ public:
     QLabel *coordinateLabel();
     QLineEdit *searchField();
     MCSegmentedControl *mapTypeControl();
+    // The palette's own close button, last in the Tab order (Escape closes the palette too).
+    QAbstractButton *closeButton();
 
 private:
     explicit MCMapPaletteController(QObject *parent);

@@ -4,9 +4,13 @@
 #include "app/uikit/MCCheckboxCell.h"
 #include "app/uikit/MCPopover.h"
 #include "app/uikit/MCPopupCell.h"
+#include "app/uikit/MCTokenField.h"
 
 #include <QFormLayout>
 #include <QLabel>
+#include <QTextCursor>
+
+#include <algorithm>
 
 // Base ----------------------------------------------------------------------------------------
 
@@ -226,4 +230,149 @@ const MCTokenSettingsKeys &MCWatermarkTokenSettingsKeys()
     static const MCTokenSettingsKeys keys{kMCWatermarkDateFormatIDKey, kMCWatermarkTimeFormatIDKey,
                                           kMCWatermarkCaseKindKey, kMCWatermarkFilenameTrimsIndexKey};
     return keys;
+}
+
+// A token field's popovers -------------------------------------------------------------------
+
+MCTokenFieldPopovers::MCTokenFieldPopovers(QObject *owner, Family family, unsigned arrowDirection)
+    : m_owner(owner), m_family(std::move(family)), m_arrowDirection(arrowDirection)
+{
+}
+
+MCTokenFieldPopovers::~MCTokenFieldPopovers()
+{
+    // The controllers and their popovers are the owner's and may outlive this object.
+    for (const QPointer<MCTokenPopoverController> &controller : m_controllers)
+        if (controller)
+            controller->popover()->setDelegate(nullptr);
+}
+
+void MCTokenFieldPopovers::setTokenField(MCTokenField *field)
+{
+    m_tokenField = field;
+}
+
+void MCTokenFieldPopovers::adopt(MCTokenPopoverController *controller)
+{
+    controller->view();
+    connect(controller, &MCTokenPopoverController::tokenSettingsChanged, this,
+            [this, controller] { tokenSettingsDidChange(controller); });
+    m_controllers.append(controller);
+}
+
+MCTokenPopoverController *MCTokenFieldPopovers::openController() const
+{
+    for (const QPointer<MCTokenPopoverController> &controller : m_controllers)
+        if (controller && controller->hasToken())
+            return controller;
+    return nullptr;
+}
+
+void MCTokenFieldPopovers::showSettingsForToken(int position, const QRectF &anchor)
+{
+    if (!m_tokenField)
+        return;
+    const QVariantList objects = m_tokenField->objectsInRange(position, position + 1);
+    const std::optional<TokenData> token =
+        objects.isEmpty() ? std::nullopt : m_family.tokenInObject(objects.first());
+    if (!token || token->second.isEmpty())
+        return;
+    if (MCTokenPopoverController *open = openController()) {
+        closePopover(open);
+        return;
+    }
+    MCTokenPopoverController *controller = m_family.controllerForKind(token->first);
+    if (!controller)
+        return;
+    controller->setTokenData(*token);
+    m_editedTokenPosition = position;
+    controller->popover()->setDelegate(this);
+    controller->popover()->showRelativeToRect(anchor, m_tokenField, m_arrowDirection);
+}
+
+bool MCTokenFieldPopovers::showSettingsForTokenInFrame(const QRectF &cellFrame)
+{
+    const std::optional<int> position = m_tokenField ? m_tokenField->tokenAtPoint(cellFrame.center()) : std::nullopt;
+    if (!position)
+        return false;
+    showSettingsForToken(*position, cellFrame);
+    return true;
+}
+
+QRectF MCTokenFieldPopovers::anchorBeforeCaret() const
+{
+    const QTextCursor cursor = m_tokenField->textCursor();
+    QTextCursor before = cursor;
+    before.setPosition(std::max(0, cursor.position() - 1));
+    QRectF anchor = QRectF(m_tokenField->cursorRect(before)).united(QRectF(m_tokenField->cursorRect(cursor)));
+    anchor.translate(m_tokenField->viewport()->pos());
+    if (anchor.width() < 1)
+        anchor.setWidth(2);
+    return anchor;
+}
+
+void MCTokenFieldPopovers::insertToken(const QVariant &object, bool opensPopover)
+{
+    if (!m_tokenField)
+        return;
+    if (!m_tokenField->hasFocus())
+        m_tokenField->setFocus();
+    closePopover();
+    m_tokenField->insertObjects({object});
+    const int position = m_tokenField->textCursor().position() - 1;
+    const QRectF anchor = anchorBeforeCaret();
+    placeCaretAfterToken(position);
+    if (opensPopover)
+        showSettingsForToken(position, anchor);
+}
+
+void MCTokenFieldPopovers::placeCaretAfterToken(int position)
+{
+    if (!m_tokenField || position < 0)
+        return;
+    QTextCursor cursor = m_tokenField->textCursor();
+    cursor.setPosition(std::min(position + 1, m_tokenField->document()->characterCount() - 1));
+    m_tokenField->setTextCursor(cursor);
+}
+
+void MCTokenFieldPopovers::tokenSettingsDidChange(MCTokenPopoverController *controller)
+{
+    if (!m_tokenField || !controller->hasToken() || m_editedTokenPosition < 0)
+        return;
+    // A new token in place of the old one, as one step of the field's undo, so Undo puts the
+    // old settings back.
+    m_replacingToken = true;
+    m_tokenField->replaceTokenAtPosition(m_editedTokenPosition,
+                                         m_family.objectForToken({controller->tokenKind(), controller->tokenSettings()}));
+    m_replacingToken = false;
+    if (m_family.tokenDidChange)
+        m_family.tokenDidChange();
+}
+
+void MCTokenFieldPopovers::closePopover()
+{
+    if (MCTokenPopoverController *open = openController())
+        closePopover(open);
+}
+
+void MCTokenFieldPopovers::closePopover(MCTokenPopoverController *controller)
+{
+    controller->setTokenData(std::nullopt);
+    m_editedTokenPosition = -1;
+    controller->popover()->performClose();
+}
+
+void MCTokenFieldPopovers::popoverDidClose(MCPopover *popover)
+{
+    for (const QPointer<MCTokenPopoverController> &controller : m_controllers) {
+        if (!controller || controller->popover() != popover || !controller->hasToken())
+            continue;
+        const int position = m_editedTokenPosition;
+        controller->setTokenData(std::nullopt);
+        m_editedTokenPosition = -1;
+        if (m_tokenField) {
+            m_tokenField->setFocus();
+            placeCaretAfterToken(position);
+        }
+    }
 }

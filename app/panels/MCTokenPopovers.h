@@ -11,8 +11,11 @@
 //
 // The generic members (date format, change case, file name) are parametrised by the family's
 // keys; the watermark classes below, and the rename classes of the rename dialog, bind them to
-// their token type. Main thread only.
+// their token type. MCTokenFieldPopovers is what both editors share around their token field:
+// which popover is open for which token, and the token put back after each change. Main thread
+// only.
 #include "app/stages/MCWatermarkTextToken.h"
+#include "app/uikit/MCPopover.h"
 #include "halvard/ui/MCViewController.h"
 
 #include <QCheckBox>
@@ -21,9 +24,10 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
-class MCPopover;
+class MCTokenField;
 class QFormLayout;
 
 // The settings keys of one token family.
@@ -215,4 +219,83 @@ public:
         : MCTypedTokenPopover(MCWatermarkTokenSettingsKeys(), parent)
     {
     }
+};
+
+// The settings popovers of one token field's tokens. It opens the popover of a token beside
+// it, remembers the document position of the token being edited, puts each change of the
+// popover's copy back into the field as a new token (one step of the field's undo) and, when
+// the popover closes, gives the field the keyboard with the caret after that token. One
+// popover is open at a time: a click that would open a second one only closes the first.
+//
+// The editor owning the field says how its field objects hold tokens, which popover a kind
+// has (made with controller() on first use), and stores the field's value after a change.
+class MCTokenFieldPopovers : public QObject, public MCPopoverDelegate
+{
+public:
+    // A token as the popovers see it: its kind and settings.
+    using TokenData = std::pair<quint64, QVariantMap>;
+    struct Family {
+        // The token a field object holds; none for literal text.
+        std::function<std::optional<TokenData>(const QVariant &object)> tokenInObject;
+        // The field object holding a token.
+        std::function<QVariant(const TokenData &token)> objectForToken;
+        // The popover controller for a kind; null for a kind without one.
+        std::function<MCTokenPopoverController *(quint64 kind)> controllerForKind;
+        // A popover's change is in the field (the field's own change notice came while
+        // isReplacingToken()): the owner stores the value.
+        std::function<void()> tokenDidChange;
+    };
+
+    // `owner` becomes the parent of the controllers; `arrowDirection` is the side of the
+    // popover its arrow prefers (where the popover sits beside the token).
+    MCTokenFieldPopovers(QObject *owner, Family family, unsigned arrowDirection);
+    ~MCTokenFieldPopovers() override;
+
+    void setTokenField(MCTokenField *field);
+
+    // The controller in `slot`, made as a `Controller` with its view on first use.
+    template <class Controller, class Slot>
+    Slot *controller(Slot *&slot)
+    {
+        if (!slot) {
+            auto *made = new Controller(m_owner);
+            slot = made;
+            adopt(made);
+        }
+        return slot;
+    }
+
+    // The controller editing a token now, if any.
+    MCTokenPopoverController *openController() const;
+    // Shows the popover of the token at document position `position`, pointing at `anchor`
+    // (field coordinates); while a popover is open it only closes that one. Text and tokens
+    // without settings open nothing.
+    void showSettingsForToken(int position, const QRectF &anchor);
+    // A click on the token in `cellFrame` (field coordinates): false when no token is there.
+    bool showSettingsForTokenInFrame(const QRectF &cellFrame);
+    // Inserts `object` at the caret (replacing the selection; the open popover closes), puts
+    // the caret after it and, with `opensPopover`, opens its popover at once.
+    void insertToken(const QVariant &object, bool opensPopover);
+    // Closes the open popover, if any.
+    void closePopover();
+    // Whether the field is being given a popover's change.
+    bool isReplacingToken() const { return m_replacingToken; }
+
+    // MCPopoverDelegate
+    void popoverDidClose(MCPopover *popover) override;
+
+private:
+    void adopt(MCTokenPopoverController *controller);
+    void tokenSettingsDidChange(MCTokenPopoverController *controller);
+    void closePopover(MCTokenPopoverController *controller);
+    void placeCaretAfterToken(int position);
+    QRectF anchorBeforeCaret() const;
+
+    QObject *m_owner;
+    Family m_family;
+    unsigned m_arrowDirection;
+    QPointer<MCTokenField> m_tokenField;
+    QList<QPointer<MCTokenPopoverController>> m_controllers;
+    int m_editedTokenPosition = -1;
+    bool m_replacingToken = false;
 };

@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QSignalBlocker>
-#include <QTextCursor>
 
 #include <algorithm>
 
@@ -115,7 +114,21 @@ QVariantList MCWatermarkTokenJoinedObjects(const QVariantList &objects)
 // ---------------------------------------------------------------- set-up
 
 MCConvertStageWatermarkTextViewController::MCConvertStageWatermarkTextViewController(std::shared_ptr<Stage> stage)
-    : MCConvertStagePanel(std::move(stage))
+    : MCConvertStagePanel(std::move(stage)),
+      m_popovers(this,
+                 {.tokenInObject = [](const QVariant &object) -> std::optional<MCTokenFieldPopovers::TokenData> {
+                      if (const std::optional<MCWatermarkTextToken> token = tokenInObject(object))
+                          return std::pair(token->kind(), token->settings());
+                      return std::nullopt;
+                  },
+                  .objectForToken =
+                      [](const MCTokenFieldPopovers::TokenData &token) {
+                          return MCWatermarkText::element(MCWatermarkTextToken(token.first, token.second));
+                      },
+                  .controllerForKind = [this](quint64 kind) { return popoverControllerForKind(kind); },
+                  // The stage gets the list at once and the token shows its new name.
+                  .tokenDidChange = [this] { storeTokens(); }},
+                 MCPopoverArrowRight)
 {
     observeStage();
 }
@@ -124,8 +137,6 @@ MCConvertStageWatermarkTextViewController::~MCConvertStageWatermarkTextViewContr
 {
     m_observations.clear();
     m_boundsToGlyphsObservation = {};
-    for (MCTokenPopoverController *controller : popoverControllers())
-        controller->popover()->setDelegate(nullptr);
     if (m_tokenField)
         m_tokenField->setDelegate(nullptr);
 }
@@ -192,6 +203,7 @@ void MCConvertStageWatermarkTextViewController::buildView(MCStagePanelForm &form
     m_tokenField->setAcceptsLineBreaks(true);
     m_tokenField->setFixedHeight(52);
     m_tokenField->setDelegate(this);
+    m_popovers.setTokenField(m_tokenField);
     tokenLayout->addWidget(m_tokenField, 1);
     auto *insert = new MCDarkAddPopupCell(tokenRow);
     insert->setObjectName(QStringLiteral("insertTokenPopup"));
@@ -216,11 +228,10 @@ void MCConvertStageWatermarkTextViewController::buildView(MCStagePanelForm &form
     text.layout()->addWidget(tokenRow, 0, 0, 1, 3);
     QWidget::setTabOrder(m_tokenField, insert);
     connect(m_tokenField, &MCTokenField::objectValueChanged, this, [this] {
-        if (m_skipsUpdate)
+        if (m_skipsUpdate || m_popovers.isReplacingToken())
             return;
         // Text typed or removed around the edited token moves it: its popover goes.
-        if (MCTokenPopoverController *open = openPopoverController())
-            closePopover(open);
+        m_popovers.closePopover();
         storeTokens();
     });
 
@@ -460,137 +471,31 @@ void MCConvertStageWatermarkTextViewController::insertTokenOfKind(quint64 kind)
     insertToken(MCWatermarkTextToken::itemWithKind(kind, MCWatermarkTokenInsertionSettings(kind)));
 }
 
-QRectF MCConvertStageWatermarkTextViewController::anchorBeforeCaret() const
-{
-    const QTextCursor cursor = m_tokenField->textCursor();
-    QTextCursor before = cursor;
-    before.setPosition(std::max(0, cursor.position() - 1));
-    QRectF anchor = QRectF(m_tokenField->cursorRect(before)).united(QRectF(m_tokenField->cursorRect(cursor)));
-    anchor.translate(m_tokenField->viewport()->pos());
-    if (anchor.width() < 1)
-        anchor.setWidth(2);
-    return anchor;
-}
-
 void MCConvertStageWatermarkTextViewController::insertToken(const MCWatermarkTextToken &token)
 {
     view();
-    if (!m_tokenField)
-        return;
-    if (!m_tokenField->hasFocus())
-        m_tokenField->setFocus();
-    if (MCTokenPopoverController *open = openPopoverController())
-        closePopover(open);
-    m_tokenField->insertObjects({MCWatermarkText::element(token)});
-    const int position = m_tokenField->textCursor().position() - 1;
-    const QRectF anchor = anchorBeforeCaret();
-    placeCaretAfterToken(position);
-    if (isDateKind(token.kind()))
-        showSettingsForTokenIfNeed(position, anchor);
-}
-
-void MCConvertStageWatermarkTextViewController::placeCaretAfterToken(int position)
-{
-    if (!m_tokenField || position < 0)
-        return;
-    QTextCursor cursor = m_tokenField->textCursor();
-    cursor.setPosition(std::min(position + 1, m_tokenField->document()->characterCount() - 1));
-    m_tokenField->setTextCursor(cursor);
-}
-
-QList<MCTokenPopoverController *> MCConvertStageWatermarkTextViewController::popoverControllers() const
-{
-    QList<MCTokenPopoverController *> list;
-    for (MCTokenPopoverController *controller : std::initializer_list<MCTokenPopoverController *>{
-             m_dateFormatPopover, m_changeCasePopover, m_filenamePopover})
-        if (controller)
-            list.append(controller);
-    return list;
+    m_popovers.insertToken(MCWatermarkText::element(token), isDateKind(token.kind()));
 }
 
 MCTokenPopoverController *MCConvertStageWatermarkTextViewController::openPopoverController() const
 {
-    for (MCTokenPopoverController *controller : popoverControllers())
-        if (controller->hasToken())
-            return controller;
-    return nullptr;
+    return m_popovers.openController();
 }
 
 MCTokenPopoverController *MCConvertStageWatermarkTextViewController::popoverControllerForKind(quint64 kind)
 {
-    auto make = [this](auto *&slot) -> MCTokenPopoverController * {
-        if (!slot) {
-            slot = new std::remove_reference_t<decltype(*slot)>(this);
-            slot->view();
-            connect(slot, &MCTokenPopoverController::tokenSettingsChanged, this,
-                    [this, controller = slot] { tokenSettingsDidChange(controller); });
-        }
-        return slot;
-    };
     if (isDateKind(kind))
-        return make(m_dateFormatPopover);
+        return m_popovers.controller<MCWatermarkTextTokenDateFormatPopover>(m_dateFormatPopover);
     if (isFileNameKind(kind))
-        return make(m_filenamePopover);
+        return m_popovers.controller<MCWatermarkTextTokenFilenamePopover>(m_filenamePopover);
     if (isCaseKind(kind))
-        return make(m_changeCasePopover);
+        return m_popovers.controller<MCWatermarkTextTokenChangeCasePopover>(m_changeCasePopover);
     return nullptr;
 }
 
 void MCConvertStageWatermarkTextViewController::showSettingsForTokenIfNeed(int position, const QRectF &rect)
 {
-    if (!m_tokenField)
-        return;
-    const QVariantList objects = m_tokenField->objectsInRange(position, position + 1);
-    const std::optional<MCWatermarkTextToken> token = objects.isEmpty() ? std::nullopt : tokenInObject(objects.first());
-    if (!token || !token->hasSettings())
-        return;
-    // A click while a popover is open only closes it.
-    if (MCTokenPopoverController *open = openPopoverController()) {
-        closePopover(open);
-        return;
-    }
-    MCTokenPopoverController *controller = popoverControllerForKind(token->kind());
-    if (!controller)
-        return;
-    controller->setTokenData(std::pair(token->kind(), token->settings()));
-    m_editedTokenPosition = position;
-    controller->popover()->setDelegate(this);
-    controller->popover()->showRelativeToRect(rect, m_tokenField, MCPopoverArrowRight);
-}
-
-void MCConvertStageWatermarkTextViewController::tokenSettingsDidChange(MCTokenPopoverController *controller)
-{
-    if (!m_tokenField || !controller->hasToken() || m_editedTokenPosition < 0)
-        return;
-    // A new token in place of the old one, as one step of the field's undo; the stage gets
-    // the list at once and the token shows its new name.
-    const MCWatermarkTextToken token(controller->tokenKind(), controller->tokenSettings());
-    m_skipsUpdate = true;
-    m_tokenField->replaceTokenAtPosition(m_editedTokenPosition, MCWatermarkText::element(token));
-    m_skipsUpdate = false;
-    storeTokens();
-}
-
-void MCConvertStageWatermarkTextViewController::closePopover(MCTokenPopoverController *controller)
-{
-    controller->setTokenData(std::nullopt);
-    m_editedTokenPosition = -1;
-    controller->popover()->performClose();
-}
-
-void MCConvertStageWatermarkTextViewController::popoverDidClose(MCPopover *popover)
-{
-    for (MCTokenPopoverController *controller : popoverControllers()) {
-        if (controller->popover() != popover || !controller->hasToken())
-            continue;
-        const int position = m_editedTokenPosition;
-        controller->setTokenData(std::nullopt);
-        m_editedTokenPosition = -1;
-        if (m_tokenField) {
-            m_tokenField->setFocus();
-            placeCaretAfterToken(position);
-        }
-    }
+    m_popovers.showSettingsForToken(position, rect);
 }
 
 // ---------------------------------------------------------------- token field delegate
@@ -610,15 +515,11 @@ bool MCConvertStageWatermarkTextViewController::tokenFieldRepresentedObjectHasSe
                                              isCaseKind(token->kind()));
 }
 
-bool MCConvertStageWatermarkTextViewController::tokenFieldShowSettingsForRepresentedObject(MCTokenField *field,
+bool MCConvertStageWatermarkTextViewController::tokenFieldShowSettingsForRepresentedObject(MCTokenField *,
                                                                                           const QVariant &,
                                                                                           const QRectF &cellFrame)
 {
-    const std::optional<int> position = field->tokenAtPoint(cellFrame.center());
-    if (!position)
-        return false;
-    showSettingsForTokenIfNeed(*position, cellFrame);
-    return true;
+    return m_popovers.showSettingsForTokenInFrame(cellFrame);
 }
 
 QVariantList MCConvertStageWatermarkTextViewController::tokenFieldShouldAddObjectsAtIndex(MCTokenField *,

@@ -30,8 +30,7 @@ QVariantMap MCWatermarkTokenInsertionSettings(quint64 kind);
 QVariantList MCWatermarkTokenJoinedObjects(const QVariantList &objects);
 
 class MCConvertStageWatermarkTextViewController : public MCConvertStagePanel<MCConvertWatermarkText>,
-                                                  public MCDarkTokenFieldDelegate,
-                                                  public MCPopoverDelegate
+                                                  public MCDarkTokenFieldDelegate
 {
     Q_OBJECT
 public:
@@ -89,8 +88,6 @@ public:
     bool tokenFieldWriteRepresentedObjectsToPasteboard(MCTokenField *field, const QVariantList &objects,
                                                        QMimeData *pasteboard) override;
     QVariantList tokenFieldReadFromPasteboard(MCTokenField *field, const QMimeData *pasteboard) override;
-    // MCPopoverDelegate
-    void popoverDidClose(MCPopover *popover) override;
 
 protected:
     void buildView(MCStagePanelForm &form) override;
@@ -99,12 +96,7 @@ protected:
 private:
     void observeStage();
     void stageDidChange(const QString &key);
-    QList<MCTokenPopoverController *> popoverControllers() const;
     MCTokenPopoverController *popoverControllerForKind(quint64 kind);
-    void tokenSettingsDidChange(MCTokenPopoverController *controller);
-    void closePopover(MCTokenPopoverController *controller);
-    void placeCaretAfterToken(int position);
-    QRectF anchorBeforeCaret() const;
     void fillFontFamilyPopup();
     void selectFontFamily(const QString &family);
 
@@ -121,7 +113,7 @@ private:
     MCWatermarkTextTokenDateFormatPopover *m_dateFormatPopover = nullptr;
     MCWatermarkTextTokenChangeCasePopover *m_changeCasePopover = nullptr;
     MCWatermarkTextTokenFilenamePopover *m_filenamePopover = nullptr;
-    int m_editedTokenPosition = -1;
+    MCTokenFieldPopovers m_popovers;
     bool m_skipsUpdate = false;
     bool m_storingTokens = false;
     std::vector<MCObservation> m_observations;

@@ -212,14 +212,10 @@ void MCTipsPaletteController::loadWindow()
 
     // The palette's own close button, over the text panel's top right corner.
     m_closeButton = new MCTipsButtonCell(QStringLiteral("\u00d7"), window);
-    m_closeButton->setObjectName(QStringLiteral("closeButton"));
-    m_closeButton->setAccessibleName(tr("Close"));
-    m_closeButton->setToolTip(tr("Close"));
-    m_closeButton->setFocusPolicy(Qt::StrongFocus);
+    window->setCloseButton(m_closeButton);
     m_closeButton->setFixedSize(kCloseButtonSize);
     m_closeButton->move(kWindowSize.width() - kCloseButtonSize.width() - 6, 6);
     m_closeButton->raise();
-    connect(m_closeButton, &QAbstractButton::clicked, window, &QWidget::close);
 
     QWidget::setTabOrder(m_nextPageButton, m_prevPageButton);
     QWidget::setTabOrder(m_prevPageButton, m_pageTextView);

@@ -1,5 +1,6 @@
 #include "app/uikit/MCPaletteWindow.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -26,6 +27,16 @@ void MCPaletteWindow::showCentred(QScreen *screen)
     show();
     raise();
     activateWindow();
+}
+
+void MCPaletteWindow::setCloseButton(QAbstractButton *button)
+{
+    m_closeButton = button;
+    button->setObjectName(QStringLiteral("closeButton"));
+    button->setAccessibleName(tr("Close"));
+    button->setToolTip(tr("Close"));
+    button->setFocusPolicy(Qt::StrongFocus);
+    connect(button, &QAbstractButton::clicked, this, &QWidget::close);
 }
 
 void MCPaletteWindow::closeEvent(QCloseEvent *event)

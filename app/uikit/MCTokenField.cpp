@@ -549,7 +549,10 @@ void MCTokenField::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (!m_acceptsLineBreaks) {
-            event->ignore(); // one line: Return belongs to the window (its default button)
+            // One line: Return ends the typing, which is already the field's value. The key
+            // stays here: the user finished a word, not the window's task, so it never reaches
+            // the window's default button.
+            event->accept();
             return;
         }
         // A new line within the text (a line separator, so the text stays one paragraph).

@@ -133,9 +133,10 @@ public:
     // The document positions of the tokens, in order.
     QList<int> tokenPositions() const;
 
-    // Return starts a new line of text instead of going to the window (off by default: one
-    // line). Lines come out of objectValue() as "\n" within the strings, and "\n" in a string
-    // given to the field starts a new line; a one-line field shows it as a blank.
+    // Return (and Enter on the keypad) starts a new line of text (off by default: one line,
+    // where Return only ends the typing; in neither case does it reach the window and its
+    // default button). Lines come out of objectValue() as "\n" within the strings, and "\n" in
+    // a string given to the field starts a new line; a one-line field shows it as a blank.
     // Such a field also wraps its lines at its width and scrolls vertically.
     bool acceptsLineBreaks() const { return m_acceptsLineBreaks; }
     void setAcceptsLineBreaks(bool accepts);

@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QTest>
 #include <QThread>
 #include <QUuid>
+#include <QWidget>
 
 namespace testsupport {
 
@@ -33,6 +35,17 @@ bool processEventsUntil(const std::function<bool()> &condition, int timeoutMs)
         QThread::usleep(500);
     }
     return true;
+}
+
+QWidget *tabUntil(QWidget *start, const QWidget *target, int presses)
+{
+    start->setFocus();
+    QWidget *focused = start;
+    for (int i = 0; i < presses && focused && focused != target; ++i) {
+        QTest::keyClick(focused, Qt::Key_Tab);
+        focused = start->window()->focusWidget();
+    }
+    return focused;
 }
 
 } // namespace testsupport

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QWidget;
+
 // Helpers every test executable shares.
 namespace testsupport {
 
@@ -17,5 +19,8 @@ QString dataPath(const QString &relativePath);
 // Runs the GUI thread's event loop until `condition` holds or `timeoutMs` passes; answers
 // whether the condition held.
 bool processEventsUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+// Gives `start` the keyboard and presses Tab on whatever has it until `target` does, at most
+// `presses` times; answers the widget that has the keyboard then (null when none has).
+QWidget *tabUntil(QWidget *start, const QWidget *target, int presses);
 
 } // namespace testsupport

@@ -293,6 +293,42 @@ TEST_F(RenameDialog, OKNeedsRowsAndTheWarningFollowsDuplicates)
     EXPECT_TRUE(dialog->convertedNames().isEmpty());
 }
 
+TEST_F(RenameDialog, ReturnInThePatternEndsTheTypingAndElsewhereStarts)
+{
+    auto dialog = makeDialog(MCBatchRenameSettings({indexToken()}), {"a.jpg", "b.jpg"});
+    MCRenameOptionsViewController *editor = dialog->batchRenameViewController();
+    MCTokenField *field = editor->tokenField();
+    QWidget host;
+    int result = 0;
+    dialog->beginSheetModalForWindow(&host, [&](int code) { result = code; });
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    // Return, and Enter on the keypad, finish what was typed: the pattern keeps it, and the
+    // dialog stays open (the rename has not started).
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char *typed;
+    } keys[] = {{Qt::Key_Return, Qt::NoModifier, "_a"}, {Qt::Key_Enter, Qt::KeypadModifier, "b"}};
+    QString typed;
+    for (const auto &k : keys) {
+        SCOPED_TRACE(k.typed);
+        QTest::keyClicks(field, k.typed);
+        typed += k.typed;
+        QTest::keyClick(field, k.key, k.modifiers);
+        QApplication::processEvents();
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(dialog->window()->isVisible());
+        EXPECT_EQ(dialog->renameSettings().tokens(), (QList<MCBatchRenameElement>{indexToken(), QVariant(typed)}));
+    }
+
+    // Return outside the pattern is still the default button's.
+    QTest::keyClick(editor->presetsPopup(), Qt::Key_Return);
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return result != 0; }));
+    EXPECT_EQ(result, 1000);
+    EXPECT_EQ(dialog->renameSettings().tokens(), (QList<MCBatchRenameElement>{indexToken(), QVariant("_ab")}));
+}
+
 TEST_F(RenameDialog, RowsAreFixedWhenTheCallerAsksSo)
 {
     auto dialog = makeDialog(MCBatchRenameSettings({QVariant("x"), indexToken()}), {"a.jpg", "b.jpg"}, false);

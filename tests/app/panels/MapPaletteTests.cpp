@@ -1,14 +1,17 @@
 // The shared map palette on the offline map: the pin before and after the map loads, the pin
 // that only a target may move, the action sent once per move, the window closing, the map type
-// switch and the pin written out.
+// switch, the pin written out and the keyboard's ways of closing.
 #include "app/panels/MCMapPaletteController.h"
 #include "app/uikit/MCSegmentedControl.h"
 
 #include "tests/support/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +197,33 @@ TEST(MapPalette, ClosingDropsTheTargetAndReopeningDecidesTheDrag)
     EXPECT_EQ(actions, 0);
     expectCoordinate(palette.pinPoint(), 48.85, 2.35);
     palette.hidePalette();
+}
+
+TEST(MapPalette, TheKeyboardClosesItWithoutAWindowManagersFrame)
+{
+    // Escape wherever the keyboard is, and the palette's own close button, reached by Tab and
+    // pressed with Space; each closes the window as its frame's button would.
+    enum Road { EscapeInTheSearch, EscapeOnTheMap, TabToCloseAndSpace };
+    for (Road road : {EscapeInTheSearch, EscapeOnTheMap, TabToCloseAndSpace}) {
+        SCOPED_TRACE(road);
+        QObject target;
+        MCMapPaletteController &palette = loadedPalette(&target, [](MCMapPaletteController *) {});
+        ASSERT_TRUE(palette.isPaletteVisible());
+        switch (road) {
+        case EscapeInTheSearch: QTest::keyClick(palette.searchField(), Qt::Key_Escape); break;
+        case EscapeOnTheMap: QTest::keyClick(palette.mapView(), Qt::Key_Escape); break;
+        case TabToCloseAndSpace: {
+            QWidget *focused = testsupport::tabUntil(palette.searchField(), palette.closeButton(), 8);
+            ASSERT_EQ(focused, palette.closeButton());
+            EXPECT_EQ(focused->accessibleName(), "Close");
+            EXPECT_TRUE(palette.isPaletteVisible()) << "Tab alone closes nothing";
+            QTest::keyClick(focused, Qt::Key_Space);
+            break;
+        }
+        }
+        EXPECT_FALSE(palette.isPaletteVisible());
+        EXPECT_FALSE(palette.canDragAnnotation()) << "closing drops the target";
+    }
 }
 
 TEST(MapPalette, SegmentsChooseTheMapTypeAndShowPinCentres)

@@ -175,13 +175,7 @@ TEST(TipsPalette, EveryRoadOfClosingMarksTheTipsSeenAndCallsTheFirstHandlerOnce)
         case EscapeOnAButton: QTest::keyClick(tips.nextPageButton(), Qt::Key_Escape); break;
         case EscapeInTheText: QTest::keyClick(tips.pageTextView(), Qt::Key_Escape); break;
         case TabToCloseAndSpace: {
-            tips.nextPageButton()->setFocus();
-            QWidget *focused = tips.nextPageButton();
-            for (int i = 0; i < 6 && focused != tips.closeButton(); ++i) {
-                QTest::keyClick(focused, Qt::Key_Tab);
-                focused = tips.window()->focusWidget();
-                ASSERT_TRUE(focused);
-            }
+            QWidget *focused = testsupport::tabUntil(tips.nextPageButton(), tips.closeButton(), 6);
             ASSERT_EQ(focused, tips.closeButton());
             EXPECT_EQ(focused->accessibleName(), "Close");
             EXPECT_TRUE(tips.window()->isVisible()) << "Tab alone closes nothing";
