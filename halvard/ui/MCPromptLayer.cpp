@@ -3,6 +3,7 @@
 #include "platform/types/UTType.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMutex>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -111,8 +113,32 @@ MCPromptLayer::OpenPanelResponder &openPanelResponder()
     return instance;
 }
 
+// Gives the keyboard back, once a prompt has closed, to the window it was opened over (else
+// to the one that had the keyboard before). A window manager does that when a modal window
+// closes; without one nothing has the keyboard, and the window's shortcuts (Quit among them)
+// do nothing until it is clicked.
+class KeyboardReturn
+{
+public:
+    explicit KeyboardReturn(QWidget *parent)
+        : m_window(parent ? parent->window() : QApplication::activeWindow())
+    {
+    }
+    ~KeyboardReturn()
+    {
+        if (m_window && m_window->isVisible())
+            m_window->activateWindow();
+    }
+    KeyboardReturn(const KeyboardReturn &) = delete;
+    KeyboardReturn &operator=(const KeyboardReturn &) = delete;
+
+private:
+    QPointer<QWidget> m_window;
+};
+
 MCAlertAnswer showAlert(const MCAlertRequest &request, QWidget *parent)
 {
+    const KeyboardReturn keyboard(parent);
     std::unique_ptr<QMessageBox> alert = MCPromptLayer::newAlert(request, parent);
     QMessageBox &box = *alert;
     QList<QAbstractButton *> buttons;
@@ -134,6 +160,7 @@ MCAlertAnswer showAlert(const MCAlertRequest &request, QWidget *parent)
 
 MCOpenPanelAnswer showOpenPanel(const MCOpenPanelRequest &request, QWidget *parent)
 {
+    const KeyboardReturn keyboard(parent);
     // The accessory view is the caller's: remember where it lives before the dialog adopts it,
     // so it goes back there instead of dying with the dialog (the caller deletes it).
     QWidget *accessory = request.accessoryView;

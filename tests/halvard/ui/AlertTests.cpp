@@ -1,9 +1,11 @@
 #include "halvard/ui/MCAlert.h"
+#include "halvard/ui/MCPromptLayer.h"
 
 #include "platform/core/MCUserDefaults.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -125,4 +127,46 @@ TEST(MCPromptLayer, MessageBoxIconFollowsTheStyleAndAnUnansweredBoxCancels)
         EXPECT_EQ(MCPromptLayer::runAlert(request).response, MCAlertSecondButtonReturn) << int(c.style);
         EXPECT_EQ(shown, c.icon) << int(c.style);
     }
+}
+
+// When an alert or a folder panel closes, the keyboard goes back to the window it was opened
+// over: without a window manager to hand it back nothing had it, and the window's shortcuts
+// (Quit among them) went dead until it was clicked.
+TEST(MCPromptLayer, TheWindowUnderAPromptHasTheKeyboardAgainWhenItCloses)
+{
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return QApplication::activeWindow() == &window; }));
+
+    const auto closeTheDialogShown = [] {
+        auto *poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [poll] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QDialog *>(widget);
+                if (dialog && dialog->isVisible()) {
+                    poll->deleteLater();
+                    poll->stop();
+                    dialog->done(0);
+                    return;
+                }
+            }
+        });
+        poll->start();
+    };
+    MCAlertRequest alert;
+    alert.messageText = QStringLiteral("3 photos were converted.");
+    alert.buttonTitles = QStringList{"OK"};
+    closeTheDialogShown();
+    MCPromptLayer::runAlert(alert, &window);
+    EXPECT_TRUE(testsupport::processEventsUntil([&] { return QApplication::activeWindow() == &window; })) << "alert";
+
+    MCOpenPanelRequest panel;
+    panel.canChooseDirectories = true;
+    panel.canChooseFiles = false;
+    closeTheDialogShown();
+    MCPromptLayer::runOpenPanel(panel, &window);
+    EXPECT_TRUE(testsupport::processEventsUntil([&] { return QApplication::activeWindow() == &window; })) << "panel";
 }
