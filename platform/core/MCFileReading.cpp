@@ -151,6 +151,8 @@ FileContents readFile(const QString &path, const std::function<qsizetype(const Q
         } catch (const std::bad_alloc &) {
             return fail(FileReadStatus::TooLarge, ENOMEM);
         }
+        if (enough < 0)
+            MCMapFreshMemory(contents.data.data(), size_t(size));
     }
     ::close(fd);
     if (done < wanted) {
