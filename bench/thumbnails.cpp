@@ -2,7 +2,8 @@
 // (one load at a time, as a thumbnail cache runs), and one loader per processor to show what
 // the machine can give. The main-thread cost of each delivery is reported as a counter. The
 // inputs are the shared 24-megapixel noise photo in four formats (none embeds a thumbnail, so
-// every read is a reduced decode of the photo).
+// every read is a reduced decode of the photo). QUILLON_BENCH_PHOTO names a photo of one's own
+// to take instead (a camera's JPEG, say), whatever the format the label says.
 #include "BenchPhotos.h"
 #include "bench/BenchMain.h"
 #include "halvard/imageio/MCResourceLoader.h"
@@ -46,7 +47,9 @@ void runRound(benchmark::State &state, std::vector<std::unique_ptr<MCResourceLoa
 
 void BM_LoaderThumbnail(benchmark::State &state)
 {
-    const QString path = bench::EncodedPhotos::shared().path(int(state.range(0)));
+    const QString path = qEnvironmentVariableIsSet("QUILLON_BENCH_PHOTO")
+                             ? qEnvironmentVariable("QUILLON_BENCH_PHOTO")
+                             : bench::EncodedPhotos::shared().path(int(state.range(0)));
     state.SetLabel(bench::kFormatNames[state.range(0)]);
     const size_t loaderCount = state.range(1) ? platform::processorCount() : 1;
     std::vector<std::unique_ptr<MCResourceLoader>> loaders;
