@@ -9,7 +9,8 @@
 #include <memory>
 #include <vector>
 
-// The decoders behind CGImageSource: one per file format, each reading from memory.
+// The decoders behind CGImageSource: one per file format, each reading from memory (the JPEG
+// decoder may read its scan from an opened file instead; see readPixelsFromFile).
 //
 // A decoded image keeps the file's own colour model and depth: gray, RGB, CMYK or Lab with
 // 8 or 16 bits per component (16-bit components in host byte order) or 32-bit float, alpha
