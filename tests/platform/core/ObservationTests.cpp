@@ -315,8 +315,10 @@ TEST(Observation, NotifiesOnTheChangingThreadWhileOthersRegister)
     } counter;
 
     std::vector<int> seen(kThreads, 0);
-    std::vector<bool> rightThread(kThreads, true);
-    std::vector<bool> rightValues(kThreads, true);
+    // One byte a slot: the bits of a std::vector<bool> share words that the slots' threads
+    // would write at once.
+    std::vector<char> rightThread(kThreads, true);
+    std::vector<char> rightValues(kThreads, true);
     std::vector<std::thread::id> threadIds(kThreads);
     std::vector<MCObservation> tokens;
     for (int slot = 0; slot < kThreads; ++slot) {
