@@ -27,7 +27,7 @@ if [ "${QUILLON_TSAN:-0}" = 1 ]; then
   process_tests+='|PropertyList\.InteroperatesWithPlistutil|RealPlugInsTest\.|MCThumbnailLoadStrategy\.ChoosesTheThumbnailByTheTargetSize'
   process_tests+='|EditMetadataFileTest\.|MetadataManagerTest\.|MetadataManagerVerdict\.|MetadataStageFiles\.'
   process_tests+='|ColorProfileReference\.|Presets\.AnInterruptedSaveIsFinishedFromWhatItLeft|QuitRoad\.|ConvertDriver\.'
-  process_tests+='|JxlMetadata\.|ExrMetadata\.)'
+  process_tests+='|JxlMetadata\.|ExrMetadata\.|ConvertMetadata\.)'
   set -- -E "$process_tests" "$@"
 else
   dir=${QUILLON_BUILD_DIR:-build-asan}
