@@ -249,37 +249,43 @@ TEST(DecoderContent, AJpegIsDecodedFromItsFileAsItIsRead)
     ASSERT_FALSE(path.isEmpty());
     const QByteArray bytes = fixtures::read(path);
     ASSERT_GT(bytes.size(), 4 * 64 * 1024);
-    const CGImageSourceRef inMemory = CGImageSource::createWithData(bytes);
-    const CGImageSourceRef fromFile = CGImageSource::createWithURL(path);
-    ASSERT_TRUE(inMemory && fromFile);
-    EXPECT_EQ(fromFile->copyProperties().value(kCGImagePropertyFileSize).toLongLong(), bytes.size());
+    const auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size(); };
+    const qsizetype filesOpenBefore = openFiles();
+    {
+        const CGImageSourceRef inMemory = CGImageSource::createWithData(bytes);
+        const CGImageSourceRef fromFile = CGImageSource::createWithURL(path);
+        ASSERT_TRUE(inMemory && fromFile);
+        EXPECT_EQ(fromFile->copyProperties().value(kCGImagePropertyFileSize).toLongLong(), bytes.size());
 
-    const QVariantMap reduced{{kMCImageSourceDecodeMinimumPixelSize, 400}};
-    const QByteArray whole = packedRows(inMemory->createImageAtIndex(0));
-    const QByteArray half = packedRows(inMemory->createImageAtIndex(0, reduced));
-    ASSERT_EQ(whole.size(), 800 * 600 * 3);
-    ASSERT_EQ(half.size(), 400 * 300 * 3);
-    EXPECT_EQ(packedRows(fromFile->createImageAtIndex(0)), whole);
-    EXPECT_EQ(packedRows(fromFile->createImageAtIndex(0, reduced)), half);
-    std::unique_ptr<platform::ImageRowReader> rows = fromFile->createReducedRowReaderAtIndex(0, 400);
-    ASSERT_TRUE(rows);
-    EXPECT_EQ(packedRows(*rows), half);
+        const QVariantMap reduced{{kMCImageSourceDecodeMinimumPixelSize, 400}};
+        const QByteArray whole = packedRows(inMemory->createImageAtIndex(0));
+        const QByteArray half = packedRows(inMemory->createImageAtIndex(0, reduced));
+        ASSERT_EQ(whole.size(), 800 * 600 * 3);
+        ASSERT_EQ(half.size(), 400 * 300 * 3);
+        EXPECT_EQ(packedRows(fromFile->createImageAtIndex(0)), whole);
+        EXPECT_EQ(packedRows(fromFile->createImageAtIndex(0, reduced)), half);
+        std::unique_ptr<platform::ImageRowReader> rows = fromFile->createReducedRowReaderAtIndex(0, 400);
+        ASSERT_TRUE(rows);
+        EXPECT_EQ(packedRows(*rows), half);
 
-    // Another photo put under the name, as an editor that saves safely does.
-    const QString other = noisyJpeg(folder + QStringLiteral("/other.jpg"), 800, 600, 2);
-    ASSERT_EQ(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
-    EXPECT_EQ(packedRows(fromFile->createImageAtIndex(0)), whole);
+        // Another photo put under the name, as an editor that saves safely does.
+        const QString other = noisyJpeg(folder + QStringLiteral("/other.jpg"), 800, 600, 2);
+        ASSERT_EQ(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+        EXPECT_EQ(packedRows(fromFile->createImageAtIndex(0)), whole);
 
-    // The file cut short while it is open: from a new source, and while a row reader reads.
-    const CGImageSourceRef cut = CGImageSource::createWithURL(path);
-    ASSERT_TRUE(cut);
-    std::unique_ptr<platform::ImageRowReader> cutRows = cut->createReducedRowReaderAtIndex(0, 0);
-    ASSERT_TRUE(cutRows);
-    QFile file(path);
-    ASSERT_TRUE(file.resize(file.size() / 2));
-    EXPECT_FALSE(cut->createImageAtIndex(0));
-    EXPECT_TRUE(cut->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged));
-    EXPECT_TRUE(packedRows(*cutRows).isEmpty());
+        // The file cut short while it is open: from a new source, and while a row reader reads.
+        const CGImageSourceRef cut = CGImageSource::createWithURL(path);
+        ASSERT_TRUE(cut);
+        std::unique_ptr<platform::ImageRowReader> cutRows = cut->createReducedRowReaderAtIndex(0, 0);
+        ASSERT_TRUE(cutRows);
+        QFile file(path);
+        ASSERT_TRUE(file.resize(file.size() / 2));
+        EXPECT_FALSE(cut->createImageAtIndex(0));
+        EXPECT_TRUE(cut->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged));
+        EXPECT_TRUE(packedRows(*cutRows).isEmpty());
+    }
+    // The file stays open only while a source or a reader of it lives.
+    EXPECT_EQ(openFiles(), filesOpenBefore);
 }
 
 // A FIFO under a photo's name gives no source at once instead of blocking until a writer comes;
