@@ -1053,7 +1053,7 @@ void layOutJpegExtendedXmp(Exiv2::XmpData main, const std::string &extended, std
     if (mainPacket->size() > kJpegXmpRoom)
         throw Exiv2::Error(Exiv2::kerErrorMessage, "The XMP does not fit the JPEG segments.");
 
-    static const QByteArray signature("http://ns.adobe.com/xmp/extension/\0", 35);
+    const QByteArray signature = kJpegExtendedXmpSignature.toByteArray();
     extensionSegments->clear();
     for (size_t at = 0; at < extended.size(); at += kJpegExtendedXmpPortion) {
         const size_t portion = std::min(kJpegExtendedXmpPortion, extended.size() - at);
@@ -1121,29 +1121,24 @@ bool splitUndecodedJpegXmp(const std::string &packet, std::string *mainPacket, Q
     return true;
 }
 
-// Puts extended-XMP segments into a JPEG right after its main XMP segment (after its first
+// Puts extended-XMP segments into a JPEG right after its main XMP segment (after its APP0
 // segments when it has none).
 void insertExtendedXmpSegments(QByteArray *jpeg, const QByteArray &segments)
 {
     static const QByteArray signature("http://ns.adobe.com/xap/1.0/\0", 29);
-    const auto *bytes = reinterpret_cast<const uchar *>(jpeg->constData());
-    const qsizetype size = jpeg->size();
-    qsizetype at = 2, insertAt = 2;
-    while (at + 4 <= size && bytes[at] == 0xff) {
-        const uchar marker = bytes[at + 1];
+    qsizetype insertAt = 2;
+    forEachJpegSegment(*jpeg, [&](uchar marker, QByteArrayView payload) {
         if (marker < 0xe0 || marker > 0xef) // the metadata segments come first
-            break;
-        const qsizetype length = qFromBigEndian<quint16>(bytes + at + 2);
-        if (length < 2 || at + 2 + length > size)
-            break;
-        at += 2 + length;
+            return false;
+        const qsizetype end = payload.data() + payload.size() - jpeg->constData();
         if (marker == 0xe0)
-            insertAt = at;
-        if (marker == 0xe1 && QByteArrayView(*jpeg).sliced(at - length + 2, length - 2).startsWith(signature)) {
-            insertAt = at;
-            break;
+            insertAt = end;
+        if (marker == 0xe1 && payload.startsWith(signature)) {
+            insertAt = end;
+            return false;
         }
-    }
+        return true;
+    });
     jpeg->insert(insertAt, segments);
 }
 

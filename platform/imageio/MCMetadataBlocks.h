@@ -4,6 +4,8 @@
 // source's metadata into a converted file. Internal to platform/imageio: only the metadata
 // reader and writer include it (it brings exiv2 along).
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QtEndian>
 #include <QVariantMap>
 
 #include <exiv2/exiv2.hpp>
@@ -36,6 +38,56 @@ bool readMetadataBlocks(const QByteArray &fileData, MetadataBlocks *blocks);
 // so the bytes up to and with the scan's header; 0 while they are not all there; −1 for any
 // other format (or a JPEG whose segments break off), whose metadata may stand anywhere.
 qsizetype metadataLengthOfFileHead(const QByteArray &head);
+
+// The signature, with its NUL, that begins the APP1 segments of a JPEG's extended XMP.
+inline constexpr QByteArrayView kJpegExtendedXmpSignature("http://ns.adobe.com/xmp/extension/\0", 35);
+
+// Where a walk over a JPEG's segments ended: at the marker that begins the scan or ends the
+// image, at bytes that are no segment, at the end of the data given (a segment runs past it),
+// or where the caller stopped it; `at` is the offset of that marker or byte.
+struct JpegSegmentsEnd
+{
+    enum Kind { Scan, ImageEnd, Broken, DataEnd, Stopped } kind = Broken;
+    qsizetype at = 0;
+};
+
+// Calls `segment` with the marker and payload of each JPEG segment before the scan (where
+// metadata lives), until it answers false or the segments end or break off.
+template<typename SegmentFunction>
+JpegSegmentsEnd forEachJpegSegment(const QByteArray &data, SegmentFunction segment)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    const qsizetype size = data.size();
+    if (size < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
+        return {JpegSegmentsEnd::Broken, 0};
+    qsizetype at = 2;
+    while (at + 4 <= size) {
+        if (bytes[at] != 0xff)
+            return {JpegSegmentsEnd::Broken, at};
+        const uchar marker = bytes[at + 1];
+        if (marker == 0xff) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xda) // the scan begins: no more metadata segments
+            return {JpegSegmentsEnd::Scan, at};
+        if (marker == 0xd9)
+            return {JpegSegmentsEnd::ImageEnd, at};
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+            at += 2;
+            continue;
+        }
+        const qsizetype length = qFromBigEndian<quint16>(bytes + at + 2);
+        if (length < 2)
+            return {JpegSegmentsEnd::Broken, at};
+        if (at + 2 + length > size)
+            return {JpegSegmentsEnd::DataEnd, at};
+        if (!segment(marker, QByteArrayView(data).sliced(at + 4, length - 2)))
+            return {JpegSegmentsEnd::Stopped, at};
+        at += 2 + length;
+    }
+    return {JpegSegmentsEnd::DataEnd, at};
+}
 
 // Decodes an XMP packet, mending it first when the toolkit refuses it for a repeated
 // property (the first of each stands). False, with `xmp` empty, when it does not decode.

@@ -533,60 +533,13 @@ std::string rawXmpPacket(Exiv2::Image &image)
     return std::string(reinterpret_cast<const char *>(buf.pData_), size_t(buf.size_));
 }
 
-// Where a walk over a JPEG's segments ended: at the marker that begins the scan or ends the
-// image, at bytes that are no segment, at the end of the data given (a segment runs past it),
-// or where the caller stopped it; `at` is the offset of that marker or byte.
-struct JpegSegmentsEnd
-{
-    enum Kind { Scan, ImageEnd, Broken, DataEnd, Stopped } kind = Broken;
-    qsizetype at = 0;
-};
-
-// Calls `segment` with the marker and payload of each JPEG segment before the scan (where
-// metadata lives), until it answers false or the segments end or break off.
-template<typename SegmentFunction>
-JpegSegmentsEnd forEachJpegSegment(const QByteArray &data, SegmentFunction segment)
-{
-    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
-    const qsizetype size = data.size();
-    if (size < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
-        return {JpegSegmentsEnd::Broken, 0};
-    qsizetype at = 2;
-    while (at + 4 <= size) {
-        if (bytes[at] != 0xff)
-            return {JpegSegmentsEnd::Broken, at};
-        const uchar marker = bytes[at + 1];
-        if (marker == 0xff) { // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0xda) // the scan begins: no more metadata segments
-            return {JpegSegmentsEnd::Scan, at};
-        if (marker == 0xd9)
-            return {JpegSegmentsEnd::ImageEnd, at};
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
-            at += 2;
-            continue;
-        }
-        const qsizetype length = qFromBigEndian<quint16>(bytes + at + 2);
-        if (length < 2)
-            return {JpegSegmentsEnd::Broken, at};
-        if (at + 2 + length > size)
-            return {JpegSegmentsEnd::DataEnd, at};
-        if (!segment(marker, QByteArrayView(data).sliced(at + 4, length - 2)))
-            return {JpegSegmentsEnd::Stopped, at};
-        at += 2 + length;
-    }
-    return {JpegSegmentsEnd::DataEnd, at};
-}
-
 // The extended XMP of a JPEG: the serialization that did not fit into the main packet's APP1
 // segment, carried in portions by APP1 segments signed "http://ns.adobe.com/xmp/extension/"
 // that name the GUID the main packet gives as xmpNote:HasExtendedXMP. Empty unless the
 // portions with that GUID cover the whole of it.
 std::string jpegExtendedXmp(const QByteArray &data, const std::string &guid)
 {
-    static const QByteArray signature("http://ns.adobe.com/xmp/extension/\0", 35);
+    const QByteArrayView signature = kJpegExtendedXmpSignature;
     // The signature, the GUID (32 hexadecimal digits), the full length and the portion's offset.
     constexpr qsizetype kHeader = 35 + 32 + 4 + 4;
     if (guid.size() != 32)
