@@ -708,7 +708,7 @@ std::unique_ptr<MCRowScaler_Planar8> MCRowScaler_Planar8::create(size_t sourceWi
             return nullptr;
     }
     const size_t dw = destinations[0].width, dh = destinations[0].height;
-    if (!filtersInOneStep(sourceWidth, sourceHeight, dw, dh))
+    if (!resamples(sourceWidth, sourceHeight, dw, dh))
         return nullptr;
     auto state = std::make_unique<State>();
     state->sw = sourceWidth;
@@ -799,6 +799,12 @@ vImage_Error MCRowScaler_Planar8::addRows(const uint8_t *rows, size_t rowBytes, 
     }
     s.nextRow = endRow;
     return kvImageNoError;
+}
+
+bool MCRowScaler_Planar8::resamples(size_t sourceWidth, size_t sourceHeight, size_t width, size_t height)
+{
+    return sourceWidth > 0 && sourceHeight > 0 && width > 0 && height > 0 &&
+           filtersInOneStep(sourceWidth, sourceHeight, width, height);
 }
 
 bool MCRowScaler_Planar8::isComplete() const

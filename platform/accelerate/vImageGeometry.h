@@ -51,6 +51,9 @@ public:
     // of the whole source first, which rows in a stream cannot give).
     static std::unique_ptr<MCRowScaler_Planar8> create(size_t sourceWidth, size_t sourceHeight,
                                                        const vImage_Buffer *destinations, size_t count);
+    // Whether a scaler from sourceWidth × sourceHeight to width × height can be made (sizes
+    // not zero): false for a reduction to less than a quarter on a side.
+    static bool resamples(size_t sourceWidth, size_t sourceHeight, size_t width, size_t height);
     ~MCRowScaler_Planar8();
     MCRowScaler_Planar8(const MCRowScaler_Planar8 &) = delete;
     MCRowScaler_Planar8 &operator=(const MCRowScaler_Planar8 &) = delete;

@@ -496,6 +496,12 @@ std::unique_ptr<MCBitmap> MCBitmap::createWithRows(platform::ImageRowReader &row
     return bitmap;
 }
 
+bool MCBitmap::resamplesRowsToSize(const platform::ImageRowReader &rows, const QSizeF &size)
+{
+    const double w = std::round(size.width()), h = std::round(size.height());
+    return mcbitmap::isSaneSize(w, h) && MCRowScaler_Planar8::resamples(rows.width(), rows.height(), size_t(w), size_t(h));
+}
+
 std::unique_ptr<MCBitmap> MCBitmap::createResampledWithRows(platform::ImageRowReader &rows,
                                                             const CGColorSpaceRef &colorSpace, CGBitmapInfo bitmapInfo,
                                                             uint64_t bitsPerComponent, uint64_t bitsPerPixel,

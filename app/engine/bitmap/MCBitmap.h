@@ -78,6 +78,9 @@ public:
     // (isResampledForRun). nullptr where createWithRows() would answer it, for a working format
     // of other than four planes, a size below one pixel, a reduction the resampler cannot
     // stream (to under a quarter of the rows' size on a side), or broken rows.
+    // Whether createResampledWithRows() streams rows of `rows`' size to `size`: not a reduction
+    // to under a quarter on a side. Where it does not, createWithRows() takes the rows.
+    static bool resamplesRowsToSize(const platform::ImageRowReader &rows, const QSizeF &size);
     static std::unique_ptr<MCBitmap> createResampledWithRows(platform::ImageRowReader &rows,
                                                              const CGColorSpaceRef &colorSpace, CGBitmapInfo bitmapInfo,
                                                              uint64_t bitsPerComponent, uint64_t bitsPerPixel,

@@ -516,9 +516,11 @@ std::unique_ptr<MCBitmap> MCBitmapConverter::workingBitmapForFile(const MCFile &
         decodedSize = QSizeF(double(rows->width()), double(rows->height()));
         // A run whose first stage only resamples gets its bitmap at that stage's size, resampled
         // band by band as the rows are decoded; the stage then has nothing left to do. The full
-        // size is the one the stage would reckon from the bitmap's scales.
+        // size is the one the stage would reckon from the bitmap's scales. A reduction too
+        // large to stream is left to the stage.
         const QSizeF fullSize = storedSizeWhenReduced(properties, decodedSize).value_or(decodedSize);
-        if (const std::optional<QSizeF> resampled = firstResamplingSizeForSize(fullSize)) {
+        const std::optional<QSizeF> resampled = firstResamplingSizeForSize(fullSize);
+        if (resampled && MCBitmap::resamplesRowsToSize(*rows, *resampled)) {
             bitmap = MCBitmap::createResampledWithRows(*rows, space, editingBitmapInfoForPreview(false),
                                                        editingBitsPerComponentForPreview(false),
                                                        editingBitsPerPixelForPreview(false), *resampled);

@@ -306,6 +306,7 @@ TEST(ReducedReading, ResamplingWhileDecodingGivesTheStagesPixels)
         int width, height, orientation;
         bool upright; // the run turns the pixels by the orientation
         std::function<MCConvertStageRef()> resize;
+        bool streams = true; // the rows are resampled as they come
     };
     const std::vector<Case> cases = {
         {"longer side", 1536, 1024, 1, true, [] { return scaleStage(MCConvertScale::LongerSide, 300); }},
@@ -315,6 +316,9 @@ TEST(ReducedReading, ResamplingWhileDecodingGivesTheStagesPixels)
         // Odd sides: read in full, then resampled as the rows come.
         {"odd sides", 1531, 1021, 1, true, [] { return scaleStage(MCConvertScale::LongerSide, 700); }},
         {"enlarged", 301, 203, 1, true, [] { return scaleStage(MCConvertScale::ByPercent, 160); }},
+        // Too large a reduction to stream: the rows are placed whole and the stage resamples.
+        {"odd sides, to under a quarter", 1531, 1021, 1, true,
+         [] { return scaleStage(MCConvertScale::LongerSide, 100); }, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,8 +339,8 @@ TEST(ReducedReading, ResamplingWhileDecodingGivesTheStagesPixels)
             MCBitmapConverter::DecodedFile decoded;
             MCError error;
             ASSERT_TRUE(converter.decodeFile(*file, QStringLiteral("out.png"), &decoded, &error));
-            EXPECT_EQ(decoded.bitmap->isResampledForRun(), !behind);
-            if (!behind) {
+            EXPECT_EQ(decoded.bitmap->isResampledForRun(), !behind && c.streams);
+            if (!behind && c.streams) {
                 // The bitmap is what the stage makes of the planes the rows give.
                 MCBitmapConverter planesOnly(defaults.get());
                 planesOnly.setStagesFromArray({std::make_shared<ProbeStage>(), c.resize()});
