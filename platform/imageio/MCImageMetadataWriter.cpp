@@ -28,18 +28,6 @@
 namespace platform {
 namespace {
 
-void initialiseExiv2()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize();
-        // The note naming a JPEG's extended XMP; exiv2 knows its namespace only once some
-        // packet has declared it.
-        Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote");
-    });
-}
-
 // The nearest fraction with a denominator up to 1e6 (continued fractions), so 0.004 is 1/250.
 std::pair<int64_t, int64_t> toFraction(double value)
 {
@@ -543,7 +531,7 @@ const char *const kXmpStructure[] = {
     "Xmp.xmp.Thumbnails",        "Xmp.photoshop.LegacyIPTCDigest",
     // A JPEG's pointer to its extended XMP: the reader has merged that in, and a written JPEG
     // names its own extension when it needs one.
-    "Xmp.xmpNote.HasExtendedXMP",
+    kXmpNoteHasExtendedXmp,
 };
 
 // Photoshop resources (8BIM blocks) of a source, less the ones that describe what the written
@@ -1016,7 +1004,6 @@ constexpr size_t kJpegXmpRoom = 65533 - 29;
 // The portion of extended XMP one APP1 segment holds: 65533 bytes less the signature
 // "http://ns.adobe.com/xmp/extension/" with its NUL, the GUID (32), the full length and the offset.
 constexpr size_t kJpegExtendedXmpPortion = 65533 - 35 - 32 - 4 - 4;
-const char kXmpNoteHasExtendedXmp[] = "Xmp.xmpNote.HasExtendedXMP";
 
 // The XMP serialized as exiv2 serializes it into a JPEG.
 std::string encodeXmpForJpeg(const Exiv2::XmpData &xmp, bool packetWrapper)
@@ -1027,15 +1014,6 @@ std::string encodeXmpForJpeg(const Exiv2::XmpData &xmp, bool packetWrapper)
     if (Exiv2::XmpParser::encode(packet, xmp, flags) != 0)
         throw Exiv2::Error(Exiv2::kerErrorMessage, "The XMP could not be serialized.");
     return packet;
-}
-
-// The top-level property an XMP key belongs to: "Xmp.xmpMM.History[1]/stEvt:action" belongs
-// to "Xmp.xmpMM.History".
-std::string topLevelXmpProperty(const std::string &key)
-{
-    const size_t name = key.find('.', 4);
-    const size_t end = name == std::string::npos ? std::string::npos : key.find_first_of("[/", name);
-    return key.substr(0, end);
 }
 
 // The two parts of XMP laid out the way Adobe lays it out for JPEG files: `main` names the

@@ -39,6 +39,17 @@ bool readMetadataBlocks(const QByteArray &fileData, MetadataBlocks *blocks);
 // other format (or a JPEG whose segments break off), whose metadata may stand anywhere.
 qsizetype metadataLengthOfFileHead(const QByteArray &head);
 
+// Sets exiv2 up once for the reader and the writer: no log, the XMP toolkit started, and the
+// namespace of the note that names a JPEG's extended XMP known.
+void initialiseExiv2();
+
+// The key of the note in a JPEG's main XMP packet that names its extended XMP by GUID.
+inline constexpr char kXmpNoteHasExtendedXmp[] = "Xmp.xmpNote.HasExtendedXMP";
+
+// The top-level property an XMP key belongs to: "Xmp.xmpMM.History[1]/stEvt:action" belongs
+// to "Xmp.xmpMM.History".
+std::string topLevelXmpProperty(const std::string &key);
+
 // The signature, with its NUL, that begins the APP1 segments of a JPEG's extended XMP.
 inline constexpr QByteArrayView kJpegExtendedXmpSignature("http://ns.adobe.com/xmp/extension/\0", 35);
 

@@ -481,21 +481,9 @@ QVariantMap readAux(const Exiv2::ExifData &exif, const Exiv2::XmpData &xmp)
     return dict;
 }
 
-void quietExiv2()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize();
-        // The note a JPEG's main packet points to its extended XMP with; exiv2 knows the
-        // namespace only once some packet has declared it.
-        Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote");
-    });
-}
-
 Exiv2::Image::AutoPtr openImage(const QByteArray &data)
 {
-    quietExiv2();
+    initialiseExiv2();
     if (data.isEmpty())
         return Exiv2::Image::AutoPtr();
     const auto *bytes = reinterpret_cast<const Exiv2::byte *>(data.constData());
@@ -578,15 +566,6 @@ std::string jpegExtendedXmp(const QByteArray &data, const std::string &guid)
     return covered == packet.size() ? packet : std::string();
 }
 
-// The top-level property an XMP key belongs to: "Xmp.xmpMM.History[1]/stEvt:action" belongs
-// to "Xmp.xmpMM.History".
-std::string topLevelXmpProperty(const std::string &key)
-{
-    const size_t name = key.find('.', 4);
-    const size_t end = name == std::string::npos ? std::string::npos : key.find_first_of("[/", name);
-    return key.substr(0, end);
-}
-
 // Adds a JPEG's extended XMP to its main packet's properties, so the photo reads as one
 // packet; where both name a property the main packet's stands. The note naming the extension
 // goes: the properties it points to are now in the data themselves. An extension that is
@@ -594,7 +573,7 @@ std::string topLevelXmpProperty(const std::string &key)
 std::string mergeJpegExtendedXmp(const QByteArray &data, Exiv2::XmpData *xmp)
 {
     auto note = xmp->begin();
-    while (note != xmp->end() && note->key() != "Xmp.xmpNote.HasExtendedXMP")
+    while (note != xmp->end() && note->key() != kXmpNoteHasExtendedXmp)
         ++note;
     if (note == xmp->end())
         return {};
@@ -654,7 +633,7 @@ Exiv2::XmpData xmpOf(Exiv2::Image &image, const QByteArray &fileData, std::strin
 
 bool decodeXmpPacket(const std::string &packet, Exiv2::XmpData *xmp)
 {
-    quietExiv2();
+    initialiseExiv2();
     xmp->clear();
     if (packet.empty())
         return true;
@@ -720,7 +699,7 @@ QVariantMap readImageMetadata(const QByteArray &fileData)
 
 QVariantMap readImageMetadataFromBlocks(const QByteArray &exifBlock, const QByteArray &xmpPacket)
 {
-    quietExiv2();
+    initialiseExiv2();
     Exiv2::ExifData exif;
     Exiv2::IptcData iptc;
     Exiv2::XmpData xmp;
@@ -777,6 +756,25 @@ QByteArray jpegPhotoshopResources(const QByteArray &data)
 
 } // namespace
 
+void initialiseExiv2()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize();
+        // The note a JPEG's main packet points to its extended XMP with; exiv2 knows the
+        // namespace only once some packet has declared it.
+        Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote");
+    });
+}
+
+std::string topLevelXmpProperty(const std::string &key)
+{
+    const size_t name = key.find('.', 4);
+    const size_t end = name == std::string::npos ? std::string::npos : key.find_first_of("[/", name);
+    return key.substr(0, end);
+}
+
 qsizetype metadataLengthOfFileHead(const QByteArray &head)
 {
     const JpegSegmentsEnd end = forEachJpegSegment(head, [](uchar, QByteArrayView) { return true; });
@@ -800,7 +798,7 @@ qsizetype metadataLengthOfFileHead(const QByteArray &head)
 
 bool readMetadataBlocks(const QByteArray &fileData, MetadataBlocks *blocks)
 {
-    quietExiv2();
+    initialiseExiv2();
     *blocks = MetadataBlocks();
     try {
         const std::unique_ptr<ImageDecoder> decoder = createDecoder(fileData);

@@ -24,8 +24,9 @@
 // float or integer channels, read as RGBA (or luminance) halves and given out as 32-bit float
 // components in linear light, premultiplied alpha as the format stores it. The pixels are
 // the data window; the primaries are the file's chromaticities, Rec. 709 (linear sRGB) when
-// it names none. Exif and XMP come from the header attributes other programs write them to. The library reports broken data by throwing; every call is guarded, so a
-// damaged file gives no image instead of ending the process.
+// it names none. Exif and XMP come from the header attributes other programs write them to.
+// The library reports broken data by throwing; every call is guarded, so a damaged file gives
+// no image instead of ending the process.
 namespace platform {
 namespace {
 
