@@ -472,12 +472,10 @@ MCFileList MCRenameOptionsViewController::items() const
 
 QStringList MCRenameOptionsViewController::resultNames() const
 {
-    QStringList names;
-    const MCFileList files = items();
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        QString name = m_batchRenamer.provideNameForItem(*files[i], quint64(i), m_settings, m_converter.get());
-        names.append(name.replace(QLatin1Char('/'), QLatin1Char(':')));
-    }
+    // The whole list in one go, as the preview names it: one "now" for every photo.
+    QStringList names = m_batchRenamer.provideNamesForItems(items(), m_settings, m_converter.get()).value_or(QStringList());
+    for (QString &name : names)
+        name.replace(QLatin1Char('/'), QLatin1Char(':'));
     return names;
 }
 

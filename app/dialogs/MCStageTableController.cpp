@@ -14,8 +14,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDataStream>
-#include <QDrag>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -771,32 +772,40 @@ void MCStageTableView::dragMoveEvent(QDragMoveEvent *event)
         event->ignore();
         return;
     }
-    m_dropRow = dropRowForPosition(event->position().toPoint());
-    const QList<double> tops = MCStageTableRowTops(shownHeights());
-    m_dropIndicator->setGeometry(0, qMax(0, qRound(tops[qsizetype(m_dropRow)]) - 1), m_rowsView->width(), 2);
-    m_dropIndicator->show();
-    m_dropIndicator->raise();
+    showDropIndicator(dropRowForPosition(event->position().toPoint()));
     event->setDropAction(event->modifiers() & Qt::AltModifier ? Qt::CopyAction : Qt::MoveAction);
     event->accept();
 }
 
-void MCStageTableView::dragLeaveEvent(QDragLeaveEvent *event)
+void MCStageTableView::showDropIndicator(qint64 row)
+{
+    m_dropRow = row;
+    const QList<double> tops = MCStageTableRowTops(shownHeights());
+    m_dropIndicator->setGeometry(0, qMax(0, qRound(tops[qsizetype(row)]) - 1), m_rowsView->width(), 2);
+    m_dropIndicator->show();
+    m_dropIndicator->raise();
+}
+
+void MCStageTableView::hideDropIndicator()
 {
     m_dropRow = -1;
     m_dropIndicator->hide();
+}
+
+void MCStageTableView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    hideDropIndicator();
     QScrollArea::dragLeaveEvent(event);
 }
 
 void MCStageTableView::dropEvent(QDropEvent *event)
 {
-    m_dropIndicator->hide();
+    hideDropIndicator();
     if (!acceptsDrag(event)) {
         event->ignore();
-        m_dropRow = -1;
         return;
     }
     const qint64 row = dropRowForPosition(event->position().toPoint());
-    m_dropRow = -1;
     const bool copy = event->modifiers() & Qt::AltModifier;
     if (m_controller->acceptDrop(*event->mimeData(), row, copy)) {
         event->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
@@ -808,34 +817,158 @@ void MCStageTableView::dropEvent(QDropEvent *event)
 
 bool MCStageTableView::eventFilter(QObject *watched, QEvent *event)
 {
-    // A press on a row's header and a move past the drag distance drags the row.
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
-            m_pressRow = -1;
-            for (qint64 i = 0; i < numberOfRows(); ++i) {
-                if (m_rows[size_t(i)].cell && m_rows[size_t(i)].cell->isAncestorOf(widget))
-                    m_pressRow = i;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        // The headers' own events, and while a row is dragged, the pointer wherever it goes.
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget && m_rowsView->isAncestorOf(widget))
+            return rowDragMouseEvent(widget, static_cast<QMouseEvent *>(event));
+        break;
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+        // Escape gives the drag up; Alt pressed or let go shows at once what a release does.
+        if (m_rowDrag.active) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Escape) {
+                if (event->type() == QEvent::KeyPress)
+                    endRowDrag(QCursor::pos(), key->modifiers(), false);
+                event->accept();
+                return true;
             }
-            m_pressPosition = mouse->globalPosition().toPoint();
-        } else if (event->type() == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton) && m_pressRow >= 0 &&
-                   (mouse->globalPosition().toPoint() - m_pressPosition).manhattanLength() >=
-                       QApplication::startDragDistance()) {
-            const qint64 row = m_pressRow;
-            m_pressRow = -1;
-            startDrag(row);
-            return true;
         }
+        break;
+    default:
+        break;
     }
     return QScrollArea::eventFilter(watched, event);
 }
 
-void MCStageTableView::startDrag(qint64 row)
+bool MCStageTableView::rowDragMouseEvent(QWidget *widget, QMouseEvent *event)
 {
-    auto *drag = new QDrag(this);
-    drag->setMimeData(m_controller->newMimeDataForRows(MCIndexSet(row)).release());
-    if (MCStageTableCellView *cell = cellAtRow(row))
-        drag->setPixmap(cell->headerView()->grab());
-    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    const QPoint global = event->globalPosition().toPoint();
+    if (event->type() == QEvent::MouseButtonPress) {
+        // A press on a header: the drag starts once the pointer moves far enough. The press
+        // itself goes on (the row's controls and the window see it as before). The same press
+        // passes here again on its way up to the rows' own widget, which is no header: it
+        // leaves the row found alone.
+        if (event->button() != Qt::LeftButton)
+            return false;
+        for (qint64 i = 0; i < numberOfRows(); ++i) {
+            MCStageTableCellView *cell = m_rows[size_t(i)].cell;
+            if (cell && cell->headerView()->isAncestorOf(widget)) {
+                if (m_rowDrag.active)
+                    endRowDrag(global, event->modifiers(), false);
+                m_rowDrag = RowDrag();
+                m_rowDrag.row = i;
+                m_rowDrag.pressPosition = global;
+                m_rowDrag.hotSpot = cell->headerView()->mapFromGlobal(global);
+                break;
+            }
+        }
+        return false;
+    }
+    if (m_rowDrag.row < 0)
+        return false;
+    if (event->type() == QEvent::MouseMove) {
+        if (!(event->buttons() & Qt::LeftButton)) {
+            m_rowDrag = RowDrag(); // the release went elsewhere
+            return false;
+        }
+        if (!m_rowDrag.active) {
+            if ((global - m_rowDrag.pressPosition).manhattanLength() < QApplication::startDragDistance())
+                return false;
+            beginRowDrag();
+            if (!m_rowDrag.active)
+                return false;
+        }
+        moveRowDrag(global, event->modifiers());
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && event->button() == Qt::LeftButton) {
+        const bool wasDragging = m_rowDrag.active;
+        if (wasDragging)
+            endRowDrag(global, event->modifiers(), true);
+        m_rowDrag = RowDrag();
+        return wasDragging;
+    }
+    return false;
+}
+
+QWidget *MCStageTableView::dragImage() const
+{
+    return m_rowDrag.image;
+}
+
+void MCStageTableView::beginRowDrag()
+{
+    MCStageTableCellView *cell = cellAtRow(m_rowDrag.row);
+    if (!cell)
+        return;
+    m_rowDrag.active = true;
+    // The header as it looks, a little transparent, floating over the rows.
+    const QPixmap header = cell->headerView()->grab();
+    QPixmap faded(header.size());
+    faded.setDevicePixelRatio(header.devicePixelRatio());
+    faded.fill(Qt::transparent);
+    {
+        QPainter painter(&faded);
+        painter.setOpacity(0.75);
+        painter.drawPixmap(0, 0, header);
+    }
+    auto *image = new QLabel(viewport());
+    image->setObjectName(QStringLiteral("stageDragImage"));
+    image->setAttribute(Qt::WA_TransparentForMouseEvents);
+    image->setPixmap(faded);
+    image->resize(cell->headerView()->size());
+    image->show();
+    image->raise();
+    m_rowDrag.image = image;
+    // Escape reaches the table wherever the keyboard is.
+    qApp->installEventFilter(this);
+}
+
+void MCStageTableView::moveRowDrag(const QPoint &globalPosition, Qt::KeyboardModifiers modifiers)
+{
+    QPoint position = viewport()->mapFromGlobal(globalPosition);
+    // Near the top or bottom edge the rows scroll towards the pointer.
+    const int edge = qMin(24, viewport()->height() / 4);
+    if (position.y() < edge)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - (edge - position.y()));
+    else if (position.y() > viewport()->height() - edge)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + (position.y() - viewport()->height() + edge));
+    position = viewport()->mapFromGlobal(globalPosition);
+    if (m_rowDrag.image) {
+        m_rowDrag.image->move(0, position.y() - m_rowDrag.hotSpot.y());
+        m_rowDrag.image->raise();
+    }
+    const bool inside = viewport()->rect().contains(position);
+    if (inside)
+        showDropIndicator(dropRowForPosition(position));
+    else
+        hideDropIndicator();
+    const Qt::CursorShape shape = !inside ? Qt::ForbiddenCursor
+                                  : modifiers & Qt::AltModifier ? Qt::DragCopyCursor
+                                                                : Qt::DragMoveCursor;
+    if (QGuiApplication::overrideCursor())
+        QGuiApplication::changeOverrideCursor(shape);
+    else
+        QGuiApplication::setOverrideCursor(shape);
+}
+
+void MCStageTableView::endRowDrag(const QPoint &globalPosition, Qt::KeyboardModifiers modifiers, bool drop)
+{
+    const qint64 row = m_rowDrag.row;
+    qApp->removeEventFilter(this);
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+    delete m_rowDrag.image.data();
+    m_rowDrag = RowDrag();
+    hideDropIndicator();
+    const QPoint position = viewport()->mapFromGlobal(globalPosition);
+    if (!drop || row < 0 || row >= numberOfRows() || !viewport()->rect().contains(position))
+        return;
+    // The same road as a drop of the rows' data: move, or with Alt one copy.
+    const std::unique_ptr<QMimeData> data = m_controller->newMimeDataForRows(MCIndexSet(row));
+    m_controller->acceptDrop(*data, dropRowForPosition(position), modifiers & Qt::AltModifier);
 }

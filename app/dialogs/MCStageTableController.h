@@ -239,8 +239,12 @@ private:
 };
 
 // The rows stacked in a scroll area, each a cell of the adapter's family. Dragging a row by its
-// header moves it; holding Alt at the drop copies its stage. The rows are laid out from their
-// heights; a row being expanded or collapsed changes height over a short animation.
+// header (title or blank part, not its buttons) moves it; holding Alt at the release copies
+// its stage. The drag is the table's own: while the button is held an image of the header
+// follows the pointer and a line shows where the row will land, so it needs nothing of the
+// window system (no drag-and-drop protocol, no window manager); Escape or a release outside
+// the table leaves the list as it was. The rows are laid out from their heights; a row being
+// expanded or collapsed changes height over a short animation.
 class MCStageTableView : public QScrollArea
 {
     Q_OBJECT
@@ -255,6 +259,10 @@ public:
     bool isAnimating() const;
     // The row a drop is shown above while a drag is over the table; -1 otherwise.
     qint64 dropRow() const { return m_dropRow; }
+    // The row being dragged by its header; -1 while none is.
+    qint64 draggedRow() const { return m_rowDrag.active ? m_rowDrag.row : -1; }
+    // The image of the dragged row's header that follows the pointer (nullptr while none is).
+    QWidget *dragImage() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -279,8 +287,14 @@ private:
     void chainRowsForKeyboard();
     QList<double> shownHeights() const;
     qint64 dropRowForPosition(const QPoint &viewportPosition) const;
+    void showDropIndicator(qint64 row);
+    void hideDropIndicator();
     bool acceptsDrag(const QDropEvent *event) const;
-    void startDrag(qint64 row);
+    // The row drag: a press on a header, a move past the drag distance, the release.
+    bool rowDragMouseEvent(QWidget *widget, QMouseEvent *event);
+    void beginRowDrag();
+    void moveRowDrag(const QPoint &globalPosition, Qt::KeyboardModifiers modifiers);
+    void endRowDrag(const QPoint &globalPosition, Qt::KeyboardModifiers modifiers, bool drop);
 
     MCStageTableController *m_controller;
     QWidget *m_rowsView;
@@ -288,6 +302,13 @@ private:
     DropIndicator *m_dropIndicator;
     std::vector<Row> m_rows;
     qint64 m_dropRow = -1;
-    QPoint m_pressPosition;
-    qint64 m_pressRow = -1;
+    struct RowDrag
+    {
+        qint64 row = -1;          // the row pressed on, then dragged
+        QPoint pressPosition;     // global
+        QPoint hotSpot;           // the press in the header's coordinates
+        bool active = false;      // moved past the drag distance
+        QPointer<QWidget> image;  // follows the pointer
+    };
+    RowDrag m_rowDrag;
 };

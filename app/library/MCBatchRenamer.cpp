@@ -288,7 +288,7 @@ MCBatchRenamer::Context MCBatchRenamer::contextFor(const MCBitmapConverter *conv
     context.converter = converter;
     context.shouldAutorotate = m_defaults->boolForKey(kMCShouldAutorotateKey);
     context.converterExtension = converter ? converter->imageFileExtension() : QString();
-    context.now = QDateTime::currentDateTime();
+    context.now = m_clock ? m_clock() : QDateTime::currentDateTime();
     return context;
 }
 

@@ -48,6 +48,10 @@ public:
     // `defaults` (not owned): the store of the settings read and written here; null: the user's.
     explicit MCBatchRenamer(MCUserDefaults *defaults = nullptr);
 
+    // Where "now" comes from for the current-date token, read once per list named (tests set
+    // their own; empty: the system clock). Not to be changed while names are being made.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
     // The stored pattern for copying, moving and renaming (an empty pattern when none is stored).
     MCBatchRenameSettings renameSettingsForCopying() const;
     void saveRenameSettingsForCopying(const MCBatchRenameSettings &settings);
@@ -109,4 +113,5 @@ private:
     Context contextFor(const MCBitmapConverter *converter) const;
 
     MCUserDefaults *m_defaults;
+    std::function<QDateTime()> m_clock;
 };

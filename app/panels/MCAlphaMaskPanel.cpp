@@ -9,13 +9,13 @@
 #include "halvard/system/MCNumberExtensions.h"
 #include "halvard/ui/MCPromptLayer.h"
 #include "platform/core/MCUserDefaults.h"
+#include "platform/desktop/MCWorkspace.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainterPath>
 #include <QScreen>
-#include <QStandardPaths>
 
 #include <cmath>
 
@@ -27,7 +27,7 @@ QString MCStagePanelChooserFolder(const QString &rememberedFolder)
 {
     if (!rememberedFolder.isEmpty() && QFileInfo::exists(rememberedFolder))
         return rememberedFolder;
-    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return MCWorkspace::picturesFolder();
 }
 
 std::optional<QString> MCStagePanelChoosePicture(const QString &settingKey, QWidget *parent)

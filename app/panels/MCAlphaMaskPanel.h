@@ -21,7 +21,7 @@ class QAbstractButton;
 extern const QString kMCLastFolderAlphaMaskKey; // "LastFolderAlphaMask"
 
 // The folder a file chooser opens at: the remembered folder while it still exists, otherwise
-// the user's Pictures folder (not created when missing).
+// the user's Pictures folder while it exists, else the home folder (nothing is created).
 QString MCStagePanelChooserFolder(const QString &rememberedFolder);
 // Asks for one picture file with a chooser opening at the folder remembered under
 // `settingKey`; on OK remembers the folder the chooser showed and answers the file. A cancel

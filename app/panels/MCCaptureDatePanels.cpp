@@ -9,6 +9,7 @@
 #include "platform/core/MCValueTransformer.h"
 
 #include <QCalendarWidget>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
@@ -135,6 +136,25 @@ void MCCaptureDatePicker::build(MCStagePanelForm &form)
     QObject::connect(m_datePicker, &QCalendarWidget::clicked, this, &MCCaptureDatePicker::datePickerChanged);
     QObject::connect(m_datePicker, &QCalendarWidget::activated, this, &MCCaptureDatePicker::datePickerChanged);
     QObject::connect(menu, &QMenu::aboutToShow, m_datePicker, [picker = m_datePicker] { picker->setFocus(); });
+    // Return after typing a year would otherwise only close the menu.
+    menu->installEventFilter(this);
+}
+
+bool MCCaptureDatePicker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched == pickerMenu() && m_datePicker) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // The year editor has finished by now; the selected day moves to the page shown.
+            QDate day = m_datePicker->selectedDate();
+            const QDate page(m_datePicker->yearShown(), m_datePicker->monthShown(), 1);
+            if (day.isValid() && page.isValid() && (day.year() != page.year() || day.month() != page.month()))
+                day = QDate(page.year(), page.month(), qMin(day.day(), page.daysInMonth()));
+            datePickerChanged(day);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QMenu *MCCaptureDatePicker::pickerMenu() const

@@ -105,6 +105,11 @@ public:
     // A day was picked: the menu closes; the stage takes the day unless it already has it.
     void datePickerChanged(const QDate &day);
 
+protected:
+    // Return that reaches the menu (no day took it: the year was typed, a month chosen) picks
+    // the selected day on the page the calendar shows.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QDateTime stageDate() const;
 

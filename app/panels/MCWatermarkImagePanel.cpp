@@ -19,28 +19,23 @@ const QString kMCLastFolderWatermarkImageKey = QStringLiteral("LastFolderWaterma
 
 using Stage = MCConvertWatermarkImage;
 
-std::optional<quint64> MCAspectLockedPartnerPixels(quint64 edited, bool width, QSize picture, double minimum,
-                                                   double maximum)
+std::optional<quint64> MCAspectLockedPartnerPixels(quint64 edited, bool width, QSize picture)
 {
     if (picture.width() <= 0 || picture.height() <= 0)
         return std::nullopt;
     // Whole numbers, so 100 of a 400 × 300 picture gives 75, not the 76 a rounded ratio gives.
     const quint64 numerator = quint64(width ? picture.height() : picture.width());
     const quint64 denominator = quint64(width ? picture.width() : picture.height());
-    const double partner = std::ceil(double(edited) * double(numerator) / double(denominator));
-    const quint64 exact = edited <= (quint64(1) << 40) ? (edited * numerator + denominator - 1) / denominator
-                                                       : quint64(partner);
-    return quint64(std::clamp(double(exact), std::ceil(minimum), std::floor(maximum)));
+    if (edited <= (quint64(1) << 40))
+        return (edited * numerator + denominator - 1) / denominator;
+    return quint64(std::ceil(double(edited) * double(numerator) / double(denominator)));
 }
 
-std::optional<double> MCAspectLockedPartnerPercent(double edited, bool width, QSize picture, double minimum,
-                                                   double maximum)
+std::optional<double> MCAspectLockedPartnerPercent(double edited, bool width, QSize picture)
 {
     if (picture.width() <= 0 || picture.height() <= 0 || !std::isfinite(edited))
         return std::nullopt;
-    const double partner = width ? edited * picture.height() / picture.width()
-                                 : edited * picture.width() / picture.height();
-    return std::clamp(partner, minimum, maximum);
+    return width ? edited * picture.height() / picture.width() : edited * picture.width() / picture.height();
 }
 
 // ---------------------------------------------------------------- set-up
@@ -192,8 +187,7 @@ void MCConvertStageWatermarkImageViewController::setImageWidth(quint64 width)
     if (!stage() || width == stage()->imageWidth())
         return;
     stage()->setImageWidth(width);
-    if (const std::optional<quint64> height = MCAspectLockedPartnerPixels(
-            stage()->imageWidth(), true, pictureSize(), stage()->minImageHeight(), stage()->maxImageHeight()))
+    if (const std::optional<quint64> height = MCAspectLockedPartnerPixels(stage()->imageWidth(), true, pictureSize()))
         stage()->setImageHeight(*height);
 }
 
@@ -202,8 +196,7 @@ void MCConvertStageWatermarkImageViewController::setImageHeight(quint64 height)
     if (!stage() || height == stage()->imageHeight())
         return;
     stage()->setImageHeight(height);
-    if (const std::optional<quint64> width = MCAspectLockedPartnerPixels(
-            stage()->imageHeight(), false, pictureSize(), stage()->minImageWidth(), stage()->maxImageWidth()))
+    if (const std::optional<quint64> width = MCAspectLockedPartnerPixels(stage()->imageHeight(), false, pictureSize()))
         stage()->setImageWidth(*width);
 }
 
@@ -213,8 +206,7 @@ void MCConvertStageWatermarkImageViewController::setImageWidthInPercent(double p
         return;
     stage()->setImageWidthInPercent(percent);
     if (const std::optional<double> height =
-            MCAspectLockedPartnerPercent(stage()->imageWidthInPercent(), true, pictureSize(),
-                                         stage()->minImageHeightInPercent(), stage()->maxImageHeightInPercent()))
+            MCAspectLockedPartnerPercent(stage()->imageWidthInPercent(), true, pictureSize()))
         stage()->setImageHeightInPercent(*height);
 }
 
@@ -224,8 +216,7 @@ void MCConvertStageWatermarkImageViewController::setImageHeightInPercent(double 
         return;
     stage()->setImageHeightInPercent(percent);
     if (const std::optional<double> width =
-            MCAspectLockedPartnerPercent(stage()->imageHeightInPercent(), false, pictureSize(),
-                                         stage()->minImageWidthInPercent(), stage()->maxImageWidthInPercent()))
+            MCAspectLockedPartnerPercent(stage()->imageHeightInPercent(), false, pictureSize()))
         stage()->setImageWidthInPercent(*width);
 }
 

@@ -20,11 +20,10 @@ extern const QString kMCLastFolderWatermarkImageKey; // "LastFolderWatermarkImag
 
 // The partner of an edited side that keeps the picture's shape (`picture` in pixels):
 // the other side in whole pixels, rounded up (`edited` the width when `width`), or the other
-// percentage; limited to the partner's limits. Nothing without a picture (a side of 0).
-std::optional<quint64> MCAspectLockedPartnerPixels(quint64 edited, bool width, QSize picture, double minimum,
-                                                   double maximum);
-std::optional<double> MCAspectLockedPartnerPercent(double edited, bool width, QSize picture, double minimum,
-                                                   double maximum);
+// percentage. Not limited to the partner field's limits: the fields show what is drawn, and
+// the picture is never drawn out of shape. Nothing without a picture (a side of 0).
+std::optional<quint64> MCAspectLockedPartnerPixels(quint64 edited, bool width, QSize picture);
+std::optional<double> MCAspectLockedPartnerPercent(double edited, bool width, QSize picture);
 
 class MCConvertStageWatermarkImageViewController : public MCConvertStagePanel<MCConvertWatermarkImage>,
                                                    public MCEditableImageViewDelegate

@@ -388,7 +388,8 @@ void MCConvertStageWatermarkTextViewController::selectFontFamily(const QString &
     if (!m_fontFamilyPopup)
         return;
     const QSignalBlocker blocker(m_fontFamilyPopup);
-    const int index = m_fontFamilyPopup->findData(family);
+    // A family this system lacks shows the installed one it is drawn with.
+    const int index = m_fontFamilyPopup->findData(Stage::installedFontFamily(family));
     m_fontFamilyPopup->setCurrentIndex(index);
     // A family this system lacks (a preset from another machine) is named, not left blank.
     m_fontFamilyPopup->setPlaceholderText(index < 0 && !family.isEmpty() ? tr("%1 (not installed)").arg(family)
@@ -401,7 +402,7 @@ void MCConvertStageWatermarkTextViewController::updateFontTypefaceControl()
         return;
     const QSignalBlocker blocker(m_fontTypefacePopup);
     m_fontTypefacePopup->clear();
-    const QString family = stage()->fontFamilyName();
+    const QString family = Stage::installedFontFamily(stage()->fontFamilyName());
     if (QFontDatabase::hasFamily(family)) {
         for (const QString &style : QFontDatabase::styles(family))
             if (!style.isEmpty())
@@ -431,6 +432,11 @@ void MCConvertStageWatermarkTextViewController::fontTypefaceDidChange(int index)
     if (!m_fontTypefacePopup || !stage())
         return;
     m_skipsUpdate = true;
+    // The face belongs to the family shown, which the stage then names (it may have named
+    // one this system lacks).
+    const QString family = Stage::installedFontFamily(stage()->fontFamilyName());
+    if (family != stage()->fontFamilyName())
+        stage()->setFontFamilyName(family);
     stage()->setFontTypeface(m_fontTypefacePopup->itemData(index).toString());
     m_skipsUpdate = false;
 }

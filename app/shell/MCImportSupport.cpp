@@ -2,11 +2,11 @@
 
 #include "halvard/imageio/MCUTType.h"
 #include "platform/core/MCUserDefaults.h"
+#include "platform/desktop/MCWorkspace.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QStandardPaths>
 #include <QUrl>
 
 const QString kMCLastFolderImportedKey = QStringLiteral("LastFolderImported");
@@ -42,10 +42,7 @@ QString startFolderForOpenPanel()
     const QString last = MCUserDefaults::standardUserDefaults().stringForKey(kMCLastFolderImportedKey);
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
-        return pictures;
-    return QDir::homePath();
+    return MCWorkspace::picturesFolder();
 }
 
 MCOpenPanelRequest addPhotosPanelRequest()

@@ -2,10 +2,10 @@
 
 #include "halvard/ui/MCPromptLayer.h"
 #include "platform/core/MCUserDefaults.h"
+#include "platform/desktop/MCWorkspace.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 const QString kMCLastFolderExportedKey = QStringLiteral("LastFolderExported");
 
@@ -23,16 +23,14 @@ std::optional<QString> MCOperationPrompts::chooseDestinationFolder(const QString
     request.canChooseDirectories = true;
     request.allowsMultipleSelection = false;
     const QString last = defaults.stringForKey(kMCLastFolderExportedKey);
-    request.directory = !last.isEmpty() && QFileInfo(last).isDir()
-                            ? last
-                            : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    request.directory = !last.isEmpty() && QFileInfo(last).isDir() ? last : MCWorkspace::picturesFolder();
     const MCOpenPanelAnswer answer = MCPromptLayer::runOpenPanel(request, window);
     if (!answer.accepted)
         return std::nullopt;
     const QString folder = answer.paths.value(0);
-    // The next panel opens where the user was looking.
+    // The next panel opens in the folder chosen (not the one holding it).
     if (!folder.isEmpty())
-        defaults.setObject(QFileInfo(folder).absolutePath(), kMCLastFolderExportedKey);
+        defaults.setObject(QFileInfo(folder).absoluteFilePath(), kMCLastFolderExportedKey);
     const QFileInfo info(folder);
     if (folder.isEmpty() || !info.isDir() || !info.isReadable() || !info.isExecutable()) {
         MCAlertRequest alert;

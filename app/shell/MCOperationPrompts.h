@@ -17,9 +17,9 @@ namespace MCOperationPrompts {
 
 // Asks for an existing folder with `message` and the prompt "Choose". The panel opens in the
 // folder stored under "LastFolderExported" when it still exists, else in the user's Pictures
-// folder; on OK the folder the panel showed is stored there for next time. A folder that
-// cannot be used gets the "The selected folder couldn't be accessed." alert. None when the
-// user cancelled or the folder cannot be used.
+// folder (the home folder while there is none); on OK the folder chosen is stored there for
+// next time. A folder that cannot be used gets the "The selected folder couldn't be accessed."
+// alert. None when the user cancelled or the folder cannot be used.
 std::optional<QString> chooseDestinationFolder(const QString &message, MCUserDefaults &defaults, QWidget *window);
 
 // The informational message after an operation, with the "Don't show again" box unchecked;

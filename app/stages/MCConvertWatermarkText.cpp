@@ -6,6 +6,7 @@
 #include "platform/graphics/CGImage.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -144,18 +145,26 @@ QString MCConvertWatermarkText::compoundTextForBitmap(const MCBitmap *bitmap, co
     return MCWatermarkText::compoundText(tokens(), bitmap, metadata, file);
 }
 
+QString MCConvertWatermarkText::installedFontFamily(const QString &family)
+{
+    if (!family.isEmpty()) {
+        if (QFontDatabase::hasFamily(family))
+            return family;
+        // A family the system lacks (the default "Helvetica", a preset from another machine):
+        // the closest family the font matcher finds among those installed.
+        const QString matched = QFontInfo(QFont(family)).family();
+        if (!matched.isEmpty() && QFontDatabase::hasFamily(matched))
+            return matched;
+    }
+    return QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
+}
+
 QFont MCConvertWatermarkText::fontWithFamily(const QString &family, const QString &typeface, double size)
 {
-    QFont font;
-    if (!family.isEmpty() && QFontDatabase::hasFamily(family)) {
-        font = QFont(family);
-        if (!typeface.isEmpty() && QFontDatabase::styles(family).contains(typeface))
-            font = QFontDatabase::font(family, typeface, 12);
-    } else {
-        // A family the system lacks (a preset from another machine): the system's own font
-        // rather than whatever the font matcher substitutes.
-        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    }
+    const QString installed = installedFontFamily(family);
+    QFont font(installed);
+    if (!typeface.isEmpty() && QFontDatabase::styles(installed).contains(typeface))
+        font = QFontDatabase::font(installed, typeface, 12);
     if (size > 0 && std::isfinite(size))
         font.setPointSizeF(size);
     return font;

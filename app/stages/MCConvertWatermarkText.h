@@ -128,8 +128,12 @@ public:
         return MCWatermarkText::stringFromDate(date, formatString);
     }
 
+    // The installed family that stands for `family`: the family itself when installed, else
+    // the font matcher's closest installed family (fontconfig's: a sans family for
+    // "Helvetica", the default), else the system font's. Empty names give the system font's.
+    static QString installedFontFamily(const QString &family);
     // The font of `family` in the face `typeface` (empty: the family's own) at `size` points;
-    // the system font at that size when the system has no such family. A face the family does
+    // a family the system lacks is drawn in its installedFontFamily(). A face the family does
     // not have leaves the family's own.
     static QFont fontWithFamily(const QString &family, const QString &typeface, double size);
     // The attributes the text is drawn with at `size` points: the font, the colour, the

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QStandardPaths>
 
 namespace {
 QAtomicPointer<MCWorkspace> installedWorkspace;
@@ -18,6 +19,14 @@ MCWorkspace::MCWorkspace(MCDesktopBus *bus) : m_bus(bus ? bus : &MCDesktopBus::s
 MCWorkspace::~MCWorkspace()
 {
     installedWorkspace.testAndSetOrdered(this, nullptr);
+}
+
+QString MCWorkspace::picturesFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
 }
 
 MCWorkspace &MCWorkspace::sharedWorkspace()

@@ -27,6 +27,11 @@ public:
     static MCWorkspace &sharedWorkspace();
     static void setSharedWorkspace(MCWorkspace *workspace);
 
+    // Where a file chooser without a remembered folder opens: the user's pictures folder
+    // (XDG_PICTURES_DIR, ~/Pictures when unset) while it exists, else the home folder, so the
+    // chooser always starts in a real folder. Nothing is created.
+    static QString picturesFolder();
+
     // The installed applications, read afresh on each call (a few hundred small files), so a
     // program installed or a default changed since is seen at once.
     virtual MCApplicationRegistry applicationRegistry() const;

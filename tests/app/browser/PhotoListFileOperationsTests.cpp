@@ -216,8 +216,8 @@ TEST_F(PhotoListFileOperations, CopyReportsTheFolderRevealsItAndRemembersDontSho
     ASSERT_FALSE(bus.calls.isEmpty());
     EXPECT_TRUE(bus.calls.last().arguments.value(0).toStringList().join("").contains("Out"));
     EXPECT_TRUE(defaults.boolForKey(kMCShowMessageAfterCopyOrMoveKey)); // box unchecked: YES
-    // The next panel opens where this one chose.
-    EXPECT_EQ(defaults.stringForKey(kMCLastFolderExportedKey), QFileInfo(out).absolutePath());
+    // The next panel opens in the folder this one chose.
+    EXPECT_EQ(defaults.stringForKey(kMCLastFolderExportedKey), QFileInfo(out).absoluteFilePath());
 
     // One photo, the box checked this time: no message the next time.
     alerts.clear();
@@ -225,7 +225,7 @@ TEST_F(PhotoListFileOperations, CopyReportsTheFolderRevealsItAndRemembersDontSho
     run([&] { operations.copySelectedItemsToFolder(); }, out, [&] { return !alerts.isEmpty(); },
         [](const MCAlertRequest &) { return MCAlertAnswer{MCAlertFirstButtonReturn, true}; });
     EXPECT_EQ(messages(), QStringList{"1 photo was copied to the “Out” folder."});
-    EXPECT_EQ(panels.last().directory, QFileInfo(out).absolutePath());
+    EXPECT_EQ(panels.last().directory, QFileInfo(out).absoluteFilePath());
     EXPECT_FALSE(defaults.boolForKey(kMCShowMessageAfterCopyOrMoveKey));
 }
 

@@ -476,14 +476,18 @@ TEST_F(ConvertScreen, StartConvertsEveryPhotoUnderThePreviewedNamesIntoTheChosen
     converter.setImageFormat(MCImageFormatPNG);
     converter.addStage(MCConvertStage::convertStageWithID(kGamma));
 
-    // The first run opens the panel in Pictures; the screen is left as it was (no main window).
+    // The first run opens the panel in Pictures, or at home while there is no such folder; the
+    // screen is left as it was (no main window).
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QDir().rmdir(pictures);
+    ASSERT_FALSE(QFileInfo::exists(pictures));
     run([&] { screen->convertAllItems(); }, folder);
     ASSERT_EQ(panels.size(), 1);
     EXPECT_EQ(panels[0].message, "Choose a folder where the photos will be converted to.");
     EXPECT_EQ(panels[0].prompt, "Choose");
     EXPECT_TRUE(panels[0].canChooseDirectories);
     EXPECT_FALSE(panels[0].canChooseFiles);
-    EXPECT_EQ(panels[0].directory, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    EXPECT_EQ(panels[0].directory, QDir::homePath());
     ASSERT_EQ(runs.size(), 1);
     const QString png = "." + converter.imageFileExtension();
     EXPECT_EQ(runs[0].destinations, (QStringList{folder + "/IMG_1" + png, folder + "/IMG_2" + png, folder + "/IMG_3" + png}));
@@ -500,11 +504,12 @@ TEST_F(ConvertScreen, StartConvertsEveryPhotoUnderThePreviewedNamesIntoTheChosen
         [&] { return !screen->previewTableViewModel()->fileNameForItem(*files[1]).isEmpty(); }));
     EXPECT_EQ(folder + "/" + screen->previewTableViewModel()->fileNameForItem(*files[1]), runs[0].destinations[1]);
 
-    // The next panel opens where the last one chose; cancelling starts nothing.
+    // The next panel opens in the folder the last one chose; cancelling starts nothing.
     run([&] { screen->convertAllItems(); }, QString());
-    EXPECT_EQ(panels[1].directory, QFileInfo(folder).absolutePath());
+    EXPECT_EQ(panels[1].directory, QFileInfo(folder).absoluteFilePath());
     EXPECT_EQ(runs.size(), 1);
-    // Where that folder is gone, in Pictures again.
+    // Where that folder is gone, in Pictures again (which exists this time).
+    ASSERT_TRUE(QDir().mkpath(pictures));
     const QString gone = testsupport::makeTemporaryFolder("gone") + "/sub";
     QDir().mkpath(gone);
     run([&] { screen->convertAllItems(); }, gone + "/x");
@@ -512,7 +517,8 @@ TEST_F(ConvertScreen, StartConvertsEveryPhotoUnderThePreviewedNamesIntoTheChosen
     EXPECT_EQ(runs.size(), 1);
     QDir(gone).removeRecursively();
     run([&] { screen->convertAllItems(); }, QString());
-    EXPECT_EQ(panels.last().directory, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    EXPECT_EQ(panels.last().directory, pictures);
+    QDir().rmdir(pictures);
 }
 
 TEST_F(ConvertScreen, SelectedOnlyAndClickedRowsKeepTheirNamesFromTheWholeList)

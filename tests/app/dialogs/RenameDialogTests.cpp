@@ -2,6 +2,7 @@
 #include "app/dialogs/MCRenameTokenPopovers.h"
 #include "app/uikit/MCTableView.h"
 #include "app/library/MCBatchRenamePreset.h"
+#include "app/library/MCBatchRenamer.h"
 #include "app/model/MCFile.h"
 #include "halvard/ui/MCPromptLayer.h"
 #include "platform/core/MCPropertyList.h"
@@ -353,6 +354,34 @@ TEST_F(RenameDialog, SlashesAreDeliveredAsColons)
     EXPECT_FALSE(names[0].contains('/'));
     EXPECT_EQ(MCRenameTokens::elements({QVariant("a"), QVariant("b")}),
               (QList<MCBatchRenameElement>{QVariant("ab")}));
+}
+
+TEST_F(RenameDialog, TheNamesDeliveredShareOneNowLikeThePreview)
+{
+    // A clock that moves on a day each time it is read.
+    MCBatchRenamer &renamer = MCBatchRenamer::defaultBatchRenamer();
+    QDateTime now(QDate(2024, 3, 1), QTime(12, 0));
+    renamer.setClock([&now] { return now = now.addDays(1); });
+    struct RestoreClock
+    {
+        MCBatchRenamer &renamer;
+        ~RestoreClock() { renamer.setClock({}); }
+    } restore{renamer};
+    auto dialog = makeDialog(
+        MCBatchRenameSettings({MCBatchRenameToken(MCBatchRenameTokenKindCurrentDate,
+                                                  {{kMCRenameDateFormatIDKey, 5}, {kMCRenameTimeFormatIDKey, 0}}),
+                               QVariant("_"), indexToken()}),
+        {"a.jpg", "b.jpg", "c.jpg"});
+    const QStringList preview = previewNames(dialog->batchRenameViewController(), "New");
+    const QStringList names = dialog->convertedNames();
+    ASSERT_EQ(names.size(), 3);
+    const QString day = names[0].section('_', 0, 0);
+    EXPECT_FALSE(day.isEmpty());
+    for (const QString &name : names)
+        EXPECT_EQ(name.section('_', 0, 0), day) << name.toStdString();
+    EXPECT_EQ(preview.size(), 3);
+    for (const QString &name : preview)
+        EXPECT_EQ(name.section('_', 0, 0).size(), day.size()) << name.toStdString();
 }
 
 TEST_F(RenameDialog, PresetsAreStoredInTheirFolder)

@@ -15,10 +15,16 @@
 #include "platform/core/MCUserDefaults.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+// Mouse events through the window, as the window system delivers them (the widget under the
+// press keeps the moves and the release).
+#define QTEST_QPA_MOUSE_HANDLING
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +195,108 @@ TEST(StageTable, DraggedRowsMoveAndAltCopiesTheFirstDraggedStageOnce)
     MCMetadataConverter metadata;
     MCStageTableController other(MCStageTableAdapter::forConverter(metadata), nullptr);
     EXPECT_FALSE(other.rowsFromMimeData(*t.table->newMimeDataForRows({0})));
+}
+
+TEST(StageTable, ARowDraggedByItsHeaderWithTheMouseMovesAndAltCopies)
+{
+    ConvertTable t({kGamma, kScale, kSharpness, kRotate});
+    const QList<MCConvertStageRef> before = t.converter.allStages();
+    for (const MCConvertStageRef &stage : before)
+        stage->setExpanded(false); // all rows in sight
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return !t.table->tableView()->isAnimating(); }));
+    MCStageTableView *view = t.table->tableView();
+    const auto A = before[0], B = before[1], C = before[2], D = before[3];
+
+    enum class Grip { Title, Blank, Button };
+    enum class End { Release, ReleaseOutside, Escape };
+    struct Case
+    {
+        const char *what;
+        qint64 row;
+        Grip grip;
+        qint64 dropRow; // the row the pointer ends in the upper half of (the count: below the last)
+        Qt::KeyboardModifiers modifiers;
+        End end;
+        QList<MCConvertStageRef> expected; // empty: a copy of `row`'s stage at `dropRow`
+    };
+    const Case cases[] = {
+        {"title, down below a row", 0, Grip::Title, 3, Qt::NoModifier, End::Release, {B, C, A, D}},
+        {"blank part, up to the top", 3, Grip::Blank, 0, Qt::NoModifier, End::Release, {D, A, B, C}},
+        {"title, below the last row", 1, Grip::Title, 4, Qt::NoModifier, End::Release, {A, C, D, B}},
+        {"Alt at the release copies", 2, Grip::Title, 0, Qt::AltModifier, End::Release, {}},
+        {"released outside the table", 0, Grip::Title, 3, Qt::NoModifier, End::ReleaseOutside, {A, B, C, D}},
+        {"Escape gives up", 0, Grip::Title, 3, Qt::NoModifier, End::Escape, {A, B, C, D}},
+        {"a header button is no grip", 0, Grip::Button, 3, Qt::NoModifier, End::Release, {A, B, C, D}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MCStageTableCellView *cell = view->cellAtRow(c.row);
+        ASSERT_TRUE(cell);
+        QWidget *header = cell->headerView();
+        QWidget *grip = c.grip == Grip::Title ? static_cast<QWidget *>(cell->titleTextField()) : header;
+        QPoint press = c.grip == Grip::Title ? cell->titleTextField()->rect().center() : QPoint(2, header->height() / 2);
+        if (c.grip == Grip::Button) {
+            grip = header->childAt(header->width() - 10, header->height() / 2); // the close button
+            ASSERT_TRUE(qobject_cast<QAbstractButton *>(grip));
+            press = grip->rect().center();
+        }
+        QWidget *under = header->childAt(grip->mapTo(header, press));
+        ASSERT_EQ(under ? under : header, grip);
+        // The pointer's way in the viewport: from the press, in steps, to the upper half of the
+        // drop row (or under the last row), or out above the table.
+        const QList<double> heights = [&] {
+            QList<double> list;
+            for (qint64 i = 0; i < view->numberOfRows(); ++i)
+                list << view->shownHeightOfRow(i);
+            return list;
+        }();
+        const QList<double> tops = MCStageTableRowTops(heights);
+        const QPoint start = grip->mapTo(view->viewport(), press);
+        const int y = c.end == End::ReleaseOutside ? -30 : int(tops[qsizetype(c.dropRow)]) + 3;
+        const QPoint target(start.x(), y);
+        const auto inGrip = [&](QPoint viewportPoint) { return grip->mapFrom(view->viewport(), viewportPoint); };
+
+        QTest::mousePress(grip, Qt::LeftButton, Qt::NoModifier, press);
+        // Within the drag distance nothing happens yet.
+        QTest::mouseMove(grip, press + QPoint(0, 1));
+        EXPECT_EQ(view->draggedRow(), -1);
+        for (int step = 1; step <= 6; ++step)
+            QTest::mouseMove(grip, inGrip(start + (target - start) * step / 6));
+        if (c.grip == Grip::Button) {
+            EXPECT_EQ(view->draggedRow(), -1);
+            EXPECT_FALSE(view->dragImage());
+        } else {
+            // While held: the header's image follows the pointer, the line shows the landing.
+            EXPECT_EQ(view->draggedRow(), c.row);
+            ASSERT_TRUE(view->dragImage());
+            EXPECT_TRUE(view->dragImage()->isVisible());
+            EXPECT_NEAR(view->dragImage()->geometry().top(), target.y() - grip->mapTo(header, press).y(), 1);
+            EXPECT_EQ(view->dropRow(), c.end == End::ReleaseOutside ? -1 : c.dropRow);
+        }
+        if (c.end == End::Escape)
+            QTest::keyClick(view->window(), Qt::Key_Escape);
+        QTest::mouseRelease(grip, Qt::LeftButton, c.modifiers, inGrip(target));
+        EXPECT_EQ(view->draggedRow(), -1);
+        EXPECT_FALSE(view->dragImage());
+        EXPECT_EQ(view->dropRow(), -1);
+        if (c.expected.isEmpty()) {
+            ASSERT_EQ(t.converter.numberOfStages(), before.size() + 1);
+            const MCConvertStageRef copy = t.converter.stageAtIndex(c.dropRow);
+            EXPECT_NE(copy, before[size_t(c.row)]);
+            EXPECT_TRUE(copy->isEqual(*before[size_t(c.row)]));
+            EXPECT_EQ(t.converter.stageAtIndex(c.row + 1), before[size_t(c.row)]);
+        } else {
+            EXPECT_EQ(t.converter.allStages(), c.expected);
+        }
+        EXPECT_EQ(view->numberOfRows(), t.converter.numberOfStages());
+        // One undo step puts the list back.
+        if (t.converter.undoManager()->canUndo())
+            t.converter.undoManager()->undo();
+        EXPECT_FALSE(t.converter.undoManager()->canUndo());
+        EXPECT_EQ(t.converter.allStages(), before);
+        for (const MCConvertStageRef &stage : before)
+            EXPECT_TRUE(stage->isActive());
+    }
 }
 
 TEST(StageTable, PanelsAreCachedByStageAndDroppedWhenTheirStageLeaves)

@@ -16,7 +16,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QAbstractButton>
+#include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -290,6 +292,38 @@ TEST(SetCaptureDatePanels, PickingADayKeepsTheTimeOfDayAndTheSameDayRecordsNothi
         EXPECT_EQ(p.stage->valueForKey(key).toDateTime(), QDateTime(QDate(2022, 5, 11), QTime(17, 45, 30)));
         EXPECT_EQ(p.undoDepth(), 1);
         EXPECT_EQ(p.stage->valueForKey(key).toDateTime(), start);
+    }
+}
+
+TEST(SetCaptureDatePanels, ATypedYearConfirmedWithReturnIsPicked)
+{
+    for (const Family &family : kSetDate) {
+        SCOPED_TRACE(family.className);
+        Panel p(family);
+        ASSERT_TRUE(p.panel);
+        const QString key = MCConvertSetCaptureDate::kDateKey;
+        p.stage->setValueForKey(key, QDateTime(QDate(2024, 2, 29), QTime(9, 30)));
+        p.undo->removeAllActions();
+        auto *button = p.control<QAbstractButton>(QStringLiteral("pickerButton"));
+        auto *menu = p.panel->view()->findChild<QMenu *>(QStringLiteral("pickerMenu"));
+        auto *picker = menu->findChild<QCalendarWidget *>(QStringLiteral("datePicker"));
+        ASSERT_TRUE(button && menu && picker);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        ASSERT_TRUE(testsupport::processEventsUntil([&] { return menu->isVisible(); }));
+
+        // The year shown is clicked, typed over and confirmed: 29 February becomes the 28th of 2023.
+        auto *yearButton = picker->findChild<QToolButton *>(QStringLiteral("qt_calendar_yearbutton"));
+        auto *yearEdit = picker->findChild<QSpinBox *>(QStringLiteral("qt_calendar_yearedit"));
+        ASSERT_TRUE(yearButton && yearEdit);
+        QTest::mouseClick(yearButton, Qt::LeftButton);
+        ASSERT_TRUE(testsupport::processEventsUntil([&] { return yearEdit->isVisible(); }));
+        yearEdit->selectAll();
+        QTest::keyClicks(yearEdit, QStringLiteral("2023"));
+        QTest::keyClick(yearEdit, Qt::Key_Return);
+        EXPECT_FALSE(menu->isVisible());
+        EXPECT_EQ(p.stage->valueForKey(key).toDateTime(), QDateTime(QDate(2023, 2, 28), QTime(9, 30)));
+        EXPECT_EQ(p.undoDepth(), 1);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "halvard/ui/MCPromptLayer.h"
 #include "platform/core/MCUndoManager.h"
 #include "platform/core/MCUserDefaults.h"
+#include "platform/desktop/MCWorkspace.h"
 #include "tests/app/panels/StagePanelTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -25,7 +26,6 @@
 #include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -247,7 +247,8 @@ TEST(WatermarkImagePanel, SizeFieldsKeepThePicturesShape)
     Panel panel(MCConvertWatermarkImage::StageID);
     auto *stage = static_cast<MCConvertWatermarkImage *>(panel.stage.get());
     auto *editor = panel.as<MCConvertStageWatermarkImageViewController>();
-    stage->setImageURL(makePicture(QSize(400, 300)));
+    const QSize pictureSize(400, 300);
+    stage->setImageURL(makePicture(pictureSize));
     stage->resetSizeToImageSize();
     ASSERT_TRUE(editor->isImageAvailable());
     stage->setImageSizeMethod(MCConvertWatermarkImage::FixedSize);
@@ -271,23 +272,30 @@ TEST(WatermarkImagePanel, SizeFieldsKeepThePicturesShape)
         EXPECT_EQ(width->objectValue().toString(), QString::number(c.width));
         EXPECT_EQ(height->objectValue().toString(), QString::number(c.height));
     }
-    // The partner keeps to its limits: a height of 10000 would need a width of 13334.
+    // The partner keeps the picture's shape beyond its field's limits: a height of 10000 needs
+    // a width of 13334, and the picture is drawn at that size.
     height->setObjectValue(QStringLiteral("10000"));
     EXPECT_EQ(stage->imageHeight(), 10000u);
-    EXPECT_EQ(stage->imageWidth(), 10000u);
+    EXPECT_EQ(stage->imageWidth(), 13334u);
+    EXPECT_EQ(width->objectValue().toString(), QStringLiteral("13334"));
+    EXPECT_EQ(stage->imageSizeForPhoto(QSizeF(6000, 4000), QSizeF(pictureSize)), QSizeF(13334, 10000));
     // Entering the current width changes nothing, not even the height.
     stage->setImageHeight(300);
     editor->setImageWidth(stage->imageWidth());
     EXPECT_EQ(stage->imageHeight(), 300u);
 
-    // In percent: 50 gives 37.5; the partner is limited to 0.5 … 200.
+    // In percent: 50 gives 37.5; a height of 200 gives a width of 266.7 (the picture drawn
+    // 200 % high), not one held at the field's 200.
     stage->setImageSizeMethod(MCConvertWatermarkImage::PercentOfWidth);
     width->setObjectValue(QStringLiteral("50"));
     EXPECT_DOUBLE_EQ(stage->imageWidthInPercent(), 50.0);
     EXPECT_DOUBLE_EQ(stage->imageHeightInPercent(), 37.5);
     EXPECT_EQ(height->objectValue().toString(), QStringLiteral("37.5"));
     height->setObjectValue(QStringLiteral("200"));
-    EXPECT_DOUBLE_EQ(stage->imageWidthInPercent(), 200.0);
+    EXPECT_DOUBLE_EQ(stage->imageWidthInPercent(), 200.0 * 4 / 3);
+    EXPECT_EQ(width->objectValue().toString(), QStringLiteral("266.7"));
+    const QSizeF drawn = stage->imageSizeForPhoto(QSizeF(300, 300), QSizeF(pictureSize));
+    EXPECT_NEAR(drawn.height(), 600.0, 1.0); // 200 % of the photo's 300
     EXPECT_EQ(panel.control<QLabel>(QStringLiteral("imageSizeUnitLabel"))->text(), QStringLiteral("%"));
 
     // An emptied width becomes the minimum, and the height follows, once the edit is over.
@@ -332,7 +340,7 @@ TEST(WatermarkImagePanel, ChooserRemembersItsFolderDropDoesNotAndAFileThatIsNoPi
         });
         editor->imageViewDidClick();
     }
-    EXPECT_EQ(openedAt, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    EXPECT_EQ(openedAt, MCWorkspace::picturesFolder());
     EXPECT_TRUE(stage->imageURL().isEmpty());
     EXPECT_TRUE(defaults.stringForKey(kMCLastFolderWatermarkImageKey).isEmpty());
 
@@ -373,7 +381,7 @@ TEST(WatermarkImagePanel, ChooserRemembersItsFolderDropDoesNotAndAFileThatIsNoPi
         });
         editor->imageViewDidClick();
     }
-    EXPECT_EQ(openedAt, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    EXPECT_EQ(openedAt, MCWorkspace::picturesFolder());
 }
 
 // ---------------------------------------------------------------- one undo step per drag
@@ -483,6 +491,33 @@ TEST(WatermarkTextPanel, AFontFamilyChoiceTakesTheFamilysOwnTypefaceAndSelectsTh
     EXPECT_EQ(stage->fontFamilyName(), families[0]);
     EXPECT_EQ(editor->fontFamilyPopup()->currentData().toString(), families[0]);
     EXPECT_EQ(editor->fontTypefacePopup()->currentData().toString(), QFontDatabase::styles(families[0]).last());
+}
+
+TEST(WatermarkTextPanel, AFamilyTheSystemLacksShowsTheClosestInstalledOneWithItsTypefaces)
+{
+    // The default family, and one a preset from another machine may name.
+    for (const QString &family : {MCConvertWatermarkText().fontFamilyName(), QStringLiteral("No Such Family Anywhere")}) {
+        SCOPED_TRACE(family.toStdString());
+        Panel panel(MCConvertWatermarkText::StageID);
+        auto *stage = static_cast<MCConvertWatermarkText *>(panel.stage.get());
+        auto *editor = panel.as<MCConvertStageWatermarkTextViewController>();
+        stage->setFontFamilyName(family);
+        QApplication::processEvents();
+        const QString shown = editor->fontFamilyPopup()->currentData().toString();
+        EXPECT_TRUE(QFontDatabase::hasFamily(shown)) << shown.toStdString();
+        EXPECT_EQ(shown, MCConvertWatermarkText::fontWithFamily(family, QString(), 12).family());
+        EXPECT_TRUE(editor->fontFamilyPopup()->placeholderText().isEmpty());
+        ASSERT_GT(editor->fontTypefacePopup()->count(), 0);
+        EXPECT_EQ(editor->fontTypefacePopup()->currentIndex(), 0);
+        // A typeface chosen belongs to the family shown, which the stage then names.
+        const int last = editor->fontTypefacePopup()->count() - 1;
+        editor->fontTypefacePopup()->setCurrentIndex(last);
+        editor->fontTypefaceDidChange(last);
+        if (!QFontDatabase::hasFamily(family)) {
+            EXPECT_EQ(stage->fontFamilyName(), shown);
+        }
+        EXPECT_EQ(stage->fontTypeface(), editor->fontTypefacePopup()->itemData(last).toString());
+    }
 }
 
 TEST(WatermarkTextPanel, InsertingADateSplitsTheTextAndOpensItsPopover)
@@ -651,8 +686,8 @@ TEST(AlphaMaskPanel, ChooserRemembersItsFolderOnlyWhenConfirmed)
     EXPECT_EQ(stage->imageURL(), own);
     EXPECT_EQ(defaults.stringForKey(kMCLastFolderAlphaMaskKey), QFileInfo(own).absolutePath());
     editor->chooseCustomImageMask();
-    EXPECT_EQ(openedAt, (QStringList{QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                                     QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+    EXPECT_EQ(openedAt, (QStringList{MCWorkspace::picturesFolder(),
+                                     MCWorkspace::picturesFolder(),
                                      QFileInfo(own).absolutePath()}));
 }
 

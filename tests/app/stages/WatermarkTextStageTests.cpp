@@ -427,14 +427,21 @@ TEST(WatermarkTextStage, WhitespaceOnlyTextDrawsNothingAndSucceeds)
     }
 }
 
-TEST(WatermarkTextStage, MissingFontFallsBackToTheSystemFont)
+TEST(WatermarkTextStage, MissingFontFallsBackToTheClosestInstalledFamily)
 {
     const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    const QFont missing = Stage::fontWithFamily(QStringLiteral("No Such Family Anywhere"), QString(), 37);
-    EXPECT_EQ(missing.family(), system.family());
-    EXPECT_EQ(missing.pointSizeF(), 37.0);
+    // A family the system lacks (the default among them, where it is not installed) is drawn in
+    // the installed family the font matcher finds closest; no name at all in the system font.
+    for (const QString &family : {QStringLiteral("No Such Family Anywhere"), QStringLiteral("Helvetica")}) {
+        SCOPED_TRACE(family.toStdString());
+        const QFont missing = Stage::fontWithFamily(family, QString(), 37);
+        EXPECT_TRUE(QFontDatabase::hasFamily(missing.family()));
+        EXPECT_EQ(missing.family(), QFontDatabase::hasFamily(family) ? family : QFontInfo(QFont(family)).family());
+        EXPECT_EQ(Stage::installedFontFamily(family), missing.family());
+        EXPECT_EQ(missing.pointSizeF(), 37.0);
+    }
     const QFont empty = Stage::fontWithFamily(QString(), QStringLiteral("Bold"), 20);
-    EXPECT_EQ(empty.family(), system.family());
+    EXPECT_EQ(empty.family(), QFontInfo(system).family());
     // A known family keeps its name; a face it has is taken, one it lacks leaves the family's.
     const QFont dejaVu = Stage::fontWithFamily(dejaVuSans(), QString(), 50);
     EXPECT_EQ(dejaVu.family(), dejaVuSans());

@@ -142,6 +142,34 @@ TEST_F(XDGFixture, DirectoriesComeFromTheEnvironmentWithTheStandardDefaults)
     EXPECT_TRUE(list.addedAssociations.isEmpty());
 }
 
+TEST_F(XDGFixture, ChoosersStartInThePicturesFolderWhileItExistsElseAtHome)
+{
+    // The user's folders file names the pictures folder; without one, ~/Pictures.
+    const QString fotos = testsupport::makeTemporaryFolder("fotos");
+    const QString missing = root + "/no-such-pictures";
+    const QString standard = QDir::homePath() + "/Pictures";
+    ASSERT_FALSE(QFileInfo::exists(standard));
+    struct Case
+    {
+        const char *what;
+        QByteArray userDirs; // empty: no file
+        QString expected;
+    };
+    const Case cases[] = {
+        {"configured and present", "XDG_PICTURES_DIR=\"" + fotos.toUtf8() + "\"\n", fotos},
+        {"configured but missing", "XDG_PICTURES_DIR=\"" + missing.toUtf8() + "\"\n", QDir::homePath()},
+        {"not configured, no ~/Pictures", {}, QDir::homePath()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(root + "/home-config/user-dirs.dirs");
+        if (!c.userDirs.isEmpty())
+            writeFile(root + "/home-config/user-dirs.dirs", c.userDirs);
+        EXPECT_EQ(MCWorkspace::picturesFolder(), c.expected);
+        EXPECT_TRUE(QFileInfo(MCWorkspace::picturesFolder()).isDir());
+    }
+}
+
 TEST_F(XDGFixture, DefaultsAndAssociationsFollowTheListsInTheirOrder)
 {
     writeFile(systemApps() + "viewer.desktop", application("Viewer", "image/jpeg;image/png;"));

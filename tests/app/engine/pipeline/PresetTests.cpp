@@ -15,6 +15,8 @@
 #include <QPoint>
 #include <QProcess>
 
+#include <functional>
+
 using namespace pipelinetest;
 
 namespace {
@@ -354,4 +356,40 @@ TEST_F(Presets, DamagedFilesAreSkippedAndSetAside)
     ASSERT_TRUE(again.savePresets());
     EXPECT_TRUE(QFile::exists(QDir(userFolder).filePath("000_Half.convertpreset 2.damaged")));
     EXPECT_FALSE(QFile::exists(QDir(userFolder).filePath("000_Half.convertpreset")));
+}
+
+TEST(ConvertPreset, ShippedNamesPromiseOnlyWhatApplyingAPresetSets)
+{
+    // Applying a preset sets the format, colour model and depth, alpha and quality; it leaves
+    // the TIFF compression and the embedded thumbnail alone, so no shipped name may promise them.
+    struct Word
+    {
+        QString word;
+        std::function<bool(const MCConvertPreset &)> holds;
+    };
+    const Word promises[] = {
+        {"JPEG", [](const MCConvertPreset &p) { return p.format() == 1; }},
+        {"PNG", [](const MCConvertPreset &p) { return p.format() == 4; }},
+        {"TIFF", [](const MCConvertPreset &p) { return p.format() == 5; }},
+        {"Grayscale", [](const MCConvertPreset &p) { return p.colorModel() == 0; }},
+        {"RGB", [](const MCConvertPreset &p) { return p.colorModel() == 1; }},
+        {"16-bit", [](const MCConvertPreset &p) { return p.colorDepth() == 1; }},
+        {"Transparency", [](const MCConvertPreset &p) { return p.hasAlpha(); }},
+        {"High Quality", [](const MCConvertPreset &p) { return p.quality() >= 0.9; }},
+    };
+    const QStringList notApplied = {"LZW", "PackBits", "Compress", "Thumbnail"};
+
+    const QList<MCPresetRef> shipped = MCPresetManager::defaultPresetsOfClass(MCConvertPreset::presetClass());
+    ASSERT_FALSE(shipped.isEmpty());
+    for (const MCPresetRef &ref : shipped) {
+        const auto &preset = static_cast<const MCConvertPreset &>(*ref);
+        SCOPED_TRACE(preset.name().toStdString());
+        for (const Word &promise : promises) {
+            if (preset.name().contains(promise.word)) {
+                EXPECT_TRUE(promise.holds(preset)) << promise.word.toStdString();
+            }
+        }
+        for (const QString &word : notApplied)
+            EXPECT_FALSE(preset.name().contains(word, Qt::CaseInsensitive)) << word.toStdString();
+    }
 }
