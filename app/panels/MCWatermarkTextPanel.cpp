@@ -11,6 +11,7 @@
 #include "platform/core/MCUserDefaults.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -404,7 +405,13 @@ void MCConvertStageWatermarkTextViewController::updateFontTypefaceControl()
     m_fontTypefacePopup->clear();
     const QString family = Stage::installedFontFamily(stage()->fontFamilyName());
     if (QFontDatabase::hasFamily(family)) {
-        for (const QString &style : QFontDatabase::styles(family))
+        // The face the family is drawn in while none is chosen comes first, so the first item
+        // (what a family without a chosen face shows) is what the text looks like.
+        QStringList styles = QFontDatabase::styles(family);
+        const QString own = QFontDatabase::styleString(QFontInfo(Stage::fontWithFamily(family, QString(), 12)));
+        if (styles.removeOne(own))
+            styles.prepend(own);
+        for (const QString &style : std::as_const(styles))
             if (!style.isEmpty())
                 m_fontTypefacePopup->addItem(style, style);
     }

@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -508,7 +509,10 @@ TEST(WatermarkTextPanel, AFamilyTheSystemLacksShowsTheClosestInstalledOneWithIts
         EXPECT_EQ(shown, MCConvertWatermarkText::fontWithFamily(family, QString(), 12).family());
         EXPECT_TRUE(editor->fontFamilyPopup()->placeholderText().isEmpty());
         ASSERT_GT(editor->fontTypefacePopup()->count(), 0);
+        // No face chosen: the one shown first and selected is the one the text is drawn in.
         EXPECT_EQ(editor->fontTypefacePopup()->currentIndex(), 0);
+        EXPECT_EQ(editor->fontTypefacePopup()->currentData().toString(),
+                  QFontDatabase::styleString(QFontInfo(MCConvertWatermarkText::fontWithFamily(family, QString(), 12))));
         // A typeface chosen belongs to the family shown, which the stage then names.
         const int last = editor->fontTypefacePopup()->count() - 1;
         editor->fontTypefacePopup()->setCurrentIndex(last);
