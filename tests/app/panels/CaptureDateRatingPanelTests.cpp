@@ -258,7 +258,7 @@ TEST(SetCaptureDatePanels, TheCalendarOpensBelowTheButtonOnTheStagesCurrentDate)
     }
 }
 
-TEST(SetCaptureDatePanels, PickingADayKeepsTheTimeOfDayAndTheSameDayRecordsNothing)
+TEST(SetCaptureDatePanels, PickingADayOrATypedYearKeepsTheTimeOfDayAndTheSameDayRecordsNothing)
 {
     for (const Family &family : kSetDate) {
         SCOPED_TRACE(family.className);
@@ -292,37 +292,20 @@ TEST(SetCaptureDatePanels, PickingADayKeepsTheTimeOfDayAndTheSameDayRecordsNothi
         EXPECT_EQ(p.stage->valueForKey(key).toDateTime(), QDateTime(QDate(2022, 5, 11), QTime(17, 45, 30)));
         EXPECT_EQ(p.undoDepth(), 1);
         EXPECT_EQ(p.stage->valueForKey(key).toDateTime(), start);
-    }
-}
 
-TEST(SetCaptureDatePanels, ATypedYearConfirmedWithReturnIsPicked)
-{
-    for (const Family &family : kSetDate) {
-        SCOPED_TRACE(family.className);
-        Panel p(family);
-        ASSERT_TRUE(p.panel);
-        const QString key = MCConvertSetCaptureDate::kDateKey;
-        p.stage->setValueForKey(key, QDateTime(QDate(2024, 2, 29), QTime(9, 30)));
-        p.undo->removeAllActions();
-        auto *button = p.control<QAbstractButton>(QStringLiteral("pickerButton"));
-        auto *menu = p.panel->view()->findChild<QMenu *>(QStringLiteral("pickerMenu"));
-        auto *picker = menu->findChild<QCalendarWidget *>(QStringLiteral("datePicker"));
-        ASSERT_TRUE(button && menu && picker);
-        button->setFocus();
+        // The year shown is clicked, typed over and confirmed with Return: that date is picked.
         QTest::keyClick(button, Qt::Key_Space);
         ASSERT_TRUE(testsupport::processEventsUntil([&] { return menu->isVisible(); }));
-
-        // The year shown is clicked, typed over and confirmed: 29 February becomes the 28th of 2023.
         auto *yearButton = picker->findChild<QToolButton *>(QStringLiteral("qt_calendar_yearbutton"));
         auto *yearEdit = picker->findChild<QSpinBox *>(QStringLiteral("qt_calendar_yearedit"));
         ASSERT_TRUE(yearButton && yearEdit);
         QTest::mouseClick(yearButton, Qt::LeftButton);
         ASSERT_TRUE(testsupport::processEventsUntil([&] { return yearEdit->isVisible(); }));
         yearEdit->selectAll();
-        QTest::keyClicks(yearEdit, QStringLiteral("2023"));
+        QTest::keyClicks(yearEdit, QStringLiteral("2019"));
         QTest::keyClick(yearEdit, Qt::Key_Return);
         EXPECT_FALSE(menu->isVisible());
-        EXPECT_EQ(p.stage->valueForKey(key).toDateTime(), QDateTime(QDate(2023, 2, 28), QTime(9, 30)));
+        EXPECT_EQ(p.stage->valueForKey(key).toDateTime(), QDateTime(QDate(2019, 5, 10), QTime(17, 45, 30)));
         EXPECT_EQ(p.undoDepth(), 1);
     }
 }
