@@ -595,6 +595,11 @@ MCStageTableView::MCStageTableView(MCStageTableController *controller, QWidget *
 
 MCStageTableView::~MCStageTableView()
 {
+    // A screen closed while a row is dragged leaves no drag cursor behind.
+    if (m_rowDrag.active) {
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+    }
     for (Row &row : m_rows) {
         if (row.animation)
             row.animation->stop();
