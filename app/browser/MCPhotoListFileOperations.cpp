@@ -240,9 +240,10 @@ bool MCPhotoListFileOperations::confirm(const QString &message, const QString &i
 }
 
 int MCPhotoListFileOperations::showResult(const QString &key, const QString &message, const QString &informative,
-                                          const QStringList &buttons)
+                                          const QStringList &buttons, bool complete)
 {
-    return MCOperationPrompts::showOperationResult(key, message, informative, buttons, m_defaults, m_host.hostWindow());
+    return MCOperationPrompts::showOperationResult(key, message, informative, buttons, m_defaults, m_host.hostWindow(),
+                                                   complete);
 }
 
 // ---- copy, move, rename ------------------------------------------------------------------------
@@ -323,13 +324,15 @@ MCFileOperationCompletion MCPhotoListFileOperations::transferCompletion(Transfer
             message = (copy ? tr("%1 photos were copied to the “%2” folder.") : tr("%1 photos were moved to the “%2” folder."))
                           .arg(count)
                           .arg(name);
-        const QString informative =
-            count == 0 ? QString() : tr("Press the “Show in File Manager” button to select this folder in the file manager.");
+        const MCFileOperationOutcome &outcome = operation.outcome();
+        const QString informative = MCOperationPrompts::textWithOutcome(
+            outcome, copy ? tr("copied") : tr("moved"),
+            count == 0 ? QString() : tr("Press the “Show in File Manager” button to select this folder in the file manager."));
         QStringList buttons{tr("OK")};
         if (count > 0)
             buttons.append(tr("Show in File Manager"));
         const QString key = kMCShowMessageAfterCopyOrMoveKey;
-        if (self->showResult(key, message, informative, buttons) == MCAlertSecondButtonReturn)
+        if (self->showResult(key, message, informative, buttons, outcome.isComplete()) == MCAlertSecondButtonReturn)
             MCWorkspace::sharedWorkspace().activateFileViewerSelectingURLs({folder});
     };
 }
@@ -362,10 +365,13 @@ MCFileOperationCompletion MCPhotoListFileOperations::renameCompletion()
         const QString message = count == 0   ? tr("No photos were renamed.")
                                 : count == 1 ? tr("1 photo was renamed.")
                                              : tr("%1 photos were renamed.").arg(count);
-        const QString informative = count == 0   ? QString()
-                                    : count == 1 ? tr("The renamed photo is in the photo list.")
-                                                 : tr("The renamed photos are in the photo list.");
-        self->showResult(kMCShowMessageAfterRenameKey, message, informative, {tr("OK")});
+        const MCFileOperationOutcome &outcome = operation.outcome();
+        const QString informative = MCOperationPrompts::textWithOutcome(
+            outcome, tr("renamed"),
+            count == 0   ? QString()
+            : count == 1 ? tr("The renamed photo is in the photo list.")
+                         : tr("The renamed photos are in the photo list."));
+        self->showResult(kMCShowMessageAfterRenameKey, message, informative, {tr("OK")}, outcome.isComplete());
     };
 }
 
@@ -413,22 +419,30 @@ MCFileOperationCompletion MCPhotoListFileOperations::metadataCompletion(bool gps
         if (!self)
             return;
         self->endProgressSheet(operation);
-        if (processed.isEmpty())
+        // A run stopped before it edited anything ends quietly; photos that failed are told.
+        const MCFileOperationOutcome &outcome = operation.outcome();
+        if (processed.isEmpty() && outcome.skipped == 0 && outcome.failed == 0)
             return;
-        for (const auto &file : processed) {
-            file->reloadFileInfo();
-            file->reloadMetadata();
-        }
         MCPhotoListFileOperationsHost &host = self->m_host;
-        host.noteItemsWereUpdated(processed);
-        if (!gps)
-            host.redisplayBrowser();
-        host.reloadInfoPanel();
+        if (!processed.isEmpty()) {
+            for (const auto &file : processed) {
+                file->reloadFileInfo();
+                file->reloadMetadata();
+            }
+            host.noteItemsWereUpdated(processed);
+            if (!gps)
+                host.redisplayBrowser();
+            host.reloadInfoPanel();
+        }
+        const QString edited = tr("edited");
         if (self->m_defaults.boolForKey(kMCUseNotificationCenterKey)) {
             MCUserNotification notification;
             notification.title = gps ? tr("GPS Editing complete") : tr("Editing metadata complete");
-            notification.subtitle = processed.size() == 1 ? tr("Successfully edited 1 image")
-                                                          : tr("Successfully edited %1 images").arg(quint64(processed.size()));
+            notification.subtitle = processed.isEmpty()       ? tr("No images were edited")
+                                    : processed.size() == 1 ? tr("Successfully edited 1 image")
+                                                            : tr("Successfully edited %1 images").arg(quint64(processed.size()));
+            // What the run left undone, on a line of its own.
+            notification.informativeText = MCOperationPrompts::outcomeText(outcome, edited);
             MCUserNotificationCenter::defaultUserNotificationCenter().deliverNotification(notification);
         }
         MCStatisticsManager &statistics = MCStatisticsManager::sharedInstance();
@@ -437,10 +451,18 @@ MCFileOperationCompletion MCPhotoListFileOperations::metadataCompletion(bool gps
         const QString key = gps ? kMCShowMessageAfterGPSEditingKey : kMCShowMessageAfterMetadataEditingKey;
         if (!self->m_defaults.boolForKey(key))
             return;
-        const QString message = count == 1 ? tr("1 photo was edited.") : tr("%1 photos were edited.").arg(count);
-        const QString informative = gps ? tr("GPS location of the photo was successfully edited.")
-                                        : tr("Metadata of the photo was successfully edited.");
-        self->showResult(key, message, informative, {tr("OK")});
+        const QString message = count == 0   ? tr("No photos were edited.")
+                                : count == 1 ? tr("1 photo was edited.")
+                                             : tr("%1 photos were edited.").arg(count);
+        QString success;
+        if (count == 1)
+            success = gps ? tr("GPS location of the photo was successfully edited.")
+                          : tr("Metadata of the photo was successfully edited.");
+        else if (count > 1)
+            success = gps ? tr("GPS location of the photos was successfully edited.")
+                          : tr("Metadata of the photos was successfully edited.");
+        self->showResult(key, message, MCOperationPrompts::textWithOutcome(outcome, edited, success), {tr("OK")},
+                         outcome.isComplete());
     };
 }
 

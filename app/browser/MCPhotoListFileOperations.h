@@ -136,8 +136,9 @@ private:
     MCFileOperationCompletion dateCompletion();
     bool confirm(const QString &message, const QString &informative);
     // A result message with "Don't show again"; the key is set to the opposite of the box.
+    // A warning rather than information when the operation left photos undone.
     int showResult(const QString &key, const QString &message, const QString &informative,
-                   const QStringList &buttons);
+                   const QStringList &buttons, bool complete = true);
     std::shared_ptr<MCFileOperation> show(const std::shared_ptr<MCFileOperation> &operation, const QString &label,
                                           const QString &stopToolTip);
     // The operation has ended: its progress sheet goes before a message is shown, while it

@@ -119,16 +119,24 @@ QString MCConvertWarningText(bool badSizes, bool badNames)
     return QString();
 }
 
-MCConvertCompletionMessage MCConvertCompletionMessageFor(qint64 count, const QString &folderName)
+MCConvertCompletionMessage MCConvertCompletionMessageFor(qint64 count, const QString &folderName,
+                                                         const MCFileOperationOutcome &outcome)
 {
-    if (count <= 0)
-        return {tr("No photos were converted"), QString(), {tr("OK")}};
-    const QStringList buttons{tr("OK"), tr("Show in File Manager")};
-    if (count == 1)
-        return {tr("1 photo was converted."), tr("The photo was successfully converted to \"%1\" folder.").arg(folderName),
-                buttons};
-    return {tr("%1 photos were converted.").arg(count),
-            tr("The photos were successfully converted to  \"%1\" folder.").arg(folderName), buttons};
+    MCConvertCompletionMessage message;
+    const QString converted = tr("converted");
+    message.complete = outcome.isComplete();
+    if (count <= 0) {
+        message.messageText = tr("No photos were converted");
+        message.buttonTitles = {tr("OK")};
+    } else {
+        message.buttonTitles = {tr("OK"), tr("Show in File Manager")};
+        message.messageText = count == 1 ? tr("1 photo was converted.") : tr("%1 photos were converted.").arg(count);
+        message.informativeText = count == 1
+                                      ? tr("The photo was successfully converted to \"%1\" folder.").arg(folderName)
+                                      : tr("The photos were successfully converted to  \"%1\" folder.").arg(folderName);
+    }
+    message.informativeText = MCOperationPrompts::textWithOutcome(outcome, converted, message.informativeText);
+    return message;
 }
 
 QString MCConvertNotificationSubtitleFor(qint64 count)
@@ -1244,10 +1252,10 @@ void MCConvertOptionsScreen::convertItems(const MCFileList &items, const QString
     const QString destination = *folder;
     std::shared_ptr<MCFileOperation> operation = startConversion(
         items, destination, names,
-        [self, destination, completionAction](MCFileOperation &, bool, const MCFileList &processed,
+        [self, destination, completionAction](MCFileOperation &operation, bool, const MCFileList &processed,
                                               const std::optional<QStringList> &) {
             if (self)
-                self->conversionDidFinish(destination, completionAction, processed);
+                self->conversionDidFinish(destination, completionAction, processed, operation.outcome());
         });
     if (!operation)
         return;
@@ -1285,13 +1293,15 @@ MCFileOperationProgressWindowController *MCConvertOptionsScreen::fileOperationPr
 }
 
 void MCConvertOptionsScreen::conversionDidFinish(const QString &folder, quint64 completionAction,
-                                                 const MCFileList &processed)
+                                                 const MCFileList &processed, const MCFileOperationOutcome &outcome)
 {
     MCUserDefaults &defaults = userDefaults();
     if (defaults.boolForKey(kMCUseNotificationCenterKey)) {
         MCUserNotification notification;
         notification.title = tr("Converting complete");
         notification.subtitle = MCConvertNotificationSubtitleFor(processed.size());
+        // What the run left undone, on a line of its own.
+        notification.informativeText = MCOperationPrompts::outcomeText(outcome, tr("converted"));
         MCUserNotificationCenter::defaultUserNotificationCenter().deliverNotification(notification);
     }
     MCStatisticsManager &statistics = MCStatisticsManager::sharedInstance();
@@ -1301,10 +1311,10 @@ void MCConvertOptionsScreen::conversionDidFinish(const QString &folder, quint64 
         if (d->progress && d->progress->isShown())
             d->progress->defaultButtonClick();
         const MCConvertCompletionMessage message =
-            MCConvertCompletionMessageFor(count, QFileInfo(QDir::cleanPath(folder)).fileName());
+            MCConvertCompletionMessageFor(count, QFileInfo(QDir::cleanPath(folder)).fileName(), outcome);
         const int answer = MCOperationPrompts::showOperationResult(
             kMCShowMessageAfterConvertingKey, message.messageText, message.informativeText, message.buttonTitles,
-            defaults, isViewLoaded() ? view()->window() : nullptr);
+            defaults, isViewLoaded() ? view()->window() : nullptr, message.complete);
         if (answer == MCAlertSecondButtonReturn)
             MCWorkspace::sharedWorkspace().activateFileViewerSelectingURLs({folder});
     }

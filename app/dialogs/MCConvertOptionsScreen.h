@@ -59,14 +59,16 @@ QString MCConvertScreenTitleForCount(qint64 count);
 // The warning under the preview for a recalculation's findings; "" for neither.
 QString MCConvertWarningText(bool badSizes, bool badNames);
 // The message after a conversion of `count` photos into `folderName`: message, informative
-// text and buttons.
+// text and buttons. A run that left photos undone (`outcome`) says so before the rest.
 struct MCConvertCompletionMessage
 {
     QString messageText;
     QString informativeText;
     QStringList buttonTitles;
+    bool complete = true; // every photo was converted
 };
-MCConvertCompletionMessage MCConvertCompletionMessageFor(qint64 count, const QString &folderName);
+MCConvertCompletionMessage MCConvertCompletionMessageFor(qint64 count, const QString &folderName,
+                                                         const MCFileOperationOutcome &outcome = {});
 // The notification's subtitle for a number of converted photos.
 QString MCConvertNotificationSubtitleFor(qint64 count);
 
@@ -203,7 +205,8 @@ private:
     class Impl;
     void converterValueDidChange(const QString &key);
     void recalculateInfo();
-    void conversionDidFinish(const QString &folder, quint64 completionAction, const MCFileList &processed);
+    void conversionDidFinish(const QString &folder, quint64 completionAction, const MCFileList &processed,
+                             const MCFileOperationOutcome &outcome = {});
     std::shared_ptr<MCFileOperation> startConversion(const MCFileList &items, const QString &folder,
                                                      const QStringList &names, MCFileOperationCompletion completion);
     bool refuseUnusableNames(const QStringList &names);

@@ -213,6 +213,7 @@ MCResolveAction MCFileOperation::resolveError(const MCError &error, const std::s
     }
     if (action->actionType == MCResolveActionStop)
         cancel();
+    m_itemAnswer = action->actionType;
     return *action;
 }
 
@@ -499,6 +500,9 @@ void MCFileOperation::main()
 
     MCFileList processed;
     QStringList results;
+    m_outcome = MCFileOperationOutcome{};
+    for (const std::shared_ptr<MCFileOperationContext> &context : std::as_const(m_contexts))
+        m_outcome.total += quint64(itemCount(*context));
     const auto interval = std::chrono::duration<double>(m_progressTimeInterval);
     m_lastCallback = std::chrono::steady_clock::now() - std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval);
 
@@ -529,7 +533,9 @@ void MCFileOperation::main()
             m_currentProgress.fetch_add(1, std::memory_order_relaxed);
 
             MCError error;
+            m_itemAnswer = MCResolveActionNone;
             if (processItem(*context, i, destination, &error)) {
+                ++m_outcome.done;
                 processed.append(file);
                 if (hasDestinations()) {
                     results.append(destination);
@@ -538,6 +544,14 @@ void MCFileOperation::main()
                 m_setAsidePaths.remove(file.get());
             } else {
                 MCLogQuillon::fileManager().error(logLineFor(error, *file, destination));
+                // An item that ends in the operation's stop is counted with the stop, the
+                // rest by the answer they got.
+                if (isCancelled())
+                    continue;
+                if (m_itemAnswer == MCResolveActionSkip)
+                    ++m_outcome.skipped;
+                else
+                    ++m_outcome.failed;
             }
         }
 
@@ -546,11 +560,16 @@ void MCFileOperation::main()
         context->operationImpl->cleanup();
     }
 
+    m_outcome.stopped = m_outcome.done + m_outcome.skipped + m_outcome.failed < m_outcome.total;
     finish(processed, hasDestinations() ? std::optional<QStringList>(results) : std::nullopt);
 }
 
 void MCFileOperation::cancelledBeforeStart()
 {
+    m_outcome = MCFileOperationOutcome{};
+    for (const std::shared_ptr<MCFileOperationContext> &context : std::as_const(m_contexts))
+        m_outcome.total += quint64(itemCount(*context));
+    m_outcome.stopped = m_outcome.total > 0;
     // Whoever waits for the completion gets it, with nothing done.
     const std::shared_ptr<MCFileOperation> self = sharedSelf();
     platform::dispatchMain([self] {

@@ -82,6 +82,21 @@ public:
     virtual void fileOperationDidFinish(MCFileOperation &operation) = 0;
 };
 
+// What became of an operation's items: counted by the operation while it works and complete
+// when its completion handler runs (read it there, on the GUI thread). Every item given is in
+// exactly one count, or none when the operation was stopped before it was done.
+struct MCFileOperationOutcome
+{
+    quint64 total = 0;    // the items given
+    quint64 done = 0;     // processed as asked
+    quint64 skipped = 0;  // failed and skipped, by the user's answer or a remembered one
+    quint64 failed = 0;   // failed without being skipped (nobody answered, or nothing to ask)
+    bool stopped = false; // stopped before every item had its turn (the rest are in no count)
+
+    // Every item given was processed.
+    bool isComplete() const { return done == total && !stopped; }
+};
+
 // Called once on the GUI thread when the work ends: the operation, whether it was cancelled
 // (read at that moment), the files whose item succeeded in processing order, and the final
 // destination of each (after "Keep Both Files" the name actually used); no list for the kinds
@@ -116,6 +131,9 @@ public:
     // run), so a delegate that goes away sets nullptr first.
     MCFileOperationDelegate *delegate() const { return m_delegate; }
     void setDelegate(MCFileOperationDelegate *delegate) { m_delegate = delegate; }
+
+    // What became of the items; complete when the completion handler runs.
+    const MCFileOperationOutcome &outcome() const { return m_outcome; }
 
     // The remembered decisions, by "domain:code". Worker thread only while running.
     QHash<QString, MCResolveAction> resolveErrorActions() const;
@@ -222,6 +240,8 @@ private:
     QStringList m_journalledPaths;                  // waiting names recorded in the journal
     QStringList m_currentDestinations;
     std::chrono::steady_clock::time_point m_lastCallback;
+    quint64 m_itemAnswer = MCResolveActionNone; // the last decision about the current item
+    MCFileOperationOutcome m_outcome; // written by the loop, read once it has finished
 };
 
 // The per-file work of the file operations. Every kind makes one per context.

@@ -2,6 +2,7 @@
 
 #include "app/uikit/MCBackgroundView.h"
 #include "app/uikit/MCButtonCell.h"
+#include "app/uikit/MCTextEntry.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -266,6 +267,11 @@ bool MCDialogController::eventFilter(QObject *watched, QEvent *event)
                 cancelOperation();
             return true;
         }
+        // A key goes to the window's focused control first, and comes here when the control
+        // passed it on; a text field has taken what was typed by then.
+        if (m_returnEndsTyping && watched->isWidgetType() &&
+            MCReturnEndsTyping(key, static_cast<QWidget *>(watched)->focusWidget()))
+            return true;
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier &&
             m_defaultButton && m_defaultButton->isEnabled() && m_defaultButton->isVisible()) {
             m_defaultButton->click();

@@ -14,8 +14,10 @@
 // A subclass that must refuse to close (after a failed check, say) overrides the button action
 // and does not call the base's.
 //
-// Keys: Return and Enter click the default button (when one is set and enabled); Escape and the
-// window's close button send cancelOperation(), which is the alternate button unless overridden.
+// Keys: Return and Enter click the default button (when one is set and enabled), except in a
+// one-line text field of a dialog whose returnEndsTyping() is on, where they only end the typing;
+// Escape and the window's close button send cancelOperation(), which is the alternate button
+// unless overridden.
 // Main thread only.
 #include <QAbstractButton>
 #include <QObject>
@@ -82,6 +84,11 @@ public:
     // The button that Return and Enter click; nullptr for none.
     QAbstractButton *defaultButton() const { return m_defaultButton; }
     void setDefaultButton(QAbstractButton *button) { m_defaultButton = button; }
+    // Return in a one-line text field of the window ends the typing and does not click the
+    // default button (MCReturnEndsTyping); off by default, where a dialog's one field and its
+    // OK go together.
+    bool returnEndsTyping() const { return m_returnEndsTyping; }
+    void setReturnEndsTyping(bool ends) { m_returnEndsTyping = ends; }
 
 public slots:
     // The buttons' actions: finishWithResultCode() with 1000, 1001 and 1002.
@@ -137,4 +144,5 @@ private:
     int m_modalCode = 0;
     bool m_updateScheduled = false;
     QPointer<QAbstractButton> m_defaultButton;
+    bool m_returnEndsTyping = false;
 };

@@ -1,5 +1,6 @@
 #include "app/shell/MCOperationPrompts.h"
 
+#include "app/library/MCFileOperation.h"
 #include "halvard/ui/MCPromptLayer.h"
 #include "platform/core/MCUserDefaults.h"
 #include "platform/desktop/MCWorkspace.h"
@@ -44,7 +45,8 @@ std::optional<QString> MCOperationPrompts::chooseDestinationFolder(const QString
 }
 
 int MCOperationPrompts::showOperationResult(const QString &key, const QString &message, const QString &informative,
-                                            const QStringList &buttons, MCUserDefaults &defaults, QWidget *window)
+                                            const QStringList &buttons, MCUserDefaults &defaults, QWidget *window,
+                                            bool complete)
 {
     MCAlertRequest request;
     request.messageText = message;
@@ -52,9 +54,43 @@ int MCOperationPrompts::showOperationResult(const QString &key, const QString &m
     request.buttonTitles = buttons;
     request.showsSuppressionButton = true;
     request.suppressionButtonTitle = tr("Don't show again");
-    // Work done as asked: the information icon, not a warning.
-    request.alertStyle = MCAlertStyleInformational;
+    // Work done as asked: the information icon; photos left undone: a warning.
+    request.alertStyle = complete ? MCAlertStyleInformational : MCAlertStyleWarning;
     const MCAlertAnswer answer = MCPromptLayer::runAlert(request, window);
     defaults.setBool(!answer.suppressionChecked, key);
     return answer.response;
+}
+
+QString MCOperationPrompts::outcomeText(const MCFileOperationOutcome &outcome, const QString &participle)
+{
+    QStringList sentences;
+    if (outcome.stopped) {
+        if (outcome.total == 1)
+            sentences << tr("The operation was stopped: the photo was not %1.").arg(participle);
+        else if (outcome.done == 1)
+            sentences << tr("The operation was stopped: 1 of %1 photos was %2.").arg(outcome.total).arg(participle);
+        else
+            sentences << tr("The operation was stopped: %1 of %2 photos were %3.")
+                             .arg(outcome.done)
+                             .arg(outcome.total)
+                             .arg(participle);
+    }
+    if (outcome.skipped == 1)
+        sentences << tr("1 photo was skipped.");
+    else if (outcome.skipped > 1)
+        sentences << tr("%1 photos were skipped.").arg(outcome.skipped);
+    if (outcome.failed == 1)
+        sentences << tr("1 photo could not be %1.").arg(participle);
+    else if (outcome.failed > 1)
+        sentences << tr("%1 photos could not be %2.").arg(outcome.failed).arg(participle);
+    return sentences.join(QLatin1Char(' '));
+}
+
+QString MCOperationPrompts::textWithOutcome(const MCFileOperationOutcome &outcome, const QString &participle,
+                                            const QString &text)
+{
+    const QString undone = outcomeText(outcome, participle);
+    if (undone.isEmpty() || text.isEmpty())
+        return undone + text;
+    return undone + QLatin1Char(' ') + text;
 }

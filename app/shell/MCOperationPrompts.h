@@ -10,6 +10,7 @@
 
 class MCUserDefaults;
 class QWidget;
+struct MCFileOperationOutcome;
 
 extern const QString kMCLastFolderExportedKey; // "LastFolderExported"
 
@@ -22,10 +23,19 @@ namespace MCOperationPrompts {
 // alert. None when the user cancelled or the folder cannot be used.
 std::optional<QString> chooseDestinationFolder(const QString &message, MCUserDefaults &defaults, QWidget *window);
 
-// The informational message after an operation, with the "Don't show again" box unchecked;
-// its state is written to `key` (checked turns the message off). Answers the button
+// The message after an operation, with the "Don't show again" box unchecked; its state is
+// written to `key` (checked turns the message off). The information icon when the operation
+// did everything (`complete`), else the warning icon. Answers the button
 // (MCAlertFirstButtonReturn …).
 int showOperationResult(const QString &key, const QString &message, const QString &informative,
-                        const QStringList &buttons, MCUserDefaults &defaults, QWidget *window);
+                        const QStringList &buttons, MCUserDefaults &defaults, QWidget *window, bool complete = true);
+
+// What an operation did not do, in sentences that follow its count ("… photos were moved."):
+// that it was stopped and how many of how many photos were `participle` ("moved",
+// "converted"), how many were skipped, how many could not be `participle`. Empty when every
+// photo was done.
+QString outcomeText(const MCFileOperationOutcome &outcome, const QString &participle);
+// `text` after the outcome's sentences; either may be empty.
+QString textWithOutcome(const MCFileOperationOutcome &outcome, const QString &participle, const QString &text);
 
 } // namespace MCOperationPrompts

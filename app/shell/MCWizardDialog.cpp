@@ -28,7 +28,12 @@ void fillContainer(QWidget *container, QWidget *view)
 
 } // namespace
 
-MCWizardDialog::MCWizardDialog(QObject *parent) : MCDialogController(parent) {}
+MCWizardDialog::MCWizardDialog(QObject *parent) : MCDialogController(parent)
+{
+    // Its OK starts work on the photos themselves (renames them, writes into them): Return in
+    // one of the page's text fields finishes that field, never the whole task.
+    setReturnEndsTyping(true);
+}
 
 MCWizardDialog::~MCWizardDialog()
 {

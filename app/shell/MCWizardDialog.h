@@ -4,6 +4,8 @@
 // button (OK) goes to the next page and finishes with 1000 on the last one; Back returns to the
 // previous page; Cancel (1001) and the second alternate button (1002) leave from any page. Each
 // page may put a strip of controls of its own into the bottom of the dialog while it is shown.
+// The pages are an operation's settings and OK starts it on the photos, so Return in a one-line
+// text field only ends the typing (returnEndsTyping() is on).
 //
 // Page order on Next: old page prepareToClose (with its bottom strip removed),
 // wizardPageWillBeShown(new), push, new page prepareToShow and its bottom strip.

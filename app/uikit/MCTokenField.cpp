@@ -1,6 +1,7 @@
 #include "app/uikit/MCTokenField.h"
 
 #include "app/uikit/MCColorQuillon.h"
+#include "app/uikit/MCTextEntry.h"
 #include "app/uikit/MCTextFieldCell.h"
 #include "platform/core/MCPropertyList.h"
 
@@ -547,14 +548,14 @@ void MCTokenField::focusInEvent(QFocusEvent *event)
 
 void MCTokenField::keyPressEvent(QKeyEvent *event)
 {
+    if (MCReturnEndsTyping(event, this)) {
+        // One line: Return ends the typing, which is already the field's value. The key
+        // stays here: the user finished a word, not the window's task, so it never reaches
+        // the window's default button.
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (!m_acceptsLineBreaks) {
-            // One line: Return ends the typing, which is already the field's value. The key
-            // stays here: the user finished a word, not the window's task, so it never reaches
-            // the window's default button.
-            event->accept();
-            return;
-        }
         // A new line within the text (a line separator, so the text stays one paragraph).
         QTextCursor cursor = textCursor();
         cursor.beginEditBlock();

@@ -3,6 +3,7 @@
 #include "app/library/MCBatchRenamer.h"
 #include "app/model/MCFileContainer.h"
 #include "app/library/MCLibraryServices.h"
+#include "app/metadata/MCEditMetadataStages.h"
 #include "app/metadata/MCMetadataConverter.h"
 #include "app/shell/MCFileOperationProgressWindowController.h"
 #include "app/shell/MCRegisteredDefaults.h"
@@ -22,12 +23,16 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+// Readable failures.
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -240,7 +245,7 @@ TEST_F(PhotoListFileOperations, NothingCopiedAndAnInaccessibleFolder)
     EXPECT_GE(alerts.size(), 2);
     EXPECT_EQ(result().messageText, "No photos were copied.");
     EXPECT_EQ(result().buttonTitles, QStringList{"OK"});
-    EXPECT_TRUE(result().informativeText.isEmpty());
+    EXPECT_EQ(result().informativeText, "2 photos were skipped.");
 
     alerts.clear();
     run([&] { operations.copySelectedItemsToFolder(); }, out + "/gone", [&] { return !alerts.isEmpty(); });
@@ -335,4 +340,111 @@ TEST_F(PhotoListFileOperations, DateCommandsAskFirstAndStayQuietWhileAnotherScre
     run([&] { operations.setCreationAndModificationDateFromCaptureDateForSelectedItems(); }, QString(), [] { return true; });
     run([&] { operations.editMetadataForSelectedItems(); }, QString(), [] { return true; });
     EXPECT_TRUE(alerts.isEmpty());
+}
+
+TEST_F(PhotoListFileOperations, PhotosSkippedOrLeftByAStopAreCountedInTheMessage)
+{
+    // Photos that vanished after they were listed fail one by one; the answer to the first
+    // alert of each run is scripted, every later one is the first button.
+    struct Case
+    {
+        const char *name;
+        std::function<void(MCPhotoListFileOperations &)> command;
+        QStringList photos;
+        QString answer; // to the first failure's alert
+        bool applyToAll;
+        QString message, informative;
+        int moved; // photos that left the list
+    } cases[] = {
+        {"move, skipped for all", [](auto &o) { o.moveSelectedItemsToFolder(); },
+         {"m1.jpg", "missing1.jpg", "m2.jpg", "missing2.jpg", "missing3.jpg"}, "Skip", true,
+         "2 photos were moved to the “small” folder.",
+         "3 photos were skipped. Press the “Show in File Manager” button to select this folder in the file manager.", 2},
+        {"copy, stopped", [](auto &o) { o.copySelectedItemsToFolder(); }, {"c1.jpg", "missing.jpg", "c2.jpg"}, "Stop",
+         false, "1 photo was copied to the “small” folder.",
+         "The operation was stopped: 1 of 3 photos was copied. Press the “Show in File Manager” button to select "
+         "this folder in the file manager.",
+         0},
+        {"copy, nothing left", [](auto &o) { o.copySelectedItemsToFolder(); }, {"missing4.jpg", "missing5.jpg"}, "Skip",
+         true, "No photos were copied.", "2 photos were skipped.", 0},
+    };
+    const QString out = testsupport::makeTemporaryFolder("dest") + "/small";
+    ASSERT_TRUE(QDir().mkpath(out));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.clear();
+        screen.removed.clear();
+        screen.selected = photos(c.photos);
+        bool first = true;
+        run([&] { c.command(operations); }, out, [&] { return !alerts.isEmpty() && alerts.last().buttonTitles[0] == "OK"; },
+            [&](const MCAlertRequest &request) {
+                if (!request.buttonTitles.contains("Skip"))
+                    return MCAlertAnswer{};
+                const bool scripted = std::exchange(first, false);
+                return MCAlertAnswer{scripted ? MCAlertFirstButtonReturn + int(request.buttonTitles.indexOf(c.answer))
+                                              : MCAlertFirstButtonReturn,
+                                     scripted && c.applyToAll};
+            });
+        EXPECT_EQ(alerts.last().messageText, c.message);
+        EXPECT_EQ(alerts.last().informativeText, c.informative);
+        EXPECT_EQ(alerts.last().alertStyle, MCAlertStyleWarning) << "photos were left undone";
+        EXPECT_EQ(screen.removed.size(), c.moved);
+    }
+}
+
+TEST_F(PhotoListFileOperations, RenameCountsTheSkippedPhoto)
+{
+    MCBatchRenamer::defaultBatchRenamer().saveRenameSettingsForCopying(MCBatchRenameSettings(
+        {QVariant(QStringLiteral("day_")), MCBatchRenameToken(MCBatchRenameTokenKindIndex, {{kMCRenameStartIndexKey, 1},
+                                                                                           {kMCRenameNumberOfDigitsKey, 1}})}));
+    screen.selected = photos({"r1.jpg", "missing.jpg", "r2.jpg"});
+    run([&] { operations.renameSelectedItems(); }, QString(),
+        [&] { return !alerts.isEmpty() && alerts.last().buttonTitles == QStringList{"OK"}; });
+    EXPECT_EQ(alerts.last().messageText, "2 photos were renamed.");
+    EXPECT_EQ(alerts.last().informativeText, "1 photo was skipped. The renamed photos are in the photo list.");
+    EXPECT_EQ(screen.imported.size(), 2);
+}
+
+TEST_F(PhotoListFileOperations, EditMetadataCountFollowsTheNumberAndFailedPhotosAreTold)
+{
+    if (QStandardPaths::findExecutable("exiftool").isEmpty())
+        GTEST_SKIP() << "exiftool is not installed";
+    const MCFileList listed = photos({"e1.jpg", "e2.jpg", "e3.jpg", "missing.jpg"});
+    auto stage = std::static_pointer_cast<MCEditMetadataSetRating>(
+        MCEditMetadataStage::editMetadataStageWithID(MCEditMetadataSetRating::StageID));
+    stage->setRating(4);
+    auto converter = std::make_shared<MCMetadataConverter>(&defaults);
+    converter->addStage(stage);
+    MCFileList chosen;
+    operations.setEditMetadataDialogRunner(
+        [&](const MCFileList &, QWidget *) { return std::make_optional(std::make_pair(chosen, converter)); });
+    const struct
+    {
+        MCFileList files;
+        QString message, informative, subtitle;
+        MCAlertStyle style;
+    } cases[] = {
+        {{listed[0]}, "1 photo was edited.", "Metadata of the photo was successfully edited.",
+         "Successfully edited 1 image", MCAlertStyleInformational},
+        {{listed[0], listed[1], listed[2]}, "3 photos were edited.", "Metadata of the photos was successfully edited.",
+         "Successfully edited 3 images", MCAlertStyleInformational},
+        {{listed[0], listed[3], listed[1]}, "2 photos were edited.",
+         "1 photo was skipped. Metadata of the photos was successfully edited.",
+         "Successfully edited 2 images\n1 photo was skipped.", MCAlertStyleWarning},
+        {{listed[3]}, "No photos were edited.", "1 photo was skipped.", "No images were edited\n1 photo was skipped.",
+         MCAlertStyleWarning},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        alerts.clear();
+        bus.calls.clear();
+        screen.selected = chosen = c.files;
+        run([&] { operations.editMetadataForSelectedItems(); }, QString(),
+            [&] { return !alerts.isEmpty() && alerts.last().buttonTitles == QStringList{"OK"}; });
+        EXPECT_EQ(alerts.last().messageText, c.message);
+        EXPECT_EQ(alerts.last().informativeText, c.informative);
+        EXPECT_EQ(alerts.last().alertStyle, c.style);
+        ASSERT_FALSE(bus.calls.isEmpty());
+        EXPECT_TRUE(bus.calls.last().arguments.contains(c.subtitle)) << bus.calls.last().arguments.size();
+    }
 }

@@ -223,6 +223,31 @@ TEST(ConvertScreenTexts, TitlesWarningsMessagesAndNotifications)
         EXPECT_EQ(MCConvertNotificationSubtitleFor(c.count), c.notification);
     }
     EXPECT_EQ(MCConvertCompletionMessageFor(2, "Out").buttonTitles, (QStringList{"OK", "Show in File Manager"}));
+
+    // A run that left photos undone keeps the count and says what was left, before the rest.
+    const struct
+    {
+        qint64 count;
+        MCFileOperationOutcome outcome;
+        QString message, informative;
+    } undone[] = {
+        {8, {12, 8, 0, 0, true}, "8 photos were converted.",
+         "The operation was stopped: 8 of 12 photos were converted. The photos were successfully converted to  "
+         "\"Out\" folder."},
+        {1, {12, 1, 0, 0, true}, "1 photo was converted.",
+         "The operation was stopped: 1 of 12 photos was converted. The photo was successfully converted to \"Out\" "
+         "folder."},
+        {0, {12, 0, 0, 0, true}, "No photos were converted", "The operation was stopped: 0 of 12 photos were converted."},
+        {3, {5, 3, 2, 0, false}, "3 photos were converted.",
+         "2 photos were skipped. The photos were successfully converted to  \"Out\" folder."},
+    };
+    for (const auto &c : undone) {
+        const MCConvertCompletionMessage message = MCConvertCompletionMessageFor(c.count, "Out", c.outcome);
+        EXPECT_EQ(message.messageText, c.message);
+        EXPECT_EQ(message.informativeText, c.informative);
+        EXPECT_FALSE(message.complete);
+    }
+    EXPECT_TRUE(MCConvertCompletionMessageFor(3, "Out", {3, 3, 0, 0, false}).complete);
 }
 
 TEST(ConvertScreenMenu, EveryStageKindIsOfferedOnceInTheAddStageMenu)
@@ -641,6 +666,32 @@ TEST_F(ConvertScreen, ConvertsRealPhotosIntoAFolder)
     }
     // Nothing else was left in the folder.
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+}
+
+TEST_F(ConvertScreen, AStoppedRunSaysSoAndHowManyOfHowManyWereConverted)
+{
+    // The second of four photos vanished after it was listed; Stop is the answer to its alert.
+    const MCFileList files = photos({"p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg"});
+    ASSERT_TRUE(QFile::remove(files[1]->filePath()));
+    open(files);
+    screen->setConversionStarter({}); // the file manager itself
+    run([&] { screen->convertAllItems(); }, folder,
+        [](const MCAlertRequest &request) {
+            const qsizetype stop = request.buttonTitles.indexOf("Stop");
+            return MCAlertAnswer{MCAlertFirstButtonReturn + int(std::max<qsizetype>(stop, 0)), false};
+        },
+        [&] { return !alerts.isEmpty() && alerts.last().buttonTitles.value(0) == "OK"; });
+    ASSERT_GE(alerts.size(), 2);
+    EXPECT_TRUE(alerts[0].buttonTitles.contains("Stop"));
+    EXPECT_EQ(alerts.last().messageText, "1 photo was converted.");
+    EXPECT_EQ(alerts.last().informativeText,
+              QString("The operation was stopped: 1 of 4 photos was converted. The photo was successfully converted to "
+                      "\"%1\" folder.")
+                  .arg(QFileInfo(folder).fileName()));
+    EXPECT_EQ(alerts.last().alertStyle, MCAlertStyleWarning);
+    ASSERT_FALSE(bus.calls.isEmpty());
+    EXPECT_TRUE(callText(bus.calls[0]).contains("The operation was stopped: 1 of 4 photos was converted."));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
 }
 
 TEST_F(ConvertScreen, ShowsTheFirstPhotoWhenOpenedAndTheAfterFollowsAStageEdit)

@@ -246,26 +246,53 @@ TEST_F(EditMetadataDialog, ClosingARowRemovesItsStageAndUndoBringsItBackWithANew
     EXPECT_EQ(converter->numberOfStages(), 0);
 }
 
-TEST_F(EditMetadataDialog, ReturnInAKeywordsFieldTakesWhatWasTypedAndStartsAsTheDefaultButton)
+TEST_F(EditMetadataDialog, ReturnInATextFieldEndsTheTypingAndStartsOnlyElsewhere)
 {
-    // The keywords are one line of text, and Return in a one-line field is the dialog's default
-    // button (Start); the typed text is taken into the stage first, so the edit writes it.
+    // Start writes into the originals, so Return in a text field of a stage only ends the
+    // typing: the stage takes the text and the sheet stays open. Every one-line field of these
+    // stages is tried with real keys.
     auto keywords = std::make_shared<MCEditMetadataAddKeyword>();
     keywords->setKeywords(QString());
-    converter->setStagesFromArray({keywords});
+    auto copyright = std::make_shared<MCEditMetadataSetCopyrightAndOwner>();
+    auto iptc = std::make_shared<MCEditMetadataSetIPTCInfo>();
+    auto gps = std::make_shared<MCEditMetadataSetGPS>();
+    const QList<std::shared_ptr<MCEditMetadataStage>> stages{keywords, copyright, iptc, gps};
+    for (const auto &stage : stages)
+        converter->addStage(stage);
     MCEditMetadataViewController *page = open(photos);
-    auto *field = page->stageTable()->cellAtRow(0)->contentView()->findChild<QLineEdit *>();
-    ASSERT_TRUE(field);
     QWidget host;
     int result = 0;
     dialog->beginSheetModalForWindow(&host, [&](int code) { result = code; });
-    field->setFocus();
-    QTest::keyClicks(field, QStringLiteral("sea, sand"));
-    EXPECT_EQ(result, 0);
-    QTest::keyClick(field, Qt::Key_Return);
+    int tried = 0;
+    for (int row = 0; row < stages.size(); ++row) {
+        QWidget *panel = page->stageTable()->cellAtRow(row)->contentView();
+        for (QLineEdit *field : panel->findChildren<QLineEdit *>()) {
+            if (!field->isVisible() || !field->isEnabled() || field->isReadOnly())
+                continue;
+            SCOPED_TRACE((QString::number(row) + " " + field->accessibleName()).toStdString());
+            const std::shared_ptr<MCConvertStage> before = stages[row]->copy();
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, QStringLiteral("12"));
+            const Qt::Key key = tried % 2 ? Qt::Key_Enter : Qt::Key_Return;
+            QTest::keyClick(field, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            QApplication::processEvents();
+            EXPECT_EQ(result, 0) << "nothing started";
+            EXPECT_TRUE(dialog->isShown());
+            EXPECT_FALSE(stages[row]->isEqual(*before)) << "the typed text was taken";
+            EXPECT_EQ(dialog->window()->focusWidget(), field) << "the field keeps the focus";
+            ++tried;
+        }
+    }
+    EXPECT_GE(tried, 4);
+    EXPECT_EQ(keywords->keywords(), QStringLiteral("12"));
+    EXPECT_EQ(copyright->copyright(), QStringLiteral("12"));
+
+    // Where no text field has the focus, Return is Start's.
+    page->previewTableViewController()->previewTableView()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(testsupport::processEventsUntil([&] { return result != 0; }));
     EXPECT_EQ(result, 1000);
-    EXPECT_EQ(keywords->keywords(), QStringLiteral("sea, sand"));
 }
 
 TEST_F(EditMetadataDialog, ApplyingAPresetEqualToTheListStillReplacesItInOneUndoStep)

@@ -324,6 +324,7 @@ TEST_F(RenameDialog, ReturnInThePatternEndsTheTypingAndElsewhereStarts)
     }
 
     // Return outside the pattern is still the default button's.
+    editor->presetsPopup()->setFocus();
     QTest::keyClick(editor->presetsPopup(), Qt::Key_Return);
     ASSERT_TRUE(testsupport::processEventsUntil([&] { return result != 0; }));
     EXPECT_EQ(result, 1000);

@@ -550,6 +550,10 @@ TEST(FileOperation, CancelMidBatchKeepsWhatWasDoneAndLeavesNoTemporaryFile)
     run(operation, recorder);
     EXPECT_TRUE(recorder.cancelled);
     EXPECT_EQ(recorder.processedNames(), QStringList({"a.jpg"}));
+    // The photo under way when Stop came is neither skipped nor failed: the run was stopped.
+    EXPECT_TRUE(operation->outcome().stopped);
+    EXPECT_EQ(operation->outcome().done, 1u);
+    EXPECT_EQ(operation->outcome().skipped + operation->outcome().failed, 0u);
     EXPECT_EQ(snapshot(f.destination), Contents({{"a.jpg", sum("first")}}));
     EXPECT_EQ(snapshot(f.source), sources);
 }
@@ -568,4 +572,65 @@ TEST(FileOperation, ProgressIsThrottled)
     EXPECT_EQ(recorder.events.first(), "start");
     EXPECT_EQ(recorder.events.last(), "finish");
     EXPECT_EQ(recorder.events.at(recorder.events.size() - 2), "completion");
+}
+
+TEST(FileOperation, OutcomeCountsEveryItemByWhatBecameOfIt)
+{
+    // Photos a to d; the ones named in `failing` cannot be read. Each alert gets the next
+    // answer.
+    struct Case
+    {
+        const char *name;
+        QStringList failing;
+        QList<ScriptedAlerts::Answer> answers;
+        MCFileOperationOutcome outcome;
+    } cases[] = {
+        {"all done", {}, {}, {4, 4, 0, 0, false}},
+        {"one skipped", {"b.jpg"}, {{"Skip"}}, {4, 3, 1, 0, false}},
+        {"skipped for all", {"b.jpg", "c.jpg", "d.jpg"}, {{"Skip", true}}, {4, 1, 3, 0, false}},
+        {"stopped at the second", {"b.jpg"}, {{"Stop"}}, {4, 1, 0, 0, true}},
+        {"skipped, then stopped", {"a.jpg", "c.jpg"}, {{"Skip"}, {"Stop"}}, {4, 1, 1, 0, true}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders f;
+        const MCFileList files{f.photo("a.jpg", "A"), f.photo("b.jpg", "B"), f.photo("c.jpg", "C"),
+                               f.photo("d.jpg", "D")};
+        FaultyCalls calls;
+        calls.onOpen = [&](const QByteArray &path, int flags) {
+            const QString name = QFileInfo(QString::fromUtf8(path)).fileName();
+            return !(flags & O_CREAT) && path.contains("/source/") && c.failing.contains(name) ? EIO : 0;
+        };
+        ScriptedAlerts alerts;
+        alerts.answers = c.answers;
+        auto operation = operationFor<MCCopyOperation>(files, pathsIn(f.destination, files), &calls);
+        Recorder recorder;
+        MCFileOperationOutcome seen;
+        operation->setCompletionHandler([&](MCFileOperation &done, bool cancelled, const MCFileList &processed,
+                                            const std::optional<QStringList> &urls) {
+            seen = done.outcome(); // complete when the completion runs
+            recorder.completion()(done, cancelled, processed, urls);
+        });
+        run(operation, recorder);
+        EXPECT_TRUE(alerts.answers.isEmpty());
+        EXPECT_EQ(seen.total, c.outcome.total);
+        EXPECT_EQ(seen.done, c.outcome.done);
+        EXPECT_EQ(seen.skipped, c.outcome.skipped);
+        EXPECT_EQ(seen.failed, c.outcome.failed);
+        EXPECT_EQ(seen.stopped, c.outcome.stopped);
+        EXPECT_EQ(seen.done, quint64(recorder.processed.size()));
+    }
+
+    // Items that fail with nobody to ask (here an edit without its editor) are failed, not
+    // skipped.
+    Folders f;
+    auto operation = std::make_shared<MCEditMetadataOperation>();
+    operation->setAllItems({f.photo("a.jpg", "A"), f.photo("b.jpg", "B")});
+    Recorder recorder;
+    run(operation, recorder);
+    const MCFileOperationOutcome &outcome = operation->outcome();
+    EXPECT_EQ(outcome.total, 2u);
+    EXPECT_EQ(outcome.done + outcome.skipped, 0u);
+    EXPECT_EQ(outcome.failed, 2u);
+    EXPECT_FALSE(outcome.stopped);
 }

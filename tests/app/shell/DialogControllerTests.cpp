@@ -2,15 +2,19 @@
 // window, keys, and the wizard's pages.
 #include "app/shell/MCDialogController.h"
 #include "app/shell/MCWizardDialog.h"
+#include "app/uikit/MCTokenField.h"
 #include "halvard/ui/MCNavigationController.h"
 #include "halvard/ui/MCViewController.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QPointer>
+#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -145,6 +149,52 @@ TEST(DialogController, ButtonsKeysAndCloseEndTheSheet)
     EXPECT_EQ(result, 1001) << "closing the window cancels";
     EXPECT_FALSE(dialog.window()->isVisible());
     EXPECT_EQ(dialog.window()->parentWidget(), nullptr) << "the window is let go of its host";
+}
+
+TEST(DialogController, ReturnInATextFieldEndsTheTypingWhereTheDialogAsksSo)
+{
+    // The fields a user types one line into, and a button: with the rule on Return only ends
+    // the typing in a field (the field still finishes its editing); off, it is OK's as ever.
+    QWidget host;
+    host.resize(600, 400);
+    host.show();
+    RecordingDialog dialog;
+    QDialog *window = dialog.window();
+    auto *line = new QLineEdit(window);
+    auto *spin = new QSpinBox(window);
+    auto *combo = new QComboBox(window);
+    combo->setEditable(true);
+    auto *tokens = new MCTokenField(window);
+    auto *readOnly = new QLineEdit(window);
+    readOnly->setReadOnly(true);
+    for (QWidget *widget : std::initializer_list<QWidget *>{line, spin, combo, tokens, readOnly})
+        window->layout()->addWidget(widget);
+    int finished = 0;
+    QObject::connect(line, &QLineEdit::editingFinished, [&] { ++finished; });
+    const struct
+    {
+        QWidget *focus;
+        bool rule;
+        bool starts;
+    } cases[] = {
+        {line, true, false},   {spin, true, false},    {combo, true, false},    {tokens, true, false},
+        {readOnly, true, true}, {dialog.other, true, true}, {line, false, true}, {spin, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.focus->metaObject()->className() + QString(c.rule ? " rule" : " no rule")).toStdString());
+        dialog.setReturnEndsTyping(c.rule);
+        int result = 0;
+        dialog.beginSheetModalForWindow(&host, [&](int code) { result = code; });
+        c.focus->setFocus();
+        finished = 0;
+        QTest::keyClick(c.focus, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(result, c.starts ? 1000 : 0);
+        if (c.focus == line)
+            EXPECT_EQ(finished, 1) << "the field finished its editing";
+        if (!c.starts)
+            dialog.finishWithResultCode(1001);
+    }
 }
 
 TEST(DialogController, WithoutAWindowNothingIsShownAndTheHandlerNeverRuns)
