@@ -191,6 +191,19 @@ void MCMainWindowController::buildMenus()
     QMenu *help = bar->addMenu(tr("&Help"));
     help->addAction(tr("Tips"), this, &MCMainWindowController::tipsRequested);
 
+    // Undo and Redo take the platform's keys less those another item carries: some key schemes
+    // also give Redo Ctrl+Y, which is Quick Look here, and a key two items share works for neither.
+    QList<QKeySequence> taken;
+    for (QMenu *menu : {file, edit, photos, view, help})
+        for (QAction *action : menu->actions())
+            if (action != m_undoAction && action != m_redoAction)
+                taken += action->shortcuts();
+    for (QAction *action : {m_undoAction, m_redoAction}) {
+        QList<QKeySequence> keys = action->shortcuts();
+        keys.removeIf([&taken](const QKeySequence &key) { return taken.contains(key); });
+        action->setShortcuts(keys);
+    }
+
     for (QMenu *menu : {file, edit, photos, view, help})
         connect(menu, &QMenu::aboutToShow, this, &MCMainWindowController::validateMenuItems);
     validateMenuItems();

@@ -348,15 +348,16 @@ TEST_F(ConvertScreenMenus, UndoAndRedoInTheEditMenuActOnThePipelineOnce)
     QApplication::processEvents();
 
     // One press, one step: the menu's key and the screen's do not both act, nor cancel out.
-    const auto press = [&](QKeySequence::StandardKey key) {
+    const auto press = [&](Qt::KeyboardModifiers modifiers) {
         QWidget *focused = QApplication::focusWidget();
-        QTest::keySequence(focused ? focused : window, key);
+        QTest::keyClick(focused ? focused : window, Qt::Key_Z, modifiers);
         QApplication::processEvents();
     };
-    press(QKeySequence::Undo);
+    const Qt::KeyboardModifiers undoKey = Qt::ControlModifier, redoKey = Qt::ControlModifier | Qt::ShiftModifier;
+    press(undoKey);
     ASSERT_EQ(converter.numberOfStages(), 1);
     EXPECT_EQ(state(), (QStringList{"Undo Add Stage", "on", "Redo Add Stage", "on"}));
-    press(QKeySequence::Redo);
+    press(redoKey);
     EXPECT_EQ(converter.numberOfStages(), 2);
     undo->trigger();
     undo->trigger();
@@ -368,6 +369,6 @@ TEST_F(ConvertScreenMenus, UndoAndRedoInTheEditMenuActOnThePipelineOnce)
     controller->navigationController()->finishTransition();
     ASSERT_EQ(controller->topViewController(), list);
     EXPECT_EQ(state(), (QStringList{"Undo", "off", "Redo", "off"}));
-    press(QKeySequence::Redo);
+    press(redoKey);
     EXPECT_EQ(converter.numberOfStages(), 0);
 }

@@ -14,6 +14,9 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMap>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +219,18 @@ TEST_F(MainWindowFixture, UndoAndRedoFollowTheSheetOrTheConvertScreenInFront)
     controller.showWindow();
     QAction *undo = controller.undoAction(), *redo = controller.redoAction();
     ASSERT_TRUE(undo && redo);
+    // The standard keys, none of them shared with another item (a shared key works for neither).
+    EXPECT_TRUE(undo->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Z)));
+    EXPECT_TRUE(redo->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
+    QMap<QString, QString> owners;
+    for (QAction *menu : controller.window()->menuBar()->actions())
+        for (QAction *item : menu->menu()->actions())
+            for (const QKeySequence &key : item->shortcuts()) {
+                EXPECT_FALSE(owners.contains(key.toString())) << key.toString().toStdString() << ": "
+                                                               << owners.value(key.toString()).toStdString()
+                                                               << " and " << item->text().toStdString();
+                owners.insert(key.toString(), item->text());
+            }
     const auto state = [&] {
         return QStringList{undo->text(), undo->isEnabled() ? "on" : "off", redo->text(),
                            redo->isEnabled() ? "on" : "off"};
