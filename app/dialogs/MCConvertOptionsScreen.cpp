@@ -529,7 +529,10 @@ void MCConvertOptionsScreen::viewControllerDidLoad()
     connect(d->quickLookButton, &QAbstractButton::pressed, this, &MCConvertOptionsScreen::quickLookPressed);
     connect(d->quickLookButton, &QAbstractButton::released, this, &MCConvertOptionsScreen::quickLookReleased);
 
-    d->stageTable->installUndoActions(view());
+    // In the main window, its Edit menu's Undo and Redo (and their keys) act on the converter;
+    // the screen brings its own keys only where it is shown without that window.
+    if (!m_mainController)
+        d->stageTable->installUndoActions(view());
     updateFormatControls();
     updateRenameControls();
     updateWindowTitle();
@@ -811,9 +814,55 @@ void MCConvertOptionsScreen::itemsDidChangeInController(MCPreviewTableViewContro
     updateWindowTitle();
     updateToolbarButtons();
     updatePreviewItem();
+    emit commandsChanged();
 }
 
-void MCConvertOptionsScreen::selectionDidChangeInController(MCPreviewTableViewController *) { updatePreviewItem(); }
+void MCConvertOptionsScreen::selectionDidChangeInController(MCPreviewTableViewController *)
+{
+    updatePreviewItem();
+    emit commandsChanged();
+}
+
+bool MCConvertOptionsScreen::validateMenuItem(MCPhotoListCommand command, QAction *item)
+{
+    using C = MCPhotoListCommand;
+    switch (command) {
+    case C::ShowPhotoList:
+        if (item)
+            item->setChecked(false);
+        return true;
+    case C::ShowConvertSettings:
+        if (item)
+            item->setChecked(true);
+        return true;
+    // Convert… and Convert Selected Only… start the run here, as Start and Selected Only do.
+    case C::ShowConvertSettingsForAllItems:
+        return !items().isEmpty();
+    case C::ShowConvertSettingsForSelectedItems:
+        return !previewTableViewController()->selectedItems().isEmpty();
+    default:
+        // The photo list's own commands (its selection, its panes) do not reach under the screen.
+        return false;
+    }
+}
+
+void MCConvertOptionsScreen::performCommand(MCPhotoListCommand command)
+{
+    using C = MCPhotoListCommand;
+    switch (command) {
+    case C::ShowPhotoList:
+        showPhotoList();
+        break;
+    case C::ShowConvertSettingsForAllItems:
+        convertAllItems();
+        break;
+    case C::ShowConvertSettingsForSelectedItems:
+        convertSelectedItems();
+        break;
+    default:
+        break;
+    }
+}
 
 void MCConvertOptionsScreen::infoDidChangeInController(MCPreviewTableViewController *)
 {
@@ -1107,6 +1156,8 @@ void MCConvertOptionsScreen::presetControllerApplyPreset(MCPresetPopupController
             copies.append(stage->copy());
     }
     m_converter.setStagesFromArray(copies);
+    if (d->stageTable)
+        d->stageTable->nameUndoStep(tr("Apply Preset"));
     m_skipsUpdating = false;
     updateFormatControls();
     updateRenameControls();

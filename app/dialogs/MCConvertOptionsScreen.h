@@ -190,6 +190,12 @@ public:
     void selectionDidChangeInController(MCPreviewTableViewController *controller) override;
     void infoDidChangeInController(MCPreviewTableViewController *controller) override;
 
+    // ---- the window's menu commands while the screen is in front: View ▸ Photo List goes back,
+    // View ▸ Convert Settings is checked, Convert… and Convert Selected Only… start the run;
+    // every other command is off (it belongs to the photo list under the screen)
+    bool validateMenuItem(MCPhotoListCommand command, QAction *item) override;
+    void performCommand(MCPhotoListCommand command) override;
+
     void viewControllerDidAppear(bool animated) override;
     void viewControllerWillDisappear(bool animated) override;
 

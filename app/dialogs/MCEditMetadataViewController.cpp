@@ -357,6 +357,8 @@ void MCEditMetadataViewController::presetControllerApplyPreset(MCPresetPopupCont
         if (stage)
             copies.append(stage->editCopy());
     m_converter->setStagesFromArray(copies);
+    if (m_stageTable)
+        m_stageTable->nameUndoStep(tr("Apply Preset"));
 }
 
 void MCEditMetadataViewController::restoreDefaultPresetsForController(MCPresetPopupController *)

@@ -171,6 +171,8 @@ public:
     MCFileList items() const override { return m_page->items(); }
     std::shared_ptr<MCMetadataConverter> converter() const override { return m_page->converter(); }
     MCUndoManager *undoManager() const { return m_page->undoManager(); }
+    // Undo and Redo in the sheet act on the metadata pipeline.
+    MCUndoManager *windowWillReturnUndoManager() override { return undoManager(); }
 
 protected:
     QDialog *loadWindow() override;

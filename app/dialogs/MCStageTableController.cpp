@@ -319,8 +319,10 @@ void MCStageTableController::resetStageOfCell(MCStageTableCellView *cell)
         if (m_tableView->cellAtRow(row) != cell || row >= numberOfRows())
             continue;
         MCStagePanelController *panel = viewControllerForStage(m_adapter->stageAtIndex(row));
-        if (auto *convertPanel = qobject_cast<MCConvertStageViewController *>(panel))
+        if (auto *convertPanel = qobject_cast<MCConvertStageViewController *>(panel)) {
             convertPanel->reset();
+            nameUndoStep(tr("Reset Stage"));
+        }
         return;
     }
 }
@@ -334,8 +336,10 @@ void MCStageTableController::removeStageOfCell(MCStageTableCellView *cell)
             continue;
         // By identity: the stage the cell shows, wherever it is now.
         const qint64 index = m_adapter->indexOfStagePointer(m_adapter->stageAtIndex(row).get());
-        if (index != MCNotFound)
+        if (index != MCNotFound) {
             m_adapter->removeStageAtIndex(index);
+            nameUndoStep(tr("Remove Stage"));
+        }
         return;
     }
 }
@@ -346,6 +350,7 @@ bool MCStageTableController::addStageWithID(qint64 stageID)
     if (!stage || !canAddStage(*stage))
         return false;
     m_adapter->insertStage(stage, m_adapter->numberOfStages());
+    nameUndoStep(tr("Add Stage"));
     return true;
 }
 
@@ -413,13 +418,17 @@ bool MCStageTableController::acceptDrop(const QMimeData &data, qint64 dropRow, b
     if (copy) {
         // One copy of the first dragged stage, however many rows were dragged.
         const MCConvertStageRef stage = m_adapter->stageAtIndex(rows->firstIndex())->copy();
-        if (stage && canAddStage(*stage))
+        if (stage && canAddStage(*stage)) {
             m_adapter->insertStage(stage, dropRow);
+            nameUndoStep(tr("Copy Stage"));
+        }
         return true;
     }
     const MCIndexSet destination = MCPreviewTableRules::dropDestination(*rows, dropRow);
-    if (destination.toList() != rows->toList())
+    if (destination.toList() != rows->toList()) {
         m_adapter->moveStagesAtIndexes(*rows, destination);
+        nameUndoStep(rows->count() == 1 ? tr("Move Stage") : tr("Move Stages"));
+    }
     return true;
 }
 
@@ -528,6 +537,13 @@ void MCStageTableController::installUndoActions(QWidget *scope)
     connect(redoAction, &QAction::triggered, this, &MCStageTableController::redo);
     scope->addAction(undoAction);
     scope->addAction(redoAction);
+}
+
+void MCStageTableController::nameUndoStep(const QString &name)
+{
+    // Only a step being built takes the name; with none open the newest older step would.
+    if (MCUndoManager *manager = m_adapter->undoManager(); manager && manager->groupingLevel() > 0)
+        manager->setActionName(name);
 }
 
 void MCStageTableController::undo()

@@ -221,6 +221,9 @@ public:
     void installUndoActions(QWidget *scope);
     void undo();
     void redo();
+    // Names the undo step the current event is building ("Add Stage": the Edit menu shows
+    // "Undo Add Stage"); nothing when the event changed nothing undoable.
+    void nameUndoStep(const QString &name);
 
 private:
     friend class MCStageTableView;

@@ -14,6 +14,11 @@
 
 #include <utility>
 
+namespace {
+// The dialog's property naming the controller that made it.
+constexpr char kControllerProperty[] = "MCDialogController";
+} // namespace
+
 QPoint MCSheetOrigin(const QRect &hostFrame, const QSize &sheetSize)
 {
     const int x = sheetSize.width() >= hostFrame.width()
@@ -92,6 +97,7 @@ QDialog *MCDialogController::window()
     m_windowIdentity = window;
     if (window->objectName().isEmpty())
         window->setObjectName(windowNibName());
+    window->setProperty(kControllerProperty, QVariant::fromValue(static_cast<QObject *>(this)));
     window->installEventFilter(this);
     connect(window, &QObject::destroyed, this, [this] { windowDestroyed(); });
     windowDidLoad();
@@ -102,6 +108,20 @@ void MCDialogController::windowDidLoad()
 {
     // Dialogs never appear in a window list (the platform has none to leave them out of).
     initializeWindow();
+}
+
+MCDialogController *MCDialogController::sheetOnWindow(const QWidget *hostWindow)
+{
+    const QWidget *host = hostWindow ? hostWindow->window() : nullptr;
+    if (!host)
+        return nullptr;
+    MCDialogController *newest = nullptr;
+    for (QDialog *dialog : host->findChildren<QDialog *>(Qt::FindDirectChildrenOnly)) {
+        auto *controller = qobject_cast<MCDialogController *>(dialog->property(kControllerProperty).value<QObject *>());
+        if (controller && controller->isSheet() && controller->sheetParent() == host)
+            newest = controller;
+    }
+    return newest;
 }
 
 void MCDialogController::beginSheetModalForWindow(QWidget *hostWindow, CompletionHandler handler)

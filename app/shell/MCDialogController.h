@@ -29,6 +29,7 @@
 
 #include <functional>
 
+class MCUndoManager;
 class QBoxLayout;
 class QDialog;
 class QEventLoop;
@@ -80,6 +81,13 @@ public:
     bool isSheet() const { return m_mode == Mode::Sheet; }
     // The window the sheet is shown over, while it is.
     QWidget *sheetParent() const { return m_mode == Mode::Sheet ? m_sheetParent.data() : nullptr; }
+    // The controller of the sheet shown over `hostWindow`'s window (the newest when sheets are
+    // stacked); nullptr when none is.
+    static MCDialogController *sheetOnWindow(const QWidget *hostWindow);
+
+    // The undo manager that Undo and Redo act on while this window is in front; none in the
+    // base.
+    virtual MCUndoManager *windowWillReturnUndoManager() { return nullptr; }
 
     // The button that Return and Enter click; nullptr for none.
     QAbstractButton *defaultButton() const { return m_defaultButton; }

@@ -7,6 +7,9 @@
 #include "app/uikit/MCColorQuillon.h"
 #include "halvard/ui/MCAlert.h"
 #include "halvard/ui/MCNavigationController.h"
+#include "platform/core/MCDispatch.h"
+#include "platform/core/MCNotificationCenter.h"
+#include "platform/core/MCUndoManager.h"
 #include "platform/core/MCUserDefaults.h"
 
 #include <QAction>
@@ -60,6 +63,8 @@ MCMainWindowController::MCMainWindowController(MCUserDefaults &defaults, QObject
 
 MCMainWindowController::~MCMainWindowController()
 {
+    // The screens going below may still change their undo managers.
+    MCNotificationCenter::defaultCenter().removeObserver(static_cast<const void *>(this));
     if (m_window) {
         // The screens' views belong to their controllers, not to the window.
         m_window->takeCentralWidget();
@@ -87,6 +92,13 @@ void MCMainWindowController::windowDidLoad()
                                                  [this](MCObservable &, const QString &, const MCKeyValueChange &) {
                                                      appearanceDidChange();
                                                  });
+    // Undo and Redo follow the undo manager in front as it changes (their keys work only while
+    // they are enabled).
+    MCNotificationCenter::defaultCenter().addObserver(
+        this, kMCUndoManagerCheckpointNotification, nullptr, [this](const MCNotification &notification) {
+            if (platform::isMainThread() && notification.object == windowWillReturnUndoManager())
+                validateUndoItems();
+        });
 }
 
 void MCMainWindowController::prepareContentController()
@@ -94,6 +106,8 @@ void MCMainWindowController::prepareContentController()
     if (m_navigationController)
         return;
     m_navigationController = std::make_shared<MCNavigationController>();
+    connect(m_navigationController.get(), &MCNavigationController::topViewControllerDidChange, this,
+            &MCMainWindowController::topViewControllerDidChange);
     QWidget *content = m_navigationController->view();
     content->setAutoFillBackground(true);
     m_window->setCentralWidget(content);
@@ -123,6 +137,11 @@ void MCMainWindowController::buildMenus()
     quit->setMenuRole(QAction::QuitRole);
 
     QMenu *edit = bar->addMenu(tr("&Edit"));
+    m_undoAction = edit->addAction(tr("Undo"), this, &MCMainWindowController::undo);
+    m_undoAction->setShortcuts(QKeySequence::Undo);
+    m_redoAction = edit->addAction(tr("Redo"), this, &MCMainWindowController::redo);
+    m_redoAction->setShortcuts(QKeySequence::Redo);
+    edit->addSeparator();
     addCommand(edit, tr("Paste GPS Location"), MCPhotoListCommand::PasteGPSLocation,
                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
     edit->addSeparator();
@@ -158,7 +177,9 @@ void MCMainWindowController::buildMenus()
     });
 
     QMenu *view = bar->addMenu(tr("&View"));
+    // The two screens of the window, the one in front checked.
     addCommand(view, tr("Photo List"), MCPhotoListCommand::ShowPhotoList)->setCheckable(true);
+    addCommand(view, tr("Convert Settings"), MCPhotoListCommand::ShowConvertSettings)->setCheckable(true);
     view->addSeparator();
     addCommand(view, tr("Show Groups"), MCPhotoListCommand::ToggleGroupsPanel,
                QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G));
@@ -169,6 +190,19 @@ void MCMainWindowController::buildMenus()
 
     QMenu *help = bar->addMenu(tr("&Help"));
     help->addAction(tr("Tips"), this, &MCMainWindowController::tipsRequested);
+
+    // Undo and Redo take the platform's keys less those another item carries: some key schemes
+    // also give Redo Ctrl+Y, which is Quick Look here, and a key two items share works for neither.
+    QList<QKeySequence> taken;
+    for (QMenu *menu : {file, edit, photos, view, help})
+        for (QAction *action : menu->actions())
+            if (action != m_undoAction && action != m_redoAction)
+                taken += action->shortcuts();
+    for (QAction *action : {m_undoAction, m_redoAction}) {
+        QList<QKeySequence> keys = action->shortcuts();
+        keys.removeIf([&taken](const QKeySequence &key) { return taken.contains(key); });
+        action->setShortcuts(keys);
+    }
 
     for (QMenu *menu : {file, edit, photos, view, help})
         connect(menu, &QMenu::aboutToShow, this, &MCMainWindowController::validateMenuItems);
@@ -181,10 +215,17 @@ QAction *MCMainWindowController::addCommand(QMenu *menu, const QString &title, M
     QAction *action = menu->addAction(title);
     action->setShortcut(shortcut);
     connect(action, &QAction::triggered, this, [this, command] {
-        // A shortcut may fire before a menu was opened: validate once more.
+        // A shortcut may fire before a menu was opened: validate once more. Only the screen in
+        // front takes the command: the photo list's selection under the Convert screen is not
+        // what the user sees.
         QAction *item = m_commandActions.value(command);
-        if (photoListReceivesCommands() && (!item || m_photoListViewController->validateMenuItem(command, item)))
+        if (MCConvertOptionsViewController *convert = frontConvertScreen()) {
+            if (convert->validateMenuItem(command, item))
+                convert->performCommand(command);
+        } else if (photoListReceivesCommands() &&
+                   (!item || m_photoListViewController->validateMenuItem(command, item))) {
             m_photoListViewController->performCommand(command);
+        }
         validateMenuItems();
     });
     m_commandActions.insert(command, action);
@@ -198,8 +239,12 @@ QAction *MCMainWindowController::commandAction(MCPhotoListCommand command) const
 
 bool MCMainWindowController::photoListReceivesCommands() const
 {
-    return m_photoListViewController && m_navigationController &&
-           m_navigationController->containsChildViewController(m_photoListViewController.get());
+    return m_photoListViewController && topViewController() == m_photoListViewController.get();
+}
+
+MCConvertOptionsViewController *MCMainWindowController::frontConvertScreen() const
+{
+    return dynamic_cast<MCConvertOptionsViewController *>(topViewController());
 }
 
 void MCMainWindowController::validateMenuItems()
@@ -210,14 +255,72 @@ void MCMainWindowController::validateMenuItems()
     }
     if (m_clearAction)
         m_clearAction->setEnabled(canClearPhotosList());
+    if (m_addAction) {
+        // The add command belongs to the start screen and the photo list.
+        MCViewController *top = topViewController();
+        m_addAction->setEnabled(top && (top == m_startViewController.get() || photoListReceivesCommands()));
+    }
+    MCConvertOptionsViewController *convert = frontConvertScreen();
     const bool photoList = photoListReceivesCommands();
     for (auto it = m_commandActions.constBegin(); it != m_commandActions.constEnd(); ++it) {
         QAction *item = it.value();
-        const bool enabled = photoList && m_photoListViewController->validateMenuItem(it.key(), item);
-        item->setEnabled(enabled);
-        if (!photoList && item->isCheckable())
+        // Unchecked unless the screen in front checks it.
+        if (item->isCheckable())
             item->setChecked(false);
+        bool enabled = false;
+        if (convert)
+            enabled = convert->validateMenuItem(it.key(), item);
+        else if (photoList)
+            enabled = m_photoListViewController->validateMenuItem(it.key(), item);
+        item->setEnabled(enabled);
     }
+    validateUndoItems();
+}
+
+MCUndoManager *MCMainWindowController::windowWillReturnUndoManager() const
+{
+    if (MCDialogController *sheet = MCDialogController::sheetOnWindow(m_window))
+        return sheet->windowWillReturnUndoManager();
+    if (MCConvertOptionsViewController *convert = frontConvertScreen())
+        return convert->undoManager();
+    return nullptr;
+}
+
+void MCMainWindowController::validateUndoItems()
+{
+    if (!m_undoAction || !m_redoAction)
+        return;
+    MCUndoManager *manager = windowWillReturnUndoManager();
+    // "Undo Add Stage": the step's name when it has one.
+    const QString undoName = manager ? manager->undoActionName() : QString();
+    const QString redoName = manager ? manager->redoActionName() : QString();
+    m_undoAction->setText(undoName.isEmpty() ? tr("Undo") : tr("Undo %1").arg(undoName));
+    m_redoAction->setText(redoName.isEmpty() ? tr("Redo") : tr("Redo %1").arg(redoName));
+    m_undoAction->setEnabled(manager && manager->canUndo());
+    m_redoAction->setEnabled(manager && manager->canRedo());
+}
+
+void MCMainWindowController::undo()
+{
+    if (MCUndoManager *manager = windowWillReturnUndoManager(); manager && manager->canUndo())
+        manager->undo();
+    validateUndoItems();
+}
+
+void MCMainWindowController::redo()
+{
+    if (MCUndoManager *manager = windowWillReturnUndoManager(); manager && manager->canRedo())
+        manager->redo();
+    validateUndoItems();
+}
+
+void MCMainWindowController::topViewControllerDidChange()
+{
+    // The Convert screen's commands follow its photos and their selection.
+    if (MCConvertOptionsViewController *convert = frontConvertScreen())
+        connect(convert, &MCConvertOptionsViewController::commandsChanged, this,
+                &MCMainWindowController::validateMenuItems, Qt::UniqueConnection);
+    validateMenuItems();
 }
 
 MCViewController *MCMainWindowController::topViewController() const

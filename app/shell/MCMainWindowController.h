@@ -4,7 +4,9 @@
 // screens: the start screen at the bottom, the photo list above it once photos were found, and
 // whatever screen a command pushes on top (the Convert screen). It is the one road by which
 // opened and dropped files reach the screen that imports them, and it answers the window's
-// commands: show or hide the path bar, clear the photo list, quit.
+// commands: show or hide the path bar, clear the photo list, quit. The menus' other commands go
+// to the screen in front (the photo list, or the Convert screen over it); Undo and Redo act on
+// the undo manager of the sheet or screen in front.
 #include "app/model/MCFileContainer.h"
 #include "app/shell/MCPhotoListScreen.h"
 #include "platform/core/MCObservable.h"
@@ -21,7 +23,9 @@
 
 class MCNavigationController;
 class MCPhotoListScreen;
+class MCConvertOptionsViewController;
 class MCStartViewController;
+class MCUndoManager;
 class MCUserDefaults;
 class MCViewController;
 class QAction;
@@ -114,10 +118,20 @@ public:
     QAction *addPhotosAction() const { return m_addAction; }
     // The menu item of a photo list command.
     QAction *commandAction(MCPhotoListCommand command) const;
-    // The photo list takes commands while it is on the stack (also under the Convert screen,
-    // where it ignores the ones that must not run then).
+    QAction *undoAction() const { return m_undoAction; }
+    QAction *redoAction() const { return m_redoAction; }
+    // The photo list takes the menu's commands while it is the screen in front.
     bool photoListReceivesCommands() const;
+    // The Convert screen when it is in front; it takes the menu's commands then.
+    MCConvertOptionsViewController *frontConvertScreen() const;
     void validateMenuItems();
+
+    // What Undo and Redo act on: the undo manager of the sheet shown over the window when it
+    // has one, else the Convert screen's when it is in front; nullptr otherwise (Undo and Redo
+    // are off then).
+    MCUndoManager *windowWillReturnUndoManager() const;
+    void undo();
+    void redo();
 
 signals:
     // The window was asked to close (its close button): the application decides.
@@ -138,6 +152,8 @@ private:
     QAction *addCommand(QMenu *menu, const QString &title, MCPhotoListCommand command,
                         const QKeySequence &shortcut = QKeySequence());
     void appearanceDidChange();
+    void topViewControllerDidChange();
+    void validateUndoItems();
 
     MCUserDefaults &m_defaults;
     QPointer<MCMainWindow> m_window;
@@ -149,6 +165,8 @@ private:
     QAction *m_addAction = nullptr;
     QAction *m_clearAction = nullptr;
     QAction *m_pathBarAction = nullptr;
+    QAction *m_undoAction = nullptr;
+    QAction *m_redoAction = nullptr;
     QMenu *m_openWithMenu = nullptr;
     QMap<MCPhotoListCommand, QAction *> m_commandActions;
 };

@@ -7,6 +7,7 @@
 #include "app/model/MCFileContainer.h"
 #include "app/model/MCBatchRenameSettings.h"
 #include "app/shell/MCDialogController.h"
+#include "app/shell/MCPhotoListScreen.h"
 #include "app/shell/MCWizardDialog.h"
 #include "halvard/ui/MCViewController.h"
 
@@ -19,6 +20,7 @@
 class MCMainWindowController;
 class MCMetadataConverter;
 class MCUndoManager;
+class QAction;
 
 // The Convert screen for some files; the main window pushes it over the photo list.
 class MCConvertOptionsViewController : public MCViewController
@@ -28,6 +30,23 @@ public:
     using MCViewController::MCViewController;
     // The converter's undo manager, the window's while the screen is shown.
     virtual MCUndoManager *undoManager() = 0;
+
+    // The window's menu commands while the screen is in front (the photo list under it takes
+    // none): whether a command's item is enabled (it may check it), and the command itself.
+    // None in the base.
+    virtual bool validateMenuItem(MCPhotoListCommand command, QAction *item)
+    {
+        Q_UNUSED(command);
+        Q_UNUSED(item);
+        return false;
+    }
+    virtual void performCommand(MCPhotoListCommand command) { Q_UNUSED(command); }
+
+signals:
+    // The state the commands depend on changed (the photos to convert, their selection).
+    void commandsChanged();
+
+public:
 
     using Factory = std::function<std::shared_ptr<MCConvertOptionsViewController>(MCMainWindowController *main,
                                                                                   const MCFileList &items)>;

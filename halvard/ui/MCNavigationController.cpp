@@ -88,6 +88,7 @@ void MCNavigationController::pushViewController(const Controller &controller, bo
     controller->m_navigationController = this;
     prepareView(controller.get());
     swapViews(oldTop, controller, animated);
+    emit topViewControllerDidChange();
 }
 
 void MCNavigationController::popViewControllerAnimated(bool animated)
@@ -110,6 +111,7 @@ void MCNavigationController::popToViewControllerAtIndex(int index, bool animated
     const Controller newTop = m_children[index];
     prepareView(newTop.get());
     swapViews(oldTop, newTop, animated);
+    emit topViewControllerDidChange();
 }
 
 void MCNavigationController::popToViewController(const MCViewController *controller, bool animated)

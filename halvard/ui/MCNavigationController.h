@@ -56,6 +56,11 @@ public:
     // Ends a running animated swap at once, sending its did-hooks.
     void finishTransition();
 
+signals:
+    // A push or a pop changed the top controller (emitted as the swap starts, once the stack
+    // is what topViewController() answers).
+    void topViewControllerDidChange();
+
 protected:
     QWidget *loadView() override;
 

@@ -1,11 +1,14 @@
 #include "platform/core/MCUndoManager.h"
 
 #include "platform/core/MCException.h"
+#include "platform/core/MCNotificationCenter.h"
 
 #include <QObject>
 
 #include <algorithm>
 #include <stdexcept>
+
+const QString kMCUndoManagerCheckpointNotification = QStringLiteral("NSUndoManagerCheckpointNotification");
 
 MCUndoManager::MCUndoManager()
     : m_eventContext(std::make_unique<QObject>())
@@ -31,7 +34,17 @@ void MCUndoManager::registerUndo(const void *target, std::function<void()> handl
     // A new change makes the undone steps unreachable.
     if (m_mode == Mode::Normal)
         m_redoStack.clear();
+    const bool first = m_openGroup.actions.empty();
     m_openGroup.actions.push_back(Action{target, std::move(handler)});
+    // The first change of a group is what makes it undoable; later ones change nothing the
+    // menu shows.
+    if (first && m_mode == Mode::Normal)
+        postCheckpoint();
+}
+
+void MCUndoManager::postCheckpoint()
+{
+    MCNotificationCenter::defaultCenter().postNotificationName(kMCUndoManagerCheckpointNotification, this);
 }
 
 void MCUndoManager::setGroupsByEvent(bool groupsByEvent)
@@ -79,8 +92,10 @@ void MCUndoManager::endUndoGrouping()
     Group group = std::move(m_openGroup);
     m_openGroup = Group{};
     // Undo and redo collect their inverse group themselves.
-    if (m_mode == Mode::Normal && !group.actions.empty())
+    if (m_mode == Mode::Normal && !group.actions.empty()) {
         push(m_undoStack, std::move(group));
+        postCheckpoint();
+    }
 }
 
 void MCUndoManager::disableUndoRegistration()
@@ -128,6 +143,11 @@ void MCUndoManager::reverse(std::vector<Group> &from, std::vector<Group> &to, Mo
         endUndoGrouping();
     if (from.empty())
         return;
+    struct Checkpoint
+    {
+        MCUndoManager &manager;
+        ~Checkpoint() { manager.postCheckpoint(); }
+    } checkpoint{*this};
 
     Group group = std::move(from.back());
     from.pop_back();
@@ -160,6 +180,9 @@ void MCUndoManager::setActionName(const QString &name)
         m_openGroup.actionName = name;
     else if (!m_undoStack.empty())
         m_undoStack.back().actionName = name;
+    else
+        return;
+    postCheckpoint();
 }
 
 QString MCUndoManager::undoActionName() const
@@ -182,6 +205,7 @@ void MCUndoManager::setLevelsOfUndo(qint64 levels)
     m_levelsOfUndo = levels;
     trim(m_undoStack);
     trim(m_redoStack);
+    postCheckpoint();
 }
 
 void MCUndoManager::push(std::vector<Group> &stack, Group group)
@@ -201,6 +225,7 @@ void MCUndoManager::removeAllActions()
     m_undoStack.clear();
     m_redoStack.clear();
     m_openGroup.actions.clear();
+    postCheckpoint();
 }
 
 void MCUndoManager::removeAllActionsWithTarget(const void *target)
@@ -208,9 +233,15 @@ void MCUndoManager::removeAllActionsWithTarget(const void *target)
     auto dropTarget = [target](Group &group) {
         std::erase_if(group.actions, [target](const Action &action) { return action.target == target; });
     };
+    const size_t undoSteps = m_undoStack.size(), redoSteps = m_redoStack.size();
+    const bool openGroupHeldActions = !m_openGroup.actions.empty();
     for (std::vector<Group> *stack : {&m_undoStack, &m_redoStack}) {
         std::for_each(stack->begin(), stack->end(), dropTarget);
         std::erase_if(*stack, [](const Group &group) { return group.actions.empty(); });
     }
     dropTarget(m_openGroup);
+    // Only a step that went away changes what the menu shows.
+    if (m_undoStack.size() != undoSteps || m_redoStack.size() != redoSteps ||
+        openGroupHeldActions != !m_openGroup.actions.empty())
+        postCheckpoint();
 }

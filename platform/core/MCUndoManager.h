@@ -10,6 +10,11 @@
 // step. beginUndoGrouping/endUndoGrouping open explicit groups, which nest; a nested
 // group is part of the group around it.
 //
+// Whenever what canUndo, canRedo and the action names answer may have changed (a first
+// change in a new group, a group closed, undo, redo, a name set, steps forgotten) the manager
+// posts kMCUndoManagerCheckpointNotification with itself as object on the default
+// notification centre, so an Edit menu can follow.
+//
 // An undo manager belongs to the thread that created it (the main thread) and is not safe
 // to use from others.
 #include <QString>
@@ -19,6 +24,8 @@
 #include <vector>
 
 class QObject;
+
+extern const QString kMCUndoManagerCheckpointNotification; // "NSUndoManagerCheckpointNotification"
 
 class MCUndoManager
 {
@@ -92,6 +99,7 @@ private:
     };
     enum class Mode { Normal, Undoing, Redoing };
 
+    void postCheckpoint();
     void openEventGroup();
     void closeEventGroupWhenIdle();
     void push(std::vector<Group> &stack, Group group);

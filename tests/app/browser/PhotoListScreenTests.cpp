@@ -362,7 +362,7 @@ TEST_F(PhotoListScreen, commandsFollowSelectionLoadingAndTheAltKey)
     auto *convert = dynamic_cast<RecordingConvertScreen *>(controller->topViewController());
     ASSERT_NE(convert, nullptr);
     EXPECT_EQ(convert->items, list->allItems());
-    // Under the Convert screen the list still takes the menu's commands, but does not convert.
+    // Under the Convert screen the list takes no menu commands, and its own convert does nothing.
     EXPECT_TRUE(list->skipsActions());
     list->convertItems();
     EXPECT_EQ(controller->topViewController(), convert);

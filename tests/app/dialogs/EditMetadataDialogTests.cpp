@@ -214,6 +214,9 @@ TEST_F(EditMetadataDialog, ClosingARowRemovesItsStageAndUndoBringsItBackWithANew
     EXPECT_EQ(converter->numberOfStages(), 0);
     EXPECT_EQ(table->numberOfRows(), 0);
     EXPECT_FALSE(panel); // dropped with its stage
+    // The step is named for the Edit menu, whose Undo acts on the sheet's pipeline.
+    EXPECT_EQ(converter->undoManager()->undoActionName(), "Remove Stage");
+    EXPECT_EQ(dialog->windowWillReturnUndoManager(), converter->undoManager().get());
 
     // Undo in the sheet (the platform's key) acts on the converter.
     QTest::keySequence(dialog->window(), QKeySequence::Undo);

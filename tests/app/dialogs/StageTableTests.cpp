@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 constexpr qint64 kGamma = 9;
@@ -447,4 +449,46 @@ TEST(StageTable, ServesTheEditMetadataListWithItsOwnCellsAndAlert)
     // Rows move as on the conversion table.
     EXPECT_TRUE(table.acceptDrop(*table.newMimeDataForRows({0}), 2, false));
     EXPECT_EQ(ids(table.adapter()), (QList<qint64>{kEditSetGPS, kEditAddKeywords}));
+}
+
+// Every change of the list through the table is one undo step with the name the Edit menu
+// shows ("Undo Add Stage"); a drop that changes nothing names nothing.
+TEST(StageTable, EachChangeIsAnUndoStepNamedForTheEditMenu)
+{
+    ConvertTable t({kScale, kGamma});
+    MCUndoManager *undo = t.converter.undoManager().get();
+    const auto gammaRow = [&] {
+        for (qint64 i = 0; i < t.converter.numberOfStages(); ++i)
+            if (t.converter.stageAtIndex(i)->stageID() == kGamma)
+                return i;
+        return qint64(-1);
+    };
+    struct Step
+    {
+        const char *name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"Add Stage", [&] { t.table->addStageWithID(kRotate); }},
+        {"Move Stage", [&] { t.drop(MCIndexSet(0), 3, false); }},
+        {"Move Stages", [&] { t.drop(MCIndexSet{0, 1}, 3, false); }},
+        {"Copy Stage", [&] { t.drop(MCIndexSet(0), 0, true); }},
+        {"Reset Stage",
+         [&] {
+             auto gamma = t.converter.stageAtIndex(gammaRow());
+             gamma->setValueForKey(MCConvertGamma::kGammaKey, gamma->valueForKey(MCConvertGamma::kGammaKey).toDouble() + 0.5);
+             QApplication::processEvents();
+             t.table->resetStageOfCell(t.table->cellAtRow(gammaRow()));
+         }},
+        {"Remove Stage", [&] { t.table->removeStageOfCell(t.table->cellAtRow(0)); }},
+        {"Remove Stage", [&] { t.drop(MCIndexSet(1), 1, false); }}, // onto its own place
+    };
+    for (const Step &step : steps) {
+        step.run();
+        QApplication::processEvents(); // the event's step closes
+        EXPECT_EQ(undo->undoActionName(), step.name);
+    }
+    undo->undo();
+    EXPECT_EQ(undo->redoActionName(), "Remove Stage");
+    EXPECT_EQ(undo->undoActionName(), "Reset Stage");
 }

@@ -1,15 +1,22 @@
 #include "app/shell/MCMainWindowController.h"
 
+#include "app/shell/MCDialogController.h"
+#include "app/shell/MCOperationDialogs.h"
 #include "app/shell/MCRegisteredDefaults.h"
 #include "app/shell/MCStartViewController.h"
 #include "halvard/ui/MCNavigationController.h"
 #include "halvard/ui/MCPromptLayer.h"
+#include "platform/core/MCUndoManager.h"
 #include "platform/core/MCUserDefaults.h"
 #include "tests/app/shell/ShellTestSupport.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMap>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +199,87 @@ TEST_F(MainWindowFixture, QuittingTellsTheTopScreenItWillDisappear)
     EXPECT_EQ(asked, 1);
     controller.prepareToTerminate();
     EXPECT_EQ(screen->willDisappear, 1) << "told once";
+}
+
+// Undo and Redo name the step and act on the sheet in front, else on the Convert screen in
+// front; with neither they are off. They follow changes without the menu being opened, since
+// their keys work only while they are enabled.
+TEST_F(MainWindowFixture, UndoAndRedoFollowTheSheetOrTheConvertScreenInFront)
+{
+    struct ConvertScreen : MCConvertOptionsViewController {
+        MCUndoManager undo;
+        MCUndoManager *undoManager() override { return &undo; }
+    };
+    struct Sheet : MCDialogController {
+        MCUndoManager undo;
+        MCUndoManager *windowWillReturnUndoManager() override { return &undo; }
+        QDialog *loadWindow() override { return new QDialog; }
+    };
+    MCMainWindowController controller(defaults);
+    controller.showWindow();
+    QAction *undo = controller.undoAction(), *redo = controller.redoAction();
+    ASSERT_TRUE(undo && redo);
+    // The standard keys, none of them shared with another item (a shared key works for neither).
+    EXPECT_TRUE(undo->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Z)));
+    EXPECT_TRUE(redo->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
+    QMap<QString, QString> owners;
+    for (QAction *menu : controller.window()->menuBar()->actions())
+        for (QAction *item : menu->menu()->actions())
+            for (const QKeySequence &key : item->shortcuts()) {
+                EXPECT_FALSE(owners.contains(key.toString())) << key.toString().toStdString() << ": "
+                                                               << owners.value(key.toString()).toStdString()
+                                                               << " and " << item->text().toStdString();
+                owners.insert(key.toString(), item->text());
+            }
+    const auto state = [&] {
+        return QStringList{undo->text(), undo->isEnabled() ? "on" : "off", redo->text(),
+                           redo->isEnabled() ? "on" : "off"};
+    };
+    int value = 0;
+    const auto change = [&](MCUndoManager &manager, int to, const QString &name) {
+        const int old = value;
+        manager.registerUndo(&value, [&value, &manager, old, name] {
+            const int current = value;
+            manager.registerUndo(&value, [&value, current] { value = current; });
+            value = old;
+        });
+        manager.setActionName(name);
+        value = to;
+        QCoreApplication::processEvents(); // the event's group closes
+    };
+    const QStringList off{"Undo", "off", "Redo", "off"};
+    EXPECT_EQ(state(), off) << "start screen";
+    EXPECT_EQ(controller.windowWillReturnUndoManager(), nullptr);
+    controller.showPhotoListUpdatingFiles({});
+    controller.navigationController()->finishTransition();
+    EXPECT_EQ(state(), off) << "photo list";
+
+    auto screen = std::make_shared<ConvertScreen>();
+    controller.pushScreen(screen, false);
+    EXPECT_EQ(controller.windowWillReturnUndoManager(), &screen->undo);
+    change(screen->undo, 1, "Add Stage");
+    EXPECT_EQ(state(), (QStringList{"Undo Add Stage", "on", "Redo", "off"}));
+    undo->trigger();
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(state(), (QStringList{"Undo", "off", "Redo Add Stage", "on"}));
+
+    Sheet sheet;
+    sheet.beginSheetModalForWindow(controller.window());
+    EXPECT_EQ(MCDialogController::sheetOnWindow(controller.window()), &sheet);
+    EXPECT_EQ(controller.windowWillReturnUndoManager(), &sheet.undo);
+    change(sheet.undo, 5, "Rate");
+    EXPECT_EQ(state(), (QStringList{"Undo Rate", "on", "Redo", "off"}));
+    controller.undo();
+    EXPECT_EQ(value, 0);
+    EXPECT_TRUE(sheet.undo.canRedo());
+    EXPECT_TRUE(screen->undo.canRedo()) << "the screen's step is left alone";
+    sheet.finishWithResultCode(MCDialogAlternateReturn);
+    EXPECT_EQ(MCDialogController::sheetOnWindow(controller.window()), nullptr);
+    controller.validateMenuItems();
+    EXPECT_EQ(state(), (QStringList{"Undo", "off", "Redo Add Stage", "on"}));
+
+    controller.navigationController()->popViewControllerAnimated(false);
+    EXPECT_EQ(state(), off) << "back on the photo list";
 }
 
 TEST(MCMainWindow, TitleBarStripIsTheLastLineOfTheTitleBar)

@@ -1,10 +1,13 @@
 #include "platform/core/MCUndoManager.h"
 
+#include "platform/core/MCNotificationCenter.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -222,6 +225,45 @@ TEST(UndoManager, ActionNamesFollowTheirSteps)
     undo.redo();
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Crop"));
     EXPECT_EQ(undo.redoActionName(), QString());
+}
+
+// An Edit menu follows the manager through its checkpoint notices: one whenever what it shows
+// (can undo or redo, the names) may have changed, not one per registration.
+TEST(UndoManager, CheckpointsTellWhenTheMenuMayChange)
+{
+    MCUndoManager undo, other;
+    Setting s{undo}, t{other};
+    int notices = 0;
+    const MCNotificationToken token = MCNotificationCenter::defaultCenter().addObserverForName(
+        kMCUndoManagerCheckpointNotification, &undo, [&](const MCNotification &) { ++notices; });
+    struct Step
+    {
+        const char *what;
+        std::function<void()> run;
+        int notices; // posted by the step
+        bool canUndo, canRedo;
+    };
+    const Step steps[] = {
+        {"first change of a group", [&] { s.set(1); }, 1, true, false},
+        {"more changes in the group", [&] { s.set(2); s.set(3); }, 0, true, false},
+        {"another manager's change", [&] { t.set(1); }, 0, true, false},
+        {"the group closes", [&] { endEventLoopPass(); }, 1, true, false},
+        {"a name", [&] { undo.setActionName(QStringLiteral("Add Stage")); }, 1, true, false},
+        {"undo", [&] { undo.undo(); }, 1, false, true},
+        {"undo with nothing to undo", [&] { undo.undo(); }, 0, false, true},
+        {"redo", [&] { undo.redo(); }, 1, true, false},
+        {"forgetting another target's steps", [&] { undo.removeAllActionsWithTarget(&t); }, 0, true, false},
+        {"forgetting the target's steps", [&] { undo.removeAllActionsWithTarget(&s); }, 1, false, false},
+        {"forgetting everything", [&] { undo.removeAllActions(); }, 1, false, false},
+    };
+    for (const Step &step : steps) {
+        notices = 0;
+        step.run();
+        EXPECT_EQ(notices, step.notices) << step.what;
+        EXPECT_EQ(undo.canUndo(), step.canUndo) << step.what;
+        EXPECT_EQ(undo.canRedo(), step.canRedo) << step.what;
+    }
+    MCNotificationCenter::defaultCenter().removeObserver(token);
 }
 
 TEST(UndoManager, RemovingActions)
