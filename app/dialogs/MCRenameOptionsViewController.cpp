@@ -477,15 +477,10 @@ MCFileList MCRenameOptionsViewController::items() const
 
 QStringList MCRenameOptionsViewController::resultNames() const
 {
-    QStringList names;
-    const MCFileList files = items();
-    // OK waits for the reading; this is for an answer asked before it ended.
-    for (const std::shared_ptr<MCFile> &file : files)
-        file->loadMetadataIfNeeded();
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        QString name = m_batchRenamer.provideNameForItem(*files[i], quint64(i), m_settings, m_converter.get());
-        names.append(name.replace(QLatin1Char('/'), QLatin1Char(':')));
-    }
+    // The whole list in one go, as the preview names it: one "now" for every photo.
+    QStringList names = m_batchRenamer.provideNamesForItems(items(), m_settings, m_converter.get()).value_or(QStringList());
+    for (QString &name : names)
+        name.replace(QLatin1Char('/'), QLatin1Char(':'));
     return names;
 }
 
@@ -537,6 +532,12 @@ void MCRenameOptionsViewController::readMissingInformation()
         });
     });
     updateControls();
+}
+
+void MCRenameOptionsViewController::loadMissingInformation() const
+{
+    for (const std::shared_ptr<MCFile> &file : items())
+        file->loadMetadataIfNeeded();
 }
 
 void MCRenameOptionsViewController::missingInformationDidArrive()
@@ -760,7 +761,12 @@ QDialog *MCRenameOptionsDialog::loadWindow()
 
 MCBatchRenameSettings MCRenameOptionsDialog::renameSettings() const { return m_editor->renameSettings(); }
 MCFileList MCRenameOptionsDialog::items() const { return m_editor->items(); }
-QStringList MCRenameOptionsDialog::convertedNames() const { return m_editor->resultNames(); }
+QStringList MCRenameOptionsDialog::convertedNames() const
+{
+    // OK waits for the reading; this is for names asked before it ended.
+    m_editor->loadMissingInformation();
+    return m_editor->resultNames();
+}
 std::shared_ptr<MCBitmapConverter> MCRenameOptionsDialog::converter() const { return m_editor->converter(); }
 void MCRenameOptionsDialog::setConverter(std::shared_ptr<MCBitmapConverter> converter)
 {

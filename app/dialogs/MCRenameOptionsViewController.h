@@ -89,12 +89,14 @@ public:
 
     // The photos in the preview's order (rows may be reordered and removed).
     MCFileList items() const;
-    // The new name of every photo in that order, "/" delivered as ":". Names are made from
-    // each photo's own information: one whose information was not read yet is read first.
+    // The new name of every photo in that order, "/" delivered as ":".
     QStringList resultNames() const;
     // Whether the information of some photos is still being read. Until it is, their
     // preview shows them as pending and the OK button waits.
     bool isReadingInformation() const { return m_readingInformation; }
+    // Reads, on this thread, the information of the photos that have none yet (what the
+    // names are made from).
+    void loadMissingInformation() const;
     // Whether two photos would get the same name (after the preview's last calculation).
     bool containsBadNames() const { return m_previewModel && m_previewModel->containsBadNames(); }
 

@@ -4,7 +4,7 @@
 #include "app/model/MCPathManager.h"
 #include "app/model/MCResourceManager.h"
 #include "app/shell/MCMainWindowController.h"
-#include "app/shell/MCOperationPrompts.h"
+#include "app/shell/MCSetAsideRecoveryAlert.h"
 #include "app/shell/MCPreferencesWindowController.h"
 #include "app/shell/MCRegisteredDefaults.h"
 #include "app/shell/MCStatisticsManager.h"
@@ -81,7 +81,7 @@ void MCAppDelegate::showRecoveredSetAsideFiles()
     if (!m_mainWindowController || m_showingRecoveredFiles)
         return;
     m_showingRecoveredFiles = true;
-    MCOperationPrompts::showRecoveredSetAsideFiles(m_mainWindowController->window());
+    MCSetAsideRecoveryAlert::showRestoredFiles(m_mainWindowController->window());
     m_showingRecoveredFiles = false;
 }
 

@@ -3,9 +3,6 @@
 // The questions and messages every batch operation asks and shows the same way: the folder
 // the results go to, and the message after an operation with its "Don't show again" box.
 // Both go through the prompt layer, so tests answer them by script.
-#include "app/library/MCSetAsideJournal.h"
-#include "halvard/ui/MCPromptLayer.h"
-
 #include <QString>
 #include <QStringList>
 
@@ -30,12 +27,5 @@ std::optional<QString> chooseDestinationFolder(const QString &message, MCUserDef
 // (MCAlertFirstButtonReturn …).
 int showOperationResult(const QString &key, const QString &message, const QString &informative,
                         const QStringList &buttons, MCUserDefaults &defaults, QWidget *window);
-
-// The message that photos a batch rename or move had set aside when the program stopped
-// were put back: how many, and which of them took another name because theirs was taken.
-MCAlertRequest recoveredSetAsideFilesAlert(const QList<MCSetAsideJournal::Restored> &restored);
-// Shows that message for the photos the file manager's recoveries put back and nobody was
-// told of yet; nothing when there are none.
-void showRecoveredSetAsideFiles(QWidget *window);
 
 } // namespace MCOperationPrompts

@@ -417,10 +417,8 @@ TEST_F(RenameDialog, NamesAskedBeforeTheInformationArrivedAreMadeFromIt)
     file->setFilePath("/photos/early.jpg");
     const MCBatchRenameToken date(MCBatchRenameTokenKindCaptureDate,
                                   {{kMCRenameDateFormatIDKey, 5}, {kMCRenameTimeFormatIDKey, 0}});
-    auto editor = std::make_shared<MCRenameOptionsViewController>(nullptr, MCFileList{file},
-                                                                  MCBatchRenameSettings({date}), "Rename", true,
-                                                                  temporaryPresets(defaults));
-    EXPECT_EQ(editor->resultNames(), QStringList({"2018-03-02.jpg"}));
+    auto dialog = makeDialogForFiles(MCBatchRenameSettings({date}), MCFileList{file});
+    EXPECT_EQ(dialog->convertedNames(), QStringList({"2018-03-02.jpg"}));
     MCFileInfo::setImageInfoReader(nullptr);
 }
 
