@@ -4,8 +4,10 @@
 // of the batch takes waits as "<stem> (moving)<ext>" in its own folder until its own item
 // runs, and is put back when that item does not happen. Each is recorded before its rename
 // and forgotten once it is back or has gone on to its destination, so a run that crashes or
-// is killed in between leaves a record from which the next start puts the photos back
-// (MCFileManager::recoverSetAsideFiles()).
+// is killed in between leaves a record from which a later recovery puts the photos back
+// (MCFileManager::recoverSetAsideFiles(): at start-up, before each operation and when the
+// program becomes active). A run counts as ended when its process is gone, is a zombie, or
+// its id now names a process that started at another time.
 //
 // Kept as an XML property list, "SetAsideFiles.plist" in the application's data folder,
 // rewritten atomically on every change and removed when empty. Thread-safe.
