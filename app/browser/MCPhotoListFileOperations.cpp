@@ -93,6 +93,9 @@ MCPhotoListFileOperations::MCPhotoListFileOperations(MCPhotoListFileOperationsHo
                 return std::nullopt;
             return RenameAnswer{dialog->items(), dialog->convertedNames(), dialog->renameSettings()};
         }
+        // Names are made from the photos' own information.
+        for (const std::shared_ptr<MCFile> &file : items)
+            file->loadMetadataIfNeeded();
         const std::optional<QStringList> names = MCBatchRenamer::defaultBatchRenamer().provideNamesForItems(items, settings);
         if (!names || names->isEmpty())
             return std::nullopt;

@@ -5,6 +5,7 @@
 #include "app/library/MCBatchRenamer.h"
 #include "app/model/MCFile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 MCRenameOptionsPreviewTableViewModel::MCRenameOptionsPreviewTableViewModel(const MCBatchRenamer *renamer)
@@ -25,16 +26,30 @@ void MCRenameOptionsPreviewTableViewModel::recalculateInfo()
     const MCBatchRenamer *renamer = &m_renamer;
     m_queue.start([this, files, settings, converter, renamer](const MCPreviewRecalculationQueue::IsCancelled &isCancelled)
                       -> MCPreviewRecalculationQueue::Publish {
+        // Judged before the names are made: a photo whose information arrives meanwhile
+        // shows as pending until the next recalculation, never with a name made without it.
+        QSet<quint64> pending;
+        for (const std::shared_ptr<MCFile> &file : files)
+            if (!file->isMetadataLoaded())
+                pending.insert(file->fileID());
         const std::optional<QStringList> names =
             renamer->provideNamesForItems(files, settings, converter, isCancelled);
         if (!names)
             return {};
         auto results = std::make_shared<Results>();
-        bool namesGood = true;
-        results->counts = countedNames(*names, &namesGood);
+        // A photo whose information is still being read has no name yet; the others'
+        // duplicates are counted among themselves.
+        QStringList known;
+        results->pending = pending;
         results->names.reserve(files.size());
-        for (qsizetype i = 0; i < files.size(); ++i)
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            if (pending.contains(files[i]->fileID()))
+                continue;
             results->names.insert(files[i]->fileID(), names->at(i));
+            known.append(names->at(i));
+        }
+        bool namesGood = true;
+        results->counts = countedNames(known, &namesGood);
         return [this, results, namesGood] {
             m_results = results;
             m_containsBadNames = !namesGood;
@@ -50,8 +65,11 @@ QString MCRenameOptionsPreviewTableViewModel::stringValueForFile(const MCFile &f
 {
     if (columnIdentifier == QLatin1String("Old"))
         return QFileInfo(file.filePath()).fileName();
-    if (columnIdentifier == QLatin1String("New"))
+    if (columnIdentifier == QLatin1String("New")) {
+        if (m_results && m_results->pending.contains(file.fileID()))
+            return QCoreApplication::translate("MCRenameOptionsPreviewTableViewModel", "Reading…");
         return m_results ? m_results->names.value(file.fileID()) : QString();
+    }
     return QString();
 }
 

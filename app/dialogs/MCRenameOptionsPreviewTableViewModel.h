@@ -4,12 +4,15 @@
 // settings being edited, with a badge on names that occur more than once.
 //
 // Columns: "Old" (the thumbnail column: the file's name on disk), "New" (the predicted name;
-// empty until the first recalculation has finished) and "Icon" (the badge, no tooltip).
+// empty until the first recalculation has finished, and "Reading…" for a photo whose
+// information had not been read when it ran: a name is made only from a photo's own
+// information) and "Icon" (the badge, no tooltip).
 // The editor sets the settings again, then calls recalculateInfo(), on every change.
 #include "app/dialogs/MCPreviewTableViewModel.h"
 #include "app/model/MCBatchRenameSettings.h"
 
 #include <QHash>
+#include <QSet>
 
 class MCBatchRenamer;
 class MCBitmapConverter;
@@ -31,6 +34,9 @@ public:
 
     // After the last finished recalculation: some new name occurs more than once.
     bool containsBadNames() const { return m_containsBadNames; }
+    // After the last finished recalculation: how many photos had no information yet (their
+    // names are pending and left out of the duplicate count).
+    qsizetype pendingCount() const { return m_results ? m_results->pending.size() : 0; }
 
     QString filePreviewColumnIdentifier() const override { return QStringLiteral("Old"); }
     // Names the files from copies of the items, the settings and the converter.
@@ -48,6 +54,7 @@ private:
     {
         QHash<quint64, QString> names; // by fileID
         QHash<QString, qint64> counts; // how often each name occurs
+        QSet<quint64> pending;         // fileIDs of photos whose information was not read yet
     };
 
     const MCBatchRenamer &m_renamer;

@@ -8,6 +8,7 @@
 #include "app/uikit/MCControlSupport.h"
 #include "app/uikit/MCPopupCell.h"
 #include "app/uikit/MCTableView.h"
+#include "platform/core/MCDispatch.h"
 #include "platform/core/MCUserDefaults.h"
 
 #include <QAbstractButton>
@@ -23,6 +24,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <cmath>
 
 using namespace MCColorQuillon;
@@ -267,6 +269,8 @@ MCRenameOptionsViewController::MCRenameOptionsViewController(MCRenameOptionsDial
 
 MCRenameOptionsViewController::~MCRenameOptionsViewController()
 {
+    // The reading stops after its current photo; the queue's destruction waits for that.
+    m_stopsReading->store(true);
     if (m_previewTable) {
         m_previewTable->setDelegate(nullptr);
         m_previewTable->prepareToClose();
@@ -424,6 +428,7 @@ void MCRenameOptionsViewController::prepareToShow()
         m_presetPopupController->updatePopup();
     if (m_tokenField)
         m_tokenField->setFocus();
+    readMissingInformation();
     recalculatePreview();
     if (m_previewTable)
         m_previewTable->prepareToShow();
@@ -490,14 +495,66 @@ void MCRenameOptionsViewController::recalculatePreview()
     updateControls();
 }
 
+void MCRenameOptionsViewController::readMissingInformation()
+{
+    MCFileList missing;
+    for (const std::shared_ptr<MCFile> &file : std::as_const(m_initialItems))
+        if (file && !file->isMetadataLoaded())
+            missing.append(file);
+    if (missing.isEmpty() || m_readingInformation)
+        return;
+    m_readingInformation = true;
+    if (!m_readingQueue) {
+        m_readingQueue = std::make_unique<MCOperationQueue>();
+        m_readingQueue->setName(QStringLiteral("Rename information"));
+        m_readingQueue->setMaxConcurrentOperationCount(1);
+    }
+    QPointer<MCRenameOptionsViewController> self(this);
+    m_readingQueue->addOperationWithBlock([self, missing, stop = m_stopsReading] {
+        // The preview follows at most four times a second, then once at the end.
+        using Clock = std::chrono::steady_clock;
+        auto last = Clock::now();
+        for (const std::shared_ptr<MCFile> &file : missing) {
+            if (stop->load())
+                return;
+            file->loadMetadataIfNeeded(); // the update operation may have been quicker
+            if (Clock::now() - last > std::chrono::milliseconds(250)) {
+                last = Clock::now();
+                platform::dispatchMain([self] {
+                    if (self)
+                        self->recalculatePreview();
+                });
+            }
+        }
+        platform::dispatchMain([self] {
+            if (self)
+                self->missingInformationDidArrive();
+        });
+    });
+    updateControls();
+}
+
+void MCRenameOptionsViewController::loadMissingInformation() const
+{
+    for (const std::shared_ptr<MCFile> &file : items())
+        file->loadMetadataIfNeeded();
+}
+
+void MCRenameOptionsViewController::missingInformationDidArrive()
+{
+    m_readingInformation = false;
+    recalculatePreview();
+}
+
 void MCRenameOptionsViewController::updateControls()
 {
     const bool badNames = containsBadNames();
     if (m_warningView)
         m_warningView->setVisible(badNames);
     if (m_parentDialog) {
+        // Names are made from the photos' own information: OK waits until it is read.
         if (QAbstractButton *ok = m_parentDialog->okButton())
-            ok->setEnabled(m_previewModel && !m_previewModel->items().isEmpty());
+            ok->setEnabled(m_previewModel && !m_previewModel->items().isEmpty() && !m_readingInformation);
         m_parentDialog->setWarningVisible(badNames);
     }
 }
@@ -704,7 +761,12 @@ QDialog *MCRenameOptionsDialog::loadWindow()
 
 MCBatchRenameSettings MCRenameOptionsDialog::renameSettings() const { return m_editor->renameSettings(); }
 MCFileList MCRenameOptionsDialog::items() const { return m_editor->items(); }
-QStringList MCRenameOptionsDialog::convertedNames() const { return m_editor->resultNames(); }
+QStringList MCRenameOptionsDialog::convertedNames() const
+{
+    // OK waits for the reading; this is for names asked before it ended.
+    m_editor->loadMissingInformation();
+    return m_editor->resultNames();
+}
 std::shared_ptr<MCBitmapConverter> MCRenameOptionsDialog::converter() const { return m_editor->converter(); }
 void MCRenameOptionsDialog::setConverter(std::shared_ptr<MCBitmapConverter> converter)
 {

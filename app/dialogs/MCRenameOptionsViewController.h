@@ -22,6 +22,7 @@
 #include "app/shell/MCWizardDialog.h"
 #include "app/uikit/MCPopover.h"
 #include "app/uikit/MCTokenField.h"
+#include "platform/core/MCOperationQueue.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -29,6 +30,7 @@
 #include <QPointer>
 #include <QTableWidget>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -89,6 +91,12 @@ public:
     MCFileList items() const;
     // The new name of every photo in that order, "/" delivered as ":".
     QStringList resultNames() const;
+    // Whether the information of some photos is still being read. Until it is, their
+    // preview shows them as pending and the OK button waits.
+    bool isReadingInformation() const { return m_readingInformation; }
+    // Reads, on this thread, the information of the photos that have none yet (what the
+    // names are made from).
+    void loadMissingInformation() const;
     // Whether two photos would get the same name (after the preview's last calculation).
     bool containsBadNames() const { return m_previewModel && m_previewModel->containsBadNames(); }
 
@@ -159,6 +167,10 @@ private:
     void tokensDidChange();
     void recalculatePreview();
     void updateControls();
+    // Reads, off the GUI thread, the information of the photos that have none yet (opened
+    // before the update operation reached them), refreshing the preview as it arrives.
+    void readMissingInformation();
+    void missingInformationDidArrive();
     MCTokenPopoverController *popoverControllerForKind(quint64 kind);
 
     QPointer<MCRenameOptionsDialog> m_parentDialog;
@@ -188,6 +200,10 @@ private:
     MCTokenPopoverController *m_changeCasePopover = nullptr;
     MCTokenPopoverController *m_filenamePopover = nullptr;
     MCTokenFieldPopovers m_popovers;
+
+    bool m_readingInformation = false;
+    std::shared_ptr<std::atomic<bool>> m_stopsReading = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<MCOperationQueue> m_readingQueue; // last: destroyed (and its work waited for) first
 };
 
 class MCRenameOptionsDialog : public MCRenameDialog

@@ -5,7 +5,9 @@
 #include "app/model/MCFile.h"
 #include "app/library/MCSetAsideJournal.h"
 #include "app/model/MCUniqueFileNames.h"
+#include "platform/core/MCDispatch.h"
 #include "platform/core/MCError.h"
+#include "platform/core/MCNotificationCenter.h"
 #include "platform/core/MCUserDefaults.h"
 
 #include <QFile>
@@ -19,6 +21,8 @@
 #include <unistd.h>
 
 const QString kMCCreateIntermidiateFoldersOnConvertKey = QStringLiteral("CreateIntermidiateFoldersOnConvert");
+const QString kMCFileManagerDidRecoverSetAsideFilesNotification =
+    QStringLiteral("MCFileManagerDidRecoverSetAsideFilesNotification");
 
 MCFileManager &MCFileManager::defaultManager()
 {
@@ -32,9 +36,25 @@ MCFileManager &MCFileManager::defaultManager()
 int MCFileManager::recoverSetAsideFiles()
 {
     // Never through defaultManager(): this runs inside its first call.
-    return MCSetAsideJournal::sharedJournal().recover(MCFileSystemCalls::systemCalls(), [this](const QString &path) {
-        return uniqueFileURLForURL(path);
+    QList<MCSetAsideJournal::Restored> restored;
+    const int count = MCSetAsideJournal::sharedJournal().recover(
+        MCFileSystemCalls::systemCalls(), [this](const QString &path) { return uniqueFileURLForURL(path); }, &restored);
+    if (count == 0)
+        return 0;
+    {
+        std::lock_guard guard(m_recoveredLock);
+        m_recovered.append(restored);
+    }
+    platform::dispatchMain([this] {
+        MCNotificationCenter::defaultCenter().postNotificationName(kMCFileManagerDidRecoverSetAsideFilesNotification, this);
     });
+    return count;
+}
+
+QList<MCSetAsideJournal::Restored> MCFileManager::takeRecoveredSetAsideFiles()
+{
+    std::lock_guard guard(m_recoveredLock);
+    return std::exchange(m_recovered, {});
 }
 
 MCFileManager::MCFileManager()
@@ -65,8 +85,11 @@ void MCFileManager::destinations(const MCFileList &files, const QString &folder,
 namespace {
 
 template <typename Operation>
-std::shared_ptr<Operation> queued(MCOperationQueue &queue, std::shared_ptr<Operation> operation)
+std::shared_ptr<Operation> queued(MCFileManager &manager, MCOperationQueue &queue, std::shared_ptr<Operation> operation)
 {
+    // Photos a run that ended since the last look left set aside go back before anything
+    // else moves; this run's own, held by operations at work, are left to them.
+    manager.recoverSetAsideFiles();
     queue.addOperation(operation);
     return operation;
 }
@@ -90,7 +113,7 @@ std::shared_ptr<Operation> MCFileManager::queuedWithDestinations(const MCFileLis
     destinations(files, folder, names, &kept, &urls);
     auto operation = std::make_shared<Operation>(std::move(completion));
     operation->setAllItems(kept, urls);
-    return queued(m_queue, operation);
+    return queued(*this, m_queue, operation);
 }
 
 std::shared_ptr<MCCopyOperation> MCFileManager::asyncCopyFiles(const MCFileList &files, const QString &folder,
@@ -151,7 +174,7 @@ std::shared_ptr<MCConvertOperation> MCFileManager::asyncConvertFiles(const MCFil
     auto operation = std::make_shared<MCConvertOperation>(std::move(completion));
     const bool subfolders = MCUserDefaults::standardUserDefaults().boolForKey(kMCCreateIntermidiateFoldersOnConvertKey);
     operation->setAllItems(kept, urls, std::move(converter), subfolders);
-    return queued(m_queue, operation);
+    return queued(*this, m_queue, operation);
 }
 
 std::shared_ptr<MCConvertOperation> MCFileManager::asyncConvertFiles(const MCFileList &files, const QString &folder,
@@ -169,7 +192,7 @@ std::shared_ptr<MCEditMetadataOperation> MCFileManager::asyncEditMetadataInFiles
 {
     auto operation = std::make_shared<MCEditMetadataOperation>(std::move(completion));
     operation->setAllItems(files, std::nullopt, std::move(converter));
-    return queued(m_queue, operation);
+    return queued(*this, m_queue, operation);
 }
 
 std::shared_ptr<MCEditMetadataOperation> MCFileManager::asyncEditMetadataInFiles(
@@ -186,7 +209,7 @@ std::shared_ptr<MCSetFileDateOperation> MCFileManager::asyncSetCreationDateFromC
 {
     auto operation = std::make_shared<MCSetFileDateOperation>(std::move(completion));
     operation->setAllItems(files, std::nullopt, changeModification);
-    return queued(m_queue, operation);
+    return queued(*this, m_queue, operation);
 }
 
 QString MCFileManager::uniqueFileURLForURL(const QString &path) const

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/library/MCFileOperationKinds.h"
+#include "app/library/MCSetAsideJournal.h"
 #include "app/model/MCUniqueFileNames.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 
 class MCBitmapConverter;
 class MCError;
@@ -15,6 +17,9 @@ class MCMetadataConverter;
 // Settings key: whether a conversion recreates each photo's folder below its imported folder
 // under the chosen folder (spelled so).
 extern const QString kMCCreateIntermidiateFoldersOnConvertKey; // "CreateIntermidiateFoldersOnConvert"
+// Posted on the GUI thread, with the manager as object, after a recovery put photos back;
+// takeRecoveredSetAsideFiles() answers which.
+extern const QString kMCFileManagerDidRecoverSetAsideFilesNotification;
 
 // The one entry point through which the user interface starts batch file operations. Its
 // queue runs one operation at a time, in the order they were started: every copy, move,
@@ -92,10 +97,14 @@ public:
 
     // Puts back the photos a batch move or rename of a run that crashed or was killed left
     // set aside under "<stem> (moving)<ext>": each goes back to its own name, or to a free
-    // numbered name beside it when that is taken (see MCSetAsideJournal). Done once by the
-    // first defaultManager() call; the application may call it earlier at start-up. Answers
-    // how many were put back.
+    // numbered name beside it when that is taken (see MCSetAsideJournal). Done by the first
+    // defaultManager() call and again before every operation is queued; the application
+    // also calls it at start-up and when its window becomes active, since a run that ended
+    // just before this one started may not have been reaped yet. The photos put back wait
+    // in takeRecoveredSetAsideFiles() for the user to be told. Answers how many were put back.
     int recoverSetAsideFiles();
+    // The photos recoveries put back since the last call, in order; the list is emptied.
+    QList<MCSetAsideJournal::Restored> takeRecoveredSetAsideFiles();
 
     // How many numbered candidates are tried before giving up.
     static constexpr int kMaximumUniqueNameAttempts = kMCMaximumUniqueNameAttempts;
@@ -111,4 +120,6 @@ private:
                                                       const QStringList *names, MCFileOperationCompletion completion);
 
     MCOperationQueue m_queue;
+    std::mutex m_recoveredLock; // guards m_recovered
+    QList<MCSetAsideJournal::Restored> m_recovered;
 };

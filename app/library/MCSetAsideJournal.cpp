@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@ const QString kOriginalPathKey = QStringLiteral("OriginalPath");
 const QString kDeviceKey = QStringLiteral("Device");
 const QString kInodeKey = QStringLiteral("Inode");
 const QString kProcessIdentifierKey = QStringLiteral("ProcessIdentifier");
+const QString kProcessStartTimeKey = QStringLiteral("ProcessStartTime");
 
 constexpr int kMaximumRestoreAttempts = 10000;
 
@@ -34,6 +36,19 @@ bool identityOf(const QString &path, quint64 *device, quint64 *inode)
     *device = quint64(st.st_dev);
     *inode = quint64(st.st_ino);
     return true;
+}
+
+// This process's start time, read once per process (a forked child reads its own).
+quint64 ownStartTime()
+{
+    static std::atomic<qint64> readFor{0};
+    static std::atomic<quint64> startTime{0};
+    const qint64 self = qint64(::getpid());
+    if (readFor.load() != self) {
+        startTime.store(MCPathManager::processStartTime(self).value_or(0));
+        readFor.store(self);
+    }
+    return startTime.load();
 }
 
 } // namespace
@@ -54,6 +69,7 @@ MCSetAsideJournal::Entry MCSetAsideJournal::entryForSetAside(const QString &orig
     entry.originalPath = original;
     identityOf(original, &entry.device, &entry.inode);
     entry.processIdentifier = qint64(::getpid());
+    entry.processStartTime = ownStartTime();
     return entry;
 }
 
@@ -78,6 +94,7 @@ QList<MCSetAsideJournal::Entry> MCSetAsideJournal::readEntries() const
         entry.device = map.value(kDeviceKey).toULongLong();
         entry.inode = map.value(kInodeKey).toULongLong();
         entry.processIdentifier = map.value(kProcessIdentifierKey).toLongLong();
+        entry.processStartTime = map.value(kProcessStartTimeKey).toULongLong();
         if (!entry.waitingPath.isEmpty() && !entry.originalPath.isEmpty())
             entries.append(entry);
     }
@@ -91,11 +108,14 @@ bool MCSetAsideJournal::writeEntries(const QList<Entry> &entries)
         return !QFileInfo::exists(m_path) || QFile::remove(m_path);
     QVariantList list;
     for (const Entry &entry : entries) {
-        list.append(QVariantMap{{kWaitingPathKey, entry.waitingPath},
-                                {kOriginalPathKey, entry.originalPath},
-                                {kDeviceKey, qint64(entry.device)},
-                                {kInodeKey, qint64(entry.inode)},
-                                {kProcessIdentifierKey, entry.processIdentifier}});
+        QVariantMap map{{kWaitingPathKey, entry.waitingPath},
+                        {kOriginalPathKey, entry.originalPath},
+                        {kDeviceKey, qint64(entry.device)},
+                        {kInodeKey, qint64(entry.inode)},
+                        {kProcessIdentifierKey, entry.processIdentifier}};
+        if (entry.processStartTime != 0)
+            map.insert(kProcessStartTimeKey, qint64(entry.processStartTime));
+        list.append(map);
     }
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     MCError error;
@@ -147,7 +167,8 @@ QList<MCSetAsideJournal::Entry> MCSetAsideJournal::entries() const
     return readEntries();
 }
 
-int MCSetAsideJournal::recover(MCFileSystemCalls &calls, const std::function<QString(const QString &)> &uniqueName)
+int MCSetAsideJournal::recover(MCFileSystemCalls &calls, const std::function<QString(const QString &)> &uniqueName,
+                               QList<Restored> *restoredFiles)
 {
     QMutexLocker locker(&m_lock);
     const QList<Entry> entries = readEntries();
@@ -157,9 +178,13 @@ int MCSetAsideJournal::recover(MCFileSystemCalls &calls, const std::function<QSt
     QList<Entry> kept;
     int restored = 0;
     for (const Entry &entry : entries) {
-        // An operation at work, here or in another running instance, puts its own back.
-        const bool atWork = entry.processIdentifier == self ? m_held.contains(entry.waitingPath)
-                                                            : MCPathManager::isProcessRunning(entry.processIdentifier);
+        // An operation at work, here or in another running instance, puts its own back. An
+        // entry with this process's id but another start time is of an ended run whose id
+        // this one was given.
+        const bool ours = entry.processIdentifier == self &&
+                          (entry.processStartTime == 0 || entry.processStartTime == ownStartTime());
+        const bool atWork = ours ? m_held.contains(entry.waitingPath)
+                                 : MCPathManager::isProcessRunning(entry.processIdentifier, entry.processStartTime);
         if (atWork) {
             kept.append(entry);
             continue;
@@ -188,6 +213,8 @@ int MCSetAsideJournal::recover(MCFileSystemCalls &calls, const std::function<QSt
             continue;
         }
         ++restored;
+        if (restoredFiles)
+            restoredFiles->append({entry.originalPath, target});
         if (target == entry.originalPath)
             MCLogQuillon::fileManager().info(
                 QStringLiteral("The photo %1 set aside by an interrupted operation was put back").arg(target));

@@ -4,8 +4,10 @@
 // of the batch takes waits as "<stem> (moving)<ext>" in its own folder until its own item
 // runs, and is put back when that item does not happen. Each is recorded before its rename
 // and forgotten once it is back or has gone on to its destination, so a run that crashes or
-// is killed in between leaves a record from which the next start puts the photos back
-// (MCFileManager::recoverSetAsideFiles()).
+// is killed in between leaves a record from which a later recovery puts the photos back
+// (MCFileManager::recoverSetAsideFiles(): at start-up, before each operation and when the
+// program becomes active). A run counts as ended when its process is gone, is a zombie, or
+// its id now names a process that started at another time.
 //
 // Kept as an XML property list, "SetAsideFiles.plist" in the application's data folder,
 // rewritten atomically on every change and removed when empty. Thread-safe.
@@ -29,7 +31,17 @@ public:
         // The file's identity, so a stranger that later has the waiting name is never moved.
         quint64 device = 0;
         quint64 inode = 0;
-        qint64 processIdentifier = 0; // the run that set it aside
+        // The run that set it aside: its process id and start time (see
+        // MCPathManager::processStartTime()), so a process that later gets the same id is
+        // not taken for it. Entries of older builds have no start time (0): judged by the id.
+        qint64 processIdentifier = 0;
+        quint64 processStartTime = 0;
+    };
+    // A file recovery put back: at its original path, or beside it when that was taken.
+    struct Restored
+    {
+        QString originalPath;
+        QString restoredPath;
     };
 
     // The journal of the application's data folder.
@@ -58,12 +70,14 @@ public:
     // The entries as stored.
     QList<Entry> entries() const;
 
-    // Puts back every journalled file whose run has ended (or that this run no longer
-    // holds): a file still at its waiting name, and still the same file, goes to its
+    // Puts back every journalled file whose run has ended (gone, a zombie, or its id now
+    // names another process) or that this run no longer holds: a file still at its waiting name, and still the same file, goes to its
     // original name, or to uniqueName(original) beside it when that is taken. Entries whose
     // file is gone or is another file now are dropped; a file that cannot be moved stays
-    // journalled. Every file put back is logged. Answers how many were put back.
-    int recover(MCFileSystemCalls &calls, const std::function<QString(const QString &)> &uniqueName);
+    // journalled. Every file put back is logged, and added to *restored when given. Answers
+    // how many were put back.
+    int recover(MCFileSystemCalls &calls, const std::function<QString(const QString &)> &uniqueName,
+                QList<Restored> *restored = nullptr);
 
 private:
     QList<Entry> readEntries() const;

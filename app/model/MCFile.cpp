@@ -100,6 +100,14 @@ void MCFile::reloadMetadata()
     reloadCaptureDate();
 }
 
+void MCFile::loadMetadataIfNeeded()
+{
+    if (isMetadataLoaded())
+        return;
+    reloadFileInfo();
+    reloadMetadata();
+}
+
 void MCFile::reloadCaptureDate() { reloadCaptureDate(m_fileInfo->values()); }
 
 void MCFile::reloadCaptureDate(const std::shared_ptr<const MCFileInfo::Values> &values)

@@ -113,6 +113,14 @@ public:
     // that read the newer properties always wins.
     void reloadCaptureDate(const std::shared_ptr<const MCFileInfo::Values> &values);
 
+    // Whether the image properties have been read and the capture date taken from them (the
+    // update operation's reloadMetadata(), whatever it found). Until then the capture date
+    // and the other properties are not known, which is not the same as absent: names and
+    // dates must not be made from them yet.
+    bool isMetadataLoaded() const { return capture().generation > 0; }
+    // Both reloads, as the update operation does them, when the properties were never read.
+    void loadMetadataIfNeeded();
+
     // The platform's label number (0-7) translated to the stored numbering; others as they are.
     static qint64 fileLabelFromLabelNumber(qint64 labelNumber);
     // The label source used by reloadFileInfo(); the default answers none. Not owned.

@@ -147,11 +147,72 @@ QString MCPathManager::processTemporaryFolder()
 
 QString MCPathManager::journalPath() const { return joined(m_cachesURL, QStringLiteral("TemporaryFolderPlaces.txt")); }
 
+namespace {
+
+struct ProcessStatus
+{
+    char state = 0;
+    quint64 startTime = 0;
+};
+
+// The state (field 3) and start time (field 22) of /proc/<pid>/stat; none when it cannot be
+// read. The name (field 2) is in parentheses and may hold blanks and parentheses itself, so
+// the fields are counted from the last ')'.
+std::optional<ProcessStatus> processStatus(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = file.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = line.mid(close + 1).simplified().split(' ');
+    // fields[0] is field 3 (the state), fields[19] field 22 (the start time).
+    if (fields.size() < 20 || fields[0].isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    ProcessStatus status;
+    status.state = fields[0].at(0);
+    status.startTime = fields[19].toULongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return status;
+}
+
+bool isZombieState(char state) { return state == 'Z' || state == 'X' || state == 'x'; }
+
+bool isValidProcessIdentifier(qint64 pid) { return pid > 0 && pid <= std::numeric_limits<pid_t>::max(); }
+
+} // namespace
+
 bool MCPathManager::isProcessRunning(qint64 pid)
 {
-    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+    if (!isValidProcessIdentifier(pid))
         return false;
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+    if (::kill(pid_t(pid), 0) != 0 && errno != EPERM)
+        return false;
+    // It answers signals until it is reaped; a zombie has ended all the same.
+    const std::optional<ProcessStatus> status = processStatus(pid);
+    return !status || !isZombieState(status->state);
+}
+
+bool MCPathManager::isProcessRunning(qint64 pid, quint64 startTime)
+{
+    if (startTime == 0)
+        return isProcessRunning(pid);
+    const std::optional<quint64> started = processStartTime(pid);
+    return started && *started == startTime;
+}
+
+std::optional<quint64> MCPathManager::processStartTime(qint64 pid)
+{
+    if (!isValidProcessIdentifier(pid))
+        return std::nullopt;
+    const std::optional<ProcessStatus> status = processStatus(pid);
+    if (!status || isZombieState(status->state))
+        return std::nullopt;
+    return status->startTime;
 }
 
 QString MCPathManager::makeFreshFolder(const QString &parent)

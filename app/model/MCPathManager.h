@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 #include <mutex>
 
 // Where the application keeps its files: its folder in the user's data folder with the
@@ -73,8 +74,17 @@ public:
     // calls it at start-up. Answers how many folders were removed.
     int removeStaleTemporaryFolders();
 
-    // Whether a process with this id runs (one we may not signal counts as running).
+    // Whether a process with this id runs (one we may not signal counts as running). A
+    // zombie, killed but not yet reaped by its parent, does not run.
     static bool isProcessRunning(qint64 pid);
+    // The same for one particular process: the one with this id that started at this moment
+    // (processStartTime()), so a later process that was given the same id is not taken for
+    // it. A start time of 0 (unknown) judges by the id alone.
+    static bool isProcessRunning(qint64 pid, quint64 startTime);
+    // When the process with this id started, in clock ticks after boot (the kernel's own
+    // count, stable for the life of the process); none when no such process runs or it is a
+    // zombie. processStartTime(getpid()) names this process.
+    static std::optional<quint64> processStartTime(qint64 pid);
 
 private:
     QString processTemporaryFolder();

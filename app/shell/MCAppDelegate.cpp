@@ -1,14 +1,17 @@
 #include "app/shell/MCAppDelegate.h"
 
+#include "app/library/MCFileManager.h"
 #include "app/model/MCPathManager.h"
 #include "app/model/MCResourceManager.h"
 #include "app/shell/MCMainWindowController.h"
+#include "app/shell/MCSetAsideRecoveryAlert.h"
 #include "app/shell/MCPreferencesWindowController.h"
 #include "app/shell/MCRegisteredDefaults.h"
 #include "app/shell/MCStatisticsManager.h"
 #include "app/shell/MCTipsPaletteController.h"
 #include "app/uikit/MCColorQuillon.h"
 #include "halvard/imageio/MCUTType.h"
+#include "platform/core/MCNotificationCenter.h"
 #include "platform/core/MCUserDefaults.h"
 #include "platform/desktop/MCWorkspace.h"
 
@@ -58,7 +61,29 @@ QPalette darkPalette()
 
 } // namespace
 
-MCAppDelegate::MCAppDelegate(QObject *parent) : QObject(parent) {}
+MCAppDelegate::MCAppDelegate(QObject *parent) : QObject(parent)
+{
+    // Photos a batch rename or move of an ended run left set aside are put back at start-up,
+    // before every operation and whenever the program becomes active (a run killed just
+    // before this one started may not have been reaped yet); the user hears of each time.
+    MCNotificationCenter::defaultCenter().addObserver(
+        this, kMCFileManagerDidRecoverSetAsideFilesNotification, nullptr,
+        [this](const MCNotification &) { QTimer::singleShot(0, this, &MCAppDelegate::showRecoveredSetAsideFiles); });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            MCFileManager::defaultManager().recoverSetAsideFiles();
+    });
+}
+
+void MCAppDelegate::showRecoveredSetAsideFiles()
+{
+    // One message at a time: what is put back while it is open waits for the next one.
+    if (!m_mainWindowController || m_showingRecoveredFiles)
+        return;
+    m_showingRecoveredFiles = true;
+    MCSetAsideRecoveryAlert::showRestoredFiles(m_mainWindowController->window());
+    m_showingRecoveredFiles = false;
+}
 
 MCAppDelegate::~MCAppDelegate() = default;
 
@@ -124,6 +149,8 @@ void MCAppDelegate::showWindowsAfterLaunch()
     connect(controller, &MCMainWindowController::tipsRequested, this, &MCAppDelegate::showHideTipsPalette);
     connect(controller, &MCMainWindowController::presetsFolderRequested, this, &MCAppDelegate::showPresetsFolder);
     controller->showWindow();
+    // What the start-up recovery put back.
+    QTimer::singleShot(0, this, &MCAppDelegate::showRecoveredSetAsideFiles);
 
     if (MCTipsPaletteController::shouldShowTipsAfterLaunch() && !m_tipsController)
         showHideTipsPalette();

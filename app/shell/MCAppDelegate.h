@@ -89,8 +89,13 @@ private:
     void beep();
     void finishTermination();
 
+    // Tells the user of photos a recovery put back (see MCFileManager::recoverSetAsideFiles()).
+    void showRecoveredSetAsideFiles();
+
     std::unique_ptr<MCMainWindowController> m_mainWindowController;
     QStringList m_urlsToAdd;
+
+    bool m_showingRecoveredFiles = false;
     bool m_terminating = false;
     bool m_terminationFinished = false;
     QPointer<MCTipsPaletteController> m_tipsController;

@@ -66,7 +66,9 @@ TEST(RenameCommand, OpensTheRenameDialogAndRenamesTheFilesItNames)
         image.fill(Qt::darkCyan);
         ASSERT_TRUE(image.save(folder + "/" + name, "JPEG"));
         auto file = MCFileContainer::newFileWithURL(folder + "/" + name);
+        // Read as the update operation reads the photos of the list.
         file->reloadFileInfo();
+        file->reloadMetadata();
         screen.selected.append(file);
     }
     MCBatchRenamer::defaultBatchRenamer().saveRenameSettingsForCopying(MCBatchRenameSettings(

@@ -9,10 +9,15 @@
 #include "platform/core/MCUserDefaults.h"
 #include "tests/support/TestSupport.h"
 
+#include "platform/imageio/MCImageProperties.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QMimeData>
+
+#include <condition_variable>
+#include <mutex>
 #include <QTest>
 #include <QTimer>
 
@@ -28,6 +33,9 @@ MCFileList files(const QStringList &names)
         auto file = MCFile::fileWithID(id++);
         file->setFileName(name);
         file->setFilePath("/photos/" + name);
+        // Photos of the list have been read (they hold no properties).
+        file->fileInfo().reloadAllPropertiesFromImageInfo({});
+        file->reloadCaptureDate();
         list.append(file);
     }
     return list;
@@ -55,7 +63,12 @@ protected:
     std::unique_ptr<MCRenameOptionsDialog> makeDialog(const MCBatchRenameSettings &settings, const QStringList &names,
                                                       bool reordering = true)
     {
-        auto dialog = std::make_unique<MCRenameOptionsDialog>(settings, files(names), "Rename Settings", "Start",
+        return makeDialogForFiles(settings, files(names), reordering);
+    }
+    std::unique_ptr<MCRenameOptionsDialog> makeDialogForFiles(const MCBatchRenameSettings &settings,
+                                                              const MCFileList &items, bool reordering = true)
+    {
+        auto dialog = std::make_unique<MCRenameOptionsDialog>(settings, items, "Rename Settings", "Start",
                                                               reordering, temporaryPresets(defaults));
         dialog->window();
         return dialog;
@@ -329,6 +342,86 @@ TEST_F(RenameDialog, ReturnInThePatternEndsTheTypingAndElsewhereStarts)
     ASSERT_TRUE(testsupport::processEventsUntil([&] { return result != 0; }));
     EXPECT_EQ(result, 1000);
     EXPECT_EQ(dialog->renameSettings().tokens(), (QList<MCBatchRenameElement>{indexToken(), QVariant("_ab")}));
+}
+
+// The image information of photos, handed out only when the test says so: what a photo whose
+// information is still being read looks like. Uninstalled when it goes.
+class LateInformation
+{
+public:
+    explicit LateInformation(QVariantMap properties)
+    {
+        MCFileInfo::setImageInfoReader([this, properties](const QString &) {
+            std::unique_lock lock(m_lock);
+            m_arrived.wait(lock, [this] { return m_released; });
+            return properties;
+        });
+    }
+    ~LateInformation()
+    {
+        release();
+        MCFileInfo::setImageInfoReader(nullptr);
+    }
+    void release()
+    {
+        std::lock_guard guard(m_lock);
+        m_released = true;
+        m_arrived.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_arrived;
+    bool m_released = false;
+};
+
+// Rename opened before a photo's information was read: the preview shows it as pending and
+// Start waits; once the information arrives the name holds the photo's own capture date, not
+// the file's creation date.
+TEST_F(RenameDialog, NamesWaitForInformationThatArrivesLate)
+{
+    LateInformation information(
+        {{kCGImagePropertyExifDictionary, QVariantMap{{kCGImagePropertyExifDateTimeOriginal, "2019:07:14 09:30:00"}}}});
+    const QString folder = testsupport::makeTemporaryFolder("late");
+    QFile photo(folder + "/late.jpg");
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly)); // created today: the date a wrong name would take
+    photo.close();
+    auto file = MCFile::fileWithID(7);
+    file->setFileName("late.jpg");
+    file->setFilePath(folder + "/late.jpg");
+    file->setFolderPath(folder);
+    const MCBatchRenameToken date(MCBatchRenameTokenKindCaptureDate,
+                                  {{kMCRenameDateFormatIDKey, 5}, {kMCRenameTimeFormatIDKey, 0}});
+    auto dialog = makeDialogForFiles(MCBatchRenameSettings({date}), MCFileList{file});
+    MCRenameOptionsViewController *editor = dialog->batchRenameViewController();
+
+    EXPECT_TRUE(editor->isReadingInformation());
+    EXPECT_EQ(previewNames(editor, "New"), QStringList({"Reading…"}));
+    EXPECT_FALSE(dialog->okButton()->isEnabled());
+
+    information.release();
+    while (editor->isReadingInformation())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(previewNames(editor, "New"), QStringList({"2019-07-14.jpg"}));
+    EXPECT_TRUE(dialog->okButton()->isEnabled());
+    EXPECT_EQ(dialog->convertedNames(), QStringList({"2019-07-14.jpg"}));
+}
+
+// Asked for its names before the reading ended, the dialog reads what is missing itself.
+TEST_F(RenameDialog, NamesAskedBeforeTheInformationArrivedAreMadeFromIt)
+{
+    MCFileInfo::setImageInfoReader([](const QString &) {
+        return QVariantMap{
+            {kCGImagePropertyExifDictionary, QVariantMap{{kCGImagePropertyExifDateTimeOriginal, "2018:03:02 10:00:00"}}}};
+    });
+    auto file = MCFile::fileWithID(8);
+    file->setFileName("early.jpg");
+    file->setFilePath("/photos/early.jpg");
+    const MCBatchRenameToken date(MCBatchRenameTokenKindCaptureDate,
+                                  {{kMCRenameDateFormatIDKey, 5}, {kMCRenameTimeFormatIDKey, 0}});
+    auto dialog = makeDialogForFiles(MCBatchRenameSettings({date}), MCFileList{file});
+    EXPECT_EQ(dialog->convertedNames(), QStringList({"2018-03-02.jpg"}));
+    MCFileInfo::setImageInfoReader(nullptr);
 }
 
 TEST_F(RenameDialog, RowsAreFixedWhenTheCallerAsksSo)

@@ -5,7 +5,9 @@
 
 #include "app/library/MCFileManager.h"
 #include "app/library/MCSetAsideJournal.h"
+#include "app/model/MCPathManager.h"
 
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +47,33 @@ qint64 endedProcess()
     return child;
 }
 
+// A child that has ended but is not reaped: a zombie, which still answers kill(pid, 0).
+// Reaped when the holder goes.
+class Zombie
+{
+public:
+    explicit Zombie(pid_t child) : m_child(child)
+    {
+        siginfo_t info{};
+        ::waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT); // waits for the end, leaves it unreaped
+    }
+    Zombie() : Zombie(forkEnding()) {}
+    ~Zombie() { ::waitpid(m_child, nullptr, 0); }
+    Zombie(const Zombie &) = delete;
+    Zombie &operator=(const Zombie &) = delete;
+    qint64 pid() const { return m_child; }
+
+private:
+    static pid_t forkEnding()
+    {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        return child;
+    }
+    pid_t m_child;
+};
+
 } // namespace
 
 TEST(SetAsideRecovery, InterruptedRenameIsPutBackAtTheNextStart)
@@ -81,26 +110,84 @@ TEST(SetAsideRecovery, InterruptedRenameIsPutBackAtTheNextStart)
     EXPECT_EQ(manager.recoverSetAsideFiles(), 0);
 }
 
+// A run killed in the middle of a rename, and the recovery started at once, before the
+// killed process is reaped: it is a zombie, still answering kill(pid, 0), and its photos go
+// back all the same.
+TEST(SetAsideRecovery, RunKilledMidRenameIsRecoveredBeforeItIsReaped)
+{
+    MCFileManager &manager = MCFileManager::defaultManager();
+    manager.takeRecoveredSetAsideFiles(); // what earlier recoveries put back
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("killed"));
+    MCFileList files;
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) {
+        writeFile(folder + "/" + name, QByteArray(name).left(1));
+        files << libraryFile(folder + "/" + name);
+    }
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The run: it sets b and d aside, says so, and waits to be killed.
+        ::close(ready[0]);
+        auto operation = std::make_shared<InterruptedRename>();
+        operation->setAllItems(files, QStringList{folder + "/b.jpg", folder + "/a.jpg", folder + "/d.jpg",
+                                                  folder + "/e.jpg"});
+        operation->setAsideAndStop();
+        (void)!::write(ready[1], "!", 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char said = 0;
+    const bool setAside = ::read(ready[0], &said, 1) == 1;
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    const Zombie killed(child);
+    ASSERT_TRUE(setAside);
+    EXPECT_EQ(snapshot(folder), Contents({{"a.jpg", sum("a")}, {"b (moving).jpg", sum("b")}, {"c.jpg", sum("c")},
+                                          {"d (moving).jpg", sum("d")}}));
+    ASSERT_EQ(::kill(child, 0), 0); // the number alone still looks alive
+
+    EXPECT_EQ(manager.recoverSetAsideFiles(), 2);
+    EXPECT_EQ(snapshot(folder), Contents({{"a.jpg", sum("a")}, {"b.jpg", sum("b")}, {"c.jpg", sum("c")},
+                                          {"d.jpg", sum("d")}}));
+    EXPECT_EQ(manager.takeRecoveredSetAsideFiles().size(), 2);
+    EXPECT_TRUE(manager.takeRecoveredSetAsideFiles().isEmpty());
+    EXPECT_TRUE(MCSetAsideJournal::sharedJournal().entries().isEmpty());
+}
+
 // What recovery does with each kind of entry.
 TEST(SetAsideRecovery, EntriesAreRestoredKeptOrDropped)
 {
     const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("entries"));
     MCSetAsideJournal journal(folder + "/journal/SetAsideFiles.plist");
-    const auto entry = [&](const QString &name, const QByteArray &contents, qint64 process) {
+    const auto entry = [&](const QString &name, const QByteArray &contents, qint64 process, quint64 startTime = 0) {
         writeFile(folder + "/" + name + ".jpg", contents);
         MCSetAsideJournal::Entry made =
             MCSetAsideJournal::entryForSetAside(folder + "/" + name + ".jpg", folder + "/" + name + " (moving).jpg");
         made.processIdentifier = process;
+        made.processStartTime = startTime; // 0: an entry of a build that did not record it
         EXPECT_TRUE(QFile::rename(made.originalPath, made.waitingPath));
         return made;
     };
     const qint64 ended = endedProcess();
+    const Zombie zombie;
+    const qint64 parent = ::getppid();
+    const quint64 parentStart = MCPathManager::processStartTime(parent).value_or(0);
+    const quint64 ownStart = MCPathManager::processStartTime(::getpid()).value_or(0);
+    ASSERT_NE(parentStart, 0u);
+    ASSERT_NE(ownStart, 0u);
     QList<MCSetAsideJournal::Entry> entries{
-        entry("back", "back", ended),           // put back
-        entry("running", "running", ::getppid()), // its run still works on it: left alone
-        entry("stuck", "stuck", ended),         // cannot be moved: stays journalled
-        entry("gone", "gone", ended),           // went on before the run ended: dropped
-        entry("stranger", "old", ended),        // another file has the name now: dropped
+        entry("back", "back", ended),                             // put back
+        entry("running", "running", parent, parentStart),         // its run still works on it: left alone
+        entry("running-old", "running-old", parent),              // the same, judged by the number alone
+        entry("reused", "reused", parent, parentStart + 1),       // its number names another process now: put back
+        entry("restarted", "restarted", ::getpid(), ownStart + 1), // an ended run whose number this run got
+        entry("zombie", "zombie", zombie.pid()),                  // killed, not yet reaped: put back
+        entry("stuck", "stuck", ended),                           // cannot be moved: stays journalled
+        entry("gone", "gone", ended),                             // went on before the run ended: dropped
+        entry("stranger", "old", ended),                          // another file has the name now: dropped
     };
     ASSERT_TRUE(QFile::remove(folder + "/gone (moving).jpg"));
     // Made before the old one goes, so it cannot get the old one's inode.
@@ -113,15 +200,26 @@ TEST(SetAsideRecovery, EntriesAreRestoredKeptOrDropped)
     calls.onRename = [](const QByteArray &from, const QByteArray &, bool) {
         return from.contains("stuck") ? EACCES : 0;
     };
-    EXPECT_EQ(journal.recover(calls, [](const QString &path) { return path + ".unused"; }), 1);
+    QList<MCSetAsideJournal::Restored> restored;
+    EXPECT_EQ(journal.recover(calls, [](const QString &path) { return path + ".unused"; }, &restored), 4);
+    EXPECT_EQ(restored.size(), 4);
     EXPECT_TRUE(QFileInfo::exists(journal.path()));
     Contents after = snapshot(folder);
     after.remove("journal/SetAsideFiles.plist");
     EXPECT_EQ(after, Contents({{"back.jpg", sum("back")},
                                {"running (moving).jpg", sum("running")},
+                               {"running-old (moving).jpg", sum("running-old")},
+                               {"reused.jpg", sum("reused")},
+                               {"restarted.jpg", sum("restarted")},
+                               {"zombie.jpg", sum("zombie")},
                                {"stuck (moving).jpg", sum("stuck")},
                                {"stranger (moving).jpg", sum("new")}}));
-    EXPECT_EQ(waitingNames(journal.entries()), QStringList({"running (moving).jpg", "stuck (moving).jpg"}));
+    EXPECT_EQ(waitingNames(journal.entries()),
+              QStringList({"running (moving).jpg", "running-old (moving).jpg", "stuck (moving).jpg"}));
+    // The start time is stored with the entry; an entry without one reads as 0.
+    for (const MCSetAsideJournal::Entry &kept : journal.entries())
+        EXPECT_EQ(kept.processStartTime, kept.waitingPath.endsWith("/running (moving).jpg") ? parentStart : 0u)
+            << kept.waitingPath.toStdString();
 }
 
 // A finished rename leaves nothing in the journal, also when a source set aside had to be

@@ -1,5 +1,6 @@
 #include "app/shell/MCAppDelegate.h"
 
+#include "app/library/MCFileManager.h"
 #include "app/model/MCResourceManager.h"
 #include "app/shell/MCMainWindowController.h"
 #include "app/shell/MCRegisteredDefaults.h"
@@ -8,11 +9,18 @@
 #include "app/shell/MCTipsPaletteController.h"
 #include "app/uikit/MCColorQuillon.h"
 #include "halvard/imageio/MCUTType.h"
+#include "halvard/ui/MCPromptLayer.h"
 #include "platform/core/MCUserDefaults.h"
 #include "tests/app/shell/ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -174,4 +182,54 @@ TEST_F(AppDelegateFixture, TipsOpenAtLaunchWhenDueAndTheCommandTogglesThem)
     later.setQuitHandler([] {});
     later.showWindowsAfterLaunch();
     EXPECT_EQ(later.tipsController(), nullptr);
+}
+
+// Photos a recovery puts back while the program runs are reported once the window is up: how
+// many, and each that had to take another name.
+TEST_F(AppDelegateFixture, PhotosPutBackByARecoveryAreReported)
+{
+    QList<MCAlertRequest> alerts;
+    MCPromptLayer::setAlertResponder([&](const MCAlertRequest &request) {
+        alerts << request;
+        return MCAlertAnswer{};
+    });
+    MCFileManager &manager = MCFileManager::defaultManager(); // its first recovery is done
+    const QString folder = testsupport::makeTemporaryFolder("putback");
+    MCSetAsideJournal &journal = MCSetAsideJournal::sharedJournal();
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    QList<MCSetAsideJournal::Entry> entries;
+    for (const char *name : {"a", "b"}) {
+        const QString original = folder + "/" + name + ".jpg";
+        QFile file(original);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        MCSetAsideJournal::Entry entry = MCSetAsideJournal::entryForSetAside(original, folder + "/" + name + " (moving).jpg");
+        entry.processIdentifier = ended;
+        entry.processStartTime = 0;
+        ASSERT_TRUE(QFile::rename(entry.originalPath, entry.waitingPath));
+        entries << entry;
+    }
+    QFile taken(folder + "/b.jpg"); // b's name went to another photo meanwhile
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    ASSERT_TRUE(journal.record(entries));
+    journal.release({entries[0].waitingPath, entries[1].waitingPath});
+
+    MCAppDelegate delegate;
+    delegate.setQuitHandler([] {});
+    delegate.applicationDidFinishLaunching();
+    manager.recoverSetAsideFiles(); // as when the window becomes active
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    MCPromptLayer::setAlertResponder(nullptr);
+
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].messageText, "2 photos that were being renamed when Quillon X stopped were put back.");
+    EXPECT_EQ(alerts[0].informativeText, "“b.jpg” is now “b 2.jpg”: its name had been taken.");
+    EXPECT_TRUE(QFileInfo::exists(folder + "/a.jpg"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/b 2.jpg"));
+    EXPECT_TRUE(manager.takeRecoveredSetAsideFiles().isEmpty());
 }
