@@ -11,6 +11,7 @@
 #include "platform/desktop/MCWorkspace.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -65,7 +66,54 @@ qint64 rowToSelectAfterRemoving(const MCIndexSet &removed, qint64 remainingCount
     return remainingCount > 0 ? remainingCount - 1 : -1;
 }
 
+QString elidedChangeText(const QString &text, const QFontMetricsF &metrics, double width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    static const QString arrow = QStringLiteral(" \u2192 ");
+    static const QString ellipsis = QStringLiteral("\u2026");
+    const qsizetype arrowAt = text.indexOf(arrow);
+    if (arrowAt < 0)
+        return metrics.elidedText(text, Qt::ElideMiddle, width);
+    // The parts are measured apart, so a pixel is kept in hand for what joining them changes.
+    const QString tail = text.mid(arrowAt);
+    const double oldWidth = width - metrics.horizontalAdvance(tail) - 1.0;
+    if (oldWidth >= metrics.horizontalAdvance(ellipsis)) {
+        const QString old = metrics.elidedText(text.left(arrowAt), Qt::ElideMiddle, oldWidth);
+        return (old.isEmpty() ? ellipsis : old) + tail;
+    }
+    const QString head = ellipsis + arrow;
+    const QString newPart = metrics.elidedText(text.mid(arrowAt + arrow.size()), Qt::ElideMiddle,
+                                               width - metrics.horizontalAdvance(head) - 1.0);
+    if (newPart.isEmpty())
+        return metrics.elidedText(text, Qt::ElideMiddle, width);
+    return head + newPart;
+}
+
 } // namespace MCPreviewTableRules
+
+// ---------------------------------------------------------------- cells
+
+QString MCPreviewTableCellDelegate::displayedText(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem item(option);
+    MCGraySelectionTableRowView::initStyleOption(&item, index);
+    if (!(item.features & QStyleOptionViewItem::HasDisplay))
+        return QString();
+    // Where the style draws the text: its text rectangle less a margin on each side.
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const double width = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget).width() - 2 * margin;
+    return MCPreviewTableRules::elidedChangeText(item.text, QFontMetricsF(item.font), width);
+}
+
+void MCPreviewTableCellDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    MCGraySelectionTableRowView::initStyleOption(option, index);
+    if (option->features & QStyleOptionViewItem::HasDisplay)
+        option->text = displayedText(*option, index);
+}
 
 // ---------------------------------------------------------------- item model
 
@@ -274,7 +322,7 @@ QWidget *MCPreviewTableViewController::loadView()
     m_table->setAccessibleName(tr("Photos"));
     m_itemModel = new ItemModel(this, m_table);
     m_table->setModel(m_itemModel);
-    m_table->setItemDelegate(new MCGraySelectionTableRowView(m_table));
+    m_table->setItemDelegate(new MCPreviewTableCellDelegate(m_table));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Tab leaves the table for the next control instead of moving between its cells (the rows

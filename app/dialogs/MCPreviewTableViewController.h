@@ -25,10 +25,12 @@
 // GUI thread only. Thumbnails are asked of the shared resource loader for the rows the table
 // draws, 24 points at the window's scale, and kept for 200 files.
 #include "app/dialogs/MCPreviewTableViewModel.h"
+#include "app/uikit/MCTableView.h"
 #include "halvard/imageio/MCCache.h"
 #include "halvard/imageio/MCResourceLoader.h"
 #include "halvard/ui/MCViewController.h"
 
+#include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -40,7 +42,6 @@
 #include <memory>
 
 class MCPreviewTableViewController;
-class MCTableView;
 class QMenu;
 class QMimeData;
 
@@ -72,7 +73,25 @@ MCIndexSet dropDestination(const MCIndexSet &source, qint64 dropRow);
 // The row selected after `removed` were taken out, leaving `remainingCount` rows: the first
 // removed index when it still exists, else the new last row, else none (-1).
 qint64 rowToSelectAfterRemoving(const MCIndexSet &removed, qint64 remainingCount);
+// A cell's text cut to `width` pixels of `metrics`. A change, "old \u2192 new", loses the middle of
+// its old part first, so the new part stays whole as long as it fits with an ellipsis before
+// the arrow; then the old part is a lone ellipsis and the new part loses its middle too. Any
+// other text loses its middle.
+QString elidedChangeText(const QString &text, const QFontMetricsF &metrics, double width);
 } // namespace MCPreviewTableRules
+
+// Draws the preview's cells, each text cut by MCPreviewTableRules::elidedChangeText.
+class MCPreviewTableCellDelegate : public MCGraySelectionTableRowView
+{
+    Q_OBJECT
+public:
+    using MCGraySelectionTableRowView::MCGraySelectionTableRowView;
+    // The text the cell at `index` shows in `option.rect`.
+    QString displayedText(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+};
 
 class MCPreviewTableViewController : public MCViewController
 {

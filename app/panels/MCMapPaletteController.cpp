@@ -95,6 +95,12 @@ QLineEdit *MCMapPaletteController::searchField()
     return m_searchField;
 }
 
+QLabel *MCMapPaletteController::searchMessageLabel()
+{
+    window();
+    return m_searchMessageLabel;
+}
+
 MCSegmentedControl *MCMapPaletteController::mapTypeControl()
 {
     window();
@@ -147,6 +153,13 @@ void MCMapPaletteController::loadWindow()
     bar->addWidget(close);
     layout->addLayout(bar);
 
+    auto *message = new QLabel(window);
+    message->setFont(MCControlFont(MCControlSize::Small));
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    message->setAccessibleName(tr("Search result"));
+    message->hide();
+    layout->addWidget(message);
+
     auto *map = new MCMapView(window);
     map->setAccessibleName(tr("Map"));
     map->setDelegate(this);
@@ -167,23 +180,27 @@ void MCMapPaletteController::loadWindow()
     m_isMapInitialized = false;
     m_coordinateLabel = label;
     m_searchField = search;
+    m_searchMessageLabel = message;
     m_mapTypeControl = mapType;
 
-    // The search text goes to the map when it is entered, and when it is cleared.
+    // The search text goes to the map when it is entered, and when it is cleared; what the last
+    // search found is forgotten as soon as the text changes.
     connect(search, &QLineEdit::returnPressed, this, [this, search] { searchDidChange(search->text()); });
     connect(search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        setSearchMessage(QString());
         if (text.isEmpty())
             searchDidChange(text);
     });
     connect(mapType, &MCSegmentedControl::selectedSegmentChanged, this, &MCMapPaletteController::switchMapSatelite);
     connect(showPin, &QAbstractButton::clicked, this, &MCMapPaletteController::showPin);
 
-    const auto applyColors = [window, label] {
+    const auto applyColors = [window, label, message] {
         QPalette palette = window->palette();
         palette.setColor(QPalette::Window, MCColorQuillon::backgroundDarkColor());
         palette.setColor(QPalette::WindowText, MCColorQuillon::colorWithWhite(0.9));
         window->setPalette(palette);
         label->setPalette(palette);
+        message->setPalette(palette);
     };
     applyColors();
     connect(&MCAppearanceObserver::sharedObserver(), &MCAppearanceObserver::appearanceKindChanged, window, applyColors);
@@ -247,8 +264,28 @@ CLLocationCoordinate2D MCMapPaletteController::pinPoint() const
 
 void MCMapPaletteController::searchDidChange(const QString &text)
 {
+    setSearchMessage(QString());
     if (m_mapView)
         m_mapView->showAddress(text);
+}
+
+void MCMapPaletteController::mapViewDidShowAddress(MCMapView *, const QString &address,
+                                                   const std::optional<MCMapPlace> &place)
+{
+    if (!place)
+        setSearchMessage(tr("No place found for \u201c%1\u201d.").arg(address.trimmed()));
+    else if (place->names.isEmpty())
+        setSearchMessage(MCMapPaletteCoordinateText(place->coordinate));
+    else
+        setSearchMessage(place->names.first());
+}
+
+void MCMapPaletteController::setSearchMessage(const QString &message)
+{
+    if (!m_searchMessageLabel)
+        return;
+    m_searchMessageLabel->setText(message);
+    m_searchMessageLabel->setVisible(!message.isEmpty());
 }
 
 void MCMapPaletteController::switchMapSatelite(qint64 selectedSegment)

@@ -2,7 +2,8 @@
 
 // The shared floating map palette: a tool window with a larger map and one pin, a search field,
 // a switch between the map and the view from space, a button that centres the map on the pin
-// and the pin's coordinate written out below the map.
+// and the pin's coordinate written out below the map. What a search found, or that it found
+// nothing, is written below the search field.
 //
 // Two kinds of caller. A GPS location panel shows it with itself as target and an action: the
 // user may then move the pin (right click, double click or drag), and each move calls the
@@ -70,8 +71,9 @@ public:
     // The pin's coordinate; kCLLocationCoordinate2DInvalid without a pin.
     CLLocationCoordinate2D pinPoint() const;
 
-    // The window's controls: the search text goes to the map as it is, segment 0 shows the map
-    // (type 0) and any other the view from space (type 1), show-pin centres on the pin.
+    // The window's controls: the search text goes to the map as it is (the map looks it up and
+    // moves there), segment 0 shows the map (type 0) and any other the view from space (type 1),
+    // show-pin centres on the pin.
     void searchDidChange(const QString &text);
     void switchMapSatelite(qint64 selectedSegment);
     void showPin();
@@ -84,6 +86,10 @@ public:
     void mapViewAnnotationViewWillChangeDragState(MCMapView *mapView, MCMapPinAnnotationView *view,
                                                   qint64 newState) override;
     void mapViewDidFinishLoadingMap(MCMapView *mapView) override;
+    // Writes the place found ("Copenhagen", or the coordinate read from the text) or
+    // "No place found for “…”." below the search field.
+    void mapViewDidShowAddress(MCMapView *mapView, const QString &address,
+                               const std::optional<MCMapPlace> &place) override;
 
     bool isPaletteVisible() const;
     bool isWindowLoaded() const { return bool(m_window); }
@@ -96,6 +102,8 @@ public:
     MCMapView *mapView();
     QLabel *coordinateLabel();
     QLineEdit *searchField();
+    // What the last search found; hidden while empty.
+    QLabel *searchMessageLabel();
     MCSegmentedControl *mapTypeControl();
     // The palette's own close button, last in the Tab order (Escape closes the palette too).
     QAbstractButton *closeButton();
@@ -104,6 +112,7 @@ private:
     explicit MCMapPaletteController(QObject *parent);
     void loadWindow();
     void updateCoordinateLabel();
+    void setSearchMessage(const QString &message);
     void placePinOnMap(const CLLocationCoordinate2D &coordinate);
     void sendAction();
 
@@ -115,5 +124,6 @@ private:
     QPointer<MCMapView> m_mapView;
     QPointer<QLabel> m_coordinateLabel;
     QPointer<QLineEdit> m_searchField;
+    QPointer<QLabel> m_searchMessageLabel;
     QPointer<MCSegmentedControl> m_mapTypeControl;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -76,6 +77,22 @@ MCMapViewport MCMapViewportCenteredAt(const MCMapViewport &viewport, const CLLoc
     // Through the projection and back: wraps the longitude and holds the latitude inside.
     result.center = MCMapCoordinateForWorldPoint(MCMapWorldPointForCoordinate(center));
     result.zoom = MCMapClampedZoom(viewport.zoom);
+    return result;
+}
+
+MCMapViewport MCMapViewportShowingWorldRect(const MCMapViewport &viewport, const QRectF &rect, double margin)
+{
+    MCMapViewport result = viewport;
+    result.center = MCMapCoordinateForWorldPoint(rect.center());
+    const double width = std::max(1.0, viewport.size.width() - 2 * margin);
+    const double height = std::max(1.0, viewport.size.height() - 2 * margin);
+    // The world size at which the rectangle fills the room it has, in the tighter direction.
+    double worldSize = std::numeric_limits<double>::infinity();
+    if (rect.width() > 0)
+        worldSize = width / rect.width();
+    if (rect.height() > 0)
+        worldSize = std::min(worldSize, height / rect.height());
+    result.zoom = std::isinf(worldSize) ? kMCMapMaximumZoom : MCMapClampedZoom(std::log2(worldSize / kMCMapTileSize));
     return result;
 }
 

@@ -57,6 +57,11 @@ MCMapViewport MCMapViewportZoomedAt(const MCMapViewport &viewport, double zoom, 
 // further west).
 MCMapViewport MCMapViewportPanned(const MCMapViewport &viewport, const QPointF &delta);
 
+// The viewport centred on `rect` (world points) at the closest zoom that shows it whole with
+// `margin` pixels to spare on each side, held to the zooms the data serves: a rectangle without
+// area gets the closest zoom there is.
+MCMapViewport MCMapViewportShowingWorldRect(const MCMapViewport &viewport, const QRectF &rect, double margin);
+
 // The view position of the top-left corner of the world, for the copy the centre lies on.
 QPointF MCMapWorldOrigin(const MCMapViewport &viewport);
 // The horizontal view positions of the left edges of every copy of the world that the view

@@ -19,6 +19,8 @@ constexpr double kDropHeight = 48.0;
 // One wheel notch (120 units of angle) zooms by half a level; the keys by a whole one.
 constexpr double kZoomPerNotch = 0.5;
 constexpr double kArrowPanDistance = 48.0;
+// The room left around a found country.
+constexpr double kPlaceMargin = 16.0;
 
 // 0 → 1 over the animation, easing out.
 double easedProgress(const QElapsedTimer &clock)
@@ -40,6 +42,7 @@ void MCMapViewDelegate::mapViewUserDidRightClickAtCoordinate(MCMapView *, const 
 void MCMapViewDelegate::mapViewUserDidDoubleClickAtCoordinate(MCMapView *, const CLLocationCoordinate2D &) {}
 void MCMapViewDelegate::mapViewAnnotationViewWillChangeDragState(MCMapView *, MCMapPinAnnotationView *, qint64) {}
 void MCMapViewDelegate::mapViewDidFinishLoadingMap(MCMapView *) {}
+void MCMapViewDelegate::mapViewDidShowAddress(MCMapView *, const QString &, const std::optional<MCMapPlace> &) {}
 
 MCMapPinAnnotationView::MCMapPinAnnotationView(std::shared_ptr<MCMapPinAnnotation> annotation)
     : m_annotation(std::move(annotation))
@@ -248,7 +251,23 @@ QPointF MCMapView::pointForAnnotation(const std::shared_ptr<MCMapPinAnnotation> 
     return MCMapViewPointForCoordinate(displayedViewport(), annotation->coordinate());
 }
 
-void MCMapView::showAddress(const QString &) {}
+void MCMapView::showAddress(const QString &address)
+{
+    if (m_closed || address.trimmed().isEmpty())
+        return;
+    const MCMapPlaceFinder &finder = m_placeFinder ? *m_placeFinder : MCMapPlaceFinder::sharedFinder();
+    const std::optional<MCMapPlace> place = finder.placeForText(address);
+    if (place) {
+        // A point has no area, so it gets the closest zoom.
+        const QRectF shown = place->bounds.isEmpty()
+                                 ? QRectF(MCMapWorldPointForCoordinate(place->coordinate), QSizeF(0, 0))
+                                 : place->bounds;
+        m_centerClock.invalidate();
+        setViewport(MCMapViewportShowingWorldRect(viewport(), shown, kPlaceMargin));
+    }
+    if (m_delegate)
+        m_delegate->mapViewDidShowAddress(this, address, place);
+}
 
 MCMapView::Pin *MCMapView::pinAt(const QPointF &point)
 {

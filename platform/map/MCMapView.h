@@ -20,16 +20,22 @@
 // pointer (with scroll-to-zoom off, only while Control is held, so a map inside a scrolling
 // list lets the list scroll). Keyboard: the arrows pan, + and - zoom, Escape cancels a pin drag.
 //
+// showAddress() finds a typed place offline (MCMapPlaceFinder: coordinates, countries, the
+// cities of the time-zone table), shows it and tells the delegate what it found, or that it
+// found nothing.
+//
 // Every callback runs on the main thread. After close() the map tells its delegate nothing.
 // The operations its owners call are virtual, so a test can record them.
 #include "platform/location/CLLocation.h"
 #include "platform/map/MCMapGeometry.h"
+#include "platform/map/MCMapPlaceFinder.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class MCWorldMap;
@@ -97,6 +103,9 @@ public:
     virtual void mapViewAnnotationViewWillChangeDragState(MCMapView *mapView, MCMapPinAnnotationView *view,
                                                           qint64 newState);
     virtual void mapViewDidFinishLoadingMap(MCMapView *mapView);
+    // After showAddress(): the place the map now shows, or none when nothing was found (the
+    // map then stays where it was).
+    virtual void mapViewDidShowAddress(MCMapView *mapView, const QString &address, const std::optional<MCMapPlace> &place);
 };
 
 class MCMapView : public QWidget
@@ -137,9 +146,12 @@ public:
     // Where a pin's tip shows in the widget (during a drag, where it is being dragged).
     QPointF pointForAnnotation(const std::shared_ptr<MCMapPinAnnotation> &annotation) const;
 
-    // Looking up an address needs a service on the network, which the map never asks: it
-    // shows nothing and leaves the map where it is.
+    // Looks the text up offline and shows what it finds: a country whole, a city or a typed
+    // coordinate at the closest zoom; the delegate hears of it either way. Street addresses
+    // are not known. An empty text does nothing.
     virtual void showAddress(const QString &address);
+    // Where showAddress() looks (not owned); null, as at first, for the shared finder.
+    void setPlaceFinder(const MCMapPlaceFinder *finder) { m_placeFinder = finder; }
 
     bool isLoaded() const { return m_loaded; }
     // Ends the map's work: no more callbacks, no pins, no animation; the widget closes.
@@ -181,6 +193,7 @@ private:
     void paintPin(QPainter &painter, const Pin &pin) const;
 
     MCMapViewDelegate *m_delegate = nullptr;
+    const MCMapPlaceFinder *m_placeFinder = nullptr;
     std::shared_ptr<const MCWorldMap> m_world;
     MCMapViewport m_viewport;
     qint64 m_mapType = 0;

@@ -16,7 +16,7 @@ constexpr char kMagic[8] = {'Q', 'X', 'W', 'M', 'A', 'P', '0', '1'};
 constexpr qsizetype kLayerHeaderSize = 1 + 1 + 2 + 4 * 8 + 4;
 constexpr quint32 kMaximumLayerCount = 64;
 
-enum LayerKind : quint8 { Land = 0, Coast = 1, Borders = 2, Lakes = 3, LandAroundLakes = 4 };
+enum LayerKind : quint8 { Land = 0, Coast = 1, Borders = 2, Lakes = 3, LandAroundLakes = 4, Countries = 5 };
 
 // Reads the file front to back; every read checks what is left, so a short or damaged file
 // ends in an error and never in a read past its end.
@@ -87,7 +87,51 @@ bool fail(QString *error, const QString &reason)
     return false;
 }
 
-bool readLayer(Reader &reader, std::array<MCWorldMapDetail, MCWorldMap::kDetailCount> &details, QString *error)
+// A point of the world from the layer's grid.
+QPointF worldPoint(qint64 x, qint64 y, double scaleX, double scaleY, double translateX, double translateY)
+{
+    const double longitude = double(x) * scaleX + translateX, latitude = double(y) * scaleY + translateY;
+    // Not wrapped: the east edge stays at x = 1, and outlines that cross the 180th meridian
+    // reach a little beyond the world's sides, where the next copy continues.
+    QPointF point = MCMapWorldPointForCoordinate(CLLocationCoordinate2DMake(latitude, 0.0));
+    point.setX((longitude + 180.0) / 360.0);
+    return point;
+}
+
+bool readCountries(Reader &reader, quint32 count, double scaleX, double scaleY, double translateX, double translateY,
+                   std::vector<MCWorldMapCountry> &countries, QString *error)
+{
+    // Every country takes at least five bytes.
+    if (count > quint64(reader.remaining()) / 5)
+        return fail(error, QStringLiteral("the countries claim more than the file holds"));
+    countries.reserve(countries.size() + count);
+    for (quint32 c = 0; c < count; ++c) {
+        MCWorldMapCountry country;
+        quint64 nameCount = 0;
+        if (!reader.varint(&nameCount) || nameCount > quint64(reader.remaining()))
+            return fail(error, QStringLiteral("a country's names are cut short"));
+        for (quint64 n = 0; n < nameCount; ++n) {
+            quint64 length = 0;
+            if (!reader.varint(&length) || length > quint64(reader.remaining()))
+                return fail(error, QStringLiteral("a country's name is cut short"));
+            QByteArray name(qsizetype(length), Qt::Uninitialized);
+            reader.bytes(name.data(), name.size());
+            country.names.append(QString::fromUtf8(name));
+        }
+        qint64 west = 0, south = 0, east = 0, north = 0;
+        if (!reader.zigzag(&west) || !reader.zigzag(&south) || !reader.zigzag(&east) || !reader.zigzag(&north))
+            return fail(error, QStringLiteral("a country's bounds are cut short"));
+        country.bounds = QRectF(worldPoint(west, north, scaleX, scaleY, translateX, translateY),
+                                worldPoint(east, south, scaleX, scaleY, translateX, translateY))
+                             .normalized();
+        if (!country.names.isEmpty())
+            countries.push_back(std::move(country));
+    }
+    return true;
+}
+
+bool readLayer(Reader &reader, std::array<MCWorldMapDetail, MCWorldMap::kDetailCount> &details,
+               std::vector<MCWorldMapCountry> &countries, QString *error)
 {
     quint8 kind = 0, detail = 0;
     quint16 reserved = 0;
@@ -97,10 +141,12 @@ bool readLayer(Reader &reader, std::array<MCWorldMapDetail, MCWorldMap::kDetailC
         !reader.float64(&scaleY) || !reader.float64(&translateX) || !reader.float64(&translateY) ||
         !reader.little(&pathCount))
         return fail(error, QStringLiteral("a layer header is cut short"));
-    if (kind > LandAroundLakes || detail >= MCWorldMap::kDetailCount)
+    if (kind > Countries || detail >= MCWorldMap::kDetailCount)
         return fail(error, QStringLiteral("a layer of unknown kind %1 or detail %2").arg(kind).arg(detail));
     if (!std::isfinite(scaleX) || !std::isfinite(scaleY) || !std::isfinite(translateX) || !std::isfinite(translateY))
         return fail(error, QStringLiteral("a layer's transform is not a number"));
+    if (kind == Countries)
+        return readCountries(reader, pathCount, scaleX, scaleY, translateX, translateY, countries, error);
     // Every path takes at least one byte.
     if (pathCount > quint64(reader.remaining()))
         return fail(error, QStringLiteral("a layer claims more paths than the file holds"));
@@ -126,12 +172,7 @@ bool readLayer(Reader &reader, std::array<MCWorldMapDetail, MCWorldMap::kDetailC
                 return fail(error, QStringLiteral("a point is cut short"));
             x += dx;
             y += dy;
-            const double longitude = double(x) * scaleX + translateX, latitude = double(y) * scaleY + translateY;
-            // Not wrapped: the east edge stays at x = 1, and outlines that cross the 180th
-            // meridian reach a little beyond the world's sides, where the next copy continues.
-            QPointF point = MCMapWorldPointForCoordinate(CLLocationCoordinate2DMake(latitude, 0.0));
-            point.setX((longitude + 180.0) / 360.0);
-            path.points.append(point);
+            path.points.append(worldPoint(x, y, scaleX, scaleY, translateX, translateY));
         }
         if (path.points.size() < 2)
             continue;
@@ -229,7 +270,7 @@ std::optional<MCWorldMap> MCWorldMap::mapWithData(const QByteArray &data, QStrin
     }
     MCWorldMap map;
     for (quint32 layer = 0; layer < layerCount; ++layer) {
-        if (!readLayer(reader, map.m_details, error))
+        if (!readLayer(reader, map.m_details, map.m_countries, error))
             return std::nullopt;
     }
     if (reader.remaining() != 0) {

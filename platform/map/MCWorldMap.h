@@ -7,7 +7,8 @@
 //
 // Two details: the coarse one for wide views and the medium one for close views. Each has land
 // areas and inland seas (closed rings), coastlines and the borders between countries (open
-// lines).
+// lines). The countries' names come with the bounds of each one's largest land area, for the
+// map's search.
 //
 //     std::shared_ptr<const MCWorldMap> world = MCWorldMap::sharedWorld();
 //     MCWorldMapDraw(painter, world.get(), viewport, MCMapStyleForMapType(0));
@@ -18,6 +19,7 @@
 #include <QPolygonF>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
@@ -44,6 +46,15 @@ struct MCWorldMapDetail
     std::vector<MCWorldMapPath> borders;
 };
 
+// A country the map's search finds: its names (the map data's own first, then its ISO names
+// such as "United States" and "United States of America") and the bounds, in world points, of
+// its largest land area.
+struct MCWorldMapCountry
+{
+    QStringList names;
+    QRectF bounds;
+};
+
 class MCWorldMap
 {
 public:
@@ -61,9 +72,11 @@ public:
     const MCWorldMapDetail &detail(int index) const { return m_details[std::clamp(index, 0, kDetailCount - 1)]; }
     // The detail a zoom draws.
     static int detailForZoom(double zoom) { return zoom <= kCoarseDetailMaximumZoom ? 0 : 1; }
+    const std::vector<MCWorldMapCountry> &countries() const { return m_countries; }
 
 private:
     std::array<MCWorldMapDetail, kDetailCount> m_details;
+    std::vector<MCWorldMapCountry> m_countries;
 };
 
 // How one map type looks: the two types draw the same data in two styles.

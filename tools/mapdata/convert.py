@@ -3,8 +3,10 @@
 (resources/Map/World.qxmap).
 
 The source is the npm package world-atlas (Natural Earth 4.1.0 as TopoJSON): its
-countries-110m.json and countries-50m.json. A developer runs this by hand; the build only uses
-the committed result.
+countries-110m.json and countries-50m.json. The countries' other names (ISO 3166's short,
+official and common names, matched by the numeric code the atlas gives each country) come from
+Debian's package iso-codes when it is installed. A developer runs this by hand; the build only
+uses the committed result.
 
     npm pack world-atlas@2.0.2 && tar xzf world-atlas-2.0.2.tgz
     tools/mapdata/convert.py package [resources/Map/World.qxmap]
@@ -16,6 +18,7 @@ From each of the two scales it writes five layers, drawn in this order:
   coast    the coastlines as open lines, without the artificial edges where the data cuts the
            land at the 180th meridian or closes Antarctica along the pole;
   borders  the land borders between countries, as open lines.
+From the medium scale it also writes the countries, which the map's search finds by name.
 No outline jumps across the world at the 180th meridian: the few that cross it reach a little
 past 180 degrees (so longitudes run from about -181 to 181).
 
@@ -23,13 +26,17 @@ The file, all numbers little-endian:
   8 bytes   "QXWMAP01"
   uint32    layer count
   per layer:
-    uint8   kind (0 land, 1 coast, 2 borders, 3 lakes, 4 land around lakes)
+    uint8   kind (0 land, 1 coast, 2 borders, 3 lakes, 4 land around lakes, 5 countries)
     uint8   detail (0 the coarse 1:110m scale, 1 the medium 1:50m scale)
     uint16  0
     4 float64  scale x, scale y, translate x, translate y: degrees = grid * scale + translate
-    uint32  path count
+    uint32  path count (for countries: the country count)
     per path: varint point count, then per point the zigzag varint differences of the grid x
               and grid y from the previous point (the first from 0, 0)
+    per country: varint name count, per name a varint byte count and the name in UTF-8 (the
+              atlas's name first); then the zigzag varint grid west, south, east and north of
+              its largest land area (the one a search shows: metropolitan France, the
+              contiguous United States)
 """
 import json
 import os
@@ -37,7 +44,8 @@ import struct
 import sys
 import tempfile
 
-KIND_LAND, KIND_COAST, KIND_BORDERS, KIND_LAKES, KIND_LAND_AROUND_LAKES = 0, 1, 2, 3, 4
+KIND_LAND, KIND_COAST, KIND_BORDERS, KIND_LAKES, KIND_LAND_AROUND_LAKES, KIND_COUNTRIES = 0, 1, 2, 3, 4, 5
+ISO_CODES = "/usr/share/iso-codes/json/iso_3166-1.json"
 
 
 def decode_arcs(topology):
@@ -222,6 +230,53 @@ def encode_layer(kind, detail, topology, paths):
     return bytes(out)
 
 
+def iso_names():
+    """ISO 3166's names of each country by its numeric code; none without iso-codes."""
+    try:
+        with open(ISO_CODES, encoding="utf-8") as f:
+            entries = json.load(f)["3166-1"]
+    except (OSError, ValueError, KeyError):
+        sys.stderr.write(f"convert.py: {ISO_CODES} not read: the countries keep the atlas's names only\n")
+        return {}
+    names = {}
+    for entry in entries:
+        names[entry["numeric"]] = [entry[key] for key in ("name", "official_name", "common_name") if key in entry]
+    return names
+
+
+def ring_area(ring):
+    return abs(sum(x1 * y2 - x2 * y1 for (x1, y1), (x2, y2) in zip(ring, ring[1:] + ring[:1]))) / 2
+
+
+def encode_countries(detail, topology, arcs, other_names):
+    sx, sy = topology["transform"]["scale"]
+    tx, ty = topology["transform"]["translate"]
+    width = grid_width(topology)
+    countries = []
+    for geometry in topology["objects"]["countries"]["geometries"]:
+        name = geometry.get("properties", {}).get("name")
+        rings = [continuous(same_side_of_the_cut(ring_points(arcs, polygon[0]), width), width)
+                 for polygon in polygons(geometry)]
+        if not name or not rings:
+            continue
+        largest = max(rings, key=ring_area)
+        names = [name]
+        for other in other_names.get(geometry.get("id"), []):
+            if other not in names:
+                names.append(other)
+        xs, ys = [x for x, _ in largest], [y for _, y in largest]
+        countries.append((names, (min(xs), min(ys), max(xs), max(ys))))
+    out = bytearray(struct.pack("<BBH4dI", KIND_COUNTRIES, detail, 0, sx, sy, tx, ty, len(countries)))
+    for names, bounds in countries:
+        out += varint(len(names))
+        for name in names:
+            data = name.encode("utf-8")
+            out += varint(len(data)) + data
+        for value in bounds:
+            out += varint(zigzag(value))
+    return bytes(out)
+
+
 def main(argv):
     if len(argv) not in (2, 3):
         sys.stderr.write("usage: convert.py <world-atlas package folder> [output]\n")
@@ -249,6 +304,8 @@ def main(argv):
         layers.append(encode_layer(KIND_LAND, detail, topology, land))
         layers.append(encode_layer(KIND_COAST, detail, topology, coast_lines(topology, arcs)))
         layers.append(encode_layer(KIND_BORDERS, detail, topology, border_lines(topology, arcs)))
+        if detail == 1:
+            layers.append(encode_countries(detail, topology, arcs, iso_names()))
 
     data = b"QXWMAP01" + struct.pack("<I", len(layers)) + b"".join(layers)
     # Written beside the destination and moved into place, so a failed run leaves the old map.

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
@@ -32,7 +33,7 @@ public:
         if (column == QLatin1String("Old"))
             return file.fileName();
         if (column == QLatin1String("New"))
-            return file.fileName().toUpper();
+            return newText.isEmpty() ? file.fileName().toUpper() : newText;
         return QString();
     }
     QImage imageValueForFile(const MCFile &file, QString *tooltip, const QString &column) const override
@@ -44,6 +45,7 @@ public:
         return MCPreviewTableImages::imageNamed(QStringLiteral("BadgeMissing"));
     }
     int recalculations = 0;
+    QString newText; // when set, what the "New" column shows
 };
 
 class Recorder : public MCPreviewTableDelegate
@@ -127,6 +129,63 @@ TEST(PreviewTableRules, ClickedRowsDropDestinationsAndTheRowAfterRemoval)
     };
     for (const auto &r : removals)
         EXPECT_EQ(rowToSelectAfterRemoving(r.removed, r.remaining), r.next) << r.remaining;
+}
+
+TEST(PreviewTableRules, AChangeLosesItsOldPartFirstThenItsNewPart)
+{
+    using MCPreviewTableRules::elidedChangeText;
+    const QFontMetricsF metrics(QApplication::font());
+    const auto width = [&](const QString &text) { return metrics.horizontalAdvance(text); };
+    const QString ellipsis = QStringLiteral("\u2026");
+    const QString oldName = QStringLiteral("IMG_20240612_183455_0001.CR2");
+    const QString newName = QStringLiteral("Copenhagen harbour at dusk.jpg");
+    const QString change = oldName + QStringLiteral(" \u2192 ") + newName;
+    const QString tail = QStringLiteral(" \u2192 ") + newName;
+    const struct
+    {
+        QString text;
+        double width;
+        QString starts, ends; // what the result begins and ends with
+        bool cut;             // whether an ellipsis was put in
+    } cases[] = {
+        {change, width(change), oldName, tail, false},
+        // The old part keeps its start and end, the new part stays whole.
+        {change, width(tail) + width(QStringLiteral("IMG_2\u2026.CR2")) + 2, QStringLiteral("IMG_"), tail, true},
+        {change, width(tail) + width(ellipsis) + 1, ellipsis, tail, true},
+        // No room for the new part whole: the old part is a lone ellipsis, the new part cut.
+        {change, width(tail) - 4, ellipsis + QStringLiteral(" \u2192 Cop"), QStringLiteral(".jpg"), true},
+        {newName, width(newName) - 10, QStringLiteral("Cop"), QStringLiteral(".jpg"), true},
+        {QStringLiteral("cr2 \u2192 jpeg"), 200, QStringLiteral("cr2 \u2192 jpeg"), QStringLiteral("jpeg"), false},
+    };
+    for (const auto &c : cases) {
+        const QString shown = elidedChangeText(c.text, metrics, c.width);
+        EXPECT_TRUE(shown.startsWith(c.starts)) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(c.ends)) << shown.toStdString();
+        EXPECT_EQ(shown.contains(ellipsis), c.cut) << shown.toStdString();
+        EXPECT_LE(width(shown), c.width) << shown.toStdString();
+    }
+}
+
+TEST_F(PreviewTable, ANarrowNameColumnShowsTheNewNameWhole)
+{
+    model->newText = QStringLiteral("IMG_20240612_183455_0001.CR2 \u2192 Harbour.jpg");
+    controller->reloadData();
+    auto *table = controller->previewTableView();
+    controller->view()->resize(24 + 170 + 150, 300); // the last column stretches to 150
+    controller->view()->show();
+    QApplication::processEvents();
+    auto *cells = dynamic_cast<MCPreviewTableCellDelegate *>(table->itemDelegate());
+    ASSERT_NE(cells, nullptr);
+    const QModelIndex index = table->model()->index(0, 2);
+    QStyleOptionViewItem option;
+    option.initFrom(table->viewport());
+    option.widget = table;
+    option.rect = table->visualRect(index);
+    option.font = table->font();
+    const QString shown = cells->displayedText(option, index);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("IMG_"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" \u2192 Harbour.jpg"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\u2026"))) << shown.toStdString();
 }
 
 TEST_F(PreviewTable, ShowsTheModelAndReloadsKeepingTheSelectionSilently)

@@ -242,9 +242,43 @@ TEST(MapPalette, SegmentsChooseTheMapTypeAndShowPinCentres)
     map.setCenterCoordinate(CLLocationCoordinate2DMake(0, 0), false);
     palette.showPin();
     expectCoordinate(map.centerCoordinate(), -33.86, 151.2);
-    // Searching needs the network: the map stays.
-    palette.searchDidChange(QStringLiteral("Paris"));
+    // A place found nowhere leaves the map where it is, and so does clearing the search.
+    palette.searchDidChange(QStringLiteral("Atlantis"));
     palette.searchDidChange(QString());
     expectCoordinate(map.centerCoordinate(), -33.86, 151.2);
+    palette.hidePalette();
+}
+
+TEST(MapPalette, TheSearchCentresOnWhatItFindsAndSaysWhenItFindsNothing)
+{
+    MCMapPaletteController &palette = loadedPalette(nullptr, {});
+    MCMapView &map = *palette.mapView();
+    QLineEdit &search = *palette.searchField();
+    QLabel &message = *palette.searchMessageLabel();
+    const auto enter = [&](const QString &text) {
+        search.clear();
+        QTest::keyClicks(&search, text);
+        QTest::keyClick(&search, Qt::Key_Return);
+    };
+    palette.setPinToPoint(CLLocationCoordinate2DMake(-33.86, 151.2));
+
+    enter(QStringLiteral("55.676, 12.568"));
+    expectCoordinate(map.centerCoordinate(), 55.676, 12.568);
+    EXPECT_FALSE(message.isHidden());
+    EXPECT_EQ(message.text(), QStringLiteral("55.676000\u00b0 N, 12.568000\u00b0 E"));
+    // The cities of the system's time-zone table.
+    enter(QStringLiteral("copenhagen"));
+    EXPECT_NEAR(map.centerCoordinate().latitude, 55.67, 0.1);
+    EXPECT_NEAR(map.centerCoordinate().longitude, 12.58, 0.1);
+    EXPECT_EQ(message.text(), QStringLiteral("Copenhagen"));
+
+    enter(QStringLiteral("Atlantis"));
+    EXPECT_NEAR(map.centerCoordinate().latitude, 55.67, 0.1); // the map stays
+    EXPECT_FALSE(message.isHidden());
+    EXPECT_EQ(message.text(), QStringLiteral("No place found for \u201cAtlantis\u201d."));
+    // Typing again forgets the answer; the pin never moved.
+    QTest::keyClick(&search, Qt::Key_S);
+    EXPECT_TRUE(message.isHidden());
+    expectCoordinate(palette.pinPoint(), -33.86, 151.2);
     palette.hidePalette();
 }

@@ -122,7 +122,7 @@ TEST(MCMapView, LoadsOnTheNextPassAndTellsItsDelegateOnce)
     EXPECT_NEAR(map.centerCoordinate().longitude, 151.2, 1e-9);
     map.setMapType(0);
     EXPECT_EQ(map.mapType(), 0);
-    map.showAddress(QStringLiteral("Paris")); // offline: nothing moves
+    map.showAddress(QStringLiteral("Atlantis")); // found nowhere: nothing moves
     EXPECT_NEAR(map.centerCoordinate().longitude, 151.2, 1e-9);
 }
 

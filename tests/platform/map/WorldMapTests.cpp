@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -60,6 +61,25 @@ QByteArray layer(quint8 kind, quint8 detail, const std::vector<std::vector<std::
     return out;
 }
 
+// The countries layer: each country's names and its grid bounds (west, south, east, north).
+QByteArray countriesLayer(const std::vector<std::pair<QStringList, std::array<qint64, 4>>> &countries)
+{
+    QByteArray out = layer(5, 1, {});
+    out.chop(4);
+    appendLittle<quint32>(out, quint32(countries.size()));
+    for (const auto &[names, bounds] : countries) {
+        appendVarint(out, quint64(names.size()));
+        for (const QString &name : names) {
+            const QByteArray utf8 = name.toUtf8();
+            appendVarint(out, quint64(utf8.size()));
+            out += utf8;
+        }
+        for (const qint64 value : bounds)
+            appendVarint(out, value >= 0 ? quint64(value) << 1 : (quint64(-value) << 1) - 1);
+    }
+    return out;
+}
+
 QByteArray file(const std::vector<QByteArray> &layers)
 {
     QByteArray out("QXWMAP01");
@@ -69,14 +89,16 @@ QByteArray file(const std::vector<QByteArray> &layers)
     return out;
 }
 
-// A square island from 10° W to 10° E and 10° S to 10° N, with its coast, a lake, and one
-// border in the other detail.
+// A square island from 10° W to 10° E and 10° S to 10° N, with its coast, a lake, one border
+// in the other detail and the country "Ísland" on it.
 QByteArray smallWorld()
 {
     const std::vector<std::pair<qint64, qint64>> square = {{170, 80}, {190, 80}, {190, 100}, {170, 100}, {170, 80}};
     const std::vector<std::pair<qint64, qint64>> lake = {{175, 85}, {185, 85}, {185, 95}, {175, 85}};
     return file({layer(4, 0, {square}), layer(3, 0, {lake}), layer(1, 0, {square}),
-                 layer(2, 1, {{{180, 80}, {180, 100}}})});
+                 layer(2, 1, {{{180, 80}, {180, 100}}}),
+                 countriesLayer({{{QStringLiteral("\u00cdsland"), QStringLiteral("Republic of the Square")},
+                                  {170, 80, 190, 100}}})});
 }
 
 // Whether a coordinate lies on land as the map paints it.
@@ -119,6 +141,10 @@ TEST(MCWorldMap, ReadsAFileIntoProjectedPaths)
     EXPECT_NEAR(island.bounds.right(), northEast.x(), 1e-12);
     EXPECT_NEAR(island.bounds.top(), northEast.y(), 1e-12);
     EXPECT_NEAR(island.bounds.bottom(), southWest.y(), 1e-12);
+    ASSERT_EQ(map->countries().size(), 1u);
+    EXPECT_EQ(map->countries()[0].names,
+              QStringList({QStringLiteral("\u00cdsland"), QStringLiteral("Republic of the Square")}));
+    EXPECT_EQ(map->countries()[0].bounds, island.bounds);
     // Out-of-range details read as the nearest one.
     EXPECT_EQ(&map->detail(-1), &map->detail(0));
     EXPECT_EQ(&map->detail(7), &map->detail(1));
@@ -140,7 +166,7 @@ TEST(MCWorldMap, RefusesDamagedFiles)
     QByteArray manyLayers = good;
     qToLittleEndian<quint32>(1000, manyLayers.data() + 8);
     QByteArray unknownKind = good;
-    unknownKind[12] = char(5);
+    unknownKind[12] = char(6);
     QByteArray unknownDetail = good;
     unknownDetail[13] = char(2);
     QByteArray hugePath = file({layer(0, 0, {})});
@@ -193,6 +219,20 @@ TEST(MCWorldMap, TheShippedWorldHasItsContinents)
             EXPECT_GE(path.bounds.left(), -0.05);
             EXPECT_LE(path.bounds.right(), 1.05);
         }
+    }
+    // The countries, under the map data's names and their ISO names, around their main land.
+    EXPECT_GT(world->countries().size(), 200u);
+    const struct {
+        const char *name;
+        double latitude, longitude;
+    } countries[] = {{"Denmark", 56, 9.5}, {"United States", 40, -100}, {"Russian Federation", 60, 90}, {"Chile", -35, -71}};
+    for (const auto &c : countries) {
+        SCOPED_TRACE(c.name);
+        const auto found = std::find_if(world->countries().begin(), world->countries().end(),
+                                        [&](const MCWorldMapCountry &country) { return country.names.contains(c.name); });
+        ASSERT_NE(found, world->countries().end());
+        EXPECT_TRUE(found->bounds.contains(
+            MCMapWorldPointForCoordinate(CLLocationCoordinate2DMake(c.latitude, c.longitude))));
     }
     EXPECT_EQ(MCWorldMap::detailForZoom(0), 0);
     EXPECT_EQ(MCWorldMap::detailForZoom(MCWorldMap::kCoarseDetailMaximumZoom), 0);
