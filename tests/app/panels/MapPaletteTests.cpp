@@ -266,6 +266,10 @@ TEST(MapPalette, TheSearchCentresOnWhatItFindsAndSaysWhenItFindsNothing)
     expectCoordinate(map.centerCoordinate(), 55.676, 12.568);
     EXPECT_FALSE(message.isHidden());
     EXPECT_EQ(message.text(), QStringLiteral("55.676000\u00b0 N, 12.568000\u00b0 E"));
+    // Hemisphere letters written before the numbers carry the sign into the text shown.
+    enter(QString::fromUtf8("S 22\u00b0 54' 30\", W 43\u00b0 10' 22\""));
+    expectCoordinate(map.centerCoordinate(), -(22 + 54 / 60.0 + 30 / 3600.0), -(43 + 10 / 60.0 + 22 / 3600.0));
+    EXPECT_EQ(message.text(), QStringLiteral("22.908333\u00b0 S, 43.172778\u00b0 W"));
     // The cities of the system's time-zone table.
     enter(QStringLiteral("copenhagen"));
     EXPECT_NEAR(map.centerCoordinate().latitude, 55.67, 0.1);

@@ -67,6 +67,7 @@ TEST(MCMapPlaceFinder, ReadsCoordinatesInTheUsualNotations)
         {"55\u00b0 40\u2032 33.6\u2033 N, 12\u00b0 34\u2032 4.8\u2033 E", 55.676, 12.568},
         {"S33\u00b052'7.68\" E151\u00b012'33.48\"", -33.8688, 151.2093},
         {"22\u00ba54'30''S 43\u00ba10'22''W", -22.908333, -43.172778},
+        {"S 22\u00b0 54' 30\", W 43\u00b0 10' 22\"", -22.908333, -43.172778}, // letters before, with spaces
         {"0, 0", 0, 0},
         {"90, 180", 90, 180},
         // Not coordinates, or not on the earth.
