@@ -17,7 +17,9 @@ const MCPresetClass &MCEditMetadataPreset::presetClass()
         [] { return MCPathManager::defaultManager().metadataPresetsInBundleFolderURL(); },
         QStringLiteral("metadatapreset"),
         kMCEditMetadataPresetsIsDefaultKey,
-        [](const QVariantMap &dictionary) -> MCPresetRef { return presetFromDictionary(dictionary); },
+        [](const QVariantMap &dictionary, MCError *error) -> MCPresetRef {
+            return presetFromDictionary(dictionary, error);
+        },
     };
     return presetClass;
 }
@@ -33,22 +35,36 @@ std::shared_ptr<MCEditMetadataPreset> MCEditMetadataPreset::presetWithName(const
     return std::make_shared<MCEditMetadataPreset>(name, stages);
 }
 
-MCEditMetadataPreset::MCEditMetadataPreset(const QVariantMap &dictionary)
+std::shared_ptr<MCEditMetadataPreset> MCEditMetadataPreset::presetFromDictionary(const QVariantMap &dictionary,
+                                                                                  MCError *error)
 {
-    for (const QVariant &entry : dictionary.value(kStages).toList()) {
-        if (entry.typeId() != QMetaType::QVariantMap)
-            continue;
-        if (MCEditMetadataStageRef stage = MCEditMetadataStage::stageWithDictionary(entry.toMap()))
-            m_stages.append(stage);
+    const QVariant storedName = dictionary.value(kName);
+    const QString name = storedName.typeId() == QMetaType::QString ? storedName.toString() : QString();
+    const auto refuse = [&](const MCPropertyListMismatch &mismatch, qint64 action = 0, const QString &actionName = {}) {
+        MCSetError(error, MCPresetValueError(name, mismatch, action, actionName));
+        return std::shared_ptr<MCEditMetadataPreset>();
+    };
+    if (std::optional<MCPropertyListMismatch> mismatch = platform::propertyListMismatch(
+            dictionary, {{kName, MCPropertyListKind::Text}, {kStages, MCPropertyListKind::Array}}))
+        return refuse(*mismatch);
+    QList<MCEditMetadataStageRef> stages;
+    const QVariantList entries = dictionary.value(kStages).toList();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries[i].typeId() != QMetaType::QVariantMap)
+            return refuse({QString(), MCPropertyListKind::Dictionary, entries[i]}, i + 1);
+        const QVariantMap stored = entries[i].toMap();
+        std::optional<MCPropertyListMismatch> mismatch;
+        if (MCEditMetadataStageRef stage = MCEditMetadataStage::stageWithDictionary(stored, &mismatch)) {
+            stages.append(stage);
+        } else if (mismatch) {
+            const QVariant id = stored.value(kMCConvertStageIDKey, qint64(0));
+            return refuse(*mismatch, i + 1,
+                          platform::isPropertyListNumber(id) && MCEditMetadataStage::stageClass(id.toLongLong())
+                              ? MCEditMetadataStage::stageNameForID(id.toLongLong())
+                              : QString());
+        }
     }
-    const QVariant name = dictionary.value(kName);
-    if (name.typeId() == QMetaType::QString)
-        m_name = name.toString();
-}
-
-std::shared_ptr<MCEditMetadataPreset> MCEditMetadataPreset::presetFromDictionary(const QVariantMap &dictionary)
-{
-    return std::make_shared<MCEditMetadataPreset>(dictionary);
+    return presetWithName(name, stages);
 }
 
 QVariantMap MCEditMetadataPreset::dictionaryRepresentation() const

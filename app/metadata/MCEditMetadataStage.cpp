@@ -70,14 +70,26 @@ MCEditMetadataStageRef MCEditMetadataStage::editMetadataStageWithID(qint64 stage
     return stage;
 }
 
-MCEditMetadataStageRef MCEditMetadataStage::stageWithDictionary(const QVariantMap &dictionary)
+MCEditMetadataStageRef MCEditMetadataStage::stageWithDictionary(const QVariantMap &dictionary,
+                                                                std::optional<MCPropertyListMismatch> *mismatch)
 {
     const QVariant stored = dictionary.value(kMCConvertStageIDKey);
-    bool ok = false;
-    const qint64 stageID = stored.isValid() ? stored.toLongLong(&ok) : 0;
-    if (stored.isValid() && !ok)
-        return nullptr; // not a number: no stage rather than an Add Keywords stage
-    return editMetadataStageWithID(stageID, &dictionary);
+    if (stored.isValid() && !platform::isPropertyListNumber(stored)) {
+        // Not a number: no stage rather than an Add Keywords stage.
+        if (mismatch)
+            *mismatch = MCPropertyListMismatch{kMCConvertStageIDKey, MCPropertyListKind::Number, stored};
+        return nullptr;
+    }
+    MCEditMetadataStageRef stage = editMetadataStageWithID(stored.isValid() ? stored.toLongLong() : 0);
+    if (!stage)
+        return nullptr;
+    if (std::optional<MCPropertyListMismatch> found = stage->storedKindsMismatch(dictionary)) {
+        if (mismatch)
+            *mismatch = std::move(found);
+        return nullptr;
+    }
+    stage->initWithDictionary(dictionary);
+    return stage;
 }
 
 QString MCEditMetadataStage::stageNameForID(qint64 stageID)

@@ -117,15 +117,30 @@ std::shared_ptr<MCConvertStage> MCConvertStage::convertStageWithID(qint64 stageI
     return stage;
 }
 
-std::shared_ptr<MCConvertStage> MCConvertStage::stageWithDictionary(const QVariantMap &dictionary)
+std::shared_ptr<MCConvertStage> MCConvertStage::stageWithDictionary(const QVariantMap &dictionary,
+                                                                   std::optional<MCPropertyListMismatch> *mismatch)
 {
     const QVariant id = dictionary.value(kMCConvertStageIDKey);
+    if (id.isValid() && !platform::isPropertyListNumber(id)) {
+        if (mismatch)
+            *mismatch = MCPropertyListMismatch{kMCConvertStageIDKey, MCPropertyListKind::Number, id};
+        return nullptr;
+    }
+    // A real number names the ID it truncates to.
     bool ok = false;
     qint64 stageID = id.toLongLong(&ok);
     if (!ok) {
-        // A real number names the ID it truncates to; anything unreadable reads 0.
         const double real = id.toDouble(&ok);
         stageID = ok && real > -1e15 && real < 1e15 ? qint64(real) : 0;
     }
-    return convertStageWithID(stageID, &dictionary);
+    std::shared_ptr<MCConvertStage> stage = convertStageWithID(stageID);
+    if (!stage)
+        return nullptr;
+    if (std::optional<MCPropertyListMismatch> found = stage->storedKindsMismatch(dictionary)) {
+        if (mismatch)
+            *mismatch = std::move(found);
+        return nullptr;
+    }
+    stage->initWithDictionary(dictionary);
+    return stage;
 }

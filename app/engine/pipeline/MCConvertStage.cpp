@@ -106,6 +106,13 @@ QString MCConvertStage::stageName() const
     return QCoreApplication::translate("MCConvertStage", entry ? entry->englishName : "<Unknown Stage>");
 }
 
+QString MCConvertStage::stageNameForDictionary(const QVariantMap &dictionary)
+{
+    const QVariant id = dictionary.value(kMCConvertStageIDKey, qint64(0));
+    const MCConvertStageClass *entry = platform::isPropertyListNumber(id) ? stageClass(id.toLongLong()) : nullptr;
+    return entry && entry->create ? QCoreApplication::translate("MCConvertStage", entry->englishName) : QString();
+}
+
 bool MCConvertStage::isUnique() const
 {
     const MCConvertStageClass *entry = stageClass(stageID());
@@ -381,6 +388,46 @@ void MCConvertStage::initWithDictionary(const QVariantMap &dictionary)
             parameterDidChange(table[i].name);
         }
     }
+}
+
+std::optional<MCPropertyListMismatch> MCConvertStage::storedKindsMismatch(const QVariantMap &dictionary) const
+{
+    QList<std::pair<QString, MCPropertyListKind>> kinds{{kMCConvertStageIDKey, MCPropertyListKind::Number},
+                                                        {kMCConvertStageIsActiveKey, MCPropertyListKind::Number},
+                                                        {kMCConvertStageIsExpandedKey, MCPropertyListKind::Number}};
+    for (const MCStageParameter &parameter : parameters()) {
+        std::optional<MCPropertyListKind> kind = parameter.storedKind;
+        if (!kind) {
+            switch (parameter.type) {
+            case MCStageParameterType::Double:
+            case MCStageParameterType::Integer:
+            case MCStageParameterType::Unsigned:
+            case MCStageParameterType::Bool:
+            case MCStageParameterType::Date: // seconds since 1970
+                kind = MCPropertyListKind::Number;
+                break;
+            case MCStageParameterType::String:
+                kind = MCPropertyListKind::Text;
+                break;
+            case MCStageParameterType::Color: // archived
+            case MCStageParameterType::Data:
+                kind = MCPropertyListKind::Data;
+                break;
+            case MCStageParameterType::Array:
+                kind = MCPropertyListKind::Array;
+                break;
+            case MCStageParameterType::Dictionary:
+                kind = MCPropertyListKind::Dictionary;
+                break;
+            case MCStageParameterType::Custom:
+                break;
+            }
+        }
+        if (kind)
+            kinds.append({parameter.name, *kind});
+    }
+    kinds.append(storedKeysOutsideTable());
+    return platform::propertyListMismatch(dictionary, kinds);
 }
 
 std::shared_ptr<MCConvertStage> MCConvertStage::copy() const
