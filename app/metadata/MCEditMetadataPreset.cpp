@@ -40,30 +40,14 @@ std::shared_ptr<MCEditMetadataPreset> MCEditMetadataPreset::presetFromDictionary
 {
     const QVariant storedName = dictionary.value(kName);
     const QString name = storedName.typeId() == QMetaType::QString ? storedName.toString() : QString();
-    const auto refuse = [&](const MCPropertyListMismatch &mismatch, qint64 action = 0, const QString &actionName = {}) {
-        MCSetError(error, MCPresetValueError(name, mismatch, action, actionName));
-        return std::shared_ptr<MCEditMetadataPreset>();
-    };
     if (std::optional<MCPropertyListMismatch> mismatch = platform::propertyListMismatch(
-            dictionary, {{kName, MCPropertyListKind::Text}, {kStages, MCPropertyListKind::Array}}))
-        return refuse(*mismatch);
-    QList<MCEditMetadataStageRef> stages;
-    const QVariantList entries = dictionary.value(kStages).toList();
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (entries[i].typeId() != QMetaType::QVariantMap)
-            return refuse({QString(), MCPropertyListKind::Dictionary, entries[i]}, i + 1);
-        const QVariantMap stored = entries[i].toMap();
-        std::optional<MCPropertyListMismatch> mismatch;
-        if (MCEditMetadataStageRef stage = MCEditMetadataStage::stageWithDictionary(stored, &mismatch)) {
-            stages.append(stage);
-        } else if (mismatch) {
-            const QVariant id = stored.value(kMCConvertStageIDKey, qint64(0));
-            return refuse(*mismatch, i + 1,
-                          platform::isPropertyListNumber(id) && MCEditMetadataStage::stageClass(id.toLongLong())
-                              ? MCEditMetadataStage::stageNameForID(id.toLongLong())
-                              : QString());
-        }
+            dictionary, {{kName, MCPropertyListKind::Text}, {kStages, MCPropertyListKind::Array}})) {
+        MCSetError(error, MCPresetValueError(name, *mismatch));
+        return nullptr;
     }
+    QList<MCEditMetadataStageRef> stages;
+    if (!MCReadPresetStages(dictionary.value(kStages).toList(), name, &stages, error))
+        return nullptr;
     return presetWithName(name, stages);
 }
 

@@ -73,23 +73,16 @@ MCEditMetadataStageRef MCEditMetadataStage::editMetadataStageWithID(qint64 stage
 MCEditMetadataStageRef MCEditMetadataStage::stageWithDictionary(const QVariantMap &dictionary,
                                                                 std::optional<MCPropertyListMismatch> *mismatch)
 {
-    const QVariant stored = dictionary.value(kMCConvertStageIDKey);
-    if (stored.isValid() && !platform::isPropertyListNumber(stored)) {
-        // Not a number: no stage rather than an Add Keywords stage.
-        if (mismatch)
-            *mismatch = MCPropertyListMismatch{kMCConvertStageIDKey, MCPropertyListKind::Number, stored};
-        return nullptr;
-    }
-    MCEditMetadataStageRef stage = editMetadataStageWithID(stored.isValid() ? stored.toLongLong() : 0);
-    if (!stage)
-        return nullptr;
-    if (std::optional<MCPropertyListMismatch> found = stage->storedKindsMismatch(dictionary)) {
-        if (mismatch)
-            *mismatch = std::move(found);
-        return nullptr;
-    }
-    stage->initWithDictionary(dictionary);
-    return stage;
+    // An ID that is not a number gives no stage rather than an Add Keywords stage.
+    const std::optional<qint64> stageID = storedStageID(dictionary, mismatch);
+    MCEditMetadataStageRef stage = stageID ? editMetadataStageWithID(*stageID) : nullptr;
+    return stage && stage->initWithCheckedDictionary(dictionary, mismatch) ? stage : nullptr;
+}
+
+QString MCEditMetadataStage::stageNameForDictionary(const QVariantMap &dictionary)
+{
+    const std::optional<qint64> stageID = storedStageID(dictionary);
+    return stageID && stageClass(*stageID) ? stageNameForID(*stageID) : QString();
 }
 
 QString MCEditMetadataStage::stageNameForID(qint64 stageID)

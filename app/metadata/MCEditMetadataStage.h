@@ -67,6 +67,8 @@ public:
     static MCEditMetadataStageRef stageWithDictionary(const QVariantMap &dictionary,
                                                       std::optional<MCPropertyListMismatch> *mismatch = nullptr);
     static const MCEditMetadataStageClass *stageClass(qint64 stageID);
+    // The localized name of the class a stage dictionary's "stageID" names; empty when none.
+    static QString stageNameForDictionary(const QVariantMap &dictionary);
     // -1 first, then the IDs in ascending order.
     static const std::vector<MCEditMetadataStageClass> &stageCatalogue();
 

@@ -120,27 +120,7 @@ std::shared_ptr<MCConvertStage> MCConvertStage::convertStageWithID(qint64 stageI
 std::shared_ptr<MCConvertStage> MCConvertStage::stageWithDictionary(const QVariantMap &dictionary,
                                                                    std::optional<MCPropertyListMismatch> *mismatch)
 {
-    const QVariant id = dictionary.value(kMCConvertStageIDKey);
-    if (id.isValid() && !platform::isPropertyListNumber(id)) {
-        if (mismatch)
-            *mismatch = MCPropertyListMismatch{kMCConvertStageIDKey, MCPropertyListKind::Number, id};
-        return nullptr;
-    }
-    // A real number names the ID it truncates to.
-    bool ok = false;
-    qint64 stageID = id.toLongLong(&ok);
-    if (!ok) {
-        const double real = id.toDouble(&ok);
-        stageID = ok && real > -1e15 && real < 1e15 ? qint64(real) : 0;
-    }
-    std::shared_ptr<MCConvertStage> stage = convertStageWithID(stageID);
-    if (!stage)
-        return nullptr;
-    if (std::optional<MCPropertyListMismatch> found = stage->storedKindsMismatch(dictionary)) {
-        if (mismatch)
-            *mismatch = std::move(found);
-        return nullptr;
-    }
-    stage->initWithDictionary(dictionary);
-    return stage;
+    const std::optional<qint64> stageID = storedStageID(dictionary, mismatch);
+    std::shared_ptr<MCConvertStage> stage = stageID ? convertStageWithID(*stageID) : nullptr;
+    return stage && stage->initWithCheckedDictionary(dictionary, mismatch) ? stage : nullptr;
 }

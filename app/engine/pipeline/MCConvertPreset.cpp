@@ -46,8 +46,8 @@ std::shared_ptr<MCConvertPreset> MCConvertPreset::presetFromDictionary(const QVa
     using Kind = MCPropertyListKind;
     const QVariant storedName = dictionary.value(kName);
     const QString name = storedName.typeId() == QMetaType::QString ? storedName.toString() : QString();
-    const auto refuse = [&](const MCPropertyListMismatch &mismatch, qint64 action = 0, const QString &actionName = {}) {
-        MCSetError(error, MCPresetValueError(name, mismatch, action, actionName));
+    const auto refuse = [&](const MCPropertyListMismatch &mismatch) {
+        MCSetError(error, MCPresetValueError(name, mismatch));
         return std::shared_ptr<MCConvertPreset>();
     };
     if (std::optional<MCPropertyListMismatch> mismatch = platform::propertyListMismatch(
@@ -58,17 +58,8 @@ std::shared_ptr<MCConvertPreset> MCConvertPreset::presetFromDictionary(const QVa
         return refuse(*mismatch);
 
     auto preset = std::make_shared<MCConvertPreset>();
-    const QVariantList stages = dictionary.value(kStages).toList();
-    for (qsizetype i = 0; i < stages.size(); ++i) {
-        if (stages[i].typeId() != QMetaType::QVariantMap)
-            return refuse({QString(), Kind::Dictionary, stages[i]}, i + 1);
-        const QVariantMap stored = stages[i].toMap();
-        std::optional<MCPropertyListMismatch> mismatch;
-        if (MCConvertStageRef stage = MCConvertStage::stageWithDictionary(stored, &mismatch))
-            preset->m_stages.append(stage);
-        else if (mismatch)
-            return refuse(*mismatch, i + 1, MCConvertStage::stageNameForDictionary(stored));
-    }
+    if (!MCReadPresetStages(dictionary.value(kStages).toList(), name, &preset->m_stages, error))
+        return nullptr;
     const QVariant rename = dictionary.value(kRenameSettings);
     if (rename.isValid()) {
         if (std::optional<MCPropertyListMismatch> mismatch = MCBatchRenameSettings::storedKindsMismatch(rename.toMap())) {

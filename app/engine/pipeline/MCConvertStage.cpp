@@ -106,10 +106,27 @@ QString MCConvertStage::stageName() const
     return QCoreApplication::translate("MCConvertStage", entry ? entry->englishName : "<Unknown Stage>");
 }
 
+std::optional<qint64> MCConvertStage::storedStageID(const QVariantMap &dictionary,
+                                                    std::optional<MCPropertyListMismatch> *mismatch)
+{
+    const QVariant id = dictionary.value(kMCConvertStageIDKey);
+    if (id.isValid() && !platform::isPropertyListNumber(id)) {
+        if (mismatch)
+            *mismatch = MCPropertyListMismatch{kMCConvertStageIDKey, MCPropertyListKind::Number, id};
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 stageID = id.toLongLong(&ok);
+    if (ok)
+        return stageID;
+    const double real = id.toDouble(&ok);
+    return ok && real > -1e15 && real < 1e15 ? qint64(real) : 0;
+}
+
 QString MCConvertStage::stageNameForDictionary(const QVariantMap &dictionary)
 {
-    const QVariant id = dictionary.value(kMCConvertStageIDKey, qint64(0));
-    const MCConvertStageClass *entry = platform::isPropertyListNumber(id) ? stageClass(id.toLongLong()) : nullptr;
+    const std::optional<qint64> id = storedStageID(dictionary);
+    const MCConvertStageClass *entry = id ? stageClass(*id) : nullptr;
     return entry && entry->create ? QCoreApplication::translate("MCConvertStage", entry->englishName) : QString();
 }
 
@@ -428,6 +445,18 @@ std::optional<MCPropertyListMismatch> MCConvertStage::storedKindsMismatch(const 
     }
     kinds.append(storedKeysOutsideTable());
     return platform::propertyListMismatch(dictionary, kinds);
+}
+
+bool MCConvertStage::initWithCheckedDictionary(const QVariantMap &dictionary,
+                                               std::optional<MCPropertyListMismatch> *mismatch)
+{
+    if (std::optional<MCPropertyListMismatch> found = storedKindsMismatch(dictionary)) {
+        if (mismatch)
+            *mismatch = std::move(found);
+        return false;
+    }
+    initWithDictionary(dictionary);
+    return true;
 }
 
 std::shared_ptr<MCConvertStage> MCConvertStage::copy() const

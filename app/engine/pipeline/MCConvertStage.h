@@ -152,6 +152,10 @@ public:
     // The localized name of the class a stage dictionary's "stageID" names; empty when it names
     // none (for messages about a stored stage that could not be read).
     static QString stageNameForDictionary(const QVariantMap &dictionary);
+    // The ID a stage dictionary names: its "stageID" (absent reads 0, a real truncates); none,
+    // with the mismatch when asked, when that is not a number.
+    static std::optional<qint64> storedStageID(const QVariantMap &dictionary,
+                                               std::optional<MCPropertyListMismatch> *mismatch = nullptr);
     // The catalogue entry of an ID; nullptr for an ID that is not in it.
     static const MCConvertStageClass *stageClass(qint64 stageID);
     // Every entry of the catalogue, -1 first, then ascending IDs.
@@ -219,6 +223,9 @@ public:
     // ones, text, data, lists or dictionaries for the others) and the stage's keys outside
     // it. Missing keys are never a mismatch.
     std::optional<MCPropertyListMismatch> storedKindsMismatch(const QVariantMap &dictionary) const;
+    // Reads `dictionary` when it has no such mismatch; otherwise reads nothing, gives the
+    // mismatch when asked and answers false.
+    bool initWithCheckedDictionary(const QVariantMap &dictionary, std::optional<MCPropertyListMismatch> *mismatch);
     // A new stage of the same class with a new identity and no undo manager, equal to this.
     virtual std::shared_ptr<MCConvertStage> copy() const;
     // Same class exactly, same ID, flags and compared parameters. Identity takes no part.

@@ -50,6 +50,31 @@ struct MCPresetClass
 MCError MCPresetValueError(const QString &presetName, const MCPropertyListMismatch &mismatch, qint64 action = 0,
                            const QString &actionName = {});
 
+// Reads the "stages" list of a preset file through the factory of `Stage`
+// (Stage::stageWithDictionary): entries of unknown stages are dropped, the others keep their
+// order. False, with MCPresetValueError(), at an entry that is not a dictionary or holds a
+// value of the wrong kind.
+template <typename Stage>
+bool MCReadPresetStages(const QVariantList &entries, const QString &presetName,
+                        QList<std::shared_ptr<Stage>> *stages, MCError *error)
+{
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const qint64 action = i + 1;
+        if (entries[i].typeId() != QMetaType::QVariantMap) {
+            const MCPropertyListMismatch entry{QString(), MCPropertyListKind::Dictionary, entries[i]};
+            return MCSetError(error, MCPresetValueError(presetName, entry, action));
+        }
+        const QVariantMap stored = entries[i].toMap();
+        std::optional<MCPropertyListMismatch> mismatch;
+        if (std::shared_ptr<Stage> stage = Stage::stageWithDictionary(stored, &mismatch))
+            stages->append(stage);
+        else if (mismatch)
+            return MCSetError(error,
+                              MCPresetValueError(presetName, *mismatch, action, Stage::stageNameForDictionary(stored)));
+    }
+    return true;
+}
+
 class MCPresetManager
 {
 public:
