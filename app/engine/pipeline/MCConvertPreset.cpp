@@ -50,11 +50,18 @@ std::shared_ptr<MCConvertPreset> MCConvertPreset::presetFromDictionary(const QVa
         MCSetError(error, MCPresetValueError(name, mismatch));
         return std::shared_ptr<MCConvertPreset>();
     };
-    if (std::optional<MCPropertyListMismatch> mismatch = platform::propertyListMismatch(
-            dictionary, {{kName, Kind::Text},          {kFormat, Kind::Number},        {kColorModel, Kind::Number},
-                         {kColorDepth, Kind::Number},  {kHasAlpha, Kind::Number},      {kQuality, Kind::Number},
-                         {kEmbedThumbnail, Kind::Number}, {kTIFFCompression, Kind::Number}, {kStages, Kind::Array},
-                         {kRenameSettings, Kind::Dictionary}}))
+    // Numbers of any kind (integer, real, boolean) are numbers; anything else is damage.
+    if (std::optional<MCPropertyListMismatch> mismatch =
+            platform::propertyListMismatch(dictionary, {{kName, Kind::Text},
+                                                        {kFormat, Kind::Number},
+                                                        {kColorModel, Kind::Number},
+                                                        {kColorDepth, Kind::Number},
+                                                        {kHasAlpha, Kind::Number},
+                                                        {kQuality, Kind::Number},
+                                                        {kEmbedThumbnail, Kind::Number},
+                                                        {kTIFFCompression, Kind::Number},
+                                                        {kStages, Kind::Array},
+                                                        {kRenameSettings, Kind::Dictionary}}))
         return refuse(*mismatch);
 
     auto preset = std::make_shared<MCConvertPreset>();
