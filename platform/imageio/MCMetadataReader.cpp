@@ -496,6 +496,7 @@ QByteArray storedIptcRecord(Exiv2::Image &image, const QByteArray &data)
             const auto tag = image.exifData().findKey(Exiv2::ExifKey(key));
             if (tag == image.exifData().end() || tag->size() == 0)
                 continue;
+            // In the file's byte order: the IPTC-NAA tag is often typed as longs.
             Exiv2::DataBuf buf(tag->size());
             tag->copy(buf.pData_, Exiv2::bigEndian);
             const QByteArray bytes(reinterpret_cast<const char *>(buf.pData_), qsizetype(buf.size_));

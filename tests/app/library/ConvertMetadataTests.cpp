@@ -241,21 +241,27 @@ TEST(ConvertMetadata, ValuesTravelAsTheCameraStoredThem)
     defaults.registerDefaults(MCBitmapConverter::userDefaultsDictionary());
     const QStringList kept = {"Panasonic:",          "IPTC:TimeCreated",     "IPTC:DigitalCreationTime",
                               "IFD0:XResolution",    "IFD0:YResolution",     "IFD0:ResolutionUnit"};
+    const QStringList jfif = {"JFIF:ResolutionUnit", "JFIF:XResolution", "JFIF:YResolution"};
     const struct
     {
         MCImageFormat format;
-        const char *extension;
+        const char *folder;
+        QString source;
         QStringList kept; // the format's own record of the resolution
     } outputs[] = {
-        {MCImageFormatJPEG, "jpg", {"JFIF:ResolutionUnit", "JFIF:XResolution", "JFIF:YResolution"}},
-        {MCImageFormatTIFF, "tiff", {}},
-        {MCImageFormatPNG, "png", {}},
+        {MCImageFormatJPEG, "jpg", source, jfif},
+        {MCImageFormatTIFF, "tiff", source, {}},
+        {MCImageFormatPNG, "png", source, {}},
+        // Once more from the TIFF, whose IPTC lies in its own tag.
+        {MCImageFormatJPEG, "from-tiff", root + QStringLiteral("/tiff/camera.tiff"), jfif},
     };
     for (const auto &output : outputs) {
-        SCOPED_TRACE(output.extension);
-        const QString folder = root + QLatin1Char('/') + QLatin1String(output.extension);
-        convertFiles({libraryFile(source, imported)}, folder, output.format, defaults);
-        const auto after = tagsOf(folder + QStringLiteral("/camera.") + QLatin1String(output.extension));
+        SCOPED_TRACE(output.folder);
+        const QString folder = root + QLatin1Char('/') + QLatin1String(output.folder);
+        convertFiles({libraryFile(output.source, QFileInfo(output.source).path())}, folder, output.format, defaults);
+        const QStringList written = QDir(folder).entryList(QDir::Files);
+        ASSERT_EQ(written.size(), 1);
+        const auto after = tagsOf(QDir(folder).filePath(written.first()));
         ASSERT_FALSE(after.isEmpty());
         for (const QString &name : kept + output.kept) {
             const auto had = group(before, name);
