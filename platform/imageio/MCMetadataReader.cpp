@@ -498,7 +498,7 @@ QByteArray storedIptcRecord(Exiv2::Image &image, const QByteArray &data)
                 continue;
             // In the file's byte order: the IPTC-NAA tag is often typed as longs.
             Exiv2::DataBuf buf(tag->size());
-            tag->copy(buf.pData_, Exiv2::bigEndian);
+            tag->copy(buf.pData_, image.byteOrder());
             const QByteArray bytes(reinterpret_cast<const char *>(buf.pData_), qsizetype(buf.size_));
             if (std::strcmp(key, "Exif.Image.IPTCNAA") == 0)
                 return bytes;
