@@ -18,16 +18,31 @@ const MCPresetClass &MCBatchRenamePreset::presetClass()
         [] { return MCPathManager::defaultManager().renamePresetsInBundleFolderURL(); },
         QStringLiteral("renamepreset"),
         kMCRenamePresetsIsDefaultKey,
-        [](const QVariantMap &dictionary) -> MCPresetRef { return presetFromDictionary(dictionary); },
+        [](const QVariantMap &dictionary, MCError *error) -> MCPresetRef {
+            return presetFromDictionary(dictionary, error);
+        },
     };
     return presetClass;
 }
 
-std::shared_ptr<MCBatchRenamePreset> MCBatchRenamePreset::presetFromDictionary(const QVariantMap &dictionary)
+std::shared_ptr<MCBatchRenamePreset> MCBatchRenamePreset::presetFromDictionary(const QVariantMap &dictionary,
+                                                                               MCError *error)
 {
-    const QVariant name = dictionary.value(kNameKey);
-    return presetWithName(name.typeId() == QMetaType::QString ? name.toString() : QString(),
-                          MCBatchRenameSettings::settingsWithDictionary(dictionary.value(kSettingsKey).toMap()));
+    const QVariant stored = dictionary.value(kNameKey);
+    const QString name = stored.typeId() == QMetaType::QString ? stored.toString() : QString();
+    const QVariantMap settings = dictionary.value(kSettingsKey).toMap();
+    std::optional<MCPropertyListMismatch> mismatch = platform::propertyListMismatch(
+        dictionary, {{kNameKey, MCPropertyListKind::Text}, {kSettingsKey, MCPropertyListKind::Dictionary}});
+    if (!mismatch) {
+        mismatch = MCBatchRenameSettings::storedKindsMismatch(settings);
+        if (mismatch)
+            mismatch->key = kSettingsKey + QLatin1Char('.') + mismatch->key;
+    }
+    if (mismatch) {
+        MCSetError(error, MCPresetValueError(name, *mismatch));
+        return nullptr;
+    }
+    return presetWithName(name, MCBatchRenameSettings::settingsWithDictionary(settings));
 }
 
 QVariantMap MCBatchRenamePreset::dictionaryRepresentation() const

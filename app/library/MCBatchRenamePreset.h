@@ -27,10 +27,12 @@ public:
     {
         return std::make_shared<MCBatchRenamePreset>(name, renameSettings);
     }
-    // Never refuses a dictionary: a missing or unreadable "Name" gives the empty name (the
-    // preset still saves, under "NNN_.renamepreset"), missing "Settings" or "Tokens" an empty
-    // pattern.
-    static std::shared_ptr<MCBatchRenamePreset> presetFromDictionary(const QVariantMap &dictionary);
+    // A missing "Name" gives the empty name (the preset still saves, under
+    // "NNN_.renamepreset"), missing "Settings" or "Tokens" an empty pattern. A value of the
+    // wrong kind ("Name" not text, "Settings" not a dictionary, a damaged pattern, see
+    // MCBatchRenameSettings::storedKindsMismatch()) gives no preset and MCPresetValueError().
+    static std::shared_ptr<MCBatchRenamePreset> presetFromDictionary(const QVariantMap &dictionary,
+                                                                     MCError *error = nullptr);
 
     QString name() const override { return m_name; }
     void setName(const QString &name) override { m_name = name; }

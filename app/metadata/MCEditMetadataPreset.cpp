@@ -17,7 +17,9 @@ const MCPresetClass &MCEditMetadataPreset::presetClass()
         [] { return MCPathManager::defaultManager().metadataPresetsInBundleFolderURL(); },
         QStringLiteral("metadatapreset"),
         kMCEditMetadataPresetsIsDefaultKey,
-        [](const QVariantMap &dictionary) -> MCPresetRef { return presetFromDictionary(dictionary); },
+        [](const QVariantMap &dictionary, MCError *error) -> MCPresetRef {
+            return presetFromDictionary(dictionary, error);
+        },
     };
     return presetClass;
 }
@@ -33,22 +35,20 @@ std::shared_ptr<MCEditMetadataPreset> MCEditMetadataPreset::presetWithName(const
     return std::make_shared<MCEditMetadataPreset>(name, stages);
 }
 
-MCEditMetadataPreset::MCEditMetadataPreset(const QVariantMap &dictionary)
+std::shared_ptr<MCEditMetadataPreset> MCEditMetadataPreset::presetFromDictionary(const QVariantMap &dictionary,
+                                                                                  MCError *error)
 {
-    for (const QVariant &entry : dictionary.value(kStages).toList()) {
-        if (entry.typeId() != QMetaType::QVariantMap)
-            continue;
-        if (MCEditMetadataStageRef stage = MCEditMetadataStage::stageWithDictionary(entry.toMap()))
-            m_stages.append(stage);
+    const QVariant storedName = dictionary.value(kName);
+    const QString name = storedName.typeId() == QMetaType::QString ? storedName.toString() : QString();
+    if (std::optional<MCPropertyListMismatch> mismatch = platform::propertyListMismatch(
+            dictionary, {{kName, MCPropertyListKind::Text}, {kStages, MCPropertyListKind::Array}})) {
+        MCSetError(error, MCPresetValueError(name, *mismatch));
+        return nullptr;
     }
-    const QVariant name = dictionary.value(kName);
-    if (name.typeId() == QMetaType::QString)
-        m_name = name.toString();
-}
-
-std::shared_ptr<MCEditMetadataPreset> MCEditMetadataPreset::presetFromDictionary(const QVariantMap &dictionary)
-{
-    return std::make_shared<MCEditMetadataPreset>(dictionary);
+    QList<MCEditMetadataStageRef> stages;
+    if (!MCReadPresetStages(dictionary.value(kStages).toList(), name, &stages, error))
+        return nullptr;
+    return presetWithName(name, stages);
 }
 
 QVariantMap MCEditMetadataPreset::dictionaryRepresentation() const

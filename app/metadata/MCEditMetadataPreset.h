@@ -20,10 +20,11 @@ public:
     MCEditMetadataPreset(const QString &name, const QList<MCEditMetadataStageRef> &stages);
     static std::shared_ptr<MCEditMetadataPreset> presetWithName(const QString &name,
                                                                 const QList<MCEditMetadataStageRef> &stages);
-    // Reads a file's dictionary; never refuses one: entries of unknown stages (and entries
-    // that are not dictionaries) are left out, the others keep their order.
-    explicit MCEditMetadataPreset(const QVariantMap &dictionary);
-    static std::shared_ptr<MCEditMetadataPreset> presetFromDictionary(const QVariantMap &dictionary);
+    // Reads a file's dictionary: entries of unknown stages are left out, the others keep their
+    // order. A value of the wrong kind ("name" not text, "stages" not a list, an entry not a
+    // dictionary, a stage's value not of its kind) gives no preset and MCPresetValueError().
+    static std::shared_ptr<MCEditMetadataPreset> presetFromDictionary(const QVariantMap &dictionary,
+                                                                      MCError *error = nullptr);
 
     QString name() const override { return m_name; }
     void setName(const QString &name) override { m_name = name; }

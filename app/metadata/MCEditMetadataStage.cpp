@@ -70,14 +70,19 @@ MCEditMetadataStageRef MCEditMetadataStage::editMetadataStageWithID(qint64 stage
     return stage;
 }
 
-MCEditMetadataStageRef MCEditMetadataStage::stageWithDictionary(const QVariantMap &dictionary)
+MCEditMetadataStageRef MCEditMetadataStage::stageWithDictionary(const QVariantMap &dictionary,
+                                                                std::optional<MCPropertyListMismatch> *mismatch)
 {
-    const QVariant stored = dictionary.value(kMCConvertStageIDKey);
-    bool ok = false;
-    const qint64 stageID = stored.isValid() ? stored.toLongLong(&ok) : 0;
-    if (stored.isValid() && !ok)
-        return nullptr; // not a number: no stage rather than an Add Keywords stage
-    return editMetadataStageWithID(stageID, &dictionary);
+    // An ID that is not a number gives no stage rather than an Add Keywords stage.
+    const std::optional<qint64> stageID = storedStageID(dictionary, mismatch);
+    MCEditMetadataStageRef stage = stageID ? editMetadataStageWithID(*stageID) : nullptr;
+    return stage && stage->initWithCheckedDictionary(dictionary, mismatch) ? stage : nullptr;
+}
+
+QString MCEditMetadataStage::stageNameForDictionary(const QVariantMap &dictionary)
+{
+    const std::optional<qint64> stageID = storedStageID(dictionary);
+    return stageID && stageClass(*stageID) ? stageNameForID(*stageID) : QString();
 }
 
 QString MCEditMetadataStage::stageNameForID(qint64 stageID)

@@ -61,9 +61,14 @@ public:
     static MCEditMetadataStageRef editMetadataStageWithID(qint64 stageID);
     // The same, read from `dictionary` when one is given (the ID selects the class).
     static MCEditMetadataStageRef editMetadataStageWithID(qint64 stageID, const QVariantMap *dictionary);
-    // The class named by the dictionary's "stageID" (absent reads 0: Add Keywords).
-    static MCEditMetadataStageRef stageWithDictionary(const QVariantMap &dictionary);
+    // The class named by the dictionary's "stageID" (absent reads 0: Add Keywords). A stored
+    // value of the wrong kind for its key gives no stage and, when asked, the mismatch (as
+    // for a conversion stage).
+    static MCEditMetadataStageRef stageWithDictionary(const QVariantMap &dictionary,
+                                                      std::optional<MCPropertyListMismatch> *mismatch = nullptr);
     static const MCEditMetadataStageClass *stageClass(qint64 stageID);
+    // The localized name of the class a stage dictionary's "stageID" names; empty when none.
+    static QString stageNameForDictionary(const QVariantMap &dictionary);
     // -1 first, then the IDs in ascending order.
     static const std::vector<MCEditMetadataStageClass> &stageCatalogue();
 

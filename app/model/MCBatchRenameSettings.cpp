@@ -146,6 +146,24 @@ MCBatchRenameSettings MCBatchRenameSettings::settingsWithDictionary(const QVaria
     return MCBatchRenameSettings(std::move(tokens));
 }
 
+std::optional<MCPropertyListMismatch> MCBatchRenameSettings::storedKindsMismatch(const QVariantMap &dictionary)
+{
+    if (auto mismatch = platform::propertyListMismatch(dictionary, {{kTokensKey, MCPropertyListKind::Array}}))
+        return mismatch;
+    for (const QVariant &element : dictionary.value(kTokensKey).toList()) {
+        if (element.typeId() == QMetaType::QString)
+            continue;
+        if (element.typeId() != QMetaType::QVariantMap)
+            return MCPropertyListMismatch{kTokensKey, MCPropertyListKind::Text, element};
+        if (auto mismatch = platform::propertyListMismatch(element.toMap(), {{kKindKey, MCPropertyListKind::Number},
+                                                                             {kSettingsKey, MCPropertyListKind::Dictionary}})) {
+            mismatch->key = kTokensKey + QLatin1Char('.') + mismatch->key;
+            return mismatch;
+        }
+    }
+    return std::nullopt;
+}
+
 QVariantMap MCBatchRenameSettings::dictionaryRepresentation() const
 {
     QVariantList stored;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/MCPropertyList.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QLocale>
@@ -8,6 +10,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <optional>
 #include <variant>
 
 // Which piece of a new file name a rename token stands for.
@@ -107,6 +110,10 @@ public:
     }
     // No "Tokens" entry gives an empty pattern; a map element becomes a token.
     static MCBatchRenameSettings settingsWithDictionary(const QVariantMap &dictionary);
+    // The first stored value of the wrong kind in a pattern's dictionary ("Tokens" not a list,
+    // an element neither text nor a token's dictionary, a token's "kind" not a number or its
+    // "settings" not a dictionary), its key as a path ("Tokens.kind"); none when there is none.
+    static std::optional<MCPropertyListMismatch> storedKindsMismatch(const QVariantMap &dictionary);
     QVariantMap dictionaryRepresentation() const;
 
     const QList<MCBatchRenameElement> &tokens() const { return m_tokens; }

@@ -27,7 +27,8 @@ const MCStageParameters &MCConvertAlphaMask::parameters() const
 {
     // The path is compared and hashed as text; it is stored as a bookmark (encodeParameter).
     static const MCStageParameters table = {
-        {.name = kImageURLKey, .type = MCStageParameterType::String, .defaultValue = QString(), .hashFactor = 1},
+        {.name = kImageURLKey, .type = MCStageParameterType::String, .defaultValue = QString(), .hashFactor = 1,
+         .storedKind = MCPropertyListKind::Data}, // a bookmark
     };
     return table;
 }

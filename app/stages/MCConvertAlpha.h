@@ -54,6 +54,11 @@ protected:
     void parameterDidChange(const QString &name) override;
     QVariant encodeParameter(const MCStageParameter &parameter, const QVariant &value) const override;
     std::optional<QVariant> decodeParameter(const MCStageParameter &parameter, const QVariant &stored) const override;
+    // "imagePath": the mask's path as text, the form before bookmarks.
+    QList<std::pair<QString, MCPropertyListKind>> storedKeysOutsideTable() const override
+    {
+        return {{kImagePathKey, MCPropertyListKind::Text}};
+    }
 
 private:
     CGImageRef imageLocked() const;

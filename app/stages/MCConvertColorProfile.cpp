@@ -26,7 +26,8 @@ using T = MCStageParameterType;
 // (encodeParameter), so no hash factor of the generic kind.
 MCStageParameter urlParameter()
 {
-    return {.name = MCColorProfileStage::kColorProfileURLKey, .type = T::String, .defaultValue = QString()};
+    return {.name = MCColorProfileStage::kColorProfileURLKey, .type = T::String, .defaultValue = QString(),
+            .storedKind = MCPropertyListKind::Data};
 }
 
 // A colour space made from the profile file; nullptr when it cannot be read or used.
@@ -256,6 +257,13 @@ QVariantMap MCColorProfileStage::dictionaryRepresentation() const
     if (followsTargetColorModel())
         dictionary.insert(kTargetColorModelKey, targetColorModel());
     return dictionary;
+}
+
+QList<std::pair<QString, MCPropertyListKind>> MCColorProfileStage::storedKeysOutsideTable() const
+{
+    if (!followsTargetColorModel())
+        return {};
+    return {{kTargetColorModelKey, MCPropertyListKind::Number}};
 }
 
 void MCColorProfileStage::initWithDictionary(const QVariantMap &dictionary)

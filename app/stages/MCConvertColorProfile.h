@@ -72,6 +72,8 @@ protected:
     // Convert and Assign follow the converter's output colour model: it filters their list, a
     // change of it drops their choice, and it is stored with them.
     virtual bool followsTargetColorModel() const { return false; }
+    // The output colour model stored with the stages that follow it.
+    QList<std::pair<QString, MCPropertyListKind>> storedKeysOutsideTable() const override;
     // Makes `error` the stage failure on `file` with the reason that the chosen profile cannot
     // be used, naming it; answers false.
     bool failWithUnusableProfile(const QString &path, const MCFile *file, MCError *error) const;

@@ -17,7 +17,8 @@ namespace {
 MCStageParameter curveParameter(const QString &name)
 {
     return {.name = name, .type = MCStageParameterType::Custom,
-            .defaultValue = QVariant::fromValue(MCConvertCurves::defaultPoints())};
+            .defaultValue = QVariant::fromValue(MCConvertCurves::defaultPoints()),
+            .storedKind = MCPropertyListKind::Data}; // an archived list of points
 }
 
 // The points of a stored list: every element a point (or a pair of numbers); nothing when

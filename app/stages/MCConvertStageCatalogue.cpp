@@ -117,15 +117,10 @@ std::shared_ptr<MCConvertStage> MCConvertStage::convertStageWithID(qint64 stageI
     return stage;
 }
 
-std::shared_ptr<MCConvertStage> MCConvertStage::stageWithDictionary(const QVariantMap &dictionary)
+std::shared_ptr<MCConvertStage> MCConvertStage::stageWithDictionary(const QVariantMap &dictionary,
+                                                                   std::optional<MCPropertyListMismatch> *mismatch)
 {
-    const QVariant id = dictionary.value(kMCConvertStageIDKey);
-    bool ok = false;
-    qint64 stageID = id.toLongLong(&ok);
-    if (!ok) {
-        // A real number names the ID it truncates to; anything unreadable reads 0.
-        const double real = id.toDouble(&ok);
-        stageID = ok && real > -1e15 && real < 1e15 ? qint64(real) : 0;
-    }
-    return convertStageWithID(stageID, &dictionary);
+    const std::optional<qint64> stageID = storedStageID(dictionary, mismatch);
+    std::shared_ptr<MCConvertStage> stage = stageID ? convertStageWithID(*stageID) : nullptr;
+    return stage && stage->initWithCheckedDictionary(dictionary, mismatch) ? stage : nullptr;
 }

@@ -40,7 +40,7 @@ const MCStageParameters &MCConvertWatermarkImage::parameters() const
 {
     static const MCStageParameters table = {
         // Compared as a path; stored as a bookmark (encodeParameter).
-        {.name = kImageURLKey, .type = T::String, .defaultValue = QString()},
+        {.name = kImageURLKey, .type = T::String, .defaultValue = QString(), .storedKind = MCPropertyListKind::Data}, // a bookmark
         {.name = kImageSizeMethodKey, .type = T::Unsigned, .defaultValue = quint64(PercentOfShorterSide)},
         stepped(number(kImageWidthKey, T::Unsigned, quint64(0), 1, 10000), 100),
         stepped(number(kImageHeightKey, T::Unsigned, quint64(0), 1, 10000), 100),

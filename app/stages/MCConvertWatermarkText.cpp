@@ -52,7 +52,8 @@ const MCStageParameters &MCConvertWatermarkText::parameters() const
     static const MCStageParameters table = {
         {.name = kTokensKey, .type = T::Custom,
          .defaultValue = QVariantList{MCWatermarkText::element(MCWatermarkTextToken::itemWithKind(
-             MCWatermarkTextTokenKindCaptureDate, {{kMCWatermarkDateFormatIDKey, 1}, {kMCWatermarkTimeFormatIDKey, 0}}))}},
+             MCWatermarkTextTokenKindCaptureDate, {{kMCWatermarkDateFormatIDKey, 1}, {kMCWatermarkTimeFormatIDKey, 0}}))},
+         .storedKind = MCPropertyListKind::Array},
         {.name = kTextPositionMaskKey, .type = T::Unsigned, .defaultValue = quint64(10), .hashFactor = 11},
         flag(kTextOffsetXCalculatesInPercentKey, true),
         stepped(number(kTextOffsetXInPercentKey, T::Double, 2.0, -100, 100, 0.0), 1),

@@ -65,8 +65,9 @@ int main(int argc, char **argv)
     }
     MCError error;
     const std::optional<QVariantMap> stored = platform::readPropertyListDictionary(arguments[1], &error);
-    if (!stored) {
-        std::fprintf(stderr, "cannot read the preset: %s\n", qPrintable(error.toString()));
+    const std::shared_ptr<MCConvertPreset> preset = stored ? MCConvertPreset::presetFromDictionary(*stored, &error) : nullptr;
+    if (!preset) {
+        std::fprintf(stderr, "cannot read the preset %s: %s\n", qPrintable(arguments[1]), qPrintable(error.toString()));
         return 1;
     }
     // Temporary folders of an earlier run that was killed go first.
@@ -88,7 +89,7 @@ int main(int argc, char **argv)
     registered.insert(kMCKeepOriginalFileCreationDateKey, true);
     defaults.registerDefaults(registered);
     auto converter = std::make_shared<MCBitmapConverter>(&defaults);
-    MCConvertPreset(*stored).applyToConverter(*converter);
+    preset->applyToConverter(*converter);
 
     // A name that is taken keeps both files; any other failure skips the photo (and says so).
     MCScopedAlertResponder answers([](const MCAlertRequest &request) {

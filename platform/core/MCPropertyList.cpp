@@ -586,6 +586,39 @@ bool isPropertyListNumber(const QVariant &value)
     }
 }
 
+std::optional<MCPropertyListKind> propertyListKindOf(const QVariant &value)
+{
+    if (isPropertyListNumber(value))
+        return MCPropertyListKind::Number;
+    switch (value.metaType().id()) {
+    case QMetaType::QString:
+        return MCPropertyListKind::Text;
+    case QMetaType::QByteArray:
+        return MCPropertyListKind::Data;
+    case QMetaType::QDateTime:
+        return MCPropertyListKind::Date;
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        return MCPropertyListKind::Array;
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash:
+        return MCPropertyListKind::Dictionary;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<MCPropertyListMismatch>
+propertyListMismatch(const QVariantMap &dictionary, const QList<std::pair<QString, MCPropertyListKind>> &kinds)
+{
+    for (const auto &[key, kind] : kinds) {
+        const auto found = dictionary.constFind(key);
+        if (found != dictionary.cend() && propertyListKindOf(*found) != kind)
+            return MCPropertyListMismatch{key, kind, *found};
+    }
+    return std::nullopt;
+}
+
 bool isPropertyList(const QVariant &value)
 {
     if (isPropertyListNumber(value))

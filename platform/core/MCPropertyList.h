@@ -17,10 +17,24 @@
 #include "platform/core/MCError.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
 #include <optional>
+#include <utility>
+
+// The kinds of value a reader of a stored dictionary expects under a key.
+enum class MCPropertyListKind { Number, Text, Data, Date, Array, Dictionary };
+
+// A value of the wrong kind under `key` of a stored dictionary: the kind that belongs there
+// and the value found.
+struct MCPropertyListMismatch
+{
+    QString key;
+    MCPropertyListKind expected = MCPropertyListKind::Number;
+    QVariant found;
+};
 
 // Codes of MCCocoaErrorDomain for property-list contents (file access failures use the file
 // codes of MCError.h).
@@ -35,6 +49,14 @@ namespace platform {
 bool isPropertyList(const QVariant &value);
 // Whether `value` is a number a property list stores: a boolean, an integer or a real.
 bool isPropertyListNumber(const QVariant &value);
+
+// The kind of `value`: a number is a boolean, an integer or a real; an array may be a
+// QStringList. None for a missing value or one a property list cannot hold.
+std::optional<MCPropertyListKind> propertyListKindOf(const QVariant &value);
+// The first key of `kinds` that `dictionary` holds with a value of another kind than the one
+// given for it; none when every key is missing or of its kind.
+std::optional<MCPropertyListMismatch>
+propertyListMismatch(const QVariantMap &dictionary, const QList<std::pair<QString, MCPropertyListKind>> &kinds);
 
 // Parses an XML property list. Answers a null QVariant and fills *error
 // (MCPropertyListReadCorruptError, with the line and column in the failure reason) when the

@@ -227,20 +227,38 @@ WriterOptions readWriterOptions(const QVariantMap &properties)
         }
     }
 
-    double unitScale = 1.0; // TIFF resolution unit 3 is per centimetre
-    if (tiff.value(kCGImagePropertyTIFFResolutionUnit).toInt() == 3)
-        unitScale = 2.54;
-    auto resolution = [&](const QString &dpiKey, const QString &tiffKey, double *out) {
+    // A resolution as the writers take one: positive, finite and below a million.
+    const auto usable = [](const QVariant &value) {
         bool valid = false;
-        double value = properties.value(dpiKey).toDouble(&valid);
-        if (!valid || !(value > 0) || !std::isfinite(value)) {
-            value = tiff.value(tiffKey).toDouble(&valid) * unitScale;
-        }
-        if (valid && value > 0 && std::isfinite(value) && value < 1e6)
-            *out = value;
+        const double number = value.toDouble(&valid);
+        return valid && number > 0 && std::isfinite(number) && number < 1e6 ? std::optional<double>(number)
+                                                                           : std::nullopt;
     };
-    resolution(kCGImagePropertyDPIWidth, kCGImagePropertyTIFFXResolution, &options.dpiX);
-    resolution(kCGImagePropertyDPIHeight, kCGImagePropertyTIFFYResolution, &options.dpiY);
+    const double unitScale = tiff.value(kCGImagePropertyTIFFResolutionUnit).toInt() == 3 ? 2.54 : 1.0; // 3: per cm
+    const std::optional<double> dpiX = usable(properties.value(kCGImagePropertyDPIWidth));
+    const std::optional<double> dpiY = usable(properties.value(kCGImagePropertyDPIHeight));
+    options.dpiX =
+        dpiX ? *dpiX : usable(tiff.value(kCGImagePropertyTIFFXResolution).toDouble() * unitScale).value_or(options.dpiX);
+    options.dpiY =
+        dpiY ? *dpiY : usable(tiff.value(kCGImagePropertyTIFFYResolution).toDouble() * unitScale).value_or(options.dpiY);
+    // A resolution without a unit stays without one, unless the dictionary gives dots per
+    // inch (a stage that sets the resolution does).
+    if (!dpiX && !dpiY) {
+        const QVariantMap jfif = properties.value(kCGImagePropertyJFIFDictionary).toMap();
+        std::optional<double> x, y;
+        if (tiff.contains(kCGImagePropertyTIFFXResolution) || tiff.contains(kCGImagePropertyTIFFYResolution)) {
+            if (tiff.value(kCGImagePropertyTIFFResolutionUnit).toInt() == 1) {
+                x = usable(tiff.value(kCGImagePropertyTIFFXResolution));
+                y = usable(tiff.value(kCGImagePropertyTIFFYResolution));
+            }
+        } else if (jfif.contains(kCGImagePropertyJFIFDensityUnit) &&
+                   jfif.value(kCGImagePropertyJFIFDensityUnit).toInt() == 0) {
+            x = usable(jfif.value(kCGImagePropertyJFIFXDensity));
+            y = usable(jfif.value(kCGImagePropertyJFIFYDensity));
+        }
+        if (x && y)
+            options.unitlessResolution = std::make_pair(*x, *y);
+    }
 
     auto chromaticities = [&](const QString &key, size_t count, std::vector<double> *out) {
         const QVariantList list = tiff.value(key).toList();

@@ -254,6 +254,13 @@ QString iptcText(Exiv2::TypeId type, QString text)
     return text;
 }
 
+// An IPTC time as the dictionary holds one stored without a zone ("154444").
+bool isZonelessIptcTime(const QString &text)
+{
+    return text.size() == 6 &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
 // Writes one IPTC property of the dictionary, replacing the datasets it had.
 void setIptc(Exiv2::IptcData &iptc, const char *dataset, const QVariant &value)
 {
@@ -272,8 +279,10 @@ void setIptc(Exiv2::IptcData &iptc, const char *dataset, const QVariant &value)
             if (key.tag() == Exiv2::IptcDataSets::ImageOrientation && text != QLatin1String("P") &&
                 text != QLatin1String("L") && text != QLatin1String("S"))
                 continue; // the orientation of the picture as letters only
-            Exiv2::Value::AutoPtr v = Exiv2::Value::create(type);
-            if (v->read(text.toStdString()) == 0)
+            // A time without a zone stays without one (exiv2's time would add "+0000").
+            const bool zoneless = type == Exiv2::time && isZonelessIptcTime(item.toString());
+            Exiv2::Value::AutoPtr v = Exiv2::Value::create(zoneless ? Exiv2::string : type);
+            if (v->read((zoneless ? item.toString() : text).toStdString()) == 0)
                 iptc.add(key, v.get());
         }
     } catch (const Exiv2::AnyError &) {
@@ -798,9 +807,14 @@ void alignXmpGps(Composed &out, const QVariantMap &run, const QVariantMap &sourc
 void applyStructure(Composed &out, const WriterPixels &pixels, const WriterOptions &options, const QVariantMap &run)
 {
     out.exif["Exif.Image.Orientation"] = uint16_t(options.orientation);
-    out.exif["Exif.Image.XResolution"] = rationalText(options.dpiX).toStdString();
-    out.exif["Exif.Image.YResolution"] = rationalText(options.dpiY).toStdString();
-    out.exif["Exif.Image.ResolutionUnit"] = uint16_t(2);
+    // Dots per inch, or the pixels' aspect alone when the source gave no unit.
+    const auto [resolutionX, resolutionY] = options.resolutionToWrite();
+    const std::string xResolution = rationalText(resolutionX).toStdString();
+    const std::string yResolution = rationalText(resolutionY).toStdString();
+    const uint16_t unit = options.unitlessResolution ? 1 : 2;
+    out.exif["Exif.Image.XResolution"] = xResolution;
+    out.exif["Exif.Image.YResolution"] = yResolution;
+    out.exif["Exif.Image.ResolutionUnit"] = unit;
     bool photo = !run.value(kCGImagePropertyExifDictionary).toMap().isEmpty();
     for (const Exiv2::Exifdatum &datum : out.exif)
         photo = photo || datum.groupName() == "Photo";
@@ -818,9 +832,9 @@ void applyStructure(Composed &out, const WriterPixels &pixels, const WriterOptio
         }
     };
     update("Xmp.tiff.Orientation", std::to_string(options.orientation));
-    update("Xmp.tiff.XResolution", rationalText(options.dpiX).toStdString());
-    update("Xmp.tiff.YResolution", rationalText(options.dpiY).toStdString());
-    update("Xmp.tiff.ResolutionUnit", "2");
+    update("Xmp.tiff.XResolution", xResolution);
+    update("Xmp.tiff.YResolution", yResolution);
+    update("Xmp.tiff.ResolutionUnit", std::to_string(unit));
     update("Xmp.tiff.ImageWidth", std::to_string(pixels.width()));
     update("Xmp.tiff.ImageLength", std::to_string(pixels.height()));
     update("Xmp.exif.PixelXDimension", std::to_string(pixels.width()));
@@ -915,6 +929,21 @@ MCError metadataError(const Exiv2::AnyError &e)
 {
     return writerError(kMCImageDestinationMetadataFailed,
                        QStringLiteral("The metadata could not be written: %1").arg(QString::fromStdString(e.what())));
+}
+
+// Sets `datum` in `exif` in place of the datum of the same group and tag number. Not by its
+// key: exiv2's tables give some tags of a group one name (Panasonic's 0x002c and 0x0039 are
+// both "Contrast"), and a key names only the first of them, so a second would overwrite the
+// first and be lost.
+void replaceExifDatum(Exiv2::ExifData &exif, const Exiv2::Exifdatum &datum)
+{
+    for (auto it = exif.begin(); it != exif.end(); ++it) {
+        if (it->tag() == datum.tag() && it->groupName() == datum.groupName()) {
+            it->setValue(&datum.value());
+            return;
+        }
+    }
+    exif.add(datum);
 }
 
 // Puts the Photoshop resources into a JPEG as APP13 segments right after its first segments,
@@ -1160,7 +1189,7 @@ bool writeImageMetadata(QByteArray *bytes, const WriterPixels &pixels, const Wri
                 metadata.exif.findKey(Exiv2::ExifKey("Exif.Image.ImageDescription")) == metadata.exif.end())
                 metadata.exif["Exif.Image.ImageDescription"] = metadata.comment;
             for (const Exiv2::Exifdatum &datum : metadata.exif)
-                image->exifData()[datum.key()] = datum.value();
+                replaceExifDatum(image->exifData(), datum);
         } else {
             image->setExifData(metadata.exif);
         }
@@ -1220,8 +1249,12 @@ bool encodeMetadataBlocks(const WriterPixels &pixels, const WriterOptions &optio
         if (date != metadata.iptc.end() && !hasXmp(metadata.xmp, "Xmp.photoshop.DateCreated")) {
             std::string created = date->toString();
             const auto time = metadata.iptc.findKey(Exiv2::IptcKey("Iptc.Application2.TimeCreated"));
-            if (time != metadata.iptc.end())
-                created.append(1, 'T').append(time->toString());
+            if (time != metadata.iptc.end()) {
+                // A time kept without a zone ("154444") is written in XMP's form, still without.
+                const QString text = QString::fromStdString(time->toString());
+                created.append(1, 'T').append(
+                    (isZonelessIptcTime(text) ? iptcText(Exiv2::time, text) : text).toStdString());
+            }
             metadata.xmp["Xmp.photoshop.DateCreated"] = created;
         }
         Exiv2::Blob blob;

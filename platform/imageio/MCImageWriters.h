@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QVariantMap>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -52,6 +54,13 @@ struct WriterOptions
     int orientation = 1;         // 1..8
     double dpiX = 72.0;
     double dpiY = 72.0;
+    // A resolution the source stated without a unit (Exif unit 1, or JFIF unit 0 without an
+    // Exif resolution): the pixels' aspect only. JPEG, PNG, TIFF and the Exif write these
+    // values without a unit; formats that need one use dpiX and dpiY.
+    std::optional<std::pair<double, double>> unitlessResolution;
+    // What a format that can leave the unit out writes: the unitless resolution when there
+    // is one, else dots per inch.
+    std::pair<double, double> resolutionToWrite() const { return unitlessResolution.value_or(std::pair(dpiX, dpiY)); }
     int tiffCompression = 1;     // 1, 5 (LZW) or 32773 (PackBits)
     std::vector<double> whitePoint;            // x, y; empty when the dictionary has none
     std::vector<double> primaryChromaticities; // red x, y, green x, y, blue x, y; or empty

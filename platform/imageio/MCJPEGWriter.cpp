@@ -28,9 +28,10 @@ void jpegErrorExit(j_common_ptr info)
 }
 
 // Compresses 8-bit interleaved rows that `row` fills. `cmykInverted` marks Adobe-style CMYK.
+// The density is in dots per inch, or the pixels' aspect when `densityHasUnit` is false.
 template<typename RowFunction>
 bool compress(int width, int height, int components, J_COLOR_SPACE space, int quality, double dpiX, double dpiY,
-              const QByteArray &icc, RowFunction row, QByteArray *out, MCError *error)
+              bool densityHasUnit, const QByteArray &icc, RowFunction row, QByteArray *out, MCError *error)
 {
     jpeg_compress_struct info {};
     JpegErrorManager errors;
@@ -54,7 +55,7 @@ bool compress(int width, int height, int components, J_COLOR_SPACE space, int qu
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     if (space != JCS_CMYK) {
-        info.density_unit = 1; // dots per inch
+        info.density_unit = densityHasUnit ? 1 : 0; // dots per inch, or none
         info.X_density = UINT16(std::clamp(std::lround(dpiX), 1L, 65535L));
         info.Y_density = UINT16(std::clamp(std::lround(dpiY), 1L, 65535L));
     }
@@ -116,8 +117,9 @@ bool encodeJPEG(const WriterPixels &pixels, const WriterOptions &options, QByteA
     else if (pixels.model() == kCGColorSpaceModelCMYK)
         space = JCS_CMYK;
     const bool invert = space == JCS_CMYK;
+    const auto [resolutionX, resolutionY] = options.resolutionToWrite();
     return compress(int(pixels.width()), int(pixels.height()), components, space, jpegQuality(options.quality),
-                    options.dpiX, options.dpiY, pixels.iccData(),
+                    resolutionX, resolutionY, !options.unitlessResolution, pixels.iccData(),
                     [&](size_t y, JSAMPLE *line) {
                         pixels.copyRow(y, line, false);
                         if (invert) // Adobe CMYK JPEG stores 255 for no ink
@@ -178,7 +180,7 @@ QByteArray makeThumbnailJPEG(const WriterPixels &pixels, int maxSide)
         n = 3;
     }
     QByteArray out;
-    compress(tw, th, n, n == 1 ? JCS_GRAYSCALE : JCS_RGB, 75, 72, 72, {},
+    compress(tw, th, n, n == 1 ? JCS_GRAYSCALE : JCS_RGB, 75, 72, 72, true, {},
              [&](size_t y, JSAMPLE *line) { std::copy_n(small.data() + y * tw * n, size_t(tw) * n, line); }, &out,
              nullptr);
     return out;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -481,6 +482,73 @@ QVariantMap readAux(const Exiv2::ExifData &exif, const Exiv2::XmpData &xmp)
     return dict;
 }
 
+QByteArray jpegPhotoshopResources(const QByteArray &data);
+
+// The IPTC record (IIM datasets) of a JPEG's or TIFF's Photoshop resources or of a TIFF's
+// IPTC-NAA tag, as stored; empty when there is none or it lies elsewhere.
+QByteArray storedIptcRecord(Exiv2::Image &image, const QByteArray &data)
+{
+    QByteArray resources;
+    if (image.imageType() == Exiv2::ImageType::jpeg) {
+        resources = jpegPhotoshopResources(data);
+    } else {
+        for (const char *key : {"Exif.Image.IPTCNAA", "Exif.Image.ImageResources"}) {
+            const auto tag = image.exifData().findKey(Exiv2::ExifKey(key));
+            if (tag == image.exifData().end() || tag->size() == 0)
+                continue;
+            // In the file's byte order: the IPTC-NAA tag is often typed as longs.
+            Exiv2::DataBuf buf(tag->size());
+            tag->copy(buf.pData_, image.byteOrder());
+            const QByteArray bytes(reinterpret_cast<const char *>(buf.pData_), qsizetype(buf.size_));
+            if (std::strcmp(key, "Exif.Image.IPTCNAA") == 0)
+                return bytes;
+            resources = bytes;
+        }
+    }
+    QByteArray record;
+    const auto *at = reinterpret_cast<const Exiv2::byte *>(resources.constData());
+    long left = long(resources.size());
+    const Exiv2::byte *found = nullptr;
+    uint32_t header = 0, size = 0;
+    while (left > 0 && Exiv2::Photoshop::locateIptcIrb(at, left, &found, &header, &size) == 0) {
+        record += QByteArray(reinterpret_cast<const char *>(found + header), qsizetype(size));
+        const long used = long(found - at) + long(header) + long(size) + long(size & 1);
+        at += used;
+        left -= used;
+    }
+    return record;
+}
+
+// exiv2 reads an IPTC time stored without a zone ("154444", as cameras and programs write it)
+// as a time at UTC and writes it back as "154444+0000", so a copy would claim UTC. Such a
+// time is kept as the text it was, in its stored form.
+void keepZonelessIptcTimes(Exiv2::IptcData &iptc, const QByteArray &record)
+{
+    // The stored values of each dataset in the record's order, as exiv2 read them.
+    std::map<std::pair<uint16_t, uint16_t>, QList<QByteArray>> stored;
+    const auto *bytes = reinterpret_cast<const uchar *>(record.constData());
+    for (qsizetype at = 0; at + 5 <= record.size() && bytes[at] == 0x1c;) {
+        const qsizetype length = qFromBigEndian<quint16>(bytes + at + 3);
+        if (length & 0x8000 || at + 5 + length > record.size())
+            break; // an extended length (never a time) or a cut record: the rest stays exiv2's
+        stored[{bytes[at + 1], bytes[at + 2]}].append(record.mid(at + 5, length));
+        at += 5 + length;
+    }
+    std::map<std::pair<uint16_t, uint16_t>, qsizetype> seen;
+    static const QRegularExpression zoneless(QStringLiteral("^\\d{6}$"));
+    for (Exiv2::Iptcdatum &datum : iptc) {
+        const std::pair<uint16_t, uint16_t> id{datum.record(), datum.tag()};
+        const qsizetype index = seen[id]++;
+        if (datum.typeId() != Exiv2::time)
+            continue;
+        const QList<QByteArray> &values = stored[id];
+        if (index < values.size() && zoneless.match(QString::fromLatin1(values[index])).hasMatch()) {
+            const Exiv2::StringValue text(values[index].toStdString());
+            datum.setValue(&text);
+        }
+    }
+}
+
 Exiv2::Image::AutoPtr openImage(const QByteArray &data)
 {
     initialiseExiv2();
@@ -502,8 +570,11 @@ Exiv2::Image::AutoPtr openImage(const QByteArray &data)
         break;
     }
     Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(bytes, long(data.size()));
-    if (image.get())
+    if (image.get()) {
         image->readMetadata();
+        if (!image->iptcData().empty())
+            keepZonelessIptcTimes(image->iptcData(), storedIptcRecord(*image, data));
+    }
     return image;
 }
 

@@ -143,8 +143,12 @@ bool encodePNG(const WriterPixels &pixels, const WriterOptions &options, const Q
         png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE,
                      reinterpret_cast<png_const_bytep>(icc.constData()), png_uint_32(icc.size()));
     const bool iccTaken = !icc.isEmpty() && png_get_valid(png, info, PNG_INFO_iCCP);
-    png_set_pHYs(png, info, png_uint_32(std::lround(options.dpiX / 0.0254)),
-                 png_uint_32(std::lround(options.dpiY / 0.0254)), PNG_RESOLUTION_METER);
+    if (options.unitlessResolution) // the pixels' aspect only
+        png_set_pHYs(png, info, png_uint_32(std::lround(options.unitlessResolution->first)),
+                     png_uint_32(std::lround(options.unitlessResolution->second)), PNG_RESOLUTION_UNKNOWN);
+    else
+        png_set_pHYs(png, info, png_uint_32(std::lround(options.dpiX / 0.0254)),
+                     png_uint_32(std::lround(options.dpiY / 0.0254)), PNG_RESOLUTION_METER);
     if (!texts.empty())
         png_set_text(png, info, texts.data(), int(texts.size()));
 

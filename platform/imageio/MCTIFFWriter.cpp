@@ -139,9 +139,10 @@ bool encodeTIFF(const WriterPixels &pixels, const WriterOptions &options, QByteA
         const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
-    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(options.dpiX));
-    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(options.dpiY));
-    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    const auto [resolutionX, resolutionY] = options.resolutionToWrite();
+    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(resolutionX));
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(resolutionY));
+    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, options.unitlessResolution ? RESUNIT_NONE : RESUNIT_INCH);
     // The chromaticities are tags of the image itself in a TIFF file, which the metadata
     // writer leaves to the encoder.
     if (options.whitePoint.size() == 2) {

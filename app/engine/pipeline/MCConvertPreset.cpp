@@ -25,7 +25,9 @@ const MCPresetClass &MCConvertPreset::presetClass()
         [] { return MCPathManager::defaultManager().convertPresetsInBundleFolderURL(); },
         QStringLiteral("convertpreset"),
         kMCConvertPresetsIsDefaultKey,
-        [](const QVariantMap &dictionary) -> MCPresetRef { return presetFromDictionary(dictionary); },
+        [](const QVariantMap &dictionary, MCError *error) -> MCPresetRef {
+            return presetFromDictionary(dictionary, error);
+        },
     };
     return presetClass;
 }
@@ -39,31 +41,49 @@ MCConvertPreset::MCConvertPreset(const QString &name, const std::optional<MCBatc
 {
 }
 
-MCConvertPreset::MCConvertPreset(const QVariantMap &dictionary)
+std::shared_ptr<MCConvertPreset> MCConvertPreset::presetFromDictionary(const QVariantMap &dictionary, MCError *error)
 {
-    for (const QVariant &entry : dictionary.value(kStages).toList()) {
-        if (entry.typeId() != QMetaType::QVariantMap)
-            continue;
-        if (MCConvertStageRef stage = MCConvertStage::stageWithDictionary(entry.toMap()))
-            m_stages.append(stage);
-    }
-    const QVariant rename = dictionary.value(kRenameSettings);
-    if (rename.typeId() == QMetaType::QVariantMap)
-        m_renameSettings = MCBatchRenameSettings::settingsWithDictionary(rename.toMap());
-    if (dictionary.value(kName).typeId() == QMetaType::QString)
-        m_name = dictionary.value(kName).toString();
-    m_format = dictionary.value(kFormat).toULongLong();
-    m_colorModel = dictionary.value(kColorModel).toLongLong();
-    m_colorDepth = dictionary.value(kColorDepth).toLongLong();
-    m_hasAlpha = dictionary.value(kHasAlpha).toBool();
-    m_quality = dictionary.value(kQuality).toDouble();
-    m_embedThumbnail = dictionary.value(kEmbedThumbnail).toBool();
-    m_TIFFCompression = dictionary.value(kTIFFCompression).toLongLong();
-}
+    using Kind = MCPropertyListKind;
+    const QVariant storedName = dictionary.value(kName);
+    const QString name = storedName.typeId() == QMetaType::QString ? storedName.toString() : QString();
+    const auto refuse = [&](const MCPropertyListMismatch &mismatch) {
+        MCSetError(error, MCPresetValueError(name, mismatch));
+        return std::shared_ptr<MCConvertPreset>();
+    };
+    // Numbers of any kind (integer, real, boolean) are numbers; anything else is damage.
+    if (std::optional<MCPropertyListMismatch> mismatch =
+            platform::propertyListMismatch(dictionary, {{kName, Kind::Text},
+                                                        {kFormat, Kind::Number},
+                                                        {kColorModel, Kind::Number},
+                                                        {kColorDepth, Kind::Number},
+                                                        {kHasAlpha, Kind::Number},
+                                                        {kQuality, Kind::Number},
+                                                        {kEmbedThumbnail, Kind::Number},
+                                                        {kTIFFCompression, Kind::Number},
+                                                        {kStages, Kind::Array},
+                                                        {kRenameSettings, Kind::Dictionary}}))
+        return refuse(*mismatch);
 
-std::shared_ptr<MCConvertPreset> MCConvertPreset::presetFromDictionary(const QVariantMap &dictionary)
-{
-    return std::make_shared<MCConvertPreset>(dictionary);
+    auto preset = std::make_shared<MCConvertPreset>();
+    if (!MCReadPresetStages(dictionary.value(kStages).toList(), name, &preset->m_stages, error))
+        return nullptr;
+    const QVariant rename = dictionary.value(kRenameSettings);
+    if (rename.isValid()) {
+        if (std::optional<MCPropertyListMismatch> mismatch = MCBatchRenameSettings::storedKindsMismatch(rename.toMap())) {
+            mismatch->key = kRenameSettings + QLatin1Char('.') + mismatch->key;
+            return refuse(*mismatch);
+        }
+        preset->m_renameSettings = MCBatchRenameSettings::settingsWithDictionary(rename.toMap());
+    }
+    preset->m_name = name;
+    preset->m_format = dictionary.value(kFormat).toULongLong();
+    preset->m_colorModel = dictionary.value(kColorModel).toLongLong();
+    preset->m_colorDepth = dictionary.value(kColorDepth).toLongLong();
+    preset->m_hasAlpha = dictionary.value(kHasAlpha).toBool();
+    preset->m_quality = dictionary.value(kQuality).toDouble();
+    preset->m_embedThumbnail = dictionary.value(kEmbedThumbnail).toBool();
+    preset->m_TIFFCompression = dictionary.value(kTIFFCompression).toLongLong();
+    return preset;
 }
 
 std::shared_ptr<MCConvertPreset> MCConvertPreset::presetWithConverter(const QString &name,

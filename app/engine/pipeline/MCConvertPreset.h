@@ -19,10 +19,12 @@ public:
     MCConvertPreset(const QString &name, const std::optional<MCBatchRenameSettings> &renameSettings, quint64 format,
                     qint64 colorModel, qint64 colorDepth, bool hasAlpha, double quality, bool embedThumbnail,
                     qint64 TIFFCompression, const QList<MCConvertStageRef> &stages);
-    // Reads the file dictionary; never refuses one (unknown stages are dropped, missing values
-    // read 0, NO or 0.0).
-    explicit MCConvertPreset(const QVariantMap &dictionary);
-    static std::shared_ptr<MCConvertPreset> presetFromDictionary(const QVariantMap &dictionary);
+    // Reads the file dictionary: unknown stages are dropped, missing values read 0, NO or 0.0,
+    // and numbers of any kind (integer, real, boolean) read as numbers. A value of the wrong
+    // kind (text where a number belongs, a number where text does, a list that is not one),
+    // also in a stage or the rename pattern, gives no preset and MCPresetValueError().
+    static std::shared_ptr<MCConvertPreset> presetFromDictionary(const QVariantMap &dictionary,
+                                                                 MCError *error = nullptr);
     // The converter's current values and stages (the same stage objects).
     static std::shared_ptr<MCConvertPreset> presetWithConverter(const QString &name, const MCBitmapConverter &converter);
 

@@ -106,6 +106,30 @@ QString MCConvertStage::stageName() const
     return QCoreApplication::translate("MCConvertStage", entry ? entry->englishName : "<Unknown Stage>");
 }
 
+std::optional<qint64> MCConvertStage::storedStageID(const QVariantMap &dictionary,
+                                                    std::optional<MCPropertyListMismatch> *mismatch)
+{
+    const QVariant id = dictionary.value(kMCConvertStageIDKey);
+    if (id.isValid() && !platform::isPropertyListNumber(id)) {
+        if (mismatch)
+            *mismatch = MCPropertyListMismatch{kMCConvertStageIDKey, MCPropertyListKind::Number, id};
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 stageID = id.toLongLong(&ok);
+    if (ok)
+        return stageID;
+    const double real = id.toDouble(&ok);
+    return ok && real > -1e15 && real < 1e15 ? qint64(real) : 0;
+}
+
+QString MCConvertStage::stageNameForDictionary(const QVariantMap &dictionary)
+{
+    const std::optional<qint64> id = storedStageID(dictionary);
+    const MCConvertStageClass *entry = id ? stageClass(*id) : nullptr;
+    return entry && entry->create ? QCoreApplication::translate("MCConvertStage", entry->englishName) : QString();
+}
+
 bool MCConvertStage::isUnique() const
 {
     const MCConvertStageClass *entry = stageClass(stageID());
@@ -381,6 +405,58 @@ void MCConvertStage::initWithDictionary(const QVariantMap &dictionary)
             parameterDidChange(table[i].name);
         }
     }
+}
+
+std::optional<MCPropertyListMismatch> MCConvertStage::storedKindsMismatch(const QVariantMap &dictionary) const
+{
+    QList<std::pair<QString, MCPropertyListKind>> kinds{{kMCConvertStageIDKey, MCPropertyListKind::Number},
+                                                        {kMCConvertStageIsActiveKey, MCPropertyListKind::Number},
+                                                        {kMCConvertStageIsExpandedKey, MCPropertyListKind::Number}};
+    for (const MCStageParameter &parameter : parameters()) {
+        std::optional<MCPropertyListKind> kind = parameter.storedKind;
+        if (!kind) {
+            switch (parameter.type) {
+            case MCStageParameterType::Double:
+            case MCStageParameterType::Integer:
+            case MCStageParameterType::Unsigned:
+            case MCStageParameterType::Bool:
+            case MCStageParameterType::Date: // seconds since 1970
+                kind = MCPropertyListKind::Number;
+                break;
+            case MCStageParameterType::String:
+                kind = MCPropertyListKind::Text;
+                break;
+            case MCStageParameterType::Color: // archived
+            case MCStageParameterType::Data:
+                kind = MCPropertyListKind::Data;
+                break;
+            case MCStageParameterType::Array:
+                kind = MCPropertyListKind::Array;
+                break;
+            case MCStageParameterType::Dictionary:
+                kind = MCPropertyListKind::Dictionary;
+                break;
+            case MCStageParameterType::Custom:
+                break;
+            }
+        }
+        if (kind)
+            kinds.append({parameter.name, *kind});
+    }
+    kinds.append(storedKeysOutsideTable());
+    return platform::propertyListMismatch(dictionary, kinds);
+}
+
+bool MCConvertStage::initWithCheckedDictionary(const QVariantMap &dictionary,
+                                               std::optional<MCPropertyListMismatch> *mismatch)
+{
+    if (std::optional<MCPropertyListMismatch> found = storedKindsMismatch(dictionary)) {
+        if (mismatch)
+            *mismatch = std::move(found);
+        return false;
+    }
+    initWithDictionary(dictionary);
+    return true;
 }
 
 std::shared_ptr<MCConvertStage> MCConvertStage::copy() const

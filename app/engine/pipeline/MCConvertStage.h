@@ -31,6 +31,7 @@
 // on the thread that runs a conversion.
 #include "platform/core/MCError.h"
 #include "platform/core/MCObservable.h"
+#include "platform/core/MCPropertyList.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -96,6 +97,10 @@ struct MCStageParameter
     // (typed values are then taken as they are); unset: the minimum and maximum above.
     std::optional<double> stepperMinimum;
     std::optional<double> stepperMaximum;
+    // The kind of value the stage dictionary holds for the parameter, where it is not the one
+    // its type stores (a file kept as a bookmark: data). A Custom parameter without one is
+    // not checked.
+    std::optional<MCPropertyListKind> storedKind;
 };
 using MCStageParameters = std::vector<MCStageParameter>;
 
@@ -138,8 +143,19 @@ public:
     // The same, read from `dictionary` when one is given. The ID selects the class; the
     // dictionary's own "stageID" is not consulted.
     static std::shared_ptr<MCConvertStage> convertStageWithID(qint64 stageID, const QVariantMap *dictionary);
-    // The class named by the dictionary's "stageID" (absent reads 0), read from it.
-    static std::shared_ptr<MCConvertStage> stageWithDictionary(const QVariantMap &dictionary);
+    // The class named by the dictionary's "stageID" (absent reads 0), read from it. A stored
+    // value of the wrong kind for its key (text where a number belongs, a number where text
+    // does; see storedKindsMismatch()) gives no stage and, when asked, the mismatch, so a
+    // damaged stage is never read as another or with other values.
+    static std::shared_ptr<MCConvertStage> stageWithDictionary(const QVariantMap &dictionary,
+                                                               std::optional<MCPropertyListMismatch> *mismatch = nullptr);
+    // The localized name of the class a stage dictionary's "stageID" names; empty when it names
+    // none (for messages about a stored stage that could not be read).
+    static QString stageNameForDictionary(const QVariantMap &dictionary);
+    // The ID a stage dictionary names: its "stageID" (absent reads 0, a real truncates); none,
+    // with the mismatch when asked, when that is not a number.
+    static std::optional<qint64> storedStageID(const QVariantMap &dictionary,
+                                               std::optional<MCPropertyListMismatch> *mismatch = nullptr);
     // The catalogue entry of an ID; nullptr for an ID that is not in it.
     static const MCConvertStageClass *stageClass(qint64 stageID);
     // Every entry of the catalogue, -1 first, then ascending IDs.
@@ -202,6 +218,14 @@ public:
     // Reads the base keys (missing reads NO) and the parameters: numbers unconditionally (a
     // missing or unreadable number is 0), other values only when present and readable.
     virtual void initWithDictionary(const QVariantMap &dictionary);
+    // The first key of a stage dictionary whose value is not of the kind this class stores
+    // there: the base flags and every parameter of the table (numbers of any kind for numeric
+    // ones, text, data, lists or dictionaries for the others) and the stage's keys outside
+    // it. Missing keys are never a mismatch.
+    std::optional<MCPropertyListMismatch> storedKindsMismatch(const QVariantMap &dictionary) const;
+    // Reads `dictionary` when it has no such mismatch; otherwise reads nothing, gives the
+    // mismatch when asked and answers false.
+    bool initWithCheckedDictionary(const QVariantMap &dictionary, std::optional<MCPropertyListMismatch> *mismatch);
     // A new stage of the same class with a new identity and no undo manager, equal to this.
     virtual std::shared_ptr<MCConvertStage> copy() const;
     // Same class exactly, same ID, flags and compared parameters. Identity takes no part.
@@ -277,6 +301,9 @@ protected:
     // Stored form of a file path parameter: the bookmark of the path, or null (the key left out)
     // for no file or a path no bookmark can be made of.
     static QVariant bookmarkOfPath(const QVariant &path);
+    // Keys a stage stores outside its table (an earlier form of a parameter, a remembered
+    // target), with the kind of value each holds.
+    virtual QList<std::pair<QString, MCPropertyListKind>> storedKeysOutsideTable() const { return {}; }
 
     // Called after a parameter changed (by a setter, undo, reset or reading), so a stage can
     // drop what it built from it (a cached profile, a mask).

@@ -6,6 +6,7 @@
 // key and how a preset is made from a file's dictionary. MCPresetManager keeps the presets of
 // one kind, one file per preset.
 #include "platform/core/MCError.h"
+#include "platform/core/MCPropertyList.h"
 
 #include <QList>
 #include <QString>
@@ -35,9 +36,44 @@ struct MCPresetClass
     std::function<QString()> defaultPresetsFolderInBundle; // the shipped presets
     QString presetFileExtension;                           // without the dot
     QString keyIsDefaultPresets;                           // YES: shipped presets still to install
-    // Never refuses a dictionary.
-    std::function<MCPresetRef(const QVariantMap &)> presetFromDictionary;
+    // The preset of a file's dictionary; null, with the error, when a value in it is of the
+    // wrong kind (MCPresetValueError()). Missing keys read as the kind's empty values.
+    std::function<MCPresetRef(const QVariantMap &, MCError *)> presetFromDictionary;
 };
+
+// The error of a preset file holding a value of the wrong kind under a key (the file-corrupt
+// error of MCCocoaErrorDomain): "The preset “Web” cannot be read." with the reason "Its
+// “quality” holds text where a number belongs." The key is the preset's own, or with `action`
+// (from 1) one of its action's (stage's), named by `actionName` when known; an empty key with
+// `action` is the action's entry itself. An empty `presetName` leaves the name out (the
+// caller names the file).
+MCError MCPresetValueError(const QString &presetName, const MCPropertyListMismatch &mismatch, qint64 action = 0,
+                           const QString &actionName = {});
+
+// Reads the "stages" list of a preset file through the factory of `Stage`
+// (Stage::stageWithDictionary): entries of unknown stages are dropped, the others keep their
+// order. False, with MCPresetValueError(), at an entry that is not a dictionary or holds a
+// value of the wrong kind.
+template <typename Stage>
+bool MCReadPresetStages(const QVariantList &entries, const QString &presetName,
+                        QList<std::shared_ptr<Stage>> *stages, MCError *error)
+{
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const qint64 action = i + 1;
+        if (entries[i].typeId() != QMetaType::QVariantMap) {
+            const MCPropertyListMismatch entry{QString(), MCPropertyListKind::Dictionary, entries[i]};
+            return MCSetError(error, MCPresetValueError(presetName, entry, action));
+        }
+        const QVariantMap stored = entries[i].toMap();
+        std::optional<MCPropertyListMismatch> mismatch;
+        if (std::shared_ptr<Stage> stage = Stage::stageWithDictionary(stored, &mismatch))
+            stages->append(stage);
+        else if (mismatch)
+            return MCSetError(error,
+                              MCPresetValueError(presetName, *mismatch, action, Stage::stageNameForDictionary(stored)));
+    }
+    return true;
+}
 
 class MCPresetManager
 {

@@ -6,12 +6,67 @@
 #include "platform/core/MCPropertyList.h"
 #include "platform/core/MCUserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
+
+namespace {
+
+QString kindText(MCPropertyListKind kind)
+{
+    switch (kind) {
+    case MCPropertyListKind::Number:
+        return QCoreApplication::translate("MCPreset", "a number");
+    case MCPropertyListKind::Text:
+        return QCoreApplication::translate("MCPreset", "text");
+    case MCPropertyListKind::Data:
+        return QCoreApplication::translate("MCPreset", "data");
+    case MCPropertyListKind::Date:
+        return QCoreApplication::translate("MCPreset", "a date");
+    case MCPropertyListKind::Array:
+        return QCoreApplication::translate("MCPreset", "a list");
+    case MCPropertyListKind::Dictionary:
+        return QCoreApplication::translate("MCPreset", "a dictionary");
+    }
+    return {};
+}
+
+} // namespace
+
+MCError MCPresetValueError(const QString &presetName, const MCPropertyListMismatch &mismatch, qint64 action,
+                           const QString &actionName)
+{
+    const std::optional<MCPropertyListKind> foundKind = platform::propertyListKindOf(mismatch.found);
+    const QString found = foundKind ? kindText(*foundKind) : QCoreApplication::translate("MCPreset", "no value");
+    const QString expected = kindText(mismatch.expected);
+    QString reason;
+    if (action <= 0)
+        reason = QCoreApplication::translate("MCPreset", "Its “%1” holds %2 where %3 belongs.")
+                     .arg(mismatch.key, found, expected);
+    else if (mismatch.key.isEmpty())
+        reason = QCoreApplication::translate("MCPreset", "Its action %1 holds %2 where %3 belongs.")
+                     .arg(action)
+                     .arg(found, expected);
+    else if (actionName.isEmpty())
+        reason = QCoreApplication::translate("MCPreset", "“%1” of its action %2 holds %3 where %4 belongs.")
+                     .arg(mismatch.key)
+                     .arg(action)
+                     .arg(found, expected);
+    else
+        reason = QCoreApplication::translate("MCPreset", "“%1” of its action %2 (%3) holds %4 where %5 belongs.")
+                     .arg(mismatch.key)
+                     .arg(action)
+                     .arg(actionName, found, expected);
+    const QString description =
+        presetName.isEmpty()
+            ? QCoreApplication::translate("MCPreset", "The preset cannot be read.")
+            : QCoreApplication::translate("MCPreset", "The preset “%1” cannot be read.").arg(presetName);
+    return MCError(MCCocoaErrorDomain, MCFileReadCorruptFileError, description, reason);
+}
 
 MCPresetManager::MCPresetManager(MCPresetClass presetClass, MCUserDefaults *defaults)
     : m_class(std::move(presetClass)), m_defaults(defaults ? defaults : &MCUserDefaults::standardUserDefaults())
@@ -41,11 +96,12 @@ QList<MCPresetRef> MCPresetManager::presetsInFolder(const MCPresetClass &presetC
     for (const QString &path : presetFilesInFolder(presetClass, folder)) {
         MCError error;
         const std::optional<QVariantMap> dictionary = platform::readPropertyListDictionary(path, &error);
-        MCPresetRef preset = dictionary ? presetClass.presetFromDictionary(*dictionary) : nullptr;
+        MCPresetRef preset = dictionary ? presetClass.presetFromDictionary(*dictionary, &error) : nullptr;
         if (!preset) {
             // A damaged or foreign file costs only itself.
-            MCLogQuillon::application().error(QStringLiteral("Skipped the preset file that could not be read: %1\nError: %2")
-                                                  .arg(path, error.localizedDescription()));
+            MCLogQuillon::application().error(QStringLiteral("Skipped the preset file that could not be read: %1\nError: %2 %3")
+                                                  .arg(path, error.localizedDescription(), error.localizedFailureReason())
+                                                  .trimmed());
             if (unreadFiles)
                 unreadFiles->append(path);
             continue;

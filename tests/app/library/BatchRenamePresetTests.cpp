@@ -62,14 +62,48 @@ TEST(RenamePreset, FileFormRoundTripAndLenientReading)
     copy->setRenameSettings(changed);
     EXPECT_NE(copy->renameSettings(), original.renameSettings());
 
-    // Missing "Tokens" gives an empty pattern; a missing or foreign "Name" the empty name,
-    // which still saves with both keys.
-    const auto bare = MCBatchRenamePreset::presetFromDictionary({{"Name", 12}, {"Settings", QVariantMap{{"x", 1}}}});
+    // Missing "Tokens" gives an empty pattern; a missing "Name" the empty name, which still
+    // saves with both keys.
+    const auto bare = MCBatchRenamePreset::presetFromDictionary({{"Settings", QVariantMap{{"x", 1}}}});
+    ASSERT_TRUE(bare);
     EXPECT_TRUE(bare->renameSettings().tokens().isEmpty());
     EXPECT_TRUE(bare->name().isEmpty());
     const QVariantMap stored = bare->dictionaryRepresentation();
     EXPECT_EQ(stored.value("Name").typeId(), QMetaType::QString);
     EXPECT_TRUE(platform::isPropertyList(stored));
+}
+
+// A value of the wrong kind makes a rename preset unreadable, naming the preset and the key,
+// where it used to read as an empty name, an empty pattern or token kind 0.
+TEST(RenamePreset, AValueOfTheWrongKindMakesThePresetUnreadable)
+{
+    const QVariantMap token{{"kind", 1}, {"settings", QVariantMap{{"StartIndex", 1}}}};
+    const std::pair<QVariantMap, const char *> damaged[] = {
+        {{{"Name", 12}}, "Its “Name” holds a number where text belongs."},
+        {{{"Name", "Trip"}, {"Settings", "Trip_"}}, "Its “Settings” holds text where a dictionary belongs."},
+        {{{"Name", "Trip"}, {"Settings", QVariantMap{{"Tokens", "Trip_"}}}},
+         "Its “Settings.Tokens” holds text where a list belongs."},
+        {{{"Name", "Trip"}, {"Settings", QVariantMap{{"Tokens", QVariantList{"Trip_", 3}}}}},
+         "Its “Settings.Tokens” holds a number where text belongs."},
+        {{{"Name", "Trip"}, {"Settings", QVariantMap{{"Tokens", QVariantList{QVariantMap{{"kind", "index"}}}}}}},
+         "Its “Settings.Tokens.kind” holds text where a number belongs."},
+        {{{"Name", "Trip"}, {"Settings", QVariantMap{{"Tokens", QVariantList{QVariantMap{{"kind", 1}, {"settings", 1}}}}}}},
+         "Its “Settings.Tokens.settings” holds a number where a dictionary belongs."},
+    };
+    for (const auto &[dictionary, reason] : damaged) {
+        MCError error;
+        EXPECT_FALSE(MCBatchRenamePreset::presetFromDictionary(dictionary, &error)) << reason;
+        EXPECT_EQ(error.localizedFailureReason(), QString::fromUtf8(reason));
+    }
+    // A real or boolean token kind is a number.
+    for (const QVariant &kind : {QVariant(1.0), QVariant(true)}) {
+        QVariantMap numbered = token;
+        numbered.insert("kind", kind);
+        const auto read = MCBatchRenamePreset::presetFromDictionary(
+            {{"Name", "Trip"}, {"Settings", QVariantMap{{"Tokens", QVariantList{"Trip_", numbered}}}}});
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->renameSettings().tokens().size(), 2);
+    }
 }
 
 TEST_F(RenamePresets, FirstUseInstallsTheShippedPresetsAndOnlyAdds)

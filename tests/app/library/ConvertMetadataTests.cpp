@@ -92,6 +92,18 @@ const QStringList kIptc = {"-IPTC:Keywords=aurora", "-IPTC:By-line=Ana Lind", "-
                            "-IPTC:City=Bergen", "-IPTC:CodedCharacterSet=UTF8"};
 const QStringList kExif = {"-Exif:Make=Quillon Test", "-Exif:Model=Q1", "-Exif:DateTimeOriginal=2021:06:07 08:09:10"};
 
+// Converts `files` into `folder` through the file manager, as the Convert screen does.
+void convertFiles(const MCFileList &files, const QString &folder, MCImageFormat format, MCUserDefaults &defaults)
+{
+    auto converter = std::make_shared<MCBitmapConverter>(&defaults);
+    converter->setImageFormat(format);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Recorder recorder;
+    auto operation = MCFileManager::defaultManager().asyncConvertFiles(files, folder, converter, recorder.completion());
+    operation->setDelegate(&recorder);
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return recorder.finished; }, 60000));
+}
+
 const Source kSources[] = {
     {"xmp-only", kXmpOnly + kExif},
     {"xmp-and-iptc", kXmpOnly + kIptc + kExif},
@@ -137,14 +149,8 @@ TEST(ConvertMetadata, EveryGroupReachesEveryFormatAsTheSourceHadIt)
 
     for (const auto &output : outputs) {
         SCOPED_TRACE(output.extension);
-        auto converter = std::make_shared<MCBitmapConverter>(&defaults);
-        converter->setImageFormat(output.format);
         const QString folder = root + QLatin1Char('/') + QLatin1String(output.extension);
-        ASSERT_TRUE(QDir().mkpath(folder));
-        Recorder recorder;
-        auto operation = MCFileManager::defaultManager().asyncConvertFiles(files, folder, converter, recorder.completion());
-        operation->setDelegate(&recorder);
-        ASSERT_TRUE(testsupport::processEventsUntil([&] { return recorder.finished; }, 60000));
+        convertFiles(files, folder, output.format, defaults);
 
         for (const Source &source : kSources) {
             SCOPED_TRACE(source.name);
@@ -178,6 +184,94 @@ TEST(ConvertMetadata, EveryGroupReachesEveryFormatAsTheSourceHadIt)
                     EXPECT_EQ(after.value(iptc), iptcBefore.value(iptc)) << name;
                 }
             }
+        }
+    }
+}
+
+// Values a camera stores that a copy must not change in passing: IPTC times without a zone
+// (the copy would claim UTC), a resolution without a unit (JFIF and Exif; it would become dots
+// per inch), and every tag of a Panasonic maker note in every format (exiv2 names two of its
+// tags "Contrast", and setting tags by name lost one in TIFF).
+TEST(ConvertMetadata, ValuesTravelAsTheCameraStoredThem)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+        GTEST_SKIP() << "exiftool is not installed";
+    const QString root = testsupport::makeTemporaryFolder(QStringLiteral("camera-values"));
+    const QString imported = root + QStringLiteral("/imported");
+    ASSERT_TRUE(QDir().mkpath(imported));
+
+    // The maker note as the camera lays it out: "Panasonic", then one big-endian directory of
+    // short values (quality, white balance, focus mode, contrast mode 0x2c, contrast 0x39,
+    // saturation 0x40).
+    QByteArray makerNote("Panasonic\0\0\0", 12);
+    const std::pair<quint16, qint16> entries[] = {{0x01, 2}, {0x03, 1}, {0x07, 1}, {0x2c, 0}, {0x39, 1}, {0x40, 0}};
+    const auto put16 = [&](quint16 value) { makerNote += char(value >> 8), makerNote += char(value & 0xff); };
+    put16(quint16(std::size(entries)));
+    for (const auto &[tag, value] : entries) {
+        put16(tag);
+        put16(tag >= 0x39 ? 8 : 3); // signed or unsigned short
+        makerNote += QByteArray("\0\0\0\1", 4);
+        put16(quint16(value));
+        makerNote += QByteArray(2, '\0');
+    }
+    makerNote += QByteArray(4, '\0');
+    // The IPTC record with times stored without a zone, as it reaches the file.
+    const QByteArray iptc = QByteArray("\x1c\x02\x00\x00\x02\x00\x04", 7) + QByteArray("\x1c\x02\x37\x00\x08", 5) +
+                            "20240506" + QByteArray("\x1c\x02\x3c\x00\x06", 5) + "154444" +
+                            QByteArray("\x1c\x02\x3f\x00\x06", 5) + "154445";
+    writeFile(root + QStringLiteral("/makernote.bin"), makerNote);
+    writeFile(root + QStringLiteral("/iptc.bin"), iptc);
+
+    const QString source = imported + QStringLiteral("/camera.jpg");
+    QImage image(48, 32, QImage::Format_RGB32);
+    image.fill(QColor(90, 140, 200));
+    ASSERT_TRUE(image.save(source, "JPEG"));
+    ASSERT_TRUE(exiftool({"-q", "-overwrite_original", "-Make=Panasonic", "-Model=DMC-GH4",
+                          "-ExifIFD:ExposureTime=0.01", "-MakerNotes<=" + root + "/makernote.bin",
+                          "-IPTC<=" + root + "/iptc.bin", "-JFIF:ResolutionUnit=None", "-JFIF:XResolution=300",
+                          "-JFIF:YResolution=240", "-IFD0:XResolution=300", "-IFD0:YResolution=240",
+                          "-IFD0:ResolutionUnit=None", source}));
+    const auto before = tagsOf(source);
+    ASSERT_EQ(group(before, "Panasonic:").size(), 6) << "the maker note reads as a Panasonic one";
+    ASSERT_EQ(before.value("IPTC:TimeCreated"), "[\"15:44:44\"]");
+    ASSERT_EQ(before.value("IFD0:ResolutionUnit"), "[1]");
+
+    QTemporaryDir settings;
+    MCUserDefaults defaults(settings.filePath(QStringLiteral("Preferences.plist")));
+    defaults.registerDefaults(MCBitmapConverter::userDefaultsDictionary());
+    const QStringList kept = {"Panasonic:",          "IPTC:TimeCreated",     "IPTC:DigitalCreationTime",
+                              "IFD0:XResolution",    "IFD0:YResolution",     "IFD0:ResolutionUnit"};
+    const QStringList jfif = {"JFIF:ResolutionUnit", "JFIF:XResolution", "JFIF:YResolution"};
+    const struct
+    {
+        MCImageFormat format;
+        const char *folder;
+        QString source;
+        QStringList kept; // the format's own record of the resolution
+    } outputs[] = {
+        {MCImageFormatJPEG, "jpg", source, jfif},
+        {MCImageFormatTIFF, "tiff", source, {}},
+        {MCImageFormatPNG, "png", source, {}},
+        // Once more from the TIFF, whose IPTC lies in its own tag.
+        {MCImageFormatJPEG, "from-tiff", root + QStringLiteral("/tiff/camera.tiff"), jfif},
+    };
+    for (const auto &output : outputs) {
+        SCOPED_TRACE(output.folder);
+        const QString folder = root + QLatin1Char('/') + QLatin1String(output.folder);
+        convertFiles({libraryFile(output.source, QFileInfo(output.source).path())}, folder, output.format, defaults);
+        const QStringList written = QDir(folder).entryList(QDir::Files);
+        ASSERT_EQ(written.size(), 1);
+        const auto after = tagsOf(QDir(folder).filePath(written.first()));
+        ASSERT_FALSE(after.isEmpty());
+        for (const QString &name : kept + output.kept) {
+            const auto had = group(before, name);
+            ASSERT_FALSE(had.isEmpty()) << name.toStdString();
+            EXPECT_EQ(group(after, name), had) << name.toStdString();
+        }
+        if (output.format == MCImageFormatPNG) {
+            EXPECT_EQ(after.value("PNG-pHYs:PixelUnits").toStdString(), "[0]"); // unknown: the aspect only
+            EXPECT_EQ(after.value("PNG-pHYs:PixelsPerUnitX").toStdString(), "[300]");
+            EXPECT_EQ(after.value("PNG-pHYs:PixelsPerUnitY").toStdString(), "[240]");
         }
     }
 }

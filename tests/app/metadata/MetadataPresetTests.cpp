@@ -89,7 +89,7 @@ TEST_F(MetadataPresets, UnknownStagesAreDroppedAndCopiesShareNoStage)
 {
     const QVariantMap file{
         {"name", "Mixed"},
-        {"stages", QVariantList{QVariantMap{{"stageID", 6}, {"rating", 2}}, QVariantMap{{"stageID", 42}}, "junk",
+        {"stages", QVariantList{QVariantMap{{"stageID", 6}, {"rating", 2}}, QVariantMap{{"stageID", 42}},
                                 QVariantMap{{"stageID", 7}}}},
     };
     auto preset = MCEditMetadataPreset::presetFromDictionary(file);
@@ -121,4 +121,37 @@ TEST_F(MetadataPresets, UnknownStagesAreDroppedAndCopiesShareNoStage)
     converter.undoManager()->undo();
     EXPECT_EQ(converter.numberOfStages(), 1);
     EXPECT_EQ(converter.stageAtIndex(0)->stageID(), MCEditMetadataRebuildMetadata::StageID);
+}
+
+// As a convert preset: a value of the wrong kind makes the preset unreadable, naming the
+// preset and the key, instead of dropping the stage or reading another value; numbers of
+// every kind stay numbers.
+TEST(MetadataPreset, AValueOfTheWrongKindMakesThePresetUnreadable)
+{
+    const QVariantMap rating{{"stageID", 6}, {"rating", 2}};
+    const std::pair<QVariantMap, const char *> damaged[] = {
+        {{{"name", "Stars"}, {"stages", "rating"}}, "Its “stages” holds text where a list belongs."},
+        {{{"name", "Stars"}, {"stages", QVariantList{rating, "junk"}}},
+         "Its action 2 holds text where a dictionary belongs."},
+        {{{"name", "Stars"}, {"stages", QVariantList{QVariantMap{{"stageID", "6"}}}}},
+         "“stageID” of its action 1 holds text where a number belongs."},
+        {{{"name", "Stars"}, {"stages", QVariantList{QVariantMap{{"stageID", 6}, {"rating", "2"}}}}},
+         "“rating” of its action 1 (Set Rating) holds text where a number belongs."},
+    };
+    for (const auto &[dictionary, reason] : damaged) {
+        MCError error;
+        EXPECT_FALSE(MCEditMetadataPreset::presetFromDictionary(dictionary, &error)) << reason;
+        EXPECT_EQ(error.localizedDescription(), "The preset “Stars” cannot be read.");
+        EXPECT_EQ(error.localizedFailureReason(), QString::fromUtf8(reason));
+    }
+    MCError error;
+    EXPECT_FALSE(MCEditMetadataPreset::presetFromDictionary({{"name", 5}}, &error));
+    EXPECT_EQ(error.localizedFailureReason(), "Its “name” holds a number where text belongs.");
+
+    for (const QVariant &stars : {QVariant(2.0), QVariant(qint64(2))}) {
+        auto read = MCEditMetadataPreset::presetFromDictionary(
+            {{"name", "Stars"}, {"stages", QVariantList{QVariantMap{{"stageID", 6}, {"rating", stars}}}}});
+        ASSERT_TRUE(read);
+        EXPECT_EQ(std::static_pointer_cast<MCEditMetadataSetRating>(read->stages()[0])->rating(), 2);
+    }
 }

@@ -194,7 +194,8 @@ TEST(AdjustmentStages, GrayscaleMethodIsStoredAsARealAndReadTruncated)
         QVariantMap dictionary{{"stageID", 22}, {"stageIsActive", true}};
         if (value.isValid())
             dictionary.insert("method", value);
-        auto read = std::dynamic_pointer_cast<MCConvertGrayscale>(MCConvertStage::stageWithDictionary(dictionary));
+        // Read whatever the kind (a preset refuses the wrong kinds before reading).
+        auto read = std::dynamic_pointer_cast<MCConvertGrayscale>(MCConvertStage::convertStageWithID(22, &dictionary));
         ASSERT_TRUE(read);
         EXPECT_EQ(read->method(), method) << value.toString().toStdString();
     }
@@ -232,7 +233,7 @@ TEST(AdjustmentStages, CurvesReadStoredPointsAndFallBackToTheStraightCurve)
         damaged.remove("pointsG");
         if (value.isValid())
             damaged.insert("pointsG", value);
-        auto read = std::dynamic_pointer_cast<MCConvertCurves>(MCConvertStage::stageWithDictionary(damaged));
+        auto read = std::dynamic_pointer_cast<MCConvertCurves>(MCConvertStage::convertStageWithID(2, &damaged));
         ASSERT_TRUE(read);
         EXPECT_EQ(read->pointsG(), MCConvertCurves::defaultPoints());
         EXPECT_EQ(read->pointsA(), bent);
@@ -328,8 +329,8 @@ TEST(AdjustmentStages, UnusableNumbersFailTheStageWithoutTouchingPixels)
     EXPECT_EQ(pixels(*bitmap), before);
 }
 
-// Stages read from dictionaries of wrong-typed values run to a defined answer on every
-// sample layout.
+// Stages read from dictionaries of wrong-typed values (through the factory by ID, which reads
+// any value; presets refuse such dictionaries) run to a defined answer on every sample layout.
 TEST(AdjustmentStages, WrongTypedDictionariesRunWithoutHarm)
 {
     const QVariant values[] = {QVariant("abc"), QVariant(QVariantList{1, 2}), QVariant(QVariantMap{{"a", 1}}),
@@ -340,7 +341,7 @@ TEST(AdjustmentStages, WrongTypedDictionariesRunWithoutHarm)
             QVariantMap dictionary{{"stageID", id}, {"stageIsActive", true}};
             for (const MCStageParameter &parameter : prototype->parameters())
                 dictionary.insert(parameter.name, value);
-            StageRef stage = MCConvertStage::stageWithDictionary(dictionary);
+            StageRef stage = MCConvertStage::convertStageWithID(id, &dictionary);
             ASSERT_TRUE(stage) << id;
             EXPECT_TRUE(stage->isEqual(*MCConvertStage::stageWithDictionary(stage->dictionaryRepresentation())));
             auto bitmap = patternBitmap();

@@ -154,33 +154,65 @@ TEST(ConvertStageFactory, TheIDArgumentSelectsTheClassAndMissingKeysReadZero)
     EXPECT_EQ(gammaStage()->gamma(), 2.2);
 }
 
-// Values of the wrong type read as a defined value, never as a crash.
-TEST(ConvertStageFactory, WrongTypedValuesReadAsDefinedValues)
+// A stored value of the wrong kind for its key gives no stage and names the key, for every key
+// of every stage class's stored form: text, data, a list or a dictionary where a number
+// belongs, and any other kind where text, data or a list belongs. Numbers of every kind
+// (integer, real, boolean) stay numbers.
+TEST(ConvertStageFactory, AValueOfTheWrongKindGivesNoStageAndNamesItsKey)
 {
-    struct Case
-    {
-        QVariant stored;
-        double gamma;
-    };
-    const Case cases[] = {
-        {QVariant("abc"), 0.0},
-        {QVariant("3.5"), 3.5},
-        {QVariant(QVariantList{1, 2}), 0.0},
-        {QVariant(QVariantMap{{"a", 1}}), 0.0},
-        {QVariant(true), 1.0},
-        {QVariant(qint64(3)), 3.0},
-        {QVariant(QByteArray("\x01\x02")), 0.0},
-    };
-    for (const Case &c : cases) {
-        StageRef read = MCConvertStage::stageWithDictionary(
-            {{"stageID", 9}, {"stageIsActive", "garbage"}, {"stageIsExpanded", QVariantList{}}, {"gamma", c.stored}});
-        auto gamma = std::dynamic_pointer_cast<MCConvertGamma>(read);
-        ASSERT_TRUE(gamma) << c.stored.toString().toStdString();
-        EXPECT_EQ(gamma->gamma(), c.gamma) << c.stored.toString().toStdString();
-        EXPECT_FALSE(gamma->isActive());
+    const QVariant kinds[] = {QVariant("abc"), QVariant(qint64(7)), QVariant(QVariantList{1}),
+                              QVariant(QVariantMap{{"a", 1}}), QVariant(QByteArray("\x01", 1))};
+    const QVariant numbers[] = {QVariant(qint64(3)), QVariant(2.5), QVariant(true)};
+    int refused = 0;
+    for (const MCConvertStageClass &entry : MCConvertStage::stageCatalogue()) {
+        if (!entry.create)
+            continue;
+        QVariantMap stored = entry.create()->dictionaryRepresentation();
+        stored.insert("stageIsActive", true);
+        ASSERT_TRUE(MCConvertStage::stageWithDictionary(stored)) << entry.className;
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(entry.className, it.key()).toStdString());
+            for (const QVariant &value : kinds) {
+                if (platform::propertyListKindOf(value) == platform::propertyListKindOf(it.value()))
+                    continue;
+                QVariantMap damaged = stored;
+                damaged.insert(it.key(), value);
+                std::optional<MCPropertyListMismatch> mismatch;
+                EXPECT_FALSE(MCConvertStage::stageWithDictionary(damaged, &mismatch));
+                ASSERT_TRUE(mismatch);
+                EXPECT_EQ(mismatch->key, it.key());
+                EXPECT_EQ(mismatch->found, value);
+                ++refused;
+            }
+            if (!platform::isPropertyListNumber(it.value()) || it.key() == "stageID")
+                continue;
+            for (const QVariant &value : numbers) {
+                QVariantMap other = stored;
+                other.insert(it.key(), value);
+                EXPECT_TRUE(MCConvertStage::stageWithDictionary(other));
+            }
+        }
     }
-    EXPECT_TRUE(MCConvertStage::stageWithDictionary({{"stageID", "9"}}));
-    EXPECT_TRUE(MCConvertStage::stageWithDictionary({{"stageID", 9.0}}));
+    EXPECT_GT(refused, 1000); // every class, every key
+
+    // Numbers of each kind read as the number they are; a real ID names the class it truncates to.
+    const std::pair<QVariant, double> read[] = {{true, 1.0}, {qint64(3), 3.0}, {2.5, 2.5}};
+    for (const auto &[value, gamma] : read) {
+        auto stage = std::dynamic_pointer_cast<MCConvertGamma>(
+            MCConvertStage::stageWithDictionary({{"stageID", 9.0}, {"stageIsActive", 1}, {"gamma", value}}));
+        ASSERT_TRUE(stage);
+        EXPECT_TRUE(stage->isActive());
+        EXPECT_EQ(stage->gamma(), gamma);
+    }
+    // An ID as text names no class, not the one "0" would be.
+    std::optional<MCPropertyListMismatch> mismatch;
+    EXPECT_FALSE(MCConvertStage::stageWithDictionary({{"stageID", "9"}}, &mismatch));
+    ASSERT_TRUE(mismatch);
+    EXPECT_EQ(mismatch->key, "stageID");
+    // An unknown ID is no mismatch: the stage is dropped.
+    mismatch.reset();
+    EXPECT_FALSE(MCConvertStage::stageWithDictionary({{"stageID", 1000}, {"gamma", "abc"}}, &mismatch));
+    EXPECT_FALSE(mismatch);
 }
 
 // ---------------------------------------------------------------- stored form

@@ -426,7 +426,8 @@ TEST(GeometryStagePredictions, SizeAndResolutionHooksFoldOverAllStages)
 
 // ---------------------------------------------------------------- bad input
 
-// Damaged presets: every numeric key of every geometry stage with a value of the wrong type,
+// Damaged values (read through the factory by ID, which takes any value; presets refuse the
+// wrong kinds): every numeric key of every geometry stage with a value of the wrong type,
 // NaN, infinity, a negative or a huge number. The stage either fails (the converter then
 // reports it) or leaves a bitmap of at least one pixel; the predictions answer something.
 TEST(GeometryStageBadInput, DamagedValuesFailOrDoSomethingDefined)
@@ -447,7 +448,7 @@ TEST(GeometryStageBadInput, DamagedValuesFailOrDoSomethingDefined)
                 QVariantMap stored = defaults->dictionaryRepresentation();
                 stored.insert(kMCConvertStageIsActiveKey, true);
                 stored.insert(parameter.name, value);
-                const MCConvertStageRef stage = MCConvertStage::stageWithDictionary(stored);
+                const MCConvertStageRef stage = MCConvertStage::convertStageWithID(id, &stored);
                 ASSERT_TRUE(stage);
                 quint64 orientation = 1;
                 (void)stage->imageSizeForSize(QSizeF(40, 30), orientation);

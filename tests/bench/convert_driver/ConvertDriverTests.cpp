@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QSet>
@@ -35,15 +36,17 @@ struct DriverRun
     QByteArray output;
 };
 
-// Runs the driver with a JPEG preset of `stages`; with `temporaryFolder`, that is its
-// temporary folder (TMPDIR).
+// Runs the driver with a JPEG preset of `stages`, its file's values replaced by `stored`; with
+// `temporaryFolder`, that is its temporary folder (TMPDIR).
 DriverRun runDriver(const QString &outputFolder, const QStringList &sources, const QString &temporaryFolder = {},
-                    const QList<MCConvertStageRef> &stages = {})
+                    const QList<MCConvertStageRef> &stages = {}, const QVariantMap &stored = {})
 {
 #ifdef QUILLON_CONVERT_BENCH
     const QString preset = QDir(testsupport::makeTemporaryFolder(QStringLiteral("preset"))).filePath("jpeg.convertpreset");
     const MCConvertPreset jpeg(QStringLiteral("JPEG"), std::nullopt, 1, 1, 0, false, 0.8, false, 0, stages);
-    EXPECT_TRUE(platform::writePropertyList(jpeg.dictionaryRepresentation(), preset));
+    QVariantMap file = jpeg.dictionaryRepresentation();
+    file.insert(stored);
+    EXPECT_TRUE(platform::writePropertyList(file, preset));
     QProcess process;
     if (!temporaryFolder.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -61,6 +64,7 @@ DriverRun runDriver(const QString &outputFolder, const QStringList &sources, con
     Q_UNUSED(sources);
     Q_UNUSED(temporaryFolder);
     Q_UNUSED(stages);
+    Q_UNUSED(stored);
     return {};
 #endif
 }
@@ -103,6 +107,20 @@ TEST_F(ConvertDriver, SourcesSharingABaseNameEachGetAResult)
     EXPECT_EQ(resultSizes(output), (QSet<QString>{"8x6", "10x4"}));
     // The temporary folder of the run is gone with it.
     EXPECT_EQ(QDir(output).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+}
+
+// A preset holding a value of the wrong kind converts nothing (it was read as another value:
+// text "jpeg" as format 0, GIF) and says which preset and key.
+TEST_F(ConvertDriver, ADamagedPresetConvertsNothingAndNamesTheKey)
+{
+    const QString sources = testsupport::makeTemporaryFolder(QStringLiteral("sources"));
+    const QString output = QDir(testsupport::makeTemporaryFolder(QStringLiteral("output"))).filePath("results");
+    const QString jpeg = makePhoto(sources, QStringLiteral("a.jpeg"), QSize(8, 6), "JPEG");
+    const DriverRun run = runDriver(output, {jpeg}, {}, {}, {{"format", "jpeg"}});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.output.contains("The preset “JPEG” cannot be read. — Its “format” holds text where a number belongs."))
+        << run.output.constData();
+    EXPECT_FALSE(QFileInfo::exists(output));
 }
 
 // Converting into the sources' own folder never replaces a source.

@@ -16,6 +16,7 @@
 #include <QProcess>
 
 #include <functional>
+#include <tuple>
 
 using namespace pipelinetest;
 
@@ -392,4 +393,128 @@ TEST(ConvertPreset, ShippedNamesPromiseOnlyWhatApplyingAPresetSets)
         for (const QString &word : notApplied)
             EXPECT_FALSE(preset.name().contains(word, Qt::CaseInsensitive)) << word.toStdString();
     }
+}
+
+// A value of the wrong kind anywhere in a convert preset makes it unreadable, with an error
+// that names the preset and the key, where it used to be read as another value (text
+// "jpeg" as format 0, GIF; a text quality as 0; a text stage ID as stage 0; text stages as
+// none). Numbers of every kind keep being read as numbers.
+TEST(ConvertPreset, AValueOfTheWrongKindMakesThePresetUnreadable)
+{
+    const QVariantMap scale{{"stageID", 5}, {"stageIsActive", true}, {"scaleMode", 1}, {"scaleToEdge", 1600.0}};
+    const QVariantMap good{{"name", "Web"},  {"format", 1},       {"colorModel", 1},     {"colorDepth", 0},
+                           {"hasAlpha", false}, {"quality", 0.85}, {"embedThumbnail", false},
+                           {"TIFFCompression", 0}, {"stages", QVariantList{scale}},
+                           {"renameSettings", QVariantMap{{"Tokens", QVariantList{"Trip_"}}}}};
+    const auto withStage = [&](const char *key, const QVariant &value) {
+        QVariantMap stage = scale;
+        stage.insert(key, value);
+        return QVariantList{QVariantMap{{"stageID", 9}, {"gamma", 2.0}}, stage};
+    };
+    struct Case
+    {
+        const char *key;
+        QVariant value;
+        const char *reason;
+    };
+    const Case damaged[] = {
+        {"format", "jpeg", "Its “format” holds text where a number belongs."},
+        {"quality", "high", "Its “quality” holds text where a number belongs."},
+        {"quality", QVariantMap{{"a", 1}}, "Its “quality” holds a dictionary where a number belongs."},
+        {"colorDepth", QVariantList{1}, "Its “colorDepth” holds a list where a number belongs."},
+        {"hasAlpha", QByteArray("1"), "Its “hasAlpha” holds data where a number belongs."},
+        {"stages", "none", "Its “stages” holds text where a list belongs."},
+        {"stages", scale, "Its “stages” holds a dictionary where a list belongs."},
+        {"stages", QVariantList{scale, "Scale"}, "Its action 2 holds text where a dictionary belongs."},
+        {"stages", withStage("stageID", "Scale"), "“stageID” of its action 2 holds text where a number belongs."},
+        {"stages", withStage("scaleToEdge", "1600"),
+         "“scaleToEdge” of its action 2 (Scale) holds text where a number belongs."},
+        {"stages", withStage("stageIsActive", "YES"),
+         "“stageIsActive” of its action 2 (Scale) holds text where a number belongs."},
+        {"renameSettings", QVariantMap{{"Tokens", "Trip_"}},
+         "Its “renameSettings.Tokens” holds text where a list belongs."},
+        {"renameSettings", QVariantMap{{"Tokens", QVariantList{QVariantMap{{"kind", "index"}}}}},
+         "Its “renameSettings.Tokens.kind” holds text where a number belongs."},
+        {"name", 7, "Its “name” holds a number where text belongs."},
+    };
+    for (const Case &c : damaged) {
+        SCOPED_TRACE(c.reason);
+        QVariantMap dictionary = good;
+        dictionary.insert(c.key, c.value);
+        MCError error;
+        EXPECT_FALSE(MCConvertPreset::presetFromDictionary(dictionary, &error));
+        EXPECT_TRUE(error.is(MCCocoaErrorDomain, MCFileReadCorruptFileError));
+        EXPECT_EQ(error.localizedDescription(),
+                  QString(c.key) == "name" ? "The preset cannot be read." : "The preset “Web” cannot be read.");
+        EXPECT_EQ(error.localizedFailureReason(), QString::fromUtf8(c.reason));
+    }
+
+    // Integers, reals and booleans are all numbers; a missing key reads 0.
+    const std::tuple<const char *, QVariant, std::function<double(const MCConvertPreset &)>> numbers[] = {
+        {"format", 4.0, [](const MCConvertPreset &p) { return double(p.format()); }},
+        {"format", true, [](const MCConvertPreset &p) { return double(p.format()); }},
+        {"quality", qint64(1), [](const MCConvertPreset &p) { return p.quality(); }},
+        {"hasAlpha", 1, [](const MCConvertPreset &p) { return double(p.hasAlpha()); }},
+        {"TIFFCompression", 2.0, [](const MCConvertPreset &p) { return double(p.TIFFCompression()); }},
+    };
+    for (const auto &[key, value, read] : numbers) {
+        QVariantMap dictionary = good;
+        dictionary.insert(key, value);
+        auto preset = MCConvertPreset::presetFromDictionary(dictionary);
+        ASSERT_TRUE(preset) << key;
+        EXPECT_EQ(read(*preset), value.toDouble()) << key;
+        EXPECT_EQ(preset->stages().size(), 1);
+    }
+    QVariantMap missing = good;
+    missing.remove("quality");
+    ASSERT_TRUE(MCConvertPreset::presetFromDictionary(missing));
+    EXPECT_EQ(MCConvertPreset::presetFromDictionary(missing)->quality(), 0.0);
+}
+
+namespace {
+
+// The lines the application's log channels print while it lives.
+class LogLines
+{
+public:
+    LogLines() { m_previous = qInstallMessageHandler(&handler); }
+    ~LogLines()
+    {
+        qInstallMessageHandler(m_previous);
+        lines().clear();
+    }
+    static QStringList &lines()
+    {
+        static QStringList collected;
+        return collected;
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &text) { lines() << text; }
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+// The preset lists (the Convert screen's, the driver's) pass over such a file as over any
+// unreadable one, with a line that names the file, the preset and the key, and keep it aside.
+TEST_F(Presets, ADamagedPresetIsLeftOutWithItsKeyNamed)
+{
+    defaults->setBool(false, kMCConvertPresetsIsDefaultKey);
+    ASSERT_TRUE(QDir().mkpath(userFolder));
+    QVariantMap damaged = preset("Web")->dictionaryRepresentation();
+    damaged.insert("format", "jpeg");
+    const QString path = QDir(userFolder).filePath("001_Web.convertpreset");
+    ASSERT_TRUE(platform::writePropertyList(damaged, path));
+    ASSERT_TRUE(platform::writePropertyList(preset("Print")->dictionaryRepresentation(),
+                                            QDir(userFolder).filePath("002_Print.convertpreset")));
+    LogLines log;
+    MCPresetManager manager(presetClass, defaults.get());
+    EXPECT_EQ(namesOf(manager.userPresets()), (QStringList{"Print"}));
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines()[0].contains(path));
+    EXPECT_TRUE(log.lines()[0].contains("The preset “Web” cannot be read. Its “format” holds text where a number belongs."))
+        << log.lines()[0].toStdString();
+    ASSERT_TRUE(manager.savePresets());
+    EXPECT_TRUE(QFile::exists(path + ".damaged"));
 }
