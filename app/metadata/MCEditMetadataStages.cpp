@@ -12,7 +12,12 @@ using namespace MCMetadataStageSupport;
 
 const QString MCEditMetadataRemovePrivateTags::kRemovesBurstKey = QStringLiteral("removesBurst");
 const QString MCEditMetadataRemovePrivateTags::kRemoveDatesScript =
-    QStringLiteral("%s\n-alldates=\n-gpsdatestamp=\n-gpstimestamp=\n-overwrite_original\n");
+    // The tool's date shortcut covers the Exif dates only; their XMP and IPTC copies go too.
+    QStringLiteral("%s\n-alldates=\n-gpsdatestamp=\n-gpstimestamp=\n-EXIF:OffsetTime*=\n"
+                   "-XMP-exif:DateTimeOriginal=\n-XMP-exif:DateTimeDigitized=\n-XMP-exif:GPSDateTime=\n"
+                   "-XMP-xmp:CreateDate=\n-XMP-xmp:ModifyDate=\n-XMP-photoshop:DateCreated=\n-XMP-tiff:DateTime=\n"
+                   "-IPTC:DateCreated=\n-IPTC:TimeCreated=\n-IPTC:DigitalCreationDate=\n-IPTC:DigitalCreationTime=\n"
+                   "-overwrite_original\n");
 const QString MCEditMetadataRebuildMetadata::kRebuildScript =
     QStringLiteral("%s\n-all=\n-tagsfromfile\n@\n-all:all\n-overwrite_original\n");
 

@@ -325,6 +325,11 @@ TEST(MetadataManagerVerdict, OnlyAnUpdateWithoutErrorReplacesThePhoto)
     const Case cases[] = {
         {"updated", true, ""},
         {"warning", true, ""},
+        // Left unchanged with a minor warning: the values are not in the file, so it failed,
+        // and the reason says which and what the tool said (not where its copy was).
+        {"unchanged", false, "did not reach the photo: owner (EXIF), owner (XMP).\nexiftool said: Warning: [minor] Ignored empty rdf:Seq list for dc:creator"},
+        // Written, but with a warning that data was cut: failed.
+        {"lossy", false, "IPTC:By-line exceeds length limit (truncated)"},
         {"error", false, "Error: Fake failure"},
         {"silent", false, "did not update"},
         {"die", false, "quit unexpectedly"},
@@ -347,6 +352,7 @@ TEST(MetadataManagerVerdict, OnlyAnUpdateWithoutErrorReplacesThePhoto)
             EXPECT_TRUE(error.is(MCErrorDomain, 3));
             EXPECT_TRUE(error.localizedRecoverySuggestion().contains(QLatin1String(c.recoveryContains)))
                 << error.localizedRecoverySuggestion().toStdString();
+            EXPECT_FALSE(error.localizedRecoverySuggestion().contains(QLatin1String("quillonx-edit-")));
         }
         EXPECT_TRUE(leftoverCopies(photo).isEmpty());
     }
