@@ -611,8 +611,11 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     if (!runScripts(preScripts))
         return failed();
     if (!plan.tags().isEmpty()) {
-        const bool written = run(tool->writeTagList(
-            copyPath, "-overwrite_original\n-codedcharacterset=utf8\n" + plan.commandOptions(), &plan.tags()));
+        // The IPTC character set is named only where IPTC values are written: alone it would
+        // bring back an IPTC record that was removed.
+        const QByteArray options = QByteArray("-overwrite_original\n") +
+                                   (plan.setsIPTC() ? "-codedcharacterset=utf8\n" : "") + plan.commandOptions();
+        const bool written = run(tool->writeTagList(copyPath, options, &plan.tags()));
         if (!written)
             return failed();
         // Every value asked for must be in the copy now, in every place it was written to,

@@ -148,7 +148,12 @@ bool isDerived(const TagInfo &tag, bool forRemoval)
     for (const char *group : {"Composite", "System", "ExifTool"})
         if (tag.group[0] == group)
             return true;
-    return forRemoval && tag.group[0] == "MakerNotes";
+    if (!forRemoval)
+        return false;
+    // The IPTC envelope (its character set and record versions) says nothing of the photo.
+    if (tag.group[0] == "IPTC" && (tag.name == "CodedCharacterSet" || tag.name.endsWith("RecordVersion")))
+        return true;
+    return tag.group[0] == "MakerNotes";
 }
 
 bool looksLikeDateOrTime(const QByteArray &value)
@@ -315,6 +320,13 @@ void MCMetadataWritePlan::add(const QByteArray &group, const QByteArray &name, c
         }
     }
     m_targets.append({group, name, values});
+}
+
+bool MCMetadataWritePlan::setsIPTC() const
+{
+    return std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) {
+        return !target.values.isEmpty() && (target.group.isEmpty() || familyZero(target.group) == "IPTC");
+    });
 }
 
 QString MCMetadataWritePlan::shortfall(const QList<TagInfo> &after) const

@@ -38,6 +38,8 @@ public:
     // Options every command on this photo takes: the tool's minor errors handled as it
     // documents (-m), and the IPTC digest kept current where the photo has one.
     const QByteArray &commandOptions() const { return m_options; }
+    // Whether any value may go to IPTC (which then needs its character set named).
+    bool setsIPTC() const;
 
     // What of the plan `after` (the photo's tags read back) lacks, in words for the
     // photographer: empty when every value arrived and every removed tag is gone.
