@@ -168,7 +168,7 @@ TEST_F(EditMetadataDriver, AKilledRunTakesTheToolWithItAndLeavesOnlyItsCopy)
     pid_t tool = -1;
     ASSERT_TRUE(eventually([&] {
         for (const auto &[pid, cmdline] : childrenOf(driver))
-            if (cmdline.contains("slow-exiftool"))
+            if (!cmdline.contains("quillonx-edit-metadata-bench"))
                 tool = pid;
         return tool > 0;
     })) << "the tool did not start";
@@ -177,7 +177,7 @@ TEST_F(EditMetadataDriver, AKilledRunTakesTheToolWithItAndLeavesOnlyItsCopy)
     ASSERT_TRUE(eventually([&] {
         watchdogs.clear();
         for (const auto &[pid, cmdline] : childrenOf(driver))
-            if (pid != tool)
+            if (cmdline.contains("quillonx-edit-metadata-bench"))
                 watchdogs << pid;
         return !watchdogs.isEmpty();
     }));
