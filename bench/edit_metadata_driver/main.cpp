@@ -7,11 +7,10 @@
 // "Skip"). Prints one line per file, "edited" or "failed" with the reason, then a summary
 // with the seconds and the time per photo; exits with 1 when any file failed.
 #include "app/library/MCFileManager.h"
-#include "app/library/MCLibraryServices.h"
 #include "app/metadata/MCEditMetadataPreset.h"
 #include "app/metadata/MCMetadataConverter.h"
-#include "app/model/MCFile.h"
 #include "app/model/MCPathManager.h"
+#include "bench/BenchLibraryFiles.h"
 #include "halvard/ui/MCPromptLayer.h"
 #include "platform/core/MCPropertyList.h"
 #include "platform/core/MCUserDefaults.h"
@@ -42,7 +41,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot read the preset: %s\n", qPrintable(error.toString()));
         return 2;
     }
-    quillon::installLibraryServices(); // photos' metadata read as the photo list reads it
     // What an earlier run that was killed left goes first, as at the application's start.
     MCPathManager::defaultManager().removeStaleTemporaryFolders();
 
@@ -59,17 +57,7 @@ int main(int argc, char **argv)
     }
 
     // The photos as the photo list loads them: file facts, then their metadata.
-    MCFileList files;
-    for (qsizetype i = 2; i < arguments.size(); ++i) {
-        const QFileInfo source(arguments[i]);
-        auto file = MCFile::fileWithID(quint64(i));
-        file->setFilePath(source.absoluteFilePath());
-        file->setFileName(source.fileName());
-        file->setFolderPath(source.absolutePath());
-        file->reloadFileInfo();
-        file->reloadMetadata();
-        files << file;
-    }
+    const MCFileList files = benchLibraryFiles(arguments.mid(2), true);
 
     // A failed photo is skipped; the reasons come in the order the photos failed.
     QStringList reasons;
