@@ -150,8 +150,11 @@ bool isDerived(const TagInfo &tag, bool forRemoval)
             return true;
     if (!forRemoval)
         return false;
-    // The IPTC envelope (its character set and record versions) says nothing of the photo.
+    // The IPTC envelope (its character set and record versions) and the version of a GPS block
+    // the tool makes for a new position say nothing of the photo.
     if (tag.group[0] == "IPTC" && (tag.name == "CodedCharacterSet" || tag.name.endsWith("RecordVersion")))
+        return true;
+    if (tag.name == "GPSVersionID")
         return true;
     return tag.group[0] == "MakerNotes";
 }

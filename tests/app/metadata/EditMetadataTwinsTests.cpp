@@ -159,7 +159,9 @@ protected:
         file->reloadFileInfo();
         file->fileInfo().reloadAllPropertiesFromImageInfo(
             {{"{IPTC}", QVariantMap{{"Keywords", QStringList{"old"}}}},
-             {"{Exif}", QVariantMap{{"DateTimeOriginal", "2019:01:02 03:04:05"}}}});
+             {"{Exif}", QVariantMap{{"DateTimeOriginal", "2019:01:02 03:04:05"}}},
+             {"{GPS}", QVariantMap{{"Latitude", 48.8584}, {"LatitudeRef", "N"}, {"Longitude", 2.2945},
+                                   {"LongitudeRef", "E"}}}});
         file->reloadCaptureDate();
         return file;
     }
@@ -237,6 +239,28 @@ TEST_F(EditMetadataTwins, EveryValueLandsInExifIptcAndXmpAlike)
         // Only metadata changed: the picture decodes to the same pixels.
         EXPECT_EQ(pixels(path), before);
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+    }
+}
+
+// A new position replaces the old one in the EXIF GPS block and in the XMP alike.
+TEST_F(EditMetadataTwins, ANewPositionReplacesTheOldEverywhere)
+{
+    auto gps = make<MCEditMetadataSetGPS>();
+    gps->setLatitude(-33.5);
+    gps->setLongitude(151.25);
+    gps->setSetsOnlyIfMissing(false);
+    for (const Fixture &fixture : kFixtures) {
+        SCOPED_TRACE(fixture.name);
+        const QString path = makePhoto(fixture, QString::fromLatin1(fixture.name));
+        ASSERT_FALSE(path.isEmpty()) << "could not make the fixture";
+        MCError error;
+        ASSERT_TRUE(edit(*libraryFile(path), {gps}, &error)) << error.toString().toStdString();
+        const QJsonObject tags = groupedView(path);
+        EXPECT_DOUBLE_EQ(tags.value("GPS:GPSLatitude").toDouble(), 33.5);
+        EXPECT_EQ(tags.value("GPS:GPSLatitudeRef").toString(), "S");
+        EXPECT_DOUBLE_EQ(tags.value("XMP-exif:GPSLatitude").toDouble(), -33.5);
+        EXPECT_DOUBLE_EQ(tags.value("XMP-exif:GPSLongitude").toDouble(), 151.25);
+        EXPECT_EQ(tags.value("Composite:GPSPosition").toString(), "-33.5 151.25");
     }
 }
 
