@@ -97,6 +97,7 @@ struct Fixture
     const char *xmp;           // put into the photo as it is (null: none)
     bool exifGPS;              // the position also in the EXIF GPS block
     const char *defectMarker;  // bytes that show the defect survived the making
+    bool misnamedExif = false; // the EXIF segment named "EXIF": a minor error the tool stops at
 };
 
 const Fixture kFixtures[] = {
@@ -145,9 +146,16 @@ protected:
         runTool({"-q", "-overwrite_original", "-XMP<=" + packet, path}, &exitCode);
         QFile::remove(packet);
         QFile photo(path);
-        if (exitCode != 0 || !photo.open(QIODevice::ReadOnly) || !photo.readAll().contains(fixture.defectMarker))
+        if (exitCode != 0 || !photo.open(QIODevice::ReadWrite))
             return {};
-        return path;
+        QByteArray bytes = photo.readAll();
+        if (fixture.misnamedExif) {
+            const qsizetype at = bytes.indexOf(QByteArray("Exif\0\0", 6));
+            if (at < 0 || !photo.seek(at) || photo.write("EXIF", 4) != 4)
+                return {};
+            bytes.replace(at, 4, "EXIF");
+        }
+        return bytes.contains(fixture.defectMarker) ? path : QString();
     }
 
     std::shared_ptr<MCFile> libraryFile(const QString &path)
@@ -208,7 +216,8 @@ TEST_F(EditMetadataTwins, EveryValueLandsInExifIptcAndXmpAlike)
     date->setDate(QDateTime(QDate(2021, 6, 7), QTime(8, 9, 10)));
     const QString when = QStringLiteral("2021:06:07 08:09:10");
 
-    for (const Fixture &fixture : kFixtures) {
+    const Fixture misnamed = {"misnamed-exif", kWrongUriXmp, true, "EXIF\0\0", true};
+    for (const Fixture &fixture : {kFixtures[0], kFixtures[1], kFixtures[2], misnamed}) {
         SCOPED_TRACE(fixture.name);
         const QString path = makePhoto(fixture, QString::fromLatin1(fixture.name));
         ASSERT_FALSE(path.isEmpty()) << "could not make the fixture";
