@@ -108,7 +108,9 @@ bool commandSucceeded(ExifTool &tool, const QByteArray &copyPath, QString *messa
     const int failed = std::max(tool.summaryCount("files weren't updated due to errors"), 0);
     if (!hasErrorLine(errorText) && !hasLossWarning(errorText) && failed == 0 && updated + unchanged >= 1)
         return true;
-    *message = errorText.trimmed().isEmpty() ? tr("exiftool did not update the file.") : toolText(errorText, copyPath);
+    *message = errorText.trimmed().isEmpty()
+                   ? tr("exiftool did not update the file.")
+                   : tr("exiftool could not edit the photo:") + QLatin1Char('\n') + toolText(errorText, copyPath);
     return false;
 }
 
