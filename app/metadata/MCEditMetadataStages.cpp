@@ -116,15 +116,16 @@ bool MCEditMetadataRemovePrivateTags::editMetadataInFile(const MCFile &file, MCE
         // leave the texts in the file.
         remove({"XMP:all", "IPTC:all"});
     }
+    // The owner and copyright go from every kind of photo, as the conversion removes them: a
+    // privacy removal must not depend on the format. The camera is removed from JPEG and JPEG
+    // 2000 only, since raw formats need the camera's make and model to be read at all.
+    if (removesOwnerCopyrightInfo())
+        remove({"Artist", "OwnerName", "Software", "Copyright", "UserComment", "DocumentName", "ImageDescription",
+                "HostComputer"});
     const QString type = file.fileType();
-    if (MCResourceManager::isJPEGImageType(type) || MCResourceManager::isJPEG2000ImageType(type)) {
-        if (removesOwnerCopyrightInfo())
-            remove({"Artist", "OwnerName", "Software", "Copyright", "UserComment", "DocumentName", "ImageDescription",
-                    "HostComputer"});
-        if (removesCameraInfo())
-            remove({"Make", "Model", "OwnerName", "SerialNumber", "LensMake", "LensModel", "LensInfo",
-                    "LensSerialNumber", "Software", "ImageDescription"});
-    }
+    if (removesCameraInfo() && (MCResourceManager::isJPEGImageType(type) || MCResourceManager::isJPEG2000ImageType(type)))
+        remove({"Make", "Model", "OwnerName", "SerialNumber", "LensMake", "LensModel", "LensInfo", "LensSerialNumber",
+                "Software", "ImageDescription"});
     if (removesCaptureDate())
         appendScript(changes, kMCMetadataPostScriptsKey, kRemoveDatesScript);
     return true;
