@@ -7,6 +7,7 @@
 #include "app/metadata/MCMetadataConverter.h"
 #include "app/model/MCFile.h"
 #include "app/stages/MCConvertKeywords.h"
+#include "app/stages/MCConvertOwnerInfo.h"
 #include "platform/core/MCUserDefaults.h"
 #include "tests/app/engine/pipeline/PipelineTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -270,6 +271,44 @@ TEST_F(EditMetadataTwins, ANewPositionReplacesTheOldEverywhere)
         EXPECT_DOUBLE_EQ(tags.value("XMP-exif:GPSLatitude").toDouble(), -33.5);
         EXPECT_DOUBLE_EQ(tags.value("XMP-exif:GPSLongitude").toDouble(), 151.25);
         EXPECT_EQ(tags.value("Composite:GPSPosition").toString(), "-33.5 151.25");
+    }
+}
+
+// A new owner replaces the old one in every place, by the edit and by a conversion alike.
+TEST_F(EditMetadataTwins, ANewOwnerReplacesTheOldEverywhereByEditAndByConversion)
+{
+    for (const Fixture &fixture : kFixtures) {
+        SCOPED_TRACE(fixture.name);
+        const QString source = makePhoto(fixture, QString::fromLatin1(fixture.name));
+        ASSERT_FALSE(source.isEmpty()) << "could not make the fixture";
+        auto convertStage = std::dynamic_pointer_cast<MCConvertSetCopyrightAndOwner>(
+            MCConvertStage::convertStageWithID(MCConvertSetCopyrightAndOwner::StageID));
+        convertStage->setOwner(QStringLiteral("Ånne Berg"));
+        convertStage->setCopyright(QStringLiteral("(c) Ånne Berg"));
+        MCBitmapConverter converter(m_defaults.get());
+        converter.setImageFormat(MCImageFormatJPEG);
+        converter.setStagesFromArray({convertStage});
+        const QString converted = m_folder.filePath(QString::fromLatin1(fixture.name) + QStringLiteral("-converted.jpg"));
+        MCError error;
+        ASSERT_TRUE(converter.convertFile(*libraryFile(source), converted, &error)) << error.toString().toStdString();
+        auto editStage = make<MCEditMetadataSetCopyrightAndOwner>();
+        editStage->setOwner(QStringLiteral("Ånne Berg"));
+        editStage->setCopyright(QStringLiteral("(c) Ånne Berg"));
+        ASSERT_TRUE(edit(*libraryFile(source), {editStage}, &error)) << error.toString().toStdString();
+        for (const QString &path : {source, converted}) {
+            SCOPED_TRACE(QFileInfo(path).fileName().toStdString());
+            const QJsonObject tags = groupedView(path);
+            // The edit writes every place; a conversion updates the XMP where it has the value.
+            auto expect = [&](const char *key, const QString &value) {
+                if (path == converted && QByteArray(key).startsWith("XMP") && !tags.contains(QLatin1String(key)))
+                    return;
+                EXPECT_EQ(tags.value(QLatin1String(key)).toString(), value) << key;
+            };
+            for (const char *key : {"IFD0:Artist", "IPTC:By-line", "XMP-dc:Creator"})
+                expect(key, QStringLiteral("Ånne Berg"));
+            for (const char *key : {"IFD0:Copyright", "IPTC:CopyrightNotice", "XMP-dc:Rights"})
+                expect(key, QStringLiteral("(c) Ånne Berg"));
+        }
     }
 }
 
