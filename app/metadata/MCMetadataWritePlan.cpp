@@ -307,9 +307,13 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
     }
     m_options = "-m\n";
     // Replaced only where it matched the photo's IPTC before the command: a digest that was
-    // already stale stays as it was, and none is created.
+    // already stale stays as it was, and none is created. With the IPTC record removed (and
+    // nothing written to IPTC again) it describes nothing and goes too.
+    const bool removesIPTC = std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) {
+        return target.values.isEmpty() && target.name == "all" && familyZero(target.group) == "IPTC";
+    });
     if (hasDigest)
-        m_options += "-IPTCDigest-=old\n-IPTCDigest=new\n";
+        m_options += removesIPTC && !setsIPTC() ? "-Photoshop:IPTCDigest=\n" : "-IPTCDigest-=old\n-IPTCDigest=new\n";
 }
 
 void MCMetadataWritePlan::add(const QByteArray &group, const QByteArray &name, const QList<QByteArray> &values)

@@ -85,6 +85,10 @@ TEST(MetadataWritePlan, DatesGoToIptcWithTheLocalZoneAndTheDigestIsKeptCurrent)
                                               "XMP-photoshop:DateCreated=2021:06:07 08:09:10",
                                               "IPTC:DateCreated=2021:06:07", "IPTC:TimeCreated=08:09:10" + zone}));
     EXPECT_EQ(plan.commandOptions(), "-m\n-IPTCDigest-=old\n-IPTCDigest=new\n");
+    // With the IPTC record removed, the digest goes with it.
+    const MCMetadataWritePlan removal({{"IPTC:all", {QByteArray()}}},
+                                      photoOfType("JPEG", {tag("Photoshop", "Photoshop", "IPTCDigest", "abc")}));
+    EXPECT_EQ(removal.commandOptions(), "-m\n-Photoshop:IPTCDigest=\n");
 }
 
 TEST(MetadataWritePlan, TheReadBackTellsWhatIsMissingAndWhatStayed)
