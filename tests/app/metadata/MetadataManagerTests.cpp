@@ -224,6 +224,11 @@ TEST_F(MetadataManagerTest, FailedEditsLeaveThePhotoUntouched)
         {"option in other case", photo, {{QStringLiteral("aLLtAGSfROMfILE"), garbage}}, "New values cound't be set."},
         {"moving pseudo tag", photo, {{QStringLiteral("System:Directory"), QStringLiteral("/tmp")}}, "New values cound't be set."},
         {"corrupt file", garbage, {{QStringLiteral("Artist"), QStringLiteral("x")}}, "Error"},
+        // The tool writes the title and only warns about the rating it cannot take: the photo
+        // would be reported edited without its rating.
+        {"a value the tool refuses beside one it writes", photo,
+         {{QStringLiteral("XMP-dc:Title"), QStringLiteral("Bay")}, {QStringLiteral("XMP:Rating"), QStringLiteral("many")}},
+         "These values did not reach the photo: rating (XMP), rating (EXIF).\nexiftool said: Warning: Not a floating point number for XMP-xmp:Rating"},
         {"missing file", m_folder + QStringLiteral("/missing.jpg"), {{QStringLiteral("Artist"), QStringLiteral("x")}}, ""},
         {"folder", m_folder, {{QStringLiteral("Artist"), QStringLiteral("x")}}, ""},
         {"FIFO", fifo, {{QStringLiteral("Artist"), QStringLiteral("x")}}, ""},
