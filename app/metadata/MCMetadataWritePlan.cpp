@@ -52,9 +52,11 @@ const std::vector<Twins> &twinTable()
         {"OwnerName",
          {{"EXIF", "OwnerName"}, {"XMP-aux", "OwnerName", Form::Same, true}},
          {{"", "OwnerName"}}},
+        // The rating's home is the XMP; the EXIF rating tags (not part of the EXIF standard) are
+        // kept in step where the photo has them, as a conversion does.
         {"XMP:Rating",
          {{"XMP-xmp", "Rating"},
-          {"EXIF", "Rating"},
+          {"EXIF", "Rating", Form::Same, true},
           {"EXIF", "RatingPercent", Form::RatingPercent, true},
           {"XMP-microsoft", "RatingPercent", Form::RatingPercent, true}},
          {{"", "Rating"}, {"", "RatingPercent"}}},

@@ -131,7 +131,8 @@ protected:
         QStringList arguments = {"-q", "-overwrite_original", "-EXIF:Make=Quillon", "-EXIF:Model=Test Body",
                                  "-EXIF:DateTimeOriginal=2019:01:02 03:04:05", "-EXIF:CreateDate=2019:01:02 03:04:05",
                                  "-EXIF:Artist=Old Owner", "-EXIF:Copyright=(c) Old", "-IPTC:By-line=Old Owner",
-                                 "-IPTC:CopyrightNotice=(c) Old", "-IPTC:Keywords=old", "-IPTC:DateCreated=2019:01:02"};
+                                 "-IPTC:CopyrightNotice=(c) Old", "-IPTC:Keywords=old", "-IPTC:DateCreated=2019:01:02",
+                                 "-EXIF:Rating=1"};
         if (fixture.exifGPS)
             arguments << "-GPSLatitude=48.8584" << "-GPSLatitudeRef=N" << "-GPSLongitude=2.2945" << "-GPSLongitudeRef=E";
         int exitCode = -1;

@@ -228,7 +228,7 @@ TEST_F(MetadataManagerTest, FailedEditsLeaveThePhotoUntouched)
         // would be reported edited without its rating.
         {"a value the tool refuses beside one it writes", photo,
          {{QStringLiteral("XMP-dc:Title"), QStringLiteral("Bay")}, {QStringLiteral("XMP:Rating"), QStringLiteral("many")}},
-         "These values did not reach the photo: rating (XMP), rating (EXIF).\nexiftool said: Warning: Not a floating point number for XMP-xmp:Rating"},
+         "These values did not reach the photo: rating (XMP).\nexiftool said: Warning: Not a floating point number for XMP-xmp:Rating"},
         {"missing file", m_folder + QStringLiteral("/missing.jpg"), {{QStringLiteral("Artist"), QStringLiteral("x")}}, ""},
         {"folder", m_folder, {{QStringLiteral("Artist"), QStringLiteral("x")}}, ""},
         {"FIFO", fifo, {{QStringLiteral("Artist"), QStringLiteral("x")}}, ""},

@@ -55,9 +55,11 @@ TEST(MetadataWritePlan, EachValueGoesToTheTwinsTheFormatHolds)
          photoOfType("PNG", {tag("IPTC", "IPTC", "Keywords", "old")}),
          {"EXIF:Artist=Ånne", "IPTC:By-line=Ånne", "XMP-dc:Creator=Ånne"}},
         {"GIF holds XMP only", {owner}, photoOfType("GIF"), {"XMP-dc:Creator=Ånne"}},
-        {"rating percent only where the photo has one", {rating},
+        {"the rating in XMP; its EXIF and percentage twins where the photo has them", {rating},
          photoOfType("JPEG", {tag("XMP", "XMP-microsoft", "RatingPercent", "20")}),
-         {"XMP-xmp:Rating=4", "EXIF:Rating=4", "XMP-microsoft:RatingPercent=75"}},
+         {"XMP-xmp:Rating=4", "XMP-microsoft:RatingPercent=75"}},
+        {"an EXIF rating is kept in step", {rating}, photoOfType("JPEG", {tag("EXIF", "IFD0", "Rating", "1")}),
+         {"XMP-xmp:Rating=4", "EXIF:Rating=4"}},
         {"a removal of the position reaches the XMP copies", {removal}, photoOfType("JPEG"),
          {"GPS:all=", "XMP-exif:GPS*="}},
         {"a tag the table does not know goes as named", {{"XMP-dc:Title", {"Bay"}}}, photoOfType("JPEG"),
@@ -96,7 +98,7 @@ TEST(MetadataWritePlan, TheReadBackTellsWhatIsMissingAndWhatStayed)
     const MCMetadataWritePlan plan({{"XMP:Rating", {"4"}}, {"Keywords", {"sea", "Sky"}}, {"gps:all", {QByteArray()}}},
                                    photoOfType("JPEG"));
     const QList<TagInfo> complete = {
-        tag("XMP", "XMP-xmp", "Rating", "4"),       tag("EXIF", "IFD0", "Rating", "4"),
+        tag("XMP", "XMP-xmp", "Rating", "4"),
         tag("IPTC", "IPTC", "Keywords", "sea, Sky"), tag("XMP", "XMP-dc", "Subject", "sea, Sky"),
         tag("EXIF", "GPS", "GPSVersionID", "2 3 0 0"), // the tool's own, says nothing
         tag("XMP", "XMP-dc", "Creator", "\n   "),      // blank: an empty list left behind
@@ -106,7 +108,7 @@ TEST(MetadataWritePlan, TheReadBackTellsWhatIsMissingAndWhatStayed)
     // The tool left the XMP as it was: its rating and keywords are missing there, and its copy
     // of the position stayed.
     QList<TagInfo> partial = complete;
-    partial.removeAt(3);
+    partial.removeAt(2);
     partial[0] = tag("XMP", "XMP-xmp", "Rating", "1");
     partial << tag("XMP", "XMP-exif", "GPSLatitude", "48.8584");
     EXPECT_EQ(plan.shortfall(partial), "These values did not reach the photo: rating (XMP), keywords (XMP). "
