@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <cerrno>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,6 +100,66 @@ void killAndReap(pid_t pid, bool group)
         ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
     reap(pid, 2.0); // SIGKILL ends it promptly; a process stuck in the kernel is given up on
+}
+
+// The process group a watchdog ends; set in the watchdog process only.
+volatile pid_t s_watchedGroup = -1;
+
+void endWatchedGroup(int)
+{
+    if (s_watchedGroup > 0)
+        ::kill(-s_watchedGroup, SIGKILL);
+    ::_exit(0);
+}
+
+// In a child just forked: asks the kernel for `signal` when the parent goes, and answers false
+// when the parent has already gone (before the request could take effect).
+bool dieWithParent(pid_t parent, int signal)
+{
+    return ::prctl(PR_SET_PDEATHSIG, signal) == 0 && ::getppid() == parent;
+}
+
+// Forks on one thread that lives as long as the process and runs `child` in the new process,
+// which ends when `child` returns. The kernel's parent-death signal follows the thread that
+// forked, not the process: forked from a worker thread that later retires, the tool would be
+// killed while the program still uses it. Answers the child's id, or -1.
+pid_t forkOnLauncherThread(const std::function<void()> &child)
+{
+    struct Launcher
+    {
+        std::mutex requestLock; // one request at a time
+        std::mutex lock;
+        std::condition_variable changed;
+        const std::function<void()> *job = nullptr;
+        pid_t result = -1;
+        bool done = false;
+    };
+    static Launcher *launcher = [] {
+        auto *shared = new Launcher; // lives as long as its thread: to the end of the process
+        std::thread([shared] {
+            std::unique_lock<std::mutex> locked(shared->lock);
+            while (true) {
+                shared->changed.wait(locked, [shared] { return shared->job != nullptr; });
+                const pid_t pid = ::fork();
+                if (pid == 0) {
+                    (*shared->job)();
+                    ::_exit(127);
+                }
+                shared->result = pid;
+                shared->job = nullptr;
+                shared->done = true;
+                shared->changed.notify_all();
+            }
+        }).detach();
+        return shared;
+    }();
+    std::lock_guard<std::mutex> oneAtATime(launcher->requestLock);
+    std::unique_lock<std::mutex> locked(launcher->lock);
+    launcher->done = false;
+    launcher->job = &child;
+    launcher->changed.notify_all();
+    launcher->changed.wait(locked, [] { return launcher->done; });
+    return launcher->result;
 }
 
 QByteArray withLineFeed(const QByteArray &text)
@@ -336,8 +399,11 @@ bool ExifTool::start()
         return false;
     }
 
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    const pid_t parent = ::getpid();
+    const pid_t pid = forkOnLauncherThread([&] {
+        // The tool ends with this process however it ends, a crash or SIGKILL included.
+        if (!dieWithParent(parent, SIGKILL))
+            return;
         ::setpgid(0, 0);
         resetSignalsInChild();
         ::dup2(command[0], 0);
@@ -345,8 +411,7 @@ bool ExifTool::start()
         ::dup2(error[1], 2);
         closeDescriptorsFrom(3);
         ::execve(argv[0], argv.data(), envp);
-        ::_exit(127);
-    }
+    });
     ::close(command[0]);
     ::close(output[1]);
     ::close(error[1]);
@@ -366,18 +431,22 @@ bool ExifTool::start()
     m_stderr.clear();
     m_unwrittenCommand.clear();
 
-    // The watchdog interrupts the tool when this process has gone without stopping it.
-    const pid_t parent = ::getpid();
-    const pid_t watchdog = ::fork();
-    if (watchdog == 0) {
+    // The watchdog ends whatever the tool started (its process group) when this process has
+    // gone: told at once by the parent-death signal, else by polling its parent.
+    const pid_t watchdog = forkOnLauncherThread([&] {
         closeDescriptorsFrom(3); // holds no pipe end, so the tool still sees our close
+        resetSignalsInChild();
+        s_watchedGroup = pid;
+        struct sigaction parentGone {};
+        parentGone.sa_handler = endWatchedGroup;
+        sigemptyset(&parentGone.sa_mask);
+        ::sigaction(SIGTERM, &parentGone, nullptr);
+        if (!dieWithParent(parent, SIGTERM))
+            endWatchedGroup(SIGTERM);
         while (::getppid() == parent)
             ::sleep(1);
-        ::kill(-pid, SIGINT);
-        ::sleep(2);
-        ::kill(-pid, SIGKILL);
-        ::_exit(0);
-    }
+        endWatchedGroup(SIGTERM);
+    });
     m_watchdogPid = watchdog > 0 ? watchdog : -1;
     m_freshChild = true;
     return true;

@@ -59,6 +59,8 @@ private:
 // comes on standard error before the same marker. Every wait is bounded: a time-out, a
 // death of the child or a cancel kills the child (and its watchdog), fails that command,
 // and the next command starts a new child. The caller serialises all use.
+// The child and its watchdog end with this process however it ends (the kernel's
+// parent-death signal, asked for in each child before it runs anything).
 class ExifTool
 {
 public:

@@ -12,7 +12,12 @@ using namespace MCMetadataStageSupport;
 
 const QString MCEditMetadataRemovePrivateTags::kRemovesBurstKey = QStringLiteral("removesBurst");
 const QString MCEditMetadataRemovePrivateTags::kRemoveDatesScript =
-    QStringLiteral("%s\n-alldates=\n-gpsdatestamp=\n-gpstimestamp=\n-overwrite_original\n");
+    // The tool's date shortcut covers the Exif dates only; their XMP and IPTC copies go too.
+    QStringLiteral("%s\n-alldates=\n-gpsdatestamp=\n-gpstimestamp=\n-EXIF:OffsetTime*=\n"
+                   "-XMP-exif:DateTimeOriginal=\n-XMP-exif:DateTimeDigitized=\n-XMP-exif:GPSDateTime=\n"
+                   "-XMP-xmp:CreateDate=\n-XMP-xmp:ModifyDate=\n-XMP-photoshop:DateCreated=\n-XMP-tiff:DateTime=\n"
+                   "-IPTC:DateCreated=\n-IPTC:TimeCreated=\n-IPTC:DigitalCreationDate=\n-IPTC:DigitalCreationTime=\n"
+                   "-overwrite_original\n");
 const QString MCEditMetadataRebuildMetadata::kRebuildScript =
     QStringLiteral("%s\n-all=\n-tagsfromfile\n@\n-all:all\n-overwrite_original\n");
 
@@ -111,15 +116,16 @@ bool MCEditMetadataRemovePrivateTags::editMetadataInFile(const MCFile &file, MCE
         // leave the texts in the file.
         remove({"XMP:all", "IPTC:all"});
     }
+    // The owner and copyright go from every kind of photo, as the conversion removes them: a
+    // privacy removal must not depend on the format. The camera is removed from JPEG and JPEG
+    // 2000 only, since raw formats need the camera's make and model to be read at all.
+    if (removesOwnerCopyrightInfo())
+        remove({"Artist", "OwnerName", "Software", "Copyright", "UserComment", "DocumentName", "ImageDescription",
+                "HostComputer"});
     const QString type = file.fileType();
-    if (MCResourceManager::isJPEGImageType(type) || MCResourceManager::isJPEG2000ImageType(type)) {
-        if (removesOwnerCopyrightInfo())
-            remove({"Artist", "OwnerName", "Software", "Copyright", "UserComment", "DocumentName", "ImageDescription",
-                    "HostComputer"});
-        if (removesCameraInfo())
-            remove({"Make", "Model", "OwnerName", "SerialNumber", "LensMake", "LensModel", "LensInfo",
-                    "LensSerialNumber", "Software", "ImageDescription"});
-    }
+    if (removesCameraInfo() && (MCResourceManager::isJPEGImageType(type) || MCResourceManager::isJPEG2000ImageType(type)))
+        remove({"Make", "Model", "OwnerName", "SerialNumber", "LensMake", "LensModel", "LensInfo", "LensSerialNumber",
+                "Software", "ImageDescription"});
     if (removesCaptureDate())
         appendScript(changes, kMCMetadataPostScriptsKey, kRemoveDatesScript);
     return true;

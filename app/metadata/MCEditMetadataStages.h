@@ -50,7 +50,8 @@ public:
 };
 
 // Deletes groups of private information: GPS, the burst identifier, the XMP and IPTC records,
-// owner and copyright and camera identification (JPEG and JPEG 2000 only), and the dates.
+// owner and copyright, camera identification (JPEG and JPEG 2000 only: raw formats need it),
+// and the dates. The metadata manager takes each from all its places (EXIF, IPTC and XMP).
 class MCEditMetadataRemovePrivateTags : public MCEditMetadataStage
 {
 public:

@@ -84,15 +84,19 @@ public:
     //
     // Answers true when the photo was edited, or when there was nothing to change (an empty
     // list; the photo is then not touched). Answers false with `error` filled when the edit
-    // failed or was cancelled; the photo is then exactly as it was. The error is shown as it
+    // failed or was cancelled; the photo is then exactly as it was. The photo is read back
+    // before it is replaced: a value asked for that is not in every group it was written to
+    // (a photo the tool left unchanged or only partly changed), or a removed value still
+    // readable, fails the edit, with the missing values and the tool's own words in the
+    // recovery suggestion. The error is shown as it
     // is: its localized description names the file ("Metadata of "x.jpg" couldn't be
     // edited.", MCErrorDomain 3, the cause in the recovery suggestion), a stage that cannot
     // edit the file gives MCErrorDomain 2 ("Action “…” failed on image “…”."), and a cancel
     // gives the platform's user-cancelled error.
     //
     // `isCancelled` is polled while the tool works. `changed` (optional) receives whether the
-    // photo's contents were replaced: false when the tool reported the file unchanged (the same
-    // values again), so the photo keeps its contents, dates and identity.
+    // photo's contents were replaced: false when the photo already held every value asked for
+    // (the tool reported it unchanged), so it keeps its contents, dates and identity.
     //
     // Runs on any thread (the metadata manager serialises the tool); must not overlap a change
     // of the list.

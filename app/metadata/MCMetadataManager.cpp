@@ -2,6 +2,7 @@
 
 #include "app/model/MCPathManager.h"
 #include "app/metadata/ExifTool.h"
+#include "app/metadata/MCMetadataWritePlan.h"
 #include "halvard/collections/MCOrderedDictionary.h"
 #include "platform/core/MCBundle.h"
 #include "platform/core/MCFileReading.h"
@@ -66,15 +67,38 @@ bool hasErrorLine(const QByteArray &text)
     return false;
 }
 
-// A write or script succeeded when the tool answered, printed no error and reports the file
-// updated or unchanged. Fills *message with the reason otherwise.
-bool commandSucceeded(ExifTool &tool, QString *message)
+// What the tool said, for the photographer: without the name of the temporary copy it
+// worked on, which means nothing to them.
+QString toolText(const QByteArray &text, const QByteArray &copyPath)
+{
+    QByteArray said = text.trimmed();
+    if (!copyPath.isEmpty()) {
+        said.replace(" - " + copyPath, "");
+        said.replace(copyPath, QFileInfo(QFile::decodeName(copyPath)).fileName().toUtf8());
+    }
+    return QString::fromUtf8(said);
+}
+
+// Warnings the tool marks as affecting what is written when they are ignored ("[Minor]",
+// with a capital M): the photo would lose or change data.
+bool hasLossWarning(const QByteArray &text)
+{
+    for (const QByteArray &line : text.split('\n'))
+        if (line.trimmed().startsWith("Warning: [Minor]"))
+            return true;
+    return false;
+}
+
+// A write or script succeeded when the tool answered, printed no error and no warning of
+// lost data, and reports the file updated or unchanged (whether the values arrived is
+// checked by reading the file again). Fills *message with the reason otherwise.
+bool commandSucceeded(ExifTool &tool, const QByteArray &copyPath, QString *message)
 {
     const int result = tool.lastResult();
     if (result < 1) {
         qInfo("Error executing exiftool!");
-        const QByteArray said = tool.standardError().trimmed();
-        *message = said.isEmpty() ? resultText(result) : resultText(result) + QLatin1Char('\n') + QString::fromUtf8(said);
+        const QString said = toolText(tool.standardError(), copyPath);
+        *message = said.isEmpty() ? resultText(result) : resultText(result) + QLatin1Char('\n') + said;
         return false;
     }
     const QByteArray errorText = tool.standardError();
@@ -82,10 +106,11 @@ bool commandSucceeded(ExifTool &tool, QString *message)
     const int updated = std::max(tool.summaryCount("image files updated"), 0);
     const int unchanged = std::max(tool.summaryCount("image files unchanged"), 0);
     const int failed = std::max(tool.summaryCount("files weren't updated due to errors"), 0);
-    if (!hasErrorLine(errorText) && failed == 0 && updated + unchanged >= 1)
+    if (!hasErrorLine(errorText) && !hasLossWarning(errorText) && failed == 0 && updated + unchanged >= 1)
         return true;
-    *message = errorText.trimmed().isEmpty() ? tr("exiftool did not update the file.")
-                                             : QString::fromUtf8(errorText.trimmed());
+    *message = errorText.trimmed().isEmpty()
+                   ? tr("exiftool did not update the file.")
+                   : tr("exiftool could not edit the photo:") + QLatin1Char('\n') + toolText(errorText, copyPath);
     return false;
 }
 
@@ -462,19 +487,13 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         return failure(tr("There is no metadata change to write."));
 
     // The values to write, checked before anything is touched.
-    QList<TagInfo> tags;
+    QList<MCMetadataWritePlan::Change> changes;
     for (const auto &[key, value] : values) {
         const QByteArray name = key.toUtf8();
         const std::optional<QList<QByteArray>> items = entryValues(value);
         if (!ExifTool::isValidTagName(name) || name.size() > 100 || name == "SourceFile" || movesTheFile(name) || !items)
             return failure(tr("New values cound't be set."));
-        for (const QByteArray &bytes : *items) {
-            TagInfo tag;
-            tag.name = name;
-            if (!bytes.isEmpty())
-                tag.value = bytes;
-            tags.append(tag);
-        }
+        changes.append({name, *items});
     }
 
     // A symbolic link keeps pointing at the photo, whose contents are replaced.
@@ -557,27 +576,35 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     } reset{tool};
     QString message;
 
-    // The tool must be able to read the copy before anything is written into it.
-    if (!tool->imageInfo(copyPath, {}, m_readTimeout)) {
+    const QByteArray copyName = QFile::encodeName(copyPath);
+    // The tool must be able to read the copy before anything is written into it; what it
+    // holds tells which places each value goes to.
+    const std::optional<QList<TagInfo>> before = tool->imageInfo(copyPath, {}, m_readTimeout);
+    if (!before) {
         if (tool->lastResult() == ExifTool::Cancelled)
             return cancelled();
         const QByteArray said = tool->standardError().trimmed();
         echo(said);
-        return failure(said.isEmpty() ? resultText(tool->lastResult()) : QString::fromUtf8(said));
+        return failure(said.isEmpty() ? resultText(tool->lastResult()) : toolText(said, copyName));
     }
+    const MCMetadataWritePlan plan(changes, *before);
 
     int updatedCount = 0; // files the commands reported updated: none leaves the photo as it is
+    QString toolWarnings; // what the tool said about commands that succeeded
     auto run = [&](int sent) {
         if (sent > 0)
             tool->waitForCompletion(m_writeTimeout);
-        if (!commandSucceeded(*tool, &message))
+        if (!commandSucceeded(*tool, copyName, &message))
             return false;
+        const QString said = toolText(tool->standardError(), copyName);
+        if (!said.isEmpty())
+            toolWarnings += (toolWarnings.isEmpty() ? QString() : QStringLiteral("\n")) + said;
         updatedCount += std::max(tool->summaryCount("image files updated"), 0);
         return true;
     };
     auto runScripts = [&](const QStringList &scripts) {
         for (const QString &script : scripts)
-            if (!run(tool->sendCommand(scriptCommand(script, QFile::encodeName(copyPath)))))
+            if (!run(tool->sendCommand(scriptCommand(script, copyName) + plan.commandOptions())))
                 return false;
         return true;
     };
@@ -585,10 +612,29 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
 
     if (!runScripts(preScripts))
         return failed();
-    if (!tags.isEmpty()) {
-        const bool written = run(tool->writeTagList(copyPath, "-overwrite_original\n-codedcharacterset=utf8", &tags));
+    if (!plan.tags().isEmpty()) {
+        // The IPTC character set is named only where IPTC values are written: alone it would
+        // bring back an IPTC record that was removed.
+        const QByteArray options = QByteArray("-overwrite_original\n") +
+                                   (plan.setsIPTC() ? "-codedcharacterset=utf8\n" : "") + plan.commandOptions();
+        const bool written = run(tool->writeTagList(copyPath, options, &plan.tags()));
         if (!written)
             return failed();
+        // Every value asked for must be in the copy now, in every place it was written to,
+        // whatever the tool reported: a photo it left without them is not edited.
+        const std::optional<QList<TagInfo>> after = tool->imageInfo(copyPath, {}, m_readTimeout);
+        if (!after) {
+            if (tool->lastResult() == ExifTool::Cancelled)
+                return cancelled();
+            return failure(tr("The photo could not be read again after writing.") + QLatin1Char('\n') +
+                           toolText(tool->standardError(), copyName));
+        }
+        const QString shortfall = plan.shortfall(*after);
+        if (!shortfall.isEmpty()) {
+            qInfo().noquote() << shortfall;
+            return failure(toolWarnings.isEmpty() ? shortfall
+                                                  : shortfall + QLatin1Char('\n') + tr("exiftool said: %1").arg(toolWarnings));
+        }
     }
     if (!runScripts(postScripts))
         return failed();

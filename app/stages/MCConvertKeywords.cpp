@@ -183,7 +183,8 @@ const std::vector<PrivateKeys> &privateKeys()
         {kCGImagePropertyIPTCDictionary,
          {&kCGImagePropertyIPTCDateCreated, &kCGImagePropertyIPTCDigitalCreationDate, &kCGImagePropertyIPTCReleaseDate,
           &kCGImagePropertyIPTCExpirationDate, &kCGImagePropertyIPTCReferenceDate},
-         {&kCGImagePropertyIPTCCopyrightNotice},
+         // The by-line names the owner as the Exif artist does: both go, or the owner stays readable.
+         {&kCGImagePropertyIPTCCopyrightNotice, &kCGImagePropertyIPTCByline},
          {}},
         {kCGImagePropertyCIFFDictionary,
          {},

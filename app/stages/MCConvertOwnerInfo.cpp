@@ -40,8 +40,13 @@ bool MCConvertSetCopyrightAndOwner::convertBitmap(MCBitmap *, QVariantMap &metad
     if (!isActive())
         return true;
     const QString copyrightText = written(copyright()), ownerText = written(owner());
-    editSubDictionary(metadata, kCGImagePropertyIPTCDictionary,
-                      [&](QVariantMap &iptc) { iptc.insert(kCGImagePropertyIPTCCopyrightNotice, copyrightText); });
+    editSubDictionary(metadata, kCGImagePropertyIPTCDictionary, [&](QVariantMap &iptc) {
+        iptc.insert(kCGImagePropertyIPTCCopyrightNotice, copyrightText);
+        // A by-line the photo has names its owner too: it takes the new owner, or the
+        // converted photo would name two.
+        if (iptc.contains(kCGImagePropertyIPTCByline))
+            iptc.insert(kCGImagePropertyIPTCByline, ownerText);
+    });
     editSubDictionary(metadata, kCGImagePropertyPNGDictionary, [&](QVariantMap &png) {
         png.insert(kCGImagePropertyPNGCopyright, copyrightText);
         png.insert(kCGImagePropertyPNGAuthor, ownerText);

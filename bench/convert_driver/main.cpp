@@ -22,6 +22,7 @@
 #include "app/model/MCPathManager.h"
 #include "app/panels/MCStageViewController.h"
 #include "app/shell/MCRegisteredDefaults.h"
+#include "bench/BenchLibraryFiles.h"
 #include "halvard/ui/MCPromptLayer.h"
 #include "platform/accelerate/vImageBuffer.h"
 #include "platform/core/MCPropertyList.h"
@@ -100,16 +101,7 @@ int main(int argc, char **argv)
         return answer;
     });
 
-    MCFileList files;
-    for (qsizetype i = 3; i < arguments.size(); ++i) {
-        const QFileInfo source(arguments[i]);
-        auto file = MCFile::fileWithID(quint64(i));
-        file->setFilePath(source.absoluteFilePath());
-        file->setFileName(source.fileName());
-        file->setFolderPath(source.absolutePath());
-        file->reloadFileInfo();
-        files << file;
-    }
+    const MCFileList files = benchLibraryFiles(arguments.mid(3), false);
 
     qint64 converted = 0;
     bool finished = false;

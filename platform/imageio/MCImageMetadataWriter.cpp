@@ -691,8 +691,11 @@ void applyExifGroups(Composed &out, const QVariantMap &run, const QVariantMap &s
         eraseGroup("Photo");
         eraseGroup("Iop");
     }
+    // A GPS block gets its version; a position the source kept only in its XMP makes none.
     const QVariantMap gps = run.value(kCGImagePropertyGPSDictionary).toMap();
-    if (!gps.isEmpty() && out.exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSVersionID")) == out.exif.end())
+    const bool hasGpsBlock = std::any_of(out.exif.begin(), out.exif.end(),
+                                         [](const Exiv2::Exifdatum &datum) { return datum.groupName() == "GPSInfo"; });
+    if (!gps.isEmpty() && hasGpsBlock && out.exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSVersionID")) == out.exif.end())
         out.exif["Exif.GPSInfo.GPSVersionID"] = std::string("2 2 0 0");
 }
 

@@ -732,6 +732,21 @@ QVariantMap dictionaryFrom(const Exiv2::ExifData &exif, const Exiv2::IptcData &i
     applyTagRules(exif, "Photo", std::begin(kPhotoTags), std::end(kPhotoTags), exifDict);
     applyTagRules(exif, "Image", std::begin(kImageTags), std::end(kImageTags), tiff);
     applyTagRules(exif, "GPSInfo", std::begin(kGPSTags), std::end(kGPSTags), gps);
+    if (gps.isEmpty() && xmp.findKey(Exiv2::XmpKey("Xmp.exif.GPSLatitude")) != xmp.end()) {
+        // A position kept only in the XMP (as some programs write it) is the photo's position
+        // too: shown, and removed with the GPS when a conversion removes it.
+        Exiv2::XmpData gpsXmp;
+        for (const Exiv2::Xmpdatum &datum : xmp)
+            if (datum.key().compare(0, 12, "Xmp.exif.GPS") == 0)
+                gpsXmp.add(datum);
+        Exiv2::ExifData converted;
+        try {
+            Exiv2::copyXmpToExif(gpsXmp, converted);
+        } catch (...) {
+            converted.clear();
+        }
+        applyTagRules(converted, "GPSInfo", std::begin(kGPSTags), std::end(kGPSTags), gps);
+    }
     const QVariantMap iptc = readIptc(iptcData, xmp);
     const QVariantMap aux = readAux(exif, xmp);
 

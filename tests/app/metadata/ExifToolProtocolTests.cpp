@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -339,5 +340,24 @@ TEST(ExifToolPipeMarkers, OnlyWholeMarkerLinesOfTheCommandEndAnAnswer)
         ::close(fds[1]);
         EXPECT_EQ(pipe.readAvailable(), -1); // end of file
         pipe.close();
+    }
+}
+
+// The child asks to die with the program, and the kernel ties that to the thread that forked:
+// a tool first used by a worker thread that has ended since must still be there.
+TEST_F(ExifToolProtocol, AToolStartedByAThreadThatEndedKeepsServing)
+{
+    ExifTool tool(*s_script);
+    pid_t child = -1;
+    std::thread([&] {
+        const int number = tool.sendCommand(ExifTool::fileArgumentLine(file("plain")));
+        EXPECT_EQ(tool.waitForCompletion(5.0), number);
+        child = tool.childPid();
+    }).join();
+    ASSERT_GT(child, 0);
+    for (int i = 0; i < 3; ++i) {
+        const int number = tool.sendCommand(ExifTool::fileArgumentLine(file("plain")));
+        EXPECT_EQ(tool.waitForCompletion(5.0), number);
+        EXPECT_EQ(tool.childPid(), child);
     }
 }

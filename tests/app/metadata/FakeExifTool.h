@@ -24,7 +24,8 @@ namespace fakeexiftool {
 
 // Writes the script into `folder` and answers its path.
 QString install(const QString &folder);
-// Sets the mode for the following commands ("" = from the file name).
+// Sets the mode for the following commands ("" = from the file name) and forgets what was
+// written before.
 void setMode(const QString &scriptPath, const QString &mode);
 
 } // namespace fakeexiftool

@@ -287,8 +287,11 @@ TEST(MetadataConverterRun, TagChangesOfEveryStage)
         {"rebuild twice", {make<MCEditMetadataRebuildMetadata>(), make<MCEditMetadataRebuildMetadata>()}, plain,
          {"MCMetadataPreScriptsKey=" + MCEditMetadataRebuildMetadata::kRebuildScript + "|" +
           MCEditMetadataRebuildMetadata::kRebuildScript}},
-        {"remove private tags on a PNG: no owner or camera tags", {make<MCEditMetadataRemovePrivateTags>()}, png,
-         {"gps:all=<null>", "BurstUUID=<null>", "XMP:all=<null>", "IPTC:all=<null>",
+        {"remove private tags on a PNG: the owner goes, the camera tags stay", {make<MCEditMetadataRemovePrivateTags>()},
+         png,
+         {"gps:all=<null>", "BurstUUID=<null>", "XMP:all=<null>", "IPTC:all=<null>", "Artist=<null>",
+          "OwnerName=<null>", "Software=<null>", "Copyright=<null>", "UserComment=<null>", "DocumentName=<null>",
+          "ImageDescription=<null>", "HostComputer=<null>",
           "MCMetadataPostScriptsKey=" + MCEditMetadataRemovePrivateTags::kRemoveDatesScript}},
         {"remove private tags on a JPEG", {make<MCEditMetadataRemovePrivateTags>()}, plain,
          {"gps:all=<null>", "BurstUUID=<null>", "XMP:all=<null>", "IPTC:all=<null>", "Artist=<null>",

@@ -224,6 +224,11 @@ TEST_F(MetadataManagerTest, FailedEditsLeaveThePhotoUntouched)
         {"option in other case", photo, {{QStringLiteral("aLLtAGSfROMfILE"), garbage}}, "New values cound't be set."},
         {"moving pseudo tag", photo, {{QStringLiteral("System:Directory"), QStringLiteral("/tmp")}}, "New values cound't be set."},
         {"corrupt file", garbage, {{QStringLiteral("Artist"), QStringLiteral("x")}}, "Error"},
+        // The tool writes the title and only warns about the rating it cannot take: the photo
+        // would be reported edited without its rating.
+        {"a value the tool refuses beside one it writes", photo,
+         {{QStringLiteral("XMP-dc:Title"), QStringLiteral("Bay")}, {QStringLiteral("XMP:Rating"), QStringLiteral("many")}},
+         "These values did not reach the photo: rating (XMP).\nexiftool said: Warning: Not a floating point number for XMP-xmp:Rating"},
         {"missing file", m_folder + QStringLiteral("/missing.jpg"), {{QStringLiteral("Artist"), QStringLiteral("x")}}, ""},
         {"folder", m_folder, {{QStringLiteral("Artist"), QStringLiteral("x")}}, ""},
         {"FIFO", fifo, {{QStringLiteral("Artist"), QStringLiteral("x")}}, ""},
@@ -325,6 +330,11 @@ TEST(MetadataManagerVerdict, OnlyAnUpdateWithoutErrorReplacesThePhoto)
     const Case cases[] = {
         {"updated", true, ""},
         {"warning", true, ""},
+        // Left unchanged with a minor warning: the values are not in the file, so it failed,
+        // and the reason says which and what the tool said (not where its copy was).
+        {"unchanged", false, "did not reach the photo: owner (EXIF), owner (XMP).\nexiftool said: Warning: [minor] Ignored empty rdf:Seq list for dc:creator"},
+        // Written, but with a warning that data was cut: failed.
+        {"lossy", false, "IPTC:By-line exceeds length limit (truncated)"},
         {"error", false, "Error: Fake failure"},
         {"silent", false, "did not update"},
         {"die", false, "quit unexpectedly"},
@@ -347,6 +357,7 @@ TEST(MetadataManagerVerdict, OnlyAnUpdateWithoutErrorReplacesThePhoto)
             EXPECT_TRUE(error.is(MCErrorDomain, 3));
             EXPECT_TRUE(error.localizedRecoverySuggestion().contains(QLatin1String(c.recoveryContains)))
                 << error.localizedRecoverySuggestion().toStdString();
+            EXPECT_FALSE(error.localizedRecoverySuggestion().contains(QLatin1String("quillonx-edit-")));
         }
         EXPECT_TRUE(leftoverCopies(photo).isEmpty());
     }

@@ -1,0 +1,386 @@
+#include "app/metadata/MCMetadataWritePlan.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace {
+
+QString tr(const char *text) { return QCoreApplication::translate("MCMetadataManager", text); }
+
+// How a twin's value is made from the value asked for.
+enum class Form {
+    Same,
+    DatePart,      // "2024:05:06 07:08:09" -> "2024:05:06"
+    TimePart,      // -> "07:08:09+02:00", the local zone of that moment (IPTC times carry a zone)
+    RatingPercent, // stars 0..5 -> 0, 1, 25, 50, 75, 99
+};
+
+struct TwinTarget
+{
+    const char *group; // "": whatever groups the tool finds the tag in
+    const char *name;
+    Form form = Form::Same;
+    bool onlyWherePresent = false; // written only where the photo already has it
+};
+
+struct Twins
+{
+    const char *key; // as the stages name it, compared without case
+    std::vector<TwinTarget> set;
+    std::vector<TwinTarget> removal;
+};
+
+const std::vector<Twins> &twinTable()
+{
+    static const std::vector<Twins> table = {
+        {"Artist",
+         {{"EXIF", "Artist"}, {"IPTC", "By-line"}, {"XMP-dc", "Creator"}},
+         {{"", "Artist"}, {"IPTC", "By-line"}, {"XMP-dc", "Creator"}}},
+        {"Copyright",
+         {{"EXIF", "Copyright"}, {"IPTC", "CopyrightNotice"}, {"XMP-dc", "Rights"}},
+         {{"", "Copyright"}, {"IPTC", "CopyrightNotice"}, {"XMP-dc", "Rights"}}},
+        {"CopyrightNotice",
+         {{"IPTC", "CopyrightNotice"}, {"EXIF", "Copyright"}, {"XMP-dc", "Rights"}},
+         {{"", "CopyrightNotice"}, {"", "Copyright"}, {"XMP-dc", "Rights"}}},
+        {"OwnerName",
+         {{"EXIF", "OwnerName"}, {"XMP-aux", "OwnerName", Form::Same, true}},
+         {{"", "OwnerName"}}},
+        // The rating's home is the XMP; the EXIF rating tags (not part of the EXIF standard) are
+        // kept in step where the photo has them, as a conversion does.
+        {"XMP:Rating",
+         {{"XMP-xmp", "Rating"},
+          {"EXIF", "Rating", Form::Same, true},
+          {"EXIF", "RatingPercent", Form::RatingPercent, true},
+          {"XMP-microsoft", "RatingPercent", Form::RatingPercent, true}},
+         {{"", "Rating"}, {"", "RatingPercent"}}},
+        {"Keywords",
+         {{"IPTC", "Keywords"}, {"XMP-dc", "Subject"}},
+         {{"IPTC", "Keywords"}, {"XMP-dc", "Subject"}}},
+        {"XMP-dc:subject",
+         {{"XMP-dc", "Subject"}, {"IPTC", "Keywords"}},
+         {{"XMP-dc", "Subject"}, {"IPTC", "Keywords"}}},
+        {"DateTimeOriginal",
+         {{"EXIF", "DateTimeOriginal"},
+          {"XMP-exif", "DateTimeOriginal"},
+          {"XMP-photoshop", "DateCreated"},
+          {"IPTC", "DateCreated", Form::DatePart},
+          {"IPTC", "TimeCreated", Form::TimePart}},
+         {{"", "DateTimeOriginal"}, {"XMP-photoshop", "DateCreated"}, {"IPTC", "DateCreated"}, {"IPTC", "TimeCreated"}}},
+        {"CreateDate",
+         {{"EXIF", "CreateDate"},
+          {"XMP-xmp", "CreateDate"},
+          {"XMP-exif", "DateTimeDigitized", Form::Same, true},
+          {"IPTC", "DigitalCreationDate", Form::DatePart},
+          {"IPTC", "DigitalCreationTime", Form::TimePart}},
+         {{"", "CreateDate"},
+          {"XMP-exif", "DateTimeDigitized"},
+          {"IPTC", "DigitalCreationDate"},
+          {"IPTC", "DigitalCreationTime"}}},
+        {"ModifyDate",
+         {{"EXIF", "ModifyDate"}, {"XMP-xmp", "ModifyDate"}, {"XMP-tiff", "DateTime", Form::Same, true}},
+         {{"", "ModifyDate"}, {"XMP-tiff", "DateTime"}}},
+        {"ImageDescription", {{"EXIF", "ImageDescription"}}, {{"", "ImageDescription"}}},
+        {"Caption-Abstract", {{"IPTC", "Caption-Abstract"}}, {{"IPTC", "Caption-Abstract"}}},
+        {"Headline", {{"IPTC", "Headline"}}, {{"IPTC", "Headline"}}},
+        {"ObjectName", {{"IPTC", "ObjectName"}}, {{"IPTC", "ObjectName"}}},
+        {"City", {{"IPTC", "City"}}, {{"IPTC", "City"}}},
+        {"Country-PrimaryLocationName",
+         {{"IPTC", "Country-PrimaryLocationName"}},
+         {{"IPTC", "Country-PrimaryLocationName"}}},
+        {"Province-State", {{"IPTC", "Province-State"}}, {{"IPTC", "Province-State"}}},
+        {"Sub-location", {{"IPTC", "Sub-location"}}, {{"IPTC", "Sub-location"}}},
+        {"GPSLatitude", {{"GPS", "GPSLatitude"}}, {{"", "GPSLatitude"}}},
+        {"GPSLatitudeRef", {{"GPS", "GPSLatitudeRef"}}, {{"", "GPSLatitudeRef"}}},
+        {"GPSLongitude", {{"GPS", "GPSLongitude"}}, {{"", "GPSLongitude"}}},
+        {"GPSLongitudeRef", {{"GPS", "GPSLongitudeRef"}}, {{"", "GPSLongitudeRef"}}},
+        {"XMP:GPSLatitude", {{"XMP-exif", "GPSLatitude"}}, {{"XMP-exif", "GPSLatitude"}}},
+        {"XMP:GPSLongitude", {{"XMP-exif", "GPSLongitude"}}, {{"XMP-exif", "GPSLongitude"}}},
+        // The position is kept in the EXIF GPS block and, by many programs, in the XMP.
+        {"gps:all", {}, {{"GPS", "all"}, {"XMP-exif", "GPS*"}}},
+    };
+    return table;
+}
+
+const Twins *twinsOf(const QByteArray &key)
+{
+    for (const Twins &twins : twinTable())
+        if (key.compare(twins.key, Qt::CaseInsensitive) == 0)
+            return &twins;
+    return nullptr;
+}
+
+// The family 0 group a target's group belongs to.
+QByteArray familyZero(const QByteArray &group)
+{
+    const QByteArray lower = group.toLower();
+    if (lower.startsWith("xmp"))
+        return "XMP";
+    if (lower == "iptc")
+        return "IPTC";
+    if (lower == "exif" || lower == "gps" || lower.startsWith("ifd") || lower == "exififd")
+        return "EXIF";
+    return group;
+}
+
+bool inGroup(const TagInfo &tag, const QByteArray &group)
+{
+    return group.isEmpty() || tag.group[0].compare(group, Qt::CaseInsensitive) == 0 ||
+           tag.group[1].compare(group, Qt::CaseInsensitive) == 0;
+}
+
+bool namedAs(const TagInfo &tag, const QByteArray &name)
+{
+    if (name == "all")
+        return true;
+    if (name.endsWith('*'))
+        return tag.name.toLower().startsWith(name.chopped(1).toLower());
+    return tag.name.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+// Groups that describe the file or are worked out from other tags: never written or removed
+// as such. The maker's notes keep their own copies of some tags, which the tool does not
+// remove one by one.
+bool isDerived(const TagInfo &tag, bool forRemoval)
+{
+    for (const char *group : {"Composite", "System", "ExifTool"})
+        if (tag.group[0] == group)
+            return true;
+    if (!forRemoval)
+        return false;
+    // The IPTC envelope (its character set and record versions) and the version of a GPS block
+    // the tool makes for a new position say nothing of the photo.
+    if (tag.group[0] == "IPTC" && (tag.name == "CodedCharacterSet" || tag.name.endsWith("RecordVersion")))
+        return true;
+    if (tag.name == "GPSVersionID")
+        return true;
+    return tag.group[0] == "MakerNotes";
+}
+
+bool looksLikeDateOrTime(const QByteArray &value)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d{4}:\\d{2}:\\d{2}|\\d{2}:\\d{2}:\\d{2})"));
+    return form.match(QString::fromLatin1(value)).hasMatch();
+}
+
+// Whether the value read back is the value written: the same text, the same number, or the
+// same date or time with a zone or fraction the tool added.
+bool sameValue(const QByteArray &expected, const TagInfo &tag)
+{
+    if (tag.value == expected || tag.num == expected)
+        return true;
+    bool okExpected = false, okRead = false;
+    const double wanted = expected.toDouble(&okExpected);
+    const double read = (tag.num.isEmpty() ? tag.value : tag.num).toDouble(&okRead);
+    if (okExpected && okRead && std::fabs(wanted - read) <= 1e-6 * std::max(1.0, std::fabs(wanted)))
+        return true;
+    if (looksLikeDateOrTime(expected) && tag.value.startsWith(expected) && tag.value.size() > expected.size())
+        return QByteArray("+-Z.").contains(tag.value.at(expected.size()));
+    return false;
+}
+
+std::optional<QByteArray> formed(const QByteArray &value, Form form)
+{
+    switch (form) {
+    case Form::Same: return value;
+    case Form::DatePart: {
+        static const QRegularExpression date(QStringLiteral("^\\d{4}:\\d{2}:\\d{2}"));
+        if (!date.match(QString::fromLatin1(value)).hasMatch())
+            return std::nullopt;
+        return value.left(10);
+    }
+    case Form::TimePart: {
+        const QDateTime local = QDateTime::fromString(QString::fromLatin1(value.left(19)), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+        if (!local.isValid())
+            return std::nullopt;
+        const int offset = local.offsetFromUtc() / 60;
+        return value.mid(11, 8) +
+               QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', std::abs(offset) / 60, std::abs(offset) % 60).toLatin1();
+    }
+    case Form::RatingPercent: {
+        static const int percent[] = {0, 1, 25, 50, 75, 99};
+        bool ok = false;
+        const int stars = value.toInt(&ok);
+        if (!ok || stars < 0 || stars > 5)
+            return std::nullopt;
+        return QByteArray::number(percent[stars]);
+    }
+    }
+    return std::nullopt;
+}
+
+// Words for a tag in the message a photographer reads.
+QString describe(const QByteArray &name, const QByteArray &group)
+{
+    const QByteArray lower = name.toLower();
+    QString what;
+    if (lower.contains("rating"))
+        what = tr("rating");
+    else if (lower == "keywords" || lower == "subject")
+        what = tr("keywords");
+    else if (lower == "artist" || lower == "by-line" || lower == "creator" || lower == "ownername")
+        what = tr("owner");
+    else if (lower.contains("copyright") || lower == "rights")
+        what = tr("copyright");
+    else if (lower.startsWith("gps"))
+        what = tr("GPS position");
+    else if (lower.contains("date") || lower.contains("time"))
+        what = tr("capture date");
+    else
+        what = QString::fromUtf8(name);
+    const QByteArray family = familyZero(group);
+    return family.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, QString::fromUtf8(family));
+}
+
+} // namespace
+
+MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QList<TagInfo> &before)
+{
+    QByteArray fileType;
+    bool hasIPTC = false;
+    bool hasDigest = false;
+    for (const TagInfo &tag : before) {
+        if (tag.name == "FileType" && tag.group[0] == "File")
+            fileType = tag.value.toUpper();
+        hasIPTC = hasIPTC || tag.group[0] == "IPTC";
+        hasDigest = hasDigest || tag.name == "IPTCDigest";
+    }
+    // Where the format has a standard place for the group, or the photo already uses one.
+    static const QList<QByteArray> iptcFormats = {"JPEG", "TIFF", "PSD", "PSB", "JP2", "JPX", "DNG", "EPS"};
+    auto holds = [&](const QByteArray &group) {
+        const QByteArray family = familyZero(group);
+        if (family == "IPTC")
+            return hasIPTC || iptcFormats.contains(fileType);
+        if (family == "EXIF")
+            return fileType != "GIF";
+        return true;
+    };
+    auto present = [&](const QByteArray &group, const QByteArray &name) {
+        return std::any_of(before.begin(), before.end(),
+                           [&](const TagInfo &tag) { return inGroup(tag, group) && namedAs(tag, name); });
+    };
+
+    for (const Change &change : changes) {
+        const bool removal = change.values.isEmpty() || (change.values.size() == 1 && change.values.first().isEmpty());
+        const Twins *twins = twinsOf(change.name);
+        const std::vector<TwinTarget> *targets = twins ? (removal ? &twins->removal : &twins->set) : nullptr;
+        if (!targets || targets->empty()) {
+            // A tag the table does not know goes as it was named.
+            const qsizetype colon = change.name.lastIndexOf(':');
+            add(colon < 0 ? QByteArray() : change.name.left(colon), change.name.mid(colon + 1),
+                removal ? QList<QByteArray>() : change.values);
+            continue;
+        }
+        for (const TwinTarget &target : *targets) {
+            const QByteArray group(target.group);
+            const QByteArray name(target.name);
+            if (!holds(group) || (target.onlyWherePresent && !present(group, name)))
+                continue;
+            if (removal) {
+                add(group, name, {});
+                continue;
+            }
+            QList<QByteArray> values;
+            for (const QByteArray &value : change.values)
+                if (const std::optional<QByteArray> made = formed(value, target.form))
+                    values.append(*made);
+            if (values.size() == change.values.size())
+                add(group, name, values);
+        }
+    }
+
+    for (const Target &target : m_targets) {
+        const QByteArray name = target.group.isEmpty() ? target.name : target.group + ':' + target.name;
+        if (target.values.isEmpty()) {
+            TagInfo tag;
+            tag.name = name;
+            m_tags.append(tag);
+        }
+        for (const QByteArray &value : target.values) {
+            TagInfo tag;
+            tag.name = name;
+            tag.value = value;
+            m_tags.append(tag);
+        }
+    }
+    m_options = "-m\n";
+    // Replaced only where it matched the photo's IPTC before the command: a digest that was
+    // already stale stays as it was, and none is created. With the IPTC record removed (and
+    // nothing written to IPTC again) it describes nothing and goes too.
+    const bool removesIPTC = std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) {
+        return target.values.isEmpty() && target.name == "all" && familyZero(target.group) == "IPTC";
+    });
+    if (hasDigest)
+        m_options += removesIPTC && !setsIPTC() ? "-Photoshop:IPTCDigest=\n" : "-IPTCDigest-=old\n-IPTCDigest=new\n";
+}
+
+void MCMetadataWritePlan::add(const QByteArray &group, const QByteArray &name, const QList<QByteArray> &values)
+{
+    // One assignment per place: the later value wins and keeps the place's first position
+    // (list items assigned twice would be stored twice).
+    for (Target &target : m_targets) {
+        if (target.group.compare(group, Qt::CaseInsensitive) == 0 && target.name.compare(name, Qt::CaseInsensitive) == 0) {
+            target.values = values;
+            return;
+        }
+    }
+    m_targets.append({group, name, values});
+}
+
+bool MCMetadataWritePlan::setsIPTC() const
+{
+    return std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) {
+        return !target.values.isEmpty() && (target.group.isEmpty() || familyZero(target.group) == "IPTC");
+    });
+}
+
+QString MCMetadataWritePlan::shortfall(const QList<TagInfo> &after) const
+{
+    QStringList missing;
+    QStringList remaining;
+    auto note = [](QStringList &list, const QString &text) {
+        if (!list.contains(text))
+            list.append(text);
+    };
+    // Whether a later target sets this tag again (after a removal of its group, say).
+    auto setLater = [&](qsizetype index, const TagInfo &tag) {
+        for (qsizetype j = index + 1; j < m_targets.size(); ++j) {
+            const Target &later = m_targets.at(j);
+            if (!later.values.isEmpty() && inGroup(tag, later.group) && namedAs(tag, later.name))
+                return true;
+        }
+        return false;
+    };
+    for (qsizetype i = 0; i < m_targets.size(); ++i) {
+        const Target &target = m_targets.at(i);
+        if (target.values.isEmpty()) {
+            for (const TagInfo &tag : after) {
+                // A blank value (an empty list other programs leave, read as its white space)
+                // tells nothing, and the tool cannot remove what it ignores.
+                if (!tag.value.trimmed().isEmpty() && !isDerived(tag, true) && tag.group[0] != "File" && inGroup(tag, target.group) &&
+                    namedAs(tag, target.name) && !setLater(i, tag))
+                    note(remaining, describe(tag.name, tag.group[0]));
+            }
+            continue;
+        }
+        const QByteArray expected = target.values.join(", ");
+        const bool arrived = std::any_of(after.begin(), after.end(), [&](const TagInfo &tag) {
+            return !isDerived(tag, false) && inGroup(tag, target.group) && namedAs(tag, target.name) &&
+                   sameValue(expected, tag);
+        });
+        if (!arrived)
+            note(missing, describe(target.name, target.group));
+    }
+    QStringList sentences;
+    if (!missing.isEmpty())
+        sentences << tr("These values did not reach the photo: %1.").arg(missing.join(QStringLiteral(", ")));
+    if (!remaining.isEmpty())
+        sentences << tr("These values are still in the photo: %1.").arg(remaining.join(QStringLiteral(", ")));
+    return sentences.join(QLatin1Char(' '));
+}

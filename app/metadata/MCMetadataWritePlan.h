@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/metadata/ExifTool.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// What one edit writes into a photo, group by group, and the check of the photo afterwards.
+//
+// A value that a photo holds in several places (the owner as EXIF Artist, IPTC By-line and
+// XMP dc:creator; the keywords in IPTC and XMP; the rating, the capture dates) is written to
+// all of them, so that no program reading another place sees the old value; a removal
+// removes it from all of them. Places a format cannot hold are left out: no IPTC is created
+// where the format has no standard place for it, no EXIF in a GIF. Where the photo keeps an
+// IPTC digest, every command keeps a current digest current.
+//
+// After writing, the photo is read again and every value asked for must be there, in every
+// group it was written to, and every removed tag must be gone from every group.
+class MCMetadataWritePlan
+{
+public:
+    // One change as the caller names it: a tag name as the tool takes it, with or without a
+    // group ("Artist", "XMP:Rating", "XMP-dc:subject", "gps:all"), and its values: one value,
+    // the items of a list, or one empty value to delete the tag.
+    struct Change
+    {
+        QByteArray name;
+        QList<QByteArray> values;
+    };
+
+    // `before`: the photo's tags as the tool lists them before the edit.
+    MCMetadataWritePlan(const QList<Change> &changes, const QList<TagInfo> &before);
+
+    // The assignments to send, in order (one per list item; a null value deletes).
+    const QList<TagInfo> &tags() const { return m_tags; }
+    // Options every command on this photo takes: the tool's minor errors handled as it
+    // documents (-m), and the IPTC digest kept current where the photo has one.
+    const QByteArray &commandOptions() const { return m_options; }
+    // Whether any value may go to IPTC (which then needs its character set named).
+    bool setsIPTC() const;
+
+    // What of the plan `after` (the photo's tags read back) lacks, in words for the
+    // photographer: empty when every value arrived and every removed tag is gone.
+    QString shortfall(const QList<TagInfo> &after) const;
+
+private:
+    struct Target
+    {
+        QByteArray group; // family 0 or 1 group name; empty: any group
+        QByteArray name;  // "all": every tag of the group; may end in "*"
+        QList<QByteArray> values; // empty: removed
+    };
+    void add(const QByteArray &group, const QByteArray &name, const QList<QByteArray> &values);
+
+    QList<Target> m_targets;
+    QList<TagInfo> m_tags;
+    QByteArray m_options;
+};

@@ -1,0 +1,116 @@
+// Where each value of an edit goes, by the photo's format and what it already holds, and the
+// check of the photo read back.
+#include "app/metadata/MCMetadataWritePlan.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TagInfo tag(const char *group0, const char *group1, const char *name, const char *value)
+{
+    TagInfo info;
+    info.group[0] = group0;
+    info.group[1] = group1;
+    info.name = name;
+    info.value = value;
+    info.num = value;
+    return info;
+}
+
+QList<TagInfo> photoOfType(const char *fileType, QList<TagInfo> more = {})
+{
+    return QList<TagInfo>{tag("File", "File", "FileType", fileType)} + more;
+}
+
+// The assignments as "NAME=VALUE" lines.
+QStringList assignments(const MCMetadataWritePlan &plan)
+{
+    QStringList lines;
+    for (const TagInfo &info : plan.tags())
+        lines << QString::fromUtf8(info.name + '=' + info.value);
+    return lines;
+}
+
+} // namespace
+
+TEST(MetadataWritePlan, EachValueGoesToTheTwinsTheFormatHolds)
+{
+    const MCMetadataWritePlan::Change owner{"Artist", {"Ånne"}};
+    const MCMetadataWritePlan::Change rating{"XMP:Rating", {"4"}};
+    const MCMetadataWritePlan::Change removal{"gps:all", {QByteArray()}};
+    struct Case
+    {
+        const char *what;
+        QList<MCMetadataWritePlan::Change> changes;
+        QList<TagInfo> before;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"JPEG: EXIF, IPTC and XMP", {owner}, photoOfType("JPEG"),
+         {"EXIF:Artist=Ånne", "IPTC:By-line=Ånne", "XMP-dc:Creator=Ånne"}},
+        {"PNG has no standard IPTC", {owner}, photoOfType("PNG"), {"EXIF:Artist=Ånne", "XMP-dc:Creator=Ånne"}},
+        {"a PNG that already holds IPTC keeps it in step", {owner},
+         photoOfType("PNG", {tag("IPTC", "IPTC", "Keywords", "old")}),
+         {"EXIF:Artist=Ånne", "IPTC:By-line=Ånne", "XMP-dc:Creator=Ånne"}},
+        {"GIF holds XMP only", {owner}, photoOfType("GIF"), {"XMP-dc:Creator=Ånne"}},
+        {"the rating in XMP; its EXIF and percentage twins where the photo has them", {rating},
+         photoOfType("JPEG", {tag("XMP", "XMP-microsoft", "RatingPercent", "20")}),
+         {"XMP-xmp:Rating=4", "XMP-microsoft:RatingPercent=75"}},
+        {"an EXIF rating is kept in step", {rating}, photoOfType("JPEG", {tag("EXIF", "IFD0", "Rating", "1")}),
+         {"XMP-xmp:Rating=4", "EXIF:Rating=4"}},
+        {"a removal of the position reaches the XMP copies", {removal}, photoOfType("JPEG"),
+         {"GPS:all=", "XMP-exif:GPS*="}},
+        {"a tag the table does not know goes as named", {{"XMP-dc:Title", {"Bay"}}}, photoOfType("JPEG"),
+         {"XMP-dc:Title=Bay"}},
+        {"two names of one place: one assignment, the later value", {{"Keywords", {"a", "b"}}, {"XMP-dc:subject", {"c"}}},
+         photoOfType("JPEG"), {"IPTC:Keywords=c", "XMP-dc:Subject=c"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const MCMetadataWritePlan plan(c.changes, c.before);
+        EXPECT_EQ(assignments(plan), c.expected);
+        EXPECT_EQ(plan.commandOptions(), "-m\n");
+    }
+}
+
+TEST(MetadataWritePlan, DatesGoToIptcWithTheLocalZoneAndTheDigestIsKeptCurrent)
+{
+    const QByteArray when = "2021:06:07 08:09:10";
+    const MCMetadataWritePlan plan({{"DateTimeOriginal", {when}}},
+                                   photoOfType("JPEG", {tag("Photoshop", "Photoshop", "IPTCDigest", "abc")}));
+    const int offset = QDateTime(QDate(2021, 6, 7), QTime(8, 9, 10)).offsetFromUtc() / 60;
+    const QString zone = QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', std::abs(offset) / 60, std::abs(offset) % 60);
+    EXPECT_EQ(assignments(plan), (QStringList{"EXIF:DateTimeOriginal=2021:06:07 08:09:10",
+                                              "XMP-exif:DateTimeOriginal=2021:06:07 08:09:10",
+                                              "XMP-photoshop:DateCreated=2021:06:07 08:09:10",
+                                              "IPTC:DateCreated=2021:06:07", "IPTC:TimeCreated=08:09:10" + zone}));
+    EXPECT_EQ(plan.commandOptions(), "-m\n-IPTCDigest-=old\n-IPTCDigest=new\n");
+    // With the IPTC record removed, the digest goes with it.
+    const MCMetadataWritePlan removal({{"IPTC:all", {QByteArray()}}},
+                                      photoOfType("JPEG", {tag("Photoshop", "Photoshop", "IPTCDigest", "abc")}));
+    EXPECT_EQ(removal.commandOptions(), "-m\n-Photoshop:IPTCDigest=\n");
+}
+
+TEST(MetadataWritePlan, TheReadBackTellsWhatIsMissingAndWhatStayed)
+{
+    const MCMetadataWritePlan plan({{"XMP:Rating", {"4"}}, {"Keywords", {"sea", "Sky"}}, {"gps:all", {QByteArray()}}},
+                                   photoOfType("JPEG"));
+    const QList<TagInfo> complete = {
+        tag("XMP", "XMP-xmp", "Rating", "4"),
+        tag("IPTC", "IPTC", "Keywords", "sea, Sky"), tag("XMP", "XMP-dc", "Subject", "sea, Sky"),
+        tag("EXIF", "GPS", "GPSVersionID", "2 3 0 0"), // the tool's own, says nothing
+        tag("XMP", "XMP-dc", "Creator", "\n   "),      // blank: an empty list left behind
+        tag("Composite", "Composite", "ImageSize", "16x12"),
+    };
+    EXPECT_EQ(plan.shortfall(complete), QString());
+    // The tool left the XMP as it was: its rating and keywords are missing there, and its copy
+    // of the position stayed.
+    QList<TagInfo> partial = complete;
+    partial.removeAt(2);
+    partial[0] = tag("XMP", "XMP-xmp", "Rating", "1");
+    partial << tag("XMP", "XMP-exif", "GPSLatitude", "48.8584");
+    EXPECT_EQ(plan.shortfall(partial), "These values did not reach the photo: rating (XMP), keywords (XMP). "
+                                       "These values are still in the photo: GPS position (XMP).");
+}
