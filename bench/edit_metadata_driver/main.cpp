@@ -37,8 +37,10 @@ int main(int argc, char **argv)
     }
     MCError error;
     const std::optional<QVariantMap> stored = platform::readPropertyListDictionary(arguments[1], &error);
-    if (!stored) {
-        std::fprintf(stderr, "cannot read the preset: %s\n", qPrintable(error.toString()));
+    const std::shared_ptr<MCEditMetadataPreset> preset =
+        stored ? MCEditMetadataPreset::presetFromDictionary(*stored, &error) : nullptr;
+    if (!preset) {
+        std::fprintf(stderr, "cannot read the preset %s: %s\n", qPrintable(arguments[1]), qPrintable(error.toString()));
         return 2;
     }
     // What an earlier run that was killed left goes first, as at the application's start.
@@ -50,7 +52,7 @@ int main(int argc, char **argv)
     MCUserDefaults defaults(settings.filePath(QStringLiteral("Preferences.plist")));
     defaults.registerDefaults(MCMetadataConverter::userDefaultsDictionary());
     auto converter = std::make_shared<MCMetadataConverter>(&defaults);
-    MCEditMetadataPreset(*stored).applyToConverter(*converter);
+    preset->applyToConverter(*converter);
     if (converter->numberOfStages() == 0) {
         std::fprintf(stderr, "the preset has no stage this program knows\n");
         return 2;
