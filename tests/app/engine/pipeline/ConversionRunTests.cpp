@@ -384,7 +384,8 @@ TEST_F(ConversionRun, LinearLightSourceIsToneEncodedForEightBits)
 }
 
 // A width × height OpenEXR photo of half RGBA channels, uncompressed, as renderers write
-// small ones: mid grey, half transparent.
+// small ones: mid grey (0.18 of linear light), half transparent, premultiplied as the format
+// stores colour.
 QString writeHalfRgbaExr(const QString &path, int width, int height)
 {
     Imf::Header header(width, height);
@@ -395,7 +396,7 @@ QString writeHalfRgbaExr(const QString &path, int width, int height)
     std::vector<half> planes[4];
     Imf::FrameBuffer frame;
     for (int c = 0; c < 4; ++c) {
-        planes[c].assign(size_t(width * height), half(c == 3 ? 0.5f : 0.18f));
+        planes[c].assign(size_t(width * height), half(c == 3 ? 0.5f : 0.09f));
         frame.insert(names[c], Imf::Slice(Imf::HALF, reinterpret_cast<char *>(planes[c].data()), sizeof(half),
                                           sizeof(half) * size_t(width)));
     }
