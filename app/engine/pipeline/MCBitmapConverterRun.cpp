@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -68,7 +69,14 @@ MCError loadingError(const QString &path, const MCError &cause)
             reason = tr("It is a folder, not an image file.");
             suggestion = tr("Add the images inside the folder instead.");
             break;
+        case EIO:
+            reason = tr("The disk or network share the file is on reported an error while it was read "
+                        "(input/output error). The file itself may be fine.");
+            suggestion = tr("Check the disk or the network connection, then try again.");
+            break;
         default:
+            // Another refusal of the system, named as the system names it.
+            reason = tr("The file could not be read: %1.").arg(QString::fromLocal8Bit(std::strerror(int(cause.code()))));
             break;
         }
     } else if (cause.domain() == MCImageSourceErrorDomain) {

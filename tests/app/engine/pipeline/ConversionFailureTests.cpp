@@ -5,6 +5,7 @@
 #include "app/engine/bitmap/MCBitmap.h"
 #include "app/engine/pipeline/MCBitmapConverter.h"
 #include "app/model/MCFile.h"
+#include "platform/core/MCFileReading.h"
 #include "platform/graphics/CGColorSpace.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/imageio/CGImageSource.h"
@@ -247,6 +248,38 @@ TEST_F(ConversionFailure, EachLoadingFailureSaysWhatWentWrong)
     }
     // Every kind reads differently.
     EXPECT_EQ(QSet<QString>(reasonOfKind.cbegin(), reasonOfKind.cend()).size(), reasonOfKind.size());
+}
+
+// A disk or network share that fails a read (EIO) says so: the file may be fine, and calling
+// it damaged would send the user to a backup for nothing. The failure comes at the first read
+// or in the middle of a JPEG's scan, which the decoder reads from the file as it goes.
+TEST_F(ConversionFailure, ReadErrorsAreNamedNotCalledDamage)
+{
+    ASSERT_TRUE(writeFile(path("large.jpg"), encodedPhoto(folder, QStringLiteral("public.jpeg"), 480, 360)));
+    ASSERT_GT(QFileInfo(path("large.jpg")).size(), 200 * 1024) << "the scan must lie past the first read";
+    struct Case
+    {
+        const char *name;
+        qint64 failingFrom; // reads reaching past this offset fail
+    } cases[] = {{"photo.jpg", 0}, {"large.jpg", 150 * 1024}};
+    struct Faults
+    {
+        ~Faults() { platform::setReadFaultForTesting({}); }
+    } faults;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(MCBitmapConverter::newImageAtURL(path(c.name), nullptr, nullptr)) << "readable without the fault";
+        platform::setReadFaultForTesting([&](qint64 offset, qint64 count) { return offset + count > c.failingFrom ? EIO : 0; });
+        MCError error;
+        EXPECT_FALSE(MCBitmapConverter::newImageAtURL(path(c.name), nullptr, &error));
+        platform::setReadFaultForTesting({});
+        EXPECT_EQ(error.localizedDescription(), QStringLiteral("Could not load an image from “%1”.").arg(c.name));
+        ASSERT_TRUE(error.underlyingError());
+        EXPECT_TRUE(error.underlyingError()->is(MCPOSIXErrorDomain, EIO)) << error.toString().toStdString();
+        EXPECT_TRUE(error.localizedFailureReason().contains("input/output error")) << error.toString().toStdString();
+        EXPECT_FALSE(error.localizedFailureReason().contains("damaged")) << error.toString().toStdString();
+        EXPECT_FALSE(error.localizedRecoverySuggestion().contains("backup")) << error.toString().toStdString();
+    }
 }
 
 TEST_F(ConversionFailure, EachWritingFailureGivesTheSystemsReason)
