@@ -24,13 +24,17 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QtEndian>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -480,3 +484,37 @@ TEST(JxlMetadata, TurnedUprightWithItsExifAndXmp)
 }
 
 } // namespace
+
+// A damaged JPEG XL file is refused without the library printing its own findings to the
+// terminal ("./lib/jxl/...: JXL_FAILURE: ..."); what others print afterwards still shows.
+TEST(JxlDamaged, LibraryPrintsNothing)
+{
+    const QByteArray whole = encodeJxl(JxlFixture{}, 0.5f);
+    ASSERT_FALSE(whole.isEmpty());
+    QByteArray scrambled = whole;
+    for (qsizetype i = 20; i < scrambled.size(); i += 3)
+        scrambled[i] = char(0xA5);
+    const QByteArray damaged[] = {whole.left(whole.size() / 2), whole.left(14), scrambled};
+
+    QTemporaryFile printed;
+    ASSERT_TRUE(printed.open());
+    std::fflush(stderr);
+    const int terminal = ::dup(STDERR_FILENO);
+    ASSERT_GE(terminal, 0);
+    ::dup2(printed.handle(), STDERR_FILENO);
+    for (const QByteArray &bytes : damaged) {
+        const QByteArray copy(bytes.constData(), bytes.size());
+        if (const CGImageSourceRef source = CGImageSource::createWithData(copy))
+            source->createImageAtIndex(0);
+    }
+    std::fprintf(stderr, "after the decoders\n");
+    std::fflush(stderr);
+    ::dup2(terminal, STDERR_FILENO);
+    ::close(terminal);
+
+    printed.seek(0);
+    const QByteArray text = printed.readAll();
+    EXPECT_FALSE(text.contains("jxl/")) << text.toStdString();
+    EXPECT_FALSE(text.contains("JXL_")) << text.toStdString();
+    EXPECT_EQ(text, QByteArray("after the decoders\n"));
+}
