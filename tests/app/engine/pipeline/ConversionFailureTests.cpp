@@ -282,6 +282,50 @@ TEST_F(ConversionFailure, ReadErrorsAreNamedNotCalledDamage)
     }
 }
 
+// A photo decoded ahead of its turn and deleted before it is written is reported as missing,
+// as it is when it goes before it is read, not as metadata the convert settings failed on.
+TEST_F(ConversionFailure, SourceDeletedAfterDecodingIsReportedMissing)
+{
+    auto file = libraryFile(photo);
+    MCBitmapConverter::DecodedFile decoded;
+    MCError error;
+    ASSERT_TRUE(converter.decodeFile(*file, QStringLiteral("out.jpg"), &decoded, &error)) << error.toString().toStdString();
+    ASSERT_TRUE(QFile::remove(photo));
+    EXPECT_FALSE(converter.convertDecodedFile(*file, std::move(decoded), path("out.jpg"), &error));
+    EXPECT_FALSE(QFileInfo::exists(path("out.jpg")));
+    EXPECT_TRUE(error.is(MCCocoaErrorDomain, MCFileReadNoSuchFileError)) << error.toString().toStdString();
+    EXPECT_EQ(error.localizedFailureReason(), QStringLiteral("The file doesn’t exist."));
+    EXPECT_EQ(systemCode(error), ENOENT);
+}
+
+// A color model or depth out of range (a preset edited by hand, a settings file from
+// elsewhere) is named, with its value, instead of a bare "check the settings".
+TEST_F(ConversionFailure, UnknownColorModelOrDepthIsNamed)
+{
+    struct Case
+    {
+        qint64 model, depth;
+        const char *named; // in the failure reason
+        const char *key;   // the preset's key, in the suggestion
+    } cases[] = {
+        {1, 7, "color depth in the convert settings is 7", "colorDepth"},
+        {1, -1, "color depth in the convert settings is -1", "colorDepth"},
+        {9, 0, "color model in the convert settings is 9", "colorModel"},
+        {-2, 0, "color model in the convert settings is -2", "colorModel"},
+    };
+    auto file = libraryFile(photo);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.named);
+        converter.setImageColorModel(c.model);
+        converter.setImageColorDepth(c.depth);
+        MCError error;
+        EXPECT_FALSE(converter.convertFile(*file, path("out.jpg"), &error));
+        EXPECT_TRUE(error.is(MCErrorDomain, 1)) << error.toString().toStdString();
+        EXPECT_TRUE(error.localizedFailureReason().contains(c.named)) << error.toString().toStdString();
+        EXPECT_TRUE(error.localizedRecoverySuggestion().contains(c.key)) << error.toString().toStdString();
+    }
+}
+
 TEST_F(ConversionFailure, EachWritingFailureGivesTheSystemsReason)
 {
     const QString destinationName = QStringLiteral("out.jpg");
