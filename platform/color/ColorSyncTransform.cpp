@@ -9,8 +9,13 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <list>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -222,33 +227,74 @@ std::shared_ptr<void> cachedTransform(const QByteArray &chainKey, const std::vec
     return cache.insert(key, std::move(built));
 }
 
-template<typename T>
-void fillExtra(uint8_t *row, size_t width, const PixelFormat &f, T value)
+// Where a pixel's extra component lies: reversed 8-bit layouts move it to the other end.
+size_t extraIndex(const PixelFormat &f)
 {
-    auto *p = reinterpret_cast<T *>(row);
-    const size_t stride = f.colourComponents + 1;
-    // Reversed 8-bit layouts move the extra component to the other end.
     bool first = f.extraFirst;
     if (T_DOSWAP(f.lcms))
         first = !first;
-    const size_t at = first ? 0 : f.colourComponents;
-    for (size_t x = 0; x < width; ++x)
-        p[x * stride + at] = value;
+    return first ? 0 : f.colourComponents;
 }
 
-void fillExtraRow(uint8_t *row, size_t width, const PixelFormat &f)
+// A component's full value: the largest integer, or 1 for floats.
+template<typename T>
+constexpr T fullComponent()
 {
-    switch (f.depth) {
+    return std::is_floating_point_v<T> ? T(1) : std::numeric_limits<T>::max();
+}
+
+// `work` called with a zero of the component type of `depth`.
+template<typename Work>
+void withComponentType(ColorSyncDataDepth depth, Work &&work)
+{
+    switch (depth) {
     case kColorSync8BitInteger:
-        fillExtra<uint8_t>(row, width, f, 255);
+        work(uint8_t(0));
         break;
     case kColorSync16BitInteger:
-        fillExtra<uint16_t>(row, width, f, 65535);
+        work(uint16_t(0));
         break;
     default:
-        fillExtra<float>(row, width, f, 1.0f);
+        work(0.0f);
         break;
     }
+}
+
+// Sets the extra component of every pixel of a row to full (opaque alpha).
+void fillExtraRow(uint8_t *row, size_t width, const PixelFormat &f)
+{
+    withComponentType(f.depth, [&](auto zero) {
+        using T = decltype(zero);
+        auto *p = reinterpret_cast<T *>(row);
+        const size_t stride = f.colourComponents + 1, at = extraIndex(f);
+        for (size_t x = 0; x < width; ++x)
+            p[x * stride + at] = fullComponent<T>();
+    });
+}
+
+// Multiplies the colour components of a row by its alpha, or divides them by it (colours
+// under zero alpha become 0). Integers are rounded and kept in range; floats keep values over
+// 1 (linear light brighter than white).
+void changeAlphaRow(uint8_t *row, size_t width, const PixelFormat &f, bool premultiply)
+{
+    withComponentType(f.depth, [&](auto zero) {
+        using T = decltype(zero);
+        auto *p = reinterpret_cast<T *>(row);
+        const size_t stride = f.colourComponents + 1, alphaAt = extraIndex(f);
+        const size_t colourAt = alphaAt == 0 ? 1 : 0;
+        const float full = float(fullComponent<T>());
+        for (size_t x = 0; x < width; ++x, p += stride) {
+            const float alpha = float(p[alphaAt]) / full;
+            for (size_t c = colourAt; c < colourAt + f.colourComponents; ++c) {
+                float v = float(p[c]);
+                v = premultiply ? v * alpha : alpha > 0.0f ? v / alpha : 0.0f;
+                if constexpr (std::is_floating_point_v<T>)
+                    p[c] = v;
+                else
+                    p[c] = T(std::lround(std::clamp(v, 0.0f, full)));
+            }
+        }
+    });
 }
 
 // Scales the colour components of a float row (CMYK ink 0..1 <-> lcms's 0..100).
@@ -385,6 +431,17 @@ bool ColorSyncTransform::convert(size_t width, size_t height, void *destination,
     const bool fillAlpha = out.hasExtra && !copyAlpha;
     cmsUInt32Number flags = copyAlpha ? cmsFLAGS_COPY_ALPHA : 0;
     std::shared_ptr<void> handle = cachedTransform(m_key, m_steps, in.lcms, out.lcms, flags);
+    // lcms takes premultiplied alpha in integer formats only (a float photo's alpha, an
+    // OpenEXR's, is premultiplied): such pixels go through straight alpha, a row at a time,
+    // divided before the transform and multiplied after it.
+    bool unpremultiplies = false, premultiplies = false;
+    if (!handle && (T_PREMUL(in.lcms) || T_PREMUL(out.lcms)) && !T_ENDIAN16(in.lcms) && !T_ENDIAN16(out.lcms)) {
+        unpremultiplies = T_PREMUL(in.lcms);
+        premultiplies = T_PREMUL(out.lcms);
+        in.lcms &= ~cmsUInt32Number(PREMUL_SH(1));
+        out.lcms &= ~cmsUInt32Number(PREMUL_SH(1));
+        handle = cachedTransform(m_key, m_steps, in.lcms, out.lcms, flags);
+    }
     if (!handle)
         return false;
     auto transform = static_cast<cmsHTRANSFORM>(handle.get());
@@ -397,7 +454,20 @@ bool ColorSyncTransform::convert(size_t width, size_t height, void *destination,
         if (fillAlpha)
             for (size_t y = y0; y < y1; ++y)
                 fillExtraRow(dst + y * destinationBytesPerRow, width, out);
-        if (!in.inkFloat) {
+        if (unpremultiplies || premultiplies) {
+            std::vector<uint8_t> scratch(width * in.bytesPerPixel);
+            for (size_t y = y0; y < y1; ++y) {
+                std::memcpy(scratch.data(), src + y * sourceBytesPerRow, scratch.size());
+                if (unpremultiplies)
+                    changeAlphaRow(scratch.data(), width, in, false);
+                if (in.inkFloat)
+                    scaleInkRow(reinterpret_cast<float *>(scratch.data()), width, in, 100.0f);
+                uint8_t *row = dst + y * destinationBytesPerRow;
+                cmsDoTransform(transform, scratch.data(), row, cmsUInt32Number(width));
+                if (premultiplies)
+                    changeAlphaRow(row, width, out, true);
+            }
+        } else if (!in.inkFloat) {
             cmsDoTransformLineStride(transform, src + y0 * sourceBytesPerRow, dst + y0 * destinationBytesPerRow,
                                      cmsUInt32Number(width), cmsUInt32Number(y1 - y0),
                                      cmsUInt32Number(sourceBytesPerRow), cmsUInt32Number(destinationBytesPerRow), 0,

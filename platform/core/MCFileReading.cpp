@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,12 +67,29 @@ int openRegularFile(const QByteArray &path, int *error)
 
 namespace {
 
+std::mutex g_readFaultLock; // guards g_readFault
+std::function<int(qint64, qint64)> g_readFault;
+std::atomic<bool> g_readFaultSet{false};
+
+// pread, or the failure a test asked for.
+ssize_t readAt(int fd, void *buffer, size_t count, off_t offset)
+{
+    if (g_readFaultSet.load(std::memory_order_relaxed)) {
+        std::lock_guard<std::mutex> lock(g_readFaultLock);
+        if (const int fault = g_readFault ? g_readFault(qint64(offset), qint64(count)) : 0) {
+            errno = fault;
+            return -1;
+        }
+    }
+    return ::pread(fd, buffer, count, offset);
+}
+
 // Reads [done, wanted) of the file into data, from `done` on; the bytes now in, fewer than
 // `wanted` only when the file ended first, or −1 with errno set.
 qsizetype readRange(int fd, char *data, qsizetype done, qsizetype wanted)
 {
     while (done < wanted) {
-        const ssize_t n = ::pread(fd, data + done, size_t(wanted - done), off_t(done));
+        const ssize_t n = readAt(fd, data + done, size_t(wanted - done), off_t(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -191,9 +209,14 @@ qint64 OpenedFile::read(qint64 offset, void *buffer, qint64 count) const
     if (offset < 0 || count <= 0)
         return 0;
     for (;;) {
-        const ssize_t n = ::pread(m_fd, buffer, size_t(count), off_t(offset));
-        if (n >= 0 || errno != EINTR)
+        const ssize_t n = readAt(m_fd, buffer, size_t(count), off_t(offset));
+        if (n >= 0 || errno != EINTR) {
+            if (n < 0) {
+                int none = 0;
+                m_readError.compare_exchange_strong(none, errno, std::memory_order_relaxed);
+            }
             return n;
+        }
     }
 }
 
@@ -211,6 +234,8 @@ FileContents OpenedFile::readAll() const
     const qsizetype done = readRange(m_fd, contents.data.data(), 0, qsizetype(m_size));
     if (done < 0) {
         contents.posixError = errno;
+        int none = 0;
+        m_readError.compare_exchange_strong(none, contents.posixError, std::memory_order_relaxed);
         contents.data.clear();
         return contents;
     }
@@ -220,6 +245,13 @@ FileContents OpenedFile::readAll() const
     }
     contents.status = FileReadStatus::Read;
     return contents;
+}
+
+void setReadFaultForTesting(std::function<int(qint64 offset, qint64 count)> fault)
+{
+    std::lock_guard<std::mutex> lock(g_readFaultLock);
+    g_readFault = std::move(fault);
+    g_readFaultSet.store(bool(g_readFault));
 }
 
 bool isRegularFile(const QString &path)

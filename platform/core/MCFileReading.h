@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -54,10 +55,15 @@ public:
     qint64 read(qint64 offset, void *buffer, qint64 count) const;
     // The whole file, as readRegularFile reads it.
     FileContents readAll() const;
+    // The errno of the first read of this file that the system refused (EIO from a failing
+    // disk or network share ...), 0 while none was: a decoder that stops on such a read
+    // reports broken data, which the file may well not hold.
+    int readError() const { return m_readError.load(std::memory_order_relaxed); }
 
 private:
     int m_fd;
     qint64 m_size;
+    mutable std::atomic<int> m_readError{0};
 };
 
 // The first bytes of the regular file at `path`, read as readRegularFile reads it but piece
@@ -76,5 +82,10 @@ int openRegularFile(const QByteArray &path, int *error);
 
 // Whether `path` names a regular file, links followed (false for a missing file).
 bool isRegularFile(const QString &path);
+
+// For tests: `fault` is asked before every read of the functions above with the offset and
+// length of the read, and the errno it answers (0: none) fails that read as the system would,
+// so a test can meet a disk that stops answering halfway through a file. Empty: no faults.
+void setReadFaultForTesting(std::function<int(qint64 offset, qint64 count)> fault);
 
 } // namespace platform

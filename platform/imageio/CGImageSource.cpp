@@ -80,18 +80,23 @@ CGImageSourceRef CGImageSource::createWithURL(const QString &path, const QVarian
     // so the compressed photo never lies in memory beside its pixels.
     std::shared_ptr<const platform::OpenedFile> rest;
     platform::FileContents contents = platform::readRegularFileHead(path, platform::metadataLengthOfFileHead, &rest);
-    if (!contents.isRead())
-        return nullptr;
-    if (rest) {
+    if (rest && contents.isRead()) {
         CGImageSourceRef source = create(contents.data, options);
         if (source->m_decoder && source->m_decoder->readPixelsFromFile(rest)) {
             source->m_file = rest;
             return source;
         }
         contents = rest->readAll();
-        if (!contents.isRead())
-            return nullptr;
     }
+    if (contents.status == platform::FileReadStatus::Failed && contents.posixError != 0) {
+        // The system would not give the bytes (a failing disk or network share): a source that
+        // says so, since the file itself may be fine.
+        CGImageSourceRef source(new CGImageSource);
+        source->m_error = MCError::errorWithPOSIXCode(contents.posixError, path);
+        return source;
+    }
+    if (!contents.isRead())
+        return nullptr;
     return create(contents.data, options);
 }
 
@@ -109,6 +114,14 @@ CGImageSourceRef CGImageSource::create(const QByteArray &data, const QVariantMap
     if (!source->m_decoder)
         source->m_error = decodingError(refusals, source->m_data, false);
     return source;
+}
+
+MCError CGImageSource::failureOfDecoding(const platform::DecodeRefusals &refusals) const
+{
+    // A read of the file's rest that the system refused stopped the decoder, not the data.
+    if (m_file && m_file->readError() != 0)
+        return MCError::errorWithPOSIXCode(m_file->readError(), QString());
+    return decodingError(refusals, m_data, true);
 }
 
 QString CGImageSource::type() const { return m_decoder ? m_decoder->typeIdentifier() : QString(); }
@@ -131,7 +144,7 @@ CGImageRef CGImageSource::createImageAtIndex(size_t index, const QVariantMap &op
         size_t(std::max<qint64>(0, options.value(kMCImageSourceDecodeMinimumPixelSize).toLongLong()));
     const platform::DecodeRefusals refusals;
     CGImageRef image = minimumSide > 0 ? m_decoder->decodeReduced(index, minimumSide) : m_decoder->decode(index, 0);
-    m_error = image ? MCError() : decodingError(refusals, m_data, true);
+    m_error = image ? MCError() : failureOfDecoding(refusals);
     return image;
 }
 
@@ -175,7 +188,7 @@ CGImageRef CGImageSource::createThumbnailAtIndex(size_t index, const QVariantMap
     if (!thumbnail) {
         const platform::DecodeRefusals refusals;
         thumbnail = m_decoder->decode(index, maxSize);
-        m_error = thumbnail ? MCError() : decodingError(refusals, m_data, true);
+        m_error = thumbnail ? MCError() : failureOfDecoding(refusals);
     }
     if (!thumbnail)
         return nullptr;

@@ -48,6 +48,7 @@ enum MCImageSourceErrorCode : qint64 {
 };
 
 namespace platform {
+class DecodeRefusals;
 class ImageDecoder;
 class ImageRowReader;
 class OpenedFile;
@@ -62,7 +63,9 @@ public:
     // nullptr when the file cannot be read (missing, unreadable, a folder, a FIFO, socket or
     // device). The file is read into memory, not mapped; a JPEG's scan is read from the file,
     // kept open while the source or a row reader of it lives, as it is decoded. A readable file of no known format
-    // still gives a source, with status kCGImageStatusUnknownType and count 0.
+    // still gives a source, with status kCGImageStatusUnknownType and count 0; one whose bytes
+    // the system refused to give (an input/output error) a source with count 0 whose error is
+    // that of the system (MCPOSIXErrorDomain).
     static CGImageSourceRef createWithURL(const QString &path, const QVariantMap &options = {});
     static CGImageSourceRef createWithData(const QByteArray &data, const QVariantMap &options = {});
     ~CGImageSource();
@@ -75,7 +78,8 @@ public:
     // (broken, empty, too large).
     CGImageSourceStatus status() const;
     // Why the source has no decoder, or why the last createImageAtIndex / createThumbnailAtIndex
-    // that had to decode answered nullptr (MCImageSourceErrorDomain); null otherwise.
+    // that had to decode answered nullptr (MCImageSourceErrorDomain, or MCPOSIXErrorDomain when
+    // the system refused a read of the file); null otherwise.
     MCError error() const { return m_error; }
 
     // The image at `index`, or nullptr (index out of range, broken data, too large); at
@@ -99,6 +103,7 @@ public:
 private:
     CGImageSource() = default;
     static CGImageSourceRef create(const QByteArray &data, const QVariantMap &options);
+    MCError failureOfDecoding(const platform::DecodeRefusals &refusals) const;
 
     QByteArray m_data; // the file's bytes; only its head when m_file is set
     std::shared_ptr<const platform::OpenedFile> m_file; // the decoder reads the rest from it

@@ -8,6 +8,7 @@
 #include "halvard/imageio/MCImageLoader.h"
 #include "halvard/system/MCDataExtensions.h"
 #include "platform/color/ColorSyncProfile.h"
+#include "platform/core/MCFileAccess.h"
 #include "platform/core/MCFileReading.h"
 #include "platform/core/MCUserDefaults.h"
 #include "platform/graphics/CGImage.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -68,7 +70,14 @@ MCError loadingError(const QString &path, const MCError &cause)
             reason = tr("It is a folder, not an image file.");
             suggestion = tr("Add the images inside the folder instead.");
             break;
+        case EIO:
+            reason = tr("The disk or network share the file is on reported an error while it was read "
+                        "(input/output error). The file itself may be fine.");
+            suggestion = tr("Check the disk or the network connection, then try again.");
+            break;
         default:
+            // Another refusal of the system, named as the system names it.
+            reason = tr("The file could not be read: %1.").arg(QString::fromLocal8Bit(std::strerror(int(cause.code()))));
             break;
         }
     } else if (cause.domain() == MCImageSourceErrorDomain) {
@@ -104,6 +113,32 @@ MCError loadingError(const QString &path, const MCError &cause)
                   reason, suggestion);
     error.setUserInfoValue(MCFilePathErrorKey, path);
     error.setUnderlyingError(cause);
+    return error;
+}
+
+// Why the final conversion failed, where the settings (a preset's or the settings file's)
+// name a color model or depth that no output has: the setting, its value and the ones there
+// are. Otherwise the general conversion error.
+MCError finalConversionError(const QString &path, qint64 model, qint64 depth, bool preview)
+{
+    MCError error = conversionError(path);
+    if (model < 0 || model > 3) {
+        error.setUserInfoValue(MCLocalizedFailureReasonErrorKey,
+                               tr("The color model in the convert settings is %1, which Quillon X doesn’t know: "
+                                  "it writes 0 (Gray), 1 (RGB), 2 (CMYK) and 3 (Lab).")
+                                   .arg(model));
+        error.setUserInfoValue(MCLocalizedRecoverySuggestionErrorKey,
+                               tr("Choose the color again in the Convert screen, or correct “colorModel” in the "
+                                  "preset."));
+    } else if (!preview && (depth < 0 || depth > 2)) {
+        error.setUserInfoValue(MCLocalizedFailureReasonErrorKey,
+                               tr("The color depth in the convert settings is %1, which Quillon X doesn’t know: "
+                                  "it writes 0 (8 bits), 1 (16 bits) and 2 (32 bits float).")
+                                   .arg(depth));
+        error.setUserInfoValue(MCLocalizedRecoverySuggestionErrorKey,
+                               tr("Choose the depth again in the Convert screen, or correct “colorDepth” in the "
+                                  "preset."));
+    }
     return error;
 }
 
@@ -627,8 +662,13 @@ bool MCBitmapConverter::convertDecodedFile(const MCFile &file, DecodedFile decod
     properties.remove(kMCQuillonDictionaryKey);
     // The source's own metadata blocks travel with the dictionary applied over them.
     properties.insert(kMCImageDestinationMetadataSource, file.filePath());
-    if (!bitmap->saveAtURL(destination, imageFileType(), properties, &failure))
+    if (!bitmap->saveAtURL(destination, imageFileType(), properties, &failure)) {
+        // The writer reads the source's metadata again: a source that went away after it was
+        // decoded (ahead of its turn) is reported as it would be had it gone before.
+        if (const MCError gone = platform::errorOfReadingFile(file.filePath()); !gone.isNull())
+            failure = loadingError(file.filePath(), gone);
         return fail();
+    }
 
     if (m_defaults->boolForKey(kMCKeepOriginalFileCreationDateKey)) {
         // Where the file system keeps a settable birth time; elsewhere this quietly fails.
@@ -695,7 +735,7 @@ bool MCBitmapConverter::run(MCBitmap *bitmap, QVariantMap *metadata, const MCFil
     if (!finalSpace || !background ||
         !bitmap->convertToFinalColorSpace(finalSpace, finalBitmapInfoForPreview(preview),
                                           finalBitsPerComponentForPreview(preview), *background))
-        return MCSetError(error, conversionError(path));
+        return MCSetError(error, finalConversionError(path, m_imageColorModel, m_imageColorDepth, preview));
     if (bitmap->assignedColorSpace() && !bitmap->assignColorSpace(bitmap->assignedColorSpace()))
         return MCSetError(error, conversionError(path));
 

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 // OpenEXR images through the OpenEXR library: scan-line or tiled, any compression, half,
@@ -58,6 +59,83 @@ private:
 bool hasExrSignature(const QByteArray &data)
 {
     return data.size() >= 8 && std::memcmp(data.constData(), "\x76\x2f\x31\x01", 4) == 0;
+}
+
+// Whether the file's headers can be handed to the library: every attribute's value lies
+// within the file, and each data window (and tile) has a size the decoders allow and rows the
+// file has room to list. The library allocates an attribute's value, and a table entry per
+// block of rows, at the size the header states before it reads a byte of them, so a few
+// damaged bytes would make it ask for gigabytes. The headers follow the magic number and
+// version: attributes (name and type as zero-terminated texts, a 32-bit little-endian size,
+// the value), each header ending in a zero byte; a multi-part file lists headers up to an
+// empty one. A window too large for the decoders counts as a refusal for size.
+bool headersFitFile(const QByteArray &data)
+{
+    const auto *bytes = reinterpret_cast<const uint8_t *>(data.constData());
+    const size_t size = size_t(data.size());
+    if (size < 8)
+        return false;
+    const bool multiPart = qFromLittleEndian<quint32>(bytes + 4) & 0x1000;
+    size_t at = 8;
+    // The text at `at`, moving past its zero byte; false when the file ends first.
+    auto text = [&](std::string_view *out) {
+        const void *end = std::memchr(bytes + at, 0, size - at);
+        if (!end)
+            return false;
+        const size_t length = size_t(static_cast<const uint8_t *>(end) - (bytes + at));
+        *out = std::string_view(reinterpret_cast<const char *>(bytes + at), length);
+        at += length + 1;
+        return true;
+    };
+    struct Header
+    {
+        bool any = false; // an attribute was read
+        qint64 width = 0, height = 0;
+        bool tiled = false;
+        qint64 tileWidth = 0, tileHeight = 0;
+    } header;
+    // The sizes of a header that ended. Each block of rows (256 at most, whatever the
+    // compression) of a scan-line image has an 8-byte entry in the table after the headers.
+    auto sizesFit = [&](const Header &h) {
+        if (h.width <= 0 || h.height <= 0)
+            return false;
+        if (!h.tiled && quint64(h.height + 255) / 256 > size / 8)
+            return false;
+        return dimensionsAllowed(h.width, h.height) && (!h.tiled || dimensionsAllowed(h.tileWidth, h.tileHeight));
+    };
+    for (;;) {
+        if (at >= size)
+            return false;
+        if (bytes[at] == 0) {
+            ++at;
+            if (!header.any)
+                return multiPart; // the empty header that ends a multi-part file's list
+            if (!sizesFit(header))
+                return false;
+            if (!multiPart)
+                return true;
+            header = Header();
+            continue;
+        }
+        std::string_view name, type;
+        if (!text(&name) || !text(&type) || size - at < 4)
+            return false;
+        const qint32 length = qFromLittleEndian<qint32>(bytes + at);
+        at += 4;
+        if (length < 0 || size_t(length) > size - at)
+            return false;
+        const uint8_t *value = bytes + at;
+        at += size_t(length);
+        header.any = true;
+        if (name == "dataWindow" && type == "box2i" && length == 16) {
+            header.width = qint64(qFromLittleEndian<qint32>(value + 8)) - qFromLittleEndian<qint32>(value) + 1;
+            header.height = qint64(qFromLittleEndian<qint32>(value + 12)) - qFromLittleEndian<qint32>(value + 4) + 1;
+        } else if (name == "tiles" && type == "tiledesc" && length >= 8) {
+            header.tiled = true;
+            header.tileWidth = qFromLittleEndian<quint32>(value);
+            header.tileHeight = qFromLittleEndian<quint32>(value + 4);
+        }
+    }
 }
 
 // A linear RGB profile with the file's primaries and white point, or nothing where they are
@@ -138,7 +216,7 @@ public:
 
     bool open(const QByteArray &data) override
     {
-        if (!hasExrSignature(data))
+        if (!hasExrSignature(data) || !headersFitFile(data))
             return false;
         try {
             MemoryStream stream(data);

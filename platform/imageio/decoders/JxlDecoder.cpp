@@ -7,7 +7,11 @@
 
 #include <QtEndian>
 
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
 
 // JPEG XL images through libjxl: a bare codestream or the container, which may also hold the
 // photo's Exif and XMP in boxes of their own (plain or Brotli-compressed). 8-bit images are
@@ -20,6 +24,94 @@ namespace {
 
 using Decoder = std::unique_ptr<JxlDecoder, void (*)(JxlDecoder *)>;
 using Runner = std::unique_ptr<void, void (*)(void *)>;
+
+// libjxl prints what it finds wrong with a damaged file ("./lib/jxl/decode.cc:1234: JXL_FAILURE:
+// ...") to the C library's standard error stream and has no hook to stop it, where the other
+// decoders' libraries take handlers that keep quiet. While a decoder works, `stderr` is a
+// stream that passes every line on to the real one but the library's own; a line another
+// thread writes meanwhile still goes out. The stream is never closed, since a thread may have
+// taken the pointer before it was put back.
+class LibraryReportsSilenced
+{
+public:
+    LibraryReportsSilenced()
+    {
+        Filter &f = filter();
+        std::lock_guard<std::mutex> lock(f.lock);
+        if (f.users++ > 0)
+            return;
+        if (!f.stream) {
+            f.stream = fopencookie(&f, "w", cookie_io_functions_t{nullptr, write, nullptr, nullptr});
+            if (!f.stream)
+                return;
+            setvbuf(f.stream, nullptr, _IOLBF, 0);
+        }
+        flockfile(f.stream);
+        f.original = stderr;
+        funlockfile(f.stream);
+        stderr = f.stream;
+    }
+    ~LibraryReportsSilenced()
+    {
+        Filter &f = filter();
+        std::lock_guard<std::mutex> lock(f.lock);
+        if (--f.users > 0 || !f.stream)
+            return;
+        stderr = f.original;
+        // A line left unfinished goes out as it is.
+        std::fflush(f.stream);
+        flockfile(f.stream);
+        if (!f.pending.empty())
+            std::fwrite(f.pending.data(), 1, f.pending.size(), f.original);
+        f.pending.clear();
+        funlockfile(f.stream);
+    }
+    LibraryReportsSilenced(const LibraryReportsSilenced &) = delete;
+    LibraryReportsSilenced &operator=(const LibraryReportsSilenced &) = delete;
+
+private:
+    struct Filter
+    {
+        std::mutex lock; // guards users and the swap of `stderr`
+        int users = 0;
+        FILE *original = nullptr; // the stream it stands in for; guarded by the stream's lock
+        FILE *stream = nullptr;
+        std::string pending; // an unfinished line; guarded by the stream's own lock
+        bool afterLibraryLine = false; // the last line was the library's; the same
+    };
+
+    // Never destroyed: the C library may flush the stream after static objects are gone.
+    static Filter &filter()
+    {
+        static Filter *f = new Filter;
+        return *f;
+    }
+
+    // A line of the library's: it starts with one of its source files and a line number.
+    static bool isLibraryLine(std::string_view line)
+    {
+        const std::string_view file = line.substr(0, line.find(':'));
+        return file.find("jxl/") != std::string_view::npos &&
+               (file.ends_with(".cc") || file.ends_with(".h") || file.ends_with(".cpp"));
+    }
+
+    static ssize_t write(void *cookie, const char *bytes, size_t size)
+    {
+        auto *f = static_cast<Filter *>(cookie);
+        f->pending.append(bytes, size);
+        size_t start = 0;
+        for (size_t end; (end = f->pending.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string_view line(f->pending.data() + start, end + 1 - start);
+            // The library ends some of its lines twice: the empty line after one is its too.
+            const bool library = isLibraryLine(line) || (line == "\n" && f->afterLibraryLine);
+            f->afterLibraryLine = isLibraryLine(line);
+            if (!library)
+                std::fwrite(line.data(), 1, line.size(), f->original);
+        }
+        f->pending.erase(0, start);
+        return ssize_t(size);
+    }
+};
 
 bool isJxl(const QByteArray &data)
 {
@@ -98,6 +190,7 @@ public:
     {
         if (data.size() < 12 || !isJxl(data))
             return false;
+        const LibraryReportsSilenced quiet;
         Decoder decoder = makeDecoder();
         if (!decoder || JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING) !=
                             JXL_DEC_SUCCESS)
@@ -160,6 +253,7 @@ public:
     {
         if (index != 0 || m_data.isEmpty())
             return nullptr;
+        const LibraryReportsSilenced quiet;
         Decoder decoder = makeDecoder();
         if (!decoder || JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS)
             return nullptr;

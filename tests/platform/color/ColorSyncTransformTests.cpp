@@ -207,6 +207,54 @@ TEST(ColorSyncTransform, LayoutsAgreeAndAlphaIsCarried)
     EXPECT_FLOAT_EQ(opaque[3], 1.0f);
 }
 
+// Premultiplied floats (an OpenEXR photo's pixels) into another space, at every depth: the
+// colour is taken out of alpha before the tone curve and put back only where the destination
+// is premultiplied. Linear 0.18 at alpha 0.5 is 0.09 stored; sRGB encodes 0.18 as 0.4613.
+TEST(ColorSyncTransform, PremultipliedFloatsConvertAtEveryDepth)
+{
+    auto t = ColorSyncTransform::create(CGColorSpace::createWithName(kCGColorSpaceLinearSRGB), srgb(),
+                                        kCGRenderingIntentRelativeColorimetric, false);
+    ASSERT_TRUE(t);
+    const std::vector<float> pixels = {0.09f, 0.09f, 0.09f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f};
+    const double straight = 0.4613, half = 0.5;
+    struct Case
+    {
+        ColorSyncDataDepth depth;
+        CGImageAlphaInfo alpha;
+        double scale;  // the destination's 1.0
+        double colour; // expected, in 0..1
+    } cases[] = {
+        {kColorSync8BitInteger, kCGImageAlphaLast, 255, straight},
+        {kColorSync8BitInteger, kCGImageAlphaPremultipliedLast, 255, straight * half},
+        {kColorSync16BitInteger, kCGImageAlphaLast, 65535, straight},
+        {kColorSync16BitInteger, kCGImageAlphaPremultipliedLast, 65535, straight * half},
+        {kColorSync32BitFloat, kCGImageAlphaLast, 1, straight},
+        {kColorSync32BitFloat, kCGImageAlphaPremultipliedLast, 1, straight * half},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.depth)) + " alpha " + std::to_string(int(c.alpha)));
+        std::vector<double> got;
+        auto take = [&](const auto &out) { got.assign(out.begin(), out.end()); };
+        switch (c.depth) {
+        case kColorSync8BitInteger:
+            take(convertPixels<uint8_t>(t, pixels, 2, kColorSync32BitFloat, kCGImageAlphaPremultipliedLast, 4, c.depth, c.alpha));
+            break;
+        case kColorSync16BitInteger:
+            take(convertPixels<uint16_t>(t, pixels, 2, kColorSync32BitFloat, kCGImageAlphaPremultipliedLast, 4, c.depth, c.alpha));
+            break;
+        default:
+            take(convertPixels<float>(t, pixels, 2, kColorSync32BitFloat, kCGImageAlphaPremultipliedLast, 4, c.depth, c.alpha));
+            break;
+        }
+        ASSERT_EQ(got.size(), 8u);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(got[size_t(k)] / c.scale, c.colour, 0.004) << k;
+        EXPECT_NEAR(got[3] / c.scale, half, 0.003);
+        for (int k = 4; k < 8; ++k)
+            EXPECT_EQ(got[size_t(k)], 0.0) << "transparent black stays so: " << k;
+    }
+}
+
 TEST(ColorSyncTransform, FloatInkCountsFromZeroToOne)
 {
     auto t = ColorSyncTransform::create(srgb(), cmyk(), kCGRenderingIntentRelativeColorimetric, false);

@@ -1,4 +1,5 @@
 #include "tests/platform/imageio/ImageFixtures.h"
+#include "tests/platform/imageio/LargestAllocation.h"
 
 #include "platform/graphics/CGColorSpace.h"
 #include "platform/graphics/CGContext.h"
@@ -728,8 +729,6 @@ TEST(DecoderScaling, AreaAverageKeepsAspectAndColour)
     EXPECT_EQ(pixel8(scaled, 1, 0), (std::vector<int>{255, 255, 255}));
 }
 
-// Every file of tests/data/broken through every decoder and through the image source: no
-// crash, no image, no read outside the data (run under the sanitizers in CI).
 // Whether the decoder hands out every row of image `index` one at a time (decoders that hand
 // out none count as not reading it).
 bool readsEveryRow(platform::ImageDecoder &decoder, size_t index)
@@ -744,8 +743,13 @@ bool readsEveryRow(platform::ImageDecoder &decoder, size_t index)
     return true;
 }
 
+// Every file of tests/data/broken through every decoder and through the image source: no
+// crash, no image, no read outside the data (run under the sanitizers in CI), and no request
+// for memory out of all proportion to the file, which would fail the run where memory is
+// short even though the file is refused in the end.
 TEST(DecoderBrokenInput, CorpusGivesNoImage)
 {
+    constexpr size_t kLargestRequest = size_t(100) << 20;
     const QDir corpus(testsupport::dataPath(QStringLiteral("broken")));
     const QStringList files = corpus.entryList(QDir::Files);
     ASSERT_FALSE(files.isEmpty());
@@ -754,6 +758,7 @@ TEST(DecoderBrokenInput, CorpusGivesNoImage)
         // A private copy, so a decoder reading past the end meets the sanitizer's red zone.
         const QByteArray file = fixtures::read(corpus.filePath(name));
         const QByteArray data(file.constData(), file.size());
+        largestallocation::reset();
         for (auto &decoder : platform::createAllDecoders()) {
             if (!decoder->open(data))
                 continue;
@@ -768,6 +773,7 @@ TEST(DecoderBrokenInput, CorpusGivesNoImage)
         EXPECT_FALSE(source->createImageAtIndex(0));
         EXPECT_FALSE(source->createThumbnailAtIndex(0, {{kCGImageSourceCreateThumbnailFromImageAlways, true}}));
         source->copyPropertiesAtIndex(0);
+        EXPECT_LT(largestallocation::largest(), kLargestRequest);
     }
 }
 

@@ -15,8 +15,11 @@
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfIO.h>
+#include <OpenEXR/ImfMultiPartOutputFile.h>
+#include <OpenEXR/ImfOutputPart.h>
 #include <OpenEXR/ImfOpaqueAttribute.h>
 #include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfPartType.h>
 #include <OpenEXR/ImfStandardAttributes.h>
 #include <OpenEXR/ImfStringAttribute.h>
 #include <OpenEXR/ImfTiledOutputFile.h>
@@ -24,13 +27,17 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QtEndian>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -480,3 +487,87 @@ TEST(JxlMetadata, TurnedUprightWithItsExifAndXmp)
 }
 
 } // namespace
+
+// A damaged JPEG XL file is refused without the library printing its own findings to the
+// terminal ("./lib/jxl/...: JXL_FAILURE: ..."); what others print afterwards still shows.
+TEST(JxlDamaged, LibraryPrintsNothing)
+{
+    const QByteArray whole = encodeJxl(JxlFixture{}, 0.5f);
+    ASSERT_FALSE(whole.isEmpty());
+    QByteArray scrambled = whole;
+    for (qsizetype i = 20; i < scrambled.size(); i += 3)
+        scrambled[i] = char(0xA5);
+    const QByteArray damaged[] = {whole.left(whole.size() / 2), whole.left(14), scrambled};
+
+    QTemporaryFile printed;
+    ASSERT_TRUE(printed.open());
+    std::fflush(stderr);
+    const int terminal = ::dup(STDERR_FILENO);
+    ASSERT_GE(terminal, 0);
+    ::dup2(printed.handle(), STDERR_FILENO);
+    for (const QByteArray &bytes : damaged) {
+        const QByteArray copy(bytes.constData(), bytes.size());
+        if (const CGImageSourceRef source = CGImageSource::createWithData(copy))
+            source->createImageAtIndex(0);
+    }
+    std::fprintf(stderr, "after the decoders\n");
+    std::fflush(stderr);
+    ::dup2(terminal, STDERR_FILENO);
+    ::close(terminal);
+
+    printed.seek(0);
+    const QByteArray text = printed.readAll();
+    EXPECT_FALSE(text.contains("jxl/")) << text.toStdString();
+    EXPECT_FALSE(text.contains("JXL_")) << text.toStdString();
+    EXPECT_EQ(text, QByteArray("after the decoders\n"));
+}
+
+// The headers are checked against the file before the library reads them: files that list
+// several headers (a multi-part file, as compositing programs write layers), tiles, or a
+// large data window in a small file still read when they are sound, and a header whose
+// window needs a larger table of rows than the file holds is refused as damaged.
+TEST(ExrHeaders, SoundHeadersOfEveryLayoutRead)
+{
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("exr-headers"));
+    const std::string twoParts = QFile::encodeName(QDir(folder).filePath("parts.exr")).toStdString();
+    {
+        std::vector<Imf::Header> headers;
+        for (const char *name : {"beauty", "shadow"}) {
+            Imf::Header header(kWidth, kHeight);
+            header.setName(name);
+            header.setType(Imf::SCANLINEIMAGE);
+            for (const char *channel : {"R", "G", "B"})
+                header.channels().insert(channel, Imf::Channel(Imf::HALF));
+            headers.push_back(header);
+        }
+        Imf::MultiPartOutputFile out(twoParts.c_str(), headers.data(), int(headers.size()));
+        std::vector<half> plane(size_t(kWidth * kHeight), half(0.25f));
+        for (int part = 0; part < 2; ++part) {
+            Imf::OutputPart writer(out, part);
+            Imf::FrameBuffer frame;
+            for (const char *channel : {"R", "G", "B"})
+                frame.insert(channel, Imf::Slice(Imf::HALF, reinterpret_cast<char *>(plane.data()), sizeof(half),
+                                                 sizeof(half) * kWidth));
+            writer.setFrameBuffer(frame);
+            writer.writePixels(kHeight);
+        }
+    }
+    const QString tiled = writeExr(folder, "tiled.exr", ExrLayout::Tiled, 0.25f);
+    for (const QString &path : {QString::fromStdString(twoParts), tiled}) {
+        SCOPED_TRACE(path.toStdString());
+        const CGImageRef image = CGImageSource::createWithURL(path)->createImageAtIndex(0);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width(), size_t(kWidth));
+        EXPECT_EQ(image->height(), size_t(kHeight));
+    }
+
+    // The data window's height raised to a million rows: the table of rows would be larger
+    // than the whole file.
+    QByteArray tall = fixtures::read(writeExr(folder, "plain.exr", ExrLayout::Rgb, 0.25f));
+    const qsizetype window = tall.indexOf(QByteArray("dataWindow\0box2i\0", 17));
+    ASSERT_GT(window, 0);
+    qToLittleEndian<qint32>(1000000, tall.data() + window + 17 + 4 + 12);
+    const CGImageSourceRef source = CGImageSource::createWithData(tall);
+    EXPECT_FALSE(source->createImageAtIndex(0));
+    EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged)) << source->error().toString().toStdString();
+}

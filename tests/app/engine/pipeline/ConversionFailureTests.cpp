@@ -5,6 +5,7 @@
 #include "app/engine/bitmap/MCBitmap.h"
 #include "app/engine/pipeline/MCBitmapConverter.h"
 #include "app/model/MCFile.h"
+#include "platform/core/MCFileReading.h"
 #include "platform/graphics/CGColorSpace.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/imageio/CGImageSource.h"
@@ -247,6 +248,82 @@ TEST_F(ConversionFailure, EachLoadingFailureSaysWhatWentWrong)
     }
     // Every kind reads differently.
     EXPECT_EQ(QSet<QString>(reasonOfKind.cbegin(), reasonOfKind.cend()).size(), reasonOfKind.size());
+}
+
+// A disk or network share that fails a read (EIO) says so: the file may be fine, and calling
+// it damaged would send the user to a backup for nothing. The failure comes at the first read
+// or in the middle of a JPEG's scan, which the decoder reads from the file as it goes.
+TEST_F(ConversionFailure, ReadErrorsAreNamedNotCalledDamage)
+{
+    ASSERT_TRUE(writeFile(path("large.jpg"), encodedPhoto(folder, QStringLiteral("public.jpeg"), 480, 360)));
+    ASSERT_GT(QFileInfo(path("large.jpg")).size(), 200 * 1024) << "the scan must lie past the first read";
+    struct Case
+    {
+        const char *name;
+        qint64 failingFrom; // reads reaching past this offset fail
+    } cases[] = {{"photo.jpg", 0}, {"large.jpg", 150 * 1024}};
+    struct Faults
+    {
+        ~Faults() { platform::setReadFaultForTesting({}); }
+    } faults;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(MCBitmapConverter::newImageAtURL(path(c.name), nullptr, nullptr)) << "readable without the fault";
+        platform::setReadFaultForTesting([&](qint64 offset, qint64 count) { return offset + count > c.failingFrom ? EIO : 0; });
+        MCError error;
+        EXPECT_FALSE(MCBitmapConverter::newImageAtURL(path(c.name), nullptr, &error));
+        platform::setReadFaultForTesting({});
+        EXPECT_EQ(error.localizedDescription(), QStringLiteral("Could not load an image from “%1”.").arg(c.name));
+        ASSERT_TRUE(error.underlyingError());
+        EXPECT_TRUE(error.underlyingError()->is(MCPOSIXErrorDomain, EIO)) << error.toString().toStdString();
+        EXPECT_TRUE(error.localizedFailureReason().contains("input/output error")) << error.toString().toStdString();
+        EXPECT_FALSE(error.localizedFailureReason().contains("damaged")) << error.toString().toStdString();
+        EXPECT_FALSE(error.localizedRecoverySuggestion().contains("backup")) << error.toString().toStdString();
+    }
+}
+
+// A photo decoded ahead of its turn and deleted before it is written is reported as missing,
+// as it is when it goes before it is read, not as metadata the convert settings failed on.
+TEST_F(ConversionFailure, SourceDeletedAfterDecodingIsReportedMissing)
+{
+    auto file = libraryFile(photo);
+    MCBitmapConverter::DecodedFile decoded;
+    MCError error;
+    ASSERT_TRUE(converter.decodeFile(*file, QStringLiteral("out.jpg"), &decoded, &error)) << error.toString().toStdString();
+    ASSERT_TRUE(QFile::remove(photo));
+    EXPECT_FALSE(converter.convertDecodedFile(*file, std::move(decoded), path("out.jpg"), &error));
+    EXPECT_FALSE(QFileInfo::exists(path("out.jpg")));
+    EXPECT_TRUE(error.is(MCCocoaErrorDomain, MCFileReadNoSuchFileError)) << error.toString().toStdString();
+    EXPECT_EQ(error.localizedFailureReason(), QStringLiteral("The file doesn’t exist."));
+    EXPECT_EQ(systemCode(error), ENOENT);
+}
+
+// A color model or depth out of range (a preset edited by hand, a settings file from
+// elsewhere) is named, with its value, instead of a bare "check the settings".
+TEST_F(ConversionFailure, UnknownColorModelOrDepthIsNamed)
+{
+    struct Case
+    {
+        qint64 model, depth;
+        const char *named; // in the failure reason
+        const char *key;   // the preset's key, in the suggestion
+    } cases[] = {
+        {1, 7, "color depth in the convert settings is 7", "colorDepth"},
+        {1, -1, "color depth in the convert settings is -1", "colorDepth"},
+        {9, 0, "color model in the convert settings is 9", "colorModel"},
+        {-2, 0, "color model in the convert settings is -2", "colorModel"},
+    };
+    auto file = libraryFile(photo);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.named);
+        converter.setImageColorModel(c.model);
+        converter.setImageColorDepth(c.depth);
+        MCError error;
+        EXPECT_FALSE(converter.convertFile(*file, path("out.jpg"), &error));
+        EXPECT_TRUE(error.is(MCErrorDomain, 1)) << error.toString().toStdString();
+        EXPECT_TRUE(error.localizedFailureReason().contains(c.named)) << error.toString().toStdString();
+        EXPECT_TRUE(error.localizedRecoverySuggestion().contains(c.key)) << error.toString().toStdString();
+    }
 }
 
 TEST_F(ConversionFailure, EachWritingFailureGivesTheSystemsReason)

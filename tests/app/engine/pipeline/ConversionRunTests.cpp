@@ -383,6 +383,81 @@ TEST_F(ConversionRun, LinearLightSourceIsToneEncodedForEightBits)
     }
 }
 
+// A width × height OpenEXR photo of half RGBA channels, uncompressed, as renderers write
+// small ones: mid grey (0.18 of linear light), half transparent, premultiplied as the format
+// stores colour.
+QString writeHalfRgbaExr(const QString &path, int width, int height)
+{
+    Imf::Header header(width, height);
+    header.compression() = Imf::NO_COMPRESSION;
+    const char *names[] = {"R", "G", "B", "A"};
+    for (const char *channel : names)
+        header.channels().insert(channel, Imf::Channel(Imf::HALF));
+    std::vector<half> planes[4];
+    Imf::FrameBuffer frame;
+    for (int c = 0; c < 4; ++c) {
+        planes[c].assign(size_t(width * height), half(c == 3 ? 0.5f : 0.09f));
+        frame.insert(names[c], Imf::Slice(Imf::HALF, reinterpret_cast<char *>(planes[c].data()), sizeof(half),
+                                          sizeof(half) * size_t(width)));
+    }
+    Imf::OutputFile out(QFile::encodeName(path).constData(), header);
+    out.setFrameBuffer(frame);
+    out.writePixels(height);
+    return path;
+}
+
+// Small and tiny OpenEXR photos convert to every output format at every depth the format
+// takes, alpha kept where asked.
+TEST_F(ConversionRun, SmallHalfFloatExrConvertsToEveryFormat)
+{
+    struct Output
+    {
+        quint64 format;
+        const char *extension;
+        qint64 depth;
+        bool alpha;
+    } outputs[] = {
+        {MCImageFormatGIF, "gif", 0, false},      {MCImageFormatJPEG, "jpg", 0, false},
+        {MCImageFormatJPEG2000, "jp2", 0, false}, {MCImageFormatPDF, "pdf", 0, false},
+        {MCImageFormatPNG, "png", 0, false},      {MCImageFormatPNG, "png", 0, true},
+        {MCImageFormatPNG, "png", 1, true},       {MCImageFormatTIFF, "tif", 0, false},
+        {MCImageFormatTIFF, "tif", 2, true},      {MCImageFormatBMP, "bmp", 0, false},
+        {MCImageFormatHEIC, "heic", 0, false},
+    };
+    const QSize sizes[] = {{16, 16}, {1, 1}, {2, 3}};
+    for (const QSize &size : sizes) {
+        const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        auto file = libraryFile(writeHalfRgbaExr(QDir(folder).filePath(name + ".exr"), size.width(), size.height()));
+        for (const Output &o : outputs) {
+            SCOPED_TRACE(name.toStdString() + "." + o.extension + " depth " + std::to_string(o.depth) +
+                         (o.alpha ? " alpha" : ""));
+            converter.setImageFormat(o.format);
+            converter.setImageColorDepth(o.depth);
+            converter.setImageHasAlpha(o.alpha);
+            const QString destination =
+                QDir(folder).filePath(QStringLiteral("%1-%2-%3.%4").arg(name).arg(o.depth).arg(o.alpha).arg(o.extension));
+            MCError error;
+            ASSERT_TRUE(converter.convertFile(*file, destination, &error)) << error.toString().toStdString();
+            if (o.format == MCImageFormatPDF) {
+                EXPECT_TRUE(QFileInfo(destination).size() > 0);
+                continue;
+            }
+            const Written written = readBack(destination);
+            ASSERT_TRUE(written.image);
+            EXPECT_EQ(written.image->width(), size_t(size.width()));
+            EXPECT_EQ(written.image->height(), size_t(size.height()));
+            if (o.format == MCImageFormatPNG && o.depth == 0 && o.alpha) {
+                // Straight alpha, the colour in sRGB's tone curve: 0.18 of linear light is level 118.
+                ASSERT_EQ(written.image->bitsPerPixel(), 32u);
+                const uint8_t *pixel = written.image->row(0);
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(pixel[c], 255.0 * srgbEncoded(0.18), 1.5) << c;
+                EXPECT_NEAR(pixel[3], 128, 1);
+            }
+        }
+    }
+}
+
 TEST(ConversionPixelFormats, EditingAndFinalFormatsFollowTheSettings)
 {
     auto defaults = makeDefaults();
