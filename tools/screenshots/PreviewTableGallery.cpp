@@ -60,6 +60,7 @@ MCFileList photos(const QList<Photo> &list)
                 properties.insert(kCGImagePropertyProfileName, QString::fromUtf8(photo.profile));
         }
         file->fileInfo().reloadAllPropertiesFromImageInfo(properties);
+        file->reloadCaptureDate(); // read, as the photos of the list are
         files.append(file);
     }
     return files;

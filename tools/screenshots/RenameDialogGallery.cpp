@@ -30,6 +30,7 @@ MCFileList photos()
         auto file = MCFile::fileWithID(id++);
         file->setFileName(name);
         file->setFilePath("/home/anna/Pictures/Iceland/" + name);
+        file->reloadCaptureDate(); // read, as the photos of the list are
         files << file;
     }
     return files;
