@@ -65,6 +65,9 @@ MCMainWindowController::~MCMainWindowController()
 {
     // The screens going below may still change their undo managers.
     MCNotificationCenter::defaultCenter().removeObserver(static_cast<const void *>(this));
+    // Hiding the window as it goes makes the screens announce changed commands; the menus
+    // are not checked against a window that is half destroyed.
+    m_destroyingWindow = true;
     if (m_window) {
         // The screens' views belong to their controllers, not to the window.
         m_window->takeCentralWidget();
@@ -249,6 +252,8 @@ MCConvertOptionsViewController *MCMainWindowController::frontConvertScreen() con
 
 void MCMainWindowController::validateMenuItems()
 {
+    if (m_destroyingWindow)
+        return;
     if (m_pathBarAction) {
         m_pathBarAction->setText(pathBarMenuTitle());
         m_pathBarAction->setEnabled(true);
@@ -288,7 +293,7 @@ MCUndoManager *MCMainWindowController::windowWillReturnUndoManager() const
 
 void MCMainWindowController::validateUndoItems()
 {
-    if (!m_undoAction || !m_redoAction)
+    if (m_destroyingWindow || !m_undoAction || !m_redoAction)
         return;
     MCUndoManager *manager = windowWillReturnUndoManager();
     // "Undo Add Stage": the step's name when it has one.

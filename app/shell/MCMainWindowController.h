@@ -158,6 +158,7 @@ private:
     MCUserDefaults &m_defaults;
     QPointer<MCMainWindow> m_window;
     bool m_terminating = false;
+    bool m_destroyingWindow = false; // set while the destructor takes the window down
     std::shared_ptr<MCNavigationController> m_navigationController;
     std::shared_ptr<MCStartViewController> m_startViewController;
     std::shared_ptr<MCPhotoListScreen> m_photoListViewController;

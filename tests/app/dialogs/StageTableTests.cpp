@@ -25,6 +25,7 @@
 // press keeps the moves and the release).
 #define QTEST_QPA_MOUSE_HANDLING
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -258,12 +259,17 @@ TEST(StageTable, ARowDraggedByItsHeaderWithTheMouseMovesAndAltCopies)
         const QPoint target(start.x(), y);
         const auto inGrip = [&](QPoint viewportPoint) { return grip->mapFrom(view->viewport(), viewportPoint); };
 
-        QTest::mousePress(grip, Qt::LeftButton, Qt::NoModifier, press);
+        // Every event goes through the window, as the system delivers it: the window picks the
+        // widget under the pointer and keeps the one pressed for the moves and the release.
+        QWindow *window = view->window()->windowHandle();
+        ASSERT_TRUE(window);
+        const auto inWindow = [&](QPoint gripPoint) { return grip->mapTo(view->window(), gripPoint); };
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, inWindow(press));
         // Within the drag distance nothing happens yet.
-        QTest::mouseMove(grip, press + QPoint(0, 1));
+        QTest::mouseMove(window, inWindow(press + QPoint(0, 1)));
         EXPECT_EQ(view->draggedRow(), -1);
         for (int step = 1; step <= 6; ++step)
-            QTest::mouseMove(grip, inGrip(start + (target - start) * step / 6));
+            QTest::mouseMove(window, inWindow(inGrip(start + (target - start) * step / 6)));
         if (c.grip == Grip::Button) {
             EXPECT_EQ(view->draggedRow(), -1);
             EXPECT_FALSE(view->dragImage());
@@ -277,7 +283,7 @@ TEST(StageTable, ARowDraggedByItsHeaderWithTheMouseMovesAndAltCopies)
         }
         if (c.end == End::Escape)
             QTest::keyClick(view->window(), Qt::Key_Escape);
-        QTest::mouseRelease(grip, Qt::LeftButton, c.modifiers, inGrip(target));
+        QTest::mouseRelease(window, Qt::LeftButton, c.modifiers, inWindow(inGrip(target)));
         EXPECT_EQ(view->draggedRow(), -1);
         EXPECT_FALSE(view->dragImage());
         EXPECT_EQ(view->dropRow(), -1);
