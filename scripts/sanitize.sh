@@ -25,7 +25,7 @@ if [ "${QUILLON_TSAN:-0}" = 1 ]; then
   process_tests='^(DecoderContent\.(FormatComesFromContentNotName|MultiPageTiffCountsEveryPage|EmbeddedProfileBecomesTheColourSpace)'
   process_tests+='|DecoderBrokenInput\.TruncatedFilesOfEveryFormatGiveNoImage|PropertyTest\.|MetadataCarryTest\.|WriterTest\.'
   process_tests+='|PropertyList\.InteroperatesWithPlistutil|RealPlugInsTest\.|MCThumbnailLoadStrategy\.ChoosesTheThumbnailByTheTargetSize'
-  process_tests+='|EditMetadataFileTest\.|MetadataManagerTest\.|MetadataManagerVerdict\.|MetadataStageFiles\.'
+  process_tests+='|EditMetadataFileTest\.|EditMetadataTwins\.|MetadataManagerTest\.|MetadataManagerVerdict\.|MetadataStageFiles\.'
   process_tests+='|ColorProfileReference\.|Presets\.AnInterruptedSaveIsFinishedFromWhatItLeft|QuitRoad\.|ConvertDriver\.'
   process_tests+='|JxlMetadata\.|ExrMetadata\.|ConvertMetadata\.)'
   set -- -E "$process_tests" "$@"
