@@ -100,6 +100,27 @@ JpegSegmentsEnd forEachJpegSegment(const QByteArray &data, SegmentFunction segme
     return {JpegSegmentsEnd::DataEnd, at};
 }
 
+// Calls `chunk` with the offset, type ("tEXt") and data of each chunk of a PNG, from the one
+// after the signature, until it answers false or the chunks end or break off (a length that
+// runs past the data). Check sums are not verified.
+template<typename ChunkFunction>
+void forEachPngChunk(const QByteArray &data, ChunkFunction chunk)
+{
+    static constexpr char signature[] = "\x89PNG\r\n\x1a\n";
+    if (!data.startsWith(QByteArrayView(signature, 8)))
+        return;
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    for (qsizetype at = 8; at + 12 <= data.size();) {
+        const quint32 length = qFromBigEndian<quint32>(bytes + at);
+        if (length > quint64(data.size() - at - 12))
+            return;
+        const QByteArrayView kind = QByteArrayView(data).sliced(at + 4, 4);
+        if (!chunk(at, kind, QByteArrayView(data).sliced(at + 8, length)) || kind == "IEND")
+            return;
+        at += 12 + qsizetype(length);
+    }
+}
+
 // Decodes an XMP packet, mending it first when the toolkit refuses it for a repeated
 // property (the first of each stands). False, with `xmp` empty, when it does not decode.
 bool decodeXmpPacket(const std::string &packet, Exiv2::XmpData *xmp);

@@ -14,10 +14,12 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include <exiv2/exiv2.hpp>
+#include <zlib.h>
 
 namespace platform {
 
@@ -484,13 +486,152 @@ QVariantMap readAux(const Exiv2::ExifData &exif, const Exiv2::XmpData &xmp)
 
 QByteArray jpegPhotoshopResources(const QByteArray &data);
 
-// The IPTC record (IIM datasets) of a JPEG's or TIFF's Photoshop resources or of a TIFF's
-// IPTC-NAA tag, as stored; empty when there is none or it lies elsewhere.
+// The IPTC record among Photoshop resources ("8BIM" blocks): the data of its IPTC blocks,
+// joined; empty when there is none.
+QByteArray iptcOfPhotoshopResources(const QByteArray &resources)
+{
+    QByteArray record;
+    const auto *at = reinterpret_cast<const Exiv2::byte *>(resources.constData());
+    long left = long(resources.size());
+    const Exiv2::byte *found = nullptr;
+    uint32_t header = 0, size = 0;
+    while (left > 0 && Exiv2::Photoshop::locateIptcIrb(at, left, &found, &header, &size) == 0) {
+        record += QByteArray(reinterpret_cast<const char *>(found + header), qsizetype(size));
+        const long used = long(found - at) + long(header) + long(size) + long(size & 1);
+        at += used;
+        left -= used;
+    }
+    return record;
+}
+
+// The most a raw profile's text may inflate to: far more than any IPTC record or Photoshop
+// resources with their thumbnail, as hexadecimal digits.
+constexpr qsizetype kRawProfileTextLimit = 64 << 20;
+
+// A PNG text chunk (tEXt, zTXt or iTXt) holding IPTC as image editors store it in a PNG: the
+// keyword "Raw profile type iptc" (the IPTC record) or "Raw profile type 8bim" (Photoshop
+// resources).
+bool isIptcRawProfile(QByteArrayView kind, QByteArrayView chunk)
+{
+    if (kind != "tEXt" && kind != "zTXt" && kind != "iTXt")
+        return false;
+    const QByteArrayView keyword = chunk.first(std::max<qsizetype>(chunk.indexOf('\0'), 0));
+    return keyword.compare("Raw profile type iptc", Qt::CaseInsensitive) == 0 ||
+           keyword.compare("Raw profile type 8bim", Qt::CaseInsensitive) == 0;
+}
+
+// The data of a zlib stream; nothing when it breaks off, is damaged or inflates past `limit`.
+std::optional<QByteArray> inflated(QByteArrayView stream, qsizetype limit)
+{
+    z_stream z {};
+    if (inflateInit(&z) != Z_OK)
+        return std::nullopt;
+    QByteArray out;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.data()));
+    z.avail_in = uInt(stream.size());
+    int status = Z_OK;
+    while (status == Z_OK && out.size() < limit) {
+        const qsizetype had = out.size();
+        out.resize(std::min(limit, had + std::max<qsizetype>(4096, had)));
+        z.next_out = reinterpret_cast<Bytef *>(out.data() + had);
+        z.avail_out = uInt(out.size() - had);
+        status = inflate(&z, Z_NO_FLUSH);
+        out.resize(out.size() - qsizetype(z.avail_out));
+    }
+    inflateEnd(&z);
+    return status == Z_STREAM_END ? std::optional<QByteArray>(out) : std::nullopt;
+}
+
+// The text of a PNG text chunk, inflated when compressed; nothing when it is damaged.
+std::optional<QByteArray> pngChunkText(QByteArrayView kind, QByteArrayView chunk)
+{
+    qsizetype at = chunk.indexOf('\0') + 1; // after the keyword
+    if (at <= 0)
+        return std::nullopt;
+    bool compressed = kind == "zTXt"; // then a compression method follows the keyword
+    if (kind == "iTXt") {
+        // A compression flag and method, then the language and the translated keyword.
+        if (at + 2 > chunk.size())
+            return std::nullopt;
+        compressed = chunk[at] != 0;
+        at += 2;
+        for (int field = 0; field < 2; ++field) {
+            at = chunk.indexOf('\0', at) + 1;
+            if (at <= 0)
+                return std::nullopt;
+        }
+    } else if (compressed) {
+        ++at;
+    }
+    if (at > chunk.size())
+        return std::nullopt;
+    return compressed ? inflated(chunk.sliced(at), kRawProfileTextLimit) : chunk.sliced(at).toByteArray();
+}
+
+// The bytes of a raw profile's text: a line break, the profile's name and its length in
+// bytes on lines of their own, then the bytes as hexadecimal digits over as many lines as
+// they take. Nothing when it is damaged: a digit that is not hexadecimal, or digits for more
+// or fewer bytes than its length.
+std::optional<QByteArray> rawProfileBytes(QByteArrayView text)
+{
+    const qsizetype name = text.startsWith('\n') ? 1 : 0;
+    const qsizetype lengthLine = text.indexOf('\n', name) + 1;
+    const qsizetype digits = lengthLine > 0 ? text.indexOf('\n', lengthLine) + 1 : 0;
+    if (digits <= 0)
+        return std::nullopt;
+    bool valid = false;
+    const qlonglong length = text.sliced(lengthLine, digits - lengthLine).trimmed().toLongLong(&valid);
+    if (!valid || length <= 0 || length > (text.size() - digits) / 2)
+        return std::nullopt;
+    QByteArray bytes;
+    bytes.reserve(qsizetype(length));
+    int high = -1; // the first digit of a byte, while its second is to come
+    for (const char c : text.sliced(digits)) {
+        if (c == '\n' || c == '\r' || c == ' ' || c == '\t')
+            continue;
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0 || (high < 0 && bytes.size() == length))
+            return std::nullopt;
+        if (high < 0) {
+            high = digit;
+        } else {
+            bytes += char(high << 4 | digit);
+            high = -1;
+        }
+    }
+    return bytes.size() == length && high < 0 ? std::optional<QByteArray>(bytes) : std::nullopt;
+}
+
+// The IPTC record of a PNG's raw profiles: that of the first whole one that holds one, from
+// its Photoshop resources or the record itself.
+QByteArray pngIptcRecord(const QByteArray &data)
+{
+    QByteArray record;
+    forEachPngChunk(data, [&](qsizetype, QByteArrayView kind, QByteArrayView chunk) {
+        if (!isIptcRawProfile(kind, chunk))
+            return true;
+        const std::optional<QByteArray> text = pngChunkText(kind, chunk);
+        const std::optional<QByteArray> profile = text ? rawProfileBytes(*text) : std::nullopt;
+        if (profile)
+            record = profile->startsWith('\x1c') ? *profile : iptcOfPhotoshopResources(*profile);
+        return record.isEmpty();
+    });
+    return record;
+}
+
+// The IPTC record (IIM datasets) of a JPEG's or TIFF's Photoshop resources, of a TIFF's
+// IPTC-NAA tag or of a PNG's raw profiles, as stored; empty when there is none or it lies
+// elsewhere.
 QByteArray storedIptcRecord(Exiv2::Image &image, const QByteArray &data)
 {
     QByteArray resources;
     if (image.imageType() == Exiv2::ImageType::jpeg) {
         resources = jpegPhotoshopResources(data);
+    } else if (image.imageType() == Exiv2::ImageType::png) {
+        return pngIptcRecord(data);
     } else {
         for (const char *key : {"Exif.Image.IPTCNAA", "Exif.Image.ImageResources"}) {
             const auto tag = image.exifData().findKey(Exiv2::ExifKey(key));
@@ -505,18 +646,7 @@ QByteArray storedIptcRecord(Exiv2::Image &image, const QByteArray &data)
             resources = bytes;
         }
     }
-    QByteArray record;
-    const auto *at = reinterpret_cast<const Exiv2::byte *>(resources.constData());
-    long left = long(resources.size());
-    const Exiv2::byte *found = nullptr;
-    uint32_t header = 0, size = 0;
-    while (left > 0 && Exiv2::Photoshop::locateIptcIrb(at, left, &found, &header, &size) == 0) {
-        record += QByteArray(reinterpret_cast<const char *>(found + header), qsizetype(size));
-        const long used = long(found - at) + long(header) + long(size) + long(size & 1);
-        at += used;
-        left -= used;
-    }
-    return record;
+    return iptcOfPhotoshopResources(resources);
 }
 
 // exiv2 reads an IPTC time stored without a zone ("154444", as cameras and programs write it)
@@ -569,11 +699,39 @@ Exiv2::Image::AutoPtr openImage(const QByteArray &data)
     default:
         break;
     }
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(bytes, long(data.size()));
+    // A PNG's IPTC raw profiles are read here, and exiv2 reads the file without them: it
+    // throws on a damaged one (and every block of the photo would be lost with it) and reads
+    // only those named "iptc".
+    std::vector<std::pair<qsizetype, qsizetype>> profiles; // offset and size of each chunk
+    forEachPngChunk(data, [&](qsizetype at, QByteArrayView kind, QByteArrayView chunk) {
+        if (isIptcRawProfile(kind, chunk))
+            profiles.emplace_back(at, 12 + chunk.size());
+        return true;
+    });
+    Exiv2::Image::AutoPtr image;
+    if (profiles.empty()) {
+        image = Exiv2::ImageFactory::open(bytes, long(data.size()));
+    } else {
+        Exiv2::BasicIo::AutoPtr io(new Exiv2::MemIo);
+        qsizetype from = 0;
+        for (const auto &[at, size] : profiles) {
+            io->write(bytes + from, long(at - from));
+            from = at + size;
+        }
+        io->write(bytes + from, long(data.size() - from));
+        image = Exiv2::ImageFactory::open(std::move(io));
+    }
     if (image.get()) {
         image->readMetadata();
-        if (!image->iptcData().empty())
-            keepZonelessIptcTimes(image->iptcData(), storedIptcRecord(*image, data));
+        const bool png = image->imageType() == Exiv2::ImageType::png;
+        if (png || !image->iptcData().empty()) {
+            const QByteArray record = storedIptcRecord(*image, data);
+            if (png && !record.isEmpty() &&
+                Exiv2::IptcParser::decode(image->iptcData(), reinterpret_cast<const Exiv2::byte *>(record.constData()),
+                                          uint32_t(record.size())) != 0)
+                image->clearIptcData(); // a record that does not decode: no IPTC
+            keepZonelessIptcTimes(image->iptcData(), record);
+        }
     }
     return image;
 }

@@ -9,8 +9,11 @@
 
 #include <libheif/heif.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QtEndian>
 
 #include <cstring>
 
@@ -272,6 +275,97 @@ TEST_F(PropertyTest, HeicThumbnailsPreferALargeEnoughEmbeddedOne)
         EXPECT_EQ(made->height(), c.height);
         const uint8_t *middle = made->row(made->height() / 2) + (made->width() / 2) * (made->bitsPerPixel() / 8);
         EXPECT_EQ(middle[1] > 150 && middle[0] < 80, c.green);
+    }
+}
+
+// A PNG chunk of `kind` holding `data`, with its length and check sum.
+QByteArray pngChunk(const QByteArray &kind, const QByteArray &data)
+{
+    quint32 crc = 0xffffffff;
+    for (const char c : kind + data) {
+        crc ^= uchar(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? 0xedb88320 ^ (crc >> 1) : crc >> 1;
+    }
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(data.size()), chunk.data());
+    chunk += kind + data + QByteArray(4, '\0');
+    qToBigEndian(~crc, chunk.data() + chunk.size() - 4);
+    return chunk;
+}
+
+// A zlib stream of `data`, as zTXt and compressed iTXt chunks hold it.
+QByteArray zlibStream(const QByteArray &data)
+{
+    return qCompress(data).mid(4); // without Qt's length in front
+}
+
+// A PNG's IPTC as image editors store it: a text chunk "Raw profile type iptc" (or "8bim")
+// whose text names the profile, gives its length and then its bytes as hexadecimal digits.
+// exiv2 reads the times in it as UTC and throws on a damaged profile; the IPTC is read as it
+// was stored, a damaged profile as none, and the photo's other metadata stays readable.
+TEST(PngRawProfile, IptcIsReadAsStoredAndADamagedOneAsNone)
+{
+    const QByteArray record = QByteArray("\x1c\x02\x00\x00\x02\x00\x04", 7) + QByteArray("\x1c\x02\x37\x00\x08", 5) +
+                              "20240506" + QByteArray("\x1c\x02\x3c\x00\x06", 5) + "154444" +
+                              QByteArray("\x1c\x02\x3f\x00\x0b", 5) + "154445+0200";
+    // The record among Photoshop resources: "8BIM", resource 0x0404, no name, its length.
+    QByteArray resources = QByteArray("8BIM\x04\x04\0\0", 8) + QByteArray(4, '\0') + record;
+    qToBigEndian(quint32(record.size()), resources.data() + 8);
+    if (record.size() % 2)
+        resources += '\0';
+    const auto profile = [](const QByteArray &bytes, qsizetype length, QByteArray hex = {}) {
+        if (hex.isEmpty())
+            hex = bytes.toHex();
+        QByteArray text = "\nIPTC profile\n" + QByteArray::number(length).rightJustified(8, ' ') + '\n';
+        for (qsizetype at = 0; at < hex.size(); at += 72)
+            text += hex.mid(at, 72) + '\n';
+        return text;
+    };
+    const QByteArray good = profile(resources, resources.size());
+    const QByteArray iptc("Raw profile type iptc\0", 22), eightBim("Raw profile type 8bim\0", 22);
+    QByteArray badHex = resources.toHex();
+    badHex[40] = 'z';
+    // A minimal big-endian Exif block whose one tag is the make "Ace".
+    const QByteArray exif("MM\0\x2a\0\0\0\x08\0\x01\x01\x0f\0\x02\0\0\0\x04" "Ace\0\0\0\0\0", 26);
+
+    const struct
+    {
+        const char *name;
+        QByteArray chunk;
+        bool read; // false: a damaged profile, read as no IPTC
+    } cases[] = {
+        {"compressed text, as exiftool and ImageMagick write it", pngChunk("zTXt", iptc + '\0' + zlibStream(good)), true},
+        {"plain text, the bare record", pngChunk("tEXt", iptc + profile(record, record.size())), true},
+        {"international text", pngChunk("iTXt", iptc + QByteArray(4, '\0') + good), true},
+        {"compressed international text, Photoshop resources",
+         pngChunk("iTXt", eightBim + QByteArray("\1\0\0\0", 4) + zlibStream(good)), true},
+        {"plain text, Photoshop resources", pngChunk("tEXt", eightBim + good), true},
+        {"a digit that is no hexadecimal one", pngChunk("tEXt", iptc + profile(resources, resources.size(), badHex)), false},
+        {"longer than its digits", pngChunk("tEXt", iptc + profile(resources, resources.size() + 10)), false},
+        {"shorter than its digits", pngChunk("tEXt", iptc + profile(resources, resources.size() - 10)), false},
+        {"no length", pngChunk("tEXt", iptc + "\nIPTC profile\n"), false},
+        {"a broken stream", pngChunk("zTXt", iptc + '\0' + zlibStream(good).left(30)), false},
+    };
+    QImage pixels(4, 4, QImage::Format_RGB32);
+    pixels.fill(QColor(200, 100, 50));
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(pixels.save(&buffer, "PNG"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // After the header chunk: the signature (8) and the header (25).
+        const QByteArray data = QByteArray(png).insert(33, pngChunk("eXIf", exif) + c.chunk);
+        const QVariantMap p = CGImageSource::createWithData(data)->copyPropertiesAtIndex(0);
+        EXPECT_EQ(p.value(kCGImagePropertyTIFFDictionary).toMap().value(kCGImagePropertyTIFFMake).toString().toStdString(), "Ace");
+        const QVariantMap read = p.value(kCGImagePropertyIPTCDictionary).toMap();
+        if (c.read) {
+            EXPECT_EQ(read.value(kCGImagePropertyIPTCDateCreated).toString().toStdString(), "20240506");
+            EXPECT_EQ(read.value(kCGImagePropertyIPTCTimeCreated).toString().toStdString(), "154444");
+            EXPECT_EQ(read.value(kCGImagePropertyIPTCDigitalCreationTime).toString().toStdString(), "154445+0200");
+        } else {
+            EXPECT_TRUE(read.isEmpty());
+        }
     }
 }
 
