@@ -275,3 +275,44 @@ TEST(ConvertMetadata, ValuesTravelAsTheCameraStoredThem)
         }
     }
 }
+
+// A PNG's IPTC as exiftool and image editors store it, a raw profile in a text chunk: its
+// times travel as stored into every format, the one without a zone without one (exiv2 read
+// it as UTC) and the one with a zone with it.
+TEST(ConvertMetadata, PngIptcTimesTravelAsStored)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+        GTEST_SKIP() << "exiftool is not installed";
+    const QString root = testsupport::makeTemporaryFolder(QStringLiteral("png-iptc"));
+    const QString imported = root + QStringLiteral("/imported");
+    ASSERT_TRUE(QDir().mkpath(imported));
+    const QByteArray iptc = QByteArray("\x1c\x02\x00\x00\x02\x00\x04", 7) + QByteArray("\x1c\x02\x37\x00\x08", 5) +
+                            "20240506" + QByteArray("\x1c\x02\x3c\x00\x06", 5) + "154444" +
+                            QByteArray("\x1c\x02\x3f\x00\x0b", 5) + "154445+0200";
+    writeFile(root + QStringLiteral("/iptc.bin"), iptc);
+    const QString source = imported + QStringLiteral("/photo.png");
+    QImage image(48, 32, QImage::Format_RGB32);
+    image.fill(QColor(90, 140, 200));
+    ASSERT_TRUE(image.save(source, "PNG"));
+    ASSERT_TRUE(exiftool({"-q", "-m", "-overwrite_original", "-IPTC<=" + root + "/iptc.bin", source}));
+    const auto before = group(tagsOf(source), QStringLiteral("IPTC:"));
+    ASSERT_EQ(before.value("IPTC:TimeCreated"), "[\"15:44:44\"]");
+    ASSERT_EQ(before.value("IPTC:DigitalCreationTime"), "[\"15:44:45+02:00\"]");
+
+    QTemporaryDir settings;
+    MCUserDefaults defaults(settings.filePath(QStringLiteral("Preferences.plist")));
+    defaults.registerDefaults(MCBitmapConverter::userDefaultsDictionary());
+    const struct
+    {
+        MCImageFormat format;
+        const char *extension;
+    } outputs[] = {{MCImageFormatJPEG, "jpg"}, {MCImageFormatTIFF, "tiff"}, {MCImageFormatPNG, "png"}};
+    for (const auto &output : outputs) {
+        SCOPED_TRACE(output.extension);
+        const QString folder = root + QLatin1Char('/') + QLatin1String(output.extension);
+        convertFiles({libraryFile(source, imported)}, folder, output.format, defaults);
+        const auto after = tagsOf(folder + QStringLiteral("/photo.") + QLatin1String(output.extension));
+        for (const char *name : {"IPTC:DateCreated", "IPTC:TimeCreated", "IPTC:DigitalCreationTime"})
+            EXPECT_EQ(after.value(name).toStdString(), before.value(name).toStdString()) << name;
+    }
+}
