@@ -104,6 +104,13 @@ void convertFiles(const MCFileList &files, const QString &folder, MCImageFormat 
     ASSERT_TRUE(testsupport::processEventsUntil([&] { return recorder.finished; }, 60000));
 }
 
+// The formats a photo is converted into, with their extensions.
+const struct
+{
+    MCImageFormat format;
+    const char *extension;
+} kOutputs[] = {{MCImageFormatJPEG, "jpg"}, {MCImageFormatTIFF, "tiff"}, {MCImageFormatPNG, "png"}};
+
 const Source kSources[] = {
     {"xmp-only", kXmpOnly + kExif},
     {"xmp-and-iptc", kXmpOnly + kIptc + kExif},
@@ -139,15 +146,10 @@ TEST(ConvertMetadata, EveryGroupReachesEveryFormatAsTheSourceHadIt)
     QTemporaryDir settings;
     MCUserDefaults defaults(settings.filePath(QStringLiteral("Preferences.plist")));
     defaults.registerDefaults(MCBitmapConverter::userDefaultsDictionary());
-    const struct
-    {
-        MCImageFormat format;
-        const char *extension;
-    } outputs[] = {{MCImageFormatJPEG, "jpg"}, {MCImageFormatTIFF, "tiff"}, {MCImageFormatPNG, "png"}};
     // Groups compared whole: every tag the source has there, with its value.
     const QStringList groups = {"XMP-", "IPTC:", "IFD0:Make", "IFD0:Model", "ExifIFD:DateTimeOriginal"};
 
-    for (const auto &output : outputs) {
+    for (const auto &output : kOutputs) {
         SCOPED_TRACE(output.extension);
         const QString folder = root + QLatin1Char('/') + QLatin1String(output.extension);
         convertFiles(files, folder, output.format, defaults);
@@ -302,12 +304,7 @@ TEST(ConvertMetadata, PngIptcTimesTravelAsStored)
     QTemporaryDir settings;
     MCUserDefaults defaults(settings.filePath(QStringLiteral("Preferences.plist")));
     defaults.registerDefaults(MCBitmapConverter::userDefaultsDictionary());
-    const struct
-    {
-        MCImageFormat format;
-        const char *extension;
-    } outputs[] = {{MCImageFormatJPEG, "jpg"}, {MCImageFormatTIFF, "tiff"}, {MCImageFormatPNG, "png"}};
-    for (const auto &output : outputs) {
+    for (const auto &output : kOutputs) {
         SCOPED_TRACE(output.extension);
         const QString folder = root + QLatin1Char('/') + QLatin1String(output.extension);
         convertFiles({libraryFile(source, imported)}, folder, output.format, defaults);
