@@ -1001,18 +1001,17 @@ void insertPngComment(QByteArray *png, std::string comment)
         comment.pop_back();
     comment.erase(std::remove(comment.begin(), comment.end(), '\0'), comment.end());
     static const QByteArray keyword("Comment\0", 8);
-    const auto *bytes = reinterpret_cast<const uchar *>(png->constData());
     if (comment.empty() || png->size() < 33 || png->mid(12, 4) != "IHDR")
         return;
-    for (qsizetype at = 8; at + 12 <= png->size();) {
-        const qsizetype length = qFromBigEndian<quint32>(bytes + at);
-        const QByteArray kind = png->mid(at + 4, 4);
-        if (kind == "IDAT" || length > png->size())
-            break;
-        if ((kind == "tEXt" || kind == "iTXt" || kind == "zTXt") && png->mid(at + 8, 8) == keyword)
-            return;
-        at += 12 + length;
-    }
+    bool hasComment = false;
+    forEachPngChunk(*png, [&](qsizetype, QByteArrayView kind, QByteArrayView data) {
+        if (kind == "IDAT")
+            return false;
+        hasComment = (kind == "tEXt" || kind == "iTXt" || kind == "zTXt") && data.startsWith(keyword);
+        return !hasComment;
+    });
+    if (hasComment)
+        return;
     const QByteArray text = QByteArray::fromStdString(comment);
     const bool utf8 = QString::fromUtf8(text).toUtf8() == text;
     const QByteArray kind = utf8 ? "iTXt" : "tEXt";

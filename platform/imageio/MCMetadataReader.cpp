@@ -726,10 +726,16 @@ Exiv2::Image::AutoPtr openImage(const QByteArray &data)
         const bool png = image->imageType() == Exiv2::ImageType::png;
         if (png || !image->iptcData().empty()) {
             const QByteArray record = storedIptcRecord(*image, data);
-            if (png && !record.isEmpty() &&
-                Exiv2::IptcParser::decode(image->iptcData(), reinterpret_cast<const Exiv2::byte *>(record.constData()),
-                                          uint32_t(record.size())) != 0)
-                image->clearIptcData(); // a record that does not decode: no IPTC
+            if (png && !record.isEmpty()) {
+                try {
+                    if (Exiv2::IptcParser::decode(image->iptcData(),
+                                                  reinterpret_cast<const Exiv2::byte *>(record.constData()),
+                                                  uint32_t(record.size())) != 0)
+                        image->clearIptcData(); // a record that does not decode: no IPTC
+                } catch (const Exiv2::AnyError &) {
+                    image->clearIptcData();
+                }
+            }
             keepZonelessIptcTimes(image->iptcData(), record);
         }
     }

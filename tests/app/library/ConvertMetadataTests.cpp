@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <tuple>
+
 using namespace fileops;
 
 namespace {
@@ -279,7 +281,7 @@ TEST(ConvertMetadata, ValuesTravelAsTheCameraStoredThem)
 }
 
 // A PNG's IPTC as exiftool and image editors store it, a raw profile in a text chunk: its
-// times travel as stored into every format, the one without a zone without one (exiv2 read
+// times travel as stored into every format and back out of a PNG written, the one without a zone without one (exiv2 read
 // it as UTC) and the one with a zone with it.
 TEST(ConvertMetadata, PngIptcTimesTravelAsStored)
 {
@@ -304,11 +306,21 @@ TEST(ConvertMetadata, PngIptcTimesTravelAsStored)
     QTemporaryDir settings;
     MCUserDefaults defaults(settings.filePath(QStringLiteral("Preferences.plist")));
     defaults.registerDefaults(MCBitmapConverter::userDefaultsDictionary());
-    for (const auto &output : kOutputs) {
-        SCOPED_TRACE(output.extension);
-        const QString folder = root + QLatin1Char('/') + QLatin1String(output.extension);
-        convertFiles({libraryFile(source, imported)}, folder, output.format, defaults);
-        const auto after = tagsOf(folder + QStringLiteral("/photo.") + QLatin1String(output.extension));
+    // Into every format, then once more from the PNG written, whose profile exiv2 wrote.
+    const QString written = root + QStringLiteral("/png/photo.png");
+    const std::tuple<QString, MCImageFormat, const char *> conversions[] = {
+        {source, MCImageFormatJPEG, "jpg"},
+        {source, MCImageFormatTIFF, "tiff"},
+        {source, MCImageFormatPNG, "png"},
+        {written, MCImageFormatJPEG, "from-png"},
+    };
+    for (const auto &[from, format, name] : conversions) {
+        SCOPED_TRACE(name);
+        const QString folder = root + QLatin1Char('/') + QLatin1String(name);
+        convertFiles({libraryFile(from, QFileInfo(from).path())}, folder, format, defaults);
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        ASSERT_EQ(files.size(), 1);
+        const auto after = tagsOf(QDir(folder).filePath(files.first()));
         for (const char *name : {"IPTC:DateCreated", "IPTC:TimeCreated", "IPTC:DigitalCreationTime"})
             EXPECT_EQ(after.value(name).toStdString(), before.value(name).toStdString()) << name;
     }
