@@ -867,6 +867,24 @@ bool anythingRemoved(const QVariantMap &run, const QVariantMap &source)
     return false;
 }
 
+// Why the source photo's metadata could not be read again for the write. A read the system
+// refused (EIO from a failing disk or network share ...) is named as the system names it,
+// with that error underneath, since the file itself may be fine; a source that is missing, not
+// a photo file or changed while it was read is told as such.
+MCError sourceReadingError(const platform::FileContents &contents, const QString &sourcePath)
+{
+    if (contents.status == platform::FileReadStatus::Failed && contents.posixError != 0) {
+        MCError error = writerError(kMCImageDestinationMetadataFailed,
+                                    QStringLiteral("The metadata of the source photo could not be read: %1.")
+                                        .arg(QString::fromLocal8Bit(std::strerror(contents.posixError))));
+        error.setUnderlyingError(MCError::errorWithPOSIXCode(contents.posixError, sourcePath));
+        return error;
+    }
+    return writerError(kMCImageDestinationMetadataFailed,
+                       QStringLiteral("The metadata of the source photo could not be read; "
+                                      "it is missing, damaged or was changed while it was read."));
+}
+
 // The metadata to write: the source's blocks (when the dictionary names a source) with the
 // dictionary applied over them. A key whose value the run changed is written from the
 // dictionary; a key the run removed is erased, with its XMP twins; a key the run left alone
@@ -884,9 +902,7 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
         // that holds the metadata is read (a JPEG's compressed picture is not).
         const platform::FileContents contents = platform::readRegularFileHead(sourcePath, metadataLengthOfFileHead);
         if (!contents.isRead() || contents.truncated)
-            return MCSetError(error, writerError(kMCImageDestinationMetadataFailed,
-                                                 QStringLiteral("The metadata of the source photo could not be read; "
-                                                                "it is missing, damaged or was changed while it was read.")));
+            return MCSetError(error, sourceReadingError(contents, sourcePath));
         readMetadataBlocks(contents.data, &source);
     }
     const QVariantMap &was = source.properties;

@@ -116,6 +116,24 @@ MCError loadingError(const QString &path, const MCError &cause)
     return error;
 }
 
+// The system's reason why the source at `path` could not be read again as `writing` (the
+// failure of writing the output) was made: the source is gone or unreadable now, or the
+// writer's read of its metadata was refused (an input/output error ...). Null when the
+// writing failed for another reason.
+MCError sourceReadingFailure(const QString &path, const MCError &writing)
+{
+    if (MCError gone = platform::errorOfReadingFile(path); !gone.isNull())
+        return gone;
+    for (const MCError *e = &writing; e; e = e->underlyingError()) {
+        if (e->is(MCImageDestinationErrorDomain, kMCImageDestinationMetadataFailed)) {
+            const MCError *cause = e->underlyingError();
+            if (cause && cause->domain() == MCPOSIXErrorDomain)
+                return *cause;
+        }
+    }
+    return {};
+}
+
 // Why the final conversion failed, where the settings (a preset's or the settings file's)
 // name a color model or depth that no output has: the setting, its value and the ones there
 // are. Otherwise the general conversion error.
@@ -664,9 +682,10 @@ bool MCBitmapConverter::convertDecodedFile(const MCFile &file, DecodedFile decod
     properties.insert(kMCImageDestinationMetadataSource, file.filePath());
     if (!bitmap->saveAtURL(destination, imageFileType(), properties, &failure)) {
         // The writer reads the source's metadata again: a source that went away after it was
-        // decoded (ahead of its turn) is reported as it would be had it gone before.
-        if (const MCError gone = platform::errorOfReadingFile(file.filePath()); !gone.isNull())
-            failure = loadingError(file.filePath(), gone);
+        // decoded (ahead of its turn), or whose read the system refused then, is reported as it
+        // would be had that happened while it was decoded.
+        if (const MCError cause = sourceReadingFailure(file.filePath(), failure); !cause.isNull())
+            failure = loadingError(file.filePath(), cause);
         return fail();
     }
 

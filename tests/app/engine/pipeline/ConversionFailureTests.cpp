@@ -298,6 +298,58 @@ TEST_F(ConversionFailure, SourceDeletedAfterDecodingIsReportedMissing)
     EXPECT_EQ(systemCode(error), ENOENT);
 }
 
+// The writer reads the source's metadata again to carry it into the output. A read the system
+// refuses then (a network share that drops) is named as it is while decoding, not blamed on the
+// file; a source cut short while it is read again is still told as damaged or changed.
+TEST_F(ConversionFailure, ReadErrorWhileCarryingMetadataIsNamedNotCalledDamage)
+{
+    QFile original(photo);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = original.readAll();
+    original.close();
+    struct Case
+    {
+        const char *name;
+        bool refused;         // every read fails with EIO; else the file shrinks as it is first read
+        qint64 systemCode;    // at the bottom of the error's chain
+        const char *reason;   // in the failure reason
+        const char *notSaid;  // nowhere in the failure reason
+    } cases[] = {
+        {"read refused", true, EIO, "input/output error", "damaged"},
+        {"cut short", false, 0, "damaged or was changed while it was read", "input/output"},
+    };
+    struct Faults
+    {
+        ~Faults() { platform::setReadFaultForTesting({}); }
+    } faults;
+    auto file = libraryFile(photo);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(photo, jpeg));
+        MCBitmapConverter::DecodedFile decoded;
+        MCError error;
+        ASSERT_TRUE(converter.decodeFile(*file, path("out.jpg"), &decoded, &error)) << error.toString().toStdString();
+        int reads = 0;
+        platform::setReadFaultForTesting([&](qint64, qint64) {
+            if (c.refused)
+                return EIO;
+            if (reads++ == 0)
+                EXPECT_EQ(::truncate(QFile::encodeName(photo).constData(), 100), 0);
+            return 0;
+        });
+        EXPECT_FALSE(converter.convertDecodedFile(*file, std::move(decoded), path("out.jpg"), &error));
+        platform::setReadFaultForTesting({});
+        EXPECT_FALSE(QFileInfo::exists(path("out.jpg")));
+        EXPECT_TRUE(error.localizedFailureReason().contains(c.reason)) << error.toString().toStdString();
+        EXPECT_FALSE(error.localizedFailureReason().contains(c.notSaid)) << error.toString().toStdString();
+        EXPECT_EQ(systemCode(error), c.systemCode) << error.toString().toStdString();
+        if (c.refused) {
+            EXPECT_EQ(error.localizedDescription(), QStringLiteral("Could not load an image from “photo.jpg”."));
+            EXPECT_FALSE(error.localizedRecoverySuggestion().contains("backup")) << error.toString().toStdString();
+        }
+    }
+}
+
 // A color model or depth out of range (a preset edited by hand, a settings file from
 // elsewhere) is named, with its value, instead of a bare "check the settings".
 TEST_F(ConversionFailure, UnknownColorModelOrDepthIsNamed)
