@@ -430,18 +430,20 @@ bool ColorSyncTransform::convert(size_t width, size_t height, void *destination,
     const bool copyAlpha = in.hasExtra && out.hasExtra && in.realAlpha == out.realAlpha;
     const bool fillAlpha = out.hasExtra && !copyAlpha;
     cmsUInt32Number flags = copyAlpha ? cmsFLAGS_COPY_ALPHA : 0;
-    std::shared_ptr<void> handle = cachedTransform(m_key, m_steps, in.lcms, out.lcms, flags);
     // lcms takes premultiplied alpha in integer formats only (a float photo's alpha, an
-    // OpenEXR's, is premultiplied): such pixels go through straight alpha, a row at a time,
-    // divided before the transform and multiplied after it.
-    bool unpremultiplies = false, premultiplies = false;
-    if (!handle && (T_PREMUL(in.lcms) || T_PREMUL(out.lcms)) && !T_ENDIAN16(in.lcms) && !T_ENDIAN16(out.lcms)) {
-        unpremultiplies = T_PREMUL(in.lcms);
-        premultiplies = T_PREMUL(out.lcms);
+    // OpenEXR's, is premultiplied): where a float side has it, the pixels go through straight
+    // alpha, a row at a time, divided before the transform and multiplied after it. Decided
+    // here, so the refused transform is never built.
+    const auto floatPremultiplied = [](cmsUInt32Number format) { return T_PREMUL(format) && T_FLOAT(format); };
+    const bool straightens = (floatPremultiplied(in.lcms) || floatPremultiplied(out.lcms)) &&
+                             !T_ENDIAN16(in.lcms) && !T_ENDIAN16(out.lcms);
+    const bool unpremultiplies = straightens && T_PREMUL(in.lcms);
+    const bool premultiplies = straightens && T_PREMUL(out.lcms);
+    if (straightens) {
         in.lcms &= ~cmsUInt32Number(PREMUL_SH(1));
         out.lcms &= ~cmsUInt32Number(PREMUL_SH(1));
-        handle = cachedTransform(m_key, m_steps, in.lcms, out.lcms, flags);
     }
+    std::shared_ptr<void> handle = cachedTransform(m_key, m_steps, in.lcms, out.lcms, flags);
     if (!handle)
         return false;
     auto transform = static_cast<cmsHTRANSFORM>(handle.get());

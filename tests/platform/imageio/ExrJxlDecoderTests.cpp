@@ -1,6 +1,7 @@
 // OpenEXR and JPEG XL photos read as image sources like every other format. The test images
 // are written here with the formats' own libraries, since the image tools cannot write them.
 #include "tests/platform/imageio/ImageFixtures.h"
+#include "tests/platform/imageio/LargestAllocation.h"
 
 #include "platform/graphics/CGColorSpace.h"
 #include "platform/graphics/CGContext.h"
@@ -570,4 +571,23 @@ TEST(ExrHeaders, SoundHeadersOfEveryLayoutRead)
     const CGImageSourceRef source = CGImageSource::createWithData(tall);
     EXPECT_FALSE(source->createImageAtIndex(0));
     EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged)) << source->error().toString().toStdString();
+
+    // A tiled file cut into tiles of one pixel over a window of 16000 × 16000: its table of
+    // 256 million tiles (2 GB) would be larger than the whole file as well, and is refused
+    // before anything asks for it.
+    QByteArray tiny = fixtures::read(tiled);
+    const qsizetype tiles = tiny.indexOf(QByteArray("tiles\0tiledesc\0", 15));
+    const qsizetype tiledWindow = tiny.indexOf(QByteArray("dataWindow\0box2i\0", 17));
+    ASSERT_GT(tiles, 0);
+    ASSERT_GT(tiledWindow, 0);
+    qToLittleEndian<quint32>(1, tiny.data() + tiles + 15 + 4);
+    qToLittleEndian<quint32>(1, tiny.data() + tiles + 15 + 8);
+    qToLittleEndian<qint32>(15999, tiny.data() + tiledWindow + 17 + 4 + 8);
+    qToLittleEndian<qint32>(15999, tiny.data() + tiledWindow + 17 + 4 + 12);
+    largestallocation::reset();
+    const CGImageSourceRef tiledSource = CGImageSource::createWithData(tiny);
+    EXPECT_FALSE(tiledSource->createImageAtIndex(0));
+    EXPECT_LT(largestallocation::largest(), size_t(100) << 20);
+    EXPECT_TRUE(tiledSource->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged))
+        << tiledSource->error().toString().toStdString();
 }
