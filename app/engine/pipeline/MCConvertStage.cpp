@@ -39,8 +39,10 @@ double readDouble(const QVariant &value)
 
 qint64 readInteger(const QVariant &value)
 {
+    // Qt converts a real to an integer by rounding: reals take the truncating road below.
+    const bool isReal = value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
     bool ok = false;
-    const qint64 integer = value.toLongLong(&ok);
+    const qint64 integer = isReal ? 0 : value.toLongLong(&ok);
     if (ok)
         return integer;
     // A real read as an integer truncates, as the platform's integer value of a number does;
@@ -115,12 +117,7 @@ std::optional<qint64> MCConvertStage::storedStageID(const QVariantMap &dictionar
             *mismatch = MCPropertyListMismatch{kMCConvertStageIDKey, MCPropertyListKind::Number, id};
         return std::nullopt;
     }
-    bool ok = false;
-    const qint64 stageID = id.toLongLong(&ok);
-    if (ok)
-        return stageID;
-    const double real = id.toDouble(&ok);
-    return ok && real > -1e15 && real < 1e15 ? qint64(real) : 0;
+    return readInteger(id);
 }
 
 QString MCConvertStage::stageNameForDictionary(const QVariantMap &dictionary)

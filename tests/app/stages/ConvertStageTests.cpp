@@ -204,6 +204,8 @@ TEST(ConvertStageFactory, AValueOfTheWrongKindGivesNoStageAndNamesItsKey)
         EXPECT_TRUE(stage->isActive());
         EXPECT_EQ(stage->gamma(), gamma);
     }
+    EXPECT_TRUE(std::dynamic_pointer_cast<MCConvertGamma>(MCConvertStage::stageWithDictionary({{"stageID", 9.7}})))
+        << "9.7 truncates to 9, never rounds to 10";
     // An ID as text names no class, not the one "0" would be.
     std::optional<MCPropertyListMismatch> mismatch;
     EXPECT_FALSE(MCConvertStage::stageWithDictionary({{"stageID", "9"}}, &mismatch));
