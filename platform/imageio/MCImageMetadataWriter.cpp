@@ -254,13 +254,6 @@ QString iptcText(Exiv2::TypeId type, QString text)
     return text;
 }
 
-// An IPTC time as the dictionary holds one stored without a zone ("154444").
-bool isZonelessIptcTime(const QString &text)
-{
-    return text.size() == 6 &&
-           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
-}
-
 // Writes one IPTC property of the dictionary, replacing the datasets it had.
 void setIptc(Exiv2::IptcData &iptc, const char *dataset, const QVariant &value)
 {
@@ -280,7 +273,7 @@ void setIptc(Exiv2::IptcData &iptc, const char *dataset, const QVariant &value)
                 text != QLatin1String("L") && text != QLatin1String("S"))
                 continue; // the orientation of the picture as letters only
             // A time without a zone stays without one (exiv2's time would add "+0000").
-            const bool zoneless = type == Exiv2::time && isZonelessIptcTime(item.toString());
+            const bool zoneless = type == Exiv2::time && isZonelessIptcTime(item.toString().toLatin1());
             Exiv2::Value::AutoPtr v = Exiv2::Value::create(zoneless ? Exiv2::string : type);
             if (v->read((zoneless ? item.toString() : text).toStdString()) == 0)
                 iptc.add(key, v.get());
@@ -1271,7 +1264,7 @@ bool encodeMetadataBlocks(const WriterPixels &pixels, const WriterOptions &optio
                 // A time kept without a zone ("154444") is written in XMP's form, still without.
                 const QString text = QString::fromStdString(time->toString());
                 created.append(1, 'T').append(
-                    (isZonelessIptcTime(text) ? iptcText(Exiv2::time, text) : text).toStdString());
+                    (isZonelessIptcTime(text.toLatin1()) ? iptcText(Exiv2::time, text) : text).toStdString());
             }
             metadata.xmp["Xmp.photoshop.DateCreated"] = created;
         }

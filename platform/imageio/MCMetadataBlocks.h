@@ -10,6 +10,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <string>
 
 namespace platform {
@@ -119,6 +120,13 @@ void forEachPngChunk(const QByteArray &data, ChunkFunction chunk)
             return;
         at += 12 + qsizetype(length);
     }
+}
+
+// An IPTC time stored without a zone ("154444"), which exiv2 would read as UTC: the reader
+// and the writer keep it as it was.
+inline bool isZonelessIptcTime(QByteArrayView text)
+{
+    return text.size() == 6 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Decodes an XMP packet, mending it first when the toolkit refuses it for a repeated

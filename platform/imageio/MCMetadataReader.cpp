@@ -6,7 +6,6 @@
 #include "platform/imageio/MCXmpPacket.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QtEndian>
 
 #include <algorithm>
@@ -665,14 +664,13 @@ void keepZonelessIptcTimes(Exiv2::IptcData &iptc, const QByteArray &record)
         at += 5 + length;
     }
     std::map<std::pair<uint16_t, uint16_t>, qsizetype> seen;
-    static const QRegularExpression zoneless(QStringLiteral("^\\d{6}$"));
     for (Exiv2::Iptcdatum &datum : iptc) {
         const std::pair<uint16_t, uint16_t> id{datum.record(), datum.tag()};
         const qsizetype index = seen[id]++;
         if (datum.typeId() != Exiv2::time)
             continue;
         const QList<QByteArray> &values = stored[id];
-        if (index < values.size() && zoneless.match(QString::fromLatin1(values[index])).hasMatch()) {
+        if (index < values.size() && isZonelessIptcTime(values[index])) {
             const Exiv2::StringValue text(values[index].toStdString());
             datum.setValue(&text);
         }
