@@ -34,9 +34,6 @@ public:
 
     // After the last finished recalculation: some new name occurs more than once.
     bool containsBadNames() const { return m_containsBadNames; }
-    // After the last finished recalculation: how many photos had no information yet (their
-    // names are pending and left out of the duplicate count).
-    qsizetype pendingCount() const { return m_results ? m_results->pending.size() : 0; }
 
     QString filePreviewColumnIdentifier() const override { return QStringLiteral("Old"); }
     // Names the files from copies of the items, the settings and the converter.
