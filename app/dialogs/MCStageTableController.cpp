@@ -893,7 +893,12 @@ bool MCStageTableView::rowDragMouseEvent(QWidget *widget, QMouseEvent *event)
         return false;
     if (event->type() == QEvent::MouseMove) {
         if (!(event->buttons() & Qt::LeftButton)) {
-            m_rowDrag = RowDrag(); // the release went elsewhere
+            // The release went elsewhere (another window took the pointer, or the header that
+            // held it went away): a drag under way is given up, with its image, cursor and line.
+            if (m_rowDrag.active)
+                endRowDrag(global, event->modifiers(), false);
+            else
+                m_rowDrag = RowDrag();
             return false;
         }
         if (!m_rowDrag.active) {
