@@ -847,7 +847,7 @@ bool MCStageTableView::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::KeyPress:
     case QEvent::ShortcutOverride:
-        // Escape gives the drag up; Alt pressed or let go shows at once what a release does.
+        // Escape gives the drag up (Alt shows in the cursor at the next move of the pointer).
         if (m_rowDrag.active) {
             auto *key = static_cast<QKeyEvent *>(event);
             if (key->key() == Qt::Key_Escape) {
