@@ -611,11 +611,10 @@ MCStageTableView::MCStageTableView(MCStageTableController *controller, QWidget *
 
 MCStageTableView::~MCStageTableView()
 {
-    // A screen closed while a row is dragged leaves no drag cursor behind.
-    if (m_rowDrag.active) {
-        while (QGuiApplication::overrideCursor())
-            QGuiApplication::restoreOverrideCursor();
-    }
+    // A screen closed while a row is dragged leaves no drag cursor behind (and takes only its
+    // own: a cursor set before the drag stays).
+    if (m_rowDrag.active)
+        QGuiApplication::restoreOverrideCursor();
     for (Row &row : m_rows) {
         if (row.animation)
             row.animation->stop();
@@ -848,7 +847,7 @@ bool MCStageTableView::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::KeyPress:
     case QEvent::ShortcutOverride:
-        // Escape gives the drag up; Alt pressed or let go shows at once what a release does.
+        // Escape gives the drag up (Alt shows in the cursor at the next move of the pointer).
         if (m_rowDrag.active) {
             auto *key = static_cast<QKeyEvent *>(event);
             if (key->key() == Qt::Key_Escape) {
@@ -893,7 +892,12 @@ bool MCStageTableView::rowDragMouseEvent(QWidget *widget, QMouseEvent *event)
         return false;
     if (event->type() == QEvent::MouseMove) {
         if (!(event->buttons() & Qt::LeftButton)) {
-            m_rowDrag = RowDrag(); // the release went elsewhere
+            // The release went elsewhere (another window took the pointer, or the header that
+            // held it went away): a drag under way is given up, with its image, cursor and line.
+            if (m_rowDrag.active)
+                endRowDrag(global, event->modifiers(), false);
+            else
+                m_rowDrag = RowDrag();
             return false;
         }
         if (!m_rowDrag.active) {
@@ -945,6 +949,8 @@ void MCStageTableView::beginRowDrag()
     image->show();
     image->raise();
     m_rowDrag.image = image;
+    // The drag's own cursor, over any set before; moves change it, the end takes it off again.
+    QGuiApplication::setOverrideCursor(Qt::DragMoveCursor);
     // Escape reaches the table wherever the keyboard is.
     qApp->installEventFilter(this);
 }
@@ -971,18 +977,14 @@ void MCStageTableView::moveRowDrag(const QPoint &globalPosition, Qt::KeyboardMod
     const Qt::CursorShape shape = !inside ? Qt::ForbiddenCursor
                                   : modifiers & Qt::AltModifier ? Qt::DragCopyCursor
                                                                 : Qt::DragMoveCursor;
-    if (QGuiApplication::overrideCursor())
-        QGuiApplication::changeOverrideCursor(shape);
-    else
-        QGuiApplication::setOverrideCursor(shape);
+    QGuiApplication::changeOverrideCursor(shape);
 }
 
 void MCStageTableView::endRowDrag(const QPoint &globalPosition, Qt::KeyboardModifiers modifiers, bool drop)
 {
     const qint64 row = m_rowDrag.row;
     qApp->removeEventFilter(this);
-    while (QGuiApplication::overrideCursor())
-        QGuiApplication::restoreOverrideCursor();
+    QGuiApplication::restoreOverrideCursor();
     delete m_rowDrag.image.data();
     m_rowDrag = RowDrag();
     hideDropIndicator();

@@ -3,6 +3,7 @@
 #include "app/uikit/MCBackgroundView.h"
 #include "app/uikit/MCButtonCell.h"
 #include "app/uikit/MCTextEntry.h"
+#include "platform/core/MCNotificationCenter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,6 +27,8 @@ QPoint MCSheetOrigin(const QRect &hostFrame, const QSize &sheetSize)
                       : hostFrame.left() + (hostFrame.width() - sheetSize.width()) / 2;
     return {x, hostFrame.top()};
 }
+
+const QString kMCDialogControllerSheetDidEndNotification = QStringLiteral("MCDialogControllerSheetDidEndNotification");
 
 MCDialogController::MCDialogController(QObject *parent) : QObject(parent) {}
 
@@ -225,6 +228,8 @@ void MCDialogController::endSheet(int code)
             m_window->setParent(nullptr, m_window->windowFlags());
     }
     m_sheetParent = nullptr;
+    // An Edit menu that showed the sheet's undo steps follows the window in front again.
+    MCNotificationCenter::defaultCenter().postNotificationName(kMCDialogControllerSheetDidEndNotification, this);
     if (handler)
         handler(code);
 }

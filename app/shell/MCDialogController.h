@@ -46,6 +46,10 @@ enum MCDialogResultCode : int {
 // than its host starts at the host's left edge.
 QPoint MCSheetOrigin(const QRect &hostFrame, const QSize &sheetSize);
 
+// Posted on the default notification centre with the controller as object when a sheet has
+// ended (its window hidden), before its completion handler runs.
+extern const QString kMCDialogControllerSheetDidEndNotification; // "MCDialogControllerSheetDidEndNotification"
+
 class MCDialogController : public QObject
 {
     Q_OBJECT

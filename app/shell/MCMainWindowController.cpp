@@ -95,13 +95,16 @@ void MCMainWindowController::windowDidLoad()
                                                  [this](MCObservable &, const QString &, const MCKeyValueChange &) {
                                                      appearanceDidChange();
                                                  });
-    // Undo and Redo follow the undo manager in front as it changes (their keys work only while
-    // they are enabled).
-    MCNotificationCenter::defaultCenter().addObserver(
-        this, kMCUndoManagerCheckpointNotification, nullptr, [this](const MCNotification &notification) {
-            if (platform::isMainThread() && notification.object == windowWillReturnUndoManager())
-                validateUndoItems();
-        });
+    // Undo and Redo follow the undo manager in front as it changes, and the window in front when
+    // a sheet ends (their keys work only while they are enabled). Any manager's change may be
+    // the one in front; validateUndoItems() finds that one itself.
+    MCNotificationCenter::defaultCenter().addObserver(this, kMCUndoManagerCheckpointNotification, nullptr,
+                                                      [this](const MCNotification &) {
+                                                          if (platform::isMainThread())
+                                                              validateUndoItems();
+                                                      });
+    MCNotificationCenter::defaultCenter().addObserver(this, kMCDialogControllerSheetDidEndNotification, nullptr,
+                                                      [this](const MCNotification &) { validateUndoItems(); });
 }
 
 void MCMainWindowController::prepareContentController()

@@ -307,6 +307,73 @@ TEST(StageTable, ARowDraggedByItsHeaderWithTheMouseMovesAndAltCopies)
     }
 }
 
+TEST(StageTable, ARowDragGivenUpByAMoveWithNoButtonHeldLeavesNothingBehind)
+{
+    // The release went elsewhere (another window took the pointer): the next move arrives with
+    // no button held and ends the drag as given up.
+    ConvertTable t({kGamma, kScale, kSharpness});
+    const QList<MCConvertStageRef> before = t.converter.allStages();
+    for (const MCConvertStageRef &stage : before)
+        stage->setExpanded(false);
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return !t.table->tableView()->isAnimating(); }));
+    MCStageTableView *view = t.table->tableView();
+    MCStageTableCellView *cell = view->cellAtRow(0);
+    ASSERT_TRUE(cell);
+    QWidget *grip = cell->titleTextField();
+    const QPoint press = grip->rect().center();
+    const auto inWindow = [&](QPoint gripPoint) { return grip->mapTo(view->window(), gripPoint); };
+    QWindow *window = view->window()->windowHandle();
+    ASSERT_TRUE(window);
+
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, inWindow(press));
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(window, inWindow(press + QPoint(0, 10 * step)));
+    ASSERT_EQ(view->draggedRow(), 0);
+    ASSERT_TRUE(view->dragImage());
+    ASSERT_TRUE(QApplication::overrideCursor());
+
+    QTestPrivate::qtestMouseButtons = Qt::NoButton; // released over another window
+    QTest::mouseMove(window, inWindow(press + QPoint(0, 45)));
+    EXPECT_FALSE(view->dragImage());
+    EXPECT_FALSE(view->viewport()->findChild<QWidget *>(QStringLiteral("stageDragImage")));
+    EXPECT_EQ(view->draggedRow(), -1);
+    EXPECT_EQ(view->dropRow(), -1);
+    EXPECT_EQ(t.converter.allStages(), before);
+    EXPECT_FALSE(QApplication::overrideCursor());
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+TEST(StageTable, ARowDragLeavesACursorSetBeforeItInPlace)
+{
+    ConvertTable t({kGamma, kScale, kSharpness});
+    for (const MCConvertStageRef &stage : t.converter.allStages())
+        stage->setExpanded(false);
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return !t.table->tableView()->isAnimating(); }));
+    MCStageTableView *view = t.table->tableView();
+    QWidget *grip = view->cellAtRow(0)->titleTextField();
+    const QPoint press = grip->rect().center();
+    const auto inWindow = [&](QPoint gripPoint) { return grip->mapTo(view->window(), gripPoint); };
+    QWindow *window = view->window()->windowHandle();
+    ASSERT_TRUE(window);
+
+    QApplication::setOverrideCursor(Qt::WaitCursor); // some other work's cursor
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, inWindow(press));
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(window, inWindow(press + QPoint(0, 10 * step)));
+    ASSERT_EQ(view->draggedRow(), 0);
+    ASSERT_TRUE(QApplication::overrideCursor());
+    EXPECT_NE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, inWindow(press + QPoint(0, 40)));
+    EXPECT_EQ(view->draggedRow(), -1);
+    ASSERT_TRUE(QApplication::overrideCursor());
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QApplication::restoreOverrideCursor();
+    EXPECT_FALSE(QApplication::overrideCursor());
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
 TEST(StageTable, PanelsAreCachedByStageAndDroppedWhenTheirStageLeaves)
 {
     ConvertTable t({kGamma, kScale});

@@ -273,8 +273,11 @@ TEST_F(MainWindowFixture, UndoAndRedoFollowTheSheetOrTheConvertScreenInFront)
     EXPECT_EQ(value, 0);
     EXPECT_TRUE(sheet.undo.canRedo());
     EXPECT_TRUE(screen->undo.canRedo()) << "the screen's step is left alone";
+    change(sheet.undo, 6, "Rate");
+    EXPECT_EQ(state(), (QStringList{"Undo Rate", "on", "Redo", "off"}));
     sheet.finishWithResultCode(MCDialogAlternateReturn);
     EXPECT_EQ(MCDialogController::sheetOnWindow(controller.window()), nullptr);
+    EXPECT_EQ(state(), (QStringList{"Undo", "off", "Redo Add Stage", "on"})) << "the closed sheet's step is gone";
     controller.validateMenuItems();
     EXPECT_EQ(state(), (QStringList{"Undo", "off", "Redo Add Stage", "on"}));
 
