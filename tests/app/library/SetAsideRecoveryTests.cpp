@@ -8,6 +8,7 @@
 #include "app/model/MCPathManager.h"
 
 #include <csignal>
+#include <future>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,6 +156,41 @@ TEST(SetAsideRecovery, RunKilledMidRenameIsRecoveredBeforeItIsReaped)
     EXPECT_EQ(manager.takeRecoveredSetAsideFiles().size(), 2);
     EXPECT_TRUE(manager.takeRecoveredSetAsideFiles().isEmpty());
     EXPECT_TRUE(MCSetAsideJournal::sharedJournal().entries().isEmpty());
+}
+
+// A recovery asked for while an operation of this run is at work (the window became active
+// during a batch) moves nothing under it: it waits on the queue and runs when it has ended.
+TEST(SetAsideRecovery, RecoveryWaitsForTheOperationAtWork)
+{
+    MCFileManager &manager = MCFileManager::defaultManager();
+    manager.takeRecoveredSetAsideFiles(); // what earlier recoveries put back
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("waits"));
+    writeFile(folder + "/a.jpg", "a");
+    MCSetAsideJournal::Entry entry =
+        MCSetAsideJournal::entryForSetAside(folder + "/a.jpg", folder + "/a (moving).jpg");
+    entry.processIdentifier = endedProcess();
+    ASSERT_TRUE(QFile::rename(entry.originalPath, entry.waitingPath));
+    ASSERT_TRUE(MCSetAsideJournal::sharedJournal().record({entry}));
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> started;
+    manager.queue().addOperationWithBlock([&started, released] {
+        started.set_value();
+        released.wait();
+    });
+    started.get_future().wait();
+
+    EXPECT_EQ(manager.recoverSetAsideFiles(), 0);
+    EXPECT_EQ(manager.recoverSetAsideFiles(), 0);
+    EXPECT_EQ(snapshot(folder), Contents({{"a (moving).jpg", sum("a")}}));
+    EXPECT_EQ(MCSetAsideJournal::sharedJournal().entries().size(), 1);
+
+    release.set_value();
+    manager.queue().waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(snapshot(folder), Contents({{"a.jpg", sum("a")}}));
+    EXPECT_TRUE(MCSetAsideJournal::sharedJournal().entries().isEmpty());
+    EXPECT_EQ(manager.takeRecoveredSetAsideFiles().size(), 1); // once, though asked twice
 }
 
 // What recovery does with each kind of entry.
