@@ -35,6 +35,23 @@ MCFileManager &MCFileManager::defaultManager()
 
 int MCFileManager::recoverSetAsideFiles()
 {
+    // While an operation of this run is at work or waiting, a photo put back now could land on
+    // a name it chose as a destination, where it would meet "already exists" and be offered
+    // for replacing. The recovery becomes a step of the queue instead: it runs when the
+    // operations before it have ended, and before any queued after it.
+    if (m_queue.operationCount() > 0) {
+        if (!m_recoveryQueued.exchange(true))
+            m_queue.addOperationWithBlock([this] {
+                m_recoveryQueued = false;
+                recoverNow();
+            });
+        return 0;
+    }
+    return recoverNow();
+}
+
+int MCFileManager::recoverNow()
+{
     // Never through defaultManager(): this runs inside its first call.
     QList<MCSetAsideJournal::Restored> restored;
     const int count = MCSetAsideJournal::sharedJournal().recover(
@@ -63,7 +80,12 @@ MCFileManager::MCFileManager()
     m_queue.setMaxConcurrentOperationCount(1);
 }
 
-MCFileManager::~MCFileManager() = default;
+MCFileManager::~MCFileManager()
+{
+    // A recovery step on the queue uses the members below it; none may outlive them.
+    m_queue.cancelAllOperations();
+    m_queue.waitUntilAllOperationsAreFinished();
+}
 
 void MCFileManager::destinations(const MCFileList &files, const QString &folder, const QStringList *names,
                                  MCFileList *keptFiles, QStringList *urls)
@@ -85,11 +107,9 @@ void MCFileManager::destinations(const MCFileList &files, const QString &folder,
 namespace {
 
 template <typename Operation>
-std::shared_ptr<Operation> queued(MCFileManager &manager, MCOperationQueue &queue, std::shared_ptr<Operation> operation)
+std::shared_ptr<Operation> queued(MCOperationQueue &queue, std::shared_ptr<Operation> operation)
 {
-    // Photos a run that ended since the last look left set aside go back before anything
-    // else moves; this run's own, held by operations at work, are left to them.
-    manager.recoverSetAsideFiles();
+    // Every caller has asked for recovery first (see queuedWithDestinations()).
     queue.addOperation(operation);
     return operation;
 }
@@ -108,12 +128,16 @@ std::shared_ptr<Operation> MCFileManager::queuedWithDestinations(const MCFileLis
                                                                  const QStringList *names,
                                                                  MCFileOperationCompletion completion)
 {
+    // Photos a run that ended since the last look left set aside go back before anything
+    // else moves, and before the destinations are chosen; this run's own, held by
+    // operations at work, are left to them.
+    recoverSetAsideFiles();
     MCFileList kept;
     QStringList urls;
     destinations(files, folder, names, &kept, &urls);
     auto operation = std::make_shared<Operation>(std::move(completion));
     operation->setAllItems(kept, urls);
-    return queued(*this, m_queue, operation);
+    return queued(m_queue, operation);
 }
 
 std::shared_ptr<MCCopyOperation> MCFileManager::asyncCopyFiles(const MCFileList &files, const QString &folder,
@@ -168,13 +192,14 @@ std::shared_ptr<MCConvertOperation> MCFileManager::asyncConvertFiles(const MCFil
                                                                      std::shared_ptr<MCConverterRole> converter,
                                                                      MCFileOperationCompletion completion)
 {
+    recoverSetAsideFiles();
     MCFileList kept;
     QStringList urls;
     destinations(files, folderOrEmpty(folder), &names, &kept, &urls);
     auto operation = std::make_shared<MCConvertOperation>(std::move(completion));
     const bool subfolders = MCUserDefaults::standardUserDefaults().boolForKey(kMCCreateIntermidiateFoldersOnConvertKey);
     operation->setAllItems(kept, urls, std::move(converter), subfolders);
-    return queued(*this, m_queue, operation);
+    return queued(m_queue, operation);
 }
 
 std::shared_ptr<MCConvertOperation> MCFileManager::asyncConvertFiles(const MCFileList &files, const QString &folder,
@@ -190,9 +215,10 @@ std::shared_ptr<MCConvertOperation> MCFileManager::asyncConvertFiles(const MCFil
 std::shared_ptr<MCEditMetadataOperation> MCFileManager::asyncEditMetadataInFiles(
     const MCFileList &files, std::shared_ptr<MCMetadataEditor> converter, MCFileOperationCompletion completion)
 {
+    recoverSetAsideFiles();
     auto operation = std::make_shared<MCEditMetadataOperation>(std::move(completion));
     operation->setAllItems(files, std::nullopt, std::move(converter));
-    return queued(*this, m_queue, operation);
+    return queued(m_queue, operation);
 }
 
 std::shared_ptr<MCEditMetadataOperation> MCFileManager::asyncEditMetadataInFiles(
@@ -207,9 +233,10 @@ std::shared_ptr<MCEditMetadataOperation> MCFileManager::asyncEditMetadataInFiles
 std::shared_ptr<MCSetFileDateOperation> MCFileManager::asyncSetCreationDateFromCaptureDateForFiles(
     const MCFileList &files, bool changeModification, MCFileOperationCompletion completion)
 {
+    recoverSetAsideFiles();
     auto operation = std::make_shared<MCSetFileDateOperation>(std::move(completion));
     operation->setAllItems(files, std::nullopt, changeModification);
-    return queued(*this, m_queue, operation);
+    return queued(m_queue, operation);
 }
 
 QString MCFileManager::uniqueFileURLForURL(const QString &path) const

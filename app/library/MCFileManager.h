@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -98,10 +99,13 @@ public:
     // Puts back the photos a batch move or rename of a run that crashed or was killed left
     // set aside under "<stem> (moving)<ext>": each goes back to its own name, or to a free
     // numbered name beside it when that is taken (see MCSetAsideJournal). Done by the first
-    // defaultManager() call and again before every operation is queued; the application
-    // also calls it at start-up and when its window becomes active, since a run that ended
-    // just before this one started may not have been reaped yet. The photos put back wait
-    // in takeRecoveredSetAsideFiles() for the user to be told. Answers how many were put back.
+    // defaultManager() call and again before every operation is queued (before its
+    // destinations are chosen); the application also calls it at start-up and when its
+    // window becomes active, since a run that ended just before this one started may not have
+    // been reaped yet. While an operation is running or waiting on queue(), the recovery is
+    // queued behind it instead, so it never moves a photo under an operation at work, and
+    // answers 0. The photos put back wait in takeRecoveredSetAsideFiles() for the user to be
+    // told. Answers how many were put back.
     int recoverSetAsideFiles();
     // The photos recoveries put back since the last call, in order; the list is emptied.
     QList<MCSetAsideJournal::Restored> takeRecoveredSetAsideFiles();
@@ -119,7 +123,11 @@ private:
     std::shared_ptr<Operation> queuedWithDestinations(const MCFileList &files, const QString &folder,
                                                       const QStringList *names, MCFileOperationCompletion completion);
 
+    // Puts back what the journal lists, at once (see recoverSetAsideFiles()).
+    int recoverNow();
+
     MCOperationQueue m_queue;
+    std::atomic<bool> m_recoveryQueued{false}; // a recovery step waits on m_queue
     std::mutex m_recoveredLock; // guards m_recovered
     QList<MCSetAsideJournal::Restored> m_recovered;
 };

@@ -12,6 +12,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +53,38 @@ quint64 ownStartTime()
     }
     return startTime.load();
 }
+
+// An exclusive hold on "SetAsideFiles.lock" beside the journal for the length of one
+// read-modify-write, so two running copies of the program never lose each other's entries.
+// The lock goes with the descriptor: at close, or when the process ends.
+class JournalFileLock
+{
+public:
+    explicit JournalFileLock(const QString &journalPath)
+    {
+        const QString folder = QFileInfo(journalPath).absolutePath();
+        QDir().mkpath(folder);
+        const QByteArray lockPath = QFile::encodeName(folder + QStringLiteral("/SetAsideFiles.lock"));
+        m_fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            MCLogQuillon::fileManager().error(QStringLiteral("The list of photos set aside cannot be locked: %1")
+                                                  .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return;
+        }
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~JournalFileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    JournalFileLock(const JournalFileLock &) = delete;
+    JournalFileLock &operator=(const JournalFileLock &) = delete;
+
+private:
+    int m_fd = -1;
+};
 
 } // namespace
 
@@ -132,6 +167,7 @@ bool MCSetAsideJournal::record(const QList<Entry> &added)
     if (added.isEmpty())
         return true;
     QMutexLocker locker(&m_lock);
+    const JournalFileLock fileLock(m_path);
     QSet<QString> waiting;
     for (const Entry &entry : added)
         waiting.insert(entry.waitingPath);
@@ -147,6 +183,7 @@ void MCSetAsideJournal::forget(const QStringList &waitingPaths)
     if (waitingPaths.isEmpty())
         return;
     QMutexLocker locker(&m_lock);
+    const JournalFileLock fileLock(m_path);
     const QSet<QString> gone(waitingPaths.cbegin(), waitingPaths.cend());
     m_held.subtract(gone);
     QList<Entry> entries = readEntries();
@@ -171,6 +208,7 @@ int MCSetAsideJournal::recover(MCFileSystemCalls &calls, const std::function<QSt
                                QList<Restored> *restoredFiles)
 {
     QMutexLocker locker(&m_lock);
+    const JournalFileLock fileLock(m_path);
     const QList<Entry> entries = readEntries();
     if (entries.isEmpty())
         return 0;

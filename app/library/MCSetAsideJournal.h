@@ -6,7 +6,8 @@
 // and forgotten once it is back or has gone on to its destination, so a run that crashes or
 // is killed in between leaves a record from which a later recovery puts the photos back
 // (MCFileManager::recoverSetAsideFiles(): at start-up, before each operation and when the
-// program becomes active). A run counts as ended when its process is gone, is a zombie, or
+// program becomes active). Each change of the journal holds an flock on "SetAsideFiles.lock"
+// beside it, so running copies of the program do not lose each other's entries. A run counts as ended when its process is gone, is a zombie, or
 // its id now names a process that started at another time.
 //
 // Kept as an XML property list, "SetAsideFiles.plist" in the application's data folder,

@@ -186,23 +186,21 @@ bool isValidProcessIdentifier(qint64 pid) { return pid > 0 && pid <= std::numeri
 
 } // namespace
 
-bool MCPathManager::isProcessRunning(qint64 pid)
+bool MCPathManager::isProcessRunning(qint64 pid) { return isProcessRunning(pid, 0); }
+
+bool MCPathManager::isProcessRunning(qint64 pid, quint64 startTime)
 {
     if (!isValidProcessIdentifier(pid))
         return false;
     if (::kill(pid_t(pid), 0) != 0 && errno != EPERM)
         return false;
-    // It answers signals until it is reaped; a zombie has ended all the same.
+    // A process that answers signals but whose status cannot be read is taken to run: better
+    // to leave its files alone than to take them from under it.
     const std::optional<ProcessStatus> status = processStatus(pid);
-    return !status || !isZombieState(status->state);
-}
-
-bool MCPathManager::isProcessRunning(qint64 pid, quint64 startTime)
-{
-    if (startTime == 0)
-        return isProcessRunning(pid);
-    const std::optional<quint64> started = processStartTime(pid);
-    return started && *started == startTime;
+    if (!status)
+        return true;
+    // It answers signals until it is reaped; a zombie has ended all the same.
+    return !isZombieState(status->state) && (startTime == 0 || status->startTime == startTime);
 }
 
 std::optional<quint64> MCPathManager::processStartTime(qint64 pid)

@@ -74,8 +74,8 @@ public:
     // calls it at start-up. Answers how many folders were removed.
     int removeStaleTemporaryFolders();
 
-    // Whether a process with this id runs (one we may not signal counts as running). A
-    // zombie, killed but not yet reaped by its parent, does not run.
+    // Whether a process with this id runs (one we may not signal, or whose status cannot be
+    // read, counts as running). A zombie, killed but not yet reaped by its parent, does not run.
     static bool isProcessRunning(qint64 pid);
     // The same for one particular process: the one with this id that started at this moment
     // (processStartTime()), so a later process that was given the same id is not taken for

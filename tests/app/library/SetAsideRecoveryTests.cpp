@@ -7,7 +7,13 @@
 #include "app/library/MCSetAsideJournal.h"
 #include "app/model/MCPathManager.h"
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <future>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +163,90 @@ TEST(SetAsideRecovery, RunKilledMidRenameIsRecoveredBeforeItIsReaped)
     EXPECT_TRUE(MCSetAsideJournal::sharedJournal().entries().isEmpty());
 }
 
+// A recovery asked for while an operation of this run is at work (the window became active
+// during a batch) moves nothing under it: it waits on the queue and runs when it has ended.
+TEST(SetAsideRecovery, RecoveryWaitsForTheOperationAtWork)
+{
+    MCFileManager &manager = MCFileManager::defaultManager();
+    manager.takeRecoveredSetAsideFiles(); // what earlier recoveries put back
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("waits"));
+    writeFile(folder + "/a.jpg", "a");
+    MCSetAsideJournal::Entry entry =
+        MCSetAsideJournal::entryForSetAside(folder + "/a.jpg", folder + "/a (moving).jpg");
+    entry.processIdentifier = endedProcess();
+    ASSERT_TRUE(QFile::rename(entry.originalPath, entry.waitingPath));
+    ASSERT_TRUE(MCSetAsideJournal::sharedJournal().record({entry}));
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> started;
+    manager.queue().addOperationWithBlock([&started, released] {
+        started.set_value();
+        released.wait();
+    });
+    started.get_future().wait();
+
+    EXPECT_EQ(manager.recoverSetAsideFiles(), 0);
+    EXPECT_EQ(manager.recoverSetAsideFiles(), 0);
+    EXPECT_EQ(snapshot(folder), Contents({{"a (moving).jpg", sum("a")}}));
+    EXPECT_EQ(MCSetAsideJournal::sharedJournal().entries().size(), 1);
+
+    release.set_value();
+    manager.queue().waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(snapshot(folder), Contents({{"a.jpg", sum("a")}}));
+    EXPECT_TRUE(MCSetAsideJournal::sharedJournal().entries().isEmpty());
+    EXPECT_EQ(manager.takeRecoveredSetAsideFiles().size(), 1); // once, though asked twice
+}
+
+// Whether /proc/locks shows a process waiting for an flock on this file.
+bool someoneWaitsForLock(quint64 inode)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // "1: -> FLOCK ADVISORY WRITE <pid> <major>:<minor>:<inode> 0 EOF"
+        if (fields.size() > 6 && fields[1] == "->" && fields[2] == "FLOCK" &&
+            fields[6].endsWith(':' + QByteArray::number(inode)))
+            return true;
+    }
+    return false;
+}
+
+// Two running copies of the program change one journal: a record waits while another holds
+// the journal's lock, and then adds to what that one wrote.
+TEST(SetAsideRecovery, RecordWaitsForTheJournalLock)
+{
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("locked"));
+    MCSetAsideJournal journal(folder + "/SetAsideFiles.plist");
+    const auto entry = [&](const QString &name) {
+        return MCSetAsideJournal::entryForSetAside(folder + "/" + name + ".jpg", folder + "/" + name + " (moving).jpg");
+    };
+    ASSERT_TRUE(journal.record({entry("first")}));
+
+    // The other copy: its own open of the lock file.
+    const int other = ::open(QFile::encodeName(folder + "/SetAsideFiles.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(other, &st), 0);
+
+    std::atomic<bool> done{false};
+    std::thread recording([&] {
+        journal.record({entry("second")});
+        done = true;
+    });
+    while (!done && !someoneWaitsForLock(quint64(st.st_ino)))
+        std::this_thread::yield();
+    EXPECT_FALSE(done) << "the record did not wait for the lock";
+    // Read through another object: the waiting record holds this one's in-process lock.
+    EXPECT_EQ(waitingNames(MCSetAsideJournal(journal.path()).entries()), QStringList({"first (moving).jpg"}));
+    ::close(other);
+    recording.join();
+    EXPECT_EQ(waitingNames(journal.entries()), QStringList({"first (moving).jpg", "second (moving).jpg"}));
+}
+
 // What recovery does with each kind of entry.
 TEST(SetAsideRecovery, EntriesAreRestoredKeptOrDropped)
 {
@@ -206,6 +296,7 @@ TEST(SetAsideRecovery, EntriesAreRestoredKeptOrDropped)
     EXPECT_TRUE(QFileInfo::exists(journal.path()));
     Contents after = snapshot(folder);
     after.remove("journal/SetAsideFiles.plist");
+    after.remove("journal/SetAsideFiles.lock");
     EXPECT_EQ(after, Contents({{"back.jpg", sum("back")},
                                {"running (moving).jpg", sum("running")},
                                {"running-old (moving).jpg", sum("running-old")},
