@@ -643,29 +643,57 @@ bool MCStageTableView::isAnimating() const
 void MCStageTableView::reload()
 {
     const qint64 count = m_controller->numberOfRows();
-    // Cells are kept and shown another stage where they can; a cell taking a panel's view
-    // takes it from the cell that held it.
     for (Row &row : m_rows) {
         if (row.animation)
             row.animation->stop();
     }
-    while (qint64(m_rows.size()) > count) {
-        delete m_rows.back().cell.data();
-        m_rows.pop_back();
+    // Each stage keeps the cell that shows it, wherever its row goes, so a panel stays in its
+    // cell while rows around it are added, removed or moved. A new stage takes a cell whose
+    // stage has left, else a new one; cells left over go (a panel's view is never deleted
+    // with a cell: it belongs to the panel).
+    std::vector<MCConvertStageRef> stages;
+    stages.reserve(size_t(count));
+    for (qint64 i = 0; i < count; ++i)
+        stages.push_back(m_controller->adapter().stageAtIndex(i));
+    std::vector<Row> old = std::move(m_rows);
+    m_rows.clear();
+    std::vector<std::optional<Row>> rows(stages.size());
+    for (size_t i = 0; i < stages.size(); ++i) {
+        for (Row &row : old) {
+            if (row.cell && stages[i] && row.stage.lock() == stages[i]) {
+                rows[i] = std::move(row);
+                row = Row();
+                break;
+            }
+        }
     }
-    while (qint64(m_rows.size()) < count) {
-        Row row;
-        row.cell = m_controller->adapter().newCell(m_controller, m_rowsView);
-        row.cell->headerView()->installEventFilter(this);
-        row.cell->titleTextField()->installEventFilter(this);
-        row.cell->show();
-        m_rows.push_back(row);
+    auto spare = old.begin();
+    for (std::optional<Row> &row : rows) {
+        if (row)
+            continue;
+        while (spare != old.end() && !spare->cell)
+            ++spare;
+        if (spare != old.end()) {
+            row = std::move(*spare);
+            *spare = Row();
+            continue;
+        }
+        Row made;
+        made.cell = m_controller->adapter().newCell(m_controller, m_rowsView);
+        made.cell->headerView()->installEventFilter(this);
+        made.cell->titleTextField()->installEventFilter(this);
+        made.cell->show();
+        row = std::move(made);
     }
-    for (qint64 i = 0; i < count; ++i) {
-        const MCConvertStageRef stage = m_controller->adapter().stageAtIndex(i);
-        MCStagePanelController *panel = m_controller->viewControllerForStage(stage);
-        m_controller->adapter().configureCell(m_rows[size_t(i)].cell, stage, panel, i + 1 == count);
-        m_rows[size_t(i)].height = m_controller->heightOfRow(i);
+    for (Row &row : old)
+        delete row.cell.data();
+    for (size_t i = 0; i < stages.size(); ++i) {
+        Row row = std::move(*rows[i]);
+        row.stage = stages[i];
+        MCStagePanelController *panel = m_controller->viewControllerForStage(stages[i]);
+        m_controller->adapter().configureCell(row.cell, stages[i], panel, i + 1 == stages.size());
+        m_rows.push_back(std::move(row));
+        m_rows.back().height = m_controller->heightOfRow(qint64(i));
     }
     layoutRows();
     chainRowsForKeyboard();

@@ -280,6 +280,7 @@ private:
     struct Row
     {
         QPointer<MCStageTableCellView> cell;
+        std::weak_ptr<MCConvertStage> stage; // the stage the cell shows
         double height = 0.0;
         QPointer<QVariantAnimation> animation;
     };

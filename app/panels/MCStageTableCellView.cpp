@@ -160,14 +160,21 @@ void MCStageTableCellView::layoutPanel()
         view->setGeometry(0, 0, m_contentView->width(), int(m_panel->preferredHeight()));
 }
 
+MCStageTableCellView::~MCStageTableCellView() { releasePanelView(); }
+
+void MCStageTableCellView::releasePanelView()
+{
+    // Only while this cell holds it: another cell may have taken it by now.
+    if (m_panel && m_panel->isViewLoaded() && m_panel->view()->parentWidget() == m_contentView) {
+        m_panel->view()->hide();
+        m_panel->view()->setParent(nullptr);
+    }
+}
+
 void MCStageTableCellView::showPanel(MCStagePanelController *panel)
 {
     if (panel != m_panel) {
-        // The current panel's view leaves this cell (another cell may hold it by now).
-        if (m_panel && m_panel->isViewLoaded() && m_panel->view()->parentWidget() == m_contentView) {
-            m_panel->view()->hide();
-            m_panel->view()->setParent(nullptr);
-        }
+        releasePanelView();
         m_panel = panel;
     }
     if (!panel)

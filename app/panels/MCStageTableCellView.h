@@ -71,6 +71,10 @@ public:
     };
     static Drawing drawingForBounds(const QRectF &bounds, bool drawsBoundary, bool lastRow);
 
+    // The panel's view belongs to its panel: a cell going away leaves it to the panel (taken
+    // out, hidden) instead of deleting it with its own children.
+    ~MCStageTableCellView() override;
+
 protected:
     explicit MCStageTableCellView(QWidget *parent);
 
@@ -88,6 +92,9 @@ protected:
     void layoutPanel();
 
 private:
+    // Takes the panel's view out of the content area when it is there.
+    void releasePanelView();
+
     QWidget *m_headerView;
     QWidget *m_contentView;
     QHBoxLayout *m_headerLayout;

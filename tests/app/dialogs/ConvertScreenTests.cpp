@@ -13,17 +13,20 @@
 #include "app/model/MCFileContainer.h"
 #include "app/panels/MCStagePanels.h"
 #include "app/panels/MCStageTableCellView.h"
+#include "app/panels/MCWatermarkTextPanel.h"
 #include "app/shell/MCOperationPrompts.h"
 #include "app/shell/MCRegisteredDefaults.h"
 #include "app/shell/MCStatisticsManager.h"
 #include "app/uikit/MCTableView.h"
 #include "app/stages/MCConvertGamma.h"
+#include "app/stages/MCConvertWatermarkText.h"
 #include "halvard/ui/MCPromptLayer.h"
 #include "platform/core/MCUndoManager.h"
 #include "platform/core/MCUserDefaults.h"
 #include "platform/desktop/MCDesktopBus.h"
 #include "platform/desktop/MCUserNotificationCenter.h"
 #include "platform/desktop/MCWorkspace.h"
+#include "tests/app/panels/StagePanelTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -721,6 +724,107 @@ TEST_F(ConvertScreen, ShowsTheFirstPhotoWhenOpenedAndTheAfterFollowsAStageEdit)
     // Another row selected: that photo is shown.
     screen->previewTableViewController()->previewTableView()->selectRow(1);
     EXPECT_EQ(preview->previewItem(), files[1]);
+}
+
+// A user's steps: the preset "JPEG for Web"; Gamma, Gamma and Watermark Text added; the second
+// Gamma closed with its ✕. Then an Alt-drag copy and its undo, and a duplicated Gamma closed.
+// After each, the Watermark Text panel shows its own stage (text, font, typeface, the size row
+// of its size method) and what is typed into it adds to the stage's text.
+TEST_F(ConvertScreen, TheWatermarkTextPanelShowsItsStageAfterRowsAboveItChange)
+{
+    open(photos({"one.jpg"}));
+    QComboBox *presets = screen->presetsPopup();
+    const int web = presets->findText("JPEG for Web");
+    ASSERT_GE(web, 0);
+    presets->setCurrentIndex(web);
+    emit presets->activated(web);
+    QApplication::processEvents();
+    ASSERT_EQ(converter.imageFormat(), quint64(MCImageFormatJPEG));
+    const auto menuEntry = [&](qint64 stageID) {
+        for (QAction *group : screen->addStageButton()->menu()->actions())
+            for (QAction *entry : group->menu() ? group->menu()->actions() : QList<QAction *>{group})
+                if (entry->data().isValid() && entry->data().toLongLong() == stageID)
+                    return entry;
+        return static_cast<QAction *>(nullptr);
+    };
+    for (qint64 stageID : {kGamma, kGamma, MCConvertWatermarkText::StageID}) {
+        QAction *entry = menuEntry(stageID);
+        ASSERT_TRUE(entry) << stageID;
+        entry->trigger();
+        QApplication::processEvents(); // the event's undo step closes
+    }
+    const int first = converter.numberOfStages() - 3;
+    ASSERT_GE(first, 0);
+    const auto stage = std::dynamic_pointer_cast<MCConvertWatermarkText>(converter.stageAtIndex(first + 2));
+    ASSERT_TRUE(stage);
+    MCStageTableController *table = screen->stageTable();
+    auto *panel = qobject_cast<MCConvertStageWatermarkTextViewController *>(table->viewControllerForStage(stage));
+    ASSERT_TRUE(panel);
+    const QStringList shown = paneltest::controlStates(panel->view());
+
+    const auto expectShowsItsStage = [&](const char *after) {
+        SCOPED_TRACE(after);
+        const qint64 row = converter.indexOfStagePointer(stage.get());
+        ASSERT_GE(row, 0);
+        ASSERT_EQ(table->viewControllerForStage(stage), panel);
+        EXPECT_TRUE(table->cellAtRow(row)->contentView()->isAncestorOf(panel->view()));
+        QWidget *view = panel->view();
+        QStringList stageNames, fieldNames;
+        for (const QVariant &element : MCWatermarkTokenJoinedObjects(stage->tokens()))
+            stageNames << panel->tokenFieldDisplayStringForRepresentedObject(panel->tokenField(), element);
+        for (const QVariant &object : panel->tokenField()->objectValue())
+            fieldNames << panel->tokenFieldDisplayStringForRepresentedObject(panel->tokenField(), object);
+        EXPECT_FALSE(stageNames.isEmpty());
+        EXPECT_EQ(fieldNames, stageNames);
+        EXPECT_GT(panel->fontFamilyPopup()->count(), 0);
+        EXPECT_EQ(panel->fontFamilyPopup()->currentData().toString(),
+                  MCConvertWatermarkText::installedFontFamily(stage->fontFamilyName()));
+        EXPECT_GT(panel->fontTypefacePopup()->count(), 0);
+        EXPECT_GE(panel->fontTypefacePopup()->currentIndex(), 0);
+        const bool fixed = stage->fontSizeMethod() == MCConvertWatermarkText::FixedSize;
+        EXPECT_EQ(panel->textFixedFontSizeView()->isVisibleTo(view), fixed);
+        EXPECT_EQ(panel->textRelativeFontSizeView()->isVisibleTo(view), !fixed);
+        EXPECT_EQ(paneltest::controlStates(view), shown);
+    };
+    const auto closeRow = [&](qint64 row) {
+        table->cellAtRow(row)->closeButton()->click();
+        QApplication::processEvents();
+    };
+
+    closeRow(first + 1);
+    ASSERT_EQ(converter.numberOfStages(), first + 2);
+    expectShowsItsStage("closing the second Gamma");
+
+    // What is typed goes after the capture date, which stays.
+    const QVariantList tokens = stage->tokens();
+    MCTokenField *field = panel->tokenField();
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, QStringLiteral(" ©"));
+    ASSERT_EQ(stage->tokens().size(), tokens.size() + 1);
+    EXPECT_EQ(stage->tokens().mid(0, tokens.size()), tokens);
+    EXPECT_EQ(stage->tokens().last(), QVariant(QStringLiteral(" ©")));
+    QApplication::processEvents();
+    stage->setTokens(tokens);
+    QApplication::processEvents();
+
+    // An Alt-drag copy of the Gamma above it, and Undo Copy Stage.
+    ASSERT_TRUE(table->acceptDrop(*table->newMimeDataForRows(MCIndexSet(first)), first, true));
+    QApplication::processEvents();
+    ASSERT_EQ(converter.numberOfStages(), first + 3);
+    EXPECT_EQ(converter.undoManager()->undoActionName(), "Copy Stage");
+    converter.undoManager()->undo();
+    QApplication::processEvents();
+    ASSERT_EQ(converter.numberOfStages(), first + 2);
+    expectShowsItsStage("Undo Copy Stage");
+
+    // A duplicated Gamma closed.
+    ASSERT_TRUE(table->acceptDrop(*table->newMimeDataForRows(MCIndexSet(first)), first + 1, true));
+    QApplication::processEvents();
+    ASSERT_EQ(converter.numberOfStages(), first + 3);
+    closeRow(first + 1);
+    ASSERT_EQ(converter.numberOfStages(), first + 2);
+    expectShowsItsStage("closing the duplicated Gamma");
 }
 
 TEST_F(ConvertScreen, TabReachesTheStagePanelsAndTheFormatOptions)

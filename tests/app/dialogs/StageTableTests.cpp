@@ -2,6 +2,7 @@
 // geometry, adding with the uniqueness alert, moving and Alt-copying rows, the panel cache by
 // stage identity, the cells' reset and close, row heights that follow the stages, notices and
 // undo.
+#include "app/dialogs/MCConvertOptionsScreen.h"
 #include "app/dialogs/MCStageTableController.h"
 #include "app/engine/pipeline/MCBitmapConverter.h"
 #include "app/metadata/MCEditMetadataStages.h"
@@ -13,6 +14,7 @@
 #include "halvard/ui/MCPromptLayer.h"
 #include "platform/core/MCUndoManager.h"
 #include "platform/core/MCUserDefaults.h"
+#include "tests/app/panels/StagePanelTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -522,6 +524,121 @@ TEST(StageTable, ServesTheEditMetadataListWithItsOwnCellsAndAlert)
     // Rows move as on the conversion table.
     EXPECT_TRUE(table.acceptDrop(*table.newMimeDataForRows({0}), 2, false));
     EXPECT_EQ(ids(table.adapter()), (QList<qint64>{kEditSetGPS, kEditAddKeywords}));
+}
+
+namespace {
+
+// Changes the rows around `stage` (the last row, under two stages of the ID `filler`) in every
+// way the table offers, each followed by its undo or redo, and checks after each that the
+// stage's panel is still its own, shown in the stage's row, showing what it showed at first.
+void checkPanelKeepsItsStage(MCStageTableController &table, MCUndoManager &undo, const MCConvertStageRef &stage,
+                             qint64 filler)
+{
+    MCStageTableAdapter &adapter = table.adapter();
+    QApplication::processEvents(); // the rows' set-up is no undo step of the user's
+    undo.removeAllActions();
+    MCStagePanelController *panel = table.viewControllerForStage(stage);
+    ASSERT_TRUE(panel);
+    const QPointer<QWidget> view = panel->view();
+    const QStringList shown = paneltest::controlStates(view);
+    ASSERT_FALSE(shown.isEmpty());
+    const auto row = [&] { return adapter.indexOfStagePointer(stage.get()); };
+    const auto closeRow = [&](qint64 index) {
+        MCStageTableCellView *cell = table.cellAtRow(index);
+        ASSERT_TRUE(cell);
+        cell->closeButton()->click();
+    };
+    struct Step
+    {
+        const char *what;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"close the row right above it", [&] { closeRow(row() - 1); }},
+        {"undo the close", [&] { undo.undo(); }},
+        {"redo the close", [&] { undo.redo(); }},
+        {"undo it again", [&] { undo.undo(); }},
+        {"close the first row", [&] { closeRow(0); }},
+        {"undo that close", [&] { undo.undo(); }},
+        {"Alt-drag a copy of the first row to the top", [&] { table.acceptDrop(*table.newMimeDataForRows({0}), 0, true); }},
+        {"undo the copy", [&] { undo.undo(); }},
+        {"redo the copy", [&] { undo.redo(); }},
+        {"undo the copy again", [&] { undo.undo(); }},
+        {"move the first row below it",
+         [&] { table.acceptDrop(*table.newMimeDataForRows({0}), adapter.numberOfStages(), false); }},
+        {"undo the move", [&] { undo.undo(); }},
+        {"move its own row to the top", [&] { table.acceptDrop(*table.newMimeDataForRows(MCIndexSet(row())), 0, false); }},
+        {"undo that move", [&] { undo.undo(); }},
+        {"add a row below it", [&] { table.addStageWithID(filler); }},
+        {"undo the addition", [&] { undo.undo(); }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        const auto list = [&] {
+            QList<MCConvertStageRef> stages;
+            for (qint64 i = 0; i < adapter.numberOfStages(); ++i)
+                stages << adapter.stageAtIndex(i);
+            return stages;
+        };
+        const QList<MCConvertStageRef> before = list();
+        step.run();
+        QApplication::processEvents(); // the event's undo step closes
+        ASSERT_NE(list(), before) << "the step changed no row";
+        ASSERT_NE(row(), MCNotFound);
+        EXPECT_EQ(table.viewControllerForStage(stage), panel);
+        ASSERT_FALSE(view.isNull()) << "the panel's view was deleted";
+        EXPECT_EQ(panel->view(), view.data());
+        MCStageTableCellView *cell = table.cellAtRow(row());
+        ASSERT_TRUE(cell);
+        EXPECT_TRUE(cell->contentView()->isAncestorOf(view));
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_EQ(cell->titleTextField()->text(), stage->stageName());
+        EXPECT_EQ(paneltest::controlStates(view), shown);
+        // No other row shows it.
+        for (qint64 other = 0; other < adapter.numberOfStages(); ++other)
+            if (other != row())
+                EXPECT_FALSE(table.cellAtRow(other)->isAncestorOf(view)) << other;
+    }
+    EXPECT_EQ(adapter.numberOfStages(), 3);
+    EXPECT_EQ(row(), 2);
+}
+
+} // namespace
+
+// Rows added, closed, copied and moved around a stage, and their undo and redo: the stage's
+// panel stays the same panel in the stage's row and shows the same values, for every kind of
+// panel of both tables (those with pop-ups, token fields and image wells above all: their
+// contents are filled by the panel, not by bindings).
+TEST(StageTable, EveryPanelShowsItsOwnStageWhateverHappensToTheRowsAroundIt)
+{
+    QList<qint64> convertIDs;
+    for (const MCStageMenuGroup &group : MCConvertOptionsScreen::addStageMenuGroups())
+        convertIDs << group.stageIDs;
+    ASSERT_GE(convertIDs.size(), 44);
+    for (qint64 id : convertIDs) {
+        ConvertTable t({kGamma, kGamma, id});
+        SCOPED_TRACE(t.converter.stageAtIndex(2)->stageName().toStdString());
+        checkPanelKeepsItsStage(*t.table, *t.converter.undoManager(), t.converter.stageAtIndex(2), kGamma);
+    }
+
+    for (qint64 id : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 1000}) {
+        MCUserDefaults defaults(testsupport::makeTemporaryFolder() + "/defaults.plist");
+        MCMetadataConverter converter(&defaults);
+        Screen screen;
+        MCRegisterStagePanels();
+        for (qint64 stageID : {kEditAddKeywords, kEditAddKeywords, id})
+            converter.addStage(MCEditMetadataStage::editMetadataStageWithID(stageID));
+        ASSERT_EQ(converter.numberOfStages(), 3);
+        QWidget window;
+        MCStageTableController table(MCStageTableAdapter::forConverter(converter), &screen);
+        table.tableView()->setParent(&window);
+        table.tableView()->resize(360, 900);
+        window.resize(360, 900);
+        window.show();
+        table.startObserving();
+        SCOPED_TRACE(converter.stageAtIndex(2)->stageName().toStdString());
+        checkPanelKeepsItsStage(table, *converter.undoManager(), converter.stageAtIndex(2), kEditAddKeywords);
+    }
 }
 
 // Every change of the list through the table is one undo step with the name the Edit menu

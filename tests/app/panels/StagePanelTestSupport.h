@@ -2,11 +2,19 @@
 
 // What the stage panel tests share: scripted mouse and key events, typing into a field, and a
 // conversion stage with an undo manager and its panel from the registry, shown.
+#include "app/panels/MCPositionControl.h"
 #include "app/panels/MCStagePanels.h"
+#include "app/uikit/MCSegmentedControl.h"
+#include "app/uikit/MCTokenField.h"
+#include "halvard/ui/MCImageView.h"
 #include "platform/core/MCUndoManager.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
@@ -71,6 +79,55 @@ inline void typeInto(QLineEdit &field, const QString &text)
 {
     typeWithoutCommitting(field, text);
     QTest::keyClick(&field, Qt::Key_Return);
+}
+
+// What a panel's view shows, one line per widget in creation order: its name, whether it is
+// shown and enabled within the view, and the value it shows (the entries and choice of a
+// pop-up, a field's text, the tokens of a token field by their names, a button's state, a
+// knob's angle, a well's colour or picture). Two panels show the same values exactly when
+// their lines are equal.
+inline QStringList controlStates(QWidget *view)
+{
+    QStringList lines;
+    if (!view)
+        return lines;
+    for (QWidget *widget : view->findChildren<QWidget *>()) {
+        QString line = (widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                                       : widget->objectName()) +
+                       (widget->isVisibleTo(view) ? " shown" : " hidden") +
+                       (widget->isEnabledTo(view) ? "" : " disabled");
+        if (auto *field = qobject_cast<MCTokenField *>(widget)) {
+            QStringList names;
+            for (const QVariant &object : field->objectValue())
+                names << (field->delegate() ? field->delegate()->tokenFieldDisplayStringForRepresentedObject(field, object)
+                                            : object.toString());
+            line += " tokens [" + names.join("|") + "]";
+        } else if (auto *popup = qobject_cast<QComboBox *>(widget)) {
+            line += QString(" %1 items, #%2 \"%3\"").arg(popup->count()).arg(popup->currentIndex()).arg(popup->currentText());
+        } else if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+            line += " \"" + edit->text() + "\"";
+        } else if (auto *slider = qobject_cast<QAbstractSlider *>(widget)) {
+            line += " value " + QString::number(slider->value());
+        } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+            if (button->isCheckable())
+                line += button->isChecked() ? " on" : " off";
+        } else if (auto *label = qobject_cast<QLabel *>(widget)) {
+            line += " \"" + label->text() + "\"";
+        } else if (auto *segments = qobject_cast<MCSegmentedControl *>(widget)) {
+            line += " segment " + QString::number(segments->selectedSegment());
+        } else if (auto *anchor = qobject_cast<MCPositionControl *>(widget)) {
+            line += " mask " + QString::number(anchor->positionMask());
+        } else if (auto *image = qobject_cast<MCImageView *>(widget)) {
+            line += image->image().isNull() ? QString(" no picture")
+                                            : QString(" picture %1x%2").arg(image->image().width()).arg(image->image().height());
+        }
+        for (const char *property : {"angle", "color"}) {
+            if (widget->metaObject()->indexOfProperty(property) >= 0)
+                line += QString(" %1 ").arg(property) + widget->property(property).toString();
+        }
+        lines << line;
+    }
+    return lines;
 }
 
 // A conversion stage of `stageID` with an undo manager, and its panel from the registry, shown.
