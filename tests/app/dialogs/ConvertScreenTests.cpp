@@ -41,6 +41,7 @@
 #include <QLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -760,7 +761,7 @@ TEST_F(ConvertScreen, TheWatermarkTextPanelShowsItsStageAfterRowsAboveItChange)
     MCStageTableController *table = screen->stageTable();
     auto *panel = qobject_cast<MCConvertStageWatermarkTextViewController *>(table->viewControllerForStage(stage));
     ASSERT_TRUE(panel);
-    const QStringList shown = paneltest::controlStates(panel->view());
+    const std::string shown = paneltest::controlStates(panel->view()).join('\n').toStdString();
 
     const auto expectShowsItsStage = [&](const char *after) {
         SCOPED_TRACE(after);
@@ -775,16 +776,16 @@ TEST_F(ConvertScreen, TheWatermarkTextPanelShowsItsStageAfterRowsAboveItChange)
         for (const QVariant &object : panel->tokenField()->objectValue())
             fieldNames << panel->tokenFieldDisplayStringForRepresentedObject(panel->tokenField(), object);
         EXPECT_FALSE(stageNames.isEmpty());
-        EXPECT_EQ(fieldNames, stageNames);
+        EXPECT_EQ(fieldNames.join('|').toStdString(), stageNames.join('|').toStdString());
         EXPECT_GT(panel->fontFamilyPopup()->count(), 0);
-        EXPECT_EQ(panel->fontFamilyPopup()->currentData().toString(),
-                  MCConvertWatermarkText::installedFontFamily(stage->fontFamilyName()));
+        EXPECT_EQ(panel->fontFamilyPopup()->currentData().toString().toStdString(),
+                  MCConvertWatermarkText::installedFontFamily(stage->fontFamilyName()).toStdString());
         EXPECT_GT(panel->fontTypefacePopup()->count(), 0);
         EXPECT_GE(panel->fontTypefacePopup()->currentIndex(), 0);
         const bool fixed = stage->fontSizeMethod() == MCConvertWatermarkText::FixedSize;
         EXPECT_EQ(panel->textFixedFontSizeView()->isVisibleTo(view), fixed);
         EXPECT_EQ(panel->textRelativeFontSizeView()->isVisibleTo(view), !fixed);
-        EXPECT_EQ(paneltest::controlStates(view), shown);
+        EXPECT_EQ(paneltest::controlStates(view).join('\n').toStdString(), shown);
     };
     const auto closeRow = [&](qint64 row) {
         table->cellAtRow(row)->closeButton()->click();

@@ -540,8 +540,8 @@ void checkPanelKeepsItsStage(MCStageTableController &table, MCUndoManager &undo,
     MCStagePanelController *panel = table.viewControllerForStage(stage);
     ASSERT_TRUE(panel);
     const QPointer<QWidget> view = panel->view();
-    const QStringList shown = paneltest::controlStates(view);
-    ASSERT_FALSE(shown.isEmpty());
+    const std::string shown = paneltest::controlStates(view).join('\n').toStdString();
+    ASSERT_FALSE(shown.empty());
     const auto row = [&] { return adapter.indexOfStagePointer(stage.get()); };
     const auto closeRow = [&](qint64 index) {
         MCStageTableCellView *cell = table.cellAtRow(index);
@@ -592,12 +592,14 @@ void checkPanelKeepsItsStage(MCStageTableController &table, MCUndoManager &undo,
         ASSERT_TRUE(cell);
         EXPECT_TRUE(cell->contentView()->isAncestorOf(view));
         EXPECT_TRUE(view->isVisible());
-        EXPECT_EQ(cell->titleTextField()->text(), stage->stageName());
-        EXPECT_EQ(paneltest::controlStates(view), shown);
+        EXPECT_EQ(cell->titleTextField()->text().toStdString(), adapter.stageNameForID(stage->stageID()).toStdString());
+        EXPECT_EQ(paneltest::controlStates(view).join('\n').toStdString(), shown);
         // No other row shows it.
-        for (qint64 other = 0; other < adapter.numberOfStages(); ++other)
-            if (other != row())
-                EXPECT_FALSE(table.cellAtRow(other)->isAncestorOf(view)) << other;
+        for (qint64 other = 0; other < adapter.numberOfStages(); ++other) {
+            if (other == row())
+                continue;
+            EXPECT_FALSE(table.cellAtRow(other)->isAncestorOf(view)) << other;
+        }
     }
     EXPECT_EQ(adapter.numberOfStages(), 3);
     EXPECT_EQ(row(), 2);
@@ -636,7 +638,7 @@ TEST(StageTable, EveryPanelShowsItsOwnStageWhateverHappensToTheRowsAroundIt)
         window.resize(360, 900);
         window.show();
         table.startObserving();
-        SCOPED_TRACE(converter.stageAtIndex(2)->stageName().toStdString());
+        SCOPED_TRACE(table.adapter().stageNameForID(id).toStdString());
         checkPanelKeepsItsStage(table, *converter.undoManager(), converter.stageAtIndex(2), kEditAddKeywords);
     }
 }
