@@ -649,8 +649,8 @@ void MCStageTableView::reload()
     }
     // Each stage keeps the cell that shows it, wherever its row goes, so a panel stays in its
     // cell while rows around it are added, removed or moved. A new stage takes a cell whose
-    // stage has left, else a new one; cells left over go (a panel's view is never deleted
-    // with a cell: it belongs to the panel).
+    // stage has left, else a new one; cells left over go (a panel's view never goes with a
+    // cell: it belongs to the panel).
     std::vector<MCConvertStageRef> stages;
     stages.reserve(size_t(count));
     for (qint64 i = 0; i < count; ++i)
@@ -685,8 +685,13 @@ void MCStageTableView::reload()
         made.cell->show();
         row = std::move(made);
     }
-    for (Row &row : old)
-        delete row.cell.data();
+    for (Row &row : old) {
+        // Later, not now: the cell's own close button may be what removed its stage.
+        if (row.cell) {
+            row.cell->hide();
+            row.cell->deleteLater();
+        }
+    }
     for (size_t i = 0; i < stages.size(); ++i) {
         Row row = std::move(*rows[i]);
         row.stage = stages[i];
