@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QChildEvent>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -206,4 +207,31 @@ TEST(StageTableCells, APanelsViewSitsInOneCellAtATime)
     second.setStageViewController(other.panel.get());
     EXPECT_EQ(view->parentWidget(), nullptr);
     EXPECT_EQ(other.panel->view()->parentWidget(), second.contentView());
+}
+
+// The panel's view belongs to the panel: a cell going away leaves it alive and set up, to be
+// shown in another cell as it was (a panel whose view went with a cell would make a new, empty
+// one without its set-up).
+TEST(StageTableCells, ACellGoingAwayLeavesThePanelsViewToThePanel)
+{
+    Row row(MCConvertGamma::StageID);
+    QPointer<QWidget> view = row.panel->view();
+    {
+        auto *cell = new MCConvertStageTableCellView;
+        cell->setObjectValue(row.stage);
+        cell->setStageViewController(row.panel.get());
+        ASSERT_EQ(view->parentWidget(), cell->contentView());
+        delete cell;
+    }
+    ASSERT_FALSE(view.isNull());
+    EXPECT_EQ(view->parentWidget(), nullptr);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(row.panel->view(), view.data());
+    // Another cell shows it.
+    MCConvertStageTableCellView next;
+    next.setStageViewController(row.panel.get());
+    EXPECT_EQ(view->parentWidget(), next.contentView());
+    // And the panel still deletes it when it goes.
+    row.panel.reset();
+    EXPECT_TRUE(view.isNull());
 }
