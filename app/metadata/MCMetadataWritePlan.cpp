@@ -218,7 +218,7 @@ bool holdsMoment(const QByteArray &value, const QByteArray &moment)
     }
     if (moment.size() == 10)
         return read == moment;
-    return read.startsWith(moment) && (read.size() == moment.size() || QByteArray(".+-Z ").contains(read.at(moment.size())));
+    return read.startsWith(moment) && (read.size() == moment.size() || QByteArray(".+-Z").contains(read.at(moment.size())));
 }
 
 std::optional<QByteArray> formed(const QByteArray &value, Form form)
