@@ -438,18 +438,31 @@ MCFileOperationCompletion MCPhotoListFileOperations::metadataCompletion(bool gps
             host.reloadInfoPanel();
         }
         const QString edited = tr("edited");
+        // Photos in which nothing asked applied were left as they were: counted apart, not
+        // as edited.
+        std::vector<std::shared_ptr<MCFile>> changed;
+        for (qsizetype i = 0; i < processed.size(); ++i)
+            if (i >= outcome.itemOutcomes.size() || outcome.itemOutcomes.at(i) != MCItemOutcome::Unchanged)
+                changed.push_back(processed.at(i));
+        QString undone = MCOperationPrompts::outcomeText(outcome, edited);
+        const QString unchanged = outcome.unchanged == 0 ? QString()
+                                  : outcome.unchanged == 1
+                                      ? tr("1 photo was left unchanged: nothing asked applied to it.")
+                                      : tr("%1 photos were left unchanged: nothing asked applied to them.").arg(outcome.unchanged);
+        if (!unchanged.isEmpty())
+            undone = undone.isEmpty() ? unchanged : undone + QLatin1Char(' ') + unchanged;
         if (self->m_defaults.boolForKey(kMCUseNotificationCenterKey)) {
             MCUserNotification notification;
             notification.title = gps ? tr("GPS Editing complete") : tr("Editing metadata complete");
-            notification.subtitle = processed.isEmpty()       ? tr("No images were edited")
-                                    : processed.size() == 1 ? tr("Successfully edited 1 image")
-                                                            : tr("Successfully edited %1 images").arg(quint64(processed.size()));
-            // What the run left undone, on a line of its own.
-            notification.informativeText = MCOperationPrompts::outcomeText(outcome, edited);
+            notification.subtitle = changed.empty()       ? tr("No images were edited")
+                                    : changed.size() == 1 ? tr("Successfully edited 1 image")
+                                                          : tr("Successfully edited %1 images").arg(quint64(changed.size()));
+            // What the run left undone or unchanged, on a line of its own.
+            notification.informativeText = undone;
             MCUserNotificationCenter::defaultUserNotificationCenter().deliverNotification(notification);
         }
         MCStatisticsManager &statistics = MCStatisticsManager::sharedInstance();
-        statistics.noteItemsWereMetadataEdited(std::vector<std::shared_ptr<MCFile>>(processed.begin(), processed.end()));
+        statistics.noteItemsWereMetadataEdited(changed);
         const quint64 count = statistics.lastMetadataEditedCount();
         const QString key = gps ? kMCShowMessageAfterGPSEditingKey : kMCShowMessageAfterMetadataEditingKey;
         if (!self->m_defaults.boolForKey(key))
@@ -464,8 +477,9 @@ MCFileOperationCompletion MCPhotoListFileOperations::metadataCompletion(bool gps
         else if (count > 1)
             success = gps ? tr("GPS location of the photos was successfully edited.")
                           : tr("Metadata of the photos was successfully edited.");
-        self->showResult(key, message, MCOperationPrompts::textWithOutcome(outcome, edited, success), {tr("OK")},
-                         outcome.isComplete());
+        const QString informative =
+            undone.isEmpty() || success.isEmpty() ? undone + success : undone + QLatin1Char(' ') + success;
+        self->showResult(key, message, informative, {tr("OK")}, outcome.isComplete());
     };
 }
 

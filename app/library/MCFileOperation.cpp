@@ -534,8 +534,12 @@ void MCFileOperation::main()
 
             MCError error;
             m_itemAnswer = MCResolveActionNone;
+            m_itemOutcome = MCItemOutcome::Done;
             if (processItem(*context, i, destination, &error)) {
                 ++m_outcome.done;
+                if (m_itemOutcome == MCItemOutcome::Unchanged)
+                    ++m_outcome.unchanged;
+                m_outcome.itemOutcomes.append(m_itemOutcome);
                 processed.append(file);
                 if (hasDestinations()) {
                     results.append(destination);

@@ -85,6 +85,14 @@ public:
 // What became of an operation's items: counted by the operation while it works and complete
 // when its completion handler runs (read it there, on the GUI thread). Every item given is in
 // exactly one count, or none when the operation was stopped before it was done.
+//
+// An item processed as asked has an outcome of its own: changed as asked, or left exactly as
+// it was because nothing asked applied to it (an edit finding nothing to change in a photo).
+enum class MCItemOutcome {
+    Done,
+    Unchanged,
+};
+
 struct MCFileOperationOutcome
 {
     quint64 total = 0;    // the items given
@@ -92,6 +100,13 @@ struct MCFileOperationOutcome
     quint64 skipped = 0;  // failed and skipped, by the user's answer or a remembered one
     quint64 failed = 0;   // failed without being skipped (nobody answered, or nothing to ask)
     bool stopped = false; // stopped before every item had its turn (the rest are in no count)
+    // Of `done`, by their outcome: untouched since nothing asked applied to them.
+    quint64 unchanged = 0;
+    // The outcome of each processed item, in the order of the processed files.
+    QList<MCItemOutcome> itemOutcomes;
+
+    // The processed items that were changed as asked.
+    quint64 changed() const { return done - unchanged; }
 
     // Every item given was processed.
     bool isComplete() const { return done == total && !stopped; }
@@ -134,6 +149,10 @@ public:
 
     // What became of the items; complete when the completion handler runs.
     const MCFileOperationOutcome &outcome() const { return m_outcome; }
+
+    // The outcome of the item being processed, told by its work (worker thread): Done unless
+    // it says otherwise.
+    void noteItemOutcome(MCItemOutcome outcome) { m_itemOutcome = outcome; }
 
     // The remembered decisions, by "domain:code". Worker thread only while running.
     QHash<QString, MCResolveAction> resolveErrorActions() const;
@@ -241,6 +260,7 @@ private:
     QStringList m_currentDestinations;
     std::chrono::steady_clock::time_point m_lastCallback;
     quint64 m_itemAnswer = MCResolveActionNone; // the last decision about the current item
+    MCItemOutcome m_itemOutcome = MCItemOutcome::Done; // of the current item
     MCFileOperationOutcome m_outcome; // written by the loop, read once it has finished
 };
 

@@ -375,8 +375,11 @@ bool MCFileOperationImpl::editMetadataInFile(const std::shared_ptr<MCFile> &file
                                              MCError *error)
 {
     MCError failure;
-    if (converter.editMedataInFile(*file, &failure, [this] { return isCancelled(); }))
+    MCItemOutcome outcome = MCItemOutcome::Done;
+    if (converter.editMedataInFile(*file, &failure, [this] { return isCancelled(); }, &outcome)) {
+        fileOperation()->noteItemOutcome(outcome);
         return true;
+    }
     if (failure.isNull())
         failure = MCError(MCErrorDomain, 3, tr("Metadata of “%1” couldn’t be edited.").arg(file->fileName()));
     if (!isCancelled())

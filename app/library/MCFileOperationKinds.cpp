@@ -102,9 +102,14 @@ MCMetadataConverterEditor::MCMetadataConverterEditor(std::shared_ptr<MCMetadataC
 MCMetadataConverterEditor::~MCMetadataConverterEditor() = default;
 
 bool MCMetadataConverterEditor::editMedataInFile(const MCFile &file, MCError *error,
-                                                 const std::function<bool()> &isCancelled)
+                                                 const std::function<bool()> &isCancelled, MCItemOutcome *outcome)
 {
-    return m_converter->editMedataInFile(file, error, isCancelled);
+    bool changed = false;
+    if (!m_converter->editMedataInFile(file, error, isCancelled, &changed))
+        return false;
+    if (outcome)
+        *outcome = changed ? MCItemOutcome::Done : MCItemOutcome::Unchanged;
+    return true;
 }
 
 // ---------------------------------------------------------------- copy, move, rename

@@ -63,13 +63,15 @@ private:
 };
 
 // The converter of an edit-metadata operation: writes the tag changes of its stages into
-// the file in place; true without touching the file when there is nothing to change; on
-// failure (or when `isCancelled` answers true while it works) the file is as it was.
+// the file in place; true without touching the file when there is nothing to change, with
+// `outcome` (Done when it is not set) then Unchanged; on failure (or when `isCancelled`
+// answers true while it works) the file is as it was.
 class MCMetadataEditor
 {
 public:
     virtual ~MCMetadataEditor() = default;
-    virtual bool editMedataInFile(const MCFile &file, MCError *error, const std::function<bool()> &isCancelled) = 0;
+    virtual bool editMedataInFile(const MCFile &file, MCError *error, const std::function<bool()> &isCancelled,
+                                  MCItemOutcome *outcome) = 0;
 };
 
 // The editor of a metadata converter (the Edit Metadata dialog's stages). The converter must
@@ -80,7 +82,8 @@ public:
     explicit MCMetadataConverterEditor(std::shared_ptr<MCMetadataConverter> converter);
     ~MCMetadataConverterEditor() override;
     MCMetadataConverter &converter() const { return *m_converter; }
-    bool editMedataInFile(const MCFile &file, MCError *error, const std::function<bool()> &isCancelled) override;
+    bool editMedataInFile(const MCFile &file, MCError *error, const std::function<bool()> &isCancelled,
+                          MCItemOutcome *outcome) override;
 
 private:
     std::shared_ptr<MCMetadataConverter> m_converter;

@@ -12,12 +12,18 @@ using namespace MCMetadataStageSupport;
 
 const QString MCEditMetadataRemovePrivateTags::kRemovesBurstKey = QStringLiteral("removesBurst");
 const QString MCEditMetadataRemovePrivateTags::kRemoveDatesScript =
-    // The tool's date shortcut covers the Exif dates only; their XMP and IPTC copies go too.
-    QStringLiteral("%s\n-alldates=\n-gpsdatestamp=\n-gpstimestamp=\n-EXIF:OffsetTime*=\n"
-                   "-XMP-exif:DateTimeOriginal=\n-XMP-exif:DateTimeDigitized=\n-XMP-exif:GPSDateTime=\n"
-                   "-XMP-xmp:CreateDate=\n-XMP-xmp:ModifyDate=\n-XMP-photoshop:DateCreated=\n-XMP-tiff:DateTime=\n"
+    // The tool's date shortcut covers the Exif dates only; their sub-seconds and zones, their
+    // XMP, IPTC and PNG copies and the XMP date of the metadata (set with them) go too. The
+    // XMP Exif namespace is copied back into itself without its dates: properties the tool
+    // does not know (a "DateTime" other programs put there) cannot be named to delete them,
+    // and are not copied.
+    QStringLiteral("%s\n-alldates=\n-gpsdatestamp=\n-gpstimestamp=\n-EXIF:OffsetTime*=\n-EXIF:SubSecTime*=\n"
+                   "-XMP-exif:all=\n-tagsfromfile\n@\n-XMP-exif:all\n--XMP-exif:DateTimeOriginal\n"
+                   "--XMP-exif:DateTimeDigitized\n--XMP-exif:GPSDateTime\n"
+                   "-XMP-xmp:CreateDate=\n-XMP-xmp:ModifyDate=\n-XMP-xmp:MetadataDate=\n-XMP-photoshop:DateCreated=\n"
+                   "-XMP-tiff:DateTime=\n"
                    "-IPTC:DateCreated=\n-IPTC:TimeCreated=\n-IPTC:DigitalCreationDate=\n-IPTC:DigitalCreationTime=\n"
-                   "-overwrite_original\n");
+                   "-PNG:CreationTime=\n-overwrite_original\n");
 const QString MCEditMetadataRebuildMetadata::kRebuildScript =
     QStringLiteral("%s\n-all=\n-tagsfromfile\n@\n-all:all\n-overwrite_original\n");
 
@@ -158,6 +164,10 @@ std::optional<QDateTime> valid(const std::optional<QDateTime> &date)
     return date && date->isValid() ? date : std::nullopt;
 }
 
+// The capture date these stages move or keep: the one the photo records (Exif, else IPTC),
+// never its modification date, which would be made into a capture date it never had.
+std::optional<QDateTime> recordedCaptureDate(const MCFile &file) { return valid(file.fileInfo().storedCaptureDate()); }
+
 } // namespace
 
 MCEditMetadataSetCaptureDate::MCEditMetadataSetCaptureDate()
@@ -200,7 +210,7 @@ const MCStageParameters &MCEditMetadataSetCaptureDateFromCreated::parameters() c
 bool MCEditMetadataSetCaptureDateFromCreated::editMetadataInFile(const MCFile &file, MCEditMetadataChanges &changes,
                                                                  MCError *) const
 {
-    if (valid(file.captureDate()) && setsOnlyIfMissing())
+    if (recordedCaptureDate(file) && setsOnlyIfMissing())
         return true;
     if (const std::optional<QDateTime> created = valid(file.fileCreationDate()))
         MCEditCaptureDate::write(changes, *created);
@@ -220,7 +230,7 @@ quint64 MCEditMetadataShiftCaptureDate::hashMix() const
 bool MCEditMetadataShiftCaptureDate::editMetadataInFile(const MCFile &file, MCEditMetadataChanges &changes,
                                                         MCError *) const
 {
-    if (const std::optional<QDateTime> captured = valid(file.captureDate())) {
+    if (const std::optional<QDateTime> captured = recordedCaptureDate(file)) {
         // A shift no date can take writes nothing: the photo keeps its date.
         MCEditCaptureDate::write(changes, MCConvertShiftCaptureDate::shiftedDate(*captured, amounts()));
         return true;

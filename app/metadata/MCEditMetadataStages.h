@@ -130,7 +130,8 @@ protected:
     std::optional<QVariant> decodeParameter(const MCStageParameter &parameter, const QVariant &stored) const override;
 };
 
-// Writes the file's creation date; with `setsOnlyIfMissing` only into photos without one.
+// Writes the file's creation date; with `setsOnlyIfMissing` only into photos that record no
+// capture date (a modification date alone is none).
 class MCEditMetadataSetCaptureDateFromCreated : public MCEditMetadataStage
 {
 public:
@@ -147,8 +148,9 @@ public:
     bool editMetadataInFile(const MCFile &file, MCEditMetadataChanges &changes, MCError *error) const override;
 };
 
-// Moves the photo's capture date as the conversion twin does; a photo without one gets the
-// file's creation date, unshifted, with `usesCreatedDateIfMissing`.
+// Moves the capture date the photo records (Exif, else IPTC; never its modification date) as
+// the conversion twin does; a photo without one gets nothing, or the file's creation date,
+// unshifted, with `usesCreatedDateIfMissing`.
 class MCEditMetadataShiftCaptureDate : public MCEditMetadataStage
 {
 public:

@@ -95,8 +95,9 @@ public:
     // gives the platform's user-cancelled error.
     //
     // `isCancelled` is polled while the tool works. `changed` (optional) receives whether the
-    // photo's contents were replaced: false when the photo already held every value asked for
-    // (the tool reported it unchanged), so it keeps its contents, dates and identity.
+    // photo's contents were replaced: false when no change asked for applied to it (no stage
+    // had a change for it, the photo already held every value asked for, or the tool would
+    // only have laid the same metadata out anew), so it keeps its contents, dates and identity.
     //
     // Runs on any thread (the metadata manager serialises the tool); must not overlap a change
     // of the list.

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -579,7 +580,10 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     const QByteArray copyName = QFile::encodeName(copyPath);
     // The tool must be able to read the copy before anything is written into it; what it
     // holds tells which places each value goes to.
-    const std::optional<QList<TagInfo>> before = tool->imageInfo(copyPath, {}, m_readTimeout);
+    // Read with unknown and duplicate tags too: the photo's metadata is compared with what
+    // the edit leaves of it in full.
+    const QByteArray everyTag = "-a\n-u\n";
+    const std::optional<QList<TagInfo>> before = tool->imageInfo(copyPath, everyTag, m_readTimeout);
     if (!before) {
         if (tool->lastResult() == ExifTool::Cancelled)
             return cancelled();
@@ -642,7 +646,32 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         return cancelled();
     // The tool changed nothing (it rewrites a file given the values it already holds into the
     // same bytes): the photo keeps its contents, dates and identity.
-    if (updatedCount == 0 || sameContents(QFile::encodeName(copyPath), targetName))
+    const bool untouched = updatedCount == 0 || sameContents(QFile::encodeName(copyPath), targetName);
+    const bool deletesDate = std::any_of(postScripts.begin(), postScripts.end(), &MCMetadataWritePlan::deletesCaptureDate);
+    if (untouched && !deletesDate)
+        return true;
+    // The copy read once more, as it would replace the photo.
+    const std::optional<QList<TagInfo>> edited = tool->imageInfo(copyPath, everyTag, m_readTimeout);
+    if (!edited) {
+        if (tool->lastResult() == ExifTool::Cancelled)
+            return cancelled();
+        return failure(tr("The photo could not be read again after writing.") + QLatin1Char('\n') +
+                       toolText(tool->standardError(), copyName));
+    }
+    // A capture date deleted is gone from every place, in every form the photo held it.
+    if (deletesDate) {
+        const QString left = plan.captureDateShortfall(*edited);
+        if (!left.isEmpty()) {
+            qInfo().noquote() << left;
+            return failure(left);
+        }
+    }
+    if (untouched)
+        return true;
+    // Where no change asked for applied, the tool may still have laid the same metadata out
+    // anew (an IPTC digest stored again, an XMP packet rewritten): the photo is left as it
+    // was. A rebuild (a pre-script) asks for the new layout itself.
+    if (preScripts.isEmpty() && MCMetadataWritePlan::sameMetadata(*before, *edited))
         return true;
 
     if (!finishCopy())

@@ -97,7 +97,10 @@ public:
     // photo, then puts the copy in the photo's place. A symbolic link keeps pointing at the
     // edited photo; the photo's mode and extended attributes are kept. On any failure (or a
     // cancel) the photo is untouched and `error` says why (code 3). When the tool reports the
-    // photo unchanged by every command, it is left as it is and `changed` (optional) says so.
+    // photo unchanged by every command, or the copy holds the same metadata as the photo (the
+    // tool only laid it out anew; not after a pre-script, such as a rebuild, which asks for
+    // that), it is left as it is and `changed` (optional) says so. A post-script that deletes
+    // the capture date is read back: no tag may hold the moment the photo was taken.
     bool updateMetadataForImageAtURL(const QString &path, const MCMetadataValues &values, MCError *error,
                                      const MCCancellationCheck &isCancelled = {}, bool *changed = nullptr);
     // The tag changes as the metadata converter collects them, in the dictionary's order.

@@ -185,6 +185,42 @@ bool sameValue(const QByteArray &expected, const TagInfo &tag)
     return false;
 }
 
+// A date or date-time value in the tool's EXIF form ("2019:07:01 12:00:00", or the date alone),
+// also from the XMP form ("2019-07-01T12:00:00"); empty when it is neither.
+QByteArray exifMoment(QByteArray value)
+{
+    static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}(T|$)"));
+    if (iso.match(QString::fromLatin1(value.left(11))).hasMatch()) {
+        value[4] = ':';
+        value[7] = ':';
+        if (value.size() > 10)
+            value[10] = ' ';
+    }
+    static const QRegularExpression dateTime(QStringLiteral("^\\d{4}:\\d{2}:\\d{2} \\d{2}:\\d{2}:\\d{2}"));
+    static const QRegularExpression date(QStringLiteral("^\\d{4}:\\d{2}:\\d{2}$"));
+    const QString text = QString::fromLatin1(value);
+    if (dateTime.match(text).hasMatch())
+        return value.left(19);
+    if (date.match(text).hasMatch())
+        return value;
+    return {};
+}
+
+// Whether a value read back holds `moment` (a date-time: the same moment with or without a
+// fraction or zone; a date alone: exactly that date).
+bool holdsMoment(const QByteArray &value, const QByteArray &moment)
+{
+    QByteArray read = value.trimmed();
+    if (read.size() > 10 && read.at(4) == '-' && read.at(7) == '-' && read.at(10) == 'T') {
+        read[4] = ':';
+        read[7] = ':';
+        read[10] = ' ';
+    }
+    if (moment.size() == 10)
+        return read == moment;
+    return read.startsWith(moment) && (read.size() == moment.size() || QByteArray(".+-Z").contains(read.at(moment.size())));
+}
+
 std::optional<QByteArray> formed(const QByteArray &value, Form form)
 {
     switch (form) {
@@ -309,6 +345,35 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
             m_tags.append(tag);
         }
     }
+    // The moments the photo was taken, as it holds them and as this edit sets them.
+    auto noteMoment = [this](const QByteArray &moment) {
+        if (!moment.isEmpty() && !m_captureMoments.contains(moment))
+            m_captureMoments.append(moment);
+    };
+    auto valueOf = [&before](const char *group, const char *name) {
+        for (const TagInfo &tag : before)
+            if (inGroup(tag, group) && tag.name == name)
+                return tag.value;
+        return QByteArray();
+    };
+    for (const TagInfo &tag : before) {
+        if (isDerived(tag, false) || tag.group[0] == "IPTC")
+            continue;
+        if (tag.name == "DateTimeOriginal" || tag.name == "CreateDate" || tag.name == "DateTimeDigitized" ||
+            (tag.name == "DateCreated" && inGroup(tag, "XMP-photoshop")))
+            noteMoment(exifMoment(tag.value));
+    }
+    for (const auto &[dateTag, timeTag] : {std::pair{"DateCreated", "TimeCreated"},
+                                           std::pair{"DigitalCreationDate", "DigitalCreationTime"}}) {
+        const QByteArray date = exifMoment(valueOf("IPTC", dateTag));
+        const QByteArray time = valueOf("IPTC", timeTag);
+        if (date.size() == 10)
+            noteMoment(time.size() >= 8 ? exifMoment(date + ' ' + time.left(8)) : date);
+    }
+    for (const Target &target : m_targets)
+        if (!target.values.isEmpty() && (target.name == "DateTimeOriginal" || target.name == "CreateDate"))
+            noteMoment(exifMoment(target.values.first()));
+
     m_options = "-m\n";
     // Replaced only where it matched the photo's IPTC before the command: a digest that was
     // already stale stays as it was, and none is created. With the IPTC record removed (and
@@ -383,4 +448,48 @@ QString MCMetadataWritePlan::shortfall(const QList<TagInfo> &after) const
     if (!remaining.isEmpty())
         sentences << tr("These values are still in the photo: %1.").arg(remaining.join(QStringLiteral(", ")));
     return sentences.join(QLatin1Char(' '));
+}
+
+bool MCMetadataWritePlan::deletesCaptureDate(const QString &script)
+{
+    for (const QString &line : script.split(QLatin1Char('\n'))) {
+        const QString argument = line.trimmed().toLower();
+        if (argument == QLatin1String("-alldates=") || argument == QLatin1String("-datetimeoriginal="))
+            return true;
+    }
+    return false;
+}
+
+QString MCMetadataWritePlan::captureDateShortfall(const QList<TagInfo> &after) const
+{
+    QStringList remaining;
+    for (const TagInfo &tag : after) {
+        if (isDerived(tag, false) || tag.group[0] == "File")
+            continue;
+        for (const QByteArray &moment : m_captureMoments) {
+            if (!holdsMoment(tag.value, moment))
+                continue;
+            const QString where = QStringLiteral("%1:%2").arg(QString::fromUtf8(tag.group[1]), QString::fromUtf8(tag.name));
+            if (!remaining.contains(where))
+                remaining.append(where);
+        }
+    }
+    if (remaining.isEmpty())
+        return {};
+    return tr("The capture date is still in the photo: %1.").arg(remaining.join(QStringLiteral(", ")));
+}
+
+bool MCMetadataWritePlan::sameMetadata(const QList<TagInfo> &before, const QList<TagInfo> &after)
+{
+    auto facts = [](const QList<TagInfo> &tags) {
+        QList<QByteArray> lines;
+        for (const TagInfo &tag : tags) {
+            if (isDerived(tag, false) || tag.group[0] == "File" || (tag.group[1] == "XMP-x" && tag.name == "XMPToolkit"))
+                continue;
+            lines.append(tag.group[1] + ':' + tag.name + '=' + tag.value);
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    return facts(before) == facts(after);
 }

@@ -45,6 +45,20 @@ public:
     // photographer: empty when every value arrived and every removed tag is gone.
     QString shortfall(const QList<TagInfo> &after) const;
 
+    // Whether a tool script deletes the photo's capture date ("-alldates=" or
+    // "-DateTimeOriginal=" among its lines).
+    static bool deletesCaptureDate(const QString &script);
+    // After the capture date was deleted: which tags of `after` (read with unknown and
+    // duplicate tags) still hold the moment the photo was taken, as it was before the edit or
+    // as the edit set it, in words for the photographer; empty when none does. File-system
+    // dates and tags the tool works out from others do not count.
+    QString captureDateShortfall(const QList<TagInfo> &after) const;
+
+    // Whether two readings of a photo hold the same metadata: the same tags with the same
+    // values, apart from the file's own facts (size, dates), tags the tool works out from
+    // others, and the name of the program that last wrote the XMP.
+    static bool sameMetadata(const QList<TagInfo> &before, const QList<TagInfo> &after);
+
 private:
     struct Target
     {
@@ -57,4 +71,6 @@ private:
     QList<Target> m_targets;
     QList<TagInfo> m_tags;
     QByteArray m_options;
+    QList<QByteArray> m_captureMoments; // "yyyy:MM:dd HH:mm:ss", as the photo held them or as set
+
 };

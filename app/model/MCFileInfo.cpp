@@ -47,17 +47,53 @@ QVariant firstPresent(std::initializer_list<QVariant> candidates)
 
 bool present(const QVariant &value) { return value.isValid() && !value.isNull(); }
 
+// A date-time of the Exif dictionary with its sub-seconds; none without it.
+std::optional<QDateTime> exifDate(const QVariantMap &exif, const QString &dateKey, const QString &subsecKey)
+{
+    std::optional<QDateTime> date = MCFileInfo::dateFromExifString(exif.value(dateKey).toString());
+    const QVariant subsec = exif.value(subsecKey);
+    if (date && present(subsec)) // the digits are milliseconds whatever their count
+        *date = date->addMSecs(subsec.toString().trimmed().toLongLong());
+    return date;
+}
+
 // A date-time of the Exif dictionary with its sub-seconds, else the TIFF date-time.
 QVariant captureDate(const QVariantMap &exif, const QVariantMap &tiff, const QString &dateKey, const QString &subsecKey)
 {
-    if (std::optional<QDateTime> date = MCFileInfo::dateFromExifString(exif.value(dateKey).toString())) {
-        const QVariant subsec = exif.value(subsecKey);
-        if (present(subsec)) // the digits are milliseconds whatever their count
-            *date = date->addMSecs(subsec.toString().trimmed().toLongLong());
+    if (std::optional<QDateTime> date = exifDate(exif, dateKey, subsecKey))
         return *date;
-    }
     if (std::optional<QDateTime> date = MCFileInfo::dateFromExifString(tiff.value(kCGImagePropertyTIFFDateTime).toString()))
         return *date;
+    return {};
+}
+
+// An IPTC date ("20030830", the reader's form, or "2003:08:30") with its time ("102030+0200"
+// or "10:20:30+02:00"; midnight without one), read on the local clock like an Exif date.
+std::optional<QDateTime> iptcDate(const QVariant &dateValue, const QVariant &timeValue)
+{
+    QString date = dateValue.toString();
+    date.remove(QLatin1Char(':')).remove(QLatin1Char('-'));
+    QString time = timeValue.toString();
+    time.remove(QLatin1Char(':'));
+    static const QRegularExpression eightDigits(QStringLiteral("^\\d{8}$"));
+    static const QRegularExpression sixDigits(QStringLiteral("^\\d{6}"));
+    if (!eightDigits.match(date).hasMatch())
+        return std::nullopt;
+    const QString clock = sixDigits.match(time).hasMatch() ? time.left(6) : QStringLiteral("000000");
+    return MCFileInfo::dateFromExifString(QStringLiteral("%1:%2:%3 %4:%5:%6")
+                                              .arg(date.mid(0, 4), date.mid(4, 2), date.mid(6, 2), clock.mid(0, 2),
+                                                   clock.mid(2, 2), clock.mid(4, 2)));
+}
+
+QVariant recordedCaptureDate(const QVariantMap &exif, const QVariantMap &iptc)
+{
+    for (std::optional<QDateTime> date :
+         {exifDate(exif, kCGImagePropertyExifDateTimeOriginal, kCGImagePropertyExifSubsecTimeOriginal),
+          exifDate(exif, kCGImagePropertyExifDateTimeDigitized, kCGImagePropertyExifSubsecTimeDigitized),
+          iptcDate(iptc.value(kCGImagePropertyIPTCDateCreated), iptc.value(kCGImagePropertyIPTCTimeCreated)),
+          iptcDate(iptc.value(kCGImagePropertyIPTCDigitalCreationDate), iptc.value(kCGImagePropertyIPTCDigitalCreationTime))})
+        if (date)
+            return *date;
     return {};
 }
 
@@ -171,6 +207,7 @@ void MCFileInfo::reloadMainPropertiesFromImageInfo(const QVariantMap &info)
         v.profileName = info.value(kCGImagePropertyProfileName);
         v.dateTimeOriginal = captureDate(exif, tiff, kCGImagePropertyExifDateTimeOriginal, kCGImagePropertyExifSubsecTimeOriginal);
         v.dateTimeDigitized = captureDate(exif, tiff, kCGImagePropertyExifDateTimeDigitized, kCGImagePropertyExifSubsecTimeDigitized);
+        v.storedCaptureDate = recordedCaptureDate(exif, iptc);
         v.rating = iptc.value(kCGImagePropertyIPTCStarRating);
         v.keywords = iptc.value(kCGImagePropertyIPTCKeywords);
         const quint64 w = v.width.toULongLong(), h = v.height.toULongLong();
@@ -253,6 +290,12 @@ std::optional<QDateTime> MCFileInfo::dateTimeOriginal() const
 std::optional<QDateTime> MCFileInfo::dateTimeDigitized() const
 {
     const QVariant date = values()->dateTimeDigitized;
+    return present(date) ? std::optional<QDateTime>(date.toDateTime()) : std::nullopt;
+}
+
+std::optional<QDateTime> MCFileInfo::storedCaptureDate() const
+{
+    const QVariant date = values()->storedCaptureDate;
     return present(date) ? std::optional<QDateTime>(date.toDateTime()) : std::nullopt;
 }
 

@@ -32,6 +32,8 @@ public:
         QVariant width, height, resolutionX, resolutionY, colorModel, colorSpace, depth;
         QVariant hasAlpha, isFloat, isIndexed, orientation, profileName;
         QVariant dateTimeOriginal, dateTimeDigitized, rating, keywords;
+        // The capture date the photo itself records (see storedCaptureDate()).
+        QVariant storedCaptureDate;
         std::optional<MCFraction> aspectRatioRotated;
         // Extra group.
         QVariant cameraFirmware, cameraLensModel, cameraMaker, cameraModel, copyright, owner;
@@ -95,6 +97,13 @@ public:
     QVariant GPSLongitudeRef() const { return values()->GPSLongitudeRef; }
     std::optional<QDateTime> dateTimeOriginal() const;
     std::optional<QDateTime> dateTimeDigitized() const;
+    // The capture date the photo records, for the edits that move or keep it: the Exif
+    // original date-time, else the Exif digitised one (with their sub-seconds), else the IPTC
+    // creation date and time, else the IPTC digital creation date and time (a date without a
+    // time reads as midnight; the zone of an IPTC time is left out, as Exif dates have none).
+    // Never the TIFF modification date, which says when the file was last changed, not when
+    // the photo was taken; none when the photo records no capture date.
+    std::optional<QDateTime> storedCaptureDate() const;
     std::optional<MCFraction> aspectRatioRotated() const { return values()->aspectRatioRotated; }
     // Width and height (resolutions), swapped for orientations 5 to 8; absent values are 0.
     QSizeF imageSizeRotated() const;

@@ -4,8 +4,9 @@
 // stages of PRESET (a ".metadatapreset" file): the very operation the Edit Metadata screen
 // starts, with the same metadata manager and stages, each photo's new metadata written into a
 // temporary copy that is moved into place. A photo that fails is skipped (its alert answered
-// "Skip"). Prints one line per file, "edited" or "failed" with the reason, then a summary
-// with the seconds and the time per photo; exits with 1 when any file failed.
+// "Skip"). Prints one line per file, "edited", "unchanged" (nothing asked applied to it, so
+// it was left as it was) or "failed" with the reason, then a summary with the seconds and the
+// time per photo; exits with 1 when any file failed.
 #include "app/library/MCFileManager.h"
 #include "app/metadata/MCEditMetadataPreset.h"
 #include "app/metadata/MCMetadataConverter.h"
@@ -70,13 +71,18 @@ int main(int argc, char **argv)
     });
 
     QSet<const MCFile *> edited;
+    QSet<const MCFile *> unchanged;
     bool finished = false;
     QElapsedTimer timer;
     timer.start();
     auto operation = MCFileManager::defaultManager().asyncEditMetadataInFiles(
-        files, converter, [&](MCFileOperation &, bool, const MCFileList &processed, const std::optional<QStringList> &) {
-            for (const auto &file : processed)
-                edited.insert(file.get());
+        files, converter,
+        [&](MCFileOperation &operation, bool, const MCFileList &processed, const std::optional<QStringList> &) {
+            const QList<MCItemOutcome> &outcomes = operation.outcome().itemOutcomes;
+            for (qsizetype i = 0; i < processed.size(); ++i) {
+                const bool same = i < outcomes.size() && outcomes.at(i) == MCItemOutcome::Unchanged;
+                (same ? unchanged : edited).insert(processed.at(i).get());
+            }
             finished = true;
         });
     QEventLoop loop;
@@ -86,8 +92,8 @@ int main(int argc, char **argv)
 
     qsizetype failed = 0;
     for (const auto &file : files) {
-        if (edited.contains(file.get())) {
-            std::printf("edited  %s\n", qPrintable(file->filePath()));
+        if (edited.contains(file.get()) || unchanged.contains(file.get())) {
+            std::printf("%s  %s\n", edited.contains(file.get()) ? "edited" : "unchanged", qPrintable(file->filePath()));
             continue;
         }
         const QString reason = failed < reasons.size() ? reasons.at(failed) : QStringLiteral("not edited");
@@ -95,7 +101,8 @@ int main(int argc, char **argv)
         std::printf("failed  %s: %s\n", qPrintable(file->filePath()), qPrintable(QString(reason).replace('\n', ' ')));
     }
     const qsizetype count = files.size();
-    std::printf("%lld edited, %lld failed of %lld; %.3f s, %.1f ms per photo\n", (long long)(count - failed),
-                (long long)failed, (long long)count, seconds, count > 0 ? seconds * 1000.0 / double(count) : 0.0);
+    std::printf("%lld edited, %lld unchanged, %lld failed of %lld; %.3f s, %.1f ms per photo\n",
+                (long long)edited.size(), (long long)unchanged.size(), (long long)failed, (long long)count, seconds,
+                count > 0 ? seconds * 1000.0 / double(count) : 0.0);
     return failed > 0 ? 1 : 0;
 }

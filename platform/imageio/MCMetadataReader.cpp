@@ -6,6 +6,7 @@
 #include "platform/imageio/MCXmpPacket.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QtEndian>
 
 #include <algorithm>
@@ -440,6 +441,22 @@ QVariantMap readIptc(const Exiv2::IptcData &iptc, const Exiv2::XmpData &xmp)
         if (items.isEmpty())
             continue;
         dict.insert(*rule.key, rule.kind == IptcRule::List ? QVariant(items) : items.first());
+    }
+    // The keywords are those of both places: programs that write only one of them leave the
+    // two lists apart, and each keyword is the photo's. IPTC's come first, in their order, then
+    // the XMP ones it lacks (compared without case, as the keyword stages compare them).
+    const QVariant subject = xmpValue(xmp, "Xmp.dc.subject", true);
+    if (dict.contains(kCGImagePropertyIPTCKeywords) && subject.isValid()) {
+        QVariantList keywords = dict.value(kCGImagePropertyIPTCKeywords).toList();
+        QSet<QString> seen;
+        for (const QVariant &keyword : std::as_const(keywords))
+            seen.insert(keyword.toString().toLower());
+        for (const QVariant &keyword : subject.toList())
+            if (!seen.contains(keyword.toString().toLower())) {
+                seen.insert(keyword.toString().toLower());
+                keywords.append(keyword);
+            }
+        dict.insert(kCGImagePropertyIPTCKeywords, keywords);
     }
     for (const auto &fallback : kXmpIptcFallbacks) {
         if (dict.contains(*fallback.key))

@@ -418,24 +418,34 @@ TEST_F(PhotoListFileOperations, EditMetadataCountFollowsTheNumberAndFailedPhotos
     MCFileList chosen;
     operations.setEditMetadataDialogRunner(
         [&](const MCFileList &, QWidget *) { return std::make_optional(std::make_pair(chosen, converter)); });
+    // Each run asks for a rating the photos do not have yet, but the last, where two of the
+    // three already have it: those are left as they were and counted apart.
     const struct
     {
         MCFileList files;
+        int rating;
         QString message, informative, subtitle;
         MCAlertStyle style;
     } cases[] = {
-        {{listed[0]}, "1 photo was edited.", "Metadata of the photo was successfully edited.",
+        {{listed[0]}, 1, "1 photo was edited.", "Metadata of the photo was successfully edited.",
          "Successfully edited 1 image", MCAlertStyleInformational},
-        {{listed[0], listed[1], listed[2]}, "3 photos were edited.", "Metadata of the photos was successfully edited.",
+        {{listed[0], listed[1], listed[2]}, 2, "3 photos were edited.", "Metadata of the photos was successfully edited.",
          "Successfully edited 3 images", MCAlertStyleInformational},
-        {{listed[0], listed[3], listed[1]}, "2 photos were edited.",
+        {{listed[0], listed[3], listed[1]}, 3, "2 photos were edited.",
          "1 photo was skipped. Metadata of the photos was successfully edited.",
          "Successfully edited 2 images\n1 photo was skipped.", MCAlertStyleWarning},
-        {{listed[3]}, "No photos were edited.", "1 photo was skipped.", "No images were edited\n1 photo was skipped.",
+        {{listed[3]}, 4, "No photos were edited.", "1 photo was skipped.", "No images were edited\n1 photo was skipped.",
          MCAlertStyleWarning},
+        {{listed[0], listed[1], listed[2]}, 3, "1 photo was edited.",
+         "2 photos were left unchanged: nothing asked applied to them. Metadata of the photo was successfully edited.",
+         "Successfully edited 1 image\n2 photos were left unchanged: nothing asked applied to them.",
+         MCAlertStyleInformational},
+        {{listed[0]}, 3, "No photos were edited.", "1 photo was left unchanged: nothing asked applied to it.",
+         "No images were edited\n1 photo was left unchanged: nothing asked applied to it.", MCAlertStyleInformational},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message.toStdString());
+        stage->setRating(c.rating);
         alerts.clear();
         bus.calls.clear();
         screen.selected = chosen = c.files;

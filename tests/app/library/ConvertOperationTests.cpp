@@ -481,7 +481,7 @@ TEST(EditMetadataOperation, EditsInPlaceAndAsksOnlyWhetherToGoOn)
     struct Editor : MCMetadataEditor
     {
         QStringList edited;
-        bool editMedataInFile(const MCFile &file, MCError *error, const std::function<bool()> &) override
+        bool editMedataInFile(const MCFile &file, MCError *error, const std::function<bool()> &, MCItemOutcome *) override
         {
             if (file.fileName() == "b.jpg")
                 return MCSetError(error, MCError(MCErrorDomain, 3, "exiftool failed"));

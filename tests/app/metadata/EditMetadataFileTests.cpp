@@ -4,6 +4,7 @@
 #include "app/metadata/MCEditMetadataStages.h"
 #include "app/metadata/MCMetadataConverter.h"
 #include "platform/core/MCUserDefaults.h"
+#include "platform/imageio/MCMetadataReader.h"
 
 #include "FakeExifTool.h"
 #include "tests/support/TestSupport.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCryptographicHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -75,6 +77,77 @@ std::shared_ptr<MCFile> libraryFile(const QString &path, const QVariantMap &prop
     file->fileInfo().reloadAllPropertiesFromImageInfo(properties);
     file->reloadCaptureDate();
     return file;
+}
+
+// The library file of `path` with its metadata read as the photo list reads it.
+std::shared_ptr<MCFile> loadedFile(const QString &path)
+{
+    return libraryFile(path, platform::readImageMetadata(contents(path)));
+}
+
+// Runs exiftool on `path` with `arguments` (a fixture's tags); true when it wrote them.
+bool writeTags(const QString &path, QStringList arguments)
+{
+    arguments << QStringLiteral("-q") << QStringLiteral("-overwrite_original") << path;
+    QProcess process;
+    process.start(QStringLiteral("exiftool"), arguments);
+    return process.waitForFinished(30000) && process.exitCode() == 0;
+}
+
+// Every tag exiftool finds, unknown and repeated ones too, as "Group:Tag" -> printed value
+// (lists as arrays), without the file system's own facts.
+QJsonObject everyTag(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("exiftool"), {QStringLiteral("-j"), QStringLiteral("-a"), QStringLiteral("-u"),
+                                               QStringLiteral("-G1"), QStringLiteral("--System:all"),
+                                               QStringLiteral("--File:all"), path});
+    if (!process.waitForFinished(30000))
+        return {};
+    const QJsonArray files = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+    QJsonObject tags = files.isEmpty() ? QJsonObject() : files.first().toObject();
+    for (const QString &key : tags.keys())
+        if (key.startsWith(QLatin1String("System:")) || key.startsWith(QLatin1String("File:")) ||
+            key.startsWith(QLatin1String("ExifTool:")) || key == QLatin1String("SourceFile"))
+            tags.remove(key);
+    return tags;
+}
+
+// The tags of `tags` whose value holds `text`, as "Group:Tag".
+QStringList holding(const QJsonObject &tags, const QString &text, bool withComposite = false)
+{
+    QStringList found;
+    for (auto it = tags.begin(); it != tags.end(); ++it) {
+        if (!withComposite && it.key().startsWith(QLatin1String("Composite:")))
+            continue;
+        const QString value = it.value().isArray() ? QJsonDocument(it.value().toArray()).toJson() : it.value().toVariant().toString();
+        if (value.contains(text))
+            found << it.key();
+    }
+    return found;
+}
+
+struct FileState
+{
+    QByteArray bytes;
+    struct timespec modified {};
+    ino_t inode = 0;
+    bool operator==(const FileState &other) const
+    {
+        return bytes == other.bytes && modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec && inode == other.inode;
+    }
+};
+
+FileState stateOf(const QString &path)
+{
+    FileState state;
+    state.bytes = contents(path);
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    state.modified = st.st_mtim;
+    state.inode = st.st_ino;
+    return state;
 }
 
 template <typename Stage> std::shared_ptr<Stage> make()
@@ -418,4 +491,205 @@ TEST_F(EditMetadataFileTest, DatesAndKeywordReplacementInAJPEG)
     tags = toolView(path);
     EXPECT_EQ(tags.value("DateTimeOriginal").toString(), "2020:03:01 00:30:00");
     EXPECT_EQ(tags.value("ModifyDate").toString(), "2020:03:01 00:30:00");
+}
+
+// Shift Capture Date moves the capture date the photo records and nothing else: a photo whose
+// capture date is only in IPTC and XMP keeps it (moved), not its modification date made into
+// one; a photo with only a modification date gets nothing and stays as it was.
+TEST_F(EditMetadataFileTest, ShiftMovesOnlyTheRecordedCaptureDate)
+{
+    auto shift = make<MCEditMetadataShiftCaptureDate>();
+    shift->setDays(1);
+    shift->setUsesCreatedDateIfMissing(false);
+
+    // Capture date only in IPTC and XMP, beside an editor's modification date.
+    const QString iptcXmp = makePhoto(m_folder, QStringLiteral("iptc-xmp.jpg"));
+    ASSERT_TRUE(writeTags(iptcXmp, {"-IPTC:DateCreated=2003:08:30", "-IPTC:TimeCreated=10:20:30+02:00",
+                                    "-XMP-photoshop:DateCreated=2003:08:30 10:20:30+02:00",
+                                    "-XMP-xmp:CreateDate=2003:08:30 10:20:30", "-IFD0:ModifyDate=2008:05:09 14:03:06"}));
+    MCError error;
+    bool changed = false;
+    ASSERT_TRUE(edit(*loadedFile(iptcXmp), {shift}, &error, &changed)) << error.toString().toStdString();
+    EXPECT_TRUE(changed);
+    QJsonObject tags = everyTag(iptcXmp);
+    EXPECT_EQ(tags.value("IPTC:DateCreated").toString(), "2003:08:31");
+    EXPECT_TRUE(tags.value("IPTC:TimeCreated").toString().startsWith("10:20:30"));
+    EXPECT_TRUE(tags.value("XMP-photoshop:DateCreated").toString().startsWith("2003:08:31 10:20:30"));
+    EXPECT_EQ(tags.value("ExifIFD:DateTimeOriginal").toString(), "2003:08:31 10:20:30");
+    EXPECT_TRUE(holding(tags, "2008:05:10").isEmpty()) << holding(tags, "2008:05:10").join(' ').toStdString();
+    EXPECT_TRUE(holding(tags, "2003:08:30").isEmpty()) << holding(tags, "2003:08:30").join(' ').toStdString();
+
+    // Only a modification date (an image editor's export): nothing to shift, nothing touched.
+    const QString modifiedOnly = makePhoto(m_folder, QStringLiteral("modified-only.jpg"));
+    ASSERT_TRUE(writeTags(modifiedOnly, {"-IFD0:ModifyDate=2008:05:09 14:03:06", "-Software=Editor"}));
+    const FileState before = stateOf(modifiedOnly);
+    changed = true;
+    ASSERT_TRUE(edit(*loadedFile(modifiedOnly), {shift}, &error, &changed)) << error.toString().toStdString();
+    EXPECT_FALSE(changed);
+    EXPECT_TRUE(stateOf(modifiedOnly) == before);
+    tags = everyTag(modifiedOnly);
+    EXPECT_FALSE(tags.contains("ExifIFD:DateTimeOriginal"));
+    EXPECT_EQ(tags.value("IFD0:ModifyDate").toString(), "2008:05:09 14:03:06");
+
+    // With "use the creation date if missing" it gets the file's creation date, where the
+    // file system keeps one, and that date only.
+    shift->setUsesCreatedDateIfMissing(true);
+    const auto file = loadedFile(modifiedOnly);
+    ASSERT_TRUE(edit(*file, {shift}, &error, &changed)) << error.toString().toStdString();
+    if (const std::optional<QDateTime> created = file->fileCreationDate()) {
+        EXPECT_EQ(everyTag(modifiedOnly).value("ExifIFD:DateTimeOriginal").toString(), MCCaptureDate::exifText(*created));
+    } else {
+        EXPECT_FALSE(changed);
+    }
+
+    // A camera's photo: its Exif date moves, with every copy of it.
+    const QString camera = makePhoto(m_folder, QStringLiteral("camera.jpg"));
+    ASSERT_TRUE(writeTags(camera, {"-AllDates=2019:07:01 12:00:00", "-XMP-exif:DateTimeOriginal=2019:07:01 12:00:00"}));
+    shift->setUsesCreatedDateIfMissing(false);
+    ASSERT_TRUE(edit(*loadedFile(camera), {shift}, &error, &changed)) << error.toString().toStdString();
+    EXPECT_TRUE(changed);
+    tags = everyTag(camera);
+    EXPECT_EQ(tags.value("ExifIFD:DateTimeOriginal").toString(), "2019:07:02 12:00:00");
+    EXPECT_EQ(tags.value("ExifIFD:CreateDate").toString(), "2019:07:02 12:00:00");
+    EXPECT_TRUE(tags.value("XMP-exif:DateTimeOriginal").toString().startsWith("2019:07:02 12:00:00"));
+    EXPECT_TRUE(holding(tags, "2019:07:01").isEmpty()) << holding(tags, "2019:07:01").join(' ').toStdString();
+}
+
+// Removing the capture date leaves it nowhere: not in the Exif sub-seconds and zones, not in
+// an XMP property the tool does not know (another photo manager's exif:DateTime), not in the
+// XMP date of the metadata; the rest of the XMP stays.
+TEST_F(EditMetadataFileTest, RemovingTheCaptureDateLeavesNoCopyOfIt)
+{
+    const QString path = makePhoto(m_folder, QStringLiteral("manager.jpg"));
+    const QString packet = m_folder + QStringLiteral("/manager.xmp");
+    QFile xmp(packet);
+    ASSERT_TRUE(xmp.open(QIODevice::WriteOnly));
+    xmp.write("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+              "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
+              " <rdf:Description rdf:about='' xmlns:exif='http://ns.adobe.com/exif/1.0/'"
+              " xmlns:xmp='http://ns.adobe.com/xap/1.0/'>\n"
+              "  <exif:DateTime>2019-07-01T12:00:00</exif:DateTime>\n"
+              "  <exif:DateTimeOriginal>2019-07-01T12:00:00</exif:DateTimeOriginal>\n"
+              "  <exif:ExposureTime>1/250</exif:ExposureTime>\n"
+              "  <xmp:MetadataDate>2019-07-01T12:00:00</xmp:MetadataDate>\n"
+              "  <xmp:Rating>2</xmp:Rating>\n"
+              " </rdf:Description>\n</rdf:RDF></x:xmpmeta>\n<?xpacket end='w'?>\n");
+    xmp.close();
+    ASSERT_TRUE(writeTags(path, {"-XMP<=" + packet}));
+    ASSERT_TRUE(writeTags(path, {"-AllDates=2019:07:01 12:00:00", "-SubSecTimeOriginal=45", "-OffsetTimeOriginal=+02:00",
+                                 "-IPTC:DateCreated=2019:07:01", "-IPTC:TimeCreated=12:00:00+02:00",
+                                 "-GPSDateStamp=2019:07:01", "-GPSTimeStamp=10:00:00"}));
+    ASSERT_FALSE(holding(everyTag(path), "2019:07:01 12:00:00").isEmpty());
+
+    auto remove = make<MCEditMetadataRemovePrivateTags>();
+    remove->setRemovesGPS(false);
+    remove->setRemovesBurst(false);
+    remove->setRemovesIPTC(false);
+    remove->setRemovesOwnerCopyrightInfo(false);
+    remove->setRemovesCameraInfo(false);
+    MCError error;
+    bool changed = false;
+    ASSERT_TRUE(edit(*loadedFile(path), {remove}, &error, &changed)) << error.toString().toStdString();
+    EXPECT_TRUE(changed);
+    const QJsonObject tags = everyTag(path);
+    for (const char *moment : {"2019:07:01", "2019-07-01", "12:00:00"})
+        EXPECT_TRUE(holding(tags, QString::fromLatin1(moment), true).isEmpty())
+            << moment << ": " << holding(tags, QString::fromLatin1(moment), true).join(' ').toStdString();
+    EXPECT_FALSE(tags.contains("ExifIFD:SubSecTimeOriginal"));
+    EXPECT_EQ(tags.value("XMP-xmp:Rating").toInt(), 2);
+    EXPECT_EQ(tags.value("XMP-exif:ExposureTime").toString(), "1/250");
+
+    // A photo without any date: nothing to remove, and it stays as it was.
+    const QString undated = makePhoto(m_folder, QStringLiteral("undated.jpg"));
+    ASSERT_TRUE(writeTags(undated, {"-XMP-xmp:Rating=4", "-IPTC:Keywords=one"}));
+    const FileState before = stateOf(undated);
+    changed = true;
+    ASSERT_TRUE(edit(*loadedFile(undated), {remove}, &error, &changed)) << error.toString().toStdString();
+    EXPECT_FALSE(changed);
+    EXPECT_TRUE(stateOf(undated) == before);
+}
+
+// Add Keywords and Find and Replace Keywords work on every keyword the photo has: those of
+// IPTC in their order, then those only the XMP has; both places get the result.
+TEST_F(EditMetadataFileTest, KeywordsAreTheUnionOfIPTCAndXMP)
+{
+    const QString path = makePhoto(m_folder, QStringLiteral("keywords.jpg"));
+    ASSERT_TRUE(writeTags(path, {"-IPTC:Keywords=alpha", "-IPTC:Keywords=beta", "-XMP-dc:Subject=Beta",
+                                 "-XMP-dc:Subject=gamma"}));
+    auto add = make<MCEditMetadataAddKeyword>();
+    add->setKeywords(QStringLiteral("KeyA"));
+    MCError error;
+    ASSERT_TRUE(edit(*loadedFile(path), {add}, &error)) << error.toString().toStdString();
+    QJsonObject tags = everyTag(path);
+    const QJsonArray added{"alpha", "beta", "gamma", "KeyA"};
+    EXPECT_EQ(tags.value("IPTC:Keywords").toArray(), added);
+    EXPECT_EQ(tags.value("XMP-dc:Subject").toArray(), added);
+
+    ASSERT_TRUE(writeTags(path, {"-XMP-dc:Subject+=delta"}));
+    auto replace = make<MCEditMetadataReplaceKeyword>();
+    replace->setFind(QStringLiteral("gamma"));
+    replace->setReplace(QStringLiteral("epsilon"));
+    ASSERT_TRUE(edit(*loadedFile(path), {replace}, &error)) << error.toString().toStdString();
+    tags = everyTag(path);
+    const QJsonArray replaced{"alpha", "beta", "KeyA", "delta", "epsilon"};
+    EXPECT_EQ(tags.value("IPTC:Keywords").toArray(), replaced);
+    EXPECT_EQ(tags.value("XMP-dc:Subject").toArray(), replaced);
+}
+
+// Where nothing asked applies, the photo stays byte for byte and date for date, also where
+// the tool would lay the same metadata out anew (two Photoshop segments it merges, with the
+// IPTC digest it stores again).
+TEST_F(EditMetadataFileTest, NothingToChangeLeavesThePhotoAsItWas)
+{
+    const QString path = makePhoto(m_folder, QStringLiteral("segments.jpg"));
+    QByteArray jpeg = contents(path);
+    ASSERT_TRUE(jpeg.startsWith("\xff\xd8"));
+    auto resource = [](quint16 id, const QByteArray &data) {
+        QByteArray block = "8BIM";
+        block += char(id >> 8);
+        block += char(id & 0xff);
+        block += QByteArray(2, '\0'); // an empty name, padded
+        for (int shift : {24, 16, 8, 0})
+            block += char((data.size() >> shift) & 0xff);
+        block += data;
+        if (data.size() % 2)
+            block += '\0';
+        return block;
+    };
+    auto segment = [](const QByteArray &resources) {
+        const QByteArray body = QByteArray("Photoshop 3.0", 14) + resources;
+        QByteArray bytes("\xff\xed");
+        bytes += char(((body.size() + 2) >> 8) & 0xff);
+        bytes += char((body.size() + 2) & 0xff);
+        return bytes + body;
+    };
+    const QByteArray iptc = QByteArray("\x1c\x02\x00\x00\x02\x00\x04", 7) + QByteArray("\x1c\x02\x19\x00\x03one", 8);
+    const QByteArray digest = QCryptographicHash::hash(iptc, QCryptographicHash::Md5);
+    jpeg.insert(2, segment(resource(0x0404, iptc) + resource(0x0425, digest)) + segment(resource(0x03f3, QByteArray(8, '\0'))));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(jpeg) == jpeg.size());
+    out.close();
+    ASSERT_EQ(everyTag(path).value("IPTC:Keywords").toString(), "one");
+
+    auto burst = make<MCEditMetadataRemovePrivateTags>();
+    burst->setRemovesCaptureDate(false);
+    burst->setRemovesGPS(false);
+    burst->setRemovesIPTC(false);
+    burst->setRemovesOwnerCopyrightInfo(false);
+    burst->setRemovesCameraInfo(false);
+    auto shift = make<MCEditMetadataShiftCaptureDate>();
+    shift->setHours(2);
+    shift->setUsesCreatedDateIfMissing(false);
+    auto rating = make<MCEditMetadataSetRating>();
+    rating->setRating(0);
+    ASSERT_TRUE(writeTags(path, {"-XMP-xmp:Rating=0"}));
+    const FileState before = stateOf(path);
+    for (const MCEditMetadataStageRef &stage : std::initializer_list<MCEditMetadataStageRef>{burst, shift, rating}) {
+        SCOPED_TRACE(stage->stageName().toStdString());
+        MCError error;
+        bool changed = true;
+        ASSERT_TRUE(edit(*loadedFile(path), {stage}, &error, &changed)) << error.toString().toStdString();
+        EXPECT_FALSE(changed);
+        EXPECT_TRUE(stateOf(path) == before);
+    }
 }

@@ -361,6 +361,19 @@ TEST(MetadataConverterRun, CaptureDatesAndPrediction)
     // The later stage's values replace the earlier's, and it still reads the photo's date.
     EXPECT_EQ(changesOf({set, shift}, *dated), dates("2020:01:03 03:04:05"));
 
+    // A modification date alone is no capture date: nothing to shift, and the creation date
+    // goes in as one where it is missing. A capture date kept only in IPTC is the one moved.
+    const auto modified = makeFile("modified.jpg", {{"{TIFF}", QVariantMap{{"DateTime", "2008:05:09 14:03:06"}}}});
+    const auto iptcDated = makeFile("iptc.jpg", {{"{TIFF}", QVariantMap{{"DateTime", "2008:05:09 14:03:06"}}},
+                                                 {"{IPTC}", QVariantMap{{"DateCreated", "20030830"}, {"TimeCreated", "102030+0200"}}}});
+    ASSERT_TRUE(modified->captureDate()); // shown as its date, still
+    EXPECT_EQ(changesOf({shift}, *modified), QStringList{});
+    fromCreated->setSetsOnlyIfMissing(true);
+    if (const std::optional<QDateTime> created = modified->fileCreationDate())
+        EXPECT_EQ(changesOf({fromCreated}, *modified), dates(qPrintable(MCCaptureDate::exifText(*created))));
+    EXPECT_EQ(changesOf({shift}, *iptcDated), dates("2003:08:31 10:20:30"));
+    EXPECT_EQ(changesOf({fromCreated}, *iptcDated), QStringList{});
+
     // A shift beyond four-digit years writes nothing instead of deleting the dates.
     auto far = make<MCEditMetadataShiftCaptureDate>();
     far->setYears(9000);

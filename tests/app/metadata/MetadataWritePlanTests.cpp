@@ -114,3 +114,55 @@ TEST(MetadataWritePlan, TheReadBackTellsWhatIsMissingAndWhatStayed)
     EXPECT_EQ(plan.shortfall(partial), "These values did not reach the photo: rating (XMP), keywords (XMP). "
                                        "These values are still in the photo: GPS position (XMP).");
 }
+
+// After the capture date was deleted, no tag may still hold the moment the photo was taken, as
+// the photo held it (in EXIF, XMP or IPTC form) or as the edit set it.
+TEST(MetadataWritePlan, TheCaptureDateLeftAnywhereIsTold)
+{
+    const QList<TagInfo> before = photoOfType(
+        "JPEG", {tag("EXIF", "ExifIFD", "DateTimeOriginal", "2019:07:01 12:00:00"),
+                 tag("IPTC", "IPTC", "DateCreated", "2003:08:30"), tag("IPTC", "IPTC", "TimeCreated", "10:20:30+02:00"),
+                 tag("XMP", "XMP-photoshop", "DateCreated", "2005:01:02"),
+                 tag("EXIF", "IFD0", "ModifyDate", "2008:05:09 14:03:06")});
+    const MCMetadataWritePlan plan({{"DateTimeOriginal", {"2021:06:07 08:09:10"}}}, before);
+    EXPECT_TRUE(MCMetadataWritePlan::deletesCaptureDate("%s\n-alldates=\n-overwrite_original\n"));
+    EXPECT_TRUE(MCMetadataWritePlan::deletesCaptureDate("%s\n-DateTimeOriginal=\n"));
+    EXPECT_FALSE(MCMetadataWritePlan::deletesCaptureDate("%s\n-all=\n-tagsfromfile\n@\n-all:all\n"));
+
+    const QList<TagInfo> clean = {
+        tag("EXIF", "IFD0", "Software", "2019:07:01 12:00:00 is not a date here"), // a text, not the moment
+        tag("ICC_Profile", "ICC-header", "ProfileDateTime", "1998:02:09 06:49:00"),
+        tag("EXIF", "IFD0", "ModifyDate", "2008:05:09 14:03:06"),   // a modification is no capture
+        tag("Composite", "Composite", "DateTimeCreated", "2003:08:30 10:20:30+02:00"), // worked out
+        tag("File", "System", "FileModifyDate", "2019:07:01 12:00:00+00:00"),
+    };
+    EXPECT_EQ(plan.captureDateShortfall(clean), QString());
+    const QList<TagInfo> left = clean + QList<TagInfo>{
+        tag("XMP", "XMP-exif", "DateTime", "2019:07:01 12:00:00"),        // the photo's moment, unknown tag
+        tag("XMP", "XMP-xmp", "MetadataDate", "2003-08-30T10:20:30+02:00"), // the IPTC moment in XMP form
+        tag("EXIF", "ExifIFD", "CreateDate", "2021:06:07 08:09:10.25"),   // the moment the edit set
+        tag("XMP", "XMP-dc", "Date", "2005:01:02"),                        // a date alone, exactly
+    };
+    EXPECT_EQ(plan.captureDateShortfall(left), "The capture date is still in the photo: XMP-exif:DateTime, "
+                                               "XMP-xmp:MetadataDate, ExifIFD:CreateDate, XMP-dc:Date.");
+}
+
+// A second reading with the same tags and values is the same metadata, whatever the order and
+// whatever the file's own facts or the XMP writer's name; any value changed is not.
+TEST(MetadataWritePlan, SameMetadataComparesTagsAndValues)
+{
+    const QList<TagInfo> before = photoOfType("JPEG", {tag("IPTC", "IPTC", "Keywords", "one"),
+                                                       tag("Photoshop", "Photoshop", "IPTCDigest", "abc"),
+                                                       tag("XMP", "XMP-x", "XMPToolkit", "XMP Core 4.4.0"),
+                                                       tag("File", "System", "FileModifyDate", "2020:01:01 00:00:00")});
+    QList<TagInfo> after = {tag("Photoshop", "Photoshop", "IPTCDigest", "abc"), tag("IPTC", "IPTC", "Keywords", "one"),
+                            tag("XMP", "XMP-x", "XMPToolkit", "Image::ExifTool 12.57"),
+                            tag("File", "System", "FileModifyDate", "2026:01:01 00:00:00"),
+                            tag("Composite", "Composite", "ImageSize", "16x12"), tag("File", "File", "FileType", "JPEG")};
+    EXPECT_TRUE(MCMetadataWritePlan::sameMetadata(before, after));
+    after[1] = tag("IPTC", "IPTC", "Keywords", "two");
+    EXPECT_FALSE(MCMetadataWritePlan::sameMetadata(before, after));
+    after[1] = tag("IPTC", "IPTC", "Keywords", "one");
+    after << tag("XMP", "XMP-exif", "DateTime", "2019:07:01 12:00:00");
+    EXPECT_FALSE(MCMetadataWritePlan::sameMetadata(before, after));
+}

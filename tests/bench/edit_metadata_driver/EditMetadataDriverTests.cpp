@@ -136,7 +136,7 @@ TEST_F(EditMetadataDriver, ReportsEveryFileAndFailsWhenOneFailed)
     EXPECT_EQ(process.exitCode(), 1) << output.constData();
     EXPECT_TRUE(output.contains("edited  " + good.toUtf8() + "\n")) << output.constData();
     EXPECT_TRUE(output.contains("failed  " + bad.toUtf8() + ": ")) << output.constData();
-    EXPECT_TRUE(output.contains("1 edited, 1 failed of 2;")) << output.constData();
+    EXPECT_TRUE(output.contains("1 edited, 0 unchanged, 1 failed of 2;")) << output.constData();
 
     start(process, {good});
     ASSERT_TRUE(process.waitForFinished(120000));

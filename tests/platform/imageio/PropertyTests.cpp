@@ -125,10 +125,11 @@ TEST_F(PropertyTest, IptcRecordAndXmpFallback)
                                {"-IPTC:Keywords=alpine", "-IPTC:Keywords=lake", "-IPTC:City=Zermatt",
                                 "-IPTC:Country-PrimaryLocationName=Switzerland", "-IPTC:ObjectName=Matterhorn",
                                 "-IPTC:Caption-Abstract=Morning light", "-IPTC:CopyrightNotice=Ada",
-                                "-IPTC:DateCreated=2024:05:01", "-IPTC:By-line=Ada", "-XMP:Subject=ignored",
-                                "-XMP:Rating=4"});
+                                "-IPTC:DateCreated=2024:05:01", "-IPTC:By-line=Ada", "-XMP:Subject=Lake",
+                                "-XMP:Subject=summit", "-XMP:Rating=4"});
     const QVariantMap record = properties(iptc).value(kCGImagePropertyIPTCDictionary).toMap();
-    EXPECT_EQ(record.value(kCGImagePropertyIPTCKeywords).toStringList(), (QStringList{"alpine", "lake"}));
+    // The keywords of both places: IPTC's, then those only the XMP has (whatever their case).
+    EXPECT_EQ(record.value(kCGImagePropertyIPTCKeywords).toStringList(), (QStringList{"alpine", "lake", "summit"}));
     EXPECT_EQ(record.value(kCGImagePropertyIPTCCity).toString(), QStringLiteral("Zermatt"));
     EXPECT_EQ(record.value(kCGImagePropertyIPTCCountryPrimaryLocationName).toString(), QStringLiteral("Switzerland"));
     EXPECT_EQ(record.value(kCGImagePropertyIPTCObjectName).toString(), QStringLiteral("Matterhorn"));
