@@ -16,6 +16,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -60,6 +61,10 @@ bool hasExrSignature(const QByteArray &data)
 {
     return data.size() >= 8 && std::memcmp(data.constData(), "\x76\x2f\x31\x01", 4) == 0;
 }
+
+// Deflate's largest expansion (a 258-byte match in two bits); OpenEXR's other codecs expand
+// less, or are lossy and rarely that compact.
+constexpr size_t kDeflateExpansion = 1032;
 
 // Whether the file's headers can be handed to the library: every attribute's value lies
 // within the file, and each data window (and tile) has a size the decoders allow and rows the
@@ -260,9 +265,11 @@ public:
         const size_t channels = (gray ? 1 : 3) + (alpha ? 1 : 0);
         const size_t width = m_info.width, height = m_info.height;
         const size_t rowBytes = width * channels * sizeof(float);
-        std::shared_ptr<uint8_t> pixels = allocatePixels(rowBytes * height, true);
-        if (!pixels)
-            return nullptr;
+        // Memory for the rows as their bands arrive, at first only what the file can fill by
+        // deflate's expansion of half floats: a window far larger than its data then costs
+        // little before the library finds the data missing.
+        GrowingPixels rowMemory(rowBytes, height, size_t(m_data.size()) * kDeflateExpansion * 2);
+        std::shared_ptr<uint8_t> pixels;
         try {
             MemoryStream stream(m_data);
             Imf::RgbaInputFile file(stream, 1);
@@ -270,8 +277,9 @@ public:
             if (size_t(qint64(window.max.x) - window.min.x + 1) != width ||
                 size_t(qint64(window.max.y) - window.min.y + 1) != height)
                 return nullptr;
-            // A band of rows at a time, so the halves never take the whole image's memory.
-            constexpr size_t kBand = 32;
+            // A band of rows at a time, so the halves never take the whole image's memory: 32
+            // rows, fewer when rows are very wide.
+            const size_t kBand = std::clamp<size_t>((size_t(4) << 20) / (width * sizeof(Imf::Rgba)), 1, 32);
             std::vector<Imf::Rgba> band(width * std::min(kBand, height));
             for (size_t top = 0; top < height; top += kBand) {
                 const size_t rows = std::min(kBand, height - top);
@@ -284,8 +292,11 @@ public:
                                                                 uintptr_t(origin * ptrdiff_t(sizeof(Imf::Rgba))));
                 file.setFrameBuffer(base, 1, width);
                 file.readPixels(y0, y0 + int(rows) - 1);
+                uint8_t *memory = rowMemory.reach(top + rows);
+                if (!memory)
+                    return nullptr;
                 for (size_t r = 0; r < rows; ++r) {
-                    auto *out = reinterpret_cast<float *>(pixels.get() + (top + r) * rowBytes);
+                    auto *out = reinterpret_cast<float *>(memory + (top + r) * rowBytes);
                     const Imf::Rgba *in = band.data() + r * width;
                     for (size_t x = 0; x < width; ++x, ++in) {
                         *out++ = finite(in->r);
@@ -298,9 +309,12 @@ public:
                     }
                 }
             }
+            pixels = rowMemory.take();
         } catch (...) {
             return nullptr;
         }
+        if (!pixels)
+            return nullptr;
         const CGColorSpaceRef space =
             !m_info.iccProfile.isEmpty()
                 ? colorSpaceFor(m_info.model, m_info.iccProfile)

@@ -572,6 +572,21 @@ TEST(ExrHeaders, SoundHeadersOfEveryLayoutRead)
     EXPECT_FALSE(source->createImageAtIndex(0));
     EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged)) << source->error().toString().toStdString();
 
+    // A window 262144 pixels wide and 2048 rows tall over the same few bytes: its table of rows
+    // fits in the file, its pixels (8 GB as floats) do not. Rows are given memory only as they
+    // arrive, and none does.
+    QByteArray wide = fixtures::read(writeExr(folder, "wide.exr", ExrLayout::Rgb, 0.25f));
+    const qsizetype wideWindow = wide.indexOf(QByteArray("dataWindow\0box2i\0", 17));
+    ASSERT_GT(wideWindow, 0);
+    qToLittleEndian<qint32>(262143, wide.data() + wideWindow + 17 + 4 + 8);
+    qToLittleEndian<qint32>(2047, wide.data() + wideWindow + 17 + 4 + 12);
+    largestallocation::reset();
+    const CGImageSourceRef wideSource = CGImageSource::createWithData(wide);
+    EXPECT_FALSE(wideSource->createImageAtIndex(0));
+    EXPECT_LT(largestallocation::largest(), size_t(100) << 20);
+    EXPECT_TRUE(wideSource->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged))
+        << wideSource->error().toString().toStdString();
+
     // A tiled file cut into tiles of one pixel over a window of 16000 × 16000: its table of
     // 256 million tiles (2 GB) would be larger than the whole file as well, and is refused
     // before anything asks for it.
