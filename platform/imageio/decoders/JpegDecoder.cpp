@@ -43,8 +43,7 @@ void outputMessage(j_common_ptr) {}
 
 // How far a JPEG's bytes can expand with Huffman coding: every 8 × 8 block of a scan costs at
 // least a bit (its DC difference), and a luma block stands for at most 64 pixels of three
-// output bytes. An arithmetic-coded image may compress further; its rows are then given memory
-// as they arrive.
+// output bytes. An arithmetic-coded image may compress further.
 constexpr qint64 kHuffmanExpansion = 64 * 3 * 8;
 // The same for the whole-image coefficient buffer of a progressive or multi-scan image (64
 // two-byte coefficients a block), which libjpeg allocates before it reads the scans, beside a
@@ -237,9 +236,15 @@ private:
         const size_t height = cinfo.output_height;
         const size_t components = size_t(cinfo.output_components);
         const size_t rowBytes = width * components;
-        // Every row is written below, or the decode fails: no need to clear the memory. At first
-        // only as many rows as the file's bytes can fill, so a damaged header costs no more.
-        rows.emplace(rowBytes, height, size_t(std::min<qint64>(storedBytes(), qint64(1) << 40) * kHuffmanExpansion));
+        // Huffman-coded data cannot fill more (libjpeg would make up the rest, gray, from a scan
+        // that ends early); arithmetic-coded rows are given memory as they arrive.
+        const qint64 stored = std::min<qint64>(storedBytes(), qint64(1) << 40);
+        if (!cinfo.arith_code && !storedDataCanFill(stored, kHuffmanExpansion, qint64(rowBytes) * qint64(height))) {
+            jpeg_destroy_decompress(&cinfo);
+            return nullptr;
+        }
+        // Every row is written below, or the decode fails: no need to clear the memory.
+        rows.emplace(rowBytes, height, size_t(stored * kHuffmanExpansion));
         while (cinfo.output_scanline < cinfo.output_height) {
             uint8_t *base = rows->reach(size_t(cinfo.output_scanline) + 1);
             if (!base) {

@@ -207,10 +207,26 @@ bool looksLikePnm(const QByteArray &data)
     }
 }
 
-// A Windows icon directory: reserved 0, type 1, at least one image.
+// A Windows icon directory: reserved 0, type 1, at least one image. Qt reads an image stored
+// as a PNG file with its PNG reader, which allocates the PNG's pixels before it reads them: a
+// PNG whose sides its data cannot fill (a byte or more for every eight 1-bit pixels, deflated
+// at most 1032 to 1) makes the icon damaged.
 bool looksLikeIco(const QByteArray &data)
 {
-    return data.size() >= 22 && data.startsWith(QByteArray("\0\0\1\0", 4)) && (data[4] || data[5]);
+    if (!(data.size() >= 22 && data.startsWith(QByteArray("\0\0\1\0", 4)) && (data[4] || data[5])))
+        return false;
+    const auto *b = reinterpret_cast<const uchar *>(data.constData());
+    const int count = qFromLittleEndian<quint16>(b + 4);
+    for (int i = 0; i < count && 6 + 16 * qsizetype(i + 1) <= data.size(); ++i) {
+        const uchar *entry = b + 6 + 16 * i;
+        const qint64 size = qFromLittleEndian<quint32>(entry + 8), offset = qFromLittleEndian<quint32>(entry + 12);
+        if (offset + 24 > data.size() || std::memcmp(b + offset, "\x89PNG", 4) != 0)
+            continue;
+        const qint64 width = qFromBigEndian<quint32>(b + offset + 16), height = qFromBigEndian<quint32>(b + offset + 20);
+        if (!storedDataCanFill(std::min(size, data.size() - offset), 1032 * 8, width * height))
+            return false;
+    }
+    return true;
 }
 
 } // namespace

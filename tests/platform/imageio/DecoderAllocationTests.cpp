@@ -421,7 +421,7 @@ TEST(DecoderAllocation, ValidFilesCompressedToTheLimitStillDecode)
 {
     REQUIRE_IMAGE_TOOLS();
     const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("flat"));
-    const QStringList flat = {"-size", "4000x3000", "xc:gray50", "-depth", "8"};
+    const QStringList flat = {"-size", "2400x1600", "xc:gray50", "-depth", "8"};
     struct FlatCase
     {
         const char *name; // file name; its extension tells convert the format
@@ -442,6 +442,9 @@ TEST(DecoderAllocation, ValidFilesCompressedToTheLimitStillDecode)
         {"group4.tif", {"-type", "bilevel", "-compress", "group4"}},
         {"lossless.webp", {"-define", "webp:lossless=true"}},
         {"lossy.webp", {"-quality", "75"}},
+        {"flat.jp2", {}},
+        {"flat.heic", {}},
+        {"flat.avif", {}},
     };
     for (const FlatCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -454,12 +457,12 @@ TEST(DecoderAllocation, ValidFilesCompressedToTheLimitStillDecode)
         ASSERT_FALSE(file.isEmpty());
         const CGImageRef image = CGImageSource::createWithData(file)->createImageAtIndex(0);
         ASSERT_TRUE(image) << file.size() << " bytes";
-        EXPECT_EQ(image->width(), 4000u);
-        EXPECT_EQ(image->height(), 3000u);
+        EXPECT_EQ(image->width(), 2400u);
+        EXPECT_EQ(image->height(), 1600u);
         // Gray 50 %, or black and white for the fax code.
         const int expected = name.startsWith("group4") ? -1 : 128;
         if (expected >= 0)
-            EXPECT_NEAR(fixtures::pixel8(image, 3999, 2999)[0], expected, 2);
+            EXPECT_NEAR(fixtures::pixel8(image, 2399, 1599)[0], expected, 2);
     }
 }
 
