@@ -62,9 +62,11 @@ bool hasExrSignature(const QByteArray &data)
     return data.size() >= 8 && std::memcmp(data.constData(), "\x76\x2f\x31\x01", 4) == 0;
 }
 
-// Deflate's largest expansion (a 258-byte match in two bits); OpenEXR's other codecs expand
-// less, or are lossy and rarely that compact.
-constexpr size_t kDeflateExpansion = 1032;
+// The most bytes of decoded floats a stored byte can give with OpenEXR's lossless codecs:
+// deflate's 1032 to 1 (a 258-byte match in two bits; the others expand less), twice over for
+// half samples widened to floats and twice again for chroma stored at a quarter of the size.
+// (DWA, lossy, may code a flat block in next to nothing.)
+constexpr size_t kFloatExpansion = 1032 * 2 * 2;
 
 // Whether the file's headers can be handed to the library: every attribute's value lies
 // within the file, and each data window (and tile) has a size the decoders allow and rows the
@@ -265,10 +267,8 @@ public:
         const size_t channels = (gray ? 1 : 3) + (alpha ? 1 : 0);
         const size_t width = m_info.width, height = m_info.height;
         const size_t rowBytes = width * channels * sizeof(float);
-        // Memory for the rows as their bands arrive, at first only what the file can fill by
-        // deflate's expansion of half floats: a window far larger than its data then costs
-        // little before the library finds the data missing.
-        GrowingPixels rowMemory(rowBytes, height, size_t(m_data.size()) * kDeflateExpansion * 2);
+        // Memory for the rows as their bands arrive, at first only what the file can fill.
+        GrowingPixels rowMemory(rowBytes, height, size_t(m_data.size()) * kFloatExpansion);
         std::shared_ptr<uint8_t> pixels;
         try {
             MemoryStream stream(m_data);
@@ -276,6 +276,13 @@ public:
             const Imath::Box2i window = file.dataWindow();
             if (size_t(qint64(window.max.x) - window.min.x + 1) != width ||
                 size_t(qint64(window.max.y) - window.min.y + 1) != height)
+                return nullptr;
+            // The library makes up rows whose data is missing or short, so a window far larger
+            // than the file's data would decode, at full size: such a file is damaged.
+            const Imf::Compression compression = file.header().compression();
+            const bool lossy = compression == Imf::DWAA_COMPRESSION || compression == Imf::DWAB_COMPRESSION;
+            if (lossy ? !storedDataCanFill(m_data.size(), kFlatPixelsPerByte, qint64(width) * qint64(height))
+                      : !storedDataCanFill(m_data.size(), kFloatExpansion, qint64(rowBytes) * qint64(height)))
                 return nullptr;
             // A band of rows at a time, so the halves never take the whole image's memory: 32
             // rows, fewer when rows are very wide.

@@ -572,14 +572,27 @@ TEST(ExrHeaders, SoundHeadersOfEveryLayoutRead)
     EXPECT_FALSE(source->createImageAtIndex(0));
     EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged)) << source->error().toString().toStdString();
 
-    // A window 262144 pixels wide and 2048 rows tall over the same few bytes: its table of rows
-    // fits in the file, its pixels (8 GB as floats) do not. Rows are given memory only as they
-    // arrive, and none does.
-    QByteArray wide = fixtures::read(writeExr(folder, "wide.exr", ExrLayout::Rgb, 0.25f));
+    // A file of 24 × 2048 pixels whose window then says 200000 × 2048: its table of row blocks
+    // is whole, its pixels (4.9 GB as floats) are not there. Rows are given memory only as
+    // they arrive, and none does.
+    const std::string rows = QFile::encodeName(QDir(folder).filePath("rows.exr")).toStdString();
+    {
+        Imf::Header header(24, 2048);
+        for (const char *channel : {"R", "G", "B"})
+            header.channels().insert(channel, Imf::Channel(Imf::HALF));
+        Imf::OutputFile out(rows.c_str(), header);
+        std::vector<half> plane(size_t(24) * 2048, half(0.25f));
+        Imf::FrameBuffer frame;
+        for (const char *channel : {"R", "G", "B"})
+            frame.insert(channel, Imf::Slice(Imf::HALF, reinterpret_cast<char *>(plane.data()), sizeof(half),
+                                             sizeof(half) * 24));
+        out.setFrameBuffer(frame);
+        out.writePixels(2048);
+    }
+    QByteArray wide = fixtures::read(QString::fromStdString(rows));
     const qsizetype wideWindow = wide.indexOf(QByteArray("dataWindow\0box2i\0", 17));
     ASSERT_GT(wideWindow, 0);
-    qToLittleEndian<qint32>(262143, wide.data() + wideWindow + 17 + 4 + 8);
-    qToLittleEndian<qint32>(2047, wide.data() + wideWindow + 17 + 4 + 12);
+    qToLittleEndian<qint32>(199999, wide.data() + wideWindow + 17 + 4 + 8);
     largestallocation::reset();
     const CGImageSourceRef wideSource = CGImageSource::createWithData(wide);
     EXPECT_FALSE(wideSource->createImageAtIndex(0));
