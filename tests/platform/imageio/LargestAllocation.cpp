@@ -5,15 +5,17 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUILLON_TEST_ASAN 1
+// Under a sanitizer its runtime serves malloc and its kin and tells of every block; otherwise
+// the C library's entry points are replaced below.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUILLON_TEST_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUILLON_TEST_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUILLON_TEST_SANITIZED 1
 #endif
 #endif
 
-#if defined(QUILLON_TEST_ASAN)
+#if defined(QUILLON_TEST_SANITIZED)
 #include <sanitizer/allocator_interface.h>
 #endif
 
@@ -41,11 +43,10 @@ void *allocateOrThrow(std::size_t size)
     throw std::bad_alloc();
 }
 
-#if defined(QUILLON_TEST_ASAN)
-// The sanitizer's allocator serves malloc and its kin; it tells of every block it hands out.
+#if defined(QUILLON_TEST_SANITIZED)
 void onAllocation(const volatile void *, std::size_t size) { note(size); }
 void onFree(const volatile void *) {}
-const bool g_hooked = [] {
+[[maybe_unused]] const bool g_hooked = [] {
     __sanitizer_install_malloc_and_free_hooks(onAllocation, onFree);
     return true;
 }();
@@ -73,7 +74,7 @@ void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
 void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
 void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
 
-#if !defined(QUILLON_TEST_ASAN) && defined(__GLIBC__)
+#if !defined(QUILLON_TEST_SANITIZED) && defined(__GLIBC__)
 // The C allocator's entry points, counted and handed on to the C library's own: the program and
 // every library it loads call these instead, while free stays the C library's (the blocks are
 // its blocks).
