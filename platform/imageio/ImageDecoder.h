@@ -18,9 +18,10 @@
 // embedded ICC profile when it fits the pixels, else sRGB / gray with sRGB's tone curve /
 // generic CMYK / Lab. Lab pixels use the ICC encoding: L 0..max for 0..100, a and b offset by half the range.
 //
-// Every decoder refuses dimensions beyond CGImage::kMaximumSide / kMaximumPixelCount before it
-// allocates, installs its codec's error handlers so a broken file never aborts the process or
-// reads past its buffer, and answers nullptr for anything it cannot decode.
+// Every decoder refuses dimensions beyond CGImage::kMaximumSide / kMaximumPixelCount, and an
+// image larger than the file's data can fill (see storedDataCanFill), before it allocates;
+// installs its codec's error handlers so a broken file never aborts the process or reads past
+// its buffer; and answers nullptr for anything it cannot decode.
 namespace platform {
 
 class OpenedFile;
