@@ -459,10 +459,10 @@ TEST(DecoderAllocation, ValidFilesCompressedToTheLimitStillDecode)
         ASSERT_TRUE(image) << file.size() << " bytes";
         EXPECT_EQ(image->width(), 2400u);
         EXPECT_EQ(image->height(), 1600u);
-        // Gray 50 %, or black and white for the fax code.
-        const int expected = name.startsWith("group4") ? -1 : 128;
-        if (expected >= 0)
-            EXPECT_NEAR(fixtures::pixel8(image, 2399, 1599)[0], expected, 2);
+        // Gray 50 % (the fax code keeps black and white only).
+        if (!name.startsWith("group4")) {
+            EXPECT_NEAR(fixtures::pixel8(image, 2399, 1599)[0], 128, 2);
+        }
     }
 }
 
