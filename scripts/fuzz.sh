@@ -4,7 +4,9 @@
 #   scripts/fuzz.sh [seconds per target, default 60] [target ...]   (default: every target)
 # Inputs the fuzzer finds interesting collect in build-fuzz/corpus/<target>/; a crash, a
 # sanitizer report, a hang or running out of memory leaves the input in
-# build-fuzz/artifacts/<target>/ and makes the script fail once every target has run. Add
+# build-fuzz/artifacts/<target>/ and makes the script fail once every target has run; so does
+# a single request for more than 512 MB of memory (an input whose header promises an image its
+# data cannot fill, say), which libFuzzer reports as a malloc limit. Add
 # such an input to tests/data/broken (decoders) or to a unit test before fixing it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,7 +58,7 @@ for name in "${targets[@]}"; do
     [ -d "$folder" ] && seeds+=("$folder")
   done
   echo "== $name: ${seconds}s on ${seeds[*]:-no seeds}"
-  if ! "$dir/bin/fuzz_$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=262144 \
+  if ! "$dir/bin/fuzz_$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -malloc_limit_mb=512 -max_len=262144 \
       -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "${seeds[@]}" 2>"$dir/fuzz_$name.log"; then
     failed+=("$name")
     tail -n 40 "$dir/fuzz_$name.log"

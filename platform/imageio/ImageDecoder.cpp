@@ -5,6 +5,7 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/imageio/decoders/Decoders.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -41,6 +42,48 @@ std::shared_ptr<uint8_t> allocatePixels(size_t bytes, bool uncleared)
         return nullptr;
     }
     return std::shared_ptr<uint8_t>(memory, [](uint8_t *p) { MCReleasePixelMemory(p); });
+}
+
+bool storedDataCanFill(qint64 stored, qint64 expansion, qint64 needed)
+{
+    if (stored <= 0 || expansion <= 0)
+        return needed <= 0;
+    // Divided rather than multiplied: both come from the file.
+    return needed / expansion < stored || (needed / expansion == stored && needed % expansion == 0);
+}
+
+GrowingPixels::GrowingPixels(size_t rowBytes, size_t rows, size_t firstBytes) : m_rowBytes(rowBytes), m_rows(rows)
+{
+    // At least one row, so a decoder that fails on its first row costs one row.
+    m_capacity = rowBytes ? std::clamp<size_t>(firstBytes / rowBytes, 1, rows) : rows;
+}
+
+uint8_t *GrowingPixels::reach(size_t end)
+{
+    if (end > m_rows)
+        return nullptr;
+    if (m_pixels && end <= m_capacity)
+        return m_pixels.get();
+    size_t capacity = m_capacity;
+    if (m_pixels) // doubled, so the rows are copied a few times at most
+        while (capacity < end)
+            capacity = std::min(m_rows, std::max(capacity * 2, capacity + 1));
+    capacity = std::max(capacity, end);
+    std::shared_ptr<uint8_t> grown = allocatePixels(capacity * m_rowBytes, true);
+    if (!grown)
+        return nullptr;
+    if (m_pixels)
+        std::memcpy(grown.get(), m_pixels.get(), m_capacity * m_rowBytes);
+    m_pixels = std::move(grown);
+    m_capacity = capacity;
+    return m_pixels.get();
+}
+
+std::shared_ptr<uint8_t> GrowingPixels::take()
+{
+    if (!reach(m_rows))
+        return nullptr;
+    return std::move(m_pixels);
 }
 
 DecodeRefusals::DecodeRefusals() : m_savedFlags(t_refusals) { t_refusals = 0; }

@@ -18,9 +18,10 @@
 // embedded ICC profile when it fits the pixels, else sRGB / gray with sRGB's tone curve /
 // generic CMYK / Lab. Lab pixels use the ICC encoding: L 0..max for 0..100, a and b offset by half the range.
 //
-// Every decoder refuses dimensions beyond CGImage::kMaximumSide / kMaximumPixelCount before it
-// allocates, installs its codec's error handlers so a broken file never aborts the process or
-// reads past its buffer, and answers nullptr for anything it cannot decode.
+// Every decoder refuses dimensions beyond CGImage::kMaximumSide / kMaximumPixelCount, and an
+// image larger than the file's data can fill (see storedDataCanFill), before it allocates;
+// installs its codec's error handlers so a broken file never aborts the process or reads past
+// its buffer; and answers nullptr for anything it cannot decode.
 namespace platform {
 
 class OpenedFile;
@@ -135,6 +136,44 @@ bool dimensionsAllowed(qint64 width, qint64 height);
 // decoder that writes every byte itself (or fails) asks for it `uncleared`: clearing a large
 // buffer that is overwritten at once costs as much as a pass of the decoder.
 std::shared_ptr<uint8_t> allocatePixels(size_t bytes, bool uncleared = false);
+
+// Whether `stored` bytes of a file's data can decode to `needed` bytes of pixels when no byte
+// gives more than `expansion` bytes (the format's largest expansion: 1 for data stored as it
+// is). A decoder asks before it allocates, so a damaged file that promises a large image in a
+// few bytes is refused as damaged without the memory ever being asked for.
+bool storedDataCanFill(qint64 stored, qint64 expansion, qint64 needed);
+
+// In formats whose data may leave pixels blank (a GIF canvas that no frame covers, the rows a
+// run-length BMP skips), an image this small is read whatever its data holds; a larger one
+// needs data that can fill it.
+constexpr qint64 kBlankPixelAllowance = qint64(1) << 22;
+
+// Pixels a byte of data can stand for in codecs where a pixel may cost next to nothing (lossless
+// WebP, JPEG 2000, HEIF and AVIF, JPEG XL), whose libraries allocate the whole image before
+// they read its data: a flat picture of 48 megapixels takes a few hundred bytes (up to 160000
+// pixels a byte); photographs take a byte for every few pixels. A larger image over less data
+// is refused as damaged.
+constexpr qint64 kFlatPixelsPerByte = qint64(1) << 18;
+
+// Pixel memory for `rows` rows of `rowBytes` that a decoder fills from the top, row after row:
+// allocated at first only for the rows `firstBytes` can hold (what the file's data can fill by
+// the format's usual expansion), and grown as rows really arrive beyond them. A damaged file
+// then costs no more memory than its data fills, while a valid one that compresses beyond the
+// usual expansion still decodes. The memory is not cleared.
+class GrowingPixels
+{
+public:
+    GrowingPixels(size_t rowBytes, size_t rows, size_t firstBytes);
+    // The memory of rows [0, end), grown when needed (the rows written before are kept; the
+    // address may change); nullptr when the memory cannot be had (noted for the thread).
+    uint8_t *reach(size_t end);
+    // The memory of every row, as allocatePixels gives it; nullptr when it cannot be had.
+    std::shared_ptr<uint8_t> take();
+
+private:
+    size_t m_rowBytes, m_rows, m_capacity = 0; // m_capacity in rows
+    std::shared_ptr<uint8_t> m_pixels;
+};
 
 // What the decoders refused on this thread since the object was made: decoders answer false
 // or nullptr alike for broken data, for an image over the size limits and for one there is no

@@ -16,6 +16,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -60,6 +61,12 @@ bool hasExrSignature(const QByteArray &data)
 {
     return data.size() >= 8 && std::memcmp(data.constData(), "\x76\x2f\x31\x01", 4) == 0;
 }
+
+// The most bytes of decoded floats a stored byte can give with OpenEXR's lossless codecs:
+// deflate's 1032 to 1 (a 258-byte match in two bits; the others expand less), twice over for
+// half samples widened to floats and twice again for chroma stored at a quarter of the size.
+// (DWA, lossy, may code a flat block in next to nothing.)
+constexpr size_t kFloatExpansion = 1032 * 2 * 2;
 
 // Whether the file's headers can be handed to the library: every attribute's value lies
 // within the file, and each data window (and tile) has a size the decoders allow and rows the
@@ -260,9 +267,9 @@ public:
         const size_t channels = (gray ? 1 : 3) + (alpha ? 1 : 0);
         const size_t width = m_info.width, height = m_info.height;
         const size_t rowBytes = width * channels * sizeof(float);
-        std::shared_ptr<uint8_t> pixels = allocatePixels(rowBytes * height, true);
-        if (!pixels)
-            return nullptr;
+        // Memory for the rows as their bands arrive, at first only what the file can fill.
+        GrowingPixels rowMemory(rowBytes, height, size_t(m_data.size()) * kFloatExpansion);
+        std::shared_ptr<uint8_t> pixels;
         try {
             MemoryStream stream(m_data);
             Imf::RgbaInputFile file(stream, 1);
@@ -270,8 +277,16 @@ public:
             if (size_t(qint64(window.max.x) - window.min.x + 1) != width ||
                 size_t(qint64(window.max.y) - window.min.y + 1) != height)
                 return nullptr;
-            // A band of rows at a time, so the halves never take the whole image's memory.
-            constexpr size_t kBand = 32;
+            // The library makes up rows whose data is missing or short, so a window far larger
+            // than the file's data would decode, at full size: such a file is damaged.
+            const Imf::Compression compression = file.header().compression();
+            const bool lossy = compression == Imf::DWAA_COMPRESSION || compression == Imf::DWAB_COMPRESSION;
+            if (lossy ? !storedDataCanFill(m_data.size(), kFlatPixelsPerByte, qint64(width) * qint64(height))
+                      : !storedDataCanFill(m_data.size(), kFloatExpansion, qint64(rowBytes) * qint64(height)))
+                return nullptr;
+            // A band of rows at a time, so the halves never take the whole image's memory: 32
+            // rows, fewer when rows are very wide.
+            const size_t kBand = std::clamp<size_t>((size_t(4) << 20) / (width * sizeof(Imf::Rgba)), 1, 32);
             std::vector<Imf::Rgba> band(width * std::min(kBand, height));
             for (size_t top = 0; top < height; top += kBand) {
                 const size_t rows = std::min(kBand, height - top);
@@ -284,8 +299,11 @@ public:
                                                                 uintptr_t(origin * ptrdiff_t(sizeof(Imf::Rgba))));
                 file.setFrameBuffer(base, 1, width);
                 file.readPixels(y0, y0 + int(rows) - 1);
+                uint8_t *memory = rowMemory.reach(top + rows);
+                if (!memory)
+                    return nullptr;
                 for (size_t r = 0; r < rows; ++r) {
-                    auto *out = reinterpret_cast<float *>(pixels.get() + (top + r) * rowBytes);
+                    auto *out = reinterpret_cast<float *>(memory + (top + r) * rowBytes);
                     const Imf::Rgba *in = band.data() + r * width;
                     for (size_t x = 0; x < width; ++x, ++in) {
                         *out++ = finite(in->r);
@@ -298,9 +316,12 @@ public:
                     }
                 }
             }
+            pixels = rowMemory.take();
         } catch (...) {
             return nullptr;
         }
+        if (!pixels)
+            return nullptr;
         const CGColorSpaceRef space =
             !m_info.iccProfile.isEmpty()
                 ? colorSpaceFor(m_info.model, m_info.iccProfile)

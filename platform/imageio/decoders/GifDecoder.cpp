@@ -124,18 +124,24 @@ bool walk(GifFileType *gif, OnFrame onFrame, int *loopCount = nullptr)
     }
 }
 
-// Skips the compressed data of the current image.
-bool skipImage(GifFileType *gif)
+// Skips the compressed data of the current image, adding its length to `*bytes`.
+bool skipImage(GifFileType *gif, size_t *bytes)
 {
     int codeSize = 0;
     GifByteType *block = nullptr;
     if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR)
         return false;
-    while (block)
+    while (block) {
+        *bytes += block[0];
         if (DGifGetCodeNext(gif, &block) == GIF_ERROR)
             return false;
+    }
     return true;
 }
+
+// The most pixels `bytes` of LZW data can give: a code stands for at most 4096 pixels and is
+// 12 bits wide once its table is that full (narrower codes stand for fewer).
+constexpr qint64 kLzwPixelsPerByte = 2731;
 
 // Decodes the current image and draws it onto the RGBA canvas (rows of 4 × width bytes):
 // transparent-index pixels and those outside the canvas leave it as it is. False when the
@@ -205,13 +211,21 @@ public:
         m_info.bitsPerComponent = 8;
         m_info.isIndexed = true;
         // A broken tail keeps the frames read before it; a file without any has no image.
+        qint64 fillable = 0; // canvas pixels the frames' data can cover
         walk(file.gif, [&](const Frame &frame) {
-            if (!skipImage(file.gif))
+            size_t bytes = 0;
+            if (!skipImage(file.gif, &bytes))
                 return false;
             m_frames.push_back(frame);
+            fillable += std::min(qint64(frame.width) * frame.height, qint64(bytes) * kLzwPixelsPerByte);
             return m_frames.size() < kMaximumFrames;
         }, &m_loopCount);
         if (m_frames.empty())
+            return false;
+        // The canvas is allocated whole for every image: one far larger than the frames' data
+        // can cover is a damaged screen descriptor.
+        const qint64 canvas = qint64(m_info.width) * qint64(m_info.height);
+        if (canvas > std::max(kBlankPixelAllowance, fillable))
             return false;
         // Transparent when a frame has a transparent index, or the first leaves part of the
         // canvas uncovered.

@@ -81,6 +81,10 @@ public:
     {
         if (index != 0)
             return nullptr;
+        // libheif allocates the whole image (a grid of tiles as well) before it decodes the
+        // data: a size far beyond what the file's bytes can stand for is refused first.
+        if (!storedDataCanFill(m_data.size(), kFlatPixelsPerByte, qint64(m_info.width) * qint64(m_info.height)))
+            return nullptr;
         Context ctx = openContext();
         if (!ctx)
             return nullptr;

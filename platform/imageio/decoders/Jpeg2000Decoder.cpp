@@ -190,6 +190,11 @@ public:
     {
         if (index != 0)
             return nullptr;
+        // openjpeg allocates every tile whole (four bytes a sample) before it reads the tile's
+        // data: a header far larger than its data is refused first.
+        const qint64 pixels = qint64(m_info.width) * qint64(m_info.height);
+        if (!storedDataCanFill(m_data.size(), kFlatPixelsPerByte, pixels))
+            return nullptr;
         unsigned reduce = 0;
         while (minimumSide > 0 && reduce < 5 && (std::max(m_info.width, m_info.height) >> (reduce + 1)) >= minimumSide)
             ++reduce;

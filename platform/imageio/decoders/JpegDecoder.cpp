@@ -7,6 +7,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include <jerror.h>
@@ -40,6 +41,16 @@ void emitMessage(j_common_ptr cinfo, int level)
 
 void outputMessage(j_common_ptr) {}
 
+// How far a JPEG's bytes can expand with Huffman coding: every 8 × 8 block of a scan costs at
+// least a bit (its DC difference), and a luma block stands for at most 64 pixels of three
+// output bytes. An arithmetic-coded image may compress further.
+constexpr qint64 kHuffmanExpansion = 64 * 3 * 8;
+// The same for the whole-image coefficient buffer of a progressive or multi-scan image (64
+// two-byte coefficients a block), which libjpeg allocates before it reads the scans, beside a
+// margin for its other buffers.
+constexpr qint64 kCoefficientExpansion = 64 * 2 * 8;
+constexpr qint64 kCoefficientMargin = qint64(16) << 20;
+
 // Feeds the decompressor from an opened file a piece at a time, as jpeg_mem_src feeds it from
 // memory: the photo's bytes never lie in memory whole, only one piece that stays warm. The
 // file's end, or an error reading it, before the image's end is a premature end, as the end
@@ -57,6 +68,8 @@ public:
     }
     FileSource(const FileSource &) = delete;
     FileSource &operator=(const FileSource &) = delete;
+
+    qint64 size() const { return m_file->size(); }
 
     // Called after jpeg_create_decompress; the source must outlive the decompressor.
     void install(jpeg_decompress_struct &cinfo)
@@ -206,6 +219,7 @@ private:
             return nullptr;
         // Everything that lives across the setjmp is declared before it.
         std::shared_ptr<uint8_t> pixels;
+        std::optional<GrowingPixels> rows;
         if (setjmp(err.jump)) {
             jpeg_destroy_decompress(&cinfo);
             return nullptr;
@@ -222,14 +236,22 @@ private:
         const size_t height = cinfo.output_height;
         const size_t components = size_t(cinfo.output_components);
         const size_t rowBytes = width * components;
-        // Every row is written below, or the decode fails: no need to clear the memory.
-        pixels = allocatePixels(rowBytes * height, true);
-        if (!pixels) {
+        // Huffman-coded data cannot fill more (libjpeg would make up the rest, gray, from a scan
+        // that ends early); arithmetic-coded rows are given memory as they arrive.
+        const qint64 stored = std::min<qint64>(storedBytes(), qint64(1) << 40);
+        if (!cinfo.arith_code && !storedDataCanFill(stored, kHuffmanExpansion, qint64(rowBytes) * qint64(height))) {
             jpeg_destroy_decompress(&cinfo);
             return nullptr;
         }
+        // Every row is written below, or the decode fails: no need to clear the memory.
+        rows.emplace(rowBytes, height, size_t(stored * kHuffmanExpansion));
         while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW row = pixels.get() + size_t(cinfo.output_scanline) * rowBytes;
+            uint8_t *base = rows->reach(size_t(cinfo.output_scanline) + 1);
+            if (!base) {
+                jpeg_destroy_decompress(&cinfo);
+                return nullptr;
+            }
+            JSAMPROW row = base + size_t(cinfo.output_scanline) * rowBytes;
             jpeg_read_scanlines(&cinfo, &row, 1);
             if (err.truncated)
                 break;
@@ -240,6 +262,9 @@ private:
             jpeg_finish_decompress(&cinfo);
         jpeg_destroy_decompress(&cinfo);
         if (err.truncated)
+            return nullptr;
+        pixels = rows->take();
+        if (!pixels)
             return nullptr;
         if (invert) {
             uint8_t *p = pixels.get();
@@ -281,6 +306,9 @@ private:
 
     bool start(jpeg_decompress_struct &cinfo, ErrorManager &err) { return startDecompressing(cinfo, err, m_data); }
 
+    // The bytes the pixels are read from: the file's, or the data's when it holds the whole.
+    qint64 storedBytes() const { return m_file ? m_file->size() : m_data.size(); }
+
 public:
     // Creates the decompressor over `data`, or over the file `source` reads when there is one,
     // and reads the header; false on failure (the struct is then already destroyed).
@@ -296,6 +324,10 @@ public:
             return false;
         }
         jpeg_create_decompress(&cinfo);
+        // The whole-image buffers of a multi-scan image no larger than the file can fill; past
+        // that libjpeg reports a failure (it keeps nothing on disk).
+        const qint64 stored = std::min<qint64>(source ? source->size() : data.size(), qint64(1) << 40);
+        cinfo.mem->max_memory_to_use = long(stored * kCoefficientExpansion + kCoefficientMargin);
         if (source)
             source->install(cinfo);
         else
@@ -349,7 +381,10 @@ public:
         m_height = m_cinfo.output_height;
         m_components = size_t(m_cinfo.output_components);
         m_colorSpace = space;
-        return m_components == 3;
+        // The caller allocates for every row before reading any: rows beyond what the file can
+        // fill by Huffman coding are left to the whole decode, which allocates as they arrive.
+        const qint64 stored = m_source ? m_source->size() : m_data.size();
+        return m_components == 3 && storedDataCanFill(stored, kHuffmanExpansion, qint64(m_width) * qint64(m_height) * 3);
     }
 
     ~JpegRowReader() override

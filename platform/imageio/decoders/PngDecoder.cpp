@@ -56,6 +56,24 @@ struct PngReader
     bool valid() const { return png && info; }
 };
 
+// The bytes of compressed image data the file holds: its IDAT chunks, as far as they are
+// present.
+qint64 imageDataBytes(const QByteArray &data)
+{
+    qint64 total = 0;
+    for (qsizetype at = 8; at + 8 <= data.size();) {
+        const auto *p = reinterpret_cast<const uchar *>(data.constData()) + at;
+        const qint64 length = qint64(p[0]) << 24 | qint64(p[1]) << 16 | qint64(p[2]) << 8 | qint64(p[3]);
+        if (std::memcmp(p + 4, "IDAT", 4) == 0)
+            total += std::min<qint64>(length, data.size() - at - 8);
+        at += 12 + length;
+    }
+    return total;
+}
+
+// Deflate's largest expansion: a 258-byte match in two bits.
+constexpr qint64 kDeflateExpansion = 1032;
+
 QString textDateToExif(const QString &text)
 {
     // PNG writers use RFC 1123 or ISO 8601 for "Creation Time"; keep unparsable text as is.
@@ -164,6 +182,11 @@ public:
         if (setjmp(png_jmpbuf(r.png)))
             return nullptr;
         png_read_info(r.png, r.info);
+        // The filtered rows as stored (a filter byte each) must fit what the compressed data
+        // can give, or the header promises an image the file cannot hold.
+        const qint64 storedRows = qint64(png_get_rowbytes(r.png, r.info) + 1) * qint64(m_info.height);
+        if (!storedDataCanFill(imageDataBytes(m_data), kDeflateExpansion, storedRows))
+            return nullptr;
         // Palette and low-depth gray expand to 8 bits, transparency to an alpha channel;
         // 16-bit samples come in host order.
         png_set_expand(r.png);

@@ -126,38 +126,107 @@ bool looksLikeBmp(const QByteArray &data)
     if (headerSize != 12 && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 64 &&
         headerSize != 108 && headerSize != 124)
         return false;
-    if (headerSize < 40 || data.size() < 34)
-        return true;
-    // Qt fills a short pixel array with black; a truncated file must read as broken instead.
+    // Qt fills a short pixel array with black; a truncated file must read as broken instead,
+    // and one whose header promises more pixels than its data can fill must not make the
+    // reader allocate them.
     auto le32 = [&](int at) {
         uint32_t v = 0;
         std::memcpy(&v, data.constData() + at, 4);
         return qFromLittleEndian(v);
     };
+    auto le16 = [&](int at) { return uint16_t(le32(at) & 0xffff); };
+    if (headerSize >= 40 && data.size() < 34)
+        return true; // Qt's reader finds such a header broken
+    const bool core = headerSize == 12; // OS/2's header: 16-bit sides, no compression
     const uint32_t offset = le32(10);
-    const int64_t width = int32_t(le32(18));
-    const int64_t height = std::abs(int64_t(int32_t(le32(22))));
-    const uint16_t bpp = uint16_t(le32(28) & 0xffff);
-    const uint32_t compression = le32(30);
+    const int64_t width = core ? le16(18) : int32_t(le32(18));
+    const int64_t height = core ? le16(20) : std::abs(int64_t(int32_t(le32(22))));
+    const uint16_t bpp = core ? le16(24) : le16(28);
+    const uint32_t compression = core ? 0 : le32(30);
+    const int64_t available = int64_t(data.size()) - int64_t(offset);
+    if (width <= 0 || available < 0)
+        return false;
+    if (compression == 1 || compression == 2) {
+        // Run-length data: a count and an index give at most 255 pixels. Rows the data skips
+        // (end of line, delta, end of bitmap) are left blank, so a small picture passes whatever
+        // its data; a large one needs data that can cover it.
+        return width * height <= kBlankPixelAllowance || storedDataCanFill(available / 2, 255, width * height);
+    }
     if (compression != 0 && compression != 3 && compression != 6)
-        return true; // run-length data has no size to check in advance
+        return true; // Qt's reader refuses the rest
     const int64_t stride = ((width * bpp + 31) / 32) * 4; // at most 2^31 × 2^16 bits: no overflow
     // Divided rather than multiplied: stride × height can pass the range of int64_t.
-    const int64_t available = int64_t(data.size()) - int64_t(offset);
-    return width > 0 && stride > 0 && available >= 0 && height <= available / stride;
+    return stride > 0 && height <= available / stride;
 }
 
-// "P1" to "P6" and white space: a portable bitmap, gray map or pixmap.
+// "P1" to "P6" and white space: a portable bitmap, gray map or pixmap, whose data after the
+// header can hold every sample its header promises (binary samples of one or two bytes, or
+// eight pixels a byte in a bitmap; at least a character a sample in the plain forms).
 bool looksLikePnm(const QByteArray &data)
 {
-    return data.size() >= 8 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6' &&
-           QByteArrayView(" \t\r\n").contains(data[2]);
+    if (!(data.size() >= 8 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6' &&
+          QByteArrayView(" \t\r\n").contains(data[2])))
+        return false;
+    const int kind = data[1] - '0';
+    qsizetype at = 2;
+    // The header's numbers: width, height and (but in bitmaps) the largest value, with white
+    // space and comments between them.
+    qint64 numbers[3] = {0, 0, 1};
+    const int count = kind == 1 || kind == 4 ? 2 : 3;
+    for (int i = 0; i < count; ++i) {
+        for (;;) {
+            while (at < data.size() && QByteArrayView(" \t\r\n").contains(data[at]))
+                ++at;
+            if (at < data.size() && data[at] == '#') {
+                while (at < data.size() && data[at] != '\n' && data[at] != '\r')
+                    ++at;
+                continue;
+            }
+            break;
+        }
+        if (at >= data.size() || data[at] < '0' || data[at] > '9')
+            return false;
+        qint64 value = 0;
+        while (at < data.size() && data[at] >= '0' && data[at] <= '9' && value <= CGImage::kMaximumSide)
+            value = value * 10 + (data[at++] - '0');
+        numbers[i] = value;
+    }
+    const qint64 width = numbers[0], height = numbers[1], maximum = numbers[2];
+    if (!dimensionsAllowed(width, height) || maximum <= 0)
+        return false;
+    const qint64 available = data.size() - at - 1; // one white space character ends the header
+    const qint64 samples = width * height * (kind == 3 || kind == 6 ? 3 : 1);
+    switch (kind) {
+    case 4:
+        return storedDataCanFill(available, 1, (width + 7) / 8 * height);
+    case 5:
+    case 6:
+        return storedDataCanFill(available, 1, samples * (maximum > 255 ? 2 : 1));
+    default:
+        return storedDataCanFill(available, 1, samples);
+    }
 }
 
-// A Windows icon directory: reserved 0, type 1, at least one image.
+// A Windows icon directory: reserved 0, type 1, at least one image. Qt reads an image stored
+// as a PNG file with its PNG reader, which allocates the PNG's pixels before it reads them: a
+// PNG whose sides its data cannot fill (a byte or more for every eight 1-bit pixels, deflated
+// at most 1032 to 1) makes the icon damaged.
 bool looksLikeIco(const QByteArray &data)
 {
-    return data.size() >= 22 && data.startsWith(QByteArray("\0\0\1\0", 4)) && (data[4] || data[5]);
+    if (!(data.size() >= 22 && data.startsWith(QByteArray("\0\0\1\0", 4)) && (data[4] || data[5])))
+        return false;
+    const auto *b = reinterpret_cast<const uchar *>(data.constData());
+    const int count = qFromLittleEndian<quint16>(b + 4);
+    for (int i = 0; i < count && 6 + 16 * qsizetype(i + 1) <= data.size(); ++i) {
+        const uchar *entry = b + 6 + 16 * i;
+        const qint64 size = qFromLittleEndian<quint32>(entry + 8), offset = qFromLittleEndian<quint32>(entry + 12);
+        if (offset + 24 > data.size() || std::memcmp(b + offset, "\x89PNG", 4) != 0)
+            continue;
+        const qint64 width = qFromBigEndian<quint32>(b + offset + 16), height = qFromBigEndian<quint32>(b + offset + 20);
+        if (!storedDataCanFill(std::min(size, data.size() - offset), 1032 * 8, width * height))
+            return false;
+    }
+    return true;
 }
 
 } // namespace

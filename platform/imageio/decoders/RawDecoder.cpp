@@ -4,6 +4,7 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/imageio/ImageTypes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <libraw/libraw.h>
@@ -11,6 +12,9 @@
 namespace platform {
 
 namespace {
+
+// The most bytes of unpacked sensor data one stored byte can give.
+constexpr qint64 kRawExpansion = 32;
 
 // libraw reads camera files through its own parsers and demosaics them. We keep the pixels as
 // the sensor stores them (no rotation: the orientation tag of the file's metadata describes
@@ -96,6 +100,10 @@ private:
         if (m_data.size() < 16)
             return nullptr;
         auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+        // libraw's own limit on the sensor data it unpacks: what the file can fill, as losslessly
+        // compressed data (a bit or more for each 16-bit sample, up to four samples a pixel).
+        raw->imgdata.params.max_raw_memory_mb =
+            unsigned(std::clamp<qint64>((qint64(m_data.size()) * kRawExpansion + (1 << 20) - 1) >> 20, 1, 1 << 20));
         // libraw takes a non-const pointer but only reads the buffer.
         if (raw->open_buffer(const_cast<char *>(m_data.constData()), size_t(m_data.size())) != LIBRAW_SUCCESS)
             return nullptr;

@@ -56,6 +56,8 @@ public:
     {
         if (index != 0 || m_data.isEmpty())
             return nullptr;
+        if (m_rle && !rowsCanFill())
+            return nullptr;
         const size_t rowBytes = size_t(m_width) * size_t(m_channels) * size_t(m_bytes);
         std::shared_ptr<uint8_t> pixels = allocatePixels(rowBytes * size_t(m_height), true);
         if (!pixels)
@@ -81,6 +83,22 @@ public:
     }
 
 private:
+    // Whether every run-length row the table names lies in the file and is long enough for a
+    // whole row: a count and a value give at most 127 values. (Rows may share their data, so
+    // the rows together may be longer than the file.)
+    bool rowsCanFill() const
+    {
+        const auto *b = reinterpret_cast<const uchar *>(m_data.constData());
+        const qsizetype tables = qsizetype(m_height) * m_channels;
+        for (qsizetype row = 0; row < tables; ++row) {
+            const qint64 at = qFromBigEndian<quint32>(b + kHeaderSize + row * 4);
+            const qint64 length = qFromBigEndian<quint32>(b + kHeaderSize + (tables + row) * 4);
+            if (at < kHeaderSize || at + length > m_data.size() || !storedDataCanFill(length / (2 * m_bytes), 127, m_width))
+                return false;
+        }
+        return true;
+    }
+
     // One component's row `y` of `channel` into `out` (m_width values); false when the file
     // does not hold it whole.
     bool readRow(int channel, int y, quint16 *out) const

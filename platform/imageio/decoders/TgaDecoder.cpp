@@ -64,6 +64,26 @@ bool readHeader(const QByteArray &data, TgaHeader *h)
     return h->depth == 15 || h->depth == 16 || h->depth == 24 || h->depth == 32;
 }
 
+// Whether the pixel data from `at` holds every one of `total` pixels of `pixelBytes` each:
+// stored as they are, or as run-length packets (a count byte, then one pixel repeated or the
+// pixels as they are) that end within the data. Only the count bytes are read, so the check
+// costs little beside the decoding it spares a damaged file.
+bool pixelDataIsWhole(const uchar *b, qsizetype size, qsizetype at, size_t total, int pixelBytes, bool rle)
+{
+    if (!rle)
+        return storedDataCanFill(size - at, pixelBytes, qint64(total) * pixelBytes);
+    size_t covered = 0;
+    while (covered < total) {
+        if (at >= size)
+            return false;
+        const int packet = b[at++];
+        const size_t count = size_t(packet & 0x7f) + 1;
+        at += (packet & 0x80) ? pixelBytes : qsizetype(count) * pixelBytes;
+        covered += count;
+    }
+    return at <= size;
+}
+
 class TgaDecoder final : public ImageDecoder
 {
 public:
@@ -105,6 +125,9 @@ public:
         const int channels = (gray ? 1 : 3) + (alpha ? 1 : 0);
         const size_t width = size_t(h.width), height = size_t(h.height);
         const size_t rowBytes = width * size_t(channels);
+        // A header may promise far more pixels than the file holds.
+        if (!pixelDataIsWhole(b, size, at, width * height, pixelBytes, h.rle()))
+            return nullptr;
         std::shared_ptr<uint8_t> pixels = allocatePixels(rowBytes * height, true);
         if (!pixels)
             return nullptr;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -153,6 +154,62 @@ Layout readLayout(TIFF *tiff)
     l.direct = depthOk && photometricOk && l.spp >= l.colourSamples &&
                (l.alphaSample < 0 || l.alphaSample >= int(l.colourSamples)) && l.spp <= 16;
     return l;
+}
+
+// The most bytes of decoded samples one stored byte can give under the directory's
+// compression: its codec's largest expansion.
+uint64_t largestExpansion(TIFF *tiff, uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS: // a count and a byte repeated 128 times
+        return 64;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: // a 258-byte match in two bits
+        return 1032;
+    case COMPRESSION_LZW: // a 12-bit code stands for at most 4096 bytes
+        return 2731;
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG: // a bit or more for each 8 × 8 block, up to 3 × 2 bytes a pixel
+        return 64 * 6 * 8;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: // a bit or more for each row
+        return 8 * std::max<uint64_t>(TIFFScanlineSize64(tiff), 1);
+    default: // zstd's raw blocks (32768 bytes a byte) pass every other codec's expansion
+        return 32768;
+    }
+}
+
+// Whether the strips or tiles of the directory, as far as the file holds them, can decode to
+// every sample the directory promises. Asked before the samples are allocated, so a header of
+// a large image over a few bytes of data costs no memory.
+bool storedSamplesCanFill(TIFF *tiff, const MemoryFile &file, const Layout &l)
+{
+    const bool tiled = TIFFIsTiled(tiff);
+    const uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    uint64_t stored = 0, needed = 0;
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::min(std::max<uint32_t>(rowsPerStrip, 1), l.height);
+    const uint32_t stripsPerPlane = (l.height + rowsPerStrip - 1) / rowsPerStrip;
+    const uint64_t tileSize = tiled ? TIFFTileSize64(tiff) : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(tiff, i), bytes = TIFFGetStrileByteCount(tiff, i);
+        if (offset < file.size)
+            stored += std::min<uint64_t>(bytes, file.size - offset);
+        if (tiled) {
+            needed += tileSize;
+        } else {
+            const uint32_t first = (i % stripsPerPlane) * rowsPerStrip;
+            needed += TIFFVStripSize64(tiff, std::min(rowsPerStrip, l.height - std::min(first, l.height)));
+        }
+    }
+    const uint64_t expansion = largestExpansion(tiff, l.compression);
+    // Divided rather than multiplied: both come from the file.
+    return stored > 0 && (needed + expansion - 1) / expansion <= stored;
 }
 
 // Reads every sample of the directory into one buffer, as the file stores them (host byte
@@ -341,7 +398,8 @@ public:
             return nullptr;
         const Layout l = readLayout(f.tiff);
         const ImageInfo &info = m_pages[index];
-        if (!dimensionsAllowed(l.width, l.height) || l.width != info.width || l.height != info.height)
+        if (!dimensionsAllowed(l.width, l.height) || l.width != info.width || l.height != info.height ||
+            !storedSamplesCanFill(f.tiff, f.file, l))
             return nullptr;
         return l.direct ? decodeDirect(f.tiff, l, info) : decodeRGBA(f.tiff, l, info);
     }

@@ -64,6 +64,8 @@ public:
         if (!WebPGetInfo(bytes, size_t(m_frame.size()), &fw, &fh) || fw <= 0 || fh <= 0 ||
             size_t(m_frameX + fw) > m_info.width || size_t(m_frameY + fh) > m_info.height)
             return nullptr;
+        if (!frameCanFill(bytes, size_t(m_frame.size())))
+            return nullptr;
         const size_t channels = m_info.hasAlpha ? 4 : 3;
         const size_t rowBytes = m_info.width * channels;
         std::shared_ptr<uint8_t> pixels = allocatePixels(rowBytes * m_info.height);
@@ -81,6 +83,22 @@ public:
     }
 
 private:
+    // Whether the first frame's data can fill the canvas, which is allocated whole before
+    // decoding (and a lossless frame whole again inside libwebp). A lossy macroblock of 16 × 16
+    // pixels costs more than a bit (its prediction modes have fixed odds); lossless codes may
+    // cost nothing a pixel. Uncovered canvas is transparent: a small canvas passes whatever its
+    // frame.
+    bool frameCanFill(const uint8_t *bytes, size_t size) const
+    {
+        constexpr qint64 kLossyPixelsPerByte = 256 * 8, kLosslessPixelsPerByte = kFlatPixelsPerByte;
+        WebPBitstreamFeatures features;
+        if (WebPGetFeatures(bytes, size, &features) != VP8_STATUS_OK)
+            return false;
+        const qint64 canvas = qint64(m_info.width) * qint64(m_info.height);
+        const qint64 perByte = features.format == 2 ? kLosslessPixelsPerByte : kLossyPixelsPerByte;
+        return canvas <= kBlankPixelAllowance || storedDataCanFill(qint64(size), perByte, canvas);
+    }
+
     static QByteArray chunk(WebPDemuxer *demux, const char *fourcc)
     {
         WebPChunkIterator it;

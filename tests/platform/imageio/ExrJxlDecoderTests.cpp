@@ -572,6 +572,34 @@ TEST(ExrHeaders, SoundHeadersOfEveryLayoutRead)
     EXPECT_FALSE(source->createImageAtIndex(0));
     EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged)) << source->error().toString().toStdString();
 
+    // A file of 24 × 2048 pixels whose window then says 200000 × 2048: its table of row blocks
+    // is whole, its pixels (4.9 GB as floats) are not there. Rows are given memory only as
+    // they arrive, and none does.
+    const std::string rows = QFile::encodeName(QDir(folder).filePath("rows.exr")).toStdString();
+    {
+        Imf::Header header(24, 2048);
+        for (const char *channel : {"R", "G", "B"})
+            header.channels().insert(channel, Imf::Channel(Imf::HALF));
+        Imf::OutputFile out(rows.c_str(), header);
+        std::vector<half> plane(size_t(24) * 2048, half(0.25f));
+        Imf::FrameBuffer frame;
+        for (const char *channel : {"R", "G", "B"})
+            frame.insert(channel, Imf::Slice(Imf::HALF, reinterpret_cast<char *>(plane.data()), sizeof(half),
+                                             sizeof(half) * 24));
+        out.setFrameBuffer(frame);
+        out.writePixels(2048);
+    }
+    QByteArray wide = fixtures::read(QString::fromStdString(rows));
+    const qsizetype wideWindow = wide.indexOf(QByteArray("dataWindow\0box2i\0", 17));
+    ASSERT_GT(wideWindow, 0);
+    qToLittleEndian<qint32>(199999, wide.data() + wideWindow + 17 + 4 + 8);
+    largestallocation::reset();
+    const CGImageSourceRef wideSource = CGImageSource::createWithData(wide);
+    EXPECT_FALSE(wideSource->createImageAtIndex(0));
+    EXPECT_LT(largestallocation::largest(), size_t(100) << 20);
+    EXPECT_TRUE(wideSource->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged))
+        << wideSource->error().toString().toStdString();
+
     // A tiled file cut into tiles of one pixel over a window of 16000 × 16000: its table of
     // 256 million tiles (2 GB) would be larger than the whole file as well, and is refused
     // before anything asks for it.

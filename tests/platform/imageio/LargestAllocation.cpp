@@ -1,20 +1,38 @@
 #include "tests/platform/imageio/LargestAllocation.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
-// The whole set of replaceable operators but the aligned ones (which stay the runtime's own,
-// paired among themselves), so every block is freed by the allocator that made it.
+// Under a sanitizer its runtime serves malloc and its kin and tells of every block; otherwise
+// the C library's entry points are replaced below.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUILLON_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUILLON_TEST_SANITIZED 1
+#endif
+#endif
+
+#if defined(QUILLON_TEST_SANITIZED)
+#include <sanitizer/allocator_interface.h>
+#endif
+
 namespace {
 
 std::atomic<std::size_t> g_largest{0};
 
-void *allocate(std::size_t size) noexcept
+void note(std::size_t size) noexcept
 {
     std::size_t seen = g_largest.load(std::memory_order_relaxed);
     while (size > seen && !g_largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
     }
+}
+
+void *allocate(std::size_t size) noexcept
+{
+    note(size);
     return std::malloc(size ? size : 1);
 }
 
@@ -25,6 +43,15 @@ void *allocateOrThrow(std::size_t size)
     throw std::bad_alloc();
 }
 
+#if defined(QUILLON_TEST_SANITIZED)
+void onAllocation(const volatile void *, std::size_t size) { note(size); }
+void onFree(const volatile void *) {}
+[[maybe_unused]] const bool g_hooked = [] {
+    __sanitizer_install_malloc_and_free_hooks(onAllocation, onFree);
+    return true;
+}();
+#endif
+
 } // namespace
 
 namespace largestallocation {
@@ -34,6 +61,8 @@ std::size_t largest() { return g_largest.load(); }
 
 } // namespace largestallocation
 
+// The whole set of replaceable operators but the aligned ones (which stay the runtime's own,
+// paired among themselves), so every block is freed by the allocator that made it.
 void *operator new(std::size_t size) { return allocateOrThrow(size); }
 void *operator new[](std::size_t size) { return allocateOrThrow(size); }
 void *operator new(std::size_t size, const std::nothrow_t &) noexcept { return allocate(size); }
@@ -44,3 +73,72 @@ void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
 void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
 void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
+
+#if !defined(QUILLON_TEST_SANITIZED) && defined(__GLIBC__)
+// The C allocator's entry points, counted and handed on to the C library's own: the program and
+// every library it loads call these instead, while free stays the C library's (the blocks are
+// its blocks).
+extern "C" {
+void *__libc_malloc(std::size_t);
+void *__libc_calloc(std::size_t, std::size_t);
+void *__libc_realloc(void *, std::size_t);
+void *__libc_memalign(std::size_t, std::size_t);
+void *__libc_valloc(std::size_t);
+void *__libc_pvalloc(std::size_t);
+
+void *malloc(std::size_t size)
+{
+    note(size);
+    return __libc_malloc(size);
+}
+
+void *calloc(std::size_t count, std::size_t size)
+{
+    std::size_t bytes = 0;
+    note(__builtin_mul_overflow(count, size, &bytes) ? ~std::size_t(0) : bytes);
+    return __libc_calloc(count, size);
+}
+
+void *realloc(void *p, std::size_t size)
+{
+    note(size);
+    return __libc_realloc(p, size);
+}
+
+void *memalign(std::size_t alignment, std::size_t size)
+{
+    note(size);
+    return __libc_memalign(alignment, size);
+}
+
+void *aligned_alloc(std::size_t alignment, std::size_t size)
+{
+    note(size);
+    return __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void **out, std::size_t alignment, std::size_t size)
+{
+    if (alignment % sizeof(void *) != 0 || (alignment & (alignment - 1)) != 0 || alignment == 0)
+        return EINVAL;
+    note(size);
+    void *p = __libc_memalign(alignment, size);
+    if (!p && size)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+
+void *valloc(std::size_t size)
+{
+    note(size);
+    return __libc_valloc(size);
+}
+
+void *pvalloc(std::size_t size)
+{
+    note(size);
+    return __libc_pvalloc(size);
+}
+}
+#endif

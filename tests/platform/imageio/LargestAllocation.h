@@ -1,8 +1,9 @@
 #pragma once
 
-// The largest single request made to operator new (or new[]) by any code of the test program,
-// the libraries it links included: a decoder's libraries allocate through it, so a test sees
-// what a damaged file makes them ask for even where the request fails and is caught.
+// The largest single request for memory made by any code of the test program, the libraries
+// it links included: operator new and new[], and malloc, calloc, realloc and the aligned
+// allocators (the decoders' pixel memory, and what the codec libraries allocate themselves).
+// A test thus sees what a damaged file makes them ask for even where the request fails.
 #include <cstddef>
 
 namespace largestallocation {

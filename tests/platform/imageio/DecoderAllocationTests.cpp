@@ -1,0 +1,469 @@
+#include "tests/platform/imageio/ImageFixtures.h"
+#include "tests/platform/imageio/LargestAllocation.h"
+
+#include "platform/graphics/CGImage.h"
+#include "platform/imageio/CGImageSource.h"
+#include "platform/imageio/ImageDecoder.h"
+
+#include <QtEndian>
+
+#include <jxl/encode.h>
+
+#include <functional>
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+// A decoder must not ask for more memory than the file's data can fill: a header promising a
+// large image over a few bytes is refused as damaged before the pixels are allocated, while a
+// valid file that compresses as far as its format allows still decodes.
+namespace {
+
+// What decoding a file with every decoder and through the image source gave.
+struct Outcome
+{
+    bool anyImage = false;
+    size_t largest = 0; // the largest single request for memory, in bytes
+};
+
+// Runs `file` through every decoder that opens it (whole, reduced, row by row, its thumbnail)
+// and through the image source, as the fuzz target does.
+Outcome decodeEverything(const QByteArray &file)
+{
+    // A private copy, so a decoder reading past the end meets the sanitizer's red zone.
+    const QByteArray data(file.constData(), file.size());
+    Outcome outcome;
+    largestallocation::reset();
+    for (auto &decoder : platform::createAllDecoders()) {
+        if (!decoder->open(data))
+            continue;
+        for (size_t i = 0; i < std::min<size_t>(decoder->count(), 4); ++i) {
+            outcome.anyImage = outcome.anyImage || decoder->decode(i, 0) || decoder->decode(i, 32);
+            if (auto rows = decoder->reducedRowReader(i, 32)) {
+                std::vector<uint8_t> row(rows->width() * rows->components() * (rows->bitsPerComponent() / 8));
+                for (size_t y = 0; y < rows->height() && rows->readRows(row.data(), row.size(), 1); ++y) {
+                }
+            }
+            decoder->embeddedThumbnail(i, 0);
+        }
+    }
+    const CGImageSourceRef source = CGImageSource::createWithData(data);
+    outcome.anyImage = outcome.anyImage || source->createImageAtIndex(0);
+    source->createThumbnailAtIndex(0, {{kCGImageSourceCreateThumbnailFromImageAlways, true},
+                                       {kCGImageSourceThumbnailMaxPixelSize, 64}});
+    outcome.largest = largestallocation::largest();
+    return outcome;
+}
+
+void putLE16(QByteArray &b, qsizetype at, quint16 v) { qToLittleEndian(v, b.data() + at); }
+void putLE32(QByteArray &b, qsizetype at, quint32 v) { qToLittleEndian(v, b.data() + at); }
+void putBE16(QByteArray &b, qsizetype at, quint16 v) { qToBigEndian(v, b.data() + at); }
+void putBE32(QByteArray &b, qsizetype at, quint32 v) { qToBigEndian(v, b.data() + at); }
+
+QByteArray filler(qsizetype size, char byte = '\x11') { return QByteArray(size, byte); }
+
+// ---- files whose headers promise far more than their data holds
+
+// The fuzzer's find: a Targa header of 14406 × 24889 pixels (run-length, 24 bits; a gigabyte
+// decoded) in 321 bytes, its packets each repeating one pixel 128 times.
+QByteArray targa(int type)
+{
+    QByteArray tga(18, '\0');
+    tga[2] = char(type);
+    putLE16(tga, 12, 14406);
+    putLE16(tga, 14, 24889);
+    tga[16] = 24;
+    for (int packet = 0; packet < 75; ++packet)
+        tga += QByteArray("\xff\x20\x40\x60", 4);
+    return tga + QByteArray("\x00\x01\x02", 3);
+}
+
+// An SGI image of 20000 × 20000 RGB, run-length, whose row table (480 kB) points every row at
+// the same data: one run of 127 values, far short of a row.
+QByteArray sgiRowsTooShort()
+{
+    constexpr int kSide = 20000, kRows = kSide * 3;
+    QByteArray sgi(512, '\0');
+    putBE16(sgi, 0, 474);
+    sgi[2] = 1; // run-length
+    sgi[3] = 1; // a byte a component
+    putBE16(sgi, 4, 3);
+    putBE16(sgi, 6, kSide);
+    putBE16(sgi, 8, kSide);
+    putBE16(sgi, 10, 3);
+    QByteArray tables(kRows * 8, '\0');
+    const quint32 data = quint32(512 + tables.size());
+    for (int row = 0; row < kRows; ++row) {
+        putBE32(tables, row * 4, data);
+        putBE32(tables, (kRows + row) * 4, 3);
+    }
+    return sgi + tables + QByteArray("\x7f\x40\x00", 3);
+}
+
+// A BMP header of 20000 × 20000: run-length with 8 bits a pixel (ending at once), or stored as
+// it is under OS/2's short header.
+QByteArray bmpRunLength()
+{
+    QByteArray bmp(14 + 40 + 256 * 4, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    putLE32(bmp, 10, quint32(bmp.size()));
+    putLE32(bmp, 14, 40);
+    putLE32(bmp, 18, 20000);
+    putLE32(bmp, 22, 20000);
+    putLE16(bmp, 26, 1);
+    putLE16(bmp, 28, 8);
+    putLE32(bmp, 30, 1);
+    return bmp + QByteArray("\x00\x01\x00\x00", 4);
+}
+
+QByteArray bmpShortHeader()
+{
+    QByteArray bmp(14 + 12, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    putLE32(bmp, 10, quint32(bmp.size()));
+    putLE32(bmp, 14, 12);
+    putLE16(bmp, 18, 20000);
+    putLE16(bmp, 20, 20000);
+    putLE16(bmp, 22, 1);
+    putLE16(bmp, 24, 24);
+    return bmp + filler(64);
+}
+
+// A GIF screen of 20000 × 20000 with one frame as large, of a few bytes of LZW data.
+QByteArray gifScreen()
+{
+    QByteArray gif("GIF89a", 6);
+    QByteArray screen(7, '\0');
+    putLE16(screen, 0, 20000);
+    putLE16(screen, 2, 20000);
+    screen[4] = char(0x80); // a global table of two colours
+    gif += screen + QByteArray("\x00\x00\x00\xff\xff\xff", 6);
+    QByteArray frame(10, '\0');
+    frame[0] = 0x2c;
+    putLE16(frame, 5, 20000);
+    putLE16(frame, 7, 20000);
+    gif += frame;
+    gif += QByteArray("\x02\x08\x84\x8f\xa9\xcb\xed\x0f\xa3\x9c", 10) + QByteArray("\x00\x3b", 2);
+    return gif;
+}
+
+// A Windows icon whose one image is `image` (a bitmap header, or a PNG file).
+QByteArray icon(const QByteArray &image)
+{
+    QByteArray ico("\0\0\1\0\1\0", 6);
+    QByteArray entry(16, '\0');
+    putLE16(entry, 4, 1);
+    putLE16(entry, 6, 32);
+    putLE32(entry, 8, quint32(image.size()));
+    putLE32(entry, 12, 22);
+    return ico + entry + image;
+}
+
+// The bitmap header of an icon image of 20000 × 20000 (its height counts the mask's rows too).
+QByteArray iconBitmap()
+{
+    QByteArray header(40, '\0');
+    putLE32(header, 0, 40);
+    putLE32(header, 4, 20000);
+    putLE32(header, 8, 40000);
+    putLE16(header, 12, 1);
+    putLE16(header, 14, 32);
+    return header + filler(64);
+}
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    QByteArray chunk(4, '\0');
+    putBE32(chunk, 0, quint32(data.size()));
+    const QByteArray body = QByteArray(type, 4) + data;
+    QByteArray crc(4, '\0');
+    putBE32(crc, 0, crc32(body));
+    return chunk + body + crc;
+}
+
+// A PNG header of 20000 × 20000 RGBA over the deflated form of 64 kB of zeros.
+QByteArray pngLarge()
+{
+    QByteArray header(13, '\0');
+    putBE32(header, 0, 20000);
+    putBE32(header, 4, 20000);
+    header[8] = 8;
+    header[9] = 6;
+    const QByteArray zlib = qCompress(QByteArray(65536, '\0'), 9).mid(4);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", zlib) +
+           pngChunk("IEND", {});
+}
+
+// A TIFF header of 20000 × 20000 8-bit gray (or 1-bit for the fax codes) in one strip of 16
+// bytes under `compression`.
+QByteArray tiffLarge(quint16 compression)
+{
+    const bool fax = compression == 3 || compression == 4;
+    struct Entry
+    {
+        quint16 tag, type;
+        quint32 value;
+    };
+    const std::vector<Entry> entries = {
+        {256, 4, 20000}, {257, 4, 20000}, {258, 3, fax ? 1u : 8u}, {259, 3, compression}, {262, 3, 0},
+        {273, 4, 0},     {277, 3, 1},     {278, 4, 20000},           {279, 4, 16},
+    };
+    QByteArray tiff("II*\0", 4);
+    tiff += QByteArray(4, '\0');
+    putLE32(tiff, 4, 8);
+    QByteArray ifd(2 + 12 * int(entries.size()) + 4, '\0');
+    putLE16(ifd, 0, quint16(entries.size()));
+    const quint32 dataAt = quint32(8 + ifd.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const qsizetype at = 2 + 12 * qsizetype(i);
+        putLE16(ifd, at, entries[i].tag);
+        putLE16(ifd, at + 2, entries[i].type);
+        putLE32(ifd, at + 4, 1);
+        const quint32 value = entries[i].tag == 273 ? dataAt : entries[i].value;
+        if (entries[i].type == 3)
+            putLE16(ifd, at + 8, quint16(value));
+        else
+            putLE32(ifd, at + 8, value);
+    }
+    return tiff + ifd + filler(16, '\x80');
+}
+
+// A WebP of 16383 × 16383 whose lossless or lossy bitstream breaks off after its header.
+QByteArray webpLarge(bool lossless)
+{
+    QByteArray bitstream;
+    if (lossless) {
+        bitstream = QByteArray("\x2f", 1) + QByteArray(4, '\0');
+        putLE32(bitstream, 1, 16382u | (16382u << 14));
+    } else {
+        bitstream = QByteArray("\x10\x02\x00\x9d\x01\x2a", 6) + QByteArray(4, '\0'); // key frame
+        putLE16(bitstream, 6, 16383);
+        putLE16(bitstream, 8, 16383);
+    }
+    bitstream += filler(40);
+    QByteArray chunk = QByteArray(lossless ? "VP8L" : "VP8 ", 4) + QByteArray(4, '\0');
+    putLE32(chunk, 4, quint32(bitstream.size()));
+    chunk += bitstream;
+    QByteArray riff = QByteArray("RIFF", 4) + QByteArray(4, '\0') + QByteArray("WEBP", 4) + chunk;
+    putLE32(riff, 4, quint32(riff.size() - 8));
+    return riff;
+}
+
+// A QuickTake 100 file of 2 kB whose header gives 20000 × 21000 sensor pixels.
+QByteArray quickTake()
+{
+    QByteArray file = QByteArray("qktk", 4) + QByteArray(2044, '\0');
+    putBE16(file, 544, 20000);
+    putBE16(file, 546, 21000);
+    return file;
+}
+
+// A small image of the format made by convert, its sides then raised to 20000 × 20000 in
+// place by `patch`; empty when convert fails.
+QByteArray patched(const QString &folder, const char *name, const QStringList &arguments,
+                   const std::function<bool(QByteArray &)> &patch)
+{
+    const QString path = fixtures::make(folder, QString::fromLatin1(name), arguments);
+    QByteArray bytes = fixtures::read(path);
+    return !bytes.isEmpty() && patch(bytes) ? bytes : QByteArray();
+}
+
+// The sides in a JPEG's frame header (SOF0 or SOF2).
+bool raiseJpegSides(QByteArray &jpeg)
+{
+    for (const char *marker : {"\xff\xc0", "\xff\xc2"}) {
+        const qsizetype at = jpeg.indexOf(QByteArray(marker, 2));
+        if (at > 0) {
+            putBE16(jpeg, at + 5, 20000);
+            putBE16(jpeg, at + 7, 20000);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The sides and the tile of a JPEG 2000 codestream (one tile covering the image).
+bool raiseJ2kSides(QByteArray &j2k)
+{
+    const qsizetype at = j2k.indexOf(QByteArray("\xff\x51", 2));
+    if (at < 0)
+        return false;
+    for (qsizetype field : {6, 10, 22, 26})
+        putBE32(j2k, at + field, 20000);
+    return true;
+}
+
+// The sides of every image spatial extent box of a HEIF file.
+bool raiseHeifSides(QByteArray &heif)
+{
+    bool any = false;
+    for (qsizetype at = heif.indexOf("ispe"); at > 0; at = heif.indexOf("ispe", at + 4)) {
+        putBE32(heif, at + 8, 20000);
+        putBE32(heif, at + 12, 20000);
+        any = true;
+    }
+    return any;
+}
+
+// A lossless JPEG XL codestream of 1024 × 1024 gray whose size header then says 8192 × 8192:
+// the header's height (13 bits after a 2-bit selector, the width following it by a 1:1
+// ratio) raised to its largest value in place.
+QByteArray jxlLarge()
+{
+    constexpr uint32_t kSide = 1024;
+    std::unique_ptr<JxlEncoder, void (*)(JxlEncoder *)> encoder(JxlEncoderCreate(nullptr), JxlEncoderDestroy);
+    JxlBasicInfo basic;
+    JxlEncoderInitBasicInfo(&basic);
+    basic.xsize = kSide;
+    basic.ysize = kSide;
+    basic.num_color_channels = 1;
+    basic.bits_per_sample = 8;
+    basic.uses_original_profile = JXL_TRUE;
+    JxlColorEncoding colour;
+    JxlColorEncodingSetToSRGB(&colour, JXL_TRUE);
+    if (JxlEncoderSetBasicInfo(encoder.get(), &basic) != JXL_ENC_SUCCESS ||
+        JxlEncoderSetColorEncoding(encoder.get(), &colour) != JXL_ENC_SUCCESS)
+        return {};
+    JxlEncoderFrameSettings *settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
+    JxlEncoderSetFrameLossless(settings, JXL_TRUE);
+    // Noise, so the codestream is not so small that the size alone gives it away.
+    QByteArray pixels(kSide * kSide, Qt::Uninitialized);
+    quint32 state = 1;
+    for (char &p : pixels)
+        p = char((state = state * 1664525u + 1013904223u) >> 24);
+    const JxlPixelFormat format{1, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    if (JxlEncoderAddImageFrame(settings, &format, pixels.constData(), size_t(pixels.size())) != JXL_ENC_SUCCESS)
+        return {};
+    JxlEncoderCloseInput(encoder.get());
+    QByteArray out(1 << 22, Qt::Uninitialized);
+    uint8_t *next = reinterpret_cast<uint8_t *>(out.data());
+    size_t available = size_t(out.size());
+    if (JxlEncoderProcessOutput(encoder.get(), &next, &available) != JXL_ENC_SUCCESS)
+        return {};
+    out.resize(out.size() - qsizetype(available));
+    // FF 0A, then: not small (bit 0), selector 1 (bits 1 and 2), height − 1 in 13 bits.
+    if (out.size() < 4 || uchar(out[0]) != 0xff || uchar(out[1]) != 0x0a || (uchar(out[2]) & 7) != 2)
+        return {};
+    out[2] = char(uchar(out[2]) | 0xf8);
+    out[3] = char(0xff);
+    // Cut short, as a damaged file is.
+    return out.left(out.size() / 8);
+}
+
+struct LargePromise
+{
+    const char *name;
+    std::function<QByteArray(const QString &folder)> make;
+};
+
+TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
+{
+    REQUIRE_IMAGE_TOOLS();
+    // Each file below would decode to between 268 MB and 1.6 GB.
+    constexpr size_t kLargestRequest = size_t(32) << 20;
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("promises"));
+    const QStringList gray = {"-size", "64x64", "xc:gray50"};
+    const std::vector<LargePromise> cases = {
+        {"Targa, run-length", [](const QString &) { return targa(10); }},
+        {"Targa, stored", [](const QString &) { return targa(2); }},
+        {"SGI, run-length rows too short", [](const QString &) { return sgiRowsTooShort(); }},
+        {"BMP, run-length", [](const QString &) { return bmpRunLength(); }},
+        {"BMP, OS/2 header", [](const QString &) { return bmpShortHeader(); }},
+        {"PNM, binary", [](const QString &) { return QByteArray("P6\n20000 20000\n255\n") + filler(64); }},
+        {"PNM, plain", [](const QString &) { return QByteArray("P1\n20000 20000\n0 1 0 1\n"); }},
+        {"Windows icon, bitmap", [](const QString &) { return icon(iconBitmap()); }},
+        {"Windows icon, PNG", [](const QString &) { return icon(pngLarge()); }},
+        {"GIF", [](const QString &) { return gifScreen(); }},
+        {"PNG", [](const QString &) { return pngLarge(); }},
+        {"TIFF, stored", [](const QString &) { return tiffLarge(1); }},
+        {"TIFF, LZW", [](const QString &) { return tiffLarge(5); }},
+        {"TIFF, deflate", [](const QString &) { return tiffLarge(8); }},
+        {"TIFF, PackBits", [](const QString &) { return tiffLarge(32773); }},
+        {"TIFF, fax group 4", [](const QString &) { return tiffLarge(4); }},
+        {"WebP, lossless", [](const QString &) { return webpLarge(true); }},
+        {"WebP, lossy", [](const QString &) { return webpLarge(false); }},
+        {"camera RAW (QuickTake)", [](const QString &) { return quickTake(); }},
+        {"JPEG, baseline", [&](const QString &f) { return patched(f, "b.jpg", gray, raiseJpegSides); }},
+        {"JPEG, progressive",
+         [&](const QString &f) { return patched(f, "p.jpg", gray + QStringList{"-interlace", "JPEG"}, raiseJpegSides); }},
+        {"JPEG 2000", [&](const QString &f) { return patched(f, "c.j2k", gray, raiseJ2kSides); }},
+        {"HEIC", [&](const QString &f) { return patched(f, "h.heic", gray, raiseHeifSides); }},
+        {"JPEG XL", [](const QString &) { return jxlLarge(); }},
+    };
+    for (const LargePromise &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray file = c.make(folder);
+        ASSERT_FALSE(file.isEmpty());
+        ASSERT_LT(file.size(), 1 << 20);
+        const Outcome outcome = decodeEverything(file);
+        EXPECT_FALSE(outcome.anyImage);
+        EXPECT_LT(outcome.largest, kLargestRequest) << outcome.largest / (1 << 20) << " MB for " << file.size() << " bytes";
+    }
+}
+
+// Flat pictures compress about as far as each format allows: every one still decodes whole,
+// its sides and its gray kept.
+TEST(DecoderAllocation, ValidFilesCompressedToTheLimitStillDecode)
+{
+    REQUIRE_IMAGE_TOOLS();
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("flat"));
+    const QStringList flat = {"-size", "2400x1600", "xc:gray50", "-depth", "8"};
+    struct FlatCase
+    {
+        const char *name; // file name; its extension tells convert the format
+        QStringList options;
+    };
+    const std::vector<FlatCase> cases = {
+        {"deflate.png", {"-define", "png:compression-level=9"}},
+        {"run-length.tga", {"-compress", "RLE"}},
+        {"run-length.sgi", {"-compress", "RLE"}},
+        {"run-length.bmp", {"-type", "palette", "-compress", "RLE"}},
+        {"lzw.gif", {}},
+        {"baseline.jpg", {"-quality", "50"}},
+        {"progressive.jpg", {"-quality", "50", "-interlace", "JPEG"}},
+        {"lzw.tif", {"-compress", "lzw"}},
+        {"deflate.tif", {"-compress", "zip"}},
+        {"packbits.tif", {"-compress", "rle"}},
+        {"jpeg.tif", {"-compress", "jpeg"}},
+        {"group4.tif", {"-type", "bilevel", "-compress", "group4"}},
+        {"lossless.webp", {"-define", "webp:lossless=true"}},
+        {"lossy.webp", {"-quality", "75"}},
+        {"flat.jp2", {}},
+        {"flat.heic", {}},
+        {"flat.avif", {}},
+    };
+    for (const FlatCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        const QString path = folder + QLatin1Char('/') + name;
+        // BMP's run-length coding is in the third version of its format.
+        ASSERT_TRUE(fixtures::run(QStringLiteral("convert"),
+                                  flat + c.options + QStringList{(name.endsWith(".bmp") ? "BMP3:" : "") + path}));
+        const QByteArray file = fixtures::read(path);
+        ASSERT_FALSE(file.isEmpty());
+        const CGImageRef image = CGImageSource::createWithData(file)->createImageAtIndex(0);
+        ASSERT_TRUE(image) << file.size() << " bytes";
+        EXPECT_EQ(image->width(), 2400u);
+        EXPECT_EQ(image->height(), 1600u);
+        // Gray 50 % (the fax code keeps black and white only).
+        if (!name.startsWith("group4")) {
+            EXPECT_NEAR(fixtures::pixel8(image, 2399, 1599)[0], 128, 2);
+        }
+    }
+}
+
+} // namespace
