@@ -242,9 +242,12 @@ WriterOptions readWriterOptions(const QVariantMap &properties)
     options.dpiY =
         dpiY ? *dpiY : usable(tiff.value(kCGImagePropertyTIFFYResolution).toDouble() * unitScale).value_or(options.dpiY);
     // A resolution without a unit stays without one, unless the dictionary gives dots per
-    // inch (a stage that sets the resolution does).
+    // inch (a stage that sets the resolution does). The Exif resolution speaks for the photo
+    // when there is one; else the container's own: a JFIF density or a PNG pHYs chunk whose
+    // unit is unknown.
     if (!dpiX && !dpiY) {
         const QVariantMap jfif = properties.value(kCGImagePropertyJFIFDictionary).toMap();
+        const QVariantMap png = properties.value(kCGImagePropertyPNGDictionary).toMap();
         std::optional<double> x, y;
         if (tiff.contains(kCGImagePropertyTIFFXResolution) || tiff.contains(kCGImagePropertyTIFFYResolution)) {
             if (tiff.value(kCGImagePropertyTIFFResolutionUnit).toInt() == 1) {
@@ -255,6 +258,9 @@ WriterOptions readWriterOptions(const QVariantMap &properties)
                    jfif.value(kCGImagePropertyJFIFDensityUnit).toInt() == 0) {
             x = usable(jfif.value(kCGImagePropertyJFIFXDensity));
             y = usable(jfif.value(kCGImagePropertyJFIFYDensity));
+        } else if (png.contains(kMCImagePropertyPNGXPixelAspect) && png.contains(kMCImagePropertyPNGYPixelAspect)) {
+            x = usable(png.value(kMCImagePropertyPNGXPixelAspect));
+            y = usable(png.value(kMCImagePropertyPNGYPixelAspect));
         }
         if (x && y)
             options.unitlessResolution = std::make_pair(*x, *y);

@@ -510,8 +510,46 @@ bool isMakerNoteDatum(const Exiv2::Exifdatum &datum)
            (datum.groupName() == "Photo" && datum.tag() == 0x927c);
 }
 
+// Maker-note tags that locate a preview image of the source kept outside the maker note's
+// own entries (in the rest of the Exif block, or after the picture), or say whether it is
+// there. The preview shows the source's pixels, not the written ones, and exiv2 lays the
+// maker note out anew, where some of these offsets would keep their old value: so the
+// preview stays behind with every pointer to it, and a maker note never points at bytes that
+// are not its preview. Previews held inside their tag (Olympus ThumbnailImage, Casio
+// PreviewImage) are values like any other and travel.
+bool isMakerNotePreviewPointer(const std::string &group, uint16_t tag)
+{
+    static const struct
+    {
+        const char *group;
+        uint16_t tags[5]; // the unused ones 0, which no pointer is
+    } kPointers[] = {
+        // Older models: start and length; later ones: valid flag, start and length.
+        {"Olympus", {0x0088, 0x0089, 0x1035, 0x1036, 0x1037}},
+        {"Olympus2", {0x0088, 0x0089, 0x1035, 0x1036, 0x1037}},
+        {"OlympusCs", {0x0100, 0x0101, 0x0102}}, // camera settings: valid, start, length
+        {"Minolta", {0x0088, 0x0089}},
+        {"SonyMinolta", {0x0088, 0x0089}},
+        {"Sony1", {0x2001}}, // in a JPEG, the preview lies after the picture
+        {"Sony2", {0x2001}},
+        {"Pentax", {0x0002, 0x0003, 0x0004}}, // size, length, start
+        {"PentaxDng", {0x0002, 0x0003, 0x0004}},
+        {"Casio2", {0x0002, 0x0003, 0x0004}},
+        {"Canon", {0x00b6}},  // preview image information, with its start
+        {"Nikon3", {0x0011}}, // the preview's directory
+        {"Samsung2", {0x0035}},
+    };
+    if (group == "NikonPreview" || group == "SamsungPreview")
+        return true;
+    for (const auto &entry : kPointers)
+        if (group == entry.group)
+            return tag != 0 && std::find(std::begin(entry.tags), std::end(entry.tags), tag) != std::end(entry.tags);
+    return false;
+}
+
 // Which of a source's Exif data travel: the photo's description, its Exif and GPS data, the
-// interoperability entry and the maker note; never the structure, thumbnail or sub-images.
+// interoperability entry and the maker note; never the structure, thumbnail or sub-images,
+// nor the maker note's pointers to its preview.
 bool isCarried(const Exiv2::Exifdatum &datum)
 {
     const std::string group = datum.groupName();
@@ -519,7 +557,9 @@ bool isCarried(const Exiv2::Exifdatum &datum)
         return isCarriedImageTag(datum.tag());
     if (group == "Photo")
         return datum.tag() != 0xa002 && datum.tag() != 0xa003 && datum.tag() != 0xa005; // pixel size, pointer
-    return group == "GPSInfo" || group == "Iop" || Exiv2::ExifTags::isMakerGroup(group);
+    if (Exiv2::ExifTags::isMakerGroup(group))
+        return !isMakerNotePreviewPointer(group, datum.tag());
+    return group == "GPSInfo" || group == "Iop";
 }
 
 // XMP properties that describe the source file's structure or its thumbnail, which the

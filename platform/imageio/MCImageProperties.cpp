@@ -253,6 +253,8 @@ const QString kCGImagePropertyPNGComment = QStringLiteral("Comment");
 const QString kCGImagePropertyPNGDisclaimer = QStringLiteral("Disclaimer");
 const QString kCGImagePropertyPNGSource = QStringLiteral("Source");
 const QString kCGImagePropertyPNGWarning = QStringLiteral("Warning");
+const QString kMCImagePropertyPNGXPixelAspect = QStringLiteral("XPixelAspect");
+const QString kMCImagePropertyPNGYPixelAspect = QStringLiteral("YPixelAspect");
 
 const QString kCGImagePropertyGIFLoopCount = QStringLiteral("LoopCount");
 const QString kCGImagePropertyGIFDelayTime = QStringLiteral("DelayTime");

@@ -284,6 +284,11 @@ extern const QString kCGImagePropertyPNGComment;
 extern const QString kCGImagePropertyPNGDisclaimer;
 extern const QString kCGImagePropertyPNGSource;
 extern const QString kCGImagePropertyPNGWarning;
+// A pHYs chunk whose unit is "unknown" states only the pixels' aspect: its two numbers as the
+// file gives them (pixels per some unit along x and y). The platform has no key for them;
+// they are kept so that the aspect travels as an aspect instead of becoming dots per inch.
+extern const QString kMCImagePropertyPNGXPixelAspect;
+extern const QString kMCImagePropertyPNGYPixelAspect;
 
 // {GIF}
 extern const QString kCGImagePropertyGIFLoopCount;

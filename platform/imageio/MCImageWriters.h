@@ -54,9 +54,10 @@ struct WriterOptions
     int orientation = 1;         // 1..8
     double dpiX = 72.0;
     double dpiY = 72.0;
-    // A resolution the source stated without a unit (Exif unit 1, or JFIF unit 0 without an
-    // Exif resolution): the pixels' aspect only. JPEG, PNG, TIFF and the Exif write these
-    // values without a unit; formats that need one use dpiX and dpiY.
+    // A resolution the source stated without a unit (Exif unit 1; or, without an Exif
+    // resolution, JFIF unit 0 or a PNG pHYs unit "unknown"): the pixels' aspect only. JPEG,
+    // PNG, TIFF and the Exif write these values without a unit; formats that need one use
+    // dpiX and dpiY.
     std::optional<std::pair<double, double>> unitlessResolution;
     // What a format that can leave the unit out writes: the unitless resolution when there
     // is one, else dots per inch.

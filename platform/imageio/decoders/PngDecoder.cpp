@@ -127,11 +127,16 @@ public:
             dict.insert(kCGImagePropertyPNGsRGBIntent, intent);
         png_uint_32 xppm = 0, yppm = 0;
         int unit = 0;
-        if (png_get_pHYs(r.png, r.info, &xppm, &yppm, &unit) && unit == PNG_RESOLUTION_METER) {
-            dict.insert(kCGImagePropertyPNGXPixelsPerMeter, qint64(xppm));
-            dict.insert(kCGImagePropertyPNGYPixelsPerMeter, qint64(yppm));
-            m_info.dpiWidth = xppm * 0.0254;
-            m_info.dpiHeight = yppm * 0.0254;
+        if (png_get_pHYs(r.png, r.info, &xppm, &yppm, &unit)) {
+            if (unit == PNG_RESOLUTION_METER) {
+                dict.insert(kCGImagePropertyPNGXPixelsPerMeter, qint64(xppm));
+                dict.insert(kCGImagePropertyPNGYPixelsPerMeter, qint64(yppm));
+                m_info.dpiWidth = xppm * 0.0254;
+                m_info.dpiHeight = yppm * 0.0254;
+            } else if (xppm > 0 && yppm > 0) { // the aspect only: no size, so no dots per inch
+                dict.insert(kMCImagePropertyPNGXPixelAspect, qint64(xppm));
+                dict.insert(kMCImagePropertyPNGYPixelAspect, qint64(yppm));
+            }
         }
         png_textp texts = nullptr;
         int textCount = 0;

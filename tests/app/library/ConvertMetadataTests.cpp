@@ -32,11 +32,14 @@ bool exiftool(const QStringList &arguments, QByteArray *output = nullptr)
     return true;
 }
 
-// Every tag exiftool reads, by group ("XMP-photoshop:City"), numbers as written.
-QMap<QString, QString> tagsOf(const QString &path)
+// Every tag exiftool reads, by group ("XMP-photoshop:City"), numbers as written; with
+// `unknown`, the tags exiftool has no name for too.
+QMap<QString, QString> tagsOf(const QString &path, bool unknown = false)
 {
     QByteArray json;
-    if (!exiftool({"-j", "-a", "-G1", "-n", "-struct", path}, &json))
+    if (!exiftool(QStringList{"-j", "-a", "-G1", "-n", "-struct"} + (unknown ? QStringList{"-u"} : QStringList()) +
+                      QStringList{path},
+                  &json))
         return {};
     QMap<QString, QString> tags;
     const QJsonObject object = QJsonDocument::fromJson(json).array().first().toObject();
@@ -323,5 +326,268 @@ TEST(ConvertMetadata, PngIptcTimesTravelAsStored)
         const auto after = tagsOf(QDir(folder).filePath(files.first()));
         for (const char *name : {"IPTC:DateCreated", "IPTC:TimeCreated", "IPTC:DigitalCreationTime"})
             EXPECT_EQ(after.value(name).toStdString(), before.value(name).toStdString()) << name;
+    }
+}
+
+namespace {
+
+// The warnings of exiftool's validation of a file that name one of `words`, one a line;
+// the empty string when there are none. (Others are not the concern of these tests: a PNG's
+// Exif as a raw profile text, for one, is reported as non-standard.)
+QString warningsAbout(const QString &path, const QStringList &words)
+{
+    QByteArray text; // the count of warnings, then one warning a line
+    if (!exiftool({"-a", "-validate", "-warning", "-s3", path}, &text))
+        return QStringLiteral("exiftool failed");
+    QStringList warnings;
+    for (const QString &line : QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        for (const QString &word : words)
+            if (line.contains(word, Qt::CaseInsensitive)) {
+                warnings << line;
+                break;
+            }
+    return warnings.join(QLatin1Char('\n'));
+}
+
+// Converts `source` into `folder` as `format` and answers the one file written.
+QString convertOne(const QString &source, const QString &folder, MCImageFormat format, MCUserDefaults &defaults)
+{
+    convertFiles({libraryFile(source, QFileInfo(source).path())}, folder, format, defaults);
+    const QStringList written = QDir(folder).entryList(QDir::Files);
+    return written.size() == 1 ? QDir(folder).filePath(written.first()) : QString();
+}
+
+} // namespace
+
+// A PNG whose pHYs chunk gives the pixels' aspect without a unit: every format that can say
+// "no unit" says it again with the same numbers (JFIF unit 0, Exif and TIFF unit 1, pHYs
+// unit 0), rather than calling them dots per inch; a pHYs in metres stays a resolution.
+TEST(ConvertMetadata, PngResolutionWithoutUnitStaysWithoutOne)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+        GTEST_SKIP() << "exiftool is not installed";
+    const QString root = testsupport::makeTemporaryFolder(QStringLiteral("png-aspect"));
+    QTemporaryDir settings;
+    MCUserDefaults defaults(settings.filePath(QStringLiteral("Preferences.plist")));
+    defaults.registerDefaults(MCBitmapConverter::userDefaultsDictionary());
+
+    const struct
+    {
+        const char *name;
+        const char *unit; // exiftool's PixelUnits
+        int x, y;
+        // What the outputs say: the unit as JFIF, Exif and pHYs name it, and the numbers.
+        const char *jfifUnit, *exifUnit, *pngUnit;
+        double resolutionX, resolutionY;
+        int pngX, pngY;
+    } sources[] = {
+        {"square", "unknown", 72, 72, "[0]", "[1]", "[0]", 72, 72, 72, 72},
+        {"wide", "unknown", 3, 2, "[0]", "[1]", "[0]", 3, 2, 3, 2},
+        {"metres", "meters", 5000, 5000, "[1]", "[2]", "[1]", 127, 127, 5000, 5000},
+    };
+    for (const auto &source : sources) {
+        SCOPED_TRACE(source.name);
+        const QString imported = root + QStringLiteral("/imported/") + QLatin1String(source.name);
+        ASSERT_TRUE(QDir().mkpath(imported));
+        const QString path = imported + QStringLiteral("/photo.png");
+        QImage image(48, 32, QImage::Format_RGB32);
+        image.fill(QColor(90, 140, 200));
+        ASSERT_TRUE(image.save(path, "PNG"));
+        ASSERT_TRUE(exiftool({"-q", "-overwrite_original", QStringLiteral("-PNG-pHYs:PixelUnits=") + source.unit,
+                              QStringLiteral("-PNG-pHYs:PixelsPerUnitX=%1").arg(source.x),
+                              QStringLiteral("-PNG-pHYs:PixelsPerUnitY=%1").arg(source.y), path}));
+        ASSERT_EQ(tagsOf(path).value("PNG-pHYs:PixelsPerUnitX").toStdString(), QStringLiteral("[%1]").arg(source.x).toStdString());
+
+        const struct
+        {
+            MCImageFormat format;
+            const char *folder;
+            QStringList unitTags; // where the output states the unit
+        } outputs[] = {
+            {MCImageFormatJPEG, "jpg", {"JFIF:ResolutionUnit", "IFD0:ResolutionUnit"}},
+            {MCImageFormatTIFF, "tiff", {"IFD0:ResolutionUnit"}},
+            {MCImageFormatPNG, "png", {"PNG-pHYs:PixelUnits", "IFD0:ResolutionUnit"}},
+            {MCImageFormatHEIC, "heic", {"IFD0:ResolutionUnit"}},
+        };
+        for (const auto &output : outputs) {
+            SCOPED_TRACE(output.folder);
+            const QString written = convertOne(path, root + QLatin1Char('/') + QLatin1String(source.name) +
+                                                         QLatin1Char('-') + QLatin1String(output.folder),
+                                               output.format, defaults);
+            ASSERT_FALSE(written.isEmpty());
+            const auto after = tagsOf(written);
+            for (const QString &tag : output.unitTags) {
+                SCOPED_TRACE(tag.toStdString());
+                const char *unit = tag.startsWith(QLatin1String("JFIF")) ? source.jfifUnit
+                                   : tag.startsWith(QLatin1String("PNG")) ? source.pngUnit
+                                                                          : source.exifUnit;
+                EXPECT_EQ(after.value(tag).toStdString(), unit);
+                // The numbers beside the unit.
+                const QString prefix = tag.left(tag.indexOf(QLatin1Char(':')) + 1);
+                if (prefix == QLatin1String("PNG-pHYs:")) {
+                    EXPECT_EQ(after.value("PNG-pHYs:PixelsPerUnitX").toStdString(),
+                              QStringLiteral("[%1]").arg(source.pngX).toStdString());
+                    EXPECT_EQ(after.value("PNG-pHYs:PixelsPerUnitY").toStdString(),
+                              QStringLiteral("[%1]").arg(source.pngY).toStdString());
+                } else {
+                    EXPECT_EQ(after.value(prefix + QStringLiteral("XResolution")).toStdString(),
+                              QStringLiteral("[%1]").arg(source.resolutionX).toStdString());
+                    EXPECT_EQ(after.value(prefix + QStringLiteral("YResolution")).toStdString(),
+                              QStringLiteral("[%1]").arg(source.resolutionY).toStdString());
+                }
+            }
+            EXPECT_EQ(warningsAbout(written, {"Resolution", "pHYs", "JFIF"}).toStdString(), "");
+        }
+    }
+}
+
+namespace {
+
+// A little-endian image file directory: entries of tag, type, count and four value bytes,
+// then the offset of the next directory (none).
+struct DirectoryEntry
+{
+    quint16 tag, type;
+    quint32 count;
+    QByteArray value; // four bytes
+};
+
+QByteArray littleEndian(quint32 value, int bytes = 4)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xff);
+    return out;
+}
+
+QByteArray directory(const std::vector<DirectoryEntry> &entries)
+{
+    QByteArray out = littleEndian(quint32(entries.size()), 2);
+    for (const DirectoryEntry &entry : entries)
+        out += littleEndian(entry.tag, 2) + littleEndian(entry.type, 2) + littleEndian(entry.count) + entry.value;
+    return out + littleEndian(0);
+}
+
+qsizetype directorySize(size_t entries) { return qsizetype(2 + 12 * entries + 4); }
+
+// Maker notes as four makers lay them out, each with an empty preview pointer and length
+// (exiftool fills them in when it writes a preview) beside a tag of the maker's own.
+struct MakerNote
+{
+    const char *maker;
+    const char *make;
+    QByteArray bytes;
+    const char *ownTag;     // a tag that is not about the preview, which must travel
+    QStringList previewTags; // the pointer and length, and what says the preview is there
+};
+
+std::vector<MakerNote> previewMakerNotes()
+{
+    constexpr quint16 undefined = 7, longType = 4, shortType = 3, byteType = 1, ifdType = 13;
+    const QByteArray zero = littleEndian(0);
+    std::vector<MakerNote> notes;
+    // Olympus: a header, then directories whose offsets count from the note's start; the
+    // preview lies in the camera settings directory.
+    {
+        const qsizetype settingsAt = 12 + directorySize(2);
+        notes.push_back({"olympus", "OLYMPUS IMAGING CORP.",
+                         QByteArray("OLYMPUS\0II\3\0", 12) +
+                             directory({{0x0000, undefined, 4, "0100"}, {0x2020, ifdType, 1, littleEndian(settingsAt)}}) +
+                             directory({{0x0000, undefined, 4, "0100"},
+                                        {0x0100, longType, 1, littleEndian(1)},
+                                        {0x0101, longType, 1, zero},
+                                        {0x0102, longType, 1, zero}}),
+                         "Olympus:CameraSettingsVersion",
+                         {"Olympus:PreviewImageValid", "Olympus:PreviewImageStart", "Olympus:PreviewImageLength"}});
+    }
+    // Pentax: a header, then one directory whose offsets count from the Exif's start.
+    notes.push_back({"pentax", "PENTAX Corporation",
+                     QByteArray("AOC\0II", 6) + directory({{0x0000, byteType, 4, QByteArray("\3\0\0\0", 4)},
+                                                           {0x0003, longType, 1, zero},
+                                                           {0x0004, longType, 1, zero}}),
+                     "Pentax:PentaxVersion",
+                     {"Pentax:PreviewImageStart", "Pentax:PreviewImageLength"}});
+    // Nikon: a header and a TIFF structure of its own, with the preview in a sub-directory.
+    {
+        const qsizetype previewAt = 8 + directorySize(2);
+        notes.push_back({"nikon", "NIKON CORPORATION",
+                         QByteArray("Nikon\0\2\x10\0\0II*\0", 14) + littleEndian(8) +
+                             directory({{0x0001, undefined, 4, "0210"}, {0x0011, longType, 1, littleEndian(previewAt)}}) +
+                             directory({{0x0103, shortType, 1, littleEndian(6)},
+                                        {0x0201, longType, 1, zero},
+                                        {0x0202, longType, 1, zero}}),
+                         "Nikon:MakerNoteVersion",
+                         {"PreviewIFD:PreviewImageStart", "PreviewIFD:PreviewImageLength"}});
+    }
+    // Minolta: one directory without a header, offsets from the Exif's start.
+    notes.push_back({"minolta", "Minolta Co., Ltd.",
+                     directory({{0x0000, undefined, 4, "MLT0"}, {0x0088, longType, 1, zero}, {0x0089, longType, 1, zero}}),
+                     "Minolta:MakerNoteVersion",
+                     {"Minolta:PreviewImageStart", "Minolta:PreviewImageLength"}});
+    return notes;
+}
+
+} // namespace
+
+// A camera photo whose maker note points at a preview JPEG kept elsewhere in its Exif: the
+// written file's maker note never points at bytes that are not that preview. The preview shows
+// the source's pixels, not the converted ones (the written file has a thumbnail of its own),
+// so it stays behind with its pointer; the rest of the maker note travels.
+TEST(ConvertMetadata, MakerNotePreviewPointerNeverPointsAtGarbage)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+        GTEST_SKIP() << "exiftool is not installed";
+    const QString root = testsupport::makeTemporaryFolder(QStringLiteral("makernote-preview"));
+    QTemporaryDir settings;
+    MCUserDefaults defaults(settings.filePath(QStringLiteral("Preferences.plist")));
+    defaults.registerDefaults(MCBitmapConverter::userDefaultsDictionary());
+
+    const QString preview = root + QStringLiteral("/preview.jpg");
+    QImage previewImage(640, 480, QImage::Format_RGB32);
+    previewImage.fill(QColor(200, 80, 40));
+    ASSERT_TRUE(previewImage.save(preview, "JPEG"));
+
+    for (const MakerNote &note : previewMakerNotes()) {
+        SCOPED_TRACE(note.maker);
+        const QString imported = root + QStringLiteral("/imported/") + QLatin1String(note.maker);
+        const QString source = imported + QStringLiteral("/camera.jpg");
+        const QString noteFile = root + QLatin1Char('/') + QLatin1String(note.maker) + QStringLiteral(".bin");
+        writeFile(noteFile, note.bytes);
+        QImage image(48, 32, QImage::Format_RGB32);
+        image.fill(QColor(90, 140, 200));
+        ASSERT_TRUE(QDir().mkpath(imported));
+        ASSERT_TRUE(image.save(source, "JPEG"));
+        ASSERT_TRUE(exiftool({"-q", "-overwrite_original", "-ExifByteOrder=Little-endian",
+                              QStringLiteral("-Make=") + note.make, "-Model=Test Camera",
+                              "-ExifIFD:ExposureTime=0.01", "-MakerNotes<=" + noteFile, source}));
+        ASSERT_TRUE(exiftool({"-q", "-overwrite_original", "-PreviewImage<=" + preview, source}));
+        const auto before = tagsOf(source, true);
+        ASSERT_TRUE(before.contains(note.ownTag)) << "the maker note reads as the maker's";
+        for (const QString &tag : note.previewTags)
+            ASSERT_TRUE(before.contains(tag)) << tag.toStdString();
+        QByteArray extracted;
+        ASSERT_TRUE(exiftool({"-b", "-PreviewImage", source}, &extracted));
+        ASSERT_EQ(extracted, readFile(preview)) << "the source holds the preview";
+        ASSERT_EQ(warningsAbout(source, {"Preview", "MakerNotes"}).toStdString(), "");
+
+        for (const auto &output : kOutputs) {
+            SCOPED_TRACE(output.extension);
+            const QString written =
+                convertOne(source, root + QLatin1Char('/') + QLatin1String(note.maker) + QLatin1Char('-') +
+                                       QLatin1String(output.extension),
+                           output.format, defaults);
+            ASSERT_FALSE(written.isEmpty());
+            const auto after = tagsOf(written, true);
+            EXPECT_EQ(after.value(note.ownTag).toStdString(), before.value(note.ownTag).toStdString())
+                << "the maker note travels";
+            EXPECT_EQ(after.value("ExifIFD:ExposureTime").toStdString(), before.value("ExifIFD:ExposureTime").toStdString());
+            for (const QString &tag : note.previewTags)
+                EXPECT_FALSE(after.contains(tag)) << tag.toStdString();
+            EXPECT_FALSE(group(after, QStringLiteral("PreviewIFD:")).size() > 0) << "a preview directory without a preview";
+            QByteArray found;
+            EXPECT_TRUE(exiftool({"-b", "-PreviewImage", written}, &found));
+            EXPECT_TRUE(found.isEmpty());
+            EXPECT_EQ(warningsAbout(written, {"Preview", "MakerNotes"}).toStdString(), "");
+        }
     }
 }
