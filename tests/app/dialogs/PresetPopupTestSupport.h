@@ -26,7 +26,8 @@ namespace presettest {
 
 // Chooses the entry titled `title` as a user does with the keyboard: opens the pop-up's list,
 // moves to the entry and presses Return. The combo box makes the entry current before it
-// reports the choice (activated), as it does for a click. False when there is no such entry.
+// reports the choice (activated), as it does for a click. The event loop then turns once (a
+// dialog answerer the choice did not call for goes unused). False when there is no such entry.
 inline bool chooseEntry(QComboBox &popup, const QString &title)
 {
     const int entry = popup.findText(title);
@@ -36,6 +37,7 @@ inline bool chooseEntry(QComboBox &popup, const QString &title)
     QAbstractItemView *view = popup.view();
     view->setCurrentIndex(popup.model()->index(entry, popup.modelColumn(), popup.rootModelIndex()));
     QTest::keyClick(view, Qt::Key_Return);
+    QApplication::processEvents();
     return true;
 }
 
