@@ -106,7 +106,6 @@ private:
     // Shows again the entry the last rebuild selected.
     void reselectShownEntry();
 
-
     QPointer<QComboBox> m_popup;
     MCPresetControllerDataSource *m_dataSource;
     MCPresetRef m_currentPreset;
