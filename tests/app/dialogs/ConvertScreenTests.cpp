@@ -531,10 +531,16 @@ TEST_F(ConvertScreen, RenameAndDeleteChosenInThePresetsPopupActOnTheSelectedPres
 
 TEST_F(ConvertScreen, RenamePopupShowsTheSettingsInUseWhileItsEditSheetIsOpen)
 {
-    MCRenameOptionsDialog::install();
-    struct Uninstalled {
-        ~Uninstalled() { MCRenameDialog::setFactory({}); }
-    } uninstalled;
+    // The rename dialog is installed as the program installs it, for this test only.
+    struct Installed {
+        bool before = MCRenameDialog::isAvailable();
+        Installed() { MCRenameOptionsDialog::install(); }
+        ~Installed()
+        {
+            if (!before)
+                MCRenameDialog::setFactory({});
+        }
+    } installed;
     open(photos({"a.jpg"}));
     QComboBox *popup = screen->renamePopup();
     ASSERT_EQ(popup->currentText(), "Original");
