@@ -516,10 +516,14 @@ void MCConvertOptionsScreen::viewControllerDidLoad()
 
     connect(d->formatPopup, &QComboBox::activated, this, &MCConvertOptionsScreen::formatDidChange);
     connect(d->renamePopup, &QComboBox::activated, this, [this](int index) {
-        if (d->renamePopup->itemData(index, kTagRole).toInt() == RenameEdit)
+        if (d->renamePopup->itemData(index, kTagRole).toInt() == RenameEdit) {
+            // "Edit…" is a command, never the choice shown: while its sheet is open the pop-up
+            // shows the rename settings in use.
+            updateRenameControls();
             editRenameSettings();
-        else
+        } else {
             renameSettingsDidChange(index);
+        }
     });
     connect(d->backButton, &QAbstractButton::clicked, this, &MCConvertOptionsScreen::showPhotoList);
     connect(d->convertButton, &QAbstractButton::clicked, this, [this] {

@@ -93,6 +93,7 @@ void MCPresetPopupController::updatePopup()
     const int renameEntry = add(tr("Rename Current Preset…"), RenameCurrentTag);
     add(tr("Restore Default Presets…"), RestoreDefaultsTag);
     m_popup->setCurrentIndex(selected);
+    m_shownEntry = selected;
 
     // Rename and delete act on the selected preset, so they are offered only while a preset
     // that matches the current settings is selected.
@@ -105,11 +106,25 @@ void MCPresetPopupController::updatePopup()
     m_updating = false;
 }
 
+void MCPresetPopupController::reselectShownEntry()
+{
+    if (!m_popup || m_popup->currentIndex() == m_shownEntry)
+        return;
+    m_updating = true;
+    m_popup->setCurrentIndex(m_shownEntry);
+    m_updating = false;
+}
+
 void MCPresetPopupController::entryActivated(int entry)
 {
     if (m_updating || !m_popup || entry < 0)
         return;
-    switch (m_popup->itemData(entry, kPresetTagRole).toInt()) {
+    const int tag = m_popup->itemData(entry, kPresetTagRole).toInt();
+    // A command is never the pop-up's value: while its dialog or alert is open the pop-up shows
+    // the preset (or "Custom", or the edited entry) it showed before, and the command acts on it.
+    if (tag != PresetTag && tag != StateTag)
+        reselectShownEntry();
+    switch (tag) {
     case PresetTag:
     case StateTag: presetDidChange(entry); break;
     case SaveCurrentTag: saveCurrentPreset(); break;
@@ -180,8 +195,9 @@ void MCPresetPopupController::saveAsNewPreset()
 
 void MCPresetPopupController::renameCurrentPreset()
 {
-    // The selected entry's preset: offered only while it is a preset matching the settings.
-    const int selected = m_popup ? m_popup->currentIndex() : -1;
+    // The selected entry's preset (the one the pop-up shows, not the command just chosen):
+    // offered only while it is a preset matching the settings.
+    const int selected = m_popup ? m_shownEntry : -1;
     const QList<MCPresetRef> presets = m_dataSource->presetsForController(this);
     if (selected < 0 || m_popup->itemData(selected, kPresetTagRole).toInt() != PresetTag ||
         m_currentPresetIndex < 0) {

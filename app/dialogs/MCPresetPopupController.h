@@ -103,10 +103,16 @@ private:
     // Runs the name dialog; the chosen name, or none when cancelled.
     std::optional<QString> runNameDialog(const QString &name, const QStringList &usedNames);
     void entryActivated(int entry);
+    // Shows again the entry the last rebuild selected.
+    void reselectShownEntry();
 
     QPointer<QComboBox> m_popup;
     MCPresetControllerDataSource *m_dataSource;
     MCPresetRef m_currentPreset;
     qint64 m_currentPresetIndex = -1;
+    // The entry the last rebuild selected: the preset, "Custom" or the edited entry. Choosing a
+    // command in the list makes the command the combo box's current entry before it is
+    // reported; the commands act on (and the pop-up goes on showing) this one instead.
+    int m_shownEntry = -1;
     bool m_updating = false;
 };

@@ -82,6 +82,11 @@ void MCBasePopupCell::styleList()
     palette.setColor(QPalette::WindowText, Qt::white);
     palette.setColor(QPalette::Highlight, colorWithSaturation(0.7, 0.67));
     palette.setColor(QPalette::HighlightedText, Qt::white);
+    // Entries that are off (a command that does not apply now) are dimmed, as in a menu, and
+    // get no light etched copy under their text (which would read as white on this dark list).
+    palette.setColor(QPalette::Disabled, QPalette::Text, colorWithWhite(1.0, 0.35));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, colorWithWhite(1.0, 0.35));
+    palette.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
     view()->setPalette(palette);
 }
 

@@ -4,6 +4,7 @@
 #include "app/dialogs/MCConvertOptionsPreviewTableViewModel.h"
 #include "app/dialogs/MCConvertOptionsScreen.h"
 #include "app/dialogs/MCPreviewViewController.h"
+#include "app/dialogs/MCRenameOptionsViewController.h"
 #include "app/engine/pipeline/MCBitmapConverter.h"
 #include "app/engine/pipeline/MCConvertPreset.h"
 #include "app/library/MCBatchRenamePreset.h"
@@ -26,6 +27,7 @@
 #include "platform/desktop/MCDesktopBus.h"
 #include "platform/desktop/MCUserNotificationCenter.h"
 #include "platform/desktop/MCWorkspace.h"
+#include "tests/app/dialogs/PresetPopupTestSupport.h"
 #include "tests/app/panels/StagePanelTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -495,6 +497,65 @@ TEST_F(ConvertScreen, RenamePopupShowsOriginalCustomOrTheMatchingPresetAndIsRest
     EXPECT_EQ(converter.renameSettings(), saved);
     EXPECT_EQ(popup->currentText(), "    Trip");
     screen->renameSettingsDidChange(popup->findText("Original"));
+    EXPECT_FALSE(converter.renameSettings().has_value());
+}
+
+TEST_F(ConvertScreen, RenameAndDeleteChosenInThePresetsPopupActOnTheSelectedPresetAndItsFile)
+{
+    // The user's presets as the program keeps them: "Mine" holds the screen's settings.
+    const MCPresetClass &presetClass = MCConvertPreset::presetClass();
+    struct RemovedAfterwards {
+        QString folder;
+        ~RemovedAfterwards() { QDir(folder).removeRecursively(); }
+    } presetFiles{presetClass.presetsFolder()};
+    auto presetOf = [&](const QString &name, quint64 format) {
+        return std::make_shared<MCConvertPreset>(name, converter.renameSettings(), format, converter.imageColorModel(),
+                                                 converter.imageColorDepth(), converter.imageHasAlpha(),
+                                                 converter.imageQuality(), converter.embedThumbnail(),
+                                                 converter.imageTIFFCompression(), converter.allStages());
+    };
+    {
+        MCPresetManager presets(presetClass, &defaults);
+        presets.setUserPresets({presetOf("Mine", converter.imageFormat()), presetOf("Other", MCImageFormatPNG)});
+        ASSERT_TRUE(presets.savePresets());
+    }
+    open(photos({"a.jpg"}));
+    QComboBox *popup = screen->presetsPopup();
+    ASSERT_EQ(popup->currentText(), "Mine");
+
+    presettest::renameAndDeleteTheShownPreset(*popup, "Mine for the Web", [&] {
+        QStringList names;
+        for (const MCPresetRef &preset : MCPresetManager(presetClass, &defaults).userPresets())
+            names << preset->name();
+        EXPECT_TRUE(names.contains("Other"));
+        return names;
+    });
+    EXPECT_EQ(converter.imageFormat(), quint64(MCImageFormatJPEG)); // the settings are untouched
+}
+
+TEST_F(ConvertScreen, RenamePopupShowsTheSettingsInUseWhileItsEditSheetIsOpen)
+{
+    // The rename dialog is installed as the program installs it, for this test only.
+    struct Installed {
+        bool before = MCRenameDialog::isAvailable();
+        Installed() { MCRenameOptionsDialog::install(); }
+        ~Installed()
+        {
+            if (!before)
+                MCRenameDialog::setFactory({});
+        }
+    } installed;
+    open(photos({"a.jpg"}));
+    QComboBox *popup = screen->renamePopup();
+    ASSERT_EQ(popup->currentText(), "Original");
+
+    ASSERT_TRUE(presettest::chooseEntry(*popup, "Edit…"));
+    MCDialogController *sheet = MCDialogController::sheetOnWindow(screen->view()->window());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(popup->currentText(), "Original");
+    sheet->finishWithResultCode(MCDialogAlternateReturn);
+    QApplication::processEvents();
+    EXPECT_EQ(popup->currentText(), "Original");
     EXPECT_FALSE(converter.renameSettings().has_value());
 }
 

@@ -15,6 +15,7 @@
 #include "halvard/imageio/MCResourceLoader.h"
 #include "platform/core/MCUndoManager.h"
 #include "platform/core/MCUserDefaults.h"
+#include "tests/app/dialogs/PresetPopupTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -339,6 +340,26 @@ TEST_F(EditMetadataDialog, ApplyingAPresetEqualToTheListStillReplacesItInOneUndo
     EXPECT_EQ(presets->userPresets()[0]->name(), QStringLiteral("Another"));
     EXPECT_TRUE(page->presetControllerIsSettingsEqualToPreset(popup, presets->userPresets()[0]));
     EXPECT_FALSE(page->presetControllerIsSettingsEqualToPreset(popup, presets->userPresets()[2]));
+}
+
+TEST_F(EditMetadataDialog, RenameAndDeleteChosenInThePresetsPopupActOnTheSelectedPresetAndItsFile)
+{
+    presets->setUserPresets({MCEditMetadataPreset::presetWithName(QStringLiteral("Four stars"), {ratingStage(4)}),
+                             MCEditMetadataPreset::presetWithName(QStringLiteral("One star"), {ratingStage(1)})});
+    ASSERT_TRUE(presets->savePresets());
+    converter->setStagesFromArray({ratingStage(4)});
+    MCEditMetadataViewController *page = open(photos);
+    QComboBox *popup = page->presetsPopup();
+    ASSERT_EQ(popup->currentText(), QStringLiteral("Four stars"));
+
+    presettest::renameAndDeleteTheShownPreset(*popup, QStringLiteral("Best"), [&] {
+        QStringList names;
+        for (const MCPresetRef &preset : MCPresetManager(presets->presetClass(), defaults.get()).userPresets())
+            names << preset->name();
+        EXPECT_TRUE(names.contains(QStringLiteral("One star")));
+        return names;
+    });
+    ASSERT_EQ(converter->numberOfStages(), 1); // the list is untouched
 }
 
 TEST_F(EditMetadataDialog, SplitLimitsKeepTheStagesWideAndThePreviewTableBetween55And400)

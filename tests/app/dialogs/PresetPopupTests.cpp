@@ -1,6 +1,7 @@
 #include "app/dialogs/MCChooseNameDialog.h"
 #include "app/dialogs/MCPresetPopupController.h"
 #include "halvard/ui/MCPromptLayer.h"
+#include "tests/app/dialogs/PresetPopupTestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -112,35 +113,16 @@ QStringList entries(const QComboBox &popup)
 
 int entryTitled(const QComboBox &popup, const QString &title) { return popup.findText(title); }
 
-// Answers the next name dialog: checks what it shows, types `name` and presses OK or Cancel.
-struct NameDialogScript {
-    QString shownName;
-    bool warningShown = false;
-    bool warningAfterTyping = false;
-    bool found = false;
-};
-void answerNameDialog(NameDialogScript &script, const QString &name, bool ok)
+QStringList presetNamesOf(const Screen &screen)
 {
-    QTimer::singleShot(0, [&script, name, ok] {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *dialog = qobject_cast<QDialog *>(widget);
-            if (!dialog || !dialog->isVisible() || dialog->objectName() != "MCChooseNameDialog")
-                continue;
-            script.found = true;
-            auto *field = dialog->findChild<QLineEdit *>();
-            script.shownName = field->text();
-            const auto labels = dialog->findChildren<QLabel *>();
-            auto warning = std::find_if(labels.begin(), labels.end(),
-                                        [](QLabel *l) { return l->accessibleName() == "Name in use"; });
-            script.warningShown = (*warning)->isVisibleTo(dialog);
-            field->setText(name);
-            script.warningAfterTyping = (*warning)->isVisibleTo(dialog);
-            for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>())
-                if (button->text() == (ok ? "OK" : "Cancel"))
-                    button->click();
-        }
-    });
+    QStringList names;
+    for (const MCPresetRef &preset : screen.presets)
+        names << preset->name();
+    return names;
 }
+
+using presettest::answerNameDialog;
+using presettest::NameDialogScript;
 
 } // namespace
 
@@ -333,6 +315,78 @@ TEST(MCPresetPopupController, DeleteAndRestoreAskFirst)
     EXPECT_EQ(screen.presets.size(), 2);
     EXPECT_EQ(popup.currentText(), "Factory");
     EXPECT_EQ(controller.currentPresetIndex(), 0);
+}
+
+TEST(MCPresetPopupController, CommandsChosenInTheListActOnTheShownPresetAndNeverShowThemselves)
+{
+    // Chosen through the list, a command is the combo box's current entry when it is reported.
+    // The command still acts on the preset shown, and the pop-up goes on showing that preset
+    // while the command's dialog or alert is open, and after it.
+    Screen screen = screenWith({{"Alpha", 1}, {"Beta", 2}}, 2);
+    QComboBox popup;
+    MCPresetPopupController controller(&popup, &screen);
+    ASSERT_EQ(popup.currentText(), "Beta");
+
+    QStringList shownDuringAlerts;
+    int answer = MCAlertSecondButtonReturn;
+    MCScopedAlertResponder responder([&](const MCAlertRequest &request) {
+        shownDuringAlerts << popup.currentText() + ": " + request.messageText;
+        return MCAlertAnswer{answer, false};
+    });
+
+    // Cancelled commands change nothing and leave the preset shown.
+    for (const QString command : {"Save as New Preset…", "Rename Current Preset…"}) {
+        SCOPED_TRACE(command.toStdString());
+        presettest::NameDialogScript cancelled;
+        presettest::answerNameDialog(cancelled, "Nope", false, &popup);
+        ASSERT_TRUE(presettest::chooseEntry(popup, command));
+        EXPECT_TRUE(cancelled.found);
+        EXPECT_EQ(cancelled.popupTitle, "Beta");
+        EXPECT_EQ(popup.currentText(), "Beta");
+    }
+    for (const QString command : {"Delete Current Preset…", "Restore Default Presets…"})
+        ASSERT_TRUE(presettest::chooseEntry(popup, command));
+    EXPECT_EQ(shownDuringAlerts, QStringList({"Beta: Do you want to delete the preset “Beta”? ",
+                                              "Beta: Are you sure you want to restore to initial presets? "}));
+    EXPECT_TRUE(screen.calls.isEmpty());
+    EXPECT_EQ(popup.currentText(), "Beta");
+
+    // Rename: the dialog starts with the preset's name; the preset takes the new one, moves to
+    // its sorted place and stays current.
+    presettest::NameDialogScript renamed;
+    presettest::answerNameDialog(renamed, "Aardvark", true, &popup);
+    ASSERT_TRUE(presettest::chooseEntry(popup, "Rename Current Preset…"));
+    EXPECT_EQ(renamed.shownName, "Beta");
+    EXPECT_EQ(renamed.popupTitle, "Beta");
+    EXPECT_EQ(screen.calls, QStringList({"replace 1 Aardvark"}));
+    EXPECT_EQ(presetNamesOf(screen), QStringList({"Aardvark", "Alpha"}));
+    EXPECT_EQ(controller.currentPresetIndex(), 0);
+    EXPECT_EQ(controller.currentPreset()->name(), "Aardvark");
+    EXPECT_EQ(popup.currentText(), "Aardvark");
+
+    // Delete, answered Delete: the preset shown goes, and "Custom" is shown.
+    answer = MCAlertFirstButtonReturn;
+    shownDuringAlerts.clear();
+    ASSERT_TRUE(presettest::chooseEntry(popup, "Delete Current Preset…"));
+    EXPECT_EQ(shownDuringAlerts, QStringList({"Aardvark: Do you want to delete the preset “Aardvark”? "}));
+    EXPECT_EQ(presetNamesOf(screen), QStringList({"Alpha"}));
+    EXPECT_EQ(controller.currentPreset(), nullptr);
+    EXPECT_EQ(popup.currentText(), "Custom");
+
+    // Save as New from "Custom" and from the edited state: the state entry stays shown while
+    // the dialog is open.
+    presettest::NameDialogScript fromCustom;
+    presettest::answerNameDialog(fromCustom, "Nope", false, &popup);
+    ASSERT_TRUE(presettest::chooseEntry(popup, "Save as New Preset…"));
+    EXPECT_EQ(fromCustom.popupTitle, "Custom");
+    popup.activated(entryTitled(popup, "Alpha"));
+    screen.settings = 4;
+    controller.updatePopup();
+    presettest::NameDialogScript fromEdited;
+    presettest::answerNameDialog(fromEdited, "Four", true, &popup);
+    ASSERT_TRUE(presettest::chooseEntry(popup, "Save as New Preset…"));
+    EXPECT_EQ(fromEdited.popupTitle, "Alpha (Edited)");
+    EXPECT_EQ(popup.currentText(), "Four");
 }
 
 TEST(MCChooseNameDialog, WarningShowsExactlyForUsedNames)

@@ -7,6 +7,7 @@
 #include "halvard/ui/MCPromptLayer.h"
 #include "platform/core/MCPropertyList.h"
 #include "platform/core/MCUserDefaults.h"
+#include "tests/app/dialogs/PresetPopupTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include "platform/imageio/MCImageProperties.h"
@@ -476,6 +477,29 @@ TEST_F(RenameDialog, TheNamesDeliveredShareOneNowLikeThePreview)
     EXPECT_EQ(preview.size(), 3);
     for (const QString &name : preview)
         EXPECT_EQ(name.section('_', 0, 0).size(), day.size()) << name.toStdString();
+}
+
+TEST_F(RenameDialog, RenameAndDeleteChosenInThePresetsPopupActOnTheSelectedPresetAndItsFile)
+{
+    auto presets = temporaryPresets(defaults);
+    presets->setUserPresets({MCBatchRenamePreset::presetWithName("Dated", MCBatchRenameSettings({QVariant("d")})),
+                             MCBatchRenamePreset::presetWithName("Numbered", MCBatchRenameSettings({indexToken()}))});
+    ASSERT_TRUE(presets->savePresets());
+    MCRenameOptionsDialog dialog(MCBatchRenameSettings({QVariant("d")}), files({"a.jpg"}), "Rename Settings", "OK",
+                                 false, presets);
+    dialog.window()->show();
+    MCRenameOptionsViewController *editor = dialog.batchRenameViewController();
+    QComboBox *popup = editor->presetsPopup();
+    ASSERT_EQ(popup->currentText(), "Dated");
+
+    presettest::renameAndDeleteTheShownPreset(*popup, "Daily", [&] {
+        QStringList names;
+        for (const MCPresetRef &preset : MCPresetManager(presets->presetClass(), &defaults).userPresets())
+            names << preset->name();
+        EXPECT_TRUE(names.contains("Numbered"));
+        return names;
+    });
+    EXPECT_EQ(editor->renameSettings().tokens(), (QList<MCBatchRenameElement>{QVariant("d")}));
 }
 
 TEST_F(RenameDialog, PresetsAreStoredInTheirFolder)

@@ -2,8 +2,11 @@
 #include "app/uikit/MCPopupCell.h"
 #include "tests/app/uikit/UIKitTestSupport.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
 
@@ -247,4 +250,35 @@ TEST(MCPopupCell, APullDownsMenuShowsItsEntriesAsTheyAre)
     EXPECT_TRUE(mnemonics.isEmpty()) << mnemonics.toStdString();
     ASSERT_EQ(activated.size(), 1);
     EXPECT_EQ(activated.at(0).at(0).toInt(), 1);
+}
+
+TEST(MCPopupCell, DisabledEntriesOfTheOpenListAreDimmed)
+{
+    // A screen offers an entry only when it applies ("Rename Current Preset…" while no preset is
+    // selected is off); the dark list must show that, in its own colours, as a window's
+    // palette would.
+    MCDarkPopupCell popup;
+    popup.addItems({QStringLiteral("Rename Current Preset…"), QStringLiteral("Delete Current Preset…")});
+    auto *model = qobject_cast<QStandardItemModel *>(popup.model());
+    ASSERT_TRUE(model);
+    model->item(1)->setEnabled(false);
+    popup.resize(220, 22);
+    popup.show();
+    popup.showPopup();
+    QAbstractItemView *list = popup.view();
+    QApplication::processEvents();
+    const QImage shown = list->viewport()->grab().toImage();
+    auto brightestText = [&](int row) {
+        const QRect rect = list->visualRect(popup.model()->index(row, 0));
+        int brightest = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                brightest = std::max(brightest, qGray(shown.pixel(x, y)));
+        return brightest;
+    };
+    popup.hidePopup();
+    const int enabled = brightestText(0);
+    const int disabled = brightestText(1);
+    EXPECT_GT(enabled, 200);
+    EXPECT_LT(disabled, enabled - 60) << "enabled " << enabled << ", disabled " << disabled;
 }
