@@ -438,6 +438,17 @@ MCFileOperationCompletion MCPhotoListFileOperations::metadataCompletion(bool gps
             host.reloadInfoPanel();
         }
         const QString edited = tr("edited");
+        // Raw photos whose camera information was removed keep the make and model, which they
+        // cannot be developed without: counted apart, so nobody takes them for cleaned.
+        const quint64 keptCount = outcome.keptMakeAndModel;
+        const QString kept = keptCount == 0 ? QString()
+                             : keptCount == 1
+                                 ? tr("1 raw photo kept its camera make and model, which raw developers need.")
+                                 : tr("%1 raw photos kept their camera make and model, which raw developers need.")
+                                       .arg(keptCount);
+        auto withKept = [&kept](const QString &text) {
+            return text.isEmpty() || kept.isEmpty() ? text + kept : text + QLatin1Char(' ') + kept;
+        };
         if (self->m_defaults.boolForKey(kMCUseNotificationCenterKey)) {
             MCUserNotification notification;
             notification.title = gps ? tr("GPS Editing complete") : tr("Editing metadata complete");
@@ -445,7 +456,7 @@ MCFileOperationCompletion MCPhotoListFileOperations::metadataCompletion(bool gps
                                     : processed.size() == 1 ? tr("Successfully edited 1 image")
                                                             : tr("Successfully edited %1 images").arg(quint64(processed.size()));
             // What the run left undone, on a line of its own.
-            notification.informativeText = MCOperationPrompts::outcomeText(outcome, edited);
+            notification.informativeText = withKept(MCOperationPrompts::outcomeText(outcome, edited));
             MCUserNotificationCenter::defaultUserNotificationCenter().deliverNotification(notification);
         }
         MCStatisticsManager &statistics = MCStatisticsManager::sharedInstance();
@@ -464,8 +475,8 @@ MCFileOperationCompletion MCPhotoListFileOperations::metadataCompletion(bool gps
         else if (count > 1)
             success = gps ? tr("GPS location of the photos was successfully edited.")
                           : tr("Metadata of the photos was successfully edited.");
-        self->showResult(key, message, MCOperationPrompts::textWithOutcome(outcome, edited, success), {tr("OK")},
-                         outcome.isComplete());
+        self->showResult(key, message, withKept(MCOperationPrompts::textWithOutcome(outcome, edited, success)),
+                         {tr("OK")}, outcome.isComplete());
     };
 }
 

@@ -92,6 +92,7 @@ struct MCFileOperationOutcome
     quint64 skipped = 0;  // failed and skipped, by the user's answer or a remembered one
     quint64 failed = 0;   // failed without being skipped (nobody answered, or nothing to ask)
     bool stopped = false; // stopped before every item had its turn (the rest are in no count)
+    quint64 keptMakeAndModel = 0; // of those done: raw photos whose camera make and model an edit kept
 
     // Every item given was processed.
     bool isComplete() const { return done == total && !stopped; }
@@ -208,6 +209,8 @@ protected:
     const QStringList &currentDestinations() const { return m_currentDestinations; }
     // The number of items of a context: min(sources, destinations), or every source.
     qsizetype itemCount(const MCFileOperationContext &context) const;
+    // For processItem(): the item being done kept its camera make and model (see the outcome).
+    void noteKeptMakeAndModel() { ++m_outcome.keptMakeAndModel; }
 
     // Sets aside the sources whose names earlier items of the context take (moves and
     // renames), journalling each first, and puts back those whose own item did not happen.

@@ -4,8 +4,9 @@
 // stages of PRESET (a ".metadatapreset" file): the very operation the Edit Metadata screen
 // starts, with the same metadata manager and stages, each photo's new metadata written into a
 // temporary copy that is moved into place. A photo that fails is skipped (its alert answered
-// "Skip"). Prints one line per file, "edited" or "failed" with the reason, then a summary
-// with the seconds and the time per photo; exits with 1 when any file failed.
+// "Skip"). Prints one line per file, "edited" (noting a raw photo that kept its camera make
+// and model) or "failed" with the reason, then a summary with the seconds and the time per
+// photo; exits with 1 when any file failed.
 #include "app/library/MCFileManager.h"
 #include "app/metadata/MCEditMetadataPreset.h"
 #include "app/metadata/MCMetadataConverter.h"
@@ -70,13 +71,15 @@ int main(int argc, char **argv)
     });
 
     QSet<const MCFile *> edited;
+    quint64 keptMakeAndModel = 0;
     bool finished = false;
     QElapsedTimer timer;
     timer.start();
     auto operation = MCFileManager::defaultManager().asyncEditMetadataInFiles(
-        files, converter, [&](MCFileOperation &, bool, const MCFileList &processed, const std::optional<QStringList> &) {
+        files, converter, [&](MCFileOperation &done, bool, const MCFileList &processed, const std::optional<QStringList> &) {
             for (const auto &file : processed)
                 edited.insert(file.get());
+            keptMakeAndModel = done.outcome().keptMakeAndModel;
             finished = true;
         });
     QEventLoop loop;
@@ -87,7 +90,8 @@ int main(int argc, char **argv)
     qsizetype failed = 0;
     for (const auto &file : files) {
         if (edited.contains(file.get())) {
-            std::printf("edited  %s\n", qPrintable(file->filePath()));
+            const bool kept = converter->keepsMakeAndModel(*file);
+            std::printf("edited  %s%s\n", qPrintable(file->filePath()), kept ? " (raw: make and model kept)" : "");
             continue;
         }
         const QString reason = failed < reasons.size() ? reasons.at(failed) : QStringLiteral("not edited");
@@ -95,6 +99,8 @@ int main(int argc, char **argv)
         std::printf("failed  %s: %s\n", qPrintable(file->filePath()), qPrintable(QString(reason).replace('\n', ' ')));
     }
     const qsizetype count = files.size();
+    if (keptMakeAndModel > 0)
+        std::printf("%llu raw photos kept their camera make and model\n", (unsigned long long)keptMakeAndModel);
     std::printf("%lld edited, %lld failed of %lld; %.3f s, %.1f ms per photo\n", (long long)(count - failed),
                 (long long)failed, (long long)count, seconds, count > 0 ? seconds * 1000.0 / double(count) : 0.0);
     return failed > 0 ? 1 : 0;

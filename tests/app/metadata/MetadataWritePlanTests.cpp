@@ -114,3 +114,18 @@ TEST(MetadataWritePlan, TheReadBackTellsWhatIsMissingAndWhatStayed)
     EXPECT_EQ(plan.shortfall(partial), "These values did not reach the photo: rating (XMP), keywords (XMP). "
                                        "These values are still in the photo: GPS position (XMP).");
 }
+
+TEST(MetadataWritePlan, AMakerNoteRemovalLeavesNoneOfItsTags)
+{
+    const QList<TagInfo> after = {tag("MakerNotes", "Canon", "SerialNumber", "0000004242"),
+                                  tag("MakerNotes", "MakerUnknown", "Unknown_0x0009", "Synthetic Owner")};
+    // The maker note's own copy of a tag removed by name is not removed one by one…
+    EXPECT_EQ(MCMetadataWritePlan({{"SerialNumber", {QByteArray()}}}, photoOfType("JPEG")).shortfall(after), QString());
+    // …but with the maker note itself removed, any tag of it left is told.
+    const MCMetadataWritePlan removal({{"SerialNumber", {QByteArray()}}, {"MakerNotes:all", {QByteArray()}}},
+                                      photoOfType("JPEG"));
+    EXPECT_EQ(assignments(removal), (QStringList{"SerialNumber=", "MakerNotes:all="}));
+    EXPECT_EQ(removal.shortfall(after),
+              "These values are still in the photo: SerialNumber (MakerNotes), Unknown_0x0009 (MakerNotes).");
+    EXPECT_EQ(removal.shortfall({tag("EXIF", "IFD0", "Orientation", "1")}), QString());
+}
