@@ -363,8 +363,8 @@ TEST_F(MetadataCarryTest, XmpWithPropertyRepeatedAsBagAndSeqIsRead)
         EXPECT_EQ(iptc.value(kCGImagePropertyIPTCCaptionAbstract).toString(), "Harbour at dusk");
         // The mended packet keeps the first of the pair.
         const QByteArray mended = platform::xmpPacketWithoutRepeatedProperties(packet);
-        EXPECT_TRUE(mended.contains("<rdf:Bag>")) << mended.constData();
-        EXPECT_FALSE(mended.contains("<rdf:Seq>")) << mended.constData();
+        EXPECT_TRUE(mended.contains("<rdf:Bag")) << mended.constData();
+        EXPECT_FALSE(mended.contains("<rdf:Seq")) << mended.constData();
         // Properties asked out go whole, every occurrence; the rest stays.
         const QByteArray without = platform::xmpPacketWithout(
             packet, {{QStringLiteral("http://ns.microsoft.com/photo/1.0/"), QStringLiteral("lastkeyword*")}});
