@@ -100,7 +100,8 @@ int main(int argc, char **argv)
     }
     const qsizetype count = files.size();
     if (keptMakeAndModel > 0)
-        std::printf("%llu raw photos kept their camera make and model\n", (unsigned long long)keptMakeAndModel);
+        std::printf("%llu raw photo%s kept the camera make and model\n", (unsigned long long)keptMakeAndModel,
+                    keptMakeAndModel == 1 ? "" : "s");
     std::printf("%lld edited, %lld failed of %lld; %.3f s, %.1f ms per photo\n", (long long)(count - failed),
                 (long long)failed, (long long)count, seconds, count > 0 ? seconds * 1000.0 / double(count) : 0.0);
     return failed > 0 ? 1 : 0;
