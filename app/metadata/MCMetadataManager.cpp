@@ -715,7 +715,8 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
             return failed();
         // Every value asked for must be in the copy now, in every place it was written to,
         // whatever the tool reported: a photo it left without them is not edited.
-        const std::optional<QList<TagInfo>> after = tool->imageInfo(copyPath, {}, m_readTimeout);
+        const std::optional<QList<TagInfo>> after =
+            tool->imageInfo(copyPath, plan.removesMakerNote() ? QByteArray("-u\n") : QByteArray(), m_readTimeout);
         if (!after) {
             if (tool->lastResult() == ExifTool::Cancelled)
                 return cancelled();

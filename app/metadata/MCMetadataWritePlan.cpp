@@ -363,6 +363,13 @@ QList<platform::XmpPropertyPattern> MCMetadataWritePlan::xmpRemovals(const QList
     return patterns;
 }
 
+bool MCMetadataWritePlan::removesMakerNote() const
+{
+    return std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) {
+        return target.values.isEmpty() && target.group.compare("MakerNotes", Qt::CaseInsensitive) == 0;
+    });
+}
+
 bool MCMetadataWritePlan::setsIPTC() const
 {
     return std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) {

@@ -41,6 +41,9 @@ public:
     const QByteArray &commandOptions() const { return m_options; }
     // Whether any value may go to IPTC (which then needs its character set named).
     bool setsIPTC() const;
+    // Whether the maker note goes whole: its read-back then also lists the tags the tool cannot
+    // decode (a maker note whose make is gone), so that none hides there.
+    bool removesMakerNote() const;
 
     // The XMP properties this plan removes by namespace, as far as the photo had them before
     // (`before`, as given to the constructor): the edit takes them out of the packet itself,

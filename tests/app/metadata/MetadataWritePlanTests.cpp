@@ -125,6 +125,7 @@ TEST(MetadataWritePlan, AMakerNoteRemovalLeavesNoneOfItsTags)
     const MCMetadataWritePlan removal({{"SerialNumber", {QByteArray()}}, {"MakerNotes:all", {QByteArray()}}},
                                       photoOfType("JPEG"));
     EXPECT_EQ(assignments(removal), (QStringList{"SerialNumber=", "MakerNotes:all="}));
+    EXPECT_TRUE(removal.removesMakerNote());
     EXPECT_EQ(removal.shortfall(after),
               "These values are still in the photo: SerialNumber (MakerNotes), Unknown_0x0009 (MakerNotes).");
     EXPECT_EQ(removal.shortfall({tag("EXIF", "IFD0", "Orientation", "1")}), QString());
