@@ -16,7 +16,7 @@ PACKAGES=(
   libimage-exiftool-perl
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libplist-utils imagemagick libvips-tools libjpeg-turbo-progs poppler-utils
-  liblcms2-utils
+  liblcms2-utils exiv2
   # the time-zone table whose cities the map's search finds (zone.tab)
   tzdata
   # fonts and a virtual display for widget tests and screenshots

@@ -444,13 +444,24 @@ MCFileOperationCompletion MCPhotoListFileOperations::metadataCompletion(bool gps
         for (qsizetype i = 0; i < processed.size(); ++i)
             if (i >= outcome.itemOutcomes.size() || outcome.itemOutcomes.at(i) != MCItemOutcome::Unchanged)
                 changed.push_back(processed.at(i));
+        // Sentences of the closing texts, joined by a space where both have words.
+        auto joined = [](const QString &a, const QString &b) {
+            return a.isEmpty() || b.isEmpty() ? a + b : a + QLatin1Char(' ') + b;
+        };
         QString undone = MCOperationPrompts::outcomeText(outcome, edited);
         const QString unchanged = outcome.unchanged == 0 ? QString()
                                   : outcome.unchanged == 1
                                       ? tr("1 photo was left unchanged: nothing asked applied to it.")
                                       : tr("%1 photos were left unchanged: nothing asked applied to them.").arg(outcome.unchanged);
-        if (!unchanged.isEmpty())
-            undone = undone.isEmpty() ? unchanged : undone + QLatin1Char(' ') + unchanged;
+        undone = joined(undone, unchanged);
+        // Raw photos whose camera information was removed keep the make and model, which they
+        // cannot be developed without: counted apart, so nobody takes them for cleaned.
+        const quint64 keptCount = outcome.keptMakeAndModel;
+        const QString kept = keptCount == 0 ? QString()
+                             : keptCount == 1
+                                 ? tr("1 raw photo kept its camera make and model, which raw developers need.")
+                                 : tr("%1 raw photos kept their camera make and model, which raw developers need.")
+                                       .arg(keptCount);
         if (self->m_defaults.boolForKey(kMCUseNotificationCenterKey)) {
             MCUserNotification notification;
             notification.title = gps ? tr("GPS Editing complete") : tr("Editing metadata complete");
@@ -458,7 +469,7 @@ MCFileOperationCompletion MCPhotoListFileOperations::metadataCompletion(bool gps
                                     : changed.size() == 1 ? tr("Successfully edited 1 image")
                                                           : tr("Successfully edited %1 images").arg(quint64(changed.size()));
             // What the run left undone or unchanged, on a line of its own.
-            notification.informativeText = undone;
+            notification.informativeText = joined(undone, kept);
             MCUserNotificationCenter::defaultUserNotificationCenter().deliverNotification(notification);
         }
         MCStatisticsManager &statistics = MCStatisticsManager::sharedInstance();
@@ -477,9 +488,7 @@ MCFileOperationCompletion MCPhotoListFileOperations::metadataCompletion(bool gps
         else if (count > 1)
             success = gps ? tr("GPS location of the photos was successfully edited.")
                           : tr("Metadata of the photos was successfully edited.");
-        const QString informative =
-            undone.isEmpty() || success.isEmpty() ? undone + success : undone + QLatin1Char(' ') + success;
-        self->showResult(key, message, informative, {tr("OK")}, outcome.isComplete());
+        self->showResult(key, message, joined(joined(undone, success), kept), {tr("OK")}, outcome.isComplete());
     };
 }
 

@@ -107,6 +107,7 @@ struct MCFileOperationOutcome
 
     // The processed items that were changed as asked.
     quint64 changed() const { return done - unchanged; }
+    quint64 keptMakeAndModel = 0; // of those done: raw photos whose camera make and model an edit kept
 
     // Every item given was processed.
     bool isComplete() const { return done == total && !stopped; }
@@ -227,6 +228,8 @@ protected:
     const QStringList &currentDestinations() const { return m_currentDestinations; }
     // The number of items of a context: min(sources, destinations), or every source.
     qsizetype itemCount(const MCFileOperationContext &context) const;
+    // For processItem(): the item being done kept its camera make and model (see the outcome).
+    void noteKeptMakeAndModel() { ++m_outcome.keptMakeAndModel; }
 
     // Sets aside the sources whose names earlier items of the context take (moves and
     // renames), journalling each first, and puts back those whose own item did not happen.

@@ -112,6 +112,11 @@ bool MCMetadataConverterEditor::editMedataInFile(const MCFile &file, MCError *er
     return true;
 }
 
+bool MCMetadataConverterEditor::keepsMakeAndModel(const MCFile &file) const
+{
+    return m_converter->keepsMakeAndModel(file);
+}
+
 // ---------------------------------------------------------------- copy, move, rename
 
 QString MCCopyOperation::messageTextForAlreadyExistsError(const MCError &, const MCFile &file,
@@ -462,7 +467,11 @@ bool MCEditMetadataOperation::processItem(MCFileOperationContext &context, qsize
     const std::shared_ptr<MCFile> &file = context.sourceFiles[index];
     if (!editor || !*editor)
         return MCSetError(error, MCError(MCErrorDomain, 3, messageTextForUnhandledError({}, *file, {})));
-    return editMetadataInFile(file, **editor, error);
+    if (!editMetadataInFile(file, **editor, error))
+        return false;
+    if ((*editor)->keepsMakeAndModel(*file))
+        noteKeptMakeAndModel();
+    return true;
 }
 
 QString MCSetFileDateOperation::messageTextForAlreadyExistsError(const MCError &, const MCFile &file,

@@ -72,6 +72,9 @@ public:
     virtual ~MCMetadataEditor() = default;
     virtual bool editMedataInFile(const MCFile &file, MCError *error, const std::function<bool()> &isCancelled,
                                   MCItemOutcome *outcome) = 0;
+    // Whether an edit of `file` keeps its camera make and model although camera information
+    // is removed (a camera raw file needs them), which the closing message counts.
+    virtual bool keepsMakeAndModel(const MCFile &) const { return false; }
 };
 
 // The editor of a metadata converter (the Edit Metadata dialog's stages). The converter must
@@ -84,6 +87,7 @@ public:
     MCMetadataConverter &converter() const { return *m_converter; }
     bool editMedataInFile(const MCFile &file, MCError *error, const std::function<bool()> &isCancelled,
                           MCItemOutcome *outcome) override;
+    bool keepsMakeAndModel(const MCFile &file) const override;
 
 private:
     std::shared_ptr<MCMetadataConverter> m_converter;

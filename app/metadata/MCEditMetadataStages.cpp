@@ -123,18 +123,32 @@ bool MCEditMetadataRemovePrivateTags::editMetadataInFile(const MCFile &file, MCE
         remove({"XMP:all", "IPTC:all"});
     }
     // The owner and copyright go from every kind of photo, as the conversion removes them: a
-    // privacy removal must not depend on the format. The camera is removed from JPEG and JPEG
-    // 2000 only, since raw formats need the camera's make and model to be read at all.
+    // privacy removal must not depend on the format.
     if (removesOwnerCopyrightInfo())
         remove({"Artist", "OwnerName", "Software", "Copyright", "UserComment", "DocumentName", "ImageDescription",
                 "HostComputer"});
-    const QString type = file.fileType();
-    if (removesCameraInfo() && (MCResourceManager::isJPEGImageType(type) || MCResourceManager::isJPEG2000ImageType(type)))
-        remove({"Make", "Model", "OwnerName", "SerialNumber", "LensMake", "LensModel", "LensInfo", "LensSerialNumber",
-                "Software", "ImageDescription"});
+    if (removesCameraInfo()) {
+        // The camera goes from every kind of photo but a camera raw file, which needs its make,
+        // model and maker note to be developed at all (keepsMakeAndModel() tells). A tag named
+        // without a group goes from every group that has it, the XMP camera properties included.
+        const bool raw = keepsMakeAndModel(file);
+        if (!raw)
+            remove({"Make", "Model"});
+        remove({"OwnerName", "SerialNumber", "LensMake", "LensModel", "LensInfo", "LensSerialNumber", "Software",
+                "ImageDescription", "Lens", "LensID", "Firmware"});
+        // The maker note whole, so that no serial number or owner name stays in its bytes (a
+        // maker note the tool can no longer decode once the make is gone among them).
+        if (!raw)
+            remove({"MakerNotes:all", "XMP-exif:MakerNote"});
+    }
     if (removesCaptureDate())
         appendScript(changes, kMCMetadataPostScriptsKey, kRemoveDatesScript);
     return true;
+}
+
+bool MCEditMetadataRemovePrivateTags::keepsMakeAndModel(const MCFile &file) const
+{
+    return removesCameraInfo() && MCResourceManager::isRAWImageType(file.fileType());
 }
 
 bool MCEditMetadataRebuildMetadata::editMetadataInFile(const MCFile &, MCEditMetadataChanges &changes, MCError *) const

@@ -80,6 +80,10 @@ public:
     bool removesBurst() const { return boolValue(kRemovesBurstKey); }
     void setRemovesBurst(bool v) { setParameterValue(kRemovesBurstKey, v); }
 
+    // Whether the camera information removal keeps the make, model and maker note of `file`:
+    // for a camera raw file, which cannot be developed without them.
+    bool keepsMakeAndModel(const MCFile &file) const;
+
     // The post-script that deletes the date shortcut tags and the GPS date and time stamps.
     static const QString kRemoveDatesScript;
 

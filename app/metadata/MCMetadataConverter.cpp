@@ -1,5 +1,6 @@
 #include "app/metadata/MCMetadataConverter.h"
 
+#include "app/metadata/MCEditMetadataStages.h"
 #include "app/model/MCFile.h"
 #include "halvard/system/MCDateExtensions.h"
 #include "platform/core/MCException.h"
@@ -163,6 +164,14 @@ bool MCMetadataConverter::editMedataInFile(const MCFile &file, MCError *error, c
         return true; // no stage had anything to change in this photo
     return MCMetadataManager::defaultManager().updateMetadataForImageAtURL(file.filePath(), *changes, error,
                                                                           isCancelled, changed);
+}
+
+bool MCMetadataConverter::keepsMakeAndModel(const MCFile &file) const
+{
+    return std::any_of(m_stages.begin(), m_stages.end(), [&](const MCEditMetadataStageRef &stage) {
+        const auto *removal = dynamic_cast<const MCEditMetadataRemovePrivateTags *>(stage.get());
+        return removal && removal->keepsMakeAndModel(file);
+    });
 }
 
 std::optional<QDateTime> MCMetadataConverter::captureDateForFile(const MCFile &file) const

@@ -104,6 +104,10 @@ public:
     bool editMedataInFile(const MCFile &file, MCError *error, const MCCancellationCheck &isCancelled = {},
                           bool *changed = nullptr) const;
 
+    // Whether the list removes camera information but keeps the make and model of `file` (a
+    // camera raw file), which the operation's closing message tells.
+    bool keepsMakeAndModel(const MCFile &file) const;
+
     // The capture date the list would give `file`: its "DateTimeOriginal" change read as EXIF
     // text; none when the list sets none.
     std::optional<QDateTime> captureDateForFile(const MCFile &file) const;

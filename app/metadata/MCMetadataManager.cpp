@@ -6,6 +6,7 @@
 #include "halvard/collections/MCOrderedDictionary.h"
 #include "platform/core/MCBundle.h"
 #include "platform/core/MCFileReading.h"
+#include "platform/imageio/MCXmpPacket.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -356,6 +357,23 @@ QString plainName(const QString &path)
     return QStringLiteral("photo") + (extension.isEmpty() ? QString() : QLatin1Char('.') + QString::fromLatin1(extension));
 }
 
+// Whether the photo's XMP names a property more than once: the tool lists the repeats as
+// copies.
+bool repeatsXmpProperties(const QList<TagInfo> &tags)
+{
+    return std::any_of(tags.begin(), tags.end(), [](const TagInfo &tag) { return tag.group[0] == "XMP" && tag.copyNum > 0; });
+}
+
+// Whether the edit may rewrite the photo's XMP packet whole. A packet with an extension
+// elsewhere in the file (a large JPEG packet) is left as the tool keeps it: rewritten alone,
+// it would lose the tie to its extension.
+bool mayRewriteXmpPacket(const QList<TagInfo> &tags)
+{
+    return std::none_of(tags.begin(), tags.end(), [](const TagInfo &tag) {
+        return tag.group[0] == "XMP" && tag.name.compare("HasExtendedXMP", Qt::CaseInsensitive) == 0;
+    });
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- MCExifTool
@@ -614,6 +632,62 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     };
     auto failed = [&] { return tool->lastResult() == ExifTool::Cancelled ? cancelled() : failure(message); };
 
+    // An XMP packet that names a property more than once (in several descriptions, or once as
+    // a Bag and once as a Seq) is made whole before anything else is written: the tool
+    // removes one occurrence of a repeated property per command, and rewriting such a packet
+    // it merges the repeats into properties the XMP toolkit refuses, so other programs (and
+    // this one) would read none of the photo's XMP. The first occurrence, the one readers
+    // show, stands. The properties the plan removes from a namespace leave the packet at the
+    // same time: the tool cannot remove those that are no part of the namespace's schema
+    // (a GPS reference some programs write beside the position). The repair of repeats alone
+    // does not count as a change of the photo.
+    const QList<platform::XmpPropertyPattern> xmpRemovals = plan.xmpRemovals(*before);
+    std::unique_ptr<QTemporaryDir> xmpFolder; // the packet given to the tool
+    std::optional<QList<TagInfo>> repairedTags; // the copy's tags right after a repair alone
+    auto mendXmp = [&]() -> bool {
+        if (!mayRewriteXmpPacket(*before) || (!repeatsXmpProperties(*before) && xmpRemovals.isEmpty()))
+            return true;
+        const int asked = tool->sendCommand(ExifTool::fileArgumentLine(copyPath) + "-XMP\n-b\n");
+        if (asked > 0)
+            tool->waitForCompletion(m_readTimeout);
+        if (tool->lastResult() < 1) {
+            message = resultText(tool->lastResult());
+            return false;
+        }
+        const QByteArray mended = platform::xmpPacketWithout(tool->standardOutput(), xmpRemovals);
+        if (mended.isEmpty())
+            return true; // nothing to take out, or a packet no repair can help: written as before
+        // The tool reads the packet from a file whose name it takes as written (no "%" codes).
+        xmpFolder = makePlainFolder();
+        const QString packetPath = xmpFolder ? xmpFolder->filePath(QStringLiteral("packet.xmp")) : QString();
+        QFile packetFile(packetPath);
+        if (packetPath.isEmpty() || packetPath.contains(QLatin1Char('%')) || !packetFile.open(QIODevice::WriteOnly) ||
+            packetFile.write(mended) != mended.size() || !packetFile.flush()) {
+            message = tr("No temporary folder could be made for exiftool.");
+            return false;
+        }
+        packetFile.close();
+        const QByteArray command = ExifTool::fileArgumentLine(copyPath) + "-overwrite_original\n" +
+                                   ExifTool::argumentLine("-XMP<=" + QFile::encodeName(packetPath)) + plan.commandOptions();
+        const int sent = tool->sendCommand(command);
+        if (sent > 0)
+            tool->waitForCompletion(m_writeTimeout);
+        if (!commandSucceeded(*tool, copyName, &message))
+            return false;
+        // Properties taken out are a change asked for, even when nothing else changes.
+        if (!xmpRemovals.isEmpty()) {
+            updatedCount += std::max(tool->summaryCount("image files updated"), 0);
+            return true;
+        }
+        // What the copy holds as repaired, to tell at the end whether anything else changed.
+        // The tool lays a packet it rewrites out in its own way, so the bytes cannot tell.
+        if (preScripts.isEmpty() && postScripts.isEmpty())
+            repairedTags = tool->imageInfo(copyPath, {}, m_readTimeout);
+        return true;
+    };
+
+    if (!mendXmp())
+        return failed();
     if (!runScripts(preScripts))
         return failed();
     if (!plan.tags().isEmpty()) {
@@ -626,7 +700,8 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
             return failed();
         // Every value asked for must be in the copy now, in every place it was written to,
         // whatever the tool reported: a photo it left without them is not edited.
-        const std::optional<QList<TagInfo>> after = tool->imageInfo(copyPath, {}, m_readTimeout);
+        const std::optional<QList<TagInfo>> after =
+            tool->imageInfo(copyPath, plan.removesMakerNote() ? QByteArray("-u\n") : QByteArray(), m_readTimeout);
         if (!after) {
             if (tool->lastResult() == ExifTool::Cancelled)
                 return cancelled();
@@ -639,6 +714,9 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
             return failure(toolWarnings.isEmpty() ? shortfall
                                                   : shortfall + QLatin1Char('\n') + tr("exiftool said: %1").arg(toolWarnings));
         }
+        // Only the repair of the XMP changed the copy: the photo has every value asked for.
+        if (repairedTags && MCMetadataWritePlan::sameMetadata(*repairedTags, *after))
+            updatedCount = 0;
     }
     if (!runScripts(postScripts))
         return failed();

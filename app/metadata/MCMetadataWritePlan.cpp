@@ -398,6 +398,43 @@ void MCMetadataWritePlan::add(const QByteArray &group, const QByteArray &name, c
     m_targets.append({group, name, values});
 }
 
+QList<platform::XmpPropertyPattern> MCMetadataWritePlan::xmpRemovals(const QList<TagInfo> &before) const
+{
+    // The namespaces of the tool's XMP groups that removals name.
+    static const QList<QPair<QByteArray, QString>> namespaces = {
+        {"xmp-exif", QStringLiteral("http://ns.adobe.com/exif/1.0/")},
+        {"xmp-tiff", QStringLiteral("http://ns.adobe.com/tiff/1.0/")},
+        {"xmp-aux", QStringLiteral("http://ns.adobe.com/exif/1.0/aux/")},
+        {"xmp-exifex", QStringLiteral("http://cipa.jp/exif/1.0/")},
+        {"xmp-dc", QStringLiteral("http://purl.org/dc/elements/1.1/")},
+        {"xmp-xmp", QStringLiteral("http://ns.adobe.com/xap/1.0/")},
+        {"xmp-photoshop", QStringLiteral("http://ns.adobe.com/photoshop/1.0/")},
+    };
+    QList<platform::XmpPropertyPattern> patterns;
+    for (const Target &target : m_targets) {
+        if (!target.values.isEmpty() || target.name == "all")
+            continue;
+        const QByteArray group = target.group.toLower();
+        const auto known = std::find_if(namespaces.begin(), namespaces.end(),
+                                        [&](const QPair<QByteArray, QString> &entry) { return entry.first == group; });
+        if (known == namespaces.end())
+            continue;
+        const bool held = std::any_of(before.begin(), before.end(), [&](const TagInfo &tag) {
+            return inGroup(tag, target.group) && namedAs(tag, target.name);
+        });
+        if (held)
+            patterns.append({known->second, QString::fromUtf8(target.name)});
+    }
+    return patterns;
+}
+
+bool MCMetadataWritePlan::removesMakerNote() const
+{
+    return std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) {
+        return target.values.isEmpty() && target.group.compare("MakerNotes", Qt::CaseInsensitive) == 0;
+    });
+}
+
 bool MCMetadataWritePlan::setsIPTC() const
 {
     return std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) {
@@ -425,10 +462,14 @@ QString MCMetadataWritePlan::shortfall(const QList<TagInfo> &after) const
     for (qsizetype i = 0; i < m_targets.size(); ++i) {
         const Target &target = m_targets.at(i);
         if (target.values.isEmpty()) {
+            // The maker note's own copies of tags are not removed one by one, but a removal of
+            // the maker note itself must leave none of its tags.
+            const bool removesMakerNote = target.group.compare("MakerNotes", Qt::CaseInsensitive) == 0;
             for (const TagInfo &tag : after) {
+                const bool checked = !isDerived(tag, true) || (removesMakerNote && tag.group[0] == "MakerNotes");
                 // A blank value (an empty list other programs leave, read as its white space)
                 // tells nothing, and the tool cannot remove what it ignores.
-                if (!tag.value.trimmed().isEmpty() && !isDerived(tag, true) && tag.group[0] != "File" && inGroup(tag, target.group) &&
+                if (!tag.value.trimmed().isEmpty() && checked && tag.group[0] != "File" && inGroup(tag, target.group) &&
                     namedAs(tag, target.name) && !setLater(i, tag))
                     note(remaining, describe(tag.name, tag.group[0]));
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/metadata/ExifTool.h"
+#include "platform/imageio/MCXmpPacket.h"
 
 #include <QByteArray>
 #include <QList>
@@ -40,6 +41,14 @@ public:
     const QByteArray &commandOptions() const { return m_options; }
     // Whether any value may go to IPTC (which then needs its character set named).
     bool setsIPTC() const;
+    // Whether the maker note goes whole: its read-back then also lists the tags the tool cannot
+    // decode (a maker note whose make is gone), so that none hides there.
+    bool removesMakerNote() const;
+
+    // The XMP properties this plan removes by namespace, as far as the photo had them before
+    // (`before`, as given to the constructor): the edit takes them out of the packet itself,
+    // since the tool cannot remove a property that is no part of its namespace's schema.
+    QList<platform::XmpPropertyPattern> xmpRemovals(const QList<TagInfo> &before) const;
 
     // What of the plan `after` (the photo's tags read back) lacks, in words for the
     // photographer: empty when every value arrived and every removed tag is gone.

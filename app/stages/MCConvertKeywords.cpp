@@ -195,12 +195,15 @@ const std::vector<PrivateKeys> &privateKeys()
          {&kCGImagePropertyExifDateTimeOriginal, &kCGImagePropertyExifDateTimeDigitized, &kCGImagePropertyExifOffsetTime,
           &kCGImagePropertyExifOffsetTimeDigitized, &kCGImagePropertyExifOffsetTimeOriginal},
          {&kCGImagePropertyExifMakerNote, &kCGImagePropertyExifUserComment, &kCGImagePropertyExifCameraOwnerName},
-         {&kCGImagePropertyExifBodySerialNumber, &kCGImagePropertyExifLensMake}},
+         // The lens as the Exif standard names it goes with the body's serial number: the XMP
+         // copies of all of them follow the keys.
+         {&kCGImagePropertyExifBodySerialNumber, &kCGImagePropertyExifLensMake, &kCGImagePropertyExifLensModel,
+          &kCGImagePropertyExifLensSerialNumber, &kCGImagePropertyExifLensSpecification}},
         {kCGImagePropertyExifAuxDictionary,
          {},
          {&kCGImagePropertyExifAuxOwnerName},
          {&kCGImagePropertyExifAuxLensInfo, &kCGImagePropertyExifAuxLensModel, &kCGImagePropertyExifAuxSerialNumber,
-          &kCGImagePropertyExifAuxLensID, &kCGImagePropertyExifAuxLensSerialNumber}},
+          &kCGImagePropertyExifAuxLensID, &kCGImagePropertyExifAuxLensSerialNumber, &kCGImagePropertyExifAuxFirmware}},
         {kCGImagePropertyPNGDictionary,
          {&kCGImagePropertyPNGCreationTime},
          {&kCGImagePropertyPNGAuthor, &kCGImagePropertyPNGCopyright, &kCGImagePropertyPNGCreationTime,

@@ -4,9 +4,10 @@
 // stages of PRESET (a ".metadatapreset" file): the very operation the Edit Metadata screen
 // starts, with the same metadata manager and stages, each photo's new metadata written into a
 // temporary copy that is moved into place. A photo that fails is skipped (its alert answered
-// "Skip"). Prints one line per file, "edited", "unchanged" (nothing asked applied to it, so
-// it was left as it was) or "failed" with the reason, then a summary with the seconds and the
-// time per photo; exits with 1 when any file failed.
+// "Skip"). Prints one line per file, "edited" (noting a raw photo that kept its camera make
+// and model), "unchanged" (nothing asked applied to it, so it was left as it was) or "failed"
+// with the reason, then a summary with the seconds and the time per photo; exits with 1 when
+// any file failed.
 #include "app/library/MCFileManager.h"
 #include "app/metadata/MCEditMetadataPreset.h"
 #include "app/metadata/MCMetadataConverter.h"
@@ -72,6 +73,7 @@ int main(int argc, char **argv)
 
     QSet<const MCFile *> edited;
     QSet<const MCFile *> unchanged;
+    quint64 keptMakeAndModel = 0;
     bool finished = false;
     QElapsedTimer timer;
     timer.start();
@@ -83,6 +85,7 @@ int main(int argc, char **argv)
                 const bool same = i < outcomes.size() && outcomes.at(i) == MCItemOutcome::Unchanged;
                 (same ? unchanged : edited).insert(processed.at(i).get());
             }
+            keptMakeAndModel = operation.outcome().keptMakeAndModel;
             finished = true;
         });
     QEventLoop loop;
@@ -92,8 +95,13 @@ int main(int argc, char **argv)
 
     qsizetype failed = 0;
     for (const auto &file : files) {
-        if (edited.contains(file.get()) || unchanged.contains(file.get())) {
-            std::printf("%s  %s\n", edited.contains(file.get()) ? "edited" : "unchanged", qPrintable(file->filePath()));
+        if (edited.contains(file.get())) {
+            const bool kept = converter->keepsMakeAndModel(*file);
+            std::printf("edited  %s%s\n", qPrintable(file->filePath()), kept ? " (raw: make and model kept)" : "");
+            continue;
+        }
+        if (unchanged.contains(file.get())) {
+            std::printf("unchanged  %s\n", qPrintable(file->filePath()));
             continue;
         }
         const QString reason = failed < reasons.size() ? reasons.at(failed) : QStringLiteral("not edited");
@@ -101,6 +109,9 @@ int main(int argc, char **argv)
         std::printf("failed  %s: %s\n", qPrintable(file->filePath()), qPrintable(QString(reason).replace('\n', ' ')));
     }
     const qsizetype count = files.size();
+    if (keptMakeAndModel > 0)
+        std::printf("%llu raw photo%s kept the camera make and model\n", (unsigned long long)keptMakeAndModel,
+                    keptMakeAndModel == 1 ? "" : "s");
     std::printf("%lld edited, %lld unchanged, %lld failed of %lld; %.3f s, %.1f ms per photo\n",
                 (long long)edited.size(), (long long)unchanged.size(), (long long)failed, (long long)count, seconds,
                 count > 0 ? seconds * 1000.0 / double(count) : 0.0);

@@ -351,17 +351,19 @@ const XmpTwin kXmpTwins[] = {
 };
 
 // The Exif tags an ExifAux entry is read from when the XMP lacks it (the metadata reader's
-// fallbacks): removing the entry removes them too.
+// fallbacks), and their copies in the XMP "exifEX" namespace: removing the entry removes them
+// too.
 const struct
 {
     const QString &key;
     const char *exifKey;
+    const char *exifEXKey;
 } kAuxExifSources[] = {
-    {kCGImagePropertyExifAuxLensInfo, "Exif.Photo.LensSpecification"},
-    {kCGImagePropertyExifAuxLensModel, "Exif.Photo.LensModel"},
-    {kCGImagePropertyExifAuxSerialNumber, "Exif.Photo.BodySerialNumber"},
-    {kCGImagePropertyExifAuxLensSerialNumber, "Exif.Photo.LensSerialNumber"},
-    {kCGImagePropertyExifAuxOwnerName, "Exif.Photo.CameraOwnerName"},
+    {kCGImagePropertyExifAuxLensInfo, "Exif.Photo.LensSpecification", "Xmp.exifEX.LensSpecification"},
+    {kCGImagePropertyExifAuxLensModel, "Exif.Photo.LensModel", "Xmp.exifEX.LensModel"},
+    {kCGImagePropertyExifAuxSerialNumber, "Exif.Photo.BodySerialNumber", "Xmp.exifEX.BodySerialNumber"},
+    {kCGImagePropertyExifAuxLensSerialNumber, "Exif.Photo.LensSerialNumber", "Xmp.exifEX.LensSerialNumber"},
+    {kCGImagePropertyExifAuxOwnerName, "Exif.Photo.CameraOwnerName", "Xmp.exifEX.CameraOwnerName"},
 };
 
 // "2024:05:06 07:08:09" as XMP's "2024-05-06T07:08:09".
@@ -809,9 +811,12 @@ void applyXmpTwins(Composed &out, const QVariantMap &run, const QVariantMap &sou
         }
     }
     // The Exif tags an ExifAux entry was read from go with it.
-    for (const auto &source_ : kAuxExifSources)
-        if (changeOf(run, source, kCGImagePropertyExifAuxDictionary, source_.key) == Change::Removed)
+    for (const auto &source_ : kAuxExifSources) {
+        if (changeOf(run, source, kCGImagePropertyExifAuxDictionary, source_.key) == Change::Removed) {
             eraseExif(out.exif, source_.exifKey);
+            eraseXmp(out.xmp, source_.exifEXKey);
+        }
+    }
     if (groupRemoved(run, source, kCGImagePropertyExifAuxDictionary))
         eraseXmpPrefix(out.xmp, "Xmp.aux.");
 }

@@ -232,16 +232,20 @@ const struct { const char *xmpKey; const QString *key; bool list; } kXmpIptcFall
     {"Xmp.Iptc4xmpCore.Location", &kCGImagePropertyIPTCSubLocation, false},
 };
 
-// ExifAux entries: the XMP "aux" namespace first, then the EXIF tags that carry the same.
-const struct { const char *xmpKey; const char *exifKey; const QString *key; Kind kind; } kAuxRules[] = {
+// ExifAux entries: the XMP "aux" namespace first, then the EXIF tags that carry the same, then
+// their copies in the XMP "exifEX" namespace (so that a removal of the entry reaches them).
+const struct { const char *xmpKey; const char *exifKey; const QString *key; Kind kind; const char *exifEXKey = nullptr; } kAuxRules[] = {
     {"Xmp.aux.LensInfo", "Exif.Photo.LensSpecification", &kCGImagePropertyExifAuxLensInfo, Kind::RealArray},
-    {"Xmp.aux.Lens", "Exif.Photo.LensModel", &kCGImagePropertyExifAuxLensModel, Kind::String},
-    {"Xmp.aux.SerialNumber", "Exif.Photo.BodySerialNumber", &kCGImagePropertyExifAuxSerialNumber, Kind::String},
+    {"Xmp.aux.Lens", "Exif.Photo.LensModel", &kCGImagePropertyExifAuxLensModel, Kind::String, "Xmp.exifEX.LensModel"},
+    {"Xmp.aux.SerialNumber", "Exif.Photo.BodySerialNumber", &kCGImagePropertyExifAuxSerialNumber, Kind::String,
+     "Xmp.exifEX.BodySerialNumber"},
     {"Xmp.aux.LensID", nullptr, &kCGImagePropertyExifAuxLensID, Kind::Int},
-    {"Xmp.aux.LensSerialNumber", "Exif.Photo.LensSerialNumber", &kCGImagePropertyExifAuxLensSerialNumber, Kind::String},
+    {"Xmp.aux.LensSerialNumber", "Exif.Photo.LensSerialNumber", &kCGImagePropertyExifAuxLensSerialNumber, Kind::String,
+     "Xmp.exifEX.LensSerialNumber"},
     {"Xmp.aux.ImageNumber", nullptr, &kCGImagePropertyExifAuxImageNumber, Kind::Int},
     {"Xmp.aux.FlashCompensation", nullptr, &kCGImagePropertyExifAuxFlashCompensation, Kind::Real},
-    {"Xmp.aux.OwnerName", "Exif.Photo.CameraOwnerName", &kCGImagePropertyExifAuxOwnerName, Kind::String},
+    {"Xmp.aux.OwnerName", "Exif.Photo.CameraOwnerName", &kCGImagePropertyExifAuxOwnerName, Kind::String,
+     "Xmp.exifEX.CameraOwnerName"},
     {"Xmp.aux.Firmware", "Exif.Canon.FirmwareVersion", &kCGImagePropertyExifAuxFirmware, Kind::String},
 };
 
@@ -490,6 +494,11 @@ QVariantMap readAux(const Exiv2::ExifData &exif, const Exiv2::XmpData &xmp)
                 const auto e = exif.findKey(Exiv2::ExifKey(rule.exifKey));
                 if (e != exif.end())
                     value = convert(e->value(), rule.kind);
+            }
+            if (!value.isValid() && rule.exifEXKey) {
+                const auto ex = xmp.findKey(Exiv2::XmpKey(rule.exifEXKey));
+                if (ex != xmp.end())
+                    value = trimmedString(ex->toString());
             }
         } catch (const Exiv2::AnyError &) {
             continue;

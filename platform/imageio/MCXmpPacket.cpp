@@ -30,7 +30,7 @@ class Mender
 {
 public:
     QList<QDomAttr> repeatedAttributes;
-    QList<QDomElement> repeatedElements;
+    QList<QDomElement> repeatedElements; // property elements, and values beyond a property's first
 
     // The properties of one node: its property attributes, then its property elements.
     void node(const QDomElement &element, QSet<QString> &seen)
@@ -75,13 +75,24 @@ public:
             if (isPropertyAttribute(attribute))
                 fields.insert(attribute.namespaceURI() + attribute.localName());
         }
+        // A property holds one value: a property that was repeated, once as a Bag and once as a
+        // Seq, and merged by a tool into one element holds two, which the toolkit refuses too.
+        bool hasValue = false;
         for (QDomElement child = property.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-            if (isRdf(child, "Description")) {
-                node(child, fields);
-            } else if (isRdf(child, "Bag") || isRdf(child, "Seq") || isRdf(child, "Alt")) {
+            const bool isArray = isRdf(child, "Bag") || isRdf(child, "Seq") || isRdf(child, "Alt");
+            if (!isArray && !isRdf(child, "Description"))
+                continue;
+            if (hasValue) {
+                repeatedElements << child;
+                continue;
+            }
+            hasValue = true;
+            if (isArray) {
                 for (QDomElement item = child.firstChildElement(); !item.isNull(); item = item.nextSiblingElement())
                     if (isRdf(item, "li"))
                         value(item);
+            } else {
+                node(child, fields);
             }
         }
     }
@@ -99,9 +110,45 @@ QDomElement findRdf(const QDomElement &element)
     return {};
 }
 
+bool matches(const QString &namespaceURI, const QString &name, const QList<XmpPropertyPattern> &patterns)
+{
+    for (const XmpPropertyPattern &pattern : patterns) {
+        if (pattern.namespaceURI != namespaceURI)
+            continue;
+        if (pattern.name.endsWith(QLatin1Char('*')) ? name.startsWith(pattern.name.chopped(1), Qt::CaseInsensitive)
+                                                    : name.compare(pattern.name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Takes the top-level properties that match `patterns` out of `description`; answers whether
+// there were any.
+bool removeMatching(QDomElement &description, const QList<XmpPropertyPattern> &patterns)
+{
+    QList<QDomAttr> attributes;
+    const QDomNamedNodeMap map = description.attributes();
+    for (int i = 0; i < map.count(); ++i) {
+        const QDomAttr attribute = map.item(i).toAttr();
+        if (isPropertyAttribute(attribute) && matches(attribute.namespaceURI(), attribute.localName(), patterns))
+            attributes << attribute;
+    }
+    QList<QDomElement> elements;
+    for (QDomElement child = description.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        if (child.namespaceURI() != kRdf && matches(child.namespaceURI(), child.localName(), patterns))
+            elements << child;
+    for (QDomAttr &attribute : attributes)
+        description.removeAttributeNode(attribute);
+    for (QDomElement &element : elements)
+        description.removeChild(element);
+    return !attributes.isEmpty() || !elements.isEmpty();
+}
+
 } // namespace
 
-QByteArray xmpPacketWithoutRepeatedProperties(const QByteArray &packet)
+QByteArray xmpPacketWithoutRepeatedProperties(const QByteArray &packet) { return xmpPacketWithout(packet, {}); }
+
+QByteArray xmpPacketWithout(const QByteArray &packet, const QList<XmpPropertyPattern> &removed)
 {
     QDomDocument document;
     if (!document.setContent(packet, true))
@@ -109,6 +156,13 @@ QByteArray xmpPacketWithoutRepeatedProperties(const QByteArray &packet)
     const QDomElement rdf = findRdf(document.documentElement());
     if (rdf.isNull())
         return {};
+    bool tookOut = false;
+    if (!removed.isEmpty()) {
+        for (QDomElement description = rdf.firstChildElement(); !description.isNull();
+             description = description.nextSiblingElement())
+            if (isRdf(description, "Description"))
+                tookOut = removeMatching(description, removed) || tookOut;
+    }
     // Every top-level description describes the same resource: their properties are one set.
     Mender mender;
     QSet<QString> seen;
@@ -116,7 +170,7 @@ QByteArray xmpPacketWithoutRepeatedProperties(const QByteArray &packet)
          description = description.nextSiblingElement())
         if (isRdf(description, "Description"))
             mender.node(description, seen);
-    if (mender.repeatedAttributes.isEmpty() && mender.repeatedElements.isEmpty())
+    if (!tookOut && mender.repeatedAttributes.isEmpty() && mender.repeatedElements.isEmpty())
         return {};
     for (QDomAttr &attribute : mender.repeatedAttributes)
         attribute.ownerElement().removeAttributeNode(attribute);

@@ -1,15 +1,34 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QString>
 
 // Mending an XMP packet the XMP toolkit refuses whole. Cameras and older tools write packets
 // in which one node names the same property twice (as an attribute and an element, or in two
-// descriptions of the same resource); the toolkit then rejects every property of the packet.
+// descriptions of the same resource, or once as a Bag and once as a Seq); some tools merge such
+// a pair into one property holding two arrays. The toolkit rejects every property of such a
+// packet.
 namespace platform {
 
-// The packet with the later of each repeated property left out (the first one stands),
-// everything else as it was. Empty when the packet is not well-formed XML or holds no
+// The packet with the later of each repeated property (and the later values of a property
+// holding more than one) left out: the first one, the one readers show, stands; everything
+// else as it was. Empty when the packet is not well-formed XML or holds no
 // repeated property, so the caller knows a repair cannot help.
 QByteArray xmpPacketWithoutRepeatedProperties(const QByteArray &packet);
+
+// A top-level property of a packet: its namespace and name; a name ending in "*" stands for
+// every name that begins with the rest. Names compare without case.
+struct XmpPropertyPattern
+{
+    QString namespaceURI;
+    QString name;
+};
+
+// The same, and every top-level property that matches one of `removed` left out as well (for
+// an edit that removes properties the metadata tool cannot remove itself, such as names that
+// are no part of their namespace's schema). Empty when nothing was left out, or when the packet
+// is not well-formed XML.
+QByteArray xmpPacketWithout(const QByteArray &packet, const QList<XmpPropertyPattern> &removed);
 
 } // namespace platform

@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -457,4 +458,34 @@ TEST_F(PhotoListFileOperations, EditMetadataCountFollowsTheNumberAndFailedPhotos
         ASSERT_FALSE(bus.calls.isEmpty());
         EXPECT_TRUE(bus.calls.last().arguments.contains(c.subtitle)) << bus.calls.last().arguments.size();
     }
+}
+
+// A raw photo keeps its camera make and model through a camera information removal: the
+// closing message counts it apart.
+TEST_F(PhotoListFileOperations, EditMetadataTellsTheRawPhotosThatKeptTheirMakeAndModel)
+{
+    const QString convert = QStandardPaths::findExecutable("convert");
+    if (QStandardPaths::findExecutable("exiftool").isEmpty() || convert.isEmpty())
+        GTEST_SKIP() << "exiftool or ImageMagick is not installed";
+    const QString folder = testsupport::makeTemporaryFolder("raw");
+    const QString tiff = folder + "/raw.tif", raw = folder + "/raw.dng";
+    ASSERT_EQ(QProcess::execute(convert, {"-size", "16x12", "xc:teal", tiff}), 0);
+    ASSERT_TRUE(QFile::rename(tiff, raw));
+    ASSERT_EQ(QProcess::execute("exiftool", {"-q", "-overwrite_original", "-DNGVersion=1 4 0 0", "-Make=CamCo",
+                                             "-Model=Body 1", "-SerialNumber=4711", raw}),
+              0);
+    MCFileList chosen = photos({"k1.jpg"}, folder);
+    auto rawFile = MCFileContainer::newFileWithURL(raw);
+    rawFile->reloadFileInfo();
+    chosen.append(rawFile);
+    auto converter = std::make_shared<MCMetadataConverter>(&defaults);
+    converter->addStage(MCEditMetadataStage::editMetadataStageWithID(MCEditMetadataRemovePrivateTags::StageID));
+    operations.setEditMetadataDialogRunner(
+        [&](const MCFileList &, QWidget *) { return std::make_optional(std::make_pair(chosen, converter)); });
+    screen.selected = chosen;
+    run([&] { operations.editMetadataForSelectedItems(); }, QString(),
+        [&] { return !alerts.isEmpty() && alerts.last().buttonTitles == QStringList{"OK"}; });
+    EXPECT_EQ(alerts.last().messageText, "2 photos were edited.");
+    EXPECT_EQ(alerts.last().informativeText, "Metadata of the photos was successfully edited. 1 raw photo kept its "
+                                             "camera make and model, which raw developers need.");
 }

@@ -1,9 +1,13 @@
 // Edit Metadata against the real `exiftool` on generated photos: what each stage writes, an
 // unchanged second edit, and photos that must come out of every failure byte-identical.
 #include "app/model/MCFile.h"
+#include "app/model/MCResourceManager.h"
 #include "app/metadata/MCEditMetadataStages.h"
 #include "app/metadata/MCMetadataConverter.h"
 #include "platform/core/MCUserDefaults.h"
+#include "platform/graphics/CGImage.h"
+#include "platform/imageio/CGImageSource.h"
+#include "platform/imageio/MCImageProperties.h"
 #include "platform/imageio/MCMetadataReader.h"
 
 #include "FakeExifTool.h"
@@ -18,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -410,6 +415,306 @@ TEST_F(EditMetadataFileTest, FailuresLeaveThePhotoByteIdentical)
         EXPECT_EQ(contents(photo), current);
     }
     MCMetadataManager::defaultManager().setExifToolPath({});
+}
+
+namespace {
+
+QByteArray runTool(const QString &program, const QStringList &arguments, QByteArray *errors = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000))
+        return {};
+    if (errors)
+        *errors = process.readAllStandardError();
+    return process.readAllStandardOutput();
+}
+
+// exiftool's listing of every tag, repeated and unknown ones included: one "Group:Name=value"
+// line per tag, by family 1 group ("XMP-tiff:Make=CamCo", "Canon:OwnerName=…").
+QStringList toolListing(const QString &path)
+{
+    QStringList lines;
+    static const QRegularExpression line(QStringLiteral("^\\[([^\\]]+)\\]\\s+(\\S+)\\s*: ?(.*)$"));
+    for (const QString &text : QString::fromUtf8(runTool("exiftool", {"-a", "-u", "-G1", "-s", path})).split('\n')) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (m.hasMatch())
+            lines << m.captured(1) + ':' + m.captured(2) + '=' + m.captured(3);
+    }
+    return lines;
+}
+
+// The lines of `listing` whose tag is one of `names` (in any group) or whose group is one of
+// `groups`.
+QStringList linesOf(const QStringList &listing, const QStringList &names, const QStringList &groups = {})
+{
+    QStringList found;
+    for (const QString &line : listing) {
+        const QString group = line.section(':', 0, 0);
+        const QString name = line.section(':', 1).section('=', 0, 0);
+        if (names.contains(name, Qt::CaseInsensitive) || groups.contains(group, Qt::CaseInsensitive))
+            found << line;
+    }
+    return found;
+}
+
+// What the XMP toolkit says reading the photo's packet (exiv2 -px): its complaints, empty when
+// it reads the packet; `properties` receives what it read.
+QString toolkitComplaints(const QString &path, QString *properties = nullptr)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("exiv2")).isEmpty()) {
+        ADD_FAILURE() << "exiv2 is not installed (scripts/install-deps.sh installs it)";
+        return {};
+    }
+    QByteArray errors;
+    const QByteArray read = runTool("exiv2", {"-px", path}, &errors);
+    if (properties)
+        *properties = QString::fromUtf8(read);
+    return QString::fromUtf8(errors).trimmed();
+}
+
+// Replaces the XMP of `path` with `packet` as it stands, repeats and all.
+bool setXmpPacket(const QString &path, const QByteArray &packet)
+{
+    const QString packetPath = path + QStringLiteral(".xmp");
+    QFile file(packetPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(packet) != packet.size())
+        return false;
+    file.close();
+    runTool("exiftool", {"-overwrite_original", "-XMP<=" + packetPath, path});
+    QFile::remove(packetPath);
+    return toolListing(path).join('\n').contains("XMP-");
+}
+
+QByteArray xmpPacket(const QByteArray &descriptions)
+{
+    return R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?>
+<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+)" + descriptions + R"(
+</rdf:RDF></x:xmpmeta>
+<?xpacket end="w"?>)";
+}
+
+// The pixels of a photo as the program decodes them (width, height, then the rows), to show
+// an edit left them alone; empty when it cannot be decoded.
+QByteArray pixels(const QString &path)
+{
+    const CGImageSourceRef source = CGImageSource::createWithURL(path);
+    const CGImageRef image = source ? source->createImageAtIndex(0) : CGImageRef();
+    if (!image)
+        return {};
+    QByteArray rows = QByteArray::number(qulonglong(image->width())) + 'x' + QByteArray::number(qulonglong(image->height()));
+    const size_t rowBytes = image->width() * image->bitsPerPixel() / 8;
+    for (size_t y = 0; y < image->height(); ++y)
+        rows.append(reinterpret_cast<const char *>(image->row(y)), qsizetype(rowBytes));
+    return rows;
+}
+
+} // namespace
+
+// Packets that name a property in several descriptions (as one camera body writes its make and
+// model, and one program the references of its GPS position): every occurrence goes, and the
+// rest of the packet stays, readable by the XMP toolkit. A GPS reference outside the schema
+// goes too, also where it is the only change.
+TEST_F(EditMetadataFileTest, RemovalTakesEveryOccurrenceOfARepeatedXmpProperty)
+{
+    const char *tiff = R"(xmlns:tiff="http://ns.adobe.com/tiff/1.0/")";
+    const char *exif = R"(xmlns:exif="http://ns.adobe.com/exif/1.0/")";
+    const struct
+    {
+        const char *what;
+        QByteArray packet;
+        QStringList gone;
+        qsizetype listed; // how many of them exiftool lists in the fixture, at least
+    } cases[] = {
+        {"camera body", xmpPacket(QByteArray(R"(
+ <rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/" )") + tiff + R"(>
+  <xmp:Label>Red</xmp:Label><tiff:Make>CamCo</tiff:Make><tiff:Model>Body 1</tiff:Model>
+  <tiff:Software>Body 1 v1.2</tiff:Software><tiff:ImageDescription>OLYMPUS DIGITAL CAMERA</tiff:ImageDescription>
+ </rdf:Description>
+ <rdf:Description rdf:about="" )" + tiff + R"(>
+  <tiff:Make>CamCo</tiff:Make><tiff:Model>Body 1</tiff:Model><tiff:Software>Body 1 v1.2</tiff:Software>
+ </rdf:Description>
+ <rdf:Description rdf:about="" )" + tiff + R"( tiff:Model="Body 1" tiff:ImageDescription="OLYMPUS DIGITAL CAMERA"/>)"),
+         {"Make", "Model", "Software", "ImageDescription"}, 9},
+        {"GPS references", xmpPacket(QByteArray(R"(
+ <rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/" )") + exif + R"(>
+  <xmp:Label>Red</xmp:Label>
+  <exif:GPSLatitude>48,51.5N</exif:GPSLatitude><exif:GPSLatitudeRef>N</exif:GPSLatitudeRef>
+  <exif:GPSLongitude>2,17.4E</exif:GPSLongitude><exif:GPSLongitudeRef>E</exif:GPSLongitudeRef>
+ </rdf:Description>
+ <rdf:Description rdf:about="" )" + exif + R"(>
+  <exif:GPSLatitudeRef>N</exif:GPSLatitudeRef><exif:GPSLongitudeRef>E</exif:GPSLongitudeRef>
+ </rdf:Description>)"),
+         {"GPSLatitude", "GPSLatitudeRef", "GPSLongitude", "GPSLongitudeRef"}, 6},
+        // A reference alone, named once: no property of the schema, which the tool cannot remove.
+        {"a GPS reference alone", xmpPacket(QByteArray(R"(
+ <rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/" )") + exif + R"(>
+  <xmp:Label>Red</xmp:Label><exif:GPSLatitudeRef>N</exif:GPSLatitudeRef>
+ </rdf:Description>)"),
+         {"GPSLatitudeRef"}, 1},
+    };
+    auto removal = make<MCEditMetadataRemovePrivateTags>();
+    removal->setRemovesIPTC(false); // which would take the whole XMP
+    removal->setRemovesOwnerCopyrightInfo(false);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = makePhoto(m_folder, QStringLiteral("repeated.jpg"));
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_TRUE(setXmpPacket(path, c.packet));
+        ASSERT_GE(linesOf(toolListing(path), c.gone).size(), c.listed) << toolListing(path).join('\n').toStdString();
+        const QByteArray before = pixels(path);
+        ASSERT_FALSE(before.isEmpty());
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(edit(*libraryFile(path), {removal}, &error, &changed)) << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        const QStringList after = toolListing(path);
+        EXPECT_EQ(linesOf(after, c.gone), QStringList()) << after.join('\n').toStdString();
+        EXPECT_EQ(linesOf(after, {"Label"}), QStringList{"XMP-xmp:Label=Red"});
+        EXPECT_EQ(toolkitComplaints(path), QString());
+        EXPECT_EQ(pixels(path), before);
+        QFile::remove(path);
+    }
+}
+
+// A property repeated as a Bag and as a Seq (one photo manager's last keywords), and the pair
+// merged into one property, as an earlier edit left it: after an edit the XMP toolkit reads
+// the packet, the program's own reader finds the new rating and the caption, and the first
+// value of the pair stands. An edit that changes nothing else leaves such a photo as it is.
+TEST_F(EditMetadataFileTest, AnEditLeavesAnXmpPacketTheToolkitReads)
+{
+    const QByteArray head = R"(
+ <rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmlns:dc="http://purl.org/dc/elements/1.1/"
+   xmlns:MicrosoftPhoto="http://ns.microsoft.com/photo/1.0/">
+  <xmp:Rating>1</xmp:Rating>
+  <dc:description><rdf:Alt><rdf:li xml:lang="x-default">Harbour at dusk</rdf:li></rdf:Alt></dc:description>
+  <MicrosoftPhoto:LastKeywordXMP><rdf:Bag><rdf:li>boat</rdf:li><rdf:li>sea</rdf:li></rdf:Bag>)";
+    const QByteArray seq = "<rdf:Seq><rdf:li>sea</rdf:li><rdf:li>boat</rdf:li></rdf:Seq>";
+    const struct
+    {
+        const char *what;
+        QByteArray packet;
+    } cases[] = {
+        {"in two descriptions", xmpPacket(head + R"(</MicrosoftPhoto:LastKeywordXMP>
+ </rdf:Description>
+ <rdf:Description rdf:about="" xmlns:MicrosoftPhoto="http://ns.microsoft.com/photo/1.0/">
+  <MicrosoftPhoto:LastKeywordXMP>)" + seq + R"(</MicrosoftPhoto:LastKeywordXMP>
+ </rdf:Description>)")},
+        {"merged into one property", xmpPacket(head + seq + R"(</MicrosoftPhoto:LastKeywordXMP>
+ </rdf:Description>)")},
+    };
+    auto rating = make<MCEditMetadataSetRating>();
+    rating->setRating(3);
+    auto same = make<MCEditMetadataSetRating>();
+    same->setRating(1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = makePhoto(m_folder, QStringLiteral("keywords.jpg"));
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_TRUE(setXmpPacket(path, c.packet));
+        ASSERT_FALSE(toolkitComplaints(path).isEmpty()) << "fixture: a packet the toolkit refuses";
+        const auto file = libraryFile(path);
+
+        const QByteArray untouched = contents(path);
+        MCError error;
+        bool changed = true;
+        ASSERT_TRUE(edit(*file, {same}, &error, &changed)) << error.toString().toStdString();
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(contents(path), untouched);
+
+        const QByteArray before = pixels(path);
+        ASSERT_FALSE(before.isEmpty());
+        ASSERT_TRUE(edit(*file, {rating}, &error, &changed)) << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        QString properties;
+        EXPECT_EQ(toolkitComplaints(path, &properties), QString());
+        EXPECT_TRUE(properties.contains(QRegularExpression("Xmp\\.xmp\\.Rating\\s+XmpText\\s+1\\s+3"))) << properties.toStdString();
+        const QStringList after = toolListing(path);
+        EXPECT_EQ(linesOf(after, {"LastKeywordXMP"}), QStringList{"XMP-microsoft:LastKeywordXMP=boat, sea"});
+        EXPECT_EQ(linesOf(after, {"Description"}), QStringList{"XMP-dc:Description=Harbour at dusk"});
+        const CGImageSourceRef read = CGImageSource::createWithURL(path);
+        ASSERT_TRUE(read);
+        const QVariantMap iptc = read->copyPropertiesAtIndex(0).value(kCGImagePropertyIPTCDictionary).toMap();
+        EXPECT_EQ(iptc.value(kCGImagePropertyIPTCStarRating).toInt(), 3);
+        EXPECT_EQ(iptc.value(kCGImagePropertyIPTCCaptionAbstract).toString(), "Harbour at dusk");
+        EXPECT_EQ(pixels(path), before);
+        QFile::remove(path);
+    }
+}
+
+// Camera information goes from every type of photo but a camera raw file: from the EXIF, from
+// every XMP namespace and with the maker note whole, so that no serial number or owner name
+// stays, readable or hidden in the maker note's bytes. A raw file keeps its make and model.
+TEST_F(EditMetadataFileTest, CameraInformationGoesFromEveryPlaceAndTheMakerNoteWhole)
+{
+    auto removal = make<MCEditMetadataRemovePrivateTags>();
+    for (auto setter : {&MCEditMetadataRemovePrivateTags::setRemovesCaptureDate, &MCEditMetadataRemovePrivateTags::setRemovesGPS,
+                        &MCEditMetadataRemovePrivateTags::setRemovesOwnerCopyrightInfo,
+                        &MCEditMetadataRemovePrivateTags::setRemovesIPTC, &MCEditMetadataRemovePrivateTags::setRemovesBurst})
+        ((*removal).*setter)(false);
+    const QStringList camera = {"Make", "Model", "SerialNumber", "LensSerialNumber", "Lens", "LensID", "LensModel",
+                                "InternalSerialNumber", "OwnerName", "Firmware"};
+    const QStringList secrets = {"Synthetic Owner", "Firmware 9.8.7", "AUX4711", "BODY4711", "LENS4711"};
+    const QStringList xmpCamera = {"-XMP-aux:Lens=EF 50mm", "-XMP-aux:LensID=61", "-XMP-aux:SerialNumber=AUX4711",
+                                   "-XMP-tiff:Make=Canon", "-XMP-tiff:Model=Canon EOS Test",
+                                   "-XMP-exifEX:SerialNumber=BODY4711", "-XMP-exifEX:LensSerialNumber=LENS4711",
+                                   "-XMP-xmp:Label=Red"};
+    const struct
+    {
+        const char *name;
+        QStringList tags;
+    } cases[] = {
+        {"canon.jpg", xmpCamera + QStringList{"-ExifIFD:SerialNumber=BODY4711", "-ExifIFD:LensModel=EF 50mm"}},
+        {"camera.png", {"-XMP-tiff:Make=CamCo", "-XMP-tiff:Model=Body 1", "-XMP-aux:SerialNumber=AUX4711",
+                        "-XMP-xmp:Label=Red"}},
+        {"camera.tif", {"-Make=CamCo", "-Model=Body 1", "-SerialNumber=BODY4711", "-LensModel=Lens 1",
+                        "-XMP-xmp:Label=Red"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString path = m_folder + QLatin1Char('/') + QLatin1String(c.name);
+        if (QByteArray(c.name) == "canon.jpg")
+            ASSERT_TRUE(QFile::copy(testsupport::dataPath("metadata/synthetic-makernote.jpg"), path));
+        else
+            path = makePhoto(m_folder, QLatin1String(c.name));
+        ASSERT_FALSE(path.isEmpty());
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        runTool("exiftool", QStringList{"-overwrite_original"} + c.tags + QStringList{path});
+        ASSERT_FALSE(linesOf(toolListing(path), {"Make", "Model"}).isEmpty()) << "fixture";
+        const QByteArray before = pixels(path);
+        ASSERT_FALSE(before.isEmpty());
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(edit(*libraryFile(path), {removal}, &error, &changed)) << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        const QStringList after = toolListing(path);
+        EXPECT_EQ(linesOf(after, camera, {"Canon", "MakerUnknown"}), QStringList()) << after.join('\n').toStdString();
+        EXPECT_EQ(linesOf(after, {"Label"}), QStringList{"XMP-xmp:Label=Red"});
+        const QByteArray bytes = contents(path);
+        for (const QString &secret : secrets)
+            EXPECT_FALSE(bytes.contains(secret.toUtf8())) << secret.toStdString();
+        EXPECT_EQ(toolkitComplaints(path), QString());
+        EXPECT_EQ(pixels(path), before);
+    }
+    // The photo's exposure stays: only the camera went.
+    EXPECT_EQ(linesOf(toolListing(m_folder + "/canon.jpg"), {"ExposureTime"}), QStringList{"ExifIFD:ExposureTime=1/250"});
+
+    // A raw file keeps what it cannot be developed without; its serial numbers and lens go.
+    const QString tiff = makePhoto(m_folder, QStringLiteral("raw.tif"));
+    ASSERT_FALSE(tiff.isEmpty());
+    const QString raw = m_folder + QStringLiteral("/raw.dng");
+    ASSERT_TRUE(QFile::rename(tiff, raw));
+    runTool("exiftool", {"-overwrite_original", "-DNGVersion=1 4 0 0", "-UniqueCameraModel=CamCo Body 1", "-Make=CamCo",
+                         "-Model=Body 1", "-SerialNumber=BODY4711", "-LensModel=Lens 1", raw});
+    const auto rawFile = libraryFile(raw);
+    ASSERT_TRUE(MCResourceManager::isRAWImageType(rawFile->fileType())) << rawFile->fileType().toStdString();
+    EXPECT_TRUE(removal->keepsMakeAndModel(*rawFile));
+    MCError error;
+    ASSERT_TRUE(edit(*rawFile, {removal}, &error)) << error.toString().toStdString();
+    const QStringList after = toolListing(raw);
+    EXPECT_EQ(linesOf(after, camera), (QStringList{"IFD0:Make=CamCo", "IFD0:Model=Body 1"})) << after.join('\n').toStdString();
+    EXPECT_FALSE(removal->keepsMakeAndModel(*libraryFile(m_folder + "/canon.jpg")));
 }
 
 TEST_F(EditMetadataFileTest, FileNamesThatAreNotUTF8)

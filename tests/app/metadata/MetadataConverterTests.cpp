@@ -259,6 +259,19 @@ TEST(MetadataConverterRun, TagChangesOfEveryStage)
         caption->setShouldEdit(field.textKey, field.textKey == "caption");
     caption->setText("caption", "Sea");
 
+    const auto raw = makeFile("raw.dng"); // no image is written under that name: a stand-in
+    {
+        QFile standIn(raw->filePath());
+        ASSERT_TRUE(standIn.open(QIODevice::WriteOnly));
+    }
+    raw->reloadFileInfo();
+    const QStringList removedPrivateTags{
+        "gps:all=<null>", "BurstUUID=<null>", "XMP:all=<null>", "IPTC:all=<null>", "Artist=<null>", "OwnerName=<null>",
+        "Software=<null>", "Copyright=<null>", "UserComment=<null>", "DocumentName=<null>", "ImageDescription=<null>",
+        "HostComputer=<null>", "Make=<null>", "Model=<null>", "SerialNumber=<null>", "LensMake=<null>",
+        "LensModel=<null>", "LensInfo=<null>", "LensSerialNumber=<null>", "Lens=<null>", "LensID=<null>",
+        "Firmware=<null>", "MakerNotes:all=<null>", "XMP-exif:MakerNote=<null>",
+        "MCMetadataPostScriptsKey=" + MCEditMetadataRemovePrivateTags::kRemoveDatesScript};
     const QStringList defaultPosition{"GPSLatitude=37.786996",    "GPSLatitudeRef=N", "GPSLongitude=122.440100",
                                       "GPSLongitudeRef=W",        "XMP:GPSLatitude=37.786996",
                                       "XMP:GPSLongitude=-122.440100"};
@@ -287,18 +300,16 @@ TEST(MetadataConverterRun, TagChangesOfEveryStage)
         {"rebuild twice", {make<MCEditMetadataRebuildMetadata>(), make<MCEditMetadataRebuildMetadata>()}, plain,
          {"MCMetadataPreScriptsKey=" + MCEditMetadataRebuildMetadata::kRebuildScript + "|" +
           MCEditMetadataRebuildMetadata::kRebuildScript}},
-        {"remove private tags on a PNG: the owner goes, the camera tags stay", {make<MCEditMetadataRemovePrivateTags>()},
-         png,
+        {"remove private tags on a JPEG: the camera with its maker note", {make<MCEditMetadataRemovePrivateTags>()}, plain,
+         removedPrivateTags},
+        {"remove private tags on a PNG: the same", {make<MCEditMetadataRemovePrivateTags>()}, png, removedPrivateTags},
+        {"remove private tags on a raw file: its make, model and maker note stay",
+         {make<MCEditMetadataRemovePrivateTags>()}, raw,
          {"gps:all=<null>", "BurstUUID=<null>", "XMP:all=<null>", "IPTC:all=<null>", "Artist=<null>",
           "OwnerName=<null>", "Software=<null>", "Copyright=<null>", "UserComment=<null>", "DocumentName=<null>",
-          "ImageDescription=<null>", "HostComputer=<null>",
-          "MCMetadataPostScriptsKey=" + MCEditMetadataRemovePrivateTags::kRemoveDatesScript}},
-        {"remove private tags on a JPEG", {make<MCEditMetadataRemovePrivateTags>()}, plain,
-         {"gps:all=<null>", "BurstUUID=<null>", "XMP:all=<null>", "IPTC:all=<null>", "Artist=<null>",
-          "OwnerName=<null>", "Software=<null>", "Copyright=<null>", "UserComment=<null>", "DocumentName=<null>",
-          "ImageDescription=<null>", "HostComputer=<null>", "Make=<null>", "Model=<null>", "SerialNumber=<null>",
-          "LensMake=<null>", "LensModel=<null>", "LensInfo=<null>", "LensSerialNumber=<null>",
-          "MCMetadataPostScriptsKey=" + MCEditMetadataRemovePrivateTags::kRemoveDatesScript}},
+          "ImageDescription=<null>", "HostComputer=<null>", "SerialNumber=<null>", "LensMake=<null>",
+          "LensModel=<null>", "LensInfo=<null>", "LensSerialNumber=<null>", "Lens=<null>", "LensID=<null>",
+          "Firmware=<null>", "MCMetadataPostScriptsKey=" + MCEditMetadataRemovePrivateTags::kRemoveDatesScript}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -166,3 +166,19 @@ TEST(MetadataWritePlan, SameMetadataComparesTagsAndValues)
     after << tag("XMP", "XMP-exif", "DateTime", "2019:07:01 12:00:00");
     EXPECT_FALSE(MCMetadataWritePlan::sameMetadata(before, after));
 }
+
+TEST(MetadataWritePlan, AMakerNoteRemovalLeavesNoneOfItsTags)
+{
+    const QList<TagInfo> after = {tag("MakerNotes", "Canon", "SerialNumber", "0000004242"),
+                                  tag("MakerNotes", "MakerUnknown", "Unknown_0x0009", "Synthetic Owner")};
+    // The maker note's own copy of a tag removed by name is not removed one by one…
+    EXPECT_EQ(MCMetadataWritePlan({{"SerialNumber", {QByteArray()}}}, photoOfType("JPEG")).shortfall(after), QString());
+    // …but with the maker note itself removed, any tag of it left is told.
+    const MCMetadataWritePlan removal({{"SerialNumber", {QByteArray()}}, {"MakerNotes:all", {QByteArray()}}},
+                                      photoOfType("JPEG"));
+    EXPECT_EQ(assignments(removal), (QStringList{"SerialNumber=", "MakerNotes:all="}));
+    EXPECT_TRUE(removal.removesMakerNote());
+    EXPECT_EQ(removal.shortfall(after),
+              "These values are still in the photo: SerialNumber (MakerNotes), Unknown_0x0009 (MakerNotes).");
+    EXPECT_EQ(removal.shortfall({tag("EXIF", "IFD0", "Orientation", "1")}), QString());
+}

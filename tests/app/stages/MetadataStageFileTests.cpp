@@ -10,6 +10,7 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/imageio/MCImageProperties.h"
 #include "tests/app/engine/pipeline/PipelineTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -360,6 +361,56 @@ TEST_F(MetadataStageFiles, XmpOnlyValuesStayInXmp)
         SCOPED_TRACE(tags.value("SourceFile").toString().toStdString());
         expectFields(tags, kept, {});
         expectFields(tags, QJsonObject{{"XMP-photoshop:City", "Oslo"}, {"IPTC:City", "Oslo"}}, {});
+    }
+}
+
+// Camera information goes from a converted photo as it goes from an edited one: the maker
+// note whole (no owner name or serial number left in its bytes) and the camera properties of
+// every XMP namespace; the photo's exposure and its other XMP stay.
+TEST_F(MetadataStageFiles, RemovingCameraInfoTakesTheMakerNoteAndTheXmpCamera)
+{
+    const QStringList xmp = {"-XMP-aux:Lens=EF 50mm", "-XMP-aux:LensID=61", "-XMP-aux:SerialNumber=AUX4711",
+                             "-XMP-aux:Firmware=Firmware 9.8.7", "-XMP-tiff:Make=Canon", "-XMP-tiff:Model=Canon EOS Test",
+                             "-XMP-exifEX:SerialNumber=BODY4711", "-XMP-exifEX:LensModel=EF 50mm",
+                             "-XMP-exifEX:LensSerialNumber=LENS4711", "-XMP-xmp:Label=Red"};
+    const QStringList exif = {"-ExifIFD:SerialNumber=BODY4711", "-ExifIFD:LensModel=EF 50mm",
+                              "-ExifIFD:LensSerialNumber=LENS4711"};
+    auto removal = make<MCConvertRemovePrivateTags>();
+    removal->setRemovesCaptureDate(false);
+    removal->setRemovesGPS(false);
+    removal->setRemovesOwnerCopyrightInfo(false);
+    removal->setRemovesIPTC(false);
+    for (const auto &[what, tags] : {std::pair{"XMP and Exif", xmp + exif}, std::pair{"XMP alone", xmp}}) {
+        SCOPED_TRACE(what);
+        const QString source = QDir(folder).filePath("camera.jpg");
+        QFile::remove(source);
+        ASSERT_TRUE(QFile::copy(testsupport::dataPath("metadata/synthetic-makernote.jpg"), source));
+        QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner);
+        QProcess tool;
+        tool.start("exiftool", QStringList{"-overwrite_original"} + tags + QStringList{source});
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        const QStringList paths = convert(source, "no-camera", {removal}, kFormats, std::size(kFormats));
+        const QList<QJsonObject> converted = exifTool(paths);
+        ASSERT_EQ(converted.size(), paths.size());
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(paths[i].toStdString());
+            const QJsonObject &tags = converted[i];
+            for (auto it = tags.begin(); it != tags.end(); ++it) {
+                const QString group = it.key().section(':', 0, 0), name = it.key().section(':', 1);
+                EXPECT_FALSE(group == "Canon" || group == "MakerUnknown" ||
+                             QStringList({"Make", "Model", "SerialNumber", "Lens", "LensID", "LensModel",
+                                          "LensSerialNumber", "OwnerName", "Firmware"})
+                                 .contains(name))
+                    << it.key().toStdString();
+            }
+            QFile file(paths[i]);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            for (const char *secret : {"Synthetic Owner", "Firmware 9.8.7", "AUX4711", "BODY4711", "LENS4711"})
+                EXPECT_FALSE(bytes.contains(secret)) << secret;
+            expectFields(tags, QJsonObject{{"ExifIFD:ExposureTime", 0.004}, {"XMP-xmp:Label", "Red"}}, {});
+        }
     }
 }
 

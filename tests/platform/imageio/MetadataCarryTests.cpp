@@ -9,6 +9,7 @@
 #include "platform/imageio/MCImageDestination.h"
 #include "platform/imageio/MCImageProperties.h"
 #include "platform/imageio/MCMetadataBlocks.h"
+#include "platform/imageio/MCXmpPacket.h"
 #include "platform/types/UTType.h"
 #include "tests/support/TestSupport.h"
 
@@ -321,6 +322,55 @@ TEST_F(MetadataCarryTest, XmpWithRepeatedPropertyIsKept)
         tagsOf(convert(kUTTypeJPEG, "jpg", [](QVariantMap &p) { p.remove(kCGImagePropertyGPSDictionary); }));
     EXPECT_FALSE(withoutGps.contains("XMP-xmp:Label"));
     EXPECT_FALSE(withoutGps.contains("GPS:GPSLatitude"));
+}
+
+// A property repeated once as a Bag and once as a Seq (as one photo manager writes its last
+// keywords), and the same pair merged by a tool into one property holding both arrays: the
+// toolkit refuses either packet whole; read mended, the rating and caption are there.
+TEST_F(MetadataCarryTest, XmpWithPropertyRepeatedAsBagAndSeqIsRead)
+{
+    const char *head = R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?>
+<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+ <rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmlns:dc="http://purl.org/dc/elements/1.1/"
+   xmlns:MicrosoftPhoto="http://ns.microsoft.com/photo/1.0/">
+  <xmp:Rating>3</xmp:Rating>
+  <dc:description><rdf:Alt><rdf:li xml:lang="x-default">Harbour at dusk</rdf:li></rdf:Alt></dc:description>
+  <MicrosoftPhoto:LastKeywordXMP><rdf:Bag><rdf:li>boat</rdf:li></rdf:Bag>)";
+    const char *tail = R"(
+ </rdf:Description>
+</rdf:RDF></x:xmpmeta>
+<?xpacket end="w"?>)";
+    const struct
+    {
+        const char *what;
+        QByteArray packet;
+    } cases[] = {
+        {"in two descriptions",
+         QByteArray(head) + R"(</MicrosoftPhoto:LastKeywordXMP>
+ </rdf:Description>
+ <rdf:Description rdf:about="" xmlns:MicrosoftPhoto="http://ns.microsoft.com/photo/1.0/">
+  <MicrosoftPhoto:LastKeywordXMP><rdf:Seq><rdf:li>boat</rdf:li></rdf:Seq></MicrosoftPhoto:LastKeywordXMP>)" + tail},
+        {"merged into one property",
+         QByteArray(head) + R"(<rdf:Seq><rdf:li>boat</rdf:li></rdf:Seq></MicrosoftPhoto:LastKeywordXMP>)" + tail},
+    };
+    for (const auto &[what, packet] : cases) {
+        SCOPED_TRACE(what);
+        setJpegXmp(m_source, packet);
+        const CGImageSourceRef read = CGImageSource::createWithURL(m_source);
+        ASSERT_TRUE(read);
+        const QVariantMap iptc = read->copyPropertiesAtIndex(0).value(kCGImagePropertyIPTCDictionary).toMap();
+        EXPECT_EQ(iptc.value(kCGImagePropertyIPTCStarRating).toInt(), 3);
+        EXPECT_EQ(iptc.value(kCGImagePropertyIPTCCaptionAbstract).toString(), "Harbour at dusk");
+        // The mended packet keeps the first of the pair.
+        const QByteArray mended = platform::xmpPacketWithoutRepeatedProperties(packet);
+        EXPECT_TRUE(mended.contains("<rdf:Bag")) << mended.constData();
+        EXPECT_FALSE(mended.contains("<rdf:Seq")) << mended.constData();
+        // Properties asked out go whole, every occurrence; the rest stays.
+        const QByteArray without = platform::xmpPacketWithout(
+            packet, {{QStringLiteral("http://ns.microsoft.com/photo/1.0/"), QStringLiteral("lastkeyword*")}});
+        EXPECT_FALSE(without.contains("LastKeywordXMP")) << without.constData();
+        EXPECT_TRUE(without.contains("Harbour at dusk")) << without.constData();
+    }
 }
 
 // The extended XMP of a JPEG as its APP1 extension segments hold it: the GUID they name, the
