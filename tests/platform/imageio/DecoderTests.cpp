@@ -1014,8 +1014,9 @@ TEST(DecoderBrokenInput, TruncatedFilesOfEveryFormatGiveNoImage)
         for (int percent : {90, 50, 10}) {
             const QByteArray part = whole.left(whole.size() * percent / 100);
             EXPECT_FALSE(CGImageSource::createWithData(part)->createImageAtIndex(0)) << percent << "%";
-            if (auto decoder = platform::createDecoder(part))
+            if (auto decoder = platform::createDecoder(part)) {
                 EXPECT_FALSE(readsEveryRow(*decoder, 0)) << percent << "%";
+            }
         }
     }
 }
