@@ -621,15 +621,15 @@ QByteArray lzwOf(const std::vector<int> &indices, int minimumCodeSize, bool clea
 {
     const int clear = 1 << minimumCodeSize, end = clear + 1;
     std::map<std::vector<int>, int> table;
-    int next = 0, width = 0;
+    int next = 0, width = minimumCodeSize + 1;
     std::vector<std::pair<int, int>> codes;
-    const auto reset = [&] {
+    const auto reset = [&] { // the clear code goes at the width reached
+        codes.emplace_back(clear, width);
         table.clear();
         for (int i = 0; i < clear; ++i)
             table[{i}] = i;
         next = end + 1;
         width = minimumCodeSize + 1;
-        codes.emplace_back(clear, width);
     };
     // A new entry; the decoder makes it one code later and widens its codes when its next
     // entry would not fit, so the encoder widens when it has made that entry itself.
