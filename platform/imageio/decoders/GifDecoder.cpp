@@ -11,12 +11,13 @@ namespace platform {
 
 namespace {
 
-// GIF read by our own parser, composed as browsers and viewers show it: the canvas starts
-// transparent, every frame is drawn over what the frames before it left (its transparent
-// index showing through), and a frame's disposal then keeps it, clears its rectangle to
-// transparent or restores the canvas as it was before the frame. Parts of the canvas that no
-// frame covered stay transparent; the background colour of the screen descriptor is not
-// painted (browsers ignore it too). Image n is the canvas after frame n.
+// GIF read by our own parser (giflib refuses an image whose LZW minimum code size is above 8,
+// which valid files use and other readers accept), composed as browsers and viewers show it:
+// the canvas starts transparent, every frame is drawn over what the frames before it left (its
+// transparent index showing through), and a frame's disposal then keeps it, clears its
+// rectangle to transparent or restores the canvas as it was before the frame. Parts of the
+// canvas that no frame covered stay transparent; the background colour of the screen
+// descriptor is not painted (browsers ignore it too). Image n is the canvas after frame n.
 
 // Frames beyond this are not counted or shown: a hostile file cannot keep us busy.
 constexpr size_t kMaximumFrames = 4096;
