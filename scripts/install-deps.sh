@@ -17,6 +17,8 @@ PACKAGES=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libplist-utils imagemagick libvips-tools libjpeg-turbo-progs poppler-utils
   liblcms2-utils exiv2
+  # the locale sources from which a test builds a German locale (decimal comma) with localedef
+  locales
   # the time-zone table whose cities the map's search finds (zone.tab)
   tzdata
   # fonts and a virtual display for widget tests and screenshots

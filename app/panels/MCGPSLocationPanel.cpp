@@ -6,18 +6,12 @@
 #include "app/uikit/MCColorQuillon.h"
 #include "app/uikit/MCControlSupport.h"
 
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("MCGPSLocationPanel", text);
-}
 
 const QString &latitudeKey()
 {

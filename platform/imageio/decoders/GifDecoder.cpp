@@ -1,9 +1,9 @@
 #include "platform/imageio/MCImageProperties.h"
 #include "platform/imageio/decoders/Decoders.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -11,152 +11,329 @@ namespace platform {
 
 namespace {
 
-// GIF through giflib, composed as browsers and viewers show it: the canvas starts
-// transparent, every frame is drawn over what the frames before it left (its transparent
-// index showing through), and a frame's disposal then keeps it, clears its rectangle to
-// transparent or restores the canvas as it was before the frame. Parts of the canvas that no
-// frame covered stay transparent; the background colour of the screen descriptor is not
-// painted (browsers ignore it too). Image n is the canvas after frame n.
+// GIF read by our own parser (giflib refuses an image whose LZW minimum code size is above 8,
+// which valid files use and other readers accept), composed as browsers and viewers show it:
+// the canvas starts transparent, every frame is drawn over what the frames before it left (its
+// transparent index showing through), and a frame's disposal then keeps it, clears its
+// rectangle to transparent or restores the canvas as it was before the frame. Parts of the
+// canvas that no frame covered stay transparent; the background colour of the screen
+// descriptor is not painted (browsers ignore it too). Image n is the canvas after frame n.
 
 // Frames beyond this are not counted or shown: a hostile file cannot keep us busy.
 constexpr size_t kMaximumFrames = 4096;
 
+constexpr int kNoTransparentIndex = -1;
+
+// The largest LZW minimum code size: its clear and end codes and one entry still fit 12 bits.
+constexpr int kLargestMinimumCodeSize = 11;
+
+// Disposal methods of the graphic control extension.
+enum Disposal { kDisposalUnspecified = 0, kDisposeNone = 1, kDisposeBackground = 2, kDisposePrevious = 3 };
+
 struct Frame
 {
     int left = 0, top = 0, width = 0, height = 0;
-    int transparentIndex = NO_TRANSPARENT_COLOR;
-    int disposal = DISPOSAL_UNSPECIFIED;
+    int transparentIndex = kNoTransparentIndex;
+    int disposal = kDisposalUnspecified;
     int delay = 0; // hundredths of a second
+    bool interlaced = false;
 };
 
-// Reads from the file's bytes in memory.
-struct Reader
+// A colour table: red, green and blue of each entry.
+using Palette = std::vector<std::array<uint8_t, 3>>;
+
+// The file's bytes with a read position; reading past the end fails.
+struct Stream
 {
-    const QByteArray *data;
+    const QByteArray &data;
     qsizetype position = 0;
 
-    static int read(GifFileType *gif, GifByteType *bytes, int count)
+    // The next byte, or -1 at the end of the file.
+    int byte() { return position < data.size() ? uint8_t(data[position++]) : -1; }
+    bool word(int *value)
     {
-        auto *reader = static_cast<Reader *>(gif->UserData);
-        const qsizetype n = std::clamp<qsizetype>(reader->data->size() - reader->position, 0, count);
-        std::memcpy(bytes, reader->data->constData() + reader->position, size_t(n));
-        reader->position += n;
-        return int(n);
+        const int low = byte(), high = byte();
+        *value = low | high << 8;
+        return high >= 0;
+    }
+    bool skip(qsizetype count)
+    {
+        if (count > data.size() - position)
+            return false;
+        position += count;
+        return true;
+    }
+    // A colour table of 2^(bits + 1) entries.
+    bool palette(int bits, Palette *palette)
+    {
+        const qsizetype entries = qsizetype(2) << bits;
+        if (entries * 3 > data.size() - position)
+            return false;
+        palette->resize(size_t(entries));
+        std::memcpy(palette->data(), data.constData() + position, size_t(entries) * 3);
+        position += entries * 3;
+        return true;
+    }
+    // Skips data sub-blocks up to and including the empty one that ends them.
+    bool skipBlocks()
+    {
+        for (;;) {
+            const int size = byte();
+            if (size <= 0)
+                return size == 0;
+            if (!skip(size))
+                return false;
+        }
     }
 };
 
-// An open giflib handle, closed with it.
-struct GifFile
+// The logical screen: the canvas size and the global colour table (empty when there is none).
+struct Screen
 {
-    Reader reader;
-    GifFileType *gif = nullptr;
-
-    explicit GifFile(const QByteArray &data) : reader{&data}
-    {
-        int error = 0;
-        gif = DGifOpen(&reader, &Reader::read, &error);
-    }
-    ~GifFile()
-    {
-        if (gif)
-            DGifCloseFile(gif, nullptr);
-    }
-    GifFile(const GifFile &) = delete;
-    GifFile &operator=(const GifFile &) = delete;
+    int width = 0, height = 0;
+    Palette palette;
 };
 
-// Walks the records of the file in order: `onFrame(frame)` at each image descriptor, which
-// must read or skip the image data (answering false stops the walk), after the graphic
-// control extension that preceded it has filled the frame's transparency, disposal and
-// delay. `onLoop(count)` for the NETSCAPE2.0 loop count. False when the file breaks off or is
+// Reads the header and the logical screen descriptor, leaving the stream at the first record.
+bool readScreen(Stream &stream, Screen *screen)
+{
+    if (!stream.skip(6) || !stream.word(&screen->width) || !stream.word(&screen->height))
+        return false;
+    const int flags = stream.byte();
+    if (!stream.skip(2)) // background colour index, pixel aspect ratio
+        return false;
+    return !(flags & 0x80) || stream.palette(flags & 7, &screen->palette);
+}
+
+// The LZW decoder of one image's data: the minimum code size, then codes of (minimum code size
+// + 1) up to 12 bits, least significant bit first, in data sub-blocks. Minimum code sizes up to
+// 11 are read (12 would leave no room for entries; 2 is the format's least for real images, but
+// encoders of one- and two-colour images write 0 and 1 too). A table that has reached its 4096
+// codes is kept as it is until a clear code comes (the format's deferred clear): codes go on at
+// 12 bits and add no entries.
+class LzwDecoder
+{
+public:
+    explicit LzwDecoder(Stream &stream) : m_stream(stream) {}
+
+    // Reads the minimum code size; false when it is out of range.
+    bool start()
+    {
+        const int size = m_stream.byte();
+        if (size < 0 || size > kLargestMinimumCodeSize)
+            return false;
+        m_clear = 1 << size;
+        for (int code = 0; code < m_clear; ++code) {
+            m_prefix[size_t(code)] = kNone;
+            m_suffix[size_t(code)] = m_first[size_t(code)] = uint16_t(code);
+            m_length[size_t(code)] = 1;
+        }
+        reset();
+        return true;
+    }
+
+    // Fills `out` with the next `count` palette indices; false when the data is corrupt (a code
+    // the table does not hold yet) or ends before them.
+    bool read(uint16_t *out, size_t count)
+    {
+        while (count > 0) {
+            if (m_pendingAt < m_pendingEnd) {
+                const size_t n = std::min(count, m_pendingEnd - m_pendingAt);
+                std::copy_n(m_string.data() + m_pendingAt, n, out);
+                m_pendingAt += n;
+                out += n;
+                count -= n;
+                continue;
+            }
+            const int code = nextCode();
+            if (code < 0 || code == m_clear + 1) // the data or its end code comes too soon
+                return false;
+            if (code == m_clear) {
+                reset();
+                continue;
+            }
+            if (m_previous == kNone) {
+                if (code > m_clear)
+                    return false;
+            } else if (m_next < kTableSize) {
+                // The entry the encoder made one step earlier: the previous string and the
+                // first index of this one, which is the previous string's own first index when
+                // this code is that very entry.
+                if (code > m_next)
+                    return false;
+                const size_t entry = size_t(m_next);
+                m_prefix[entry] = uint16_t(m_previous);
+                m_first[entry] = m_first[size_t(m_previous)];
+                m_suffix[entry] = code == m_next ? m_first[size_t(m_previous)] : m_first[size_t(code)];
+                m_length[entry] = uint16_t(m_length[size_t(m_previous)] + 1);
+                ++m_next;
+            }
+            // Codes widen once the next entry would not fit, counted from the first code after
+            // a clear code, which makes none (this matters only for minimum code sizes below 2,
+            // whose first entry already needs the wider code).
+            if (m_next >= 1 << m_width && m_width < 12)
+                ++m_width;
+            // With a full table every 12-bit code other than clear and end is an entry.
+            size_t at = m_length[size_t(code)];
+            m_pendingAt = 0;
+            m_pendingEnd = at;
+            for (int c = code; at > 0; c = m_prefix[size_t(c)])
+                m_string[--at] = m_suffix[size_t(c)];
+            m_previous = code;
+        }
+        return true;
+    }
+
+    // Skips what is left of the data after the last pixel, through the empty sub-block.
+    bool finish() { return m_stream.skip(m_blockLeft) && m_stream.skipBlocks(); }
+
+private:
+    static constexpr int kTableSize = 4096;
+    static constexpr int kNone = 0xffff;
+
+    void reset()
+    {
+        m_next = m_clear + 2;
+        m_width = std::bit_width(unsigned(m_clear));
+        m_previous = kNone;
+    }
+
+    // The next code, or -1 when the sub-blocks or the file end first.
+    int nextCode()
+    {
+        while (m_bitCount < m_width) {
+            if (m_blockLeft == 0) {
+                const int size = m_stream.byte();
+                if (size <= 0)
+                    return -1;
+                m_blockLeft = size;
+            }
+            const int byte = m_stream.byte();
+            if (byte < 0)
+                return -1;
+            --m_blockLeft;
+            m_bits |= uint32_t(byte) << m_bitCount;
+            m_bitCount += 8;
+        }
+        const int code = int(m_bits & ((1u << m_width) - 1));
+        m_bits >>= m_width;
+        m_bitCount -= m_width;
+        return code;
+    }
+
+    Stream &m_stream;
+    qsizetype m_blockLeft = 0; // bytes left in the current sub-block
+    uint32_t m_bits = 0;       // bits read but not used yet, the oldest lowest
+    int m_bitCount = 0;
+    int m_clear = 0;           // the clear code; the end code follows it
+    int m_next = 0;            // the next table entry to make
+    int m_width = 0;           // bits of the next code
+    int m_previous = kNone;    // the code before, none after a clear
+    // Each entry is its prefix entry followed by one index; first index and length cached.
+    std::array<uint16_t, kTableSize> m_prefix{}, m_suffix{}, m_first{}, m_length{};
+    // The indices of the last code, from m_pendingAt on not yet handed out.
+    std::array<uint16_t, kTableSize> m_string{};
+    size_t m_pendingAt = 0, m_pendingEnd = 0;
+};
+
+// Walks the records after the screen descriptor in order: `onFrame(frame, palette)` at each
+// image descriptor, with the image's local colour table (empty when it has none), which must
+// read or skip the image data (answering false stops the walk), after the graphic control
+// extension that preceded it has filled the frame's transparency, disposal and delay.
+// `loopCount` receives the NETSCAPE2.0 loop count. False when the file breaks off or is
 // corrupt before the walk ends.
 template<typename OnFrame>
-bool walk(GifFileType *gif, OnFrame onFrame, int *loopCount = nullptr)
+bool walk(Stream &stream, OnFrame onFrame, int *loopCount = nullptr)
 {
     Frame pending;
+    Palette local;
     for (;;) {
-        GifRecordType record;
-        if (DGifGetRecordType(gif, &record) == GIF_ERROR)
-            return false;
-        switch (record) {
-        case IMAGE_DESC_RECORD_TYPE: {
-            if (DGifGetImageDesc(gif) == GIF_ERROR)
-                return false;
+        switch (stream.byte()) {
+        case 0x2c: { // image descriptor
             Frame frame = pending;
-            frame.left = gif->Image.Left;
-            frame.top = gif->Image.Top;
-            frame.width = gif->Image.Width;
-            frame.height = gif->Image.Height;
             pending = Frame();
-            if (!onFrame(frame))
+            if (!stream.word(&frame.left) || !stream.word(&frame.top) || !stream.word(&frame.width) ||
+                !stream.word(&frame.height))
+                return false;
+            const int flags = stream.byte();
+            if (flags < 0)
+                return false;
+            frame.interlaced = flags & 0x40;
+            local.clear();
+            if ((flags & 0x80) && !stream.palette(flags & 7, &local))
+                return false;
+            if (!onFrame(frame, local))
                 return true;
             break;
         }
-        case EXTENSION_RECORD_TYPE: {
-            int code = 0;
-            GifByteType *block = nullptr;
-            if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
+        case 0x21: { // extension: its label, then data sub-blocks
+            const int label = stream.byte();
+            int size = stream.byte();
+            if (size < 0)
                 return false;
-            bool netscape = false;
-            if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
-                GraphicsControlBlock control;
-                if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
-                    pending.transparentIndex = control.TransparentColor;
-                    pending.disposal = control.DisposalMode;
-                    pending.delay = control.DelayTime;
-                }
-            } else if (code == APPLICATION_EXT_FUNC_CODE && block && block[0] == 11) {
-                netscape = std::memcmp(block + 1, "NETSCAPE2.0", 11) == 0;
+            const qsizetype at = stream.position;
+            if (!stream.skip(size))
+                return false;
+            const auto *block = reinterpret_cast<const uint8_t *>(stream.data.constData() + at);
+            if (label == 0xf9 && size == 4) { // graphic control
+                pending.disposal = (block[0] >> 2) & 7;
+                pending.delay = block[1] | block[2] << 8;
+                pending.transparentIndex = (block[0] & 1) ? block[3] : kNoTransparentIndex;
             }
-            while (block) {
-                if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
+            const bool netscape = label == 0xff && size == 11 && std::memcmp(block, "NETSCAPE2.0", 11) == 0;
+            while (size > 0) {
+                size = stream.byte();
+                if (size < 0)
                     return false;
-                if (netscape && block && block[0] >= 3 && block[1] == 1 && loopCount)
-                    *loopCount = block[2] | (block[3] << 8);
+                const qsizetype sub = stream.position;
+                if (!stream.skip(size))
+                    return false;
+                const auto *data = reinterpret_cast<const uint8_t *>(stream.data.constData() + sub);
+                if (netscape && size >= 3 && data[0] == 1 && loopCount)
+                    *loopCount = data[1] | data[2] << 8;
             }
             break;
         }
-        case TERMINATE_RECORD_TYPE:
+        case 0x3b: // trailer
             return true;
-        default:
-            break;
+        default: // an unknown record, or the end of the file
+            return false;
         }
     }
 }
 
-// Skips the compressed data of the current image, adding its length to `*bytes`.
-bool skipImage(GifFileType *gif, size_t *bytes)
+// Skips the compressed data of the current image, adding the bytes it takes to `*bytes`.
+bool skipImage(Stream &stream, qint64 *bytes)
 {
-    int codeSize = 0;
-    GifByteType *block = nullptr;
-    if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR)
-        return false;
-    while (block) {
-        *bytes += block[0];
-        if (DGifGetCodeNext(gif, &block) == GIF_ERROR)
-            return false;
-    }
-    return true;
+    const qsizetype start = stream.position;
+    const int size = stream.byte();
+    const bool skipped = size >= 0 && size <= kLargestMinimumCodeSize && stream.skipBlocks();
+    *bytes += stream.position - start;
+    return skipped;
 }
 
 // The most pixels `bytes` of LZW data can give: a code stands for at most 4096 pixels and is
 // 12 bits wide once its table is that full (narrower codes stand for fewer).
 constexpr qint64 kLzwPixelsPerByte = 2731;
 
-// Decodes the current image and draws it onto the RGBA canvas (rows of 4 × width bytes):
-// transparent-index pixels and those outside the canvas leave it as it is. False when the
-// data is corrupt or breaks off.
-bool drawImage(GifFileType *gif, const Frame &frame, std::vector<uint8_t> &canvas, size_t width, size_t height)
+// Decodes the current image and draws it onto the RGBA canvas (rows of 4 × width bytes) with
+// its colour table: transparent-index pixels and those outside the canvas leave it as it is.
+// False when the data is corrupt or breaks off.
+bool drawImage(Stream &stream, const Frame &frame, const Palette &palette, std::vector<uint8_t> &canvas,
+               size_t width, size_t height)
 {
-    const ColorMapObject *map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
-    std::vector<GifPixelType> line(size_t(std::max(frame.width, 1)));
+    // The decoder's tables take 40 KB: on the heap, not on a worker thread's stack.
+    const auto lzw = std::make_unique<LzwDecoder>(stream);
+    if (!lzw->start())
+        return false;
+    std::vector<uint16_t> line(size_t(std::max(frame.width, 1)));
     // Interlaced images store rows in four passes.
     const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
-    const bool interlaced = gif->Image.Interlace;
+    const bool interlaced = frame.interlaced;
     const int passes = interlaced ? 4 : 1;
     for (int pass = 0; pass < passes; ++pass) {
         for (int row = interlaced ? starts[pass] : 0; row < frame.height; row += interlaced ? steps[pass] : 1) {
-            if (DGifGetLine(gif, line.data(), frame.width) == GIF_ERROR)
+            if (!lzw->read(line.data(), size_t(frame.width)))
                 return false;
             const long y = long(frame.top) + row;
             if (y < 0 || y >= long(height))
@@ -168,11 +345,11 @@ bool drawImage(GifFileType *gif, const Frame &frame, std::vector<uint8_t> &canva
                 if (x >= long(width) || index == frame.transparentIndex)
                     continue;
                 uint8_t *p = out + size_t(x) * 4;
-                if (map && index < map->ColorCount) {
-                    const GifColorType &colour = map->Colors[index];
-                    p[0] = colour.Red;
-                    p[1] = colour.Green;
-                    p[2] = colour.Blue;
+                if (size_t(index) < palette.size()) {
+                    const std::array<uint8_t, 3> &colour = palette[size_t(index)];
+                    p[0] = colour[0];
+                    p[1] = colour[1];
+                    p[2] = colour[2];
                 } else { // an index beyond the palette: black
                     p[0] = p[1] = p[2] = 0;
                 }
@@ -180,7 +357,7 @@ bool drawImage(GifFileType *gif, const Frame &frame, std::vector<uint8_t> &canva
             }
         }
     }
-    return true;
+    return lzw->finish();
 }
 
 // Clears a frame's rectangle (clipped to the canvas) to transparent.
@@ -202,19 +379,20 @@ public:
         if (!(data.startsWith("GIF87a") || data.startsWith("GIF89a")))
             return false;
         m_data = data;
-        GifFile file(m_data);
-        if (!file.gif || !dimensionsAllowed(file.gif->SWidth, file.gif->SHeight))
+        Stream stream{m_data};
+        Screen screen;
+        if (!readScreen(stream, &screen) || !dimensionsAllowed(screen.width, screen.height))
             return false;
-        m_info.width = size_t(file.gif->SWidth);
-        m_info.height = size_t(file.gif->SHeight);
+        m_info.width = size_t(screen.width);
+        m_info.height = size_t(screen.height);
         m_info.model = kCGColorSpaceModelRGB;
         m_info.bitsPerComponent = 8;
         m_info.isIndexed = true;
         // A broken tail keeps the frames read before it; a file without any has no image.
         qint64 fillable = 0; // canvas pixels the frames' data can cover
-        walk(file.gif, [&](const Frame &frame) {
-            size_t bytes = 0;
-            if (!skipImage(file.gif, &bytes))
+        walk(stream, [&](const Frame &frame, const Palette &) {
+            qint64 bytes = 0;
+            if (!skipImage(stream, &bytes))
                 return false;
             m_frames.push_back(frame);
             fillable += std::min(qint64(frame.width) * frame.height, qint64(bytes) * kLzwPixelsPerByte);
@@ -233,7 +411,7 @@ public:
         m_info.hasAlpha = first.left > 0 || first.top > 0 || size_t(first.left) + size_t(first.width) < m_info.width ||
                           size_t(first.top) + size_t(first.height) < m_info.height;
         for (const Frame &frame : m_frames)
-            m_info.hasAlpha = m_info.hasAlpha || frame.transparentIndex != NO_TRANSPARENT_COLOR;
+            m_info.hasAlpha = m_info.hasAlpha || frame.transparentIndex != kNoTransparentIndex;
         return true;
     }
 
@@ -254,8 +432,9 @@ public:
     {
         if (index >= m_frames.size())
             return nullptr;
-        GifFile file(m_data);
-        if (!file.gif)
+        Stream stream{m_data};
+        Screen screen;
+        if (!readScreen(stream, &screen))
             return nullptr;
         const size_t width = m_info.width, height = m_info.height;
         std::vector<uint8_t> canvas, saved;
@@ -266,18 +445,18 @@ public:
         }
         size_t drawn = 0;
         bool intact = true;
-        const bool walked = walk(file.gif, [&](const Frame &frame) {
-            if (frame.disposal == DISPOSE_PREVIOUS && drawn < index)
+        const bool walked = walk(stream, [&](const Frame &frame, const Palette &local) {
+            if (frame.disposal == kDisposePrevious && drawn < index)
                 saved = canvas;
-            if (!drawImage(file.gif, frame, canvas, width, height)) {
+            if (!drawImage(stream, frame, local.empty() ? screen.palette : local, canvas, width, height)) {
                 intact = false;
                 return false;
             }
             if (drawn == index)
                 return false; // the frame asked for is on the canvas
-            if (frame.disposal == DISPOSE_BACKGROUND)
+            if (frame.disposal == kDisposeBackground)
                 clearRect(frame, canvas, width, height);
-            else if (frame.disposal == DISPOSE_PREVIOUS && !saved.empty())
+            else if (frame.disposal == kDisposePrevious && !saved.empty())
                 canvas.swap(saved);
             ++drawn;
             return true;

@@ -253,8 +253,9 @@ TEST_F(ConvertScreenMenus, TheScreenInFrontTakesItsItemsAndThePhotoListUnderItNo
     for (const Item &item : items) {
         QAction *action = controller->commandAction(item.command);
         ASSERT_NE(action, nullptr) << int(item.command);
-        if (item.title)
+        if (item.title) {
             EXPECT_EQ(action->text(), item.title);
+        }
         EXPECT_EQ(action->isEnabled(), item.enabled) << action->text().toStdString();
         EXPECT_EQ(action->isChecked(), item.checked) << action->text().toStdString();
     }

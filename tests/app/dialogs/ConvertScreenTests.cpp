@@ -168,8 +168,9 @@ protected:
             return answer ? answer(request) : MCAlertAnswer{};
         });
         command();
-        if (done)
+        if (done) {
             EXPECT_TRUE(testsupport::processEventsUntil(done, 30000));
+        }
     }
     // Ends the last run as the file manager would, with the first `count` photos processed.
     void finishLastRun(qint64 count, std::function<MCAlertAnswer(const MCAlertRequest &)> answer = {})
@@ -724,7 +725,7 @@ TEST_F(ConvertScreen, ConvertsRealPhotosIntoAFolder)
     ASSERT_FALSE(alerts.isEmpty());
     EXPECT_EQ(alerts.last().messageText, "2 photos were converted.");
     const QString ext = converter.imageFileExtension();
-    for (const QString &name : {"one", "two"}) {
+    for (const QString &name : {QStringLiteral("one"), QStringLiteral("two")}) {
         QImageReader reader(QDir(folder).filePath(name + "." + ext));
         EXPECT_EQ(reader.format(), "png") << name.toStdString();
         EXPECT_TRUE(reader.read().width() > 0);

@@ -190,8 +190,9 @@ TEST(DialogController, ReturnInATextFieldEndsTheTypingWhereTheDialogAsksSo)
         QTest::keyClick(c.focus, Qt::Key_Return);
         QCoreApplication::processEvents();
         EXPECT_EQ(result, c.starts ? 1000 : 0);
-        if (c.focus == line)
+        if (c.focus == line) {
             EXPECT_EQ(finished, 1) << "the field finished its editing";
+        }
         if (!c.starts)
             dialog.finishWithResultCode(1001);
     }

@@ -17,7 +17,9 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <bit>
 #include <cstdio>
+#include <map>
 
 #include "tests/support/TestSupport.h"
 
@@ -44,6 +46,13 @@ const QStringList kOrange = {"-size", "24x16", "xc:rgb(200,100,50)", "-depth", "
 const QStringList kHalfOrange = {"-size", "24x16", "xc:rgba(200,100,50,0.5)", "-depth", "8"};
 
 QStringList with(const QStringList &base, const QStringList &more) { return base + more; }
+
+// How a case reads in test names and failures: its file, colour model and depth.
+void PrintTo(const FormatCase &c, std::ostream *os)
+{
+    *os << c.name << ", " << c.model << ' ' << c.depth << "-bit" << (c.isFloat ? " float" : "")
+        << (c.alpha ? " with alpha" : "");
+}
 
 class DecoderFormats : public ::testing::TestWithParam<FormatCase>
 {
@@ -514,18 +523,19 @@ QByteArray gifOf(uint16_t width, uint16_t height, const std::vector<GifFrame> &f
     return gif.append(char(0x3b));
 }
 
-// The RGBA of every pixel of the image at `index`.
+// The RGBA of every pixel of the image at `index` (alpha 255 where the image has none).
 std::vector<std::array<int, 4>> gifPixels(const QByteArray &gif, size_t index)
 {
     std::vector<std::array<int, 4>> pixels;
     const CGImageSourceRef source = CGImageSource::createWithData(gif);
     const CGImageRef image = source ? source->createImageAtIndex(index) : nullptr;
-    if (!image || image->bitsPerPixel() != 32)
+    const size_t step = image ? image->bitsPerPixel() / 8 : 0;
+    if (!image || image->bitsPerComponent() != 8 || (step != 3 && step != 4))
         return pixels;
     for (size_t y = 0; y < image->height(); ++y)
         for (size_t x = 0; x < image->width(); ++x) {
-            const uint8_t *p = image->row(y) + 4 * x;
-            pixels.push_back({p[0], p[1], p[2], p[3]});
+            const uint8_t *p = image->row(y) + step * x;
+            pixels.push_back({p[0], p[1], p[2], step == 4 ? p[3] : 255});
         }
     return pixels;
 }
@@ -582,6 +592,219 @@ TEST(DecoderGif, NoValidImageDataGivesNoImage)
     for (const QByteArray &gif : {empty, broken}) {
         const CGImageSourceRef source = CGImageSource::createWithData(gif);
         EXPECT_FALSE(source && source->createImageAtIndex(0));
+    }
+}
+
+namespace {
+
+// LZW codes with the width each is written at, packed least significant bit first.
+QByteArray packCodes(const std::vector<std::pair<int, int>> &codes)
+{
+    QByteArray packed;
+    uint32_t bits = 0;
+    int count = 0;
+    for (const auto &[code, width] : codes) {
+        bits |= uint32_t(code) << count;
+        for (count += width; count >= 8; count -= 8, bits >>= 8)
+            packed.append(char(bits & 0xff));
+    }
+    if (count)
+        packed.append(char(bits & 0xff));
+    return packed;
+}
+
+// The LZW image data of `indices` as a plain encoder writes it: a clear code first, codes
+// growing from (minimum code size + 1) to 12 bits, the end code last. When the table reaches
+// its 4096 codes the encoder either sends a clear code and starts over (`clearWhenFull`) or
+// keeps the table and goes on at 12 bits. `filledTable` tells whether the table filled up.
+QByteArray lzwOf(const std::vector<int> &indices, int minimumCodeSize, bool clearWhenFull, bool *filledTable)
+{
+    const int clear = 1 << minimumCodeSize, end = clear + 1;
+    std::map<std::vector<int>, int> table;
+    int next = 0, width = minimumCodeSize + 1;
+    std::vector<std::pair<int, int>> codes;
+    const auto reset = [&] { // the clear code goes at the width reached
+        codes.emplace_back(clear, width);
+        table.clear();
+        for (int i = 0; i < clear; ++i)
+            table[{i}] = i;
+        next = end + 1;
+        width = minimumCodeSize + 1;
+    };
+    // A new entry; the decoder makes it one code later and widens its codes when its next
+    // entry would not fit, so the encoder widens when it has made that entry itself.
+    const auto add = [&](const std::vector<int> &string) {
+        if (!string.empty())
+            table[string] = next;
+        if (++next > 1 << width && width < 12)
+            ++width;
+    };
+    reset();
+    *filledTable = false;
+    std::vector<int> current{indices.front()};
+    for (size_t i = 1; i < indices.size(); ++i) {
+        std::vector<int> longer = current;
+        longer.push_back(indices[i]);
+        if (table.count(longer)) {
+            current = longer;
+            continue;
+        }
+        codes.emplace_back(table[current], width);
+        if (next < 4096) {
+            add(longer);
+        } else {
+            *filledTable = true;
+            if (clearWhenFull)
+                reset();
+        }
+        current = {indices[i]};
+    }
+    codes.emplace_back(table[current], width);
+    if (next < 4096)
+        add({}); // the entry the decoder makes on reading the last code sets the end code's width
+    codes.emplace_back(end, width);
+    return packCodes(codes);
+}
+
+using Palette = std::vector<Rgba>;
+
+// A GIF89a of one frame covering the canvas, with the global colour table `global` (2 to 256
+// entries, a power of two), the frame's own `local` one when given, and `lzw` as its image
+// data after the minimum code size.
+QByteArray oneFrameGif(uint16_t width, uint16_t height, const Palette &global, int minimumCodeSize,
+                       const QByteArray &lzw, bool interlaced = false, const Palette &local = {})
+{
+    auto u16 = [](QByteArray &to, uint16_t v) { to.append(char(v & 0xff)).append(char(v >> 8)); };
+    auto table = [](QByteArray &to, const Palette &palette) {
+        for (const Rgba &colour : palette)
+            to.append(char(colour[0])).append(char(colour[1])).append(char(colour[2]));
+    };
+    auto sizeBits = [](const Palette &palette) { return std::countr_zero(palette.size()) - 1; };
+    QByteArray gif("GIF89a");
+    u16(gif, width);
+    u16(gif, height);
+    gif.append(char(0x80 | sizeBits(global))).append(char(0)).append(char(0));
+    table(gif, global);
+    gif.append(char(0x2c));
+    u16(gif, 0);
+    u16(gif, 0);
+    u16(gif, width);
+    u16(gif, height);
+    gif.append(char((interlaced ? 0x40 : 0) | (local.empty() ? 0 : 0x80 | sizeBits(local))));
+    table(gif, local);
+    gif.append(char(minimumCodeSize));
+    for (qsizetype at = 0; at < lzw.size(); at += 255) {
+        const QByteArray block = lzw.mid(at, 255);
+        gif.append(char(block.size())).append(block);
+    }
+    return gif.append(char(0)).append(char(0x3b));
+}
+
+// A palette of `size` distinct colours.
+Palette paletteOf(size_t size)
+{
+    Palette palette;
+    for (size_t i = 0; i < size; ++i)
+        palette.push_back({int(i), int((i * 7) & 255), int(255 - i), 255});
+    return palette;
+}
+
+// 100 × 100 indices below `colours` from a linear congruential generator: noise, so the LZW
+// table fills up well before the image ends.
+std::vector<int> noiseOf(int colours)
+{
+    std::vector<int> indices;
+    uint64_t seed = 1;
+    for (int i = 0; i < 100 * 100; ++i) {
+        seed = (1103515245 * seed + 12345) % (uint64_t(1) << 32);
+        indices.push_back(int(seed * uint64_t(colours) >> 32));
+    }
+    return indices;
+}
+
+} // namespace
+
+TEST(DecoderGif, FullCodeTableGoesOnWithOrWithoutAClearCode)
+{
+    // 100 × 100 pixels of noise whose LZW data fills the 4096-code table. An encoder may then
+    // send a clear code, or keep the table and go on at 12 bits until the end (the format's
+    // deferred clear). Minimum code size 11 leaves 2046 entries (codes are 12 bits from the
+    // start, as in the test suite's max-codes.gif); 4 and 8 fill it as the codes widen.
+    const struct
+    {
+        int colours;
+        int minimumCodeSize;
+    } cases[] = {{16, 11}, {16, 4}, {256, 8}};
+    for (const auto &c : cases) {
+        const std::vector<int> indices = noiseOf(c.colours);
+        const Palette palette = paletteOf(size_t(c.colours));
+        for (bool clearWhenFull : {false, true}) {
+            SCOPED_TRACE("minimum code size " + std::to_string(c.minimumCodeSize) +
+                         (clearWhenFull ? ", clear when full" : ", deferred clear"));
+            bool filled = false;
+            const QByteArray lzw = lzwOf(indices, c.minimumCodeSize, clearWhenFull, &filled);
+            ASSERT_TRUE(filled);
+            const std::vector<Rgba> pixels = gifPixels(oneFrameGif(100, 100, palette, c.minimumCodeSize, lzw), 0);
+            ASSERT_EQ(pixels.size(), indices.size());
+            size_t wrong = 0;
+            for (size_t i = 0; i < indices.size(); ++i)
+                wrong += pixels[i] != palette[size_t(indices[i])];
+            EXPECT_EQ(wrong, 0u);
+        }
+    }
+}
+
+TEST(DecoderGif, CodesOfRepeatsInterlaceAndLocalColours)
+{
+    // One colour throughout: every code after the first is the entry being made (the string
+    // of the code before plus its own first index).
+    const Palette four = paletteOf(4);
+    bool filled = false;
+    const std::vector<int> uniform(64 * 64, 2);
+    EXPECT_EQ(gifPixels(oneFrameGif(64, 64, four, 2, lzwOf(uniform, 2, false, &filled)), 0),
+              std::vector<Rgba>(uniform.size(), four[2]));
+
+    // Interlaced rows come in four passes (0, 8, …; 4, 12, …; 2, 6, …; 1, 3, …); a local
+    // colour table replaces the global one.
+    const int rows = 11, starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
+    std::vector<int> stored;
+    for (int pass = 0; pass < 4; ++pass)
+        for (int row = starts[pass]; row < rows; row += steps[pass])
+            stored.insert(stored.end(), 3, row % 4);
+    Palette local = paletteOf(8);
+    std::reverse(local.begin(), local.end());
+    std::vector<Rgba> expected;
+    for (int row = 0; row < rows; ++row)
+        expected.insert(expected.end(), 3, local[size_t(row % 4)]);
+    EXPECT_EQ(gifPixels(oneFrameGif(3, rows, four, 3, lzwOf(stored, 3, false, &filled), true, local), 0), expected);
+}
+
+TEST(DecoderGif, CorruptImageDataGivesNoImage)
+{
+    // 2 × 2 images, minimum code size 2: clear 4, end 5, first entry 6, codes of 3 bits until
+    // the decoder has made entry 7, then of 4. Minimum code size 1 (clear 2, end 3, first entry
+    // 4) widens to 3 bits after the first code, as encoders of two-colour images write it.
+    const Palette four = paletteOf(4);
+    const struct
+    {
+        const char *what;
+        int minimumCodeSize;
+        std::vector<std::pair<int, int>> codes;
+        std::vector<Rgba> pixels; // none: refused
+    } cases[] = {
+        {"valid", 2, {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 4}, {5, 4}}, {four[1], four[2], four[3], four[0]}},
+        {"valid, minimum code size 1", 1, {{2, 2}, {1, 2}, {0, 3}, {1, 3}, {0, 3}, {3, 3}},
+         {four[1], four[0], four[1], four[0]}},
+        {"a code beyond the next entry", 2, {{4, 3}, {1, 3}, {7, 3}, {0, 3}, {5, 3}}, {}},
+        {"an entry right after a clear code", 2, {{4, 3}, {6, 3}, {1, 3}, {1, 3}, {5, 3}}, {}},
+        {"the end code before the last pixel", 2, {{4, 3}, {1, 3}, {2, 3}, {5, 3}}, {}},
+        {"the data ends before the last pixel", 2, {{4, 3}, {1, 3}}, {}},
+        {"minimum code size 12, leaving no room for entries", 12,
+         {{4096, 13}, {1, 13}, {2, 13}, {3, 13}, {0, 13}, {4097, 13}}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(gifPixels(oneFrameGif(2, 2, four, c.minimumCodeSize, packCodes(c.codes)), 0), c.pixels);
     }
 }
 
@@ -791,8 +1014,9 @@ TEST(DecoderBrokenInput, TruncatedFilesOfEveryFormatGiveNoImage)
         for (int percent : {90, 50, 10}) {
             const QByteArray part = whole.left(whole.size() * percent / 100);
             EXPECT_FALSE(CGImageSource::createWithData(part)->createImageAtIndex(0)) << percent << "%";
-            if (auto decoder = platform::createDecoder(part))
+            if (auto decoder = platform::createDecoder(part)) {
                 EXPECT_FALSE(readsEveryRow(*decoder, 0)) << percent << "%";
+            }
         }
     }
 }

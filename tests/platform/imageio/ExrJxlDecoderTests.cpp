@@ -260,6 +260,13 @@ const Case kCases[] = {
      "RGB", 32, false, true, {0.5f, 0.5f, 0.5f}},
 };
 
+// How a case reads in test names and failures: its file, colour model and depth.
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name << ", " << c.model << ' ' << c.depth << "-bit" << (c.isFloat ? " float" : "")
+        << (c.alpha ? " with alpha" : "");
+}
+
 class ExrJxlFormats : public ::testing::TestWithParam<Case>
 {
 };

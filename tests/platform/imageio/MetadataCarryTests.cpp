@@ -173,17 +173,21 @@ TEST_F(MetadataCarryTest, SourceMetadataReachesEveryFormat)
             EXPECT_EQ(text(tags, "IPTC:TimeCreated"), "08:09:10+02:00");
             EXPECT_EQ(text(tags, "IPTC:DigitalCreationTime"), "08:09:11+02:00");
             EXPECT_EQ(text(tags, "IPTC:Keywords"), "harbour");
-            if (c.type == kUTTypeTIFF) // the second copy
+            if (c.type == kUTTypeTIFF) { // the second copy
                 EXPECT_EQ(text(tags, "IPTC2:Keywords"), "harbour");
+            }
         } else {
             EXPECT_EQ(text(tags, "XMP-photoshop:DateCreated"), "2021:06:07 08:09:10+02:00");
             EXPECT_EQ(text(tags, "XMP-dc:Subject"), "harbour");
         }
-        if (c.comment)
+        if (c.comment) {
             EXPECT_EQ(text(tags, c.comment), "Shot from the pier");
-        for (const char *elsewhere : {"File:Comment", "PNG:Comment", "IFD0:ImageDescription"})
-            if (!c.comment || std::strcmp(elsewhere, c.comment) != 0)
+        }
+        for (const char *elsewhere : {"File:Comment", "PNG:Comment", "IFD0:ImageDescription"}) {
+            if (!c.comment || std::strcmp(elsewhere, c.comment) != 0) {
                 EXPECT_FALSE(tags.contains(QLatin1String(elsewhere))) << elsewhere;
+            }
+        }
         EXPECT_EQ(text(tags, "Photoshop:URL") == "https://example.org/ana", c.photoshop);
     }
 

@@ -333,8 +333,9 @@ TEST_F(ConversionFailure, ReadErrorWhileCarryingMetadataIsNamedNotCalledDamage)
         platform::setReadFaultForTesting([&](qint64, qint64) {
             if (c.refused)
                 return EIO;
-            if (reads++ == 0)
+            if (reads++ == 0) {
                 EXPECT_EQ(::truncate(QFile::encodeName(photo).constData(), 100), 0);
+            }
             return 0;
         });
         EXPECT_FALSE(converter.convertDecodedFile(*file, std::move(decoded), path("out.jpg"), &error));
