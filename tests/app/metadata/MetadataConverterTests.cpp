@@ -380,8 +380,9 @@ TEST(MetadataConverterRun, CaptureDatesAndPrediction)
     ASSERT_TRUE(modified->captureDate()); // shown as its date, still
     EXPECT_EQ(changesOf({shift}, *modified), QStringList{});
     fromCreated->setSetsOnlyIfMissing(true);
-    if (const std::optional<QDateTime> created = modified->fileCreationDate())
+    if (const std::optional<QDateTime> created = modified->fileCreationDate()) {
         EXPECT_EQ(changesOf({fromCreated}, *modified), dates(qPrintable(MCCaptureDate::exifText(*created))));
+    }
     EXPECT_EQ(changesOf({shift}, *iptcDated), dates("2003:08:31 10:20:30"));
     EXPECT_EQ(changesOf({fromCreated}, *iptcDated), QStringList{});
 

@@ -121,8 +121,9 @@ TEST(FileInfo, StoredCaptureDateIsNeverTheModificationDate)
                                                  {kCGImagePropertyTIFFDictionary, c.tiff},
                                                  {kCGImagePropertyIPTCDictionary, c.iptc}});
         EXPECT_EQ(info->storedCaptureDate(), c.expected);
-        if (c.exif.isEmpty() && !c.tiff.isEmpty()) // the displayed date still falls back to it
+        if (c.exif.isEmpty() && !c.tiff.isEmpty()) { // the displayed date still falls back to it
             EXPECT_EQ(info->dateTimeOriginal(), QDateTime(QDate(2008, 5, 9), QTime(14, 3, 6)));
+        }
     }
 }
 
