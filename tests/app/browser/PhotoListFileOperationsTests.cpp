@@ -475,6 +475,9 @@ TEST_F(PhotoListFileOperations, EditMetadataTellsTheRawPhotosThatKeptTheirMakeAn
                                              "-Model=Body 1", "-SerialNumber=4711", raw}),
               0);
     MCFileList chosen = photos({"k1.jpg"}, folder);
+    // The JPEG has a camera of its own to lose, so both photos are edited.
+    ASSERT_EQ(QProcess::execute("exiftool", {"-q", "-overwrite_original", "-Make=CamCo", chosen.first()->filePath()}), 0);
+    chosen.first()->reloadFileInfo();
     auto rawFile = MCFileContainer::newFileWithURL(raw);
     rawFile->reloadFileInfo();
     chosen.append(rawFile);
