@@ -166,8 +166,8 @@ private:
     QAction *m_addAction = nullptr;
     QAction *m_clearAction = nullptr;
     QAction *m_pathBarAction = nullptr;
-    QAction *m_undoAction = nullptr;
-    QAction *m_redoAction = nullptr;
+    QPointer<QAction> m_undoAction; // owned by the window's menus, which may go before this controller
+    QPointer<QAction> m_redoAction;
     QMenu *m_openWithMenu = nullptr;
     QMap<MCPhotoListCommand, QAction *> m_commandActions;
 };
