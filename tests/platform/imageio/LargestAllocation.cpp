@@ -16,7 +16,10 @@
 #endif
 
 #if defined(QUILLON_TEST_SANITIZED)
-#include <sanitizer/allocator_interface.h>
+// GCC's runtime exports the hook but ships no header declaring it (clang's does), so it is
+// declared here, as both runtimes define it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void *, std::size_t),
+                                                         void (*onFree)(const volatile void *));
 #endif
 
 namespace {
