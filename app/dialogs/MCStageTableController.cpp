@@ -603,7 +603,7 @@ MCStageTableView::MCStageTableView(MCStageTableController *controller, QWidget *
     setWidget(m_rowsView);
     m_dropIndicator = new DropIndicator(m_rowsView);
     // A control reached by Tab is scrolled into sight.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    m_focusFollowing = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (now && m_rowsView->isAncestorOf(now))
             ensureWidgetVisible(now);
     });
@@ -611,6 +611,9 @@ MCStageTableView::MCStageTableView(MCStageTableController *controller, QWidget *
 
 MCStageTableView::~MCStageTableView()
 {
+    // Deleting the rows moves the focus; by then this is no longer a table view, so the
+    // focus must no longer reach it.
+    disconnect(m_focusFollowing);
     // A screen closed while a row is dragged leaves no drag cursor behind (and takes only its
     // own: a cursor set before the drag stays).
     if (m_rowDrag.active)

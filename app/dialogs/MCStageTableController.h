@@ -304,6 +304,8 @@ private:
     QWidget *m_rowsView;
     class DropIndicator;
     DropIndicator *m_dropIndicator;
+    // Scrolls a control reached by Tab into sight; cut before the rows go.
+    QMetaObject::Connection m_focusFollowing;
     std::vector<Row> m_rows;
     qint64 m_dropRow = -1;
     struct RowDrag
