@@ -85,13 +85,14 @@ std::optional<QDateTime> iptcDate(const QVariant &dateValue, const QVariant &tim
                                                    clock.mid(2, 2), clock.mid(4, 2)));
 }
 
-QVariant recordedCaptureDate(const QVariantMap &exif, const QVariantMap &iptc)
+QVariant recordedCaptureDate(const QVariantMap &exif, const QVariantMap &iptc, const QVariant &xmpDate)
 {
     for (std::optional<QDateTime> date :
          {exifDate(exif, kCGImagePropertyExifDateTimeOriginal, kCGImagePropertyExifSubsecTimeOriginal),
           exifDate(exif, kCGImagePropertyExifDateTimeDigitized, kCGImagePropertyExifSubsecTimeDigitized),
           iptcDate(iptc.value(kCGImagePropertyIPTCDateCreated), iptc.value(kCGImagePropertyIPTCTimeCreated)),
-          iptcDate(iptc.value(kCGImagePropertyIPTCDigitalCreationDate), iptc.value(kCGImagePropertyIPTCDigitalCreationTime))})
+          iptcDate(iptc.value(kCGImagePropertyIPTCDigitalCreationDate), iptc.value(kCGImagePropertyIPTCDigitalCreationTime)),
+          MCFileInfo::dateFromExifString(xmpDate.toString())})
         if (date)
             return *date;
     return {};
@@ -207,7 +208,7 @@ void MCFileInfo::reloadMainPropertiesFromImageInfo(const QVariantMap &info)
         v.profileName = info.value(kCGImagePropertyProfileName);
         v.dateTimeOriginal = captureDate(exif, tiff, kCGImagePropertyExifDateTimeOriginal, kCGImagePropertyExifSubsecTimeOriginal);
         v.dateTimeDigitized = captureDate(exif, tiff, kCGImagePropertyExifDateTimeDigitized, kCGImagePropertyExifSubsecTimeDigitized);
-        v.storedCaptureDate = recordedCaptureDate(exif, iptc);
+        v.storedCaptureDate = recordedCaptureDate(exif, iptc, info.value(kMCImagePropertyXMPCaptureDate));
         v.rating = iptc.value(kCGImagePropertyIPTCStarRating);
         v.keywords = iptc.value(kCGImagePropertyIPTCKeywords);
         const quint64 w = v.width.toULongLong(), h = v.height.toULongLong();

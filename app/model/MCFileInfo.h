@@ -99,8 +99,9 @@ public:
     std::optional<QDateTime> dateTimeDigitized() const;
     // The capture date the photo records, for the edits that move or keep it: the Exif
     // original date-time, else the Exif digitised one (with their sub-seconds), else the IPTC
-    // creation date and time, else the IPTC digital creation date and time (a date without a
-    // time reads as midnight; the zone of an IPTC time is left out, as Exif dates have none).
+    // creation date and time, else the IPTC digital creation date and time, else the capture
+    // date only the XMP keeps (a date without a time reads as midnight; the zone of an IPTC or
+    // XMP time is left out, as Exif dates have none).
     // Never the TIFF modification date, which says when the file was last changed, not when
     // the photo was taken; none when the photo records no capture date.
     std::optional<QDateTime> storedCaptureDate() const;

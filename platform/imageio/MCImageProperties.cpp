@@ -8,6 +8,7 @@ const QString kCGImagePropertyDPIWidth = QStringLiteral("DPIWidth");
 const QString kCGImagePropertyDPIHeight = QStringLiteral("DPIHeight");
 const QString kCGImagePropertyDepth = QStringLiteral("Depth");
 const QString kCGImagePropertyOrientation = QStringLiteral("Orientation");
+const QString kMCImagePropertyXMPCaptureDate = QStringLiteral("XMPCaptureDate");
 const QString kCGImagePropertyIsFloat = QStringLiteral("IsFloat");
 const QString kCGImagePropertyIsIndexed = QStringLiteral("IsIndexed");
 const QString kCGImagePropertyHasAlpha = QStringLiteral("HasAlpha");

@@ -36,6 +36,11 @@ extern const QString kCGImagePropertyHasAlpha;
 extern const QString kCGImagePropertyColorModel;
 extern const QString kCGImagePropertyProfileName;
 extern const QString kCGImagePropertyPrimaryImage;
+// The capture date a photo keeps only in its XMP (exif:DateTimeOriginal, exif:DateTimeDigitized,
+// photoshop:DateCreated or xmp:CreateDate, the first present), as an EXIF date string of its
+// wall-clock reading. The platform has no key for it; it is read, never written, so that a
+// photo whose capture date is only there is known to have one.
+extern const QString kMCImagePropertyXMPCaptureDate;
 
 // Values of ColorModel
 extern const QString kCGImagePropertyColorModelRGB;

@@ -6,6 +6,7 @@
 #include "platform/imageio/MCXmpPacket.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QSet>
 #include <QtEndian>
 
@@ -477,6 +478,39 @@ QVariantMap readIptc(const Exiv2::IptcData &iptc, const Exiv2::XmpData &xmp)
             dict.insert(kCGImagePropertyIPTCStarRating, stars);
     }
     return dict;
+}
+
+// An XMP date ("2003-08-30T10:20:30.25+02:00", "2003-08-30T10:20", "2003-08-30") as an EXIF
+// date string of its wall-clock reading: the zone is left out, as EXIF dates have none, and a
+// date without a time reads as midnight. A year or a month alone is no capture date.
+QString exifTextOfXmpDate(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^(\\d{4})-(\\d{2})-(\\d{2})(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,]\\d+)?)?)?(?:Z|[+-]\\d{2}:?\\d{2})?$"));
+    const QRegularExpressionMatch match = pattern.match(text.trimmed());
+    if (!match.hasMatch())
+        return {};
+    auto number = [&match](int group) { return match.captured(group).isEmpty() ? 0 : match.captured(group).toInt(); };
+    const QDate date(number(1), number(2), number(3));
+    const QTime time(number(4), number(5), number(6));
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QString::asprintf("%04d:%02d:%02d %02d:%02d:%02d", date.year(), date.month(), date.day(), time.hour(),
+                             time.minute(), time.second());
+}
+
+// The capture date of a photo as its XMP keeps it, in the order the EXIF dates are preferred:
+// the original date-time, the digitised one, then the creation dates of the photo and of the
+// file; none when none of them is a date.
+QVariant xmpCaptureDate(const Exiv2::XmpData &xmp)
+{
+    for (const char *key : {"Xmp.exif.DateTimeOriginal", "Xmp.exif.DateTimeDigitized", "Xmp.photoshop.DateCreated",
+                            "Xmp.xmp.CreateDate"}) {
+        const QString text = exifTextOfXmpDate(xmpValue(xmp, key, false).toString());
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
 }
 
 QVariantMap readAux(const Exiv2::ExifData &exif, const Exiv2::XmpData &xmp)
@@ -954,6 +988,9 @@ QVariantMap dictionaryFrom(const Exiv2::ExifData &exif, const Exiv2::IptcData &i
         orientation = xmpValue(xmp, "Xmp.tiff.Orientation", false).toInt();
     if (orientation >= 1 && orientation <= 8)
         result.insert(kCGImagePropertyOrientation, orientation);
+    const QVariant xmpDate = xmpCaptureDate(xmp);
+    if (xmpDate.isValid())
+        result.insert(kMCImagePropertyXMPCaptureDate, xmpDate);
     return result;
 }
 

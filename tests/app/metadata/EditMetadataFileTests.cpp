@@ -799,8 +799,9 @@ TEST_F(EditMetadataFileTest, DatesAndKeywordReplacementInAJPEG)
 }
 
 // Shift Capture Date moves the capture date the photo records and nothing else: a photo whose
-// capture date is only in IPTC and XMP keeps it (moved), not its modification date made into
-// one; a photo with only a modification date gets nothing and stays as it was.
+// capture date is only in IPTC and XMP, or only in XMP, keeps it (moved), not its modification
+// or creation date made into one; a photo with only a modification date gets nothing and
+// stays as it was.
 TEST_F(EditMetadataFileTest, ShiftMovesOnlyTheRecordedCaptureDate)
 {
     auto shift = make<MCEditMetadataShiftCaptureDate>();
@@ -823,6 +824,22 @@ TEST_F(EditMetadataFileTest, ShiftMovesOnlyTheRecordedCaptureDate)
     EXPECT_EQ(tags.value("ExifIFD:DateTimeOriginal").toString(), "2003:08:31 10:20:30");
     EXPECT_TRUE(holding(tags, "2008:05:10").isEmpty()) << holding(tags, "2008:05:10").join(' ').toStdString();
     EXPECT_TRUE(holding(tags, "2003:08:30").isEmpty()) << holding(tags, "2003:08:30").join(' ').toStdString();
+
+    // Capture date only in XMP: it is the one moved, even where the file's creation date would
+    // stand in for a missing one.
+    shift->setUsesCreatedDateIfMissing(true);
+    const QString xmpOnly = makePhoto(m_folder, QStringLiteral("xmp-only.jpg"));
+    ASSERT_TRUE(writeTags(xmpOnly, {"-XMP-photoshop:DateCreated=2003:08:30 10:20:30+02:00",
+                                    "-XMP-xmp:CreateDate=2003:08:30 10:20:30", "-IFD0:ModifyDate=2008:05:09 14:03:06"}));
+    ASSERT_TRUE(edit(*loadedFile(xmpOnly), {shift}, &error, &changed)) << error.toString().toStdString();
+    EXPECT_TRUE(changed);
+    tags = everyTag(xmpOnly);
+    EXPECT_TRUE(tags.value("XMP-photoshop:DateCreated").toString().startsWith("2003:08:31 10:20:30"));
+    EXPECT_TRUE(tags.value("XMP-xmp:CreateDate").toString().startsWith("2003:08:31 10:20:30"));
+    EXPECT_EQ(tags.value("ExifIFD:DateTimeOriginal").toString(), "2003:08:31 10:20:30");
+    EXPECT_TRUE(holding(tags, "2003:08:30").isEmpty()) << holding(tags, "2003:08:30").join(' ').toStdString();
+    EXPECT_TRUE(holding(tags, "2008:05:10").isEmpty()) << holding(tags, "2008:05:10").join(' ').toStdString();
+    shift->setUsesCreatedDateIfMissing(false);
 
     // Only a modification date (an image editor's export): nothing to shift, nothing touched.
     const QString modifiedOnly = makePhoto(m_folder, QStringLiteral("modified-only.jpg"));

@@ -83,8 +83,8 @@ TEST(FileInfo, LoadsBothGroupsWithTheirFallbacks)
 }
 
 // The capture date the edits move is the one the photo records: its Exif dates, else its
-// IPTC ones; a TIFF modification date is no capture date, though the displayed dates fall
-// back to it.
+// IPTC ones, else its XMP one; a TIFF modification date is no capture date, though the
+// displayed dates fall back to it.
 TEST(FileInfo, StoredCaptureDateIsNeverTheModificationDate)
 {
     const QVariantMap exif{{kCGImagePropertyExifDateTimeOriginal, "2019:12:31 10:00:00"},
@@ -98,28 +98,32 @@ TEST(FileInfo, StoredCaptureDateIsNeverTheModificationDate)
     const QVariantMap iptcDigital{{kCGImagePropertyIPTCDigitalCreationDate, "20040101"},
                                   {kCGImagePropertyIPTCDigitalCreationTime, "12:13:14+01:00"}};
     const QVariantMap badIptc{{kCGImagePropertyIPTCDateCreated, "2003"}, {kCGImagePropertyIPTCTimeCreated, "102030"}};
+    const QVariant xmp = QStringLiteral("2001:02:03 04:05:06");
     const struct
     {
         const char *what;
         QVariantMap exif, tiff, iptc;
+        QVariant xmp;
         std::optional<QDateTime> expected;
     } cases[] = {
-        {"Exif original, with its sub-seconds", exif, modified, iptc,
+        {"Exif original, with its sub-seconds", exif, modified, iptc, xmp,
          QDateTime(QDate(2019, 12, 31), QTime(10, 0, 0, 50))},
-        {"Exif digitised", digitizedOnly, modified, iptc, QDateTime(QDate(2019, 12, 31), QTime(11, 0, 0))},
-        {"IPTC beside a modification date", {}, modified, iptc, QDateTime(QDate(2003, 8, 30), QTime(10, 20, 30))},
-        {"IPTC date alone", {}, modified, iptcDateOnly, QDateTime(QDate(2003, 8, 30), QTime(0, 0, 0))},
-        {"IPTC digital creation", {}, {}, iptcDigital, QDateTime(QDate(2004, 1, 1), QTime(12, 13, 14))},
-        {"only a modification date", {}, modified, {}, std::nullopt},
-        {"an IPTC date that is none", {}, modified, badIptc, std::nullopt},
-        {"nothing", {}, {}, {}, std::nullopt},
+        {"Exif digitised", digitizedOnly, modified, iptc, xmp, QDateTime(QDate(2019, 12, 31), QTime(11, 0, 0))},
+        {"IPTC beside a modification date", {}, modified, iptc, xmp, QDateTime(QDate(2003, 8, 30), QTime(10, 20, 30))},
+        {"IPTC date alone", {}, modified, iptcDateOnly, {}, QDateTime(QDate(2003, 8, 30), QTime(0, 0, 0))},
+        {"IPTC digital creation", {}, {}, iptcDigital, {}, QDateTime(QDate(2004, 1, 1), QTime(12, 13, 14))},
+        {"only XMP, beside a modification date", {}, modified, {}, xmp, QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6))},
+        {"only a modification date", {}, modified, {}, {}, std::nullopt},
+        {"an IPTC date that is none", {}, modified, badIptc, {}, std::nullopt},
+        {"nothing", {}, {}, {}, {}, std::nullopt},
     };
     const auto info = MCFileInfo::infoWithID(7);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         info->reloadMainPropertiesFromImageInfo({{kCGImagePropertyExifDictionary, c.exif},
                                                  {kCGImagePropertyTIFFDictionary, c.tiff},
-                                                 {kCGImagePropertyIPTCDictionary, c.iptc}});
+                                                 {kCGImagePropertyIPTCDictionary, c.iptc},
+                                                 {kMCImagePropertyXMPCaptureDate, c.xmp}});
         EXPECT_EQ(info->storedCaptureDate(), c.expected);
         if (c.exif.isEmpty() && !c.tiff.isEmpty()) { // the displayed date still falls back to it
             EXPECT_EQ(info->dateTimeOriginal(), QDateTime(QDate(2008, 5, 9), QTime(14, 3, 6)));

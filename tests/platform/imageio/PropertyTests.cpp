@@ -4,6 +4,7 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/imageio/CGImageSource.h"
 #include "platform/imageio/MCImageProperties.h"
+#include "platform/imageio/MCMetadataReader.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,40 @@ TEST_F(PropertyTest, IptcRecordAndXmpFallback)
     EXPECT_EQ(fromXmp.value(kCGImagePropertyIPTCKeywords).toStringList(), (QStringList{"snow", "ridge"}));
     EXPECT_EQ(fromXmp.value(kCGImagePropertyIPTCObjectName).toString(), QStringLiteral("North face"));
     EXPECT_EQ(fromXmp.value(kCGImagePropertyIPTCCity).toString(), QStringLiteral("Sion"));
+}
+
+// A capture date kept only in the XMP is read as the wall-clock reading of its first date
+// (original, digitised, photoshop's creation date, the file's creation date), whatever form
+// the date takes; a year or month alone, or no date, gives none.
+TEST(XmpCaptureDate, ReadInEveryFormItTakes)
+{
+    auto packet = [](const QString &properties) {
+        return QStringLiteral("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                              "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                              "xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" "
+                              "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" "
+                              "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" %1/></rdf:RDF></x:xmpmeta>")
+            .arg(properties)
+            .toUtf8();
+    };
+    const struct { const char *properties; QVariant expected; } cases[] = {
+        {R"(photoshop:DateCreated="2003-08-30T10:20:30+02:00" xmp:CreateDate="2003-09-01T00:00:00")",
+         "2003:08:30 10:20:30"},
+        {R"(xmp:CreateDate="2003-08-30T10:20:30.25Z")", "2003:08:30 10:20:30"},
+        {R"(xmp:CreateDate="2003-08-30T10:20")", "2003:08:30 10:20:00"},
+        {R"(photoshop:DateCreated="2003-08-30")", "2003:08:30 00:00:00"},
+        {R"(exif:DateTimeDigitized="2001-02-03T04:05:06" photoshop:DateCreated="2003-08-30")", "2001:02:03 04:05:06"},
+        {R"(exif:DateTimeOriginal="1999-12-31T23:59:59-05:00" exif:DateTimeDigitized="2001-02-03T04:05:06")",
+         "1999:12:31 23:59:59"},
+        {R"(photoshop:DateCreated="2003" xmp:CreateDate="2003-08")", QVariant()},
+        {R"(photoshop:DateCreated="2003-02-30" xmp:ModifyDate="2008-05-09T14:03:06")", QVariant()},
+        {R"(xmp:ModifyDate="2008-05-09T14:03:06")", QVariant()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.properties);
+        const QVariantMap read = platform::readImageMetadataFromBlocks({}, packet(QString::fromUtf8(c.properties)));
+        EXPECT_EQ(read.value(kMCImagePropertyXMPCaptureDate), c.expected);
+    }
 }
 
 TEST_F(PropertyTest, PngTextAndResolution)
