@@ -207,6 +207,13 @@ void MCBasePopupCell::mousePressEvent(QMouseEvent *event)
     QComboBox::mousePressEvent(event);
 }
 
+void MCBasePopupCell::wheelEvent(QWheelEvent *event)
+{
+    // The wheel scrolls the panel around the pop-up, not its choice: a preset or stage option
+    // must not change, or a preset run and replace the actions, because the pointer passed over.
+    event->ignore();
+}
+
 void MCBasePopupCell::mouseReleaseEvent(QMouseEvent *event)
 {
     QComboBox::mouseReleaseEvent(event);

@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include <png.h>
@@ -32,18 +34,37 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length)
 void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void pngWarning(png_structp, png_const_charp) {}
 
+// Deflate's largest expansion: a 258-byte match in two bits.
+constexpr qint64 kDeflateExpansion = 1032;
+
+// libpng takes a chunk's length on trust and asks for a buffer that size before it reads the
+// chunk (a 400-byte file naming a 1.6 GB text chunk asks for 1.6 GB). No request it makes for
+// a sound file exceeds what the file's bytes can inflate to, or a few rows of the widest image;
+// larger ones are refused, which libpng reports as an error (or skips an ancillary chunk, whose
+// bytes then run past the end of the data).
+png_voidp boundedMalloc(png_structp png, png_alloc_size_t size)
+{
+    const auto *limit = static_cast<const size_t *>(png_get_mem_ptr(png));
+    return limit && size > *limit ? nullptr : std::malloc(size);
+}
+void boundedFree(png_structp, png_voidp pointer) { std::free(pointer); }
+
 // One libpng read struct with its info, destroyed however the decoder leaves.
 struct PngReader
 {
     png_structp png = nullptr;
     png_infop info = nullptr;
     MemoryReader reader;
+    size_t allocationLimit = 0;
 
     explicit PngReader(const QByteArray &data)
     {
         reader.data = reinterpret_cast<const uint8_t *>(data.constData());
         reader.size = size_t(data.size());
-        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+        constexpr size_t kFloor = size_t(8) << 20; // rows of the widest image, zlib's state
+        allocationLimit = std::max(kFloor, size_t(data.size()) * size_t(kDeflateExpansion));
+        png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning, &allocationLimit,
+                                       boundedMalloc, boundedFree);
         if (png)
             info = png_create_info_struct(png);
         if (info) {
@@ -70,9 +91,6 @@ qint64 imageDataBytes(const QByteArray &data)
     }
     return total;
 }
-
-// Deflate's largest expansion: a 258-byte match in two bits.
-constexpr qint64 kDeflateExpansion = 1032;
 
 QString textDateToExif(const QString &text)
 {

@@ -225,6 +225,26 @@ TEST(MCPopupCell, PullDownKeepsItsTitleAndColoursAreTheCellsOwn)
     EXPECT_NEAR(dark.disabledTextColor().alphaF(), 0.7, 1e-3);
 }
 
+// Turning the wheel over a pop-up leaves the choice as it was and passes the wheel on (an
+// ignored wheel event goes to the parent, which scrolls).
+TEST(MCPopupCell, TheWheelChoosesNothingAndIsPassedOn)
+{
+    MCBasePopupCell popup;
+    popup.addItems({QStringLiteral("Custom"), QStringLiteral("Web"), QStringLiteral("Print")});
+    popup.resize(120, 22);
+    popup.show();
+    QSignalSpy activated(&popup, &QComboBox::activated);
+    for (const int delta : {-120, 120, -120}) {
+        const QPointF at(20, 10);
+        QWheelEvent wheel(at, popup.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&popup, &wheel);
+        EXPECT_FALSE(wheel.isAccepted());
+    }
+    EXPECT_EQ(popup.currentIndex(), 0);
+    EXPECT_EQ(activated.count(), 0);
+}
+
 TEST(MCPopupCell, APullDownsMenuShowsItsEntriesAsTheyAre)
 {
     // An entry with "&" (a name someone typed) keeps it instead of taking it for a mnemonic,

@@ -208,6 +208,21 @@ QByteArray pngLarge()
            pngChunk("IEND", {});
 }
 
+// A 2 × 2 PNG cut short in a text chunk whose length names 1.6 GB: a chunk is read whole, so
+// a reader that trusts the length asks for all of it before finding the data gone.
+QByteArray pngLongTextChunk()
+{
+    QByteArray header(13, '\0');
+    putBE32(header, 0, 2);
+    putBE32(header, 4, 2);
+    header[8] = 8;
+    header[9] = 2;
+    QByteArray chunk(8, '\0');
+    putBE32(chunk, 0, 1655046152);
+    chunk.replace(4, 4, "tEXt");
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + chunk + QByteArray("Comment\0text", 12);
+}
+
 // A TIFF header of 20000 × 20000 8-bit gray (or 1-bit for the fax codes) in one strip of 16
 // bytes under `compression`.
 QByteArray tiffLarge(quint16 compression)
@@ -373,7 +388,7 @@ struct LargePromise
 TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
 {
     REQUIRE_IMAGE_TOOLS();
-    // Each file below would decode to between 268 MB and 1.6 GB.
+    // Each file below would decode to between 268 MB and 1.6 GB, or asks that much for a chunk.
     constexpr size_t kLargestRequest = size_t(32) << 20;
     const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("promises"));
     const QStringList gray = {"-size", "64x64", "xc:gray50"};
@@ -389,6 +404,7 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
         {"Windows icon, PNG", [](const QString &) { return icon(pngLarge()); }},
         {"GIF", [](const QString &) { return gifScreen(); }},
         {"PNG", [](const QString &) { return pngLarge(); }},
+        {"PNG, a text chunk longer than the file", [](const QString &) { return pngLongTextChunk(); }},
         {"TIFF, stored", [](const QString &) { return tiffLarge(1); }},
         {"TIFF, LZW", [](const QString &) { return tiffLarge(5); }},
         {"TIFF, deflate", [](const QString &) { return tiffLarge(8); }},
