@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // OpenEXR images through the OpenEXR library: scan-line or tiled, any compression, half,
@@ -68,8 +69,62 @@ bool hasExrSignature(const QByteArray &data)
 // (DWA, lossy, may code a flat block in next to nothing.)
 constexpr size_t kFloatExpansion = 1032 * 2 * 2;
 
+// Whether an attribute's value takes exactly the bytes its size states when the library reads
+// it. The library reads a value of a known type by its own measure (a fixed size, a channel
+// list up to its empty name, a preview by its width and height), not by the stated size, and
+// reads the next attribute from where it stopped; so a value whose measure and size disagree
+// would have the library read attributes, and allocate their sizes, from the middle of the
+// file's bytes. Sound writers state the measure; types read by their size always agree.
+bool valueReadsAsSized(std::string_view type, const uint8_t *value, size_t length)
+{
+    static constexpr std::pair<std::string_view, size_t> kFixed[] = {
+        {"box2i", 16},      {"box2f", 16}, {"compression", 1}, {"lineOrder", 1}, {"envmap", 1},
+        {"deepImageState", 1}, {"tiledesc", 9}, {"v2i", 8}, {"v2f", 8}, {"v2d", 16}, {"v3i", 12},
+        {"v3f", 12},        {"v3d", 24},   {"float", 4},       {"double", 8},    {"int", 4},
+        {"rational", 8},    {"timecode", 8}, {"keycode", 28},  {"chromaticities", 32}, {"m33f", 36},
+        {"m33d", 72},       {"m44f", 64},  {"m44d", 128},
+    };
+    for (const auto &[name, size] : kFixed)
+        if (type == name)
+            return length == size;
+    if (type == "chlist") {
+        // Entries of a name (255 characters at most) ending in a zero byte and 16 bytes of
+        // description, then an empty name.
+        for (size_t at = 0; at < length;) {
+            if (value[at] == 0)
+                return at + 1 == length;
+            const void *end = std::memchr(value + at, 0, std::min<size_t>(length - at, 256));
+            if (!end)
+                return false;
+            at = size_t(static_cast<const uint8_t *>(end) - value) + 1 + 16;
+        }
+        return false;
+    }
+    if (type == "preview") {
+        if (length < 8)
+            return false;
+        const quint64 pixels = quint64(qFromLittleEndian<quint32>(value)) * qFromLittleEndian<quint32>(value + 4);
+        return pixels <= (length - 8) / 4 && 8 + pixels * 4 == length;
+    }
+    if (type == "stringvector") {
+        // Texts, each after its 32-bit size, filling the value.
+        size_t at = 0;
+        while (at < length) {
+            if (length - at < 4)
+                return false;
+            const qint32 size = qFromLittleEndian<qint32>(value + at);
+            at += 4;
+            if (size < 0 || size_t(size) > length - at)
+                return false;
+            at += size_t(size);
+        }
+        return true;
+    }
+    return true;
+}
+
 // Whether the file's headers can be handed to the library: every attribute's value lies
-// within the file, and each data window (and tile) has a size the decoders allow and rows the
+// within the file and is read as long as its size says, and each data window (and tile) has a size the decoders allow and rows the
 // file has room to list. The library allocates an attribute's value, and a table entry per
 // block of rows, at the size the header states before it reads a byte of them, so a few
 // damaged bytes would make it ask for gigabytes. The headers follow the magic number and
@@ -132,6 +187,8 @@ bool headersFitFile(const QByteArray &data)
         if (length < 0 || size_t(length) > size - at)
             return false;
         const uint8_t *value = bytes + at;
+        if (!valueReadsAsSized(type, value, size_t(length)))
+            return false;
         at += size_t(length);
         header.any = true;
         if (name == "dataWindow" && type == "box2i" && length == 16) {

@@ -626,3 +626,55 @@ TEST(ExrHeaders, SoundHeadersOfEveryLayoutRead)
     EXPECT_TRUE(tiledSource->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged))
         << tiledSource->error().toString().toStdString();
 }
+
+// The library reads a value of a known type by its own measure and the next attribute from
+// where it stopped. A value whose stated size disagrees with that measure is refused as
+// damaged before the library reads it: otherwise the bytes after it would be read as an
+// attribute whose size (here 2 GB) the library allocates, and a preview's sides alone make it
+// allocate 3.6 GB.
+TEST(ExrHeaders, AValueStatedLongerOrShorterThanItReadsIsRefused)
+{
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("exr-measures"));
+    const QByteArray plain = fixtures::read(writeExr(folder, "plain.exr", ExrLayout::Rgb, 0.25f));
+    // An attribute named "junk" of an unknown type, stating 2 GB.
+    QByteArray junk("junk\0blob\0\0\0\0\0", 14);
+    qToLittleEndian<qint32>(0x7ffffff0, junk.data() + 10);
+    // Grows the value of the attribute `marker` names by `bytes`, put at its end.
+    auto grown = [&plain](const QByteArray &marker, const QByteArray &bytes) {
+        QByteArray file = plain;
+        const qsizetype at = file.indexOf(marker);
+        if (at < 0)
+            return QByteArray();
+        const qsizetype sizeAt = at + marker.size();
+        const qint32 size = qFromLittleEndian<qint32>(file.constData() + sizeAt);
+        qToLittleEndian<qint32>(size + qint32(bytes.size()), file.data() + sizeAt);
+        file.insert(sizeAt + 4 + size, bytes);
+        return file;
+    };
+    QByteArray preview("preview\0preview\0", 16);
+    preview += QByteArray(12, '\0');
+    qToLittleEndian<qint32>(8, preview.data() + 16);
+    qToLittleEndian<quint32>(30000, preview.data() + 20);
+    qToLittleEndian<quint32>(30000, preview.data() + 24);
+    QByteArray withPreview = plain;
+    withPreview.insert(withPreview.indexOf(QByteArray("dataWindow\0box2i\0", 17)), preview);
+    const struct
+    {
+        const char *what;
+        QByteArray file;
+    } cases[] = {
+        {"a channel list shorter than its size", grown(QByteArray("channels\0chlist\0", 16), junk)},
+        {"a window shorter than its size", grown(QByteArray("displayWindow\0box2i\0", 20), junk)},
+        {"a preview whose sides its value lacks", withPreview},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.file.size(), plain.size()) << "fixture";
+        largestallocation::reset();
+        const CGImageSourceRef source = CGImageSource::createWithData(c.file);
+        EXPECT_FALSE(source->createImageAtIndex(0));
+        EXPECT_LT(largestallocation::largest(), size_t(100) << 20);
+        EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged))
+            << source->error().toString().toStdString();
+    }
+}
