@@ -179,8 +179,8 @@ std::optional<QDateTime> valid(const std::optional<QDateTime> &date)
 }
 
 // The capture date these stages move or keep: the one the photo records (Exif, else IPTC,
-// else XMP),
-// never its modification date, which would be made into a capture date it never had.
+// else XMP), never its modification date, which would be made into a capture date it never
+// had.
 std::optional<QDateTime> recordedCaptureDate(const MCFile &file) { return valid(file.fileInfo().storedCaptureDate()); }
 
 } // namespace

@@ -152,9 +152,9 @@ public:
     bool editMetadataInFile(const MCFile &file, MCEditMetadataChanges &changes, MCError *error) const override;
 };
 
-// Moves the capture date the photo records (Exif, else IPTC; never its modification date) as
-// the conversion twin does; a photo without one gets nothing, or the file's creation date,
-// unshifted, with `usesCreatedDateIfMissing`.
+// Moves the capture date the photo records (Exif, else IPTC, else XMP; never its modification
+// date) as the conversion twin does; a photo without one gets nothing, or the file's creation
+// date, unshifted, with `usesCreatedDateIfMissing`.
 class MCEditMetadataShiftCaptureDate : public MCEditMetadataStage
 {
 public:

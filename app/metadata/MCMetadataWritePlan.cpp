@@ -185,9 +185,9 @@ bool sameValue(const QByteArray &expected, const TagInfo &tag)
     return false;
 }
 
-// A date or date-time value in the tool's EXIF form ("2019:07:01 12:00:00", or the date alone),
-// also from the XMP form ("2019-07-01T12:00:00"); empty when it is neither.
-QByteArray exifMoment(QByteArray value)
+// A value in XMP's date form ("2019-07-01T12:00:00+02:00", or the date alone) in the tool's
+// EXIF form ("2019:07:01 12:00:00+02:00"); any other value as it is.
+QByteArray exifDateForm(QByteArray value)
 {
     static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}(T|$)"));
     if (iso.match(QString::fromLatin1(value.left(11))).hasMatch()) {
@@ -196,6 +196,14 @@ QByteArray exifMoment(QByteArray value)
         if (value.size() > 10)
             value[10] = ' ';
     }
+    return value;
+}
+
+// A date or date-time value in the tool's EXIF form ("2019:07:01 12:00:00", or the date alone),
+// also from the XMP form; empty when it is neither.
+QByteArray exifMoment(const QByteArray &xmpOrExif)
+{
+    const QByteArray value = exifDateForm(xmpOrExif);
     static const QRegularExpression dateTime(QStringLiteral("^\\d{4}:\\d{2}:\\d{2} \\d{2}:\\d{2}:\\d{2}"));
     static const QRegularExpression date(QStringLiteral("^\\d{4}:\\d{2}:\\d{2}$"));
     const QString text = QString::fromLatin1(value);
@@ -210,12 +218,7 @@ QByteArray exifMoment(QByteArray value)
 // fraction or zone; a date alone: exactly that date).
 bool holdsMoment(const QByteArray &value, const QByteArray &moment)
 {
-    QByteArray read = value.trimmed();
-    if (read.size() > 10 && read.at(4) == '-' && read.at(7) == '-' && read.at(10) == 'T') {
-        read[4] = ':';
-        read[7] = ':';
-        read[10] = ' ';
-    }
+    const QByteArray read = exifDateForm(value.trimmed());
     if (moment.size() == 10)
         return read == moment;
     return read.startsWith(moment) && (read.size() == moment.size() || QByteArray(".+-Z").contains(read.at(moment.size())));

@@ -81,5 +81,4 @@ private:
     QList<TagInfo> m_tags;
     QByteArray m_options;
     QList<QByteArray> m_captureMoments; // "yyyy:MM:dd HH:mm:ss", as the photo held them or as set
-
 };

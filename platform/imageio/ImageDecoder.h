@@ -143,6 +143,10 @@ std::shared_ptr<uint8_t> allocatePixels(size_t bytes, bool uncleared = false);
 // few bytes is refused as damaged without the memory ever being asked for.
 bool storedDataCanFill(qint64 stored, qint64 expansion, qint64 needed);
 
+// Deflate's largest expansion, for the formats that store their data with it (PNG, TIFF,
+// OpenEXR): a 258-byte match in two bits.
+constexpr qint64 kDeflateExpansion = 1032;
+
 // In formats whose data may leave pixels blank (a GIF canvas that no frame covers, the rows a
 // run-length BMP skips), an image this small is read whatever its data holds; a larger one
 // needs data that can fill it.

@@ -67,7 +67,7 @@ bool hasExrSignature(const QByteArray &data)
 // deflate's 1032 to 1 (a 258-byte match in two bits; the others expand less), twice over for
 // half samples widened to floats and twice again for chroma stored at a quarter of the size.
 // (DWA, lossy, may code a flat block in next to nothing.)
-constexpr size_t kFloatExpansion = 1032 * 2 * 2;
+constexpr size_t kFloatExpansion = kDeflateExpansion * 2 * 2;
 
 // Whether an attribute's value takes exactly the bytes its size states when the library reads
 // it. The library reads a value of a known type by its own measure (a fixed size, a channel

@@ -34,9 +34,6 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length)
 void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void pngWarning(png_structp, png_const_charp) {}
 
-// Deflate's largest expansion: a 258-byte match in two bits.
-constexpr qint64 kDeflateExpansion = 1032;
-
 // libpng takes a chunk's length on trust and asks for a buffer that size before it reads the
 // chunk (a 400-byte file naming a 1.6 GB text chunk asks for 1.6 GB). No request it makes for
 // a sound file exceeds what the file's bytes can inflate to, or a few rows of the widest image;

@@ -166,8 +166,8 @@ uint64_t largestExpansion(TIFF *tiff, uint16_t compression)
     case COMPRESSION_PACKBITS: // a count and a byte repeated 128 times
         return 64;
     case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE: // a 258-byte match in two bits
-        return 1032;
+    case COMPRESSION_DEFLATE:
+        return kDeflateExpansion;
     case COMPRESSION_LZW: // a 12-bit code stands for at most 4096 bytes
         return 2731;
     case COMPRESSION_JPEG:

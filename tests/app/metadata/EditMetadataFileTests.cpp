@@ -808,37 +808,43 @@ TEST_F(EditMetadataFileTest, ShiftMovesOnlyTheRecordedCaptureDate)
     shift->setDays(1);
     shift->setUsesCreatedDateIfMissing(false);
 
-    // Capture date only in IPTC and XMP, beside an editor's modification date.
-    const QString iptcXmp = makePhoto(m_folder, QStringLiteral("iptc-xmp.jpg"));
-    ASSERT_TRUE(writeTags(iptcXmp, {"-IPTC:DateCreated=2003:08:30", "-IPTC:TimeCreated=10:20:30+02:00",
-                                    "-XMP-photoshop:DateCreated=2003:08:30 10:20:30+02:00",
-                                    "-XMP-xmp:CreateDate=2003:08:30 10:20:30", "-IFD0:ModifyDate=2008:05:09 14:03:06"}));
     MCError error;
     bool changed = false;
-    ASSERT_TRUE(edit(*loadedFile(iptcXmp), {shift}, &error, &changed)) << error.toString().toStdString();
-    EXPECT_TRUE(changed);
-    QJsonObject tags = everyTag(iptcXmp);
+    // A new photo holding `written`, shifted and read back: the shift must change it.
+    auto shifted = [&](const QString &name, const QStringList &written) {
+        const QString path = makePhoto(m_folder, name);
+        EXPECT_TRUE(writeTags(path, written));
+        EXPECT_TRUE(edit(*loadedFile(path), {shift}, &error, &changed)) << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        return everyTag(path);
+    };
+    auto expectNowhere = [](const QJsonObject &tags, const QString &moment) {
+        EXPECT_TRUE(holding(tags, moment).isEmpty()) << holding(tags, moment).join(' ').toStdString();
+    };
+
+    // Capture date only in IPTC and XMP, beside an editor's modification date.
+    QJsonObject tags = shifted(QStringLiteral("iptc-xmp.jpg"),
+                               {"-IPTC:DateCreated=2003:08:30", "-IPTC:TimeCreated=10:20:30+02:00",
+                                "-XMP-photoshop:DateCreated=2003:08:30 10:20:30+02:00",
+                                "-XMP-xmp:CreateDate=2003:08:30 10:20:30", "-IFD0:ModifyDate=2008:05:09 14:03:06"});
     EXPECT_EQ(tags.value("IPTC:DateCreated").toString(), "2003:08:31");
     EXPECT_TRUE(tags.value("IPTC:TimeCreated").toString().startsWith("10:20:30"));
     EXPECT_TRUE(tags.value("XMP-photoshop:DateCreated").toString().startsWith("2003:08:31 10:20:30"));
     EXPECT_EQ(tags.value("ExifIFD:DateTimeOriginal").toString(), "2003:08:31 10:20:30");
-    EXPECT_TRUE(holding(tags, "2008:05:10").isEmpty()) << holding(tags, "2008:05:10").join(' ').toStdString();
-    EXPECT_TRUE(holding(tags, "2003:08:30").isEmpty()) << holding(tags, "2003:08:30").join(' ').toStdString();
+    expectNowhere(tags, QStringLiteral("2008:05:10"));
+    expectNowhere(tags, QStringLiteral("2003:08:30"));
 
     // Capture date only in XMP: it is the one moved, even where the file's creation date would
     // stand in for a missing one.
     shift->setUsesCreatedDateIfMissing(true);
-    const QString xmpOnly = makePhoto(m_folder, QStringLiteral("xmp-only.jpg"));
-    ASSERT_TRUE(writeTags(xmpOnly, {"-XMP-photoshop:DateCreated=2003:08:30 10:20:30+02:00",
-                                    "-XMP-xmp:CreateDate=2003:08:30 10:20:30", "-IFD0:ModifyDate=2008:05:09 14:03:06"}));
-    ASSERT_TRUE(edit(*loadedFile(xmpOnly), {shift}, &error, &changed)) << error.toString().toStdString();
-    EXPECT_TRUE(changed);
-    tags = everyTag(xmpOnly);
+    tags = shifted(QStringLiteral("xmp-only.jpg"), {"-XMP-photoshop:DateCreated=2003:08:30 10:20:30+02:00",
+                                                    "-XMP-xmp:CreateDate=2003:08:30 10:20:30",
+                                                    "-IFD0:ModifyDate=2008:05:09 14:03:06"});
     EXPECT_TRUE(tags.value("XMP-photoshop:DateCreated").toString().startsWith("2003:08:31 10:20:30"));
     EXPECT_TRUE(tags.value("XMP-xmp:CreateDate").toString().startsWith("2003:08:31 10:20:30"));
     EXPECT_EQ(tags.value("ExifIFD:DateTimeOriginal").toString(), "2003:08:31 10:20:30");
-    EXPECT_TRUE(holding(tags, "2003:08:30").isEmpty()) << holding(tags, "2003:08:30").join(' ').toStdString();
-    EXPECT_TRUE(holding(tags, "2008:05:10").isEmpty()) << holding(tags, "2008:05:10").join(' ').toStdString();
+    expectNowhere(tags, QStringLiteral("2003:08:30"));
+    expectNowhere(tags, QStringLiteral("2008:05:10"));
     shift->setUsesCreatedDateIfMissing(false);
 
     // Only a modification date (an image editor's export): nothing to shift, nothing touched.
@@ -865,16 +871,13 @@ TEST_F(EditMetadataFileTest, ShiftMovesOnlyTheRecordedCaptureDate)
     }
 
     // A camera's photo: its Exif date moves, with every copy of it.
-    const QString camera = makePhoto(m_folder, QStringLiteral("camera.jpg"));
-    ASSERT_TRUE(writeTags(camera, {"-AllDates=2019:07:01 12:00:00", "-XMP-exif:DateTimeOriginal=2019:07:01 12:00:00"}));
     shift->setUsesCreatedDateIfMissing(false);
-    ASSERT_TRUE(edit(*loadedFile(camera), {shift}, &error, &changed)) << error.toString().toStdString();
-    EXPECT_TRUE(changed);
-    tags = everyTag(camera);
+    tags = shifted(QStringLiteral("camera.jpg"),
+                   {"-AllDates=2019:07:01 12:00:00", "-XMP-exif:DateTimeOriginal=2019:07:01 12:00:00"});
     EXPECT_EQ(tags.value("ExifIFD:DateTimeOriginal").toString(), "2019:07:02 12:00:00");
     EXPECT_EQ(tags.value("ExifIFD:CreateDate").toString(), "2019:07:02 12:00:00");
     EXPECT_TRUE(tags.value("XMP-exif:DateTimeOriginal").toString().startsWith("2019:07:02 12:00:00"));
-    EXPECT_TRUE(holding(tags, "2019:07:01").isEmpty()) << holding(tags, "2019:07:01").join(' ').toStdString();
+    expectNowhere(tags, QStringLiteral("2019:07:01"));
 }
 
 // Removing the capture date leaves it nowhere: not in the Exif sub-seconds and zones, not in
