@@ -19,8 +19,9 @@ std::vector<ScreenshotState> &screenshotStates()
 
 int main(int argc, char **argv)
 {
-    // Galleries change settings (the theme kind): keep them away from the user's own.
-    QTemporaryDir config;
+    // Galleries change settings (the theme kind): keep them away from the user's own. Static,
+    // so that it goes after the settings objects the galleries made, which save as they go.
+    static QTemporaryDir config;
     if (config.isValid())
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QApplication application(argc, argv);
