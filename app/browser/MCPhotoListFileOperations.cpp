@@ -481,8 +481,20 @@ MCFileOperationCompletion MCPhotoListFileOperations::metadataCompletion(bool gps
         const QString message = count == 0   ? tr("No photos were edited.")
                                 : count == 1 ? tr("1 photo was edited.")
                                              : tr("%1 photos were edited.").arg(count);
+        // A photo that was skipped or failed keeps its metadata: no sentence may call the run a
+        // success for it, so those photos are named instead.
+        const quint64 leftCount = outcome.skipped + outcome.failed;
         QString success;
-        if (count == 1)
+        if (leftCount > 0) {
+            if (outcome.failed == 0)
+                success = outcome.skipped == 1 ? tr("The skipped photo was left as it was.")
+                                               : tr("The skipped photos were left as they were.");
+            else if (outcome.skipped == 0)
+                success = outcome.failed == 1 ? tr("The photo that could not be edited was left as it was.")
+                                              : tr("The photos that could not be edited were left as they were.");
+            else
+                success = tr("The skipped photos and the photos that could not be edited were left as they were.");
+        } else if (count == 1)
             success = gps ? tr("GPS location of the photo was successfully edited.")
                           : tr("Metadata of the photo was successfully edited.");
         else if (count > 1)
