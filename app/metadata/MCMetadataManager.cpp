@@ -305,6 +305,39 @@ bool sameContents(const QByteArray &first, const QByteArray &second)
     return same;
 }
 
+// Whether the `length` bytes at `firstOffset` of `first` and at `secondOffset` of `second` are
+// the same (false when either cannot be read in full).
+bool sameBytes(const QByteArray &first, qint64 firstOffset, const QByteArray &second, qint64 secondOffset, qint64 length)
+{
+    const int one = ::open(first.constData(), O_RDONLY | O_CLOEXEC);
+    const int two = one < 0 ? -1 : ::open(second.constData(), O_RDONLY | O_CLOEXEC);
+    bool same = one >= 0 && two >= 0;
+    std::vector<char> x(1 << 16), y(1 << 16);
+    auto readAt = [](int fd, char *data, size_t size, off_t offset) {
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(fd, data + done, size - done, offset + off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += size_t(n);
+        }
+        return true;
+    };
+    for (qint64 done = 0; same && done < length;) {
+        const size_t size = size_t(std::min<qint64>(length - done, qint64(x.size())));
+        same = readAt(one, x.data(), size, off_t(firstOffset + done)) && readAt(two, y.data(), size, off_t(secondOffset + done)) &&
+               std::memcmp(x.data(), y.data(), size) == 0;
+        done += qint64(size);
+    }
+    if (one >= 0)
+        ::close(one);
+    if (two >= 0)
+        ::close(two);
+    return same;
+}
+
 void syncFolder(const QByteArray &folder)
 {
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -610,6 +643,10 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         return failure(said.isEmpty() ? resultText(tool->lastResult()) : toolText(said, copyName));
     }
     const MCMetadataWritePlan plan(changes, *before);
+    // Only removals, of tags the photo does not hold: there is nothing to write, and the tool
+    // would at most lay the same metadata out anew.
+    if (plan.changesNothing() && preScripts.isEmpty() && postScripts.isEmpty())
+        return true;
 
     int updatedCount = 0; // files the commands reported updated: none leaves the photo as it is
     QString toolWarnings; // what the tool said about commands that succeeded
@@ -695,7 +732,9 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         // bring back an IPTC record that was removed.
         const QByteArray options = QByteArray("-overwrite_original\n") +
                                    (plan.setsIPTC() ? "-codedcharacterset=utf8\n" : "") + plan.commandOptions();
-        const bool written = run(tool->writeTagList(copyPath, options, &plan.tags()));
+        // With the deletions that keep the tool's own defaults out of an EXIF directory it creates.
+        const QList<TagInfo> sent = plan.tags() + plan.withheldDefaults();
+        const bool written = run(tool->writeTagList(copyPath, options, &sent));
         if (!written)
             return failed();
         // Every value asked for must be in the copy now, in every place it was written to,
@@ -747,9 +786,15 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     if (untouched)
         return true;
     // Where no change asked for applied, the tool may still have laid the same metadata out
-    // anew (an IPTC digest stored again, an XMP packet rewritten): the photo is left as it
-    // was. A rebuild (a pre-script) asks for the new layout itself.
-    if (preScripts.isEmpty() && MCMetadataWritePlan::sameMetadata(*before, *edited))
+    // anew (an IPTC digest stored again, an XMP packet rewritten, a thumbnail moved): the photo
+    // is left as it was. A rebuild (a pre-script) asks for the new layout itself. Where a
+    // removal may have taken data no tag shows, data that moved counts as a change.
+    const auto sameData = [&](qint64 photoOffset, qint64 copyOffset, qint64 length) {
+        return sameBytes(targetName, photoOffset, copyName, copyOffset, length);
+    };
+    if (preScripts.isEmpty() &&
+        MCMetadataWritePlan::sameMetadata(*before, *edited,
+                                          plan.removesUnlistedData() ? MCMetadataWritePlan::SameData() : sameData))
         return true;
 
     if (!finishCopy())

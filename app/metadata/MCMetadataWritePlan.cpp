@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -161,6 +162,71 @@ bool isDerived(const TagInfo &tag, bool forRemoval)
     if (tag.name == "GPSVersionID")
         return true;
     return tag.group[0] == "MakerNotes";
+}
+
+// Tags the tool adds to an EXIF directory it creates (the ones the standard asks of each) and to
+// an IPTC record it rewrites, with the value it gives them (in its numerical form). The EXIF ones
+// it leaves out when told to delete them in the same command; the IPTC record versions it always
+// writes.
+struct ToolDefault
+{
+    const char *group; // family 1
+    const char *name;
+    const char *value;
+    bool withheld;
+};
+
+const ToolDefault kToolDefaults[] = {
+    {"IFD0", "XResolution", "72", true},
+    {"IFD0", "YResolution", "72", true},
+    {"IFD0", "ResolutionUnit", "2", true},
+    {"IFD0", "YCbCrPositioning", "1", true},
+    {"ExifIFD", "ExifVersion", "0232", true},
+    {"ExifIFD", "ComponentsConfiguration", "1 2 3 0", true},
+    {"ExifIFD", "FlashpixVersion", "0100", true},
+    {"ExifIFD", "ColorSpace", "65535", true},
+    {"GPS", "GPSVersionID", "2 3 0 0", true},
+    {"InteropIFD", "InteropVersion", "0100", true},
+    {"IPTC", "EnvelopeRecordVersion", "4", false},
+    {"IPTC", "ApplicationRecordVersion", "4", false},
+    {"IPTC", "NewsPhotoVersion", "4", false},
+};
+
+bool isToolDefault(const TagInfo &tag)
+{
+    return std::any_of(std::begin(kToolDefaults), std::end(kToolDefaults), [&](const ToolDefault &entry) {
+        return tag.group[1] == entry.group && tag.name == entry.name && tag.num == entry.value;
+    });
+}
+
+// Data the metadata points at by its place in the file (a thumbnail, a preview, the image
+// strips): the tag that tells where it starts and the one that tells how long it is, as lists
+// where there are several pieces.
+struct PlacedData
+{
+    const char *offset;
+    const char *length;
+};
+
+const PlacedData kPlacedData[] = {
+    {"ThumbnailOffset", "ThumbnailLength"},   {"PreviewImageStart", "PreviewImageLength"},
+    {"JpgFromRawStart", "JpgFromRawLength"},   {"OtherImageStart", "OtherImageLength"},
+    {"MPImageStart", "MPImageLength"},         {"IDCPreviewStart", "IDCPreviewLength"},
+    {"StripOffsets", "StripByteCounts"},       {"TileOffsets", "TileByteCounts"},
+};
+
+// The numbers of a tag's value ("8 1160 2312"); empty when any is not a whole number.
+QList<qint64> numbersOf(const TagInfo &tag)
+{
+    QList<qint64> numbers;
+    for (const QByteArray &word : tag.num.simplified().split(' ')) {
+        bool ok = false;
+        const qint64 number = word.toLongLong(&ok);
+        if (!ok || number < 0)
+            return {};
+        numbers.append(number);
+    }
+    return numbers;
 }
 
 bool looksLikeDateOrTime(const QByteArray &value)
@@ -348,6 +414,40 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
             m_tags.append(tag);
         }
     }
+    // A directory the tool creates gets the tags the EXIF standard asks of each, with values
+    // of the tool's own: a resolution that may contradict the photo's own (a PNG's), a colour
+    // space "Uncalibrated" that tells readers the colours are not sRGB, versions. Deleted in
+    // the same command, they are never written; a deletion of a tag the photo does not hold
+    // changes nothing else.
+    const bool writesEXIF = std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) {
+        return !target.values.isEmpty() && (target.group.isEmpty() || familyZero(target.group) == "EXIF");
+    });
+    for (const ToolDefault &entry : kToolDefaults) {
+        if (!writesEXIF || !entry.withheld)
+            continue;
+        const QByteArray group(entry.group);
+        const QByteArray name(entry.name);
+        const bool held = std::any_of(before.begin(), before.end(), [&](const TagInfo &tag) {
+            return tag.group[1].compare(group, Qt::CaseInsensitive) == 0 && namedAs(tag, name);
+        });
+        const bool asked = std::any_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
+            return !target.values.isEmpty() && target.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (held || asked)
+            continue;
+        TagInfo deletion;
+        deletion.name = group + ':' + name;
+        m_withheldDefaults.append(deletion);
+    }
+    // Removals of what the photo does not hold: the tool would at most lay the file out anew.
+    // Every tag read counts here, the file's own (a JPEG comment) and worked-out ones too.
+    m_changesNothing = !removesUnlistedData() && !m_targets.isEmpty() &&
+                       std::all_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
+                           return target.values.isEmpty() && std::none_of(before.begin(), before.end(), [&](const TagInfo &tag) {
+                                      return inGroup(tag, target.group) && namedAs(tag, target.name);
+                                  });
+                       });
+
     // The moments the photo was taken, as it holds them and as this edit sets them.
     auto noteMoment = [this](const QByteArray &moment) {
         if (!moment.isEmpty() && !m_captureMoments.contains(moment))
@@ -438,6 +538,18 @@ bool MCMetadataWritePlan::removesMakerNote() const
     });
 }
 
+bool MCMetadataWritePlan::removesUnlistedData() const
+{
+    // The groups the reading lists whole, unknown tags and all.
+    auto listedWhole = [](const QByteArray &group) {
+        const QByteArray family = familyZero(group);
+        return family == "XMP" || family == "IPTC" || group.compare("GPS", Qt::CaseInsensitive) == 0;
+    };
+    return std::any_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
+        return target.values.isEmpty() && target.name == "all" && !listedWhole(target.group);
+    });
+}
+
 bool MCMetadataWritePlan::setsIPTC() const
 {
     return std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) {
@@ -523,17 +635,83 @@ QString MCMetadataWritePlan::captureDateShortfall(const QList<TagInfo> &after) c
     return tr("The capture date is still in the photo: %1.").arg(remaining.join(QStringLiteral(", ")));
 }
 
-bool MCMetadataWritePlan::sameMetadata(const QList<TagInfo> &before, const QList<TagInfo> &after)
+bool MCMetadataWritePlan::sameMetadata(const QList<TagInfo> &before, const QList<TagInfo> &after, const SameData &sameData)
 {
-    auto facts = [](const QList<TagInfo> &tags) {
+    auto counted = [](const TagInfo &tag) {
+        return !isDerived(tag, false) && tag.group[0] != "File" && !(tag.group[1] == "XMP-x" && tag.name == "XMPToolkit");
+    };
+    auto placeOf = [](const TagInfo &tag) { return tag.group[1] + ':' + tag.name; };
+    QSet<QByteArray> placesBefore;
+    for (const TagInfo &tag : before)
+        placesBefore.insert(placeOf(tag));
+    // The offset tags of data whose length the reading also gives: compared by the data's bytes.
+    auto locates = [&](const TagInfo &tag, const QList<TagInfo> &tags) {
+        if (!sameData)
+            return false;
+        return std::any_of(std::begin(kPlacedData), std::end(kPlacedData), [&](const PlacedData &data) {
+            return tag.name == data.offset && std::any_of(tags.begin(), tags.end(), [&](const TagInfo &other) {
+                       return other.group[1] == tag.group[1] && other.name == data.length;
+                   });
+        });
+    };
+    auto facts = [&](const QList<TagInfo> &tags, bool later) {
         QList<QByteArray> lines;
         for (const TagInfo &tag : tags) {
-            if (isDerived(tag, false) || tag.group[0] == "File" || (tag.group[1] == "XMP-x" && tag.name == "XMPToolkit"))
+            if (!counted(tag) || locates(tag, tags))
                 continue;
-            lines.append(tag.group[1] + ':' + tag.name + '=' + tag.value);
+            // A digest the tool computes again over the same IPTC values (laid out anew, or
+            // with the record versions it adds): whether there is one counts, not its value.
+            if (tag.group[0] == "Photoshop" && tag.name == "IPTCDigest") {
+                lines.append(placeOf(tag));
+                continue;
+            }
+            if (later && !placesBefore.contains(placeOf(tag)) && isToolDefault(tag))
+                continue;
+            lines.append(placeOf(tag) + '=' + tag.value);
         }
         std::sort(lines.begin(), lines.end());
         return lines;
     };
-    return facts(before) == facts(after);
+    if (facts(before, false) != facts(after, true))
+        return false;
+    if (!sameData)
+        return true;
+    // Every piece of placed data: the same length (compared above) and the same bytes, wherever
+    // the tool put it.
+    auto pieces = [&](const QList<TagInfo> &tags, const char *name) {
+        QList<QPair<QByteArray, QList<qint64>>> found; // family 1 group, numbers; in reading order
+        for (const TagInfo &tag : tags)
+            if (tag.name == name && locates(tag, tags))
+                found.append({tag.group[1], numbersOf(tag)});
+        return found;
+    };
+    for (const PlacedData &data : kPlacedData) {
+        const auto offsetsBefore = pieces(before, data.offset);
+        const auto offsetsAfter = pieces(after, data.offset);
+        if (offsetsBefore.size() != offsetsAfter.size())
+            return false;
+        for (qsizetype i = 0; i < offsetsBefore.size(); ++i) {
+            const QByteArray &group = offsetsBefore.at(i).first;
+            if (offsetsAfter.at(i).first != group)
+                return false;
+            // The length of the same group and occurrence.
+            QList<qint64> lengths;
+            qsizetype occurrence = 0;
+            for (qsizetype j = 0; j < i; ++j)
+                occurrence += offsetsBefore.at(j).first == group;
+            for (const TagInfo &tag : before)
+                if (tag.group[1] == group && tag.name == data.length && occurrence-- == 0) {
+                    lengths = numbersOf(tag);
+                    break;
+                }
+            const QList<qint64> &starts = offsetsBefore.at(i).second;
+            const QList<qint64> &moved = offsetsAfter.at(i).second;
+            if (starts.isEmpty() || starts.size() != moved.size() || starts.size() != lengths.size())
+                return false;
+            for (qsizetype k = 0; k < starts.size(); ++k)
+                if (!sameData(starts.at(k), moved.at(k), lengths.at(k)))
+                    return false;
+        }
+    }
+    return true;
 }

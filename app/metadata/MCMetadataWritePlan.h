@@ -8,6 +8,8 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
+
 // What one edit writes into a photo, group by group, and the check of the photo afterwards.
 //
 // A value that a photo holds in several places (the owner as EXIF Artist, IPTC By-line and
@@ -36,6 +38,17 @@ public:
 
     // The assignments to send, in order (one per list item; a null value deletes).
     const QList<TagInfo> &tags() const { return m_tags; }
+    // Deletions sent with the assignments: the tags the tool adds of its own accord to an EXIF
+    // directory it creates (a resolution, a colour space, versions), for each such tag the
+    // photo does not hold, so that an edit adds no tag it was not asked for.
+    const QList<TagInfo> &withheldDefaults() const { return m_withheldDefaults; }
+    // Whether the plan only removes tags and the photo (`before`, as given to the constructor)
+    // holds none of them: writing it could change nothing but the layout of the file.
+    bool changesNothing() const { return m_changesNothing; }
+    // Whether a removal takes a whole group the reading may not list in full (a maker note
+    // the tool cannot decode shows no tag, yet goes with its group): what such a removal
+    // changes cannot be told from the tags alone.
+    bool removesUnlistedData() const;
     // Options every command on this photo takes: the tool's minor errors handled as it
     // documents (-m), and the IPTC digest kept current where the photo has one.
     const QByteArray &commandOptions() const { return m_options; }
@@ -63,10 +76,17 @@ public:
     // dates and tags the tool works out from others do not count.
     QString captureDateShortfall(const QList<TagInfo> &after) const;
 
+    // Whether the `length` bytes at `beforeOffset` of the file read first and those at
+    // `afterOffset` of the file read second are the same.
+    using SameData = std::function<bool(qint64 beforeOffset, qint64 afterOffset, qint64 length)>;
     // Whether two readings of a photo hold the same metadata: the same tags with the same
     // values, apart from the file's own facts (size, dates), tags the tool works out from
-    // others, and the name of the program that last wrote the XMP.
-    static bool sameMetadata(const QList<TagInfo> &before, const QList<TagInfo> &after);
+    // others, the name of the program that last wrote the XMP, and what the tool only lays out
+    // anew when it rewrites the same metadata: an IPTC digest it computes again, the record
+    // versions it adds to an IPTC record and the defaults it adds to an EXIF directory (where
+    // the first reading lacks them), and, given `sameData`, where a thumbnail, preview or
+    // strip lies, as long as its bytes are the same.
+    static bool sameMetadata(const QList<TagInfo> &before, const QList<TagInfo> &after, const SameData &sameData = {});
 
 private:
     struct Target
@@ -79,6 +99,8 @@ private:
 
     QList<Target> m_targets;
     QList<TagInfo> m_tags;
+    QList<TagInfo> m_withheldDefaults;
+    bool m_changesNothing = false;
     QByteArray m_options;
     QList<QByteArray> m_captureMoments; // "yyyy:MM:dd HH:mm:ss", as the photo held them or as set
 };

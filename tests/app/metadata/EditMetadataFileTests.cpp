@@ -1018,3 +1018,198 @@ TEST_F(EditMetadataFileTest, NothingToChangeLeavesThePhotoAsItWas)
         EXPECT_TRUE(stateOf(path) == before);
     }
 }
+
+// The tool gives an EXIF directory it creates the tags the standard asks of each, with its own
+// values (a resolution of 72 dpi, the colour space "Uncalibrated", versions): an edit adds only
+// the tags it was asked for, on photos without EXIF (a PNG that keeps its 300 dpi in its pHYs
+// chunk, a JPEG without a profile), with EXIF but no Exif directory, and a TIFF.
+TEST_F(EditMetadataFileTest, AnEditAddsNoTagOfTheToolsOwn)
+{
+    auto owner = make<MCEditMetadataSetCopyrightAndOwner>();
+    owner->setCopyright(QStringLiteral("(c) Ånne"));
+    owner->setOwner(QStringLiteral("Ånne"));
+    const QStringList exifGroups = {"IFD0", "ExifIFD", "GPS", "InteropIFD", "IFD1"};
+    const QStringList asked = {"IFD0:Copyright", "IFD0:Artist", "ExifIFD:OwnerName"};
+    struct Case
+    {
+        const char *what;
+        const char *name;
+        QStringList fixtureTags;
+    };
+    const Case cases[] = {
+        {"PNG with 300 dpi and no EXIF", "dpi.png", {}},
+        {"JPEG without EXIF or profile", "plain.jpg", {}},
+        {"JPEG with EXIF but no Exif directory", "ifd0.jpg", {"-IFD0:Make=CamCo"}},
+        {"TIFF", "photo.tif", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString path;
+        if (QByteArray(c.name).endsWith(".png")) {
+            QImage image(16, 12, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            image.setDotsPerMeterX(11811); // 300 dpi
+            image.setDotsPerMeterY(11811);
+            path = m_folder + QLatin1Char('/') + QLatin1String(c.name);
+            ASSERT_TRUE(image.save(path, "PNG"));
+        } else {
+            path = makePhoto(m_folder, QLatin1String(c.name));
+        }
+        ASSERT_FALSE(path.isEmpty());
+        if (!c.fixtureTags.isEmpty()) {
+            ASSERT_TRUE(writeTags(path, c.fixtureTags));
+        }
+        const QJsonObject before = everyTag(path);
+        ASSERT_FALSE(before.contains("ExifIFD:ExifVersion"));
+        const QByteArray image = pixels(path);
+        ASSERT_FALSE(image.isEmpty());
+
+        MCError error;
+        ASSERT_TRUE(edit(*loadedFile(path), {owner}, &error)) << error.toString().toStdString();
+        const QJsonObject after = everyTag(path);
+        QStringList added;
+        for (const QString &key : after.keys())
+            if (!before.contains(key) && exifGroups.contains(key.section(':', 0, 0)))
+                added << key;
+        added.sort();
+        QStringList expected = asked;
+        expected.sort();
+        EXPECT_EQ(added, expected);
+        EXPECT_EQ(after.value("ExifIFD:OwnerName").toString(), QStringLiteral("Ånne"));
+        for (const char *kept : {"PNG-pHYs:PixelsPerUnitX", "IFD0:XResolution", "IFD0:Make"})
+            EXPECT_EQ(after.value(kept), before.value(kept)) << kept;
+        EXPECT_EQ(pixels(path), image);
+    }
+}
+
+namespace {
+
+// Makes the EXIF GPS directory of the JPEG at `path` (written by the tool with one tag) empty:
+// the photo then holds no GPS tag, but the directory a rewrite drops, moving what follows.
+bool emptyGpsDirectory(const QString &path)
+{
+    QByteArray jpeg = contents(path);
+    const qsizetype tiff = jpeg.indexOf(QByteArray("Exif\0\0", 6)) + 6;
+    if (tiff < 6 || tiff + 8 > jpeg.size())
+        return false;
+    const bool motorola = jpeg.at(tiff) == 'M';
+    auto number = [&](qsizetype at, int size) {
+        quint32 value = 0;
+        for (int i = 0; i < size; ++i) {
+            const quint32 byte = quint8(jpeg.at(tiff + at + (motorola ? i : size - 1 - i)));
+            value = (value << 8) | byte;
+        }
+        return value;
+    };
+    const quint32 ifd0 = number(4, 4);
+    for (quint32 i = 0; i < number(ifd0, 2); ++i) {
+        const quint32 entry = ifd0 + 2 + 12 * i;
+        if (number(entry, 2) != 0x8825)
+            continue;
+        const quint32 gps = number(entry + 8, 4);
+        // No entries; the next-directory link (zero) right after the count.
+        jpeg.replace(tiff + gps, 6, QByteArray(6, '\0'));
+        QFile out(path);
+        return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(jpeg) == jpeg.size();
+    }
+    return false;
+}
+
+} // namespace
+
+// Where nothing asked applies, the tool may still lay the metadata out anew (an empty GPS
+// directory dropped, the thumbnail moved, the IPTC digest stored again): the photo stays byte
+// for byte and date for date and counts as unchanged. Removals of tags the photo does not hold,
+// and values it already holds.
+TEST_F(EditMetadataFileTest, AnEditThatAppliesNothingLeavesALaidOutPhotoAsItWas)
+{
+    QImage thumbnail(8, 6, QImage::Format_RGB32);
+    thumbnail.fill(Qt::red);
+    const QString thumbnailPath = m_folder + QStringLiteral("/thumbnail.jpg");
+    ASSERT_TRUE(thumbnail.save(thumbnailPath, "JPEG"));
+    auto exifPhoto = [&](const QString &name, const QStringList &more) {
+        const QString path = makePhoto(m_folder, name);
+        if (path.isEmpty() || !writeTags(path, QStringList{"-IFD0:Make=CamCo", "-ExifIFD:DateTimeOriginal=2003:01:02 03:04:05",
+                                                           "-ThumbnailImage<=" + thumbnailPath, "-GPS:GPSVersionID=2.3.0.0"} +
+                                                   more) ||
+            !emptyGpsDirectory(path))
+            return QString();
+        return path;
+    };
+    auto removal = [&](bool gps, bool burst) {
+        auto stage = make<MCEditMetadataRemovePrivateTags>();
+        stage->setRemovesCaptureDate(false);
+        stage->setRemovesIPTC(false);
+        stage->setRemovesOwnerCopyrightInfo(false);
+        stage->setRemovesCameraInfo(false);
+        stage->setRemovesGPS(gps);
+        stage->setRemovesBurst(burst);
+        return stage;
+    };
+    auto owner = make<MCEditMetadataSetCopyrightAndOwner>();
+    owner->setCopyright(QStringLiteral("(c) Ånne"));
+    owner->setOwner(QStringLiteral("Ånne"));
+
+    const QString thumbnailed = exifPhoto(QStringLiteral("thumbnailed.jpg"), {});
+    const QString digested = exifPhoto(QStringLiteral("digested.jpg"), {"-IPTC:Keywords=one", "-IPTCDigest=new"});
+    // Copyright and owner already in every place the edit writes them.
+    const QString owned = exifPhoto(QStringLiteral("owned.jpg"), {});
+    ASSERT_FALSE(thumbnailed.isEmpty() || digested.isEmpty() || owned.isEmpty());
+    {
+        MCError error;
+        ASSERT_TRUE(edit(*loadedFile(owned), {owner}, &error)) << error.toString().toStdString();
+        ASSERT_TRUE(writeTags(owned, {"-GPS:GPSVersionID=2.3.0.0"}) && emptyGpsDirectory(owned));
+    }
+    for (const QString &path : {thumbnailed, digested, owned}) {
+        const QJsonObject tags = everyTag(path);
+        for (const QString &key : tags.keys())
+            ASSERT_FALSE(key.startsWith(QLatin1String("GPS:"))) << key.toStdString();
+        ASSERT_TRUE(tags.contains("IFD1:ThumbnailOffset"));
+    }
+    ASSERT_TRUE(everyTag(digested).contains("Photoshop:IPTCDigest"));
+
+    struct Case
+    {
+        const char *what;
+        QString path;
+        MCEditMetadataStageRef stage;
+    };
+    const Case cases[] = {
+        {"GPS removed from a photo without", thumbnailed, removal(true, false)},
+        {"burst removed from a photo without", thumbnailed, removal(false, true)},
+        {"GPS removed from a photo with an IPTC digest", digested, removal(true, false)},
+        {"GPS and burst removed from a photo with an IPTC digest", digested, removal(true, true)},
+        {"copyright and owner set as they are", owned, owner},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const FileState before = stateOf(c.path);
+        MCError error;
+        bool changed = true;
+        ASSERT_TRUE(edit(*loadedFile(c.path), {c.stage}, &error, &changed)) << error.toString().toStdString();
+        EXPECT_FALSE(changed);
+        EXPECT_TRUE(stateOf(c.path) == before);
+    }
+
+    // A maker note the tool cannot decode shows no tag, yet the camera information removal takes
+    // it: the thumbnail moves with the same bytes, and the photo is edited all the same.
+    const QString makerNotePath = m_folder + QStringLiteral("/makernote.bin");
+    QFile makerNote(makerNotePath);
+    QByteArray unknown;
+    for (char byte = 1; byte <= 64; ++byte) // neither a maker's header nor text
+        unknown += byte;
+    ASSERT_TRUE(makerNote.open(QIODevice::WriteOnly) && makerNote.write(unknown) == unknown.size());
+    makerNote.close();
+    const QString undecoded = makePhoto(m_folder, QStringLiteral("undecoded.jpg"));
+    ASSERT_TRUE(writeTags(undecoded, {"-ExifIFD:DateTimeOriginal=2003:01:02 03:04:05", "-MakerNotes<=" + makerNotePath,
+                                      "-ThumbnailImage<=" + thumbnailPath}));
+    const QString warning = QStringLiteral("ExifTool:Warning=[minor] Unrecognized MakerNotes");
+    ASSERT_TRUE(toolListing(undecoded).contains(warning)) << toolListing(undecoded).join('\n').toStdString();
+    auto camera = removal(false, false);
+    camera->setRemovesCameraInfo(true);
+    MCError error;
+    bool changed = false;
+    ASSERT_TRUE(edit(*loadedFile(undecoded), {camera}, &error, &changed)) << error.toString().toStdString();
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(toolListing(undecoded).contains(warning));
+}

@@ -182,3 +182,164 @@ TEST(MetadataWritePlan, AMakerNoteRemovalLeavesNoneOfItsTags)
               "These values are still in the photo: SerialNumber (MakerNotes), Unknown_0x0009 (MakerNotes).");
     EXPECT_EQ(removal.shortfall({tag("EXIF", "IFD0", "Orientation", "1")}), QString());
 }
+
+// Where an edit writes EXIF, the tags the tool would add of its own to a directory it creates
+// are deleted in the same command, for each one the photo does not hold; nothing else.
+TEST(MetadataWritePlan, TheToolsOwnExifTagsAreWithheld)
+{
+    const QStringList all = {"IFD0:XResolution=", "IFD0:YResolution=", "IFD0:ResolutionUnit=", "IFD0:YCbCrPositioning=",
+                             "ExifIFD:ExifVersion=", "ExifIFD:ComponentsConfiguration=", "ExifIFD:FlashpixVersion=",
+                             "ExifIFD:ColorSpace=", "GPS:GPSVersionID=", "InteropIFD:InteropVersion="};
+    const MCMetadataWritePlan::Change owner{"Artist", {"Ånne"}};
+    struct Case
+    {
+        const char *what;
+        QList<MCMetadataWritePlan::Change> changes;
+        QList<TagInfo> before;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"a PNG with its resolution in pHYs", {owner},
+         photoOfType("PNG", {tag("PNG", "PNG-pHYs", "PixelsPerUnitX", "11811")}), all},
+        {"a TIFF with a resolution and a colour space", {owner},
+         photoOfType("TIFF", {tag("EXIF", "IFD0", "XResolution", "300"), tag("EXIF", "IFD0", "YResolution", "300"),
+                              tag("EXIF", "IFD0", "ResolutionUnit", "2"), tag("EXIF", "ExifIFD", "ColorSpace", "1"),
+                              tag("EXIF", "GPS", "GPSVersionID", "2 2 0 0")}),
+         all.mid(3, 4) + all.mid(9)},
+        {"a resolution in the thumbnail's directory is not the photo's", {owner},
+         photoOfType("JPEG", {tag("EXIF", "IFD1", "XResolution", "72")}), all},
+        {"an edit that writes no EXIF", {{"XMP:Rating", {"3"}}}, photoOfType("JPEG"), {}},
+        {"a removal", {{"gps:all", {QByteArray()}}}, photoOfType("JPEG"), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const MCMetadataWritePlan plan(c.changes, c.before);
+        QStringList deletions;
+        for (const TagInfo &info : plan.withheldDefaults())
+            deletions << QString::fromUtf8(info.name + '=' + info.value);
+        EXPECT_EQ(deletions, c.expected);
+        for (const TagInfo &info : plan.withheldDefaults())
+            EXPECT_TRUE(info.value.isNull());
+    }
+    // A tag the edit itself sets is not deleted.
+    const MCMetadataWritePlan resolution({{"EXIF:XResolution", {"300"}}}, photoOfType("JPEG"));
+    EXPECT_FALSE(resolution.withheldDefaults().isEmpty());
+    for (const TagInfo &info : resolution.withheldDefaults())
+        EXPECT_NE(info.name, "IFD0:XResolution");
+}
+
+// A plan of removals only, none of which names a tag the photo holds, has nothing to write.
+TEST(MetadataWritePlan, RemovalsOfWhatThePhotoLacksChangeNothing)
+{
+    const QList<MCMetadataWritePlan::Change> gpsAndBurst = {{"gps:all", {QByteArray()}}, {"BurstUUID", {QByteArray()}}};
+    const QList<TagInfo> camera = {tag("EXIF", "IFD0", "Make", "CamCo"), tag("EXIF", "IFD1", "ThumbnailOffset", "312"),
+                                   tag("IPTC", "IPTC", "Keywords", "one"),
+                                   tag("Composite", "Composite", "ImageSize", "16x12")};
+    struct Case
+    {
+        const char *what;
+        QList<MCMetadataWritePlan::Change> changes;
+        QList<TagInfo> before;
+        bool nothing;
+    };
+    const Case cases[] = {
+        {"no GPS and no burst", gpsAndBurst, photoOfType("JPEG", camera), true},
+        {"a position in the GPS directory", gpsAndBurst, photoOfType("JPEG", camera + QList<TagInfo>{tag("EXIF", "GPS", "GPSLatitude", "1")}),
+         false},
+        {"only its version", gpsAndBurst, photoOfType("JPEG", camera + QList<TagInfo>{tag("EXIF", "GPS", "GPSVersionID", "2 3 0 0")}),
+         false},
+        {"a position in XMP only", gpsAndBurst,
+         photoOfType("JPEG", camera + QList<TagInfo>{tag("XMP", "XMP-exif", "GPSLongitude", "2")}), false},
+        {"a burst in the maker note", gpsAndBurst,
+         photoOfType("JPEG", camera + QList<TagInfo>{tag("MakerNotes", "Apple", "BurstUUID", "X")}), false},
+        {"a JPEG comment is the file's own but still a tag", {{"Comment", {QByteArray()}}},
+         photoOfType("JPEG", {tag("File", "File", "Comment", "Ånne")}), false},
+        {"a removal of a group the photo lacks", {{"IPTC:all", {QByteArray()}}}, photoOfType("PNG"), true},
+        {"a value set", {{"XMP:Rating", {"0"}}}, photoOfType("JPEG"), false},
+        {"a removal beside a value set", gpsAndBurst + QList<MCMetadataWritePlan::Change>{{"XMP-dc:Title", {"Bay"}}},
+         photoOfType("JPEG"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const MCMetadataWritePlan plan(c.changes, c.before);
+        EXPECT_EQ(plan.changesNothing(), c.nothing);
+        EXPECT_FALSE(plan.removesUnlistedData());
+    }
+    // A whole maker note goes also where the tool cannot decode it and so lists no tag of it.
+    const MCMetadataWritePlan makerNote({{"MakerNotes:all", {QByteArray()}}}, photoOfType("JPEG", camera));
+    EXPECT_FALSE(makerNote.changesNothing());
+    EXPECT_TRUE(makerNote.removesUnlistedData());
+}
+
+// What the tool only lays out anew is the same metadata: a thumbnail or strip moved with the same
+// bytes, an IPTC digest computed again, the record versions and EXIF defaults it adds. A value
+// changed, a tag removed, a thumbnail with other bytes or a moved one that cannot be compared is
+// a change.
+TEST(MetadataWritePlan, SameMetadataIgnoresWhatTheToolOnlyLaysOutAnew)
+{
+    // The bytes of the photo and of its rewritten copy: the thumbnail moved from 100 to 70.
+    QByteArray photo(400, 'p');
+    photo.replace(100, 4, "THMB");
+    QByteArray copy(400, 'c');
+    copy.replace(70, 4, "THMB");
+    copy.replace(200, 4, "STRP");
+    photo.replace(300, 4, "STRP");
+    const MCMetadataWritePlan::SameData sameData = [&](qint64 first, qint64 second, qint64 length) {
+        return first + length <= photo.size() && second + length <= copy.size() &&
+               photo.mid(first, length) == copy.mid(second, length);
+    };
+    const QList<TagInfo> before = photoOfType(
+        "JPEG", {tag("EXIF", "IFD0", "Make", "CamCo"), tag("EXIF", "IFD1", "XResolution", "72"),
+                 tag("EXIF", "IFD1", "ThumbnailOffset", "100"), tag("EXIF", "IFD1", "ThumbnailLength", "4"),
+                 tag("EXIF", "IFD1", "ThumbnailImage", "(Binary data 4 bytes, use -b option to extract)"),
+                 tag("EXIF", "IFD0", "StripOffsets", "300 302"), tag("EXIF", "IFD0", "StripByteCounts", "2 2"),
+                 tag("IPTC", "IPTC", "Keywords", "one"), tag("Photoshop", "Photoshop", "IPTCDigest", "aaa")});
+    auto changed = [](QList<TagInfo> tags, const char *group, const char *name, const char *value) {
+        for (TagInfo &info : tags)
+            if (info.group[1] == group && info.name == name)
+                info = tag(info.group[0], group, name, value);
+        return tags;
+    };
+    // As the tool writes the same metadata again: the thumbnail and the strips elsewhere, the
+    // digest computed over the IPTC as it lays it out.
+    const QList<TagInfo> relaid = changed(changed(changed(before, "IFD1", "ThumbnailOffset", "70"), "IFD0", "StripOffsets", "200 202"),
+                                          "Photoshop", "IPTCDigest", "bbb");
+    auto without = [](QList<TagInfo> tags, const char *name) {
+        tags.removeIf([&](const TagInfo &info) { return info.name == name; });
+        return tags;
+    };
+    struct Case
+    {
+        const char *what;
+        QList<TagInfo> after;
+        bool same;
+        bool withData = true;
+    };
+    const Case cases[] = {
+        {"the thumbnail and strips moved, the digest computed again", relaid, true},
+        {"the tool's record versions and EXIF defaults added",
+         relaid + QList<TagInfo>{tag("IPTC", "IPTC", "EnvelopeRecordVersion", "4"), tag("IPTC", "IPTC", "ApplicationRecordVersion", "4"),
+                        tag("EXIF", "ExifIFD", "ColorSpace", "65535")},
+         true},
+        {"moved, but the bytes cannot be compared", relaid, false, false},
+        {"the thumbnail has other bytes", changed(relaid, "IFD1", "ThumbnailOffset", "71"), false},
+        {"the thumbnail's length changed", changed(relaid, "IFD1", "ThumbnailLength", "3"), false},
+        {"a neighbour of the offset changed", changed(relaid, "IFD1", "XResolution", "300"), false},
+        {"a strip points elsewhere", changed(relaid, "IFD0", "StripOffsets", "200 203"), false},
+        {"the thumbnail removed", without(without(without(relaid, "ThumbnailOffset"), "ThumbnailLength"), "ThumbnailImage"),
+         false},
+        {"the digest removed", without(relaid, "IPTCDigest"), false},
+        {"a record version of another value", relaid + QList<TagInfo>{tag("IPTC", "IPTC", "ApplicationRecordVersion", "2")}, false},
+        {"a colour space other than the tool's", relaid + QList<TagInfo>{tag("EXIF", "ExifIFD", "ColorSpace", "1")}, false},
+        {"an IPTC value changed with its digest", changed(relaid, "IPTC", "Keywords", "two"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(MCMetadataWritePlan::sameMetadata(before, c.after, c.withData ? sameData : MCMetadataWritePlan::SameData()),
+                  c.same);
+    }
+    // A default the photo held before and lost is a removal.
+    const QList<TagInfo> version = {tag("IPTC", "IPTC", "EnvelopeRecordVersion", "4")};
+    EXPECT_FALSE(MCMetadataWritePlan::sameMetadata(before + version, relaid, sameData));
+    EXPECT_TRUE(MCMetadataWritePlan::sameMetadata(before + version, relaid + version, sameData));
+}
