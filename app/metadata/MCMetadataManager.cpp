@@ -644,6 +644,7 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     const QList<platform::XmpPropertyPattern> xmpRemovals = plan.xmpRemovals(*before);
     std::unique_ptr<QTemporaryDir> xmpFolder; // the packet given to the tool
     std::optional<QList<TagInfo>> repairedTags; // the copy's tags right after a repair alone
+    bool tookOutXmpRemovals = false; // the packet written without the plan's XMP removals
     auto mendXmp = [&]() -> bool {
         if (!mayRewriteXmpPacket(*before) || (!repeatsXmpProperties(*before) && xmpRemovals.isEmpty()))
             return true;
@@ -676,6 +677,7 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
             return false;
         // Properties taken out are a change asked for, even when nothing else changes.
         if (!xmpRemovals.isEmpty()) {
+            tookOutXmpRemovals = true;
             updatedCount += std::max(tool->summaryCount("image files updated"), 0);
             return true;
         }
@@ -690,13 +692,17 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         return failed();
     if (!runScripts(preScripts))
         return failed();
-    if (!plan.tags().isEmpty()) {
+    if (!plan.isEmpty()) {
+        // The removals from an XMP namespace are done once the packet was written without
+        // them (or where the photo had none of them): the tool would refuse those of
+        // properties its schema lacks.
+        const bool xmpRemovalsDone = xmpRemovals.isEmpty() || tookOutXmpRemovals;
+        const QList<TagInfo> &tags = xmpRemovalsDone ? plan.tagsBesideXmpRemovals() : plan.tags();
         // The IPTC character set is named only where IPTC values are written: alone it would
         // bring back an IPTC record that was removed.
         const QByteArray options = QByteArray("-overwrite_original\n") +
                                    (plan.setsIPTC() ? "-codedcharacterset=utf8\n" : "") + plan.commandOptions();
-        const bool written = run(tool->writeTagList(copyPath, options, &plan.tags()));
-        if (!written)
+        if (!tags.isEmpty() && !run(tool->writeTagList(copyPath, options, &tags)))
             return failed();
         // Every value asked for must be in the copy now, in every place it was written to,
         // whatever the tool reported: a photo it left without them is not edited.

@@ -36,6 +36,12 @@ public:
 
     // The assignments to send, in order (one per list item; a null value deletes).
     const QList<TagInfo> &tags() const { return m_tags; }
+    // The same without the removals from a single XMP namespace ("XMP-exif:DateTime"): for a
+    // photo whose packet already had xmpRemovals() taken out of it, where the tool, which cannot
+    // name a property its schema lacks, would refuse them.
+    const QList<TagInfo> &tagsBesideXmpRemovals() const { return m_tagsBesideXmpRemovals; }
+    // Whether the plan holds any change (also one that goes only into the XMP packet).
+    bool isEmpty() const { return m_targets.isEmpty(); }
     // Options every command on this photo takes: the tool's minor errors handled as it
     // documents (-m), and the IPTC digest kept current where the photo has one.
     const QByteArray &commandOptions() const { return m_options; }
@@ -45,9 +51,12 @@ public:
     // decode (a maker note whose make is gone), so that none hides there.
     bool removesMakerNote() const;
 
-    // The XMP properties this plan removes by namespace, as far as the photo had them before
-    // (`before`, as given to the constructor): the edit takes them out of the packet itself,
-    // since the tool cannot remove a property that is no part of its namespace's schema.
+    // The XMP properties this plan removes, as far as the photo had them before (`before`, as
+    // given to the constructor), whatever their namespace: every top-level property that a
+    // removal names, with or without its group ("Make" takes another program's exif:Make as
+    // well as tiff:Make). The edit takes them out of the packet itself, since the tool cannot
+    // remove a property that is no part of its namespace's schema, and would otherwise rewrite
+    // the rest of the namespace.
     QList<platform::XmpPropertyPattern> xmpRemovals(const QList<TagInfo> &before) const;
 
     // What of the plan `after` (the photo's tags read back) lacks, in words for the
@@ -79,6 +88,7 @@ private:
 
     QList<Target> m_targets;
     QList<TagInfo> m_tags;
+    QList<TagInfo> m_tagsBesideXmpRemovals;
     QByteArray m_options;
     QList<QByteArray> m_captureMoments; // "yyyy:MM:dd HH:mm:ss", as the photo held them or as set
 };
