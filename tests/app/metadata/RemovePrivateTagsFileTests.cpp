@@ -487,7 +487,11 @@ TEST_F(RemovePrivateTagsFileTest, EachOptionTakesWhatItNamesFromThePacketAndLeav
 
             MCError error;
             bool changed = false;
-            ASSERT_TRUE(edit(path, removal(option), &error, &changed)) << error.toString().toStdString();
+            if (!edit(path, removal(option), &error, &changed)) {
+                ADD_FAILURE() << error.toString().toStdString();
+                QFile::remove(path);
+                continue; // the other cases still tell
+            }
             // Where nothing the option names is in the photo, the photo stays as it was.
             const bool applies = !fixture.nothingToTake.contains(option);
             EXPECT_EQ(changed, applies);
@@ -499,11 +503,11 @@ TEST_F(RemovePrivateTagsFileTest, EachOptionTakesWhatItNamesFromThePacketAndLeav
             const QStringList listing = toolListing(path);
             if (option == Option::CaptureDate) {
                 for (const QString &form : fixture.moment)
-                    EXPECT_EQ(listing.filter(form), QStringList()) << form.toStdString();
+                    EXPECT_EQ(listing.filter(form).join('\n').toStdString(), "") << form.toStdString();
             } else {
                 QStringList left = linesOf(listing, taken.value(option));
                 left.removeIf([](const QString &line) { return line.section('=', 1).trimmed().isEmpty(); });
-                EXPECT_EQ(left, QStringList());
+                EXPECT_EQ(left.join('\n').toStdString(), "");
             }
             // Every other property as it was stored; the edit history keeps its events, without
             // their moments.
@@ -527,8 +531,9 @@ TEST_F(RemovePrivateTagsFileTest, EachOptionTakesWhatItNamesFromThePacketAndLeav
             EXPECT_EQ(differences(expected, others).toStdString(), "");
             for (auto it = fixture.kept.begin(); it != fixture.kept.end(); ++it) {
                 const QStringList keys = after.keys().filter(QRegularExpression(' ' + it.key() + '$'));
-                ASSERT_EQ(keys.size(), 1) << it.key().toStdString();
-                EXPECT_EQ(after.value(keys.first()), it.value());
+                EXPECT_EQ(keys.size() == 1 ? after.value(keys.first()).toStdString() : std::string("(gone)"),
+                          it.value().toStdString())
+                    << it.key().toStdString();
             }
             QFile::remove(path);
         }
@@ -598,12 +603,16 @@ TEST_F(RemovePrivateTagsFileTest, EachOptionReachesTheThumbnailTheCommentAndTheM
 
         MCError error;
         bool changed = !c.unchanged;
-        ASSERT_TRUE(edit(path, removal(c.option), &error, &changed)) << error.toString().toStdString();
+        if (!edit(path, removal(c.option), &error, &changed)) {
+            ADD_FAILURE() << error.toString().toStdString();
+            QFile::remove(path);
+            continue; // the other cases still tell
+        }
         EXPECT_EQ(changed, !c.unchanged);
         if (c.unchanged)
             EXPECT_EQ(contents(path), bytes);
         const QStringList after = toolListing(path);
-        EXPECT_EQ(linesOf(after, c.gone), QStringList()) << after.join('\n').toStdString();
+        EXPECT_EQ(linesOf(after, c.gone).join('\n').toStdString(), "");
         for (const QString &line : c.kept)
             EXPECT_TRUE(after.contains(line)) << line.toStdString() << "\n" << after.join('\n').toStdString();
         EXPECT_EQ(pixels(path), image);
