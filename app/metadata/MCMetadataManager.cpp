@@ -637,10 +637,11 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     // removes one occurrence of a repeated property per command, and rewriting such a packet
     // it merges the repeats into properties the XMP toolkit refuses, so other programs (and
     // this one) would read none of the photo's XMP. The first occurrence, the one readers
-    // show, stands. The properties the plan removes from a namespace leave the packet at the
-    // same time: the tool cannot remove those that are no part of the namespace's schema
-    // (a GPS reference some programs write beside the position). The repair of repeats alone
-    // does not count as a change of the photo.
+    // show, stands. The XMP properties the plan removes leave the packet at the same time, in
+    // whatever namespace: the tool cannot remove those that are no part of the namespace's
+    // schema (a GPS reference some programs write beside the position, the EXIF make another
+    // program put into the exif namespace), and every other property stays as stored. The
+    // repair of repeats alone does not count as a change of the photo.
     const QList<platform::XmpPropertyPattern> xmpRemovals = plan.xmpRemovals(*before);
     std::unique_ptr<QTemporaryDir> xmpFolder; // the packet given to the tool
     std::optional<QList<TagInfo>> repairedTags; // the copy's tags right after a repair alone

@@ -36,9 +36,10 @@ public:
 
     // The assignments to send, in order (one per list item; a null value deletes).
     const QList<TagInfo> &tags() const { return m_tags; }
-    // The same without the removals from a single XMP namespace ("XMP-exif:DateTime"): for a
-    // photo whose packet already had xmpRemovals() taken out of it, where the tool, which cannot
-    // name a property its schema lacks, would refuse them.
+    // The same without the removals from a single XMP namespace ("XMP-exif:DateTime", a
+    // top-level property of the packet): for a photo whose packet already had xmpRemovals()
+    // taken out of it, or held none of them, where the tool, which cannot name a property its
+    // schema lacks, would refuse them.
     const QList<TagInfo> &tagsBesideXmpRemovals() const { return m_tagsBesideXmpRemovals; }
     // Whether the plan holds any change (also one that goes only into the XMP packet).
     bool isEmpty() const { return m_targets.isEmpty(); }
@@ -54,9 +55,9 @@ public:
     // The XMP properties this plan removes, as far as the photo had them before (`before`, as
     // given to the constructor), whatever their namespace: every top-level property that a
     // removal names, with or without its group ("Make" takes another program's exif:Make as
-    // well as tiff:Make). The edit takes them out of the packet itself, since the tool cannot
-    // remove a property that is no part of its namespace's schema, and would otherwise rewrite
-    // the rest of the namespace.
+    // well as tiff:Make), matched by the name the property has in the packet. The edit takes
+    // them out of the packet itself, since the tool cannot remove a property that is no part of
+    // its namespace's schema.
     QList<platform::XmpPropertyPattern> xmpRemovals(const QList<TagInfo> &before) const;
 
     // What of the plan `after` (the photo's tags read back) lacks, in words for the
