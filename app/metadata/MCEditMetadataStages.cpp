@@ -12,18 +12,18 @@ using namespace MCMetadataStageSupport;
 
 const QString MCEditMetadataRemovePrivateTags::kRemovesBurstKey = QStringLiteral("removesBurst");
 const QString MCEditMetadataRemovePrivateTags::kRemoveDatesScript =
-    // The tool's date shortcut covers the Exif dates only; their sub-seconds and zones, their
-    // XMP, IPTC and PNG copies and the XMP date of the metadata (set with them) go too. The
-    // XMP Exif namespace is copied back into itself without its dates: properties the tool
-    // does not know (a "DateTime" other programs put there) cannot be named to delete them,
-    // and are not copied.
+    // The tool's date shortcut covers the Exif dates only; their sub-seconds and zones, the
+    // thumbnail's date, their XMP, IPTC and PNG copies, the XMP date of the metadata (set with
+    // them) and the moments of the XMP edit history go too. Each is named: the rest of its
+    // namespace stays as stored. A maker note's date cannot be deleted from its block; it is
+    // written as the unknown date.
     QStringLiteral("%s\n-alldates=\n-gpsdatestamp=\n-gpstimestamp=\n-EXIF:OffsetTime*=\n-EXIF:SubSecTime*=\n"
-                   "-XMP-exif:all=\n-tagsfromfile\n@\n-XMP-exif:all\n--XMP-exif:DateTimeOriginal\n"
-                   "--XMP-exif:DateTimeDigitized\n--XMP-exif:GPSDateTime\n"
+                   "-IFD1:ModifyDate=\n-XMP-exif:DateTimeDigitized=\n-XMP-exif:GPSDateTime=\n"
                    "-XMP-xmp:CreateDate=\n-XMP-xmp:ModifyDate=\n-XMP-xmp:MetadataDate=\n-XMP-photoshop:DateCreated=\n"
-                   "-XMP-tiff:DateTime=\n"
+                   "-XMP-tiff:DateTime=\n-XMP-xmpMM:HistoryWhen=\n-XMP-xmpMM:VersionsEventWhen=\n"
+                   "-XMP-xmpMM:VersionsModifyDate=\n"
                    "-IPTC:DateCreated=\n-IPTC:TimeCreated=\n-IPTC:DigitalCreationDate=\n-IPTC:DigitalCreationTime=\n"
-                   "-PNG:CreationTime=\n-overwrite_original\n");
+                   "-PNG:CreationTime=\n-MakerNotes:SonyDateTime#=0000:00:00 00:00:00\n-overwrite_original\n");
 const QString MCEditMetadataRebuildMetadata::kRebuildScript =
     QStringLiteral("%s\n-all=\n-tagsfromfile\n@\n-all:all\n-overwrite_original\n");
 
@@ -126,7 +126,7 @@ bool MCEditMetadataRemovePrivateTags::editMetadataInFile(const MCFile &file, MCE
     // privacy removal must not depend on the format.
     if (removesOwnerCopyrightInfo())
         remove({"Artist", "OwnerName", "Software", "Copyright", "UserComment", "DocumentName", "ImageDescription",
-                "HostComputer"});
+                "HostComputer", "Comment"}); // the file's own comment (JPEG, PNG, GIF) as well as the EXIF one
     if (removesCameraInfo()) {
         // The camera goes from every kind of photo but a camera raw file, which needs its make,
         // model and maker note to be developed at all (keepsMakeAndModel() tells). A tag named
@@ -141,8 +141,13 @@ bool MCEditMetadataRemovePrivateTags::editMetadataInFile(const MCFile &file, MCE
         if (!raw)
             remove({"MakerNotes:all", "XMP-exif:MakerNote"});
     }
-    if (removesCaptureDate())
+    if (removesCaptureDate()) {
+        // Properties the tool has no name for (the EXIF date other programs put into the XMP
+        // exif namespace) or holds whole (a photo manager's edit history, which records the
+        // moment and the camera's file name) leave the XMP packet with the other removals.
+        remove({"XMP-exif:DateTime", "XMP-digiKam:ImageHistory"});
         appendScript(changes, kMCMetadataPostScriptsKey, kRemoveDatesScript);
+    }
     return true;
 }
 

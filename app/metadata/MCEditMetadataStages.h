@@ -84,7 +84,8 @@ public:
     // for a camera raw file, which cannot be developed without them.
     bool keepsMakeAndModel(const MCFile &file) const;
 
-    // The post-script that deletes the date shortcut tags and the GPS date and time stamps.
+    // The post-script that deletes the date shortcut tags, the GPS date and time stamps and the
+    // other copies of the capture date the tool can name.
     static const QString kRemoveDatesScript;
 
     bool editMetadataInFile(const MCFile &file, MCEditMetadataChanges &changes, MCError *error) const override;

@@ -674,13 +674,15 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     // removes one occurrence of a repeated property per command, and rewriting such a packet
     // it merges the repeats into properties the XMP toolkit refuses, so other programs (and
     // this one) would read none of the photo's XMP. The first occurrence, the one readers
-    // show, stands. The properties the plan removes from a namespace leave the packet at the
-    // same time: the tool cannot remove those that are no part of the namespace's schema
-    // (a GPS reference some programs write beside the position). The repair of repeats alone
-    // does not count as a change of the photo.
+    // show, stands. The XMP properties the plan removes leave the packet at the same time, in
+    // whatever namespace: the tool cannot remove those that are no part of the namespace's
+    // schema (a GPS reference some programs write beside the position, the EXIF make another
+    // program put into the exif namespace), and every other property stays as stored. The
+    // repair of repeats alone does not count as a change of the photo.
     const QList<platform::XmpPropertyPattern> xmpRemovals = plan.xmpRemovals(*before);
     std::unique_ptr<QTemporaryDir> xmpFolder; // the packet given to the tool
     std::optional<QList<TagInfo>> repairedTags; // the copy's tags right after a repair alone
+    bool tookOutXmpRemovals = false; // the packet written without the plan's XMP removals
     auto mendXmp = [&]() -> bool {
         if (!mayRewriteXmpPacket(*before) || (!repeatsXmpProperties(*before) && xmpRemovals.isEmpty()))
             return true;
@@ -713,6 +715,7 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
             return false;
         // Properties taken out are a change asked for, even when nothing else changes.
         if (!xmpRemovals.isEmpty()) {
+            tookOutXmpRemovals = true;
             updatedCount += std::max(tool->summaryCount("image files updated"), 0);
             return true;
         }
@@ -727,15 +730,19 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         return failed();
     if (!runScripts(preScripts))
         return failed();
-    if (!plan.tags().isEmpty()) {
+    if (!plan.isEmpty()) {
+        // The removals from an XMP namespace are done once the packet was written without
+        // them (or where the photo had none of them): the tool would refuse those of
+        // properties its schema lacks.
+        const bool xmpRemovalsDone = xmpRemovals.isEmpty() || tookOutXmpRemovals;
+        const QList<TagInfo> &tags = xmpRemovalsDone ? plan.tagsBesideXmpRemovals() : plan.tags();
         // The IPTC character set is named only where IPTC values are written: alone it would
         // bring back an IPTC record that was removed.
         const QByteArray options = QByteArray("-overwrite_original\n") +
                                    (plan.setsIPTC() ? "-codedcharacterset=utf8\n" : "") + plan.commandOptions();
         // With the deletions that keep the tool's own defaults out of an EXIF directory it creates.
-        const QList<TagInfo> sent = plan.tags() + plan.withheldDefaults();
-        const bool written = run(tool->writeTagList(copyPath, options, &sent));
-        if (!written)
+        const QList<TagInfo> sent = tags + plan.withheldDefaults();
+        if (!sent.isEmpty() && !run(tool->writeTagList(copyPath, options, &sent)))
             return failed();
         // Every value asked for must be in the copy now, in every place it was written to,
         // whatever the tool reported: a photo it left without them is not edited.

@@ -130,6 +130,12 @@ QByteArray familyZero(const QByteArray &group)
     return group;
 }
 
+// A group of one XMP namespace ("XMP-exif"), as against the whole XMP ("XMP").
+bool isXmpNamespace(const QByteArray &group)
+{
+    return group.size() > 4 && group.left(4).compare("XMP-", Qt::CaseInsensitive) == 0;
+}
+
 bool inGroup(const TagInfo &tag, const QByteArray &group)
 {
     return group.isEmpty() || tag.group[0].compare(group, Qt::CaseInsensitive) == 0 ||
@@ -227,6 +233,13 @@ QList<qint64> numbersOf(const TagInfo &tag)
         numbers.append(number);
     }
     return numbers;
+}
+
+// What the tool tells of the file itself (its type, size, image dimensions) rather than its
+// metadata; the file's comment (a JPEG or GIF comment), listed among them, is metadata.
+bool isFileFact(const TagInfo &tag)
+{
+    return tag.group[0] == "File" && tag.name != "Comment";
 }
 
 bool looksLikeDateOrTime(const QByteArray &value)
@@ -400,19 +413,39 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         }
     }
 
+    // A tag removed without a group goes from every group the tool finds it in, but the
+    // thumbnail's IFD (IFD1), where cameras keep a second make, model, software and date, must
+    // be named.
+    QList<QByteArray> thumbnailRemovals;
+    for (const Target &target : m_targets) {
+        if (!target.values.isEmpty() || !target.group.isEmpty() || target.name == "all")
+            continue;
+        const bool held = std::any_of(before.begin(), before.end(), [&](const TagInfo &tag) {
+            return tag.group[1] == "IFD1" && namedAs(tag, target.name);
+        });
+        if (held && holds("IFD1"))
+            thumbnailRemovals.append(target.name);
+    }
+    for (const QByteArray &name : thumbnailRemovals)
+        add("IFD1", name, {});
+
     for (const Target &target : m_targets) {
         const QByteArray name = target.group.isEmpty() ? target.name : target.group + ':' + target.name;
+        QList<TagInfo> assignments;
         if (target.values.isEmpty()) {
             TagInfo tag;
             tag.name = name;
-            m_tags.append(tag);
+            assignments.append(tag);
         }
         for (const QByteArray &value : target.values) {
             TagInfo tag;
             tag.name = name;
             tag.value = value;
-            m_tags.append(tag);
+            assignments.append(tag);
         }
+        m_tags += assignments;
+        if (!(target.values.isEmpty() && isXmpNamespace(target.group)))
+            m_tagsBesideXmpRemovals += assignments;
     }
     // A directory the tool creates gets the tags the EXIF standard asks of each, with values
     // of the tool's own: a resolution that may contradict the photo's own (a PNG's), a colour
@@ -503,7 +536,9 @@ void MCMetadataWritePlan::add(const QByteArray &group, const QByteArray &name, c
 
 QList<platform::XmpPropertyPattern> MCMetadataWritePlan::xmpRemovals(const QList<TagInfo> &before) const
 {
-    // The namespaces of the tool's XMP groups that removals name.
+    // The namespaces of the tool's XMP groups (its group names are not always the prefixes
+    // programs write: "xap" for the xmp namespace, "MicrosoftPhoto" for the microsoft one). A
+    // namespace the tool does not know it names after the prefix in the packet.
     static const QList<QPair<QByteArray, QString>> namespaces = {
         {"xmp-exif", QStringLiteral("http://ns.adobe.com/exif/1.0/")},
         {"xmp-tiff", QStringLiteral("http://ns.adobe.com/tiff/1.0/")},
@@ -511,22 +546,47 @@ QList<platform::XmpPropertyPattern> MCMetadataWritePlan::xmpRemovals(const QList
         {"xmp-exifex", QStringLiteral("http://cipa.jp/exif/1.0/")},
         {"xmp-dc", QStringLiteral("http://purl.org/dc/elements/1.1/")},
         {"xmp-xmp", QStringLiteral("http://ns.adobe.com/xap/1.0/")},
+        {"xmp-xmpmm", QStringLiteral("http://ns.adobe.com/xap/1.0/mm/")},
+        {"xmp-xmprights", QStringLiteral("http://ns.adobe.com/xap/1.0/rights/")},
         {"xmp-photoshop", QStringLiteral("http://ns.adobe.com/photoshop/1.0/")},
+        {"xmp-iptccore", QStringLiteral("http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/")},
+        {"xmp-iptcext", QStringLiteral("http://iptc.org/std/Iptc4xmpExt/2008-02-29/")},
+        {"xmp-digikam", QStringLiteral("http://www.digikam.org/ns/1.0/")},
+        {"xmp-microsoft", QStringLiteral("http://ns.microsoft.com/photo/1.0/")},
+        {"xmp-lr", QStringLiteral("http://ns.adobe.com/lightroom/1.0/")},
+        {"xmp-acdsee", QStringLiteral("http://ns.acdsee.com/iptc/1.0/")},
+        {"xmp-crs", QStringLiteral("http://ns.adobe.com/camera-raw-settings/1.0/")},
     };
     QList<platform::XmpPropertyPattern> patterns;
     for (const Target &target : m_targets) {
-        if (!target.values.isEmpty() || target.name == "all")
+        // The whole XMP goes through the tool, which drops the packet.
+        if (!target.values.isEmpty() || (target.name == "all" && !isXmpNamespace(target.group)))
             continue;
-        const QByteArray group = target.group.toLower();
-        const auto known = std::find_if(namespaces.begin(), namespaces.end(),
-                                        [&](const QPair<QByteArray, QString> &entry) { return entry.first == group; });
-        if (known == namespaces.end())
-            continue;
-        const bool held = std::any_of(before.begin(), before.end(), [&](const TagInfo &tag) {
-            return inGroup(tag, target.group) && namedAs(tag, target.name);
-        });
-        if (held)
-            patterns.append({known->second, QString::fromUtf8(target.name)});
+        for (const TagInfo &tag : before) {
+            // The tool names a property after its own schema ("ModifyDate" for tiff:DateTime);
+            // its identifier is the property's name in the packet.
+            const QByteArray property = tag.id.isEmpty() ? tag.name : tag.id;
+            if (tag.group[0] != "XMP" || !inGroup(tag, target.group) ||
+                !(namedAs(tag, target.name) || property.compare(target.name, Qt::CaseInsensitive) == 0))
+                continue;
+            platform::XmpPropertyPattern pattern;
+            pattern.name = QString::fromUtf8(property);
+            const QByteArray group = tag.group[1].toLower();
+            const auto known = std::find_if(namespaces.begin(), namespaces.end(),
+                                            [&](const QPair<QByteArray, QString> &entry) { return entry.first == group; });
+            if (known != namespaces.end())
+                pattern.namespaceURI = known->second;
+            else if (isXmpNamespace(tag.group[1]))
+                pattern.prefix = QString::fromUtf8(tag.group[1].mid(4));
+            else
+                continue;
+            const bool listed = std::any_of(patterns.begin(), patterns.end(), [&](const platform::XmpPropertyPattern &p) {
+                return p.namespaceURI == pattern.namespaceURI && p.prefix == pattern.prefix &&
+                       p.name.compare(pattern.name, Qt::CaseInsensitive) == 0;
+            });
+            if (!listed)
+                patterns.append(pattern);
+        }
     }
     return patterns;
 }
@@ -584,7 +644,7 @@ QString MCMetadataWritePlan::shortfall(const QList<TagInfo> &after) const
                 const bool checked = !isDerived(tag, true) || (removesMakerNote && tag.group[0] == "MakerNotes");
                 // A blank value (an empty list other programs leave, read as its white space)
                 // tells nothing, and the tool cannot remove what it ignores.
-                if (!tag.value.trimmed().isEmpty() && checked && tag.group[0] != "File" && inGroup(tag, target.group) &&
+                if (!tag.value.trimmed().isEmpty() && checked && !isFileFact(tag) && inGroup(tag, target.group) &&
                     namedAs(tag, target.name) && !setLater(i, tag))
                     note(remaining, describe(tag.name, tag.group[0]));
             }
@@ -638,7 +698,7 @@ QString MCMetadataWritePlan::captureDateShortfall(const QList<TagInfo> &after) c
 bool MCMetadataWritePlan::sameMetadata(const QList<TagInfo> &before, const QList<TagInfo> &after, const SameData &sameData)
 {
     auto counted = [](const TagInfo &tag) {
-        return !isDerived(tag, false) && tag.group[0] != "File" && !(tag.group[1] == "XMP-x" && tag.name == "XMPToolkit");
+        return !isDerived(tag, false) && !isFileFact(tag) && !(tag.group[1] == "XMP-x" && tag.name == "XMPToolkit");
     };
     auto placeOf = [](const TagInfo &tag) { return tag.group[1] + ':' + tag.name; };
     QSet<QByteArray> placesBefore;

@@ -49,6 +49,13 @@ public:
     // the tool cannot decode shows no tag, yet goes with its group): what such a removal
     // changes cannot be told from the tags alone.
     bool removesUnlistedData() const;
+    // The same without the removals from a single XMP namespace ("XMP-exif:DateTime", a
+    // top-level property of the packet): for a photo whose packet already had xmpRemovals()
+    // taken out of it, or held none of them, where the tool, which cannot name a property its
+    // schema lacks, would refuse them.
+    const QList<TagInfo> &tagsBesideXmpRemovals() const { return m_tagsBesideXmpRemovals; }
+    // Whether the plan holds any change (also one that goes only into the XMP packet).
+    bool isEmpty() const { return m_targets.isEmpty(); }
     // Options every command on this photo takes: the tool's minor errors handled as it
     // documents (-m), and the IPTC digest kept current where the photo has one.
     const QByteArray &commandOptions() const { return m_options; }
@@ -58,9 +65,12 @@ public:
     // decode (a maker note whose make is gone), so that none hides there.
     bool removesMakerNote() const;
 
-    // The XMP properties this plan removes by namespace, as far as the photo had them before
-    // (`before`, as given to the constructor): the edit takes them out of the packet itself,
-    // since the tool cannot remove a property that is no part of its namespace's schema.
+    // The XMP properties this plan removes, as far as the photo had them before (`before`, as
+    // given to the constructor), whatever their namespace: every top-level property that a
+    // removal names, with or without its group ("Make" takes another program's exif:Make as
+    // well as tiff:Make), matched by the name the property has in the packet. The edit takes
+    // them out of the packet itself, since the tool cannot remove a property that is no part of
+    // its namespace's schema.
     QList<platform::XmpPropertyPattern> xmpRemovals(const QList<TagInfo> &before) const;
 
     // What of the plan `after` (the photo's tags read back) lacks, in words for the
@@ -101,6 +111,7 @@ private:
     QList<TagInfo> m_tags;
     QList<TagInfo> m_withheldDefaults;
     bool m_changesNothing = false;
+    QList<TagInfo> m_tagsBesideXmpRemovals;
     QByteArray m_options;
     QList<QByteArray> m_captureMoments; // "yyyy:MM:dd HH:mm:ss", as the photo held them or as set
 };

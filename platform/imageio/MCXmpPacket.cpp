@@ -110,10 +110,18 @@ QDomElement findRdf(const QDomElement &element)
     return {};
 }
 
-bool matches(const QString &namespaceURI, const QString &name, const QList<XmpPropertyPattern> &patterns)
+QStringView withoutTrailingSlash(const QString &uri)
 {
+    return uri.endsWith(QLatin1Char('/')) ? QStringView(uri).chopped(1) : QStringView(uri);
+}
+
+bool matches(const QDomNode &node, const QList<XmpPropertyPattern> &patterns)
+{
+    const QString namespaceURI = node.namespaceURI();
+    const QString name = node.localName();
     for (const XmpPropertyPattern &pattern : patterns) {
-        if (pattern.namespaceURI != namespaceURI)
+        if (pattern.namespaceURI.isEmpty() ? pattern.prefix.isEmpty() || pattern.prefix != node.prefix()
+                                           : withoutTrailingSlash(pattern.namespaceURI) != withoutTrailingSlash(namespaceURI))
             continue;
         if (pattern.name.endsWith(QLatin1Char('*')) ? name.startsWith(pattern.name.chopped(1), Qt::CaseInsensitive)
                                                     : name.compare(pattern.name, Qt::CaseInsensitive) == 0)
@@ -130,18 +138,68 @@ bool removeMatching(QDomElement &description, const QList<XmpPropertyPattern> &p
     const QDomNamedNodeMap map = description.attributes();
     for (int i = 0; i < map.count(); ++i) {
         const QDomAttr attribute = map.item(i).toAttr();
-        if (isPropertyAttribute(attribute) && matches(attribute.namespaceURI(), attribute.localName(), patterns))
+        if (isPropertyAttribute(attribute) && matches(attribute, patterns))
             attributes << attribute;
     }
     QList<QDomElement> elements;
     for (QDomElement child = description.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
-        if (child.namespaceURI() != kRdf && matches(child.namespaceURI(), child.localName(), patterns))
+        if (child.namespaceURI() != kRdf && matches(child, patterns))
             elements << child;
     for (QDomAttr &attribute : attributes)
         description.removeAttributeNode(attribute);
     for (QDomElement &element : elements)
         description.removeChild(element);
     return !attributes.isEmpty() || !elements.isEmpty();
+}
+
+// The document model drops text that is only white space, but in XMP such text before an end
+// tag can be a value (a caption a camera filled with spaces), which must stay as stored. Each
+// white-space byte of such text is carried through the model as a character of the private
+// use area, and put back in the written packet.
+const char kSpaceStandIns[][4] = {{' ', '\xee', '\x80', '\xa0'},
+                                  {'\t', '\xee', '\x80', '\x89'},
+                                  {'\n', '\xee', '\x80', '\x8a'},
+                                  {'\r', '\xee', '\x80', '\x8d'}};
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The packet with white space that stands alone between a tag and an end tag carried in stand-ins;
+// empty when the packet holds stand-ins already.
+QByteArray withSpaceStandIns(const QByteArray &packet)
+{
+    if (packet.contains("\xee\x80"))
+        return {};
+    QByteArray carried;
+    carried.reserve(packet.size());
+    for (qsizetype i = 0; i < packet.size();) {
+        if (packet.at(i) != '>' || i + 1 >= packet.size() || !isSpace(packet.at(i + 1))) {
+            carried += packet.at(i++);
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < packet.size() && isSpace(packet.at(end)))
+            ++end;
+        carried += '>';
+        const bool beforeEndTag = end + 1 < packet.size() && packet.at(end) == '<' && packet.at(end + 1) == '/';
+        for (qsizetype j = i + 1; j < end; ++j) {
+            if (!beforeEndTag) {
+                carried += packet.at(j);
+                continue;
+            }
+            for (const auto &standIn : kSpaceStandIns)
+                if (standIn[0] == packet.at(j))
+                    carried.append(standIn + 1, 3);
+        }
+        i = end;
+    }
+    return carried;
+}
+
+QByteArray withoutSpaceStandIns(QByteArray packet)
+{
+    for (const auto &standIn : kSpaceStandIns)
+        packet.replace(QByteArray(standIn + 1, 3), QByteArray(1, standIn[0]));
+    return packet;
 }
 
 } // namespace
@@ -151,7 +209,8 @@ QByteArray xmpPacketWithoutRepeatedProperties(const QByteArray &packet) { return
 QByteArray xmpPacketWithout(const QByteArray &packet, const QList<XmpPropertyPattern> &removed)
 {
     QDomDocument document;
-    if (!document.setContent(packet, true))
+    const QByteArray carried = withSpaceStandIns(packet);
+    if (!document.setContent(carried.isEmpty() ? packet : carried, true))
         return {};
     const QDomElement rdf = findRdf(document.documentElement());
     if (rdf.isNull())
@@ -176,7 +235,8 @@ QByteArray xmpPacketWithout(const QByteArray &packet, const QList<XmpPropertyPat
         attribute.ownerElement().removeAttributeNode(attribute);
     for (QDomElement &element : mender.repeatedElements)
         element.parentNode().removeChild(element);
-    return document.toByteArray(-1);
+    const QByteArray written = document.toByteArray(-1);
+    return carried.isEmpty() ? written : withoutSpaceStandIns(written);
 }
 
 } // namespace platform

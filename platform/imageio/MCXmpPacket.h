@@ -18,11 +18,14 @@ namespace platform {
 QByteArray xmpPacketWithoutRepeatedProperties(const QByteArray &packet);
 
 // A top-level property of a packet: its namespace and name; a name ending in "*" stands for
-// every name that begins with the rest. Names compare without case.
+// every name that begins with the rest. Names compare without case, namespace URIs without a
+// trailing "/" (which some programs add or leave out). A namespace whose URI the caller does not
+// know is named by the prefix the packet declares it with instead (namespaceURI empty).
 struct XmpPropertyPattern
 {
     QString namespaceURI;
     QString name;
+    QString prefix;
 };
 
 // The same, and every top-level property that matches one of `removed` left out as well (for

@@ -268,10 +268,10 @@ TEST(MetadataConverterRun, TagChangesOfEveryStage)
     const QStringList removedPrivateTags{
         "gps:all=<null>", "BurstUUID=<null>", "XMP:all=<null>", "IPTC:all=<null>", "Artist=<null>", "OwnerName=<null>",
         "Software=<null>", "Copyright=<null>", "UserComment=<null>", "DocumentName=<null>", "ImageDescription=<null>",
-        "HostComputer=<null>", "Make=<null>", "Model=<null>", "SerialNumber=<null>", "LensMake=<null>",
+        "HostComputer=<null>", "Comment=<null>", "Make=<null>", "Model=<null>", "SerialNumber=<null>", "LensMake=<null>",
         "LensModel=<null>", "LensInfo=<null>", "LensSerialNumber=<null>", "Lens=<null>", "LensID=<null>",
-        "Firmware=<null>", "MakerNotes:all=<null>", "XMP-exif:MakerNote=<null>",
-        "MCMetadataPostScriptsKey=" + MCEditMetadataRemovePrivateTags::kRemoveDatesScript};
+        "Firmware=<null>", "MakerNotes:all=<null>", "XMP-exif:MakerNote=<null>", "XMP-exif:DateTime=<null>",
+        "XMP-digiKam:ImageHistory=<null>", "MCMetadataPostScriptsKey=" + MCEditMetadataRemovePrivateTags::kRemoveDatesScript};
     const QStringList defaultPosition{"GPSLatitude=37.786996",    "GPSLatitudeRef=N", "GPSLongitude=122.440100",
                                       "GPSLongitudeRef=W",        "XMP:GPSLatitude=37.786996",
                                       "XMP:GPSLongitude=-122.440100"};
@@ -307,9 +307,10 @@ TEST(MetadataConverterRun, TagChangesOfEveryStage)
          {make<MCEditMetadataRemovePrivateTags>()}, raw,
          {"gps:all=<null>", "BurstUUID=<null>", "XMP:all=<null>", "IPTC:all=<null>", "Artist=<null>",
           "OwnerName=<null>", "Software=<null>", "Copyright=<null>", "UserComment=<null>", "DocumentName=<null>",
-          "ImageDescription=<null>", "HostComputer=<null>", "SerialNumber=<null>", "LensMake=<null>",
-          "LensModel=<null>", "LensInfo=<null>", "LensSerialNumber=<null>", "Lens=<null>", "LensID=<null>",
-          "Firmware=<null>", "MCMetadataPostScriptsKey=" + MCEditMetadataRemovePrivateTags::kRemoveDatesScript}},
+          "ImageDescription=<null>", "HostComputer=<null>", "Comment=<null>", "SerialNumber=<null>",
+          "LensMake=<null>", "LensModel=<null>", "LensInfo=<null>", "LensSerialNumber=<null>", "Lens=<null>",
+          "LensID=<null>", "Firmware=<null>", "XMP-exif:DateTime=<null>", "XMP-digiKam:ImageHistory=<null>",
+          "MCMetadataPostScriptsKey=" + MCEditMetadataRemovePrivateTags::kRemoveDatesScript}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -343,3 +343,73 @@ TEST(MetadataWritePlan, SameMetadataIgnoresWhatTheToolOnlyLaysOutAnew)
     EXPECT_FALSE(MCMetadataWritePlan::sameMetadata(before + version, relaid, sameData));
     EXPECT_TRUE(MCMetadataWritePlan::sameMetadata(before + version, relaid + version, sameData));
 }
+
+// A removal reaches every copy the photo holds: the thumbnail's IFD (named, as the tool does not
+// reach it by the bare name), and in the XMP every property it names in any namespace, known to
+// the tool or not, by the property's own name; those of a single namespace are left to the
+// packet surgery, not sent to the tool, which cannot name what its schema lacks.
+TEST(MetadataWritePlan, ARemovalReachesTheThumbnailAndEveryXmpNamespace)
+{
+    auto xmp = [](const char *group1, const char *name, const char *id) {
+        TagInfo info = tag("XMP", group1, name, "x");
+        info.id = id;
+        return info;
+    };
+    const QString exif = QStringLiteral("http://ns.adobe.com/exif/1.0/");
+    const QString tiff = QStringLiteral("http://ns.adobe.com/tiff/1.0/");
+    using Pattern = QString; // "namespace-or-prefix name"
+    struct Case
+    {
+        const char *what;
+        QList<MCMetadataWritePlan::Change> changes;
+        QList<TagInfo> before;
+        QStringList toTool;          // what the tool is given once the packet took the XMP removals
+        QList<Pattern> fromPacket;
+    };
+    const QByteArray none;
+    const Case cases[] = {
+        {"a bare name: the tool's groups, the thumbnail, and every namespace of the packet",
+         {{"Make", {none}}},
+         photoOfType("JPEG", {tag("EXIF", "IFD0", "Make", "CamCo"), tag("EXIF", "IFD1", "Make", "CamCo"),
+                              xmp("XMP-exif", "Make", "Make"), xmp("XMP-tiff", "Make", "Make"),
+                              xmp("XMP-foo", "Make", "Make"), xmp("XMP-exif", "Model", "Model")}),
+         {"Make=", "IFD1:Make="},
+         {exif + " Make", tiff + " Make", "prefix:foo Make"}},
+        {"no thumbnail named where the photo has none, nothing from the packet where it has no copy",
+         {{"Make", {none}}}, photoOfType("JPEG", {tag("EXIF", "IFD0", "Make", "CamCo")}), {"Make="}, {}},
+        {"a namespace's property by its name in the packet, not the tool's",
+         {{"ModifyDate", {none}}}, photoOfType("JPEG", {xmp("XMP-tiff", "ModifyDate", "DateTime")}),
+         {"ModifyDate="}, {tiff + " DateTime"}},
+        {"a property the tool has no name for goes from the packet alone",
+         {{"XMP-exif:DateTime", {none}}, {"XMP-dc:Title", {"Bay"}}},
+         photoOfType("JPEG", {xmp("XMP-exif", "DateTime", "DateTime")}), {"XMP-dc:Title=Bay"}, {exif + " DateTime"}},
+        {"the whole XMP is the tool's", {{"XMP:all", {none}}}, photoOfType("JPEG", {xmp("XMP-exif", "Make", "Make")}),
+         {"XMP:all="}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const MCMetadataWritePlan plan(c.changes, c.before);
+        QStringList toTool;
+        for (const TagInfo &info : plan.tagsBesideXmpRemovals())
+            toTool << QString::fromUtf8(info.name + '=' + info.value);
+        EXPECT_EQ(toTool, c.toTool);
+        QList<Pattern> fromPacket;
+        for (const platform::XmpPropertyPattern &pattern : plan.xmpRemovals(c.before))
+            fromPacket << (pattern.namespaceURI.isEmpty() ? "prefix:" + pattern.prefix : pattern.namespaceURI) + ' ' +
+                              pattern.name;
+        EXPECT_EQ(fromPacket, c.fromPacket);
+        // What was taken stays checked in the read-back.
+        EXPECT_FALSE(plan.shortfall(c.before).isEmpty());
+    }
+}
+
+// The file's own comment (a JPEG or GIF comment), which the tool lists among the file's facts,
+// is metadata: a removal of it is checked, and an edit that removed it changed the photo.
+TEST(MetadataWritePlan, TheFileCommentIsMetadata)
+{
+    const QList<TagInfo> before = photoOfType("JPEG", {tag("File", "File", "Comment", "Jo Maker, CC BY-NC")});
+    const MCMetadataWritePlan plan({{"Comment", {QByteArray()}}}, before);
+    EXPECT_EQ(plan.shortfall(before), "These values are still in the photo: Comment (File).");
+    EXPECT_EQ(plan.shortfall(photoOfType("JPEG")), QString());
+    EXPECT_FALSE(MCMetadataWritePlan::sameMetadata(before, photoOfType("JPEG")));
+}

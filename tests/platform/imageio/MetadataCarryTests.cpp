@@ -377,6 +377,48 @@ TEST_F(MetadataCarryTest, XmpWithPropertyRepeatedAsBagAndSeqIsRead)
     }
 }
 
+// Properties asked out of a packet by namespace: a URI with or without the trailing slash
+// some programs leave out, and a namespace no table knows by the prefix the packet declares;
+// every other property stays as stored, also one of the same name in another namespace.
+TEST(XmpPacket, PropertiesGoByNamespaceOrByTheirPrefix)
+{
+    const QByteArray packet = R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?>
+<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+ <rdf:Description rdf:about="" xmlns:acme="http://example.com/ns/acme/1.0/" xmlns:exif="http://ns.adobe.com/exif/1.0/"
+   xmlns:MicrosoftPhoto="http://ns.microsoft.com/photo/1.0/" acme:Make="CamCo" exif:MaxApertureValue="30/10">
+  <exif:Make>CamCo</exif:Make>
+  <exif:UserComment>   </exif:UserComment>
+  <MicrosoftPhoto:Rating>99</MicrosoftPhoto:Rating>
+ </rdf:Description>
+</rdf:RDF></x:xmpmeta>
+<?xpacket end="w"?>)";
+    const struct
+    {
+        const char *what;
+        platform::XmpPropertyPattern pattern;
+        const char *gone;
+    } cases[] = {
+        {"by the URI", {QStringLiteral("http://ns.adobe.com/exif/1.0/"), QStringLiteral("Make")}, "</exif:Make>"},
+        {"by the URI without its slash", {QStringLiteral("http://ns.microsoft.com/photo/1.0"), QStringLiteral("rating")},
+         "</MicrosoftPhoto:Rating>"},
+        {"by the prefix", {QString(), QStringLiteral("Make"), QStringLiteral("acme")}, "acme:Make="},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray without = platform::xmpPacketWithout(packet, {c.pattern});
+        ASSERT_FALSE(without.isEmpty());
+        EXPECT_FALSE(without.contains(c.gone)) << without.constData();
+        int kept = 0;
+        for (const char *property : {"CamCo</exif:Make>", "99</MicrosoftPhoto:Rating>", "acme:Make=\"CamCo\""})
+            kept += without.contains(property) ? 1 : 0;
+        EXPECT_EQ(kept, 2) << without.constData();
+        EXPECT_TRUE(without.contains(R"(exif:MaxApertureValue="30/10")")) << without.constData();
+        EXPECT_TRUE(without.contains(">   </exif:UserComment>")) << without.constData(); // a value of spaces
+    }
+    // No namespace and no prefix names nothing.
+    EXPECT_TRUE(platform::xmpPacketWithout(packet, {{QString(), QStringLiteral("Make")}}).isEmpty());
+}
+
 // The extended XMP of a JPEG as its APP1 extension segments hold it: the GUID they name, the
 // portions put together at their offsets, and how many segments there are; with the main
 // packet that names it.
