@@ -676,6 +676,12 @@ TEST_F(ConversionRun, PngWithTwoExifChunksTakesTheFirst)
             EXPECT_EQ(
                 written.properties.value(kCGImagePropertyTIFFDictionary).toMap().value(kCGImagePropertyTIFFMake).toString(),
                 "First Camera");
+            // Each tag once (a PNG holds its EXIF compressed, so it is not counted in its bytes).
+            if (o.format != MCImageFormatPNG) {
+                QFile out(destination);
+                ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+                EXPECT_EQ(out.readAll().count(QByteArray("First Camera\0", 13)), 1);
+            }
         }
     }
 }
