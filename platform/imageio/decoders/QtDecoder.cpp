@@ -285,12 +285,13 @@ bool looksLikePnm(const QByteArray &data)
     }
 }
 
-// Qt's reader wants white space straight after the magic number and takes a comment after the
-// last number for the raster: a header with comments is handed to it without them.
+// Qt's reader refuses a comment straight after the magic number (it wants white space there):
+// a header with comments is handed to it without them, so it never has to find its way
+// through one.
 QByteArray pnmHeaderWithoutComments(const QByteArray &data, qsizetype *replaced)
 {
     PnmHeader header;
-    if (!readPnmHeader(data, &header) || !header.commented)
+    if (!readPnmHeader(data, &header) || !header.commented || header.rasterAt > data.size())
         return {};
     *replaced = header.rasterAt;
     QByteArray plain = QByteArray("P") + char('0' + header.kind) + '\n' + QByteArray::number(header.width) + ' ' +

@@ -420,7 +420,7 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
         {"Windows icon, bitmap", [](const QString &) { return icon(iconBitmap()); }},
         {"Windows icon, PNG", [](const QString &) { return icon(pngLarge()); }},
         {"GIF", [](const QString &) { return gifScreen(); }},
-        {"GIF, a 1 × 1 frame", [](const QString &) { return gifPixelOnLargeScreen(); }},
+        {"GIF, a 1 × 1 frame on a 20000 × 20000 screen", [](const QString &) { return gifPixelOnLargeScreen(); }},
         {"PNG", [](const QString &) { return pngLarge(); }},
         {"PNG, a text chunk longer than the file", [](const QString &) { return pngLongTextChunk(); }},
         {"TIFF, stored", [](const QString &) { return tiffLarge(1); }},
