@@ -149,7 +149,7 @@ constexpr qint64 kDeflateExpansion = 1032;
 
 // In formats whose data may leave pixels blank (a GIF canvas that no frame covers, the rows a
 // run-length BMP skips), an image this small is read whatever its data holds; a larger one
-// needs data that can fill it.
+// needs data that can fill it (a GIF's, all but this many of its pixels, or half of them).
 constexpr qint64 kBlankPixelAllowance = qint64(1) << 22;
 
 // Pixels a byte of data can stand for in codecs where a pixel may cost next to nothing (lossless

@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <set>
 #include <vector>
 
@@ -757,26 +758,42 @@ Exiv2::Image::AutoPtr openImage(const QByteArray &data)
     default:
         break;
     }
-    // A PNG's IPTC raw profiles are read here, and exiv2 reads the file without them: it
-    // throws on a damaged one (and every block of the photo would be lost with it) and reads
-    // only those named "iptc".
-    std::vector<std::pair<qsizetype, qsizetype>> profiles; // offset and size of each chunk
+    // What exiv2 reads of a PNG. Its IPTC raw profiles are read here, and exiv2 reads the
+    // file without them: it throws on a damaged one (and every block of the photo would be
+    // lost with it) and reads only those named "iptc". Of several eXIf chunks only the first
+    // is EXIF (some writers put the same block before and after the image data): exiv2 would
+    // read every tag of each, and the photo would carry each tag twice, the later chunk's
+    // value winning where a writer keeps one, with a directory of repeated tags that exiv2's
+    // own writer may fail on. A file whose chunks stop short of IEND (cut right after its
+    // image data) ends with one, or exiv2 throws and every block it read is lost.
+    std::vector<std::pair<qsizetype, qsizetype>> left; // offset and size of each chunk left out
+    bool exif = false, ended = false;
+    qsizetype chunksEnd = 8; // the end of the last whole chunk
     forEachPngChunk(data, [&](qsizetype at, QByteArrayView kind, QByteArrayView chunk) {
-        if (isIptcRawProfile(kind, chunk))
-            profiles.emplace_back(at, 12 + chunk.size());
+        const bool repeatedExif = kind == "eXIf" && std::exchange(exif, true);
+        if (isIptcRawProfile(kind, chunk) || repeatedExif)
+            left.emplace_back(at, 12 + chunk.size());
+        ended = kind == "IEND";
+        chunksEnd = at + 12 + chunk.size();
         return true;
     });
+    const bool png = data.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n", 8));
     Exiv2::Image::AutoPtr image;
-    if (profiles.empty()) {
+    if (left.empty() && (ended || !png)) {
         image = Exiv2::ImageFactory::open(bytes, long(data.size()));
     } else {
         Exiv2::BasicIo::AutoPtr io(new Exiv2::MemIo);
+        const qsizetype end = ended ? data.size() : chunksEnd;
         qsizetype from = 0;
-        for (const auto &[at, size] : profiles) {
+        for (const auto &[at, size] : left) {
             io->write(bytes + from, long(at - from));
             from = at + size;
         }
-        io->write(bytes + from, long(data.size() - from));
+        io->write(bytes + from, long(end - from));
+        if (!ended) {
+            static const Exiv2::byte kEnd[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
+            io->write(kEnd, long(sizeof kEnd));
+        }
         image = Exiv2::ImageFactory::open(std::move(io));
     }
     if (image.get()) {

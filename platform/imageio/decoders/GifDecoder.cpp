@@ -316,6 +316,14 @@ bool skipImage(Stream &stream, qint64 *bytes)
 // 12 bits wide once its table is that full (narrower codes stand for fewer).
 constexpr qint64 kLzwPixelsPerByte = 2731;
 
+// The pixels of a width × height screen that the frame's rectangle covers.
+qint64 coveredArea(const Frame &frame, int width, int height)
+{
+    const qint64 across = std::min<qint64>(qint64(frame.left) + frame.width, width) - std::min(frame.left, width);
+    const qint64 down = std::min<qint64>(qint64(frame.top) + frame.height, height) - std::min(frame.top, height);
+    return across * down;
+}
+
 // Decodes the current image and draws it onto the RGBA canvas (rows of 4 × width bytes) with
 // its colour table: transparent-index pixels and those outside the canvas leave it as it is.
 // False when the data is corrupt or breaks off.
@@ -389,21 +397,26 @@ public:
         m_info.bitsPerComponent = 8;
         m_info.isIndexed = true;
         // A broken tail keeps the frames read before it; a file without any has no image.
-        qint64 fillable = 0; // canvas pixels the frames' data can cover
+        qint64 fillable = 0; // screen pixels the frames' data can cover
         walk(stream, [&](const Frame &frame, const Palette &) {
             qint64 bytes = 0;
             if (!skipImage(stream, &bytes))
                 return false;
             m_frames.push_back(frame);
-            fillable += std::min(qint64(frame.width) * frame.height, qint64(bytes) * kLzwPixelsPerByte);
+            fillable += std::min(coveredArea(frame, screen.width, screen.height), qint64(bytes) * kLzwPixelsPerByte);
             return m_frames.size() < kMaximumFrames;
         }, &m_loopCount);
         if (m_frames.empty())
             return false;
-        // The canvas is allocated whole for every image: one far larger than the frames' data
-        // can cover is a damaged screen descriptor.
+        // The image is the whole logical screen, as browsers show it and as the file's maker
+        // laid it out (a frame keeps its place on it; an animation's frames line up), its
+        // uncovered part transparent, rather than only the frames' extent. The canvas is
+        // allocated whole, and the part no frame covers holds no data: the screen may exceed
+        // what the frames' data can fill by that much again, or by kBlankPixelAllowance where
+        // that is more (a photo on a slightly larger screen). A screen far larger than anything
+        // the file stores (a 1 × 1 frame on 20000 × 20000) is a damaged screen descriptor.
         const qint64 canvas = qint64(m_info.width) * qint64(m_info.height);
-        if (canvas > std::max(kBlankPixelAllowance, fillable))
+        if (canvas > fillable + std::max(kBlankPixelAllowance, fillable))
             return false;
         // Transparent when a frame has a transparent index, or the first leaves part of the
         // canvas uncovered.

@@ -197,16 +197,39 @@ public:
         PngReader r(m_data);
         if (!r.valid())
             return nullptr;
+        Decoded decoded;
+        if (!readImage(r, &decoded))
+            return nullptr;
+        const bool alpha = decoded.channels == 2 || decoded.channels == 4;
+        return makeDecodedImage(m_info.width, m_info.height, m_info.bitsPerComponent, false, alpha, false,
+                                decoded.rowBytes, colorSpaceFor(m_info.model, m_info.iccProfile), decoded.pixels);
+    }
+
+private:
+    // What readImage decoded. It lives outside the function that libpng may leave by
+    // longjmp, so what was set before the jump is still there after it.
+    struct Decoded
+    {
         std::shared_ptr<uint8_t> pixels;
+        size_t rowBytes = 0, channels = 0;
+        bool rowsComplete = false;
+    };
+
+    // Decodes every row into `decoded`. True when every row is there: what follows the image
+    // data (text chunks, the closing IEND chunk) may then be missing or broken, as in a file
+    // cut short right after its image or written by a careless tool, and the image is kept.
+    // False when the data is broken or cut inside its image data.
+    bool readImage(PngReader &r, Decoded *decoded) const
+    {
         std::vector<png_bytep> rows;
         if (setjmp(png_jmpbuf(r.png)))
-            return nullptr;
+            return decoded->rowsComplete;
         png_read_info(r.png, r.info);
         // The filtered rows as stored (a filter byte each) must fit what the compressed data
         // can give, or the header promises an image the file cannot hold.
         const qint64 storedRows = qint64(png_get_rowbytes(r.png, r.info) + 1) * qint64(m_info.height);
         if (!storedDataCanFill(imageDataBytes(m_data), kDeflateExpansion, storedRows))
-            return nullptr;
+            return false;
         // Palette and low-depth gray expand to 8 bits, transparency to an alpha channel;
         // 16-bit samples come in host order.
         png_set_expand(r.png);
@@ -214,25 +237,22 @@ public:
             png_set_swap(r.png);
         png_set_interlace_handling(r.png);
         png_read_update_info(r.png, r.info);
-        const size_t rowBytes = png_get_rowbytes(r.png, r.info);
-        const size_t channels = png_get_channels(r.png, r.info);
-        const size_t expected = m_info.width * channels * (m_info.bitsPerComponent / 8);
-        if (rowBytes != expected)
-            return nullptr;
-        pixels = allocatePixels(rowBytes * m_info.height);
-        if (!pixels)
-            return nullptr;
+        decoded->rowBytes = png_get_rowbytes(r.png, r.info);
+        decoded->channels = png_get_channels(r.png, r.info);
+        if (decoded->rowBytes != m_info.width * decoded->channels * (m_info.bitsPerComponent / 8))
+            return false;
+        decoded->pixels = allocatePixels(decoded->rowBytes * m_info.height);
+        if (!decoded->pixels)
+            return false;
         rows.resize(m_info.height);
         for (size_t y = 0; y < m_info.height; ++y)
-            rows[y] = pixels.get() + y * rowBytes;
+            rows[y] = decoded->pixels.get() + y * decoded->rowBytes;
         png_read_image(r.png, rows.data());
+        decoded->rowsComplete = true;
         png_read_end(r.png, nullptr);
-        const bool alpha = channels == 2 || channels == 4;
-        return makeDecodedImage(m_info.width, m_info.height, m_info.bitsPerComponent, false, alpha, false, rowBytes,
-                                colorSpaceFor(m_info.model, m_info.iccProfile), pixels);
+        return true;
     }
 
-private:
     QByteArray m_data;
     ImageInfo m_info;
     QVariantMap m_dictionary;

@@ -9,8 +9,10 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace platform {
 
@@ -18,6 +20,40 @@ namespace {
 
 // Whether the data looks like a file of one format, before Qt's reader is asked.
 using Sniffer = bool (*)(const QByteArray &data);
+// For formats whose header Qt's reader does not read in every valid form: the header in a form
+// it reads, to stand for the data's first `*replaced` bytes; empty when the data's own serves.
+using HeaderRewrite = QByteArray (*)(const QByteArray &data, qsizetype *replaced);
+
+// Data read with its first bytes replaced by others, without copying the rest.
+class SplicedDevice final : public QIODevice
+{
+public:
+    SplicedDevice(QByteArray head, QByteArrayView rest) : m_head(std::move(head)), m_rest(rest)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return m_head.size() + m_rest.size(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        qint64 done = 0;
+        for (qint64 at = pos(); done < maxSize && at < size();) {
+            const QByteArrayView part =
+                at < m_head.size() ? QByteArrayView(m_head).sliced(at) : m_rest.sliced(at - m_head.size());
+            const qint64 count = std::min<qint64>(maxSize - done, part.size());
+            std::memcpy(data + done, part.data(), size_t(count));
+            done += count;
+            at += count;
+        }
+        return done;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_head;
+    QByteArrayView m_rest;
+};
 
 // Formats read through Qt's own readers and image plug-ins (BMP, the portable any-maps, Windows
 // icons), which check their input and honour an allocation limit. Each is sniffed by
@@ -25,8 +61,8 @@ using Sniffer = bool (*)(const QByteArray &data);
 class QtDecoder final : public ImageDecoder
 {
 public:
-    QtDecoder(const char *format, QString type, Sniffer sniffer)
-        : m_format(format), m_type(std::move(type)), m_sniffer(sniffer)
+    QtDecoder(const char *format, QString type, Sniffer sniffer, HeaderRewrite rewrite = nullptr)
+        : m_format(format), m_type(std::move(type)), m_sniffer(sniffer), m_rewrite(rewrite)
     {
     }
 
@@ -46,8 +82,9 @@ public:
             return true;
         }
         m_bitfields = BmpBitfields();
-        QBuffer buffer(&m_data);
-        QImageReader reader(&buffer, m_format);
+        m_header = m_rewrite ? m_rewrite(m_data, &m_replaced) : QByteArray();
+        const std::unique_ptr<QIODevice> device = openDevice();
+        QImageReader reader(device.get(), m_format);
         configure(reader);
         // Asked whether it can read before anything else: some readers (icons) answer the size
         // only then.
@@ -77,8 +114,8 @@ public:
             return nullptr;
         if (m_bitfields.width)
             return decodeBmpBitfields(m_data, m_bitfields);
-        QBuffer buffer(&m_data);
-        QImageReader reader(&buffer, m_format);
+        const std::unique_ptr<QIODevice> device = openDevice();
+        QImageReader reader(device.get(), m_format);
         configure(reader);
         QImage image;
         if (!reader.read(&image))
@@ -103,6 +140,16 @@ public:
     }
 
 private:
+    // The data for Qt's reader: the file's own, or with its header rewritten.
+    std::unique_ptr<QIODevice> openDevice()
+    {
+        if (!m_header.isEmpty())
+            return std::make_unique<SplicedDevice>(m_header, QByteArrayView(m_data).sliced(m_replaced));
+        auto buffer = std::make_unique<QBuffer>(&m_data);
+        buffer->open(QIODevice::ReadOnly);
+        return buffer;
+    }
+
     static void configure(QImageReader &reader)
     {
         reader.setAllocationLimit(int(CGImage::kMaximumPixelCount * 4 / (1024 * 1024)));
@@ -111,7 +158,10 @@ private:
     QByteArray m_format;
     QString m_type;
     Sniffer m_sniffer;
+    HeaderRewrite m_rewrite;
     QByteArray m_data;
+    QByteArray m_header; // read in place of the data's first m_replaced bytes, when not empty
+    qsizetype m_replaced = 0;
     ImageInfo m_info;
     BmpBitfields m_bitfields; // filled when the file is one of those we read ourselves
 };
@@ -159,44 +209,72 @@ bool looksLikeBmp(const QByteArray &data)
     return stride > 0 && height <= available / stride;
 }
 
-// "P1" to "P6" and white space: a portable bitmap, gray map or pixmap, whose data after the
-// header can hold every sample its header promises (binary samples of one or two bytes, or
-// eight pixels a byte in a bitmap; at least a character a sample in the plain forms).
-bool looksLikePnm(const QByteArray &data)
+// The header of a portable bitmap, gray map or pixmap ("P1" to "P6"): its numbers (width,
+// height and, but in bitmaps, the largest value) and where its raster begins. White space and
+// comments (from "#" to the end of the line) may stand anywhere between the magic number and
+// the numbers, several in a row; one white space character ends the header, or a comment after
+// the last number, whose line end is then that character.
+struct PnmHeader
 {
-    if (!(data.size() >= 8 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6' &&
-          QByteArrayView(" \t\r\n").contains(data[2])))
+    int kind = 0;
+    qint64 width = 0, height = 0, maximum = 1;
+    qsizetype rasterAt = 0;
+    bool commented = false;
+};
+
+bool readPnmHeader(const QByteArray &data, PnmHeader *header)
+{
+    if (!(data.size() >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6'))
         return false;
-    const int kind = data[1] - '0';
+    const auto isSpace = [](char c) { return QByteArrayView(" \t\r\n\v\f").contains(c); };
     qsizetype at = 2;
-    // The header's numbers: width, height and (but in bitmaps) the largest value, with white
-    // space and comments between them.
-    qint64 numbers[3] = {0, 0, 1};
-    const int count = kind == 1 || kind == 4 ? 2 : 3;
+    const auto skipComment = [&] {
+        header->commented = true;
+        while (at < data.size() && data[at] != '\n' && data[at] != '\r')
+            ++at;
+    };
+    header->kind = data[1] - '0';
+    qint64 *numbers[] = {&header->width, &header->height, &header->maximum};
+    const int count = header->kind == 1 || header->kind == 4 ? 2 : 3;
     for (int i = 0; i < count; ++i) {
+        // At least one white space character or comment before each number.
+        const qsizetype separator = at;
         for (;;) {
-            while (at < data.size() && QByteArrayView(" \t\r\n").contains(data[at]))
+            while (at < data.size() && isSpace(data[at]))
                 ++at;
             if (at < data.size() && data[at] == '#') {
-                while (at < data.size() && data[at] != '\n' && data[at] != '\r')
-                    ++at;
+                skipComment();
                 continue;
             }
             break;
         }
-        if (at >= data.size() || data[at] < '0' || data[at] > '9')
+        if (at == separator || at >= data.size() || data[at] < '0' || data[at] > '9')
             return false;
         qint64 value = 0;
         while (at < data.size() && data[at] >= '0' && data[at] <= '9' && value <= CGImage::kMaximumSide)
             value = value * 10 + (data[at++] - '0');
-        numbers[i] = value;
+        *numbers[i] = value;
     }
-    const qint64 width = numbers[0], height = numbers[1], maximum = numbers[2];
+    if (at < data.size() && data[at] == '#')
+        skipComment();
+    header->rasterAt = at + 1;
+    return true;
+}
+
+// A portable any-map whose data after the header can hold every sample its header promises
+// (binary samples of one or two bytes, or eight pixels a byte in a bitmap; at least a
+// character a sample in the plain forms).
+bool looksLikePnm(const QByteArray &data)
+{
+    PnmHeader header;
+    if (!readPnmHeader(data, &header))
+        return false;
+    const qint64 width = header.width, height = header.height, maximum = header.maximum;
     if (!dimensionsAllowed(width, height) || maximum <= 0)
         return false;
-    const qint64 available = data.size() - at - 1; // one white space character ends the header
-    const qint64 samples = width * height * (kind == 3 || kind == 6 ? 3 : 1);
-    switch (kind) {
+    const qint64 available = data.size() - header.rasterAt;
+    const qint64 samples = width * height * (header.kind == 3 || header.kind == 6 ? 3 : 1);
+    switch (header.kind) {
     case 4:
         return storedDataCanFill(available, 1, (width + 7) / 8 * height);
     case 5:
@@ -205,6 +283,22 @@ bool looksLikePnm(const QByteArray &data)
     default:
         return storedDataCanFill(available, 1, samples);
     }
+}
+
+// Qt's reader refuses a comment straight after the magic number (it wants white space there):
+// a header with comments is handed to it without them, so it never has to find its way
+// through one.
+QByteArray pnmHeaderWithoutComments(const QByteArray &data, qsizetype *replaced)
+{
+    PnmHeader header;
+    if (!readPnmHeader(data, &header) || !header.commented || header.rasterAt > data.size())
+        return {};
+    *replaced = header.rasterAt;
+    QByteArray plain = QByteArray("P") + char('0' + header.kind) + '\n' + QByteArray::number(header.width) + ' ' +
+                       QByteArray::number(header.height) + '\n';
+    if (header.kind != 1 && header.kind != 4)
+        plain += QByteArray::number(header.maximum) + '\n';
+    return plain;
 }
 
 // A Windows icon directory: reserved 0, type 1, at least one image. Qt reads an image stored
@@ -238,7 +332,7 @@ std::unique_ptr<ImageDecoder> createBmpDecoder()
 
 std::unique_ptr<ImageDecoder> createPnmDecoder()
 {
-    return std::make_unique<QtDecoder>("ppm", QStringLiteral("public.pbm"), looksLikePnm);
+    return std::make_unique<QtDecoder>("ppm", QStringLiteral("public.pbm"), looksLikePnm, pnmHeaderWithoutComments);
 }
 
 std::unique_ptr<ImageDecoder> createIcoDecoder()

@@ -150,6 +150,23 @@ QByteArray gifScreen()
     return gif;
 }
 
+// A GIF of 35 bytes: a screen of 20000 × 20000 whose one frame is a single pixel.
+QByteArray gifPixelOnLargeScreen()
+{
+    QByteArray gif("GIF89a", 6);
+    QByteArray screen(7, '\0');
+    putLE16(screen, 0, 20000);
+    putLE16(screen, 2, 20000);
+    screen[4] = char(0x80); // a global table of two colours
+    gif += screen + QByteArray("\x00\x00\x00\xff\xff\xff", 6);
+    QByteArray frame(10, '\0');
+    frame[0] = 0x2c;
+    putLE16(frame, 5, 1);
+    putLE16(frame, 7, 1);
+    // Codes of 3 bits: clear, index 0, end.
+    return gif + frame + QByteArray("\x02\x02\x44\x01\x00\x3b", 6);
+}
+
 // A Windows icon whose one image is `image` (a bitmap header, or a PNG file).
 QByteArray icon(const QByteArray &image)
 {
@@ -403,6 +420,7 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
         {"Windows icon, bitmap", [](const QString &) { return icon(iconBitmap()); }},
         {"Windows icon, PNG", [](const QString &) { return icon(pngLarge()); }},
         {"GIF", [](const QString &) { return gifScreen(); }},
+        {"GIF, a 1 × 1 frame on a 20000 × 20000 screen", [](const QString &) { return gifPixelOnLargeScreen(); }},
         {"PNG", [](const QString &) { return pngLarge(); }},
         {"PNG, a text chunk longer than the file", [](const QString &) { return pngLongTextChunk(); }},
         {"TIFF, stored", [](const QString &) { return tiffLarge(1); }},

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QtEndian>
 
 #include <sys/stat.h>
 
@@ -20,6 +21,7 @@
 #include <bit>
 #include <cstdio>
 #include <map>
+#include <tuple>
 
 #include "tests/support/TestSupport.h"
 
@@ -595,6 +597,48 @@ TEST(DecoderGif, NoValidImageDataGivesNoImage)
     }
 }
 
+// A photo on a logical screen larger than itself, past 4 megapixels: the image is the whole
+// screen with the frame in its place and the part no frame covers transparent. Checked at
+// every pixel.
+TEST(DecoderGif, ScreenLargerThanItsFrameIsReadWhole)
+{
+    const struct
+    {
+        uint16_t screenWidth, screenHeight, left, top, width, height;
+    } cases[] = {
+        {2600, 2000, 0, 0, 2600, 1500},     // a landscape photo on a taller screen
+        {2048, 2049, 0, 0, 2048, 2048},     // one row uncovered
+        {3000, 2200, 500, 300, 2000, 1600}, // a frame in the middle, uncovered all round
+    };
+    const Rgba colours[] = {kClear, kRed, kGreen, kBlue};
+    const auto indexAt = [](size_t x, size_t y) { return uint8_t(1 + (x / 7 + y / 5) % 3); };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " on " << c.screenWidth << " x "
+                                        << c.screenHeight);
+        GifFrame frame{c.left, c.top, c.width, c.height, {}};
+        frame.indices.reserve(size_t(c.width) * c.height);
+        for (size_t y = 0; y < c.height; ++y)
+            for (size_t x = 0; x < c.width; ++x)
+                frame.indices.push_back(indexAt(x, y));
+        const CGImageRef image = CGImageSource::createWithData(gifOf(c.screenWidth, c.screenHeight, {frame}))
+                                     ->createImageAtIndex(0);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->width(), c.screenWidth);
+        ASSERT_EQ(image->height(), c.screenHeight);
+        ASSERT_EQ(image->bitsPerPixel(), 32u);
+        size_t wrong = 0;
+        for (size_t y = 0; y < c.screenHeight; ++y)
+            for (size_t x = 0; x < c.screenWidth; ++x) {
+                const bool covered = x >= c.left && x < size_t(c.left) + c.width && y >= c.top &&
+                                     y < size_t(c.top) + c.height;
+                const Rgba expected = covered ? colours[indexAt(x - c.left, y - c.top)] : kClear;
+                const uint8_t *p = image->row(y) + 4 * x;
+                wrong += Rgba{p[0], p[1], p[2], p[3]} != expected;
+            }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 namespace {
 
 // LZW codes with the width each is written at, packed least significant bit first.
@@ -855,6 +899,118 @@ QByteArray bmpOf(uint32_t header, uint16_t bits, uint32_t compression, std::arra
 }
 
 } // namespace
+
+namespace {
+
+// The rows of an image, byte for byte (empty when there is none).
+QByteArray pixelBytes(const CGImageRef &image)
+{
+    QByteArray bytes;
+    if (image)
+        for (size_t y = 0; y < image->height(); ++y)
+            bytes.append(reinterpret_cast<const char *>(image->row(y)), qsizetype(image->width() * image->bitsPerPixel() / 8));
+    return bytes;
+}
+
+CGImageRef decodedImage(const QByteArray &file)
+{
+    const CGImageSourceRef source = CGImageSource::createWithData(file);
+    return source ? source->createImageAtIndex(0) : nullptr;
+}
+
+} // namespace
+
+// Comments may stand anywhere in a portable any-map's header, several in a row: straight after
+// the magic number, between the numbers, and after the last one, whose line end then ends the
+// header. Each file reads as the same one without comments; the rasters begin with bytes that
+// look like white space and "#", which must be read as pixels.
+TEST(DecoderPnm, CommentsAnywhereInTheHeader)
+{
+    QByteArray rgb, rgb16, gray;
+    for (int i = 0; i < 18; ++i)
+        rgb.append(char(i == 0 ? '\n' : i == 1 ? '#' : 13 * i));
+    for (int i = 0; i < 36; ++i)
+        rgb16.append(char(i == 0 ? ' ' : 7 * i));
+    for (int i = 0; i < 6; ++i)
+        gray.append(char(i == 0 ? '\t' : 40 * i));
+    const QByteArray bits("\x0a\xc0", 2); // 3 × 2 black and white, rows padded to a byte
+    const QByteArray plainRgb("10 20 30 40 50 60 70 80 90\n100 110 120 130 140 150 160 170 180\n");
+    const struct
+    {
+        const char *header;   // of a 3 × 2 image
+        const char *plain;    // the same header without comments
+        const QByteArray &raster;
+    } cases[] = {
+        {"P6#straight after the magic number\n3 2\n255\n", "P6\n3 2\n255\n", rgb},
+        {"P6\n# a line of its own\n3 2\n255\n", "P6\n3 2\n255\n", rgb},
+        {"P6 3#between width\n2#and height\n255\n", "P6\n3 2\n255\n", rgb},
+        {"P6 3 2\n#before the largest value\n255\n", "P6\n3 2\n255\n", rgb},
+        {"P6 3 2 255#after the largest value\n", "P6\n3 2\n255\n", rgb},
+        {"P6#one\n#two\r\n  # three\n\n3 2 255\n", "P6\n3 2\n255\n", rgb},
+        {"P6#a comment longer than a line buffer " "................................................................"
+         "................................................................\n3 2 255\n",
+         "P6\n3 2\n255\n", rgb},
+        {"P6#sixteen bits\n3 2 65535#\n", "P6\n3 2\n65535\n", rgb16},
+        {"P5#gray\n3#\n2#\n255#\n", "P5\n3 2\n255\n", gray},
+        {"P4#bitmap\n3 2#\n", "P4\n3 2\n", bits},
+        {"P3#plain\n3 2#\n255\n", "P3\n3 2\n255\n", plainRgb},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.header);
+        const QByteArray expected = pixelBytes(decodedImage(c.plain + c.raster));
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(pixelBytes(decodedImage(c.header + c.raster)), expected);
+    }
+}
+
+// A PNG whose every row is there but whose closing chunks are not (cut right after its last
+// image data chunk) is read whole, with its metadata; one cut inside its image data is refused.
+TEST(DecoderPng, MissingEndChunkKeepsACompleteImage)
+{
+    REQUIRE_IMAGE_TOOLS();
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("pngend"));
+    const QStringList plasma = {"-size", "96x64", "plasma:fractal", "-seed", "3"};
+    const struct
+    {
+        const char *name;
+        QStringList options;
+    } cases[] = {
+        {"rgb.png", {}},
+        {"rgb16.png", {"-depth", "16"}},
+        {"interlaced.png", {"-interlace", "PNG"}},
+        {"palette.png", {"-colors", "16", "-type", "palette"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = fixtures::make(folder, QString::fromLatin1(c.name), plasma + c.options);
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_TRUE(fixtures::tag(path, {"-EXIF:Make=Maker"}));
+        const QByteArray whole = fixtures::read(path);
+        // Where the last image data chunk begins and ends (with its check sum).
+        qsizetype idat = 0, end = 0;
+        for (qsizetype at = 8; at + 12 <= whole.size();) {
+            const qsizetype next = at + 12 + qFromBigEndian<quint32>(whole.constData() + at);
+            if (whole.mid(at + 4, 4) == "IDAT")
+                std::tie(idat, end) = std::pair(at, next);
+            at = next;
+        }
+        ASSERT_GT(idat, 8);
+        ASSERT_LT(end, whole.size());
+        const QByteArray expected = pixelBytes(decodedImage(whole));
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(pixelBytes(decodedImage(whole.left(end))), expected);
+        for (const QByteArray &file : {whole, whole.left(end)}) {
+            const QVariantMap tiff = CGImageSource::createWithData(file)
+                                         ->copyPropertiesAtIndex(0)
+                                         .value(kCGImagePropertyTIFFDictionary)
+                                         .toMap();
+            EXPECT_EQ(tiff.value(kCGImagePropertyTIFFMake).toString(), "Maker") << file.size() << " bytes";
+        }
+        EXPECT_FALSE(decodedImage(whole.left(end - 16)));
+        EXPECT_FALSE(decodedImage(whole.left((idat + end) / 2)));
+    }
+}
+
 
 TEST(DecoderBmp, ChannelMasksOfEveryHeaderVersion)
 {

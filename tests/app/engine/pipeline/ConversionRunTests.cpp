@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 
 #include <cmath>
 #include <new>
@@ -593,6 +594,96 @@ TEST_F(ConversionRun, HostileSettingsFailTheFileAndTheBatchGoesOn)
     EXPECT_FALSE(converter.convertFile(*file, destination, &error));
     EXPECT_TRUE(error.is(MCErrorDomain, 2)) << error.toString().toStdString();
     convertsAgain();
+}
+
+namespace {
+
+quint32 pngCrc(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    QByteArray length(4, '\0'), crc(4, '\0');
+    qToBigEndian(quint32(data.size()), length.data());
+    qToBigEndian(pngCrc(type + data), crc.data());
+    return length + type + data + crc;
+}
+
+// An EXIF block (a little-endian TIFF structure) whose first directory holds the camera make.
+QByteArray exifWithMake(const QByteArray &make)
+{
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    QByteArray directory(2 + 12 + 4, '\0');
+    qToLittleEndian(quint16(1), directory.data());
+    qToLittleEndian(quint16(0x010f), directory.data() + 2); // Make, ASCII
+    qToLittleEndian(quint16(2), directory.data() + 4);
+    qToLittleEndian(quint32(make.size() + 1), directory.data() + 6);
+    qToLittleEndian(quint32(tiff.size() + directory.size()), directory.data() + 10);
+    return tiff + directory + make + '\0';
+}
+
+} // namespace
+
+// A PNG that carries its EXIF twice in eXIf chunks, before and after its image data (as some
+// tools write it), converts to every format with the EXIF of the first chunk.
+TEST_F(ConversionRun, PngWithTwoExifChunksTakesTheFirst)
+{
+    QByteArray pixels(6 * 4 * 3, char(90));
+    auto bitmap = MCBitmap::createWithCGImage(
+        CGImage::create(6, 4, 8, 24, 18, CGColorSpace::createWithName(kCGColorSpaceSRGB), kCGImageAlphaNone, pixels));
+    const QString plainPath = QDir(folder).filePath("plain.png");
+    ASSERT_TRUE(bitmap->saveAtURL(plainPath, "public.png", {}));
+    QFile plainFile(plainPath);
+    ASSERT_TRUE(plainFile.open(QIODevice::ReadOnly));
+    const QByteArray plain = plainFile.readAll();
+    const qsizetype end = plain.lastIndexOf("IEND") - 4;
+    ASSERT_GT(end, 33);
+    const struct
+    {
+        const char *name;
+        QByteArray second; // the make in the second chunk
+    } sources[] = {{"same", "First Camera"}, {"different", "Second Camera"}};
+    const struct
+    {
+        quint64 format;
+        const char *extension;
+    } outputs[] = {{MCImageFormatPNG, "png"}, {MCImageFormatJPEG, "jpg"}, {MCImageFormatTIFF, "tif"}};
+    for (const auto &s : sources) {
+        // The first chunk after the header, the second after the image data.
+        const QByteArray png = plain.left(33) + pngChunk("eXIf", exifWithMake("First Camera")) +
+                               plain.mid(33, end - 33) + pngChunk("eXIf", exifWithMake(s.second)) + plain.mid(end);
+        const QString source = QDir(folder).filePath(QStringLiteral("%1.png").arg(s.name));
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(png) == png.size());
+        file.close();
+        for (const auto &o : outputs) {
+            SCOPED_TRACE(testing::Message() << s.name << " to " << o.extension);
+            converter.setImageFormat(o.format);
+            const QString destination = QDir(folder).filePath(QStringLiteral("%1-out.%2").arg(s.name, o.extension));
+            MCError error;
+            ASSERT_TRUE(converter.convertFile(*libraryFile(source), destination, &error)) << error.toString().toStdString();
+            const Written written = readBack(destination);
+            ASSERT_TRUE(written.image);
+            EXPECT_EQ(written.image->width(), 6u);
+            EXPECT_EQ(
+                written.properties.value(kCGImagePropertyTIFFDictionary).toMap().value(kCGImagePropertyTIFFMake).toString(),
+                "First Camera");
+            // Each tag once (a PNG holds its EXIF compressed, so it is not counted in its bytes).
+            if (o.format != MCImageFormatPNG) {
+                QFile out(destination);
+                ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+                EXPECT_EQ(out.readAll().count(QByteArray("First Camera\0", 13)), 1);
+            }
+        }
+    }
 }
 
 // A FIFO named like a photo and a link to an endless device are refused at once, with an
