@@ -350,7 +350,7 @@ bool drawImage(Stream &stream, const Frame &frame, const Palette &palette, std::
             for (int i = 0; i < frame.width; ++i) {
                 const long x = long(frame.left) + i;
                 const int index = line[size_t(i)];
-                if (x >= long(width) || index == frame.transparentIndex)
+                if (x < 0 || x >= long(width) || index == frame.transparentIndex)
                     continue;
                 uint8_t *p = out + size_t(x) * 4;
                 if (size_t(index) < palette.size()) {
@@ -413,14 +413,31 @@ public:
         // uncovered part transparent, rather than only the frames' extent. The canvas is
         // allocated whole, and the part no frame covers holds no data: the screen may exceed
         // what the frames' data can fill by that much again, or by kBlankPixelAllowance where
-        // that is more (a photo on a slightly larger screen). A screen far larger than anything
-        // the file stores (a 1 × 1 frame on 20000 × 20000) is a damaged screen descriptor.
-        const qint64 canvas = qint64(m_info.width) * qint64(m_info.height);
-        if (canvas > fillable + std::max(kBlankPixelAllowance, fillable))
-            return false;
+        // that is more (a photo on a slightly larger screen). Past that, the image is the
+        // frames' extent on the screen instead, so a valid file with a small picture on a vast
+        // screen is still read, at the memory of its picture; only frames that themselves claim
+        // far more than their data fills (a 35-byte file naming 20000 × 20000) are damaged.
+        const qint64 allowed = fillable + std::max(kBlankPixelAllowance, fillable);
+        if (qint64(m_info.width) * qint64(m_info.height) > allowed) {
+            int x0 = screen.width, y0 = screen.height, x1 = 0, y1 = 0;
+            for (const Frame &frame : m_frames) {
+                if (coveredArea(frame, screen.width, screen.height) == 0)
+                    continue;
+                x0 = std::min(x0, frame.left);
+                y0 = std::min(y0, frame.top);
+                x1 = std::max(x1, int(std::min<qint64>(qint64(frame.left) + frame.width, screen.width)));
+                y1 = std::max(y1, int(std::min<qint64>(qint64(frame.top) + frame.height, screen.height)));
+            }
+            if (x1 <= x0 || y1 <= y0 || qint64(x1 - x0) * qint64(y1 - y0) > allowed)
+                return false;
+            m_originX = x0;
+            m_originY = y0;
+            m_info.width = size_t(x1 - x0);
+            m_info.height = size_t(y1 - y0);
+        }
         // Transparent when a frame has a transparent index, or the first leaves part of the
         // canvas uncovered.
-        const Frame &first = m_frames.front();
+        const Frame first = placed(m_frames.front());
         m_info.hasAlpha = first.left > 0 || first.top > 0 || size_t(first.left) + size_t(first.width) < m_info.width ||
                           size_t(first.top) + size_t(first.height) < m_info.height;
         for (const Frame &frame : m_frames)
@@ -458,7 +475,8 @@ public:
         }
         size_t drawn = 0;
         bool intact = true;
-        const bool walked = walk(stream, [&](const Frame &frame, const Palette &local) {
+        const bool walked = walk(stream, [&](const Frame &stored, const Palette &local) {
+            const Frame frame = placed(stored);
             if (frame.disposal == kDisposePrevious && drawn < index)
                 saved = canvas;
             if (!drawImage(stream, frame, local.empty() ? screen.palette : local, canvas, width, height)) {
@@ -493,8 +511,17 @@ public:
     }
 
 private:
+    // The frame in the image's coordinates: its place on the screen less the image's origin.
+    Frame placed(Frame frame) const
+    {
+        frame.left -= m_originX;
+        frame.top -= m_originY;
+        return frame;
+    }
+
     QByteArray m_data;
     ImageInfo m_info;
+    int m_originX = 0, m_originY = 0; // where the image starts on the logical screen
     std::vector<Frame> m_frames;
     int m_loopCount = 0;
 };

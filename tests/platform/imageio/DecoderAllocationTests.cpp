@@ -400,6 +400,9 @@ struct LargePromise
 {
     const char *name;
     std::function<QByteArray(const QString &folder)> make;
+    // A valid file whose stored picture is small on a vast canvas: it may be read, at the size
+    // of its picture.
+    bool mayBeRead = false;
 };
 
 TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
@@ -420,7 +423,7 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
         {"Windows icon, bitmap", [](const QString &) { return icon(iconBitmap()); }},
         {"Windows icon, PNG", [](const QString &) { return icon(pngLarge()); }},
         {"GIF", [](const QString &) { return gifScreen(); }},
-        {"GIF, a 1 × 1 frame on a 20000 × 20000 screen", [](const QString &) { return gifPixelOnLargeScreen(); }},
+        {"GIF, a 1 × 1 frame on a 20000 × 20000 screen", [](const QString &) { return gifPixelOnLargeScreen(); }, true},
         {"PNG", [](const QString &) { return pngLarge(); }},
         {"PNG, a text chunk longer than the file", [](const QString &) { return pngLongTextChunk(); }},
         {"TIFF, stored", [](const QString &) { return tiffLarge(1); }},
@@ -444,7 +447,9 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
         ASSERT_FALSE(file.isEmpty());
         ASSERT_LT(file.size(), 1 << 20);
         const Outcome outcome = decodeEverything(file);
-        EXPECT_FALSE(outcome.anyImage);
+        if (!c.mayBeRead) {
+            EXPECT_FALSE(outcome.anyImage);
+        }
         EXPECT_LT(outcome.largest, kLargestRequest) << outcome.largest / (1 << 20) << " MB for " << file.size() << " bytes";
     }
 }

@@ -610,6 +610,15 @@ TEST(DecoderGif, ScreenLargerThanItsFrameIsReadWhole)
         {2048, 2049, 0, 0, 2048, 2048},     // one row uncovered
         {3000, 2200, 500, 300, 2000, 1600}, // a frame in the middle, uncovered all round
     };
+    // Past what a screen may leave blank, the image is the frames' extent: a small picture on a
+    // vast screen is still read, at the memory of the picture.
+    const struct
+    {
+        uint16_t screenWidth, screenHeight, left, top, width, height;
+    } extents[] = {
+        {5000, 5000, 4000, 3000, 64, 48},
+        {20000, 20000, 0, 0, 300, 200},
+    };
     const Rgba colours[] = {kClear, kRed, kGreen, kBlue};
     const auto indexAt = [](size_t x, size_t y) { return uint8_t(1 + (x / 7 + y / 5) % 3); };
     for (const auto &c : cases) {
@@ -634,6 +643,27 @@ TEST(DecoderGif, ScreenLargerThanItsFrameIsReadWhole)
                 const Rgba expected = covered ? colours[indexAt(x - c.left, y - c.top)] : kClear;
                 const uint8_t *p = image->row(y) + 4 * x;
                 wrong += Rgba{p[0], p[1], p[2], p[3]} != expected;
+            }
+        EXPECT_EQ(wrong, 0u);
+    }
+    for (const auto &c : extents) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.left << ", " << c.top << " on "
+                                        << c.screenWidth << " x " << c.screenHeight);
+        GifFrame frame{c.left, c.top, c.width, c.height, {}};
+        for (size_t y = 0; y < c.height; ++y)
+            for (size_t x = 0; x < c.width; ++x)
+                frame.indices.push_back(indexAt(x, y));
+        const CGImageRef image = CGImageSource::createWithData(gifOf(c.screenWidth, c.screenHeight, {frame}))
+                                     ->createImageAtIndex(0);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->width(), c.width);
+        ASSERT_EQ(image->height(), c.height);
+        size_t wrong = 0;
+        for (size_t y = 0; y < c.height; ++y)
+            for (size_t x = 0; x < c.width; ++x) {
+                const uint8_t *p = image->row(y) + (image->bitsPerPixel() / 8) * x;
+                const Rgba expected = colours[indexAt(x, y)];
+                wrong += p[0] != expected[0] || p[1] != expected[1] || p[2] != expected[2];
             }
         EXPECT_EQ(wrong, 0u);
     }
