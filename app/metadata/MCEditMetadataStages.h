@@ -109,6 +109,12 @@ public:
 // photo's dates.
 namespace MCEditCaptureDate {
 void write(MCEditMetadataChanges &changes, const QDateTime &date);
+// Writes the photo's capture date moved by `amounts` (`moved`, the capture date the file was
+// loaded with, moved): "DateTimeOriginal", "CreateDate" and "ModifyDate" take its EXIF text,
+// which the converter predicts the new capture date from, and kMCMetadataCaptureDateShiftKey
+// names the shift, so that every date the photo holds moves from its own value and keeps its
+// zone, fraction and precision; the offsets stay. Nothing when `moved` has no EXIF text.
+void writeShift(MCEditMetadataChanges &changes, const QDateTime &moved, const MCConvertShiftCaptureDate::Amounts &amounts);
 }
 
 // Writes one fixed `date` into every file.
