@@ -285,10 +285,10 @@ QByteArray zoneText(int offsetSeconds)
     return QString::asprintf("%c%02d:%02d", minutes < 0 ? '-' : '+', std::abs(minutes) / 60, std::abs(minutes) % 60).toLatin1();
 }
 
-// `value` (a date as the stages write it, "yyyy:MM:dd HH:mm:ss") in the form of a place. `zone`:
-// the zone the photo took the date in, where known; an IPTC time otherwise carries the local
-// zone of that moment. Lists (keyword paths) are formed whole, elsewhere.
-std::optional<QByteArray> formed(const QByteArray &value, Form form, const QByteArray &zone = {})
+// `value` in the form of a place (a date as the stages write it, "yyyy:MM:dd HH:mm:ss", for the
+// date and the time of IPTC; an IPTC time carries the local zone of that moment). Lists of
+// keyword paths are formed whole, elsewhere.
+std::optional<QByteArray> formed(const QByteArray &value, Form form)
 {
     switch (form) {
     case Form::Same:
@@ -305,7 +305,7 @@ std::optional<QByteArray> formed(const QByteArray &value, Form form, const QByte
         const std::optional<QDateTime> local = MCFileInfo::dateFromExifString(QString::fromLatin1(value.left(19)));
         if (!local || value.size() < 19)
             return std::nullopt;
-        return value.mid(11, 8) + (zone.isEmpty() ? zoneText(local->offsetFromUtc()) : zone);
+        return value.mid(11, 8) + zoneText(local->offsetFromUtc());
     }
     case Form::RatingPercent: {
         static const int percent[] = {0, 1, 25, 50, 75, 99};
@@ -551,37 +551,6 @@ MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, con
     return place;
 }
 
-// The zone the photo took its capture date in: that of a stored copy of the date which, moved
-// by the shift, is `moved` (the stage's date: the capture date moved); empty when none tells.
-QByteArray captureZone(const QList<TagInfo> &before, const QByteArray &moved, const MCConvertShiftCaptureDate::Amounts &amounts)
-{
-    static const std::pair<const char *, const char *> copies[] = {
-        {"EXIF", "DateTimeOriginal"},     {"EXIF", "CreateDate"},           {"IPTC", "DateCreated"},
-        {"IPTC", "DigitalCreationDate"},  {"XMP-exif", "DateTimeOriginal"}, {"XMP-photoshop", "DateCreated"},
-        {"XMP-xmp", "CreateDate"},        {"XMP-exif", "DateTimeDigitized"},
-    };
-    for (const auto &[group, name] : copies) {
-        const TagInfo *date = storedTag(before, group, name);
-        if (!date)
-            continue;
-        QByteArray text = exifDateForm(date->value.trimmed());
-        const QByteArray family = familyZero(group);
-        const TagInfo *zone = family == "IPTC"   ? storedTag(before, group, iptcPartner(name))
-                              : family == "EXIF" ? storedTag(before, group, exifOffsetOf(name))
-                                                 : nullptr;
-        if (zone)
-            text += (family == "IPTC" ? " " : "") + zone->value.trimmed();
-        const std::optional<StoredDate> stored = StoredDate::parse(text);
-        if (!stored || stored->zone.isEmpty() || stored->precision < StoredDate::Minute)
-            continue;
-        const qsizetype clock = stored->precision == StoredDate::Minute ? 16 : 19;
-        const std::optional<StoredDate> shifted = stored->moved(amounts, true);
-        if (shifted && shifted->text().left(clock) == moved.left(clock))
-            return stored->zone;
-    }
-    return {};
-}
-
 } // namespace
 
 MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QList<TagInfo> &before)
@@ -633,11 +602,11 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         const Twins *twins = twinsOf(change.name);
         const std::vector<TwinTarget> *targets = twins ? (removal ? &twins->removal : &twins->set) : nullptr;
         // Each place that holds a date gets its own date moved, with its zone, fraction and
-        // precision; a place without one gets the stage's date, in the photo's zone.
+        // precision. Of the places without one only the Exif date the stage names gets the
+        // stage's date (the capture date moved): a shift makes no new copies in XMP or IPTC.
         const bool moves = shift && !removal && twins &&
                            (qstrcmp(twins->key, "DateTimeOriginal") == 0 || qstrcmp(twins->key, "CreateDate") == 0 ||
                             qstrcmp(twins->key, "ModifyDate") == 0);
-        const QByteArray zone = moves ? captureZone(before, change.values.first(), *shift) : QByteArray();
         if (!targets || targets->empty()) {
             // A tag the table does not know goes as it was named.
             const qsizetype colon = change.name.lastIndexOf(':');
@@ -656,12 +625,10 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
             }
             if (moves) {
                 const MovedPlace place = movedPlace(before, group, name, target.form, *shift);
-                if (place.held) {
-                    if (place.value)
-                        add(group, name, {*place.value});
-                } else if (const std::optional<QByteArray> made = formed(change.values.first(), target.form, zone)) {
-                    add(group, name, {familyZero(group) == "XMP" ? *made + zone : *made});
-                }
+                if (place.value)
+                    add(group, name, {*place.value});
+                else if (!place.held && familyZero(group) == "EXIF")
+                    add(group, name, change.values);
                 continue;
             }
             if (target.form == Form::SlashPaths || target.form == Form::BarPaths) {

@@ -1024,9 +1024,9 @@ TEST_F(EditMetadataFileTest, NothingToChangeLeavesThePhotoAsItWas)
 
 // Shift Capture Date moves every date a photo holds from its own value by exactly the amount
 // asked: an editor's dates keep their zone, a camera's its sub-seconds and zone, a date alone or
-// a time to the minute its precision, and an IPTC date moves with its time. A place without a
-// date gets the capture date moved, in the zone the photo took it in. Dates that are no capture
-// or modification date (the XMP metadata date, an edit history) stay.
+// a time to the minute its precision, and an IPTC date moves with its time. Of the places
+// without a date only the Exif ones get the capture date moved; no copy is made in XMP or IPTC.
+// Dates that are no capture or modification date (the XMP metadata date, an edit history) stay.
 TEST_F(EditMetadataFileTest, ShiftMovesEveryDateFromItsOwnValueInItsOwnZone)
 {
     struct Photo
@@ -1066,13 +1066,11 @@ TEST_F(EditMetadataFileTest, ShiftMovesEveryDateFromItsOwnValueInItsOwnZone)
         {&editor, {0, 0, 1, 0, 0, 0},
          {{"XMP-xmp:CreateDate", "2017:04:25 17:46:13-07:00"}, {"XMP-xmp:ModifyDate", "2017:04:25 17:46:13-07:00"},
           {"XMP-xmp:MetadataDate", "2017:04:24 17:46:13-07:00"}, {"XMP-xmpMM:HistoryWhen", "2017:04:24 17:46:13-07:00"},
-          {"XMP-exif:DateTimeOriginal", "2017:04:25 17:46:13-07:00"},
-          {"XMP-photoshop:DateCreated", "2017:04:25 17:46:13-07:00"}, {"ExifIFD:DateTimeOriginal", "2017:04:25 17:46:13"},
-          {"IPTC:DateCreated", "2017:04:25"}, {"IPTC:TimeCreated", "17:46:13-07:00"},
-          {"IPTC:DigitalCreationTime", "17:46:13-07:00"}}},
+          {"ExifIFD:DateTimeOriginal", "2017:04:25 17:46:13"}, {"IFD0:ModifyDate", "2017:04:25 17:46:13"},
+          {"XMP-exif:DateTimeOriginal", none}, {"IPTC:TimeCreated", none}}},
         {&editor, {0, 1, 0, -2, 0, 0},
-         {{"XMP-xmp:CreateDate", "2017:05:24 15:46:13-07:00"}, {"ExifIFD:DateTimeOriginal", "2017:05:24 15:46:13"},
-          {"IPTC:TimeCreated", "15:46:13-07:00"}}},
+         {{"XMP-xmp:CreateDate", "2017:05:24 15:46:13-07:00"}, {"XMP-xmp:ModifyDate", "2017:05:24 15:46:13-07:00"},
+          {"ExifIFD:DateTimeOriginal", "2017:05:24 15:46:13"}}},
         {&camera, {0, 0, 1, 0, 0, 0},
          {{"ExifIFD:DateTimeOriginal", "2019:07:02 12:00:00"}, {"ExifIFD:CreateDate", "2019:07:02 12:00:00"},
           {"IFD0:ModifyDate", "2019:07:02 12:00:00"}, {"ExifIFD:SubSecTimeOriginal", "52"},
@@ -1082,8 +1080,8 @@ TEST_F(EditMetadataFileTest, ShiftMovesEveryDateFromItsOwnValueInItsOwnZone)
          {{"ExifIFD:DateTimeOriginal", "2019:07:02 01:00:00"}, {"XMP-exif:DateTimeOriginal", "2019:07:02 01:00:00.52+02:00"},
           {"IPTC:DateCreated", "2019:07:02"}, {"IPTC:TimeCreated", "01:00:00+02:00"}}},
         {&agency, {0, 0, 1, 0, 0, 0},
-         {{"IPTC:DateCreated", "2003:08:31"}, {"IPTC:TimeCreated", none}, {"XMP-xmp:CreateDate", "2003:09:06 16:30"},
-          {"XMP-photoshop:DateCreated", "2003:08:31"}}},
+         {{"IPTC:DateCreated", "2003:08:31"}, {"IPTC:TimeCreated", none}, {"IPTC:DigitalCreationTime", none},
+          {"XMP-xmp:CreateDate", "2003:09:06 16:30"}, {"XMP-photoshop:DateCreated", "2003:08:31"}}},
         {&agency, {-1, 1, 0, 0, 0, 0},
          {{"IPTC:DateCreated", "2002:09:30"}, {"XMP-xmp:CreateDate", "2002:10:05 16:30"},
           {"XMP-photoshop:DateCreated", "2002:09:30"}}},

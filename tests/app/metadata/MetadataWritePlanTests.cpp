@@ -156,9 +156,9 @@ TEST(MetadataWritePlan, ACopyTheToolCannotWriteLeavesThePacket)
               "These values are still in the photo: copyright (XMP).");
 }
 
-// A shift moves every date the photo holds from its own value, in its own zone and form; a
-// place without a date takes the stage's (the capture date moved) in the zone the photo took
-// it in.
+// A shift moves every date the photo holds from its own value, in its own zone and form. Of the
+// places without a date only the Exif ones take the stage's (the capture date moved): no copy is
+// made in XMP or IPTC, nor half of an IPTC date and time.
 TEST(MetadataWritePlan, AShiftMovesEachDateFromItsOwnValue)
 {
     struct Case
@@ -178,9 +178,8 @@ TEST(MetadataWritePlan, AShiftMovesEachDateFromItsOwnValue)
          {0, 0, 1, 0, 0, 0},
          "2017:04:25 17:46:13",
          {"XMP-xmp:CreateDate=2017:04:25 17:46:13-07:00", "XMP-xmp:ModifyDate=2017:04:25 17:46:13-07:00",
-          "EXIF:DateTimeOriginal=2017:04:25 17:46:13", "XMP-exif:DateTimeOriginal=2017:04:25 17:46:13-07:00",
-          "IPTC:DateCreated=2017:04:25", "IPTC:TimeCreated=17:46:13-07:00"},
-         {"XMP-xmp:MetadataDate"}},
+          "EXIF:DateTimeOriginal=2017:04:25 17:46:13", "EXIF:ModifyDate=2017:04:25 17:46:13"},
+         {"XMP-xmp:MetadataDate", "XMP-exif:DateTimeOriginal", "IPTC:DateCreated", "IPTC:TimeCreated"}},
         {"a camera's dates with sub-seconds and zones, two hours on past midnight",
          {tag("EXIF", "ExifIFD", "DateTimeOriginal", "2003:08:30 23:20:30"), tag("EXIF", "ExifIFD", "OffsetTimeOriginal", "+02:00"),
           tag("EXIF", "ExifIFD", "SubSecTimeOriginal", "52"), tag("IPTC", "IPTC", "DateCreated", "2003:08:30"),
@@ -198,7 +197,7 @@ TEST(MetadataWritePlan, AShiftMovesEachDateFromItsOwnValue)
          "2003:09:30 00:00:00",
          {"IPTC:DateCreated=2003:09:30", "XMP-xmp:CreateDate=2003:10:05 16:30", "XMP-photoshop:DateCreated=2003:09:30",
           "EXIF:DateTimeOriginal=2003:09:30 00:00:00"},
-         {"IPTC:TimeCreated"}},
+         {"IPTC:TimeCreated", "IPTC:DigitalCreationTime", "XMP-exif:DateTimeOriginal"}},
         {"the last day of a month the next lacks, an hour back",
          {tag("EXIF", "ExifIFD", "DateTimeOriginal", "2020:01:31 00:30:00"),
           tag("XMP", "XMP-photoshop", "DateCreated", "2020:01:31"),
