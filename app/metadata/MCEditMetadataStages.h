@@ -159,8 +159,9 @@ public:
 };
 
 // Moves the capture date the photo records (Exif, else IPTC, else XMP; never its modification
-// date) as the conversion twin does; a photo without one gets nothing, or the file's creation
-// date, unshifted, with `usesCreatedDateIfMissing`.
+// date) as the conversion twin does, and with it every date the photo holds, each from its own
+// value (see MCEditCaptureDate::writeShift()); a photo without one gets nothing, or the file's
+// creation date, unshifted, with `usesCreatedDateIfMissing`.
 class MCEditMetadataShiftCaptureDate : public MCEditMetadataStage
 {
 public:
