@@ -104,7 +104,8 @@ public:
 // ---------------------------------------------------------------- capture dates
 
 // Writes a capture date D: "DateTimeOriginal", "CreateDate" and "ModifyDate" take its EXIF
-// text, and "OffsetTime", "OffsetTimeOriginal" and "OffsetTimeDigitized" are deleted. A date
+// text, and "OffsetTime", "OffsetTimeOriginal" and "OffsetTimeDigitized" are deleted, as are
+// the sub-seconds of the old dates ("SubSecTime", "SubSecTimeOriginal", "SubSecTimeDigitized"). A date
 // that has no EXIF text (out of the four-digit years) writes nothing rather than deleting the
 // photo's dates.
 namespace MCEditCaptureDate {

@@ -1123,7 +1123,8 @@ TEST_F(EditMetadataFileTest, ShiftMovesEveryDateFromItsOwnValueInItsOwnZone)
 
 // A value set reaches the copies other programs keep of it (the IFD0 tags in the XMP, the maker
 // note's owner, other managers' ratings and keyword lists), or takes out those the tool cannot
-// write; afterwards no old value is readable anywhere in the photo.
+// write, and a date set leaves nothing of the old one; afterwards no old value is readable
+// anywhere in the photo.
 TEST_F(EditMetadataFileTest, ANewValueReplacesEveryCopyOtherProgramsKeep)
 {
     const QByteArray packet = xmpPacket(R"( <rdf:Description xmlns:tiff='http://ns.adobe.com/tiff/1.0/'>
@@ -1165,6 +1166,8 @@ TEST_F(EditMetadataFileTest, ANewValueReplacesEveryCopyOtherProgramsKeep)
     auto keywords = make<MCEditMetadataAddKeyword>();
     keywords->setKeywords(QStringLiteral("Only"));
     keywords->setRemovesExistingKeywords(true);
+    auto date = make<MCEditMetadataSetCaptureDate>();
+    date->setDate(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
     const struct
     {
         const char *what;
@@ -1184,6 +1187,9 @@ TEST_F(EditMetadataFileTest, ANewValueReplacesEveryCopyOtherProgramsKeep)
          {"IPTC:Keywords=Only", "XMP-digiKam:TagsList=Only", "XMP-microsoft:LastKeywordXMP=Only", "XMP-dc:Subject=Only",
           "XMP-lr:HierarchicalSubject=Only"},
          {"Close-up", "Colors"}},
+        // The old date's fraction and zone go with it.
+        {"capture date", date, {"DateTimeOriginal", "SubSecTimeOriginal", "OffsetTimeOriginal"},
+         {"ExifIFD:DateTimeOriginal=2020:01:02 03:04:05", "XMP-exif:DateTimeOriginal=2020:01:02 03:04:05"}, {}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
@@ -1191,7 +1197,8 @@ TEST_F(EditMetadataFileTest, ANewValueReplacesEveryCopyOtherProgramsKeep)
         ASSERT_TRUE(QFile::copy(testsupport::dataPath("metadata/synthetic-makernote.jpg"), path));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         ASSERT_TRUE(writeTags(path, {"-EXIF:Artist=Old Owner", "-EXIF:Copyright=(c) Old Owner", "-IPTC:By-line=Old Owner",
-                                     "-IPTC:Keywords=Close-up", "-IPTC:Keywords=Colors"}));
+                                     "-IPTC:Keywords=Close-up", "-IPTC:Keywords=Colors", "-SubSecTimeOriginal=52",
+                                     "-OffsetTimeOriginal=+02:00"}));
         ASSERT_TRUE(setXmpPacket(path, packet));
         ASSERT_FALSE(linesOf(toolListing(path), {"OwnerName"}, {}).isEmpty()) << "fixture";
         const QByteArray before = pixels(path);

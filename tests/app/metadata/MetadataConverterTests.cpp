@@ -360,7 +360,8 @@ TEST(MetadataConverterRun, CaptureDatesAndPrediction)
     shift->setDays(1);
     shift->setUsesCreatedDateIfMissing(false);
     auto fromCreated = make<MCEditMetadataSetCaptureDateFromCreated>();
-    const QStringList offsets{"OffsetTime=<null>", "OffsetTimeOriginal=<null>", "OffsetTimeDigitized=<null>"};
+    const QStringList offsets{"OffsetTime=<null>",         "OffsetTimeOriginal=<null>",  "OffsetTimeDigitized=<null>",
+                              "SubSecTime=<null>",         "SubSecTimeOriginal=<null>",  "SubSecTimeDigitized=<null>"};
     auto dates = [&](const char *text) {
         return QStringList{QString("DateTimeOriginal=") + text, QString("CreateDate=") + text,
                            QString("ModifyDate=") + text} + offsets;
