@@ -171,9 +171,32 @@ void MCEditCaptureDate::write(MCEditMetadataChanges &changes, const QDateTime &d
         return;
     for (const char *tag : {"DateTimeOriginal", "CreateDate", "ModifyDate"})
         changes.setObject(text, QString::fromLatin1(tag));
-    // The offsets told the zone of the old date; the new one is local time.
-    for (const char *tag : {"OffsetTime", "OffsetTimeOriginal", "OffsetTimeDigitized"})
+    // The offsets told the zone of the old date, the sub-seconds its fraction; the new one is
+    // local time to the second.
+    for (const char *tag : {"OffsetTime", "OffsetTimeOriginal", "OffsetTimeDigitized", "SubSecTime", "SubSecTimeOriginal",
+                            "SubSecTimeDigitized"})
         changes.setObject(MCNullTagValue(), QString::fromLatin1(tag));
+    // A date set is no shift of the stored ones (an earlier shift stage's, replaced).
+    changes.removeObjectForKey(kMCMetadataCaptureDateShiftKey);
+}
+
+void MCEditCaptureDate::writeShift(MCEditMetadataChanges &changes, const QDateTime &moved,
+                                   const MCConvertShiftCaptureDate::Amounts &amounts)
+{
+    const QString text = MCCaptureDate::exifText(moved);
+    if (text.isNull())
+        return;
+    for (const char *tag : {"DateTimeOriginal", "CreateDate", "ModifyDate"})
+        changes.setObject(text, QString::fromLatin1(tag));
+    // Each date keeps its zone and fraction: no offset or sub-second goes (nor does an earlier
+    // stage's removal of them).
+    for (const char *tag : {"OffsetTime", "OffsetTimeOriginal", "OffsetTimeDigitized", "SubSecTime", "SubSecTimeOriginal",
+                            "SubSecTimeDigitized"})
+        changes.removeObjectForKey(QString::fromLatin1(tag));
+    QStringList shift;
+    for (qint64 amount : amounts)
+        shift << QString::number(amount);
+    changes.setObject(shift, kMCMetadataCaptureDateShiftKey);
 }
 
 namespace {
@@ -252,7 +275,7 @@ bool MCEditMetadataShiftCaptureDate::editMetadataInFile(const MCFile &file, MCEd
 {
     if (const std::optional<QDateTime> captured = recordedCaptureDate(file)) {
         // A shift no date can take writes nothing: the photo keeps its date.
-        MCEditCaptureDate::write(changes, MCConvertShiftCaptureDate::shiftedDate(*captured, amounts()));
+        MCEditCaptureDate::writeShift(changes, MCConvertShiftCaptureDate::shiftedDate(*captured, amounts()), amounts());
         return true;
     }
     if (usesCreatedDateIfMissing()) {

@@ -105,11 +105,18 @@ public:
 // ---------------------------------------------------------------- capture dates
 
 // Writes a capture date D: "DateTimeOriginal", "CreateDate" and "ModifyDate" take its EXIF
-// text, and "OffsetTime", "OffsetTimeOriginal" and "OffsetTimeDigitized" are deleted. A date
+// text, and "OffsetTime", "OffsetTimeOriginal" and "OffsetTimeDigitized" are deleted, as are
+// the sub-seconds of the old dates ("SubSecTime", "SubSecTimeOriginal", "SubSecTimeDigitized"). A date
 // that has no EXIF text (out of the four-digit years) writes nothing rather than deleting the
 // photo's dates.
 namespace MCEditCaptureDate {
 void write(MCEditMetadataChanges &changes, const QDateTime &date);
+// Writes the photo's capture date moved by `amounts` (`moved`, the capture date the file was
+// loaded with, moved): "DateTimeOriginal", "CreateDate" and "ModifyDate" take its EXIF text,
+// which the converter predicts the new capture date from, and kMCMetadataCaptureDateShiftKey
+// names the shift, so that every date the photo holds moves from its own value and keeps its
+// zone, fraction and precision; the offsets stay. Nothing when `moved` has no EXIF text.
+void writeShift(MCEditMetadataChanges &changes, const QDateTime &moved, const MCConvertShiftCaptureDate::Amounts &amounts);
 }
 
 // Writes one fixed `date` into every file.
@@ -154,8 +161,9 @@ public:
 };
 
 // Moves the capture date the photo records (Exif, else IPTC, else XMP; never its modification
-// date) as the conversion twin does; a photo without one gets nothing, or the file's creation
-// date, unshifted, with `usesCreatedDateIfMissing`.
+// date) as the conversion twin does, and with it every date the photo holds, each from its own
+// value (see MCEditCaptureDate::writeShift()); a photo without one gets nothing, or the file's
+// creation date, unshifted, with `usesCreatedDateIfMissing`.
 class MCEditMetadataShiftCaptureDate : public MCEditMetadataStage
 {
 public:

@@ -26,6 +26,7 @@
 
 const QString kMCMetadataPreScriptsKey = QStringLiteral("MCMetadataPreScriptsKey");
 const QString kMCMetadataPostScriptsKey = QStringLiteral("MCMetadataPostScriptsKey");
+const QString kMCMetadataCaptureDateShiftKey = QStringLiteral("MCMetadataCaptureDateShiftKey");
 
 namespace {
 

@@ -22,13 +22,19 @@ class MCOrderedDictionary;
 // file being edited (a temporary copy of the photo).
 extern const QString kMCMetadataPreScriptsKey;  // "MCMetadataPreScriptsKey"
 extern const QString kMCMetadataPostScriptsKey; // "MCMetadataPostScriptsKey"
+// The key of a value that tells the edit that its capture dates ("DateTimeOriginal",
+// "CreateDate", "ModifyDate") are the photo's dates moved: a QStringList of six whole numbers,
+// the years, months, days, hours, minutes and seconds of the shift. Every place that holds a
+// date then gets its own date moved by that much, keeping its zone, fraction and precision;
+// the values under the date keys (the capture date moved) go where the photo has none.
+extern const QString kMCMetadataCaptureDateShiftKey; // "MCMetadataCaptureDateShiftKey"
 
 // The tag changes of one edit, in the order they are written: tag name as the tool takes it
 // ("Copyright", "XMP:Rating", "gps:all") -> new value (a string; numbers are written
 // without the user's locale), a list of strings (the items of a list tag such as
 // "Keywords", each written whole, commas included; an empty list deletes the tag) or a null
-// QVariant, which deletes the tag. A value of any other type fails the edit. The two script
-// keys above may appear among them.
+// QVariant, which deletes the tag. A value of any other type fails the edit. The keys above
+// may appear among them.
 using MCMetadataValues = QList<QPair<QString, QVariant>>;
 
 // Answers true when the work should stop.

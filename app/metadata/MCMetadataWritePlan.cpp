@@ -1,5 +1,9 @@
 #include "app/metadata/MCMetadataWritePlan.h"
 
+#include "app/metadata/MCMetadataManager.h"
+#include "app/model/MCFileInfo.h"
+#include "app/stages/MCConvertCaptureDate.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QRegularExpression>
@@ -21,6 +25,11 @@ enum class Form {
     DatePart,      // "2024:05:06 07:08:09" -> "2024:05:06"
     TimePart,      // -> "07:08:09+02:00", the local zone of that moment (IPTC times carry a zone)
     RatingPercent, // stars 0..5 -> 0, 1, 25, 50, 75, 99
+    Removed,       // a copy the tool cannot write (no part of its namespace's schema): it goes
+    // A keyword list of paths ("Places/Denmark/Aarhus"): the paths whose last part is still a
+    // keyword stay as they are, and the keywords no path ends in are added as paths of their own.
+    SlashPaths,
+    BarPaths, // the same with "|" between the parts
 };
 
 struct TwinTarget
@@ -38,41 +47,82 @@ struct Twins
     std::vector<TwinTarget> removal;
 };
 
+// `places` followed by `more`.
+std::vector<TwinTarget> operator+(std::vector<TwinTarget> places, const std::vector<TwinTarget> &more)
+{
+    places.insert(places.end(), more.begin(), more.end());
+    return places;
+}
+
 const std::vector<Twins> &twinTable()
 {
+    // The keyword lists of other programs, each where the photo has it: Windows' last keywords,
+    // other managers' flat lists, and the lists of keyword paths.
+    static const std::vector<TwinTarget> keywordCopies = {
+        {"XMP-microsoft", "LastKeywordXMP", Form::Same, true}, {"XMP-microsoft", "LastKeywordIPTC", Form::Same, true},
+        {"XMP-acdsee", "Keywords", Form::Same, true},          {"XMP-lr", "WeightedFlatSubject", Form::Same, true},
+        {"XMP-digiKam", "TagsList", Form::SlashPaths, true},   {"XMP-lr", "HierarchicalSubject", Form::BarPaths, true},
+        {"XMP-mediapro", "CatalogSets", Form::BarPaths, true},
+    };
+    static const std::vector<TwinTarget> keywordCopyRemovals = [] {
+        std::vector<TwinTarget> removals = keywordCopies;
+        for (TwinTarget &target : removals)
+            target.form = Form::Same;
+        return removals;
+    }();
     static const std::vector<Twins> table = {
+        // Other programs keep copies of the owner and the copyright of their own: the IFD0 tags
+        // in the XMP tiff namespace, or (some raw developers) in the exif namespace, where the
+        // tool cannot write them; the maker's note keeps the camera owner's name.
         {"Artist",
-         {{"EXIF", "Artist"}, {"IPTC", "By-line"}, {"XMP-dc", "Creator"}},
+         {{"EXIF", "Artist"},
+          {"IPTC", "By-line"},
+          {"XMP-dc", "Creator"},
+          {"XMP-tiff", "Artist", Form::Same, true},
+          {"XMP-acdsee", "Author", Form::Same, true},
+          {"XMP-exif", "Artist", Form::Removed, true}},
          {{"", "Artist"}, {"IPTC", "By-line"}, {"XMP-dc", "Creator"}}},
         {"Copyright",
-         {{"EXIF", "Copyright"}, {"IPTC", "CopyrightNotice"}, {"XMP-dc", "Rights"}},
+         {{"EXIF", "Copyright"},
+          {"IPTC", "CopyrightNotice"},
+          {"XMP-dc", "Rights"},
+          {"XMP-tiff", "Copyright", Form::Same, true},
+          {"XMP-exif", "Copyright", Form::Removed, true}},
          {{"", "Copyright"}, {"IPTC", "CopyrightNotice"}, {"XMP-dc", "Rights"}}},
         {"CopyrightNotice",
-         {{"IPTC", "CopyrightNotice"}, {"EXIF", "Copyright"}, {"XMP-dc", "Rights"}},
+         {{"IPTC", "CopyrightNotice"},
+          {"EXIF", "Copyright"},
+          {"XMP-dc", "Rights"},
+          {"XMP-tiff", "Copyright", Form::Same, true},
+          {"XMP-exif", "Copyright", Form::Removed, true}},
          {{"", "CopyrightNotice"}, {"", "Copyright"}, {"XMP-dc", "Rights"}}},
         {"OwnerName",
-         {{"EXIF", "OwnerName"}, {"XMP-aux", "OwnerName", Form::Same, true}},
+         {{"EXIF", "OwnerName"}, {"XMP-aux", "OwnerName", Form::Same, true}, {"MakerNotes", "OwnerName", Form::Same, true}},
          {{"", "OwnerName"}}},
-        // The rating's home is the XMP; the EXIF rating tags (not part of the EXIF standard) are
-        // kept in step where the photo has them, as a conversion does.
+        // The rating's home is the XMP; the EXIF rating tags (not part of the EXIF standard) and
+        // other programs' ratings are kept in step where the photo has them, as a conversion does.
         {"XMP:Rating",
          {{"XMP-xmp", "Rating"},
           {"EXIF", "Rating", Form::Same, true},
           {"EXIF", "RatingPercent", Form::RatingPercent, true},
-          {"XMP-microsoft", "RatingPercent", Form::RatingPercent, true}},
+          {"XMP-microsoft", "RatingPercent", Form::RatingPercent, true},
+          {"XMP-acdsee", "Rating", Form::Same, true}},
          {{"", "Rating"}, {"", "RatingPercent"}}},
+        // Other photo managers show keyword lists of their own where the photo has them: these
+        // follow the keywords, so that no keyword taken out stays readable there.
         {"Keywords",
-         {{"IPTC", "Keywords"}, {"XMP-dc", "Subject"}},
-         {{"IPTC", "Keywords"}, {"XMP-dc", "Subject"}}},
+         std::vector<TwinTarget>{{"IPTC", "Keywords"}, {"XMP-dc", "Subject"}} + keywordCopies,
+         std::vector<TwinTarget>{{"IPTC", "Keywords"}, {"XMP-dc", "Subject"}} + keywordCopyRemovals},
         {"XMP-dc:subject",
-         {{"XMP-dc", "Subject"}, {"IPTC", "Keywords"}},
-         {{"XMP-dc", "Subject"}, {"IPTC", "Keywords"}}},
+         std::vector<TwinTarget>{{"XMP-dc", "Subject"}, {"IPTC", "Keywords"}} + keywordCopies,
+         std::vector<TwinTarget>{{"XMP-dc", "Subject"}, {"IPTC", "Keywords"}} + keywordCopyRemovals},
         {"DateTimeOriginal",
          {{"EXIF", "DateTimeOriginal"},
           {"XMP-exif", "DateTimeOriginal"},
           {"XMP-photoshop", "DateCreated"},
           {"IPTC", "DateCreated", Form::DatePart},
-          {"IPTC", "TimeCreated", Form::TimePart}},
+          {"IPTC", "TimeCreated", Form::TimePart},
+          {"XMP-acdsee", "DateTime", Form::Same, true}},
          {{"", "DateTimeOriginal"}, {"XMP-photoshop", "DateCreated"}, {"IPTC", "DateCreated"}, {"IPTC", "TimeCreated"}}},
         {"CreateDate",
          {{"EXIF", "CreateDate"},
@@ -87,7 +137,11 @@ const std::vector<Twins> &twinTable()
         {"ModifyDate",
          {{"EXIF", "ModifyDate"}, {"XMP-xmp", "ModifyDate"}, {"XMP-tiff", "DateTime", Form::Same, true}},
          {{"", "ModifyDate"}, {"XMP-tiff", "DateTime"}}},
-        {"ImageDescription", {{"EXIF", "ImageDescription"}}, {{"", "ImageDescription"}}},
+        {"ImageDescription",
+         {{"EXIF", "ImageDescription"},
+          {"XMP-tiff", "ImageDescription", Form::Same, true},
+          {"XMP-exif", "ImageDescription", Form::Removed, true}},
+         {{"", "ImageDescription"}}},
         {"Caption-Abstract", {{"IPTC", "Caption-Abstract"}}, {{"IPTC", "Caption-Abstract"}}},
         {"Headline", {{"IPTC", "Headline"}}, {{"IPTC", "Headline"}}},
         {"ObjectName", {{"IPTC", "ObjectName"}}, {{"IPTC", "ObjectName"}}},
@@ -303,10 +357,23 @@ bool holdsMoment(const QByteArray &value, const QByteArray &moment)
     return read.startsWith(moment) && (read.size() == moment.size() || QByteArray(".+-Z").contains(read.at(moment.size())));
 }
 
+// A zone as IPTC and XMP write it ("+02:00"), from seconds east of UTC.
+QByteArray zoneText(int offsetSeconds)
+{
+    const int minutes = offsetSeconds / 60;
+    return QString::asprintf("%c%02d:%02d", minutes < 0 ? '-' : '+', std::abs(minutes) / 60, std::abs(minutes) % 60).toLatin1();
+}
+
+// `value` in the form of a place (a date as the stages write it, "yyyy:MM:dd HH:mm:ss", for the
+// date and the time of IPTC; an IPTC time carries the local zone of that moment). Lists of
+// keyword paths are formed whole, elsewhere.
 std::optional<QByteArray> formed(const QByteArray &value, Form form)
 {
     switch (form) {
-    case Form::Same: return value;
+    case Form::Same:
+    case Form::SlashPaths:
+    case Form::BarPaths: return value;
+    case Form::Removed: return std::nullopt;
     case Form::DatePart: {
         static const QRegularExpression date(QStringLiteral("^\\d{4}:\\d{2}:\\d{2}"));
         if (!date.match(QString::fromLatin1(value)).hasMatch())
@@ -314,12 +381,10 @@ std::optional<QByteArray> formed(const QByteArray &value, Form form)
         return value.left(10);
     }
     case Form::TimePart: {
-        const QDateTime local = QDateTime::fromString(QString::fromLatin1(value.left(19)), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
-        if (!local.isValid())
+        const std::optional<QDateTime> local = MCFileInfo::dateFromExifString(QString::fromLatin1(value.left(19)));
+        if (!local || value.size() < 19)
             return std::nullopt;
-        const int offset = local.offsetFromUtc() / 60;
-        return value.mid(11, 8) +
-               QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', std::abs(offset) / 60, std::abs(offset) % 60).toLatin1();
+        return value.mid(11, 8) + zoneText(local->offsetFromUtc());
     }
     case Form::RatingPercent: {
         static const int percent[] = {0, 1, 25, 50, 75, 99};
@@ -331,6 +396,152 @@ std::optional<QByteArray> formed(const QByteArray &value, Form form)
     }
     }
     return std::nullopt;
+}
+
+// A keyword list of paths made to follow `keywords`: the stored paths whose last part is one of
+// them (compared without case) stay, in their order; each keyword that no path ends in is
+// added as a path of its own.
+QList<QByteArray> followingPaths(const QByteArray &stored, const QList<QByteArray> &keywords, char separator)
+{
+    auto lower = [](const QByteArray &text) { return QString::fromUtf8(text).toLower(); };
+    QStringList wanted;
+    for (const QByteArray &keyword : keywords)
+        wanted << lower(keyword.trimmed());
+    QList<QByteArray> paths;
+    QStringList covered;
+    // The tool lists the items joined by ", ".
+    for (const QByteArray &path : stored.isEmpty() ? QList<QByteArray>() : stored.split(',')) {
+        const QByteArray item = path.trimmed();
+        const QString leaf = lower(item.mid(item.lastIndexOf(separator) + 1).trimmed());
+        if (!item.isEmpty() && wanted.contains(leaf) && !paths.contains(item)) {
+            paths << item;
+            covered << leaf;
+        }
+    }
+    for (const QByteArray &keyword : keywords)
+        if (!covered.contains(lower(keyword.trimmed())))
+            paths << keyword;
+    return paths;
+}
+
+// ---- moving stored dates
+
+// A date as the tool lists it: "yyyy:MM:dd HH:mm:ss", possibly with a fraction and a zone, or
+// coarser ("yyyy:MM:dd HH:mm", "yyyy:MM:dd", "yyyy:MM", "yyyy"), as XMP allows.
+struct StoredDate
+{
+    enum Precision { Year = 1, Month, Day, Minute, Second };
+    Precision precision = Second;
+    QDate date;
+    QTime time;
+    QByteArray fraction; // ".52"
+    QByteArray zone;     // "", "Z", "+02:00"
+
+    static std::optional<StoredDate> parse(const QByteArray &text)
+    {
+        static const QRegularExpression form(QStringLiteral(
+            "^(\\d{4})(?::(\\d{2})(?::(\\d{2})(?: (\\d{2}):(\\d{2})(?::(\\d{2})(\\.\\d+)?)?)?)?)?(Z|[+-]\\d{2}:\\d{2})?$"));
+        const QRegularExpressionMatch match = form.match(QString::fromLatin1(exifDateForm(text.trimmed())));
+        if (!match.hasMatch())
+            return std::nullopt;
+        auto number = [&](int index, int absent) {
+            return match.captured(index).isEmpty() ? absent : match.captured(index).toInt();
+        };
+        StoredDate stored;
+        stored.precision = !match.captured(6).isEmpty() ? Second
+                           : !match.captured(5).isEmpty() ? Minute
+                           : !match.captured(3).isEmpty() ? Day
+                           : !match.captured(2).isEmpty() ? Month
+                                                          : Year;
+        stored.date = QDate(number(1, 1), number(2, 1), number(3, 1));
+        stored.time = QTime(number(4, 0), number(5, 0), number(6, 0));
+        stored.fraction = match.captured(7).toLatin1();
+        stored.zone = match.captured(8).toLatin1();
+        if (!stored.date.isValid() || !stored.time.isValid())
+            return std::nullopt;
+        return stored;
+    }
+
+    QByteArray text() const
+    {
+        QString text = QString::asprintf("%04d", date.year());
+        if (precision >= Month)
+            text += QString::asprintf(":%02d", date.month());
+        if (precision >= Day)
+            text += QString::asprintf(":%02d", date.day());
+        if (precision >= Minute)
+            text += QString::asprintf(" %02d:%02d", time.hour(), time.minute());
+        if (precision >= Second)
+            text += QString::asprintf(":%02d", time.second());
+        return text.toLatin1() + (precision >= Second ? fraction : QByteArray()) + zone;
+    }
+
+    // The date moved by the shift's amounts (years, months, days, hours, minutes, seconds) as the
+    // shift stage moves a date: years, months and days on the calendar, keeping the time of day
+    // (a day the month lacks becomes its last), then the elapsed time. A date with a zone (or
+    // `fixedClock`, one whose zone is stored beside it) moves on that zone's clock, a date
+    // without on the local one. A coarser date moves as the middle of the span it names and
+    // keeps its precision. Nothing when the result leaves four-digit years.
+    std::optional<StoredDate> moved(const MCConvertShiftCaptureDate::Amounts &amounts, bool fixedClock) const
+    {
+        constexpr qint64 limit = 1000000000;
+        for (qint64 amount : amounts)
+            if (amount < -limit || amount > limit)
+                return std::nullopt;
+        const auto [years, months, days, hours, minutes, seconds] = amounts;
+        StoredDate result = *this;
+        if (precision <= Month) {
+            result.date = date.addYears(int(years)).addMonths(int(months));
+        } else {
+            const QTime middle = precision == Day      ? QTime(12, 0)
+                                 : precision == Minute ? QTime(time.hour(), time.minute(), 30)
+                                                       : time;
+            QDateTime moment;
+            if (fixedClock || !zone.isEmpty() || precision == Day) {
+                moment = QDateTime(date.addYears(int(years)).addMonths(int(months)).addDays(days), middle, Qt::UTC)
+                             .addSecs(hours * 3600 + minutes * 60 + seconds);
+            } else {
+                const std::optional<QDateTime> local = MCFileInfo::dateFromExifString(
+                    QString::asprintf("%04d:%02d:%02d %02d:%02d:%02d", date.year(), date.month(), date.day(), middle.hour(),
+                                      middle.minute(), middle.second()));
+                if (local)
+                    moment = MCConvertShiftCaptureDate::shiftedDate(*local, amounts).toLocalTime();
+            }
+            if (!moment.isValid())
+                return std::nullopt;
+            result.date = moment.date();
+            result.time = moment.time();
+        }
+        if (!result.date.isValid() || result.date.year() < 1 || result.date.year() > 9999)
+            return std::nullopt;
+        return result;
+    }
+};
+
+// The date and the time of IPTC that go together.
+QByteArray iptcPartner(const QByteArray &name)
+{
+    static const QList<QPair<QByteArray, QByteArray>> pairs = {{"DateCreated", "TimeCreated"},
+                                                               {"DigitalCreationDate", "DigitalCreationTime"}};
+    for (const auto &[date, time] : pairs) {
+        if (name.compare(date, Qt::CaseInsensitive) == 0)
+            return time;
+        if (name.compare(time, Qt::CaseInsensitive) == 0)
+            return date;
+    }
+    return {};
+}
+
+// The EXIF offset stored beside a date of that name.
+QByteArray exifOffsetOf(const QByteArray &name)
+{
+    if (name.compare("DateTimeOriginal", Qt::CaseInsensitive) == 0)
+        return "OffsetTimeOriginal";
+    if (name.compare("CreateDate", Qt::CaseInsensitive) == 0)
+        return "OffsetTimeDigitized";
+    if (name.compare("ModifyDate", Qt::CaseInsensitive) == 0)
+        return "OffsetTime";
+    return {};
 }
 
 // Words for a tag in the message a photographer reads.
@@ -354,6 +565,69 @@ QString describe(const QByteArray &name, const QByteArray &group)
         what = QString::fromUtf8(name);
     const QByteArray family = familyZero(group);
     return family.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, QString::fromUtf8(family));
+}
+
+// The tag of that group and name the photo held (the one readers show, not the thumbnail's
+// where there is another); null when it held none.
+const TagInfo *storedTag(const QList<TagInfo> &before, const QByteArray &group, const QByteArray &name)
+{
+    const TagInfo *found = nullptr;
+    for (const TagInfo &tag : before) {
+        if (name.isEmpty() || isDerived(tag, false) || !inGroup(tag, group) || tag.name.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (tag.copyNum == 0 && tag.group[1].compare("IFD1", Qt::CaseInsensitive) != 0)
+            return &tag;
+        if (!found)
+            found = &tag;
+    }
+    return found;
+}
+
+// What a shift of the capture dates gives a place a date goes to.
+struct MovedPlace
+{
+    bool held = false;                // the photo holds a date there (else it takes the stage's)
+    std::optional<QByteArray> value;  // that date moved; none: it stays as it is
+};
+
+MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, const QByteArray &name, Form form,
+                      const MCConvertShiftCaptureDate::Amounts &amounts)
+{
+    MovedPlace place;
+    if (form == Form::DatePart || form == Form::TimePart) {
+        // An IPTC date and its time move together (an hour may change the day); a half the
+        // photo does not hold is not made up, so a date alone stays a date.
+        const TagInfo *own = storedTag(before, group, name);
+        const TagInfo *partner = storedTag(before, group, iptcPartner(name));
+        const TagInfo *date = form == Form::DatePart ? own : partner;
+        const TagInfo *time = form == Form::DatePart ? partner : own;
+        if (!date && !time)
+            return place;
+        const QByteArray text = (date ? exifDateForm(date->value.trimmed()) : QByteArray("2000:01:01")) +
+                                (time ? ' ' + time->value.trimmed() : QByteArray());
+        const std::optional<StoredDate> stored = StoredDate::parse(text);
+        if (!stored)
+            return place; // no date: it takes the stage's
+        place.held = true;
+        if (!own)
+            return place;
+        if (const std::optional<StoredDate> moved = stored->moved(amounts, true)) {
+            const QByteArray movedText = moved->text();
+            place.value = form == Form::DatePart ? movedText.left(10) : movedText.mid(11);
+        }
+        return place;
+    }
+    const TagInfo *own = storedTag(before, group, name);
+    const std::optional<StoredDate> stored = own ? StoredDate::parse(own->value) : std::nullopt;
+    if (!stored)
+        return place;
+    place.held = true;
+    // An EXIF date keeps its zone beside it.
+    const TagInfo *offset = familyZero(group) == "EXIF" ? storedTag(before, "EXIF", exifOffsetOf(name)) : nullptr;
+    const std::optional<StoredDate> zoned = offset ? StoredDate::parse("2000:01:01 00:00:00" + offset->value.trimmed()) : std::nullopt;
+    if (const std::optional<StoredDate> moved = stored->moved(amounts, zoned && !zoned->zone.isEmpty()))
+        place.value = moved->text();
+    return place;
 }
 
 } // namespace
@@ -384,10 +658,34 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
                            [&](const TagInfo &tag) { return inGroup(tag, group) && namedAs(tag, name); });
     };
 
+    // A shift of the capture dates: the date changes then stand for the photo's own dates moved.
+    const QByteArray shiftName = kMCMetadataCaptureDateShiftKey.toUtf8();
+    std::optional<MCConvertShiftCaptureDate::Amounts> shift;
     for (const Change &change : changes) {
+        if (change.name != shiftName || change.values.size() != 6)
+            continue;
+        MCConvertShiftCaptureDate::Amounts amounts {};
+        bool valid = true;
+        for (int i = 0; i < 6; ++i) {
+            bool ok = false;
+            amounts[size_t(i)] = change.values.at(i).toLongLong(&ok);
+            valid = valid && ok;
+        }
+        shift = valid ? std::optional(amounts) : std::nullopt;
+    }
+
+    for (const Change &change : changes) {
+        if (change.name == shiftName)
+            continue;
         const bool removal = change.values.isEmpty() || (change.values.size() == 1 && change.values.first().isEmpty());
         const Twins *twins = twinsOf(change.name);
         const std::vector<TwinTarget> *targets = twins ? (removal ? &twins->removal : &twins->set) : nullptr;
+        // Each place that holds a date gets its own date moved, with its zone, fraction and
+        // precision. Of the places without one only the Exif date the stage names gets the
+        // stage's date (the capture date moved): a shift makes no new copies in XMP or IPTC.
+        const bool moves = shift && !removal && twins &&
+                           (qstrcmp(twins->key, "DateTimeOriginal") == 0 || qstrcmp(twins->key, "CreateDate") == 0 ||
+                            qstrcmp(twins->key, "ModifyDate") == 0);
         if (!targets || targets->empty()) {
             // A tag the table does not know goes as it was named.
             const qsizetype colon = change.name.lastIndexOf(':');
@@ -400,8 +698,22 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
             const QByteArray name(target.name);
             if (!holds(group) || (target.onlyWherePresent && !present(group, name)))
                 continue;
-            if (removal) {
+            if (removal || target.form == Form::Removed) {
                 add(group, name, {});
+                continue;
+            }
+            if (moves) {
+                const MovedPlace place = movedPlace(before, group, name, target.form, *shift);
+                if (place.value)
+                    add(group, name, {*place.value});
+                else if (!place.held && familyZero(group) == "EXIF")
+                    add(group, name, change.values);
+                continue;
+            }
+            if (target.form == Form::SlashPaths || target.form == Form::BarPaths) {
+                const TagInfo *stored = storedTag(before, group, name);
+                add(group, name, followingPaths(stored ? stored->value : QByteArray(), change.values,
+                                                target.form == Form::SlashPaths ? '/' : '|'));
                 continue;
             }
             QList<QByteArray> values;

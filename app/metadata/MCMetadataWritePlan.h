@@ -15,7 +15,9 @@
 // A value that a photo holds in several places (the owner as EXIF Artist, IPTC By-line and
 // XMP dc:creator; the keywords in IPTC and XMP; the rating, the capture dates) is written to
 // all of them, so that no program reading another place sees the old value; a removal
-// removes it from all of them. Places a format cannot hold are left out: no IPTC is created
+// removes it from all of them. Copies other programs keep where the photo has them (their own
+// keyword and rating lists, the maker's note, IFD0 tags in the XMP) follow the new value, or go
+// where the tool cannot write them. Places a format cannot hold are left out: no IPTC is created
 // where the format has no standard place for it, no EXIF in a GIF. Where the photo keeps an
 // IPTC digest, every command keeps a current digest current.
 //
@@ -33,7 +35,9 @@ public:
         QList<QByteArray> values;
     };
 
-    // `before`: the photo's tags as the tool lists them before the edit.
+    // `before`: the photo's tags as the tool lists them before the edit. A change named
+    // kMCMetadataCaptureDateShiftKey is no tag: it tells that the capture date changes move the
+    // dates `before` holds, each from its own value.
     MCMetadataWritePlan(const QList<Change> &changes, const QList<TagInfo> &before);
 
     // The assignments to send, in order (one per list item; a null value deletes).

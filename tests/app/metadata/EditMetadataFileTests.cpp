@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
@@ -787,8 +788,9 @@ TEST_F(EditMetadataFileTest, DatesAndKeywordReplacementInAJPEG)
     }
     EXPECT_EQ(tags.value("Keywords").toArray(), (QJsonArray{"Smith, John", "ship", " sail"}));
 
-    // Shifting moves the date the library file was loaded with.
-    const auto dated = libraryFile(path, {{"{Exif}", QVariantMap{{"DateTimeOriginal", "2020:02:28 23:30:00"}}}});
+    // Shifting moves the photo's dates.
+    ASSERT_TRUE(writeTags(path, {"-AllDates=2020:02:28 23:30:00"}));
+    const auto dated = loadedFile(path);
     auto shift = make<MCEditMetadataShiftCaptureDate>();
     shift->setDays(1);
     shift->setHours(1);
@@ -831,7 +833,8 @@ TEST_F(EditMetadataFileTest, ShiftMovesOnlyTheRecordedCaptureDate)
     EXPECT_TRUE(tags.value("IPTC:TimeCreated").toString().startsWith("10:20:30"));
     EXPECT_TRUE(tags.value("XMP-photoshop:DateCreated").toString().startsWith("2003:08:31 10:20:30"));
     EXPECT_EQ(tags.value("ExifIFD:DateTimeOriginal").toString(), "2003:08:31 10:20:30");
-    expectNowhere(tags, QStringLiteral("2008:05:10"));
+    // The modification date moves from its own value; it is never made the capture date.
+    EXPECT_EQ(tags.value("IFD0:ModifyDate").toString(), "2008:05:10 14:03:06");
     expectNowhere(tags, QStringLiteral("2003:08:30"));
 
     // Capture date only in XMP: it is the one moved, even where the file's creation date would
@@ -843,8 +846,8 @@ TEST_F(EditMetadataFileTest, ShiftMovesOnlyTheRecordedCaptureDate)
     EXPECT_TRUE(tags.value("XMP-photoshop:DateCreated").toString().startsWith("2003:08:31 10:20:30"));
     EXPECT_TRUE(tags.value("XMP-xmp:CreateDate").toString().startsWith("2003:08:31 10:20:30"));
     EXPECT_EQ(tags.value("ExifIFD:DateTimeOriginal").toString(), "2003:08:31 10:20:30");
+    EXPECT_EQ(tags.value("IFD0:ModifyDate").toString(), "2008:05:10 14:03:06");
     expectNowhere(tags, QStringLiteral("2003:08:30"));
-    expectNowhere(tags, QStringLiteral("2008:05:10"));
     shift->setUsesCreatedDateIfMissing(false);
 
     // Only a modification date (an image editor's export): nothing to shift, nothing touched.
@@ -1212,4 +1215,201 @@ TEST_F(EditMetadataFileTest, AnEditThatAppliesNothingLeavesALaidOutPhotoAsItWas)
     ASSERT_TRUE(edit(*loadedFile(undecoded), {camera}, &error, &changed)) << error.toString().toStdString();
     EXPECT_TRUE(changed);
     EXPECT_FALSE(toolListing(undecoded).contains(warning));
+}
+
+// Shift Capture Date moves every date a photo holds from its own value by exactly the amount
+// asked: an editor's dates keep their zone, a camera's its sub-seconds and zone, a date alone or
+// a time to the minute its precision, and an IPTC date moves with its time. Of the places
+// without a date only the Exif ones get the capture date moved; no copy is made in XMP or IPTC.
+// Dates that are no capture or modification date (the XMP metadata date, an edit history) stay.
+TEST_F(EditMetadataFileTest, ShiftMovesEveryDateFromItsOwnValueInItsOwnZone)
+{
+    struct Photo
+    {
+        const char *name;
+        QByteArray packet; // the photo's XMP as another program wrote it (empty: none)
+        QStringList tags;  // then written by the tool
+    };
+    const Photo editor = {"editor", xmpPacket(R"( <rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/"
+  xmlns:xmpMM="http://ns.adobe.com/xap/1.0/mm/" xmlns:stEvt="http://ns.adobe.com/xap/1.0/sType/ResourceEvent#"
+  xmp:CreateDate="2017-04-24T17:46:13-07:00" xmp:MetadataDate="2017-04-24T17:46:13-07:00"
+  xmp:ModifyDate="2017-04-24T17:46:13-07:00">
+  <xmpMM:History><rdf:Seq><rdf:li stEvt:action="created" stEvt:when="2017-04-24T17:46:13-07:00"/></rdf:Seq></xmpMM:History>
+ </rdf:Description>)"), {}};
+    const Photo camera = {"camera", {},
+                          {"-AllDates=2019:07:01 12:00:00", "-SubSecTimeOriginal=52", "-OffsetTimeOriginal=+02:00",
+                           "-XMP-exif:DateTimeOriginal=2019:07:01 12:00:00.52+02:00", "-IPTC:DateCreated=2019:07:01",
+                           "-IPTC:TimeCreated=12:00:00+02:00"}};
+    const Photo agency = {"agency", {},
+                          {"-IPTC:DateCreated=2003:08:30", "-XMP-xmp:CreateDate=2003:09:05 16:30",
+                           "-XMP-photoshop:DateCreated=2003:08:30"}};
+    // A photo manager's copies of the camera's Exif dates, in the Exif text form and without a
+    // zone.
+    const Photo manager = {"manager", xmpPacket(R"( <rdf:Description xmlns:exif='http://ns.adobe.com/exif/1.0/'>
+  <exif:DateTimeOriginal>2014:04:29 14:25:26</exif:DateTimeOriginal>
+  <exif:DateTimeDigitized>2014:04:29 14:25:26</exif:DateTimeDigitized>
+ </rdf:Description>)"), {"-EXIF:DateTimeOriginal=2014:04:29 14:25:26"}};
+
+    struct Row
+    {
+        const Photo *photo;
+        std::array<qint64, 6> amounts; // years, months, days, hours, minutes, seconds
+        QList<QPair<QString, QString>> expected; // "Group:Tag" and its value read back; empty: none
+    };
+    const QString none;
+    const Row rows[] = {
+        {&editor, {0, 0, 1, 0, 0, 0},
+         {{"XMP-xmp:CreateDate", "2017:04:25 17:46:13-07:00"}, {"XMP-xmp:ModifyDate", "2017:04:25 17:46:13-07:00"},
+          {"XMP-xmp:MetadataDate", "2017:04:24 17:46:13-07:00"}, {"XMP-xmpMM:HistoryWhen", "2017:04:24 17:46:13-07:00"},
+          {"ExifIFD:DateTimeOriginal", "2017:04:25 17:46:13"}, {"IFD0:ModifyDate", "2017:04:25 17:46:13"},
+          {"XMP-exif:DateTimeOriginal", none}, {"IPTC:TimeCreated", none}}},
+        {&editor, {0, 1, 0, -2, 0, 0},
+         {{"XMP-xmp:CreateDate", "2017:05:24 15:46:13-07:00"}, {"XMP-xmp:ModifyDate", "2017:05:24 15:46:13-07:00"},
+          {"ExifIFD:DateTimeOriginal", "2017:05:24 15:46:13"}}},
+        {&camera, {0, 0, 1, 0, 0, 0},
+         {{"ExifIFD:DateTimeOriginal", "2019:07:02 12:00:00"}, {"ExifIFD:CreateDate", "2019:07:02 12:00:00"},
+          {"IFD0:ModifyDate", "2019:07:02 12:00:00"}, {"ExifIFD:SubSecTimeOriginal", "52"},
+          {"ExifIFD:OffsetTimeOriginal", "+02:00"}, {"XMP-exif:DateTimeOriginal", "2019:07:02 12:00:00.52+02:00"},
+          {"IPTC:DateCreated", "2019:07:02"}, {"IPTC:TimeCreated", "12:00:00+02:00"}}},
+        {&camera, {0, 0, 0, 13, 0, 0},
+         {{"ExifIFD:DateTimeOriginal", "2019:07:02 01:00:00"}, {"XMP-exif:DateTimeOriginal", "2019:07:02 01:00:00.52+02:00"},
+          {"IPTC:DateCreated", "2019:07:02"}, {"IPTC:TimeCreated", "01:00:00+02:00"}}},
+        {&agency, {0, 0, 1, 0, 0, 0},
+         {{"IPTC:DateCreated", "2003:08:31"}, {"IPTC:TimeCreated", none}, {"IPTC:DigitalCreationTime", none},
+          {"XMP-xmp:CreateDate", "2003:09:06 16:30"}, {"XMP-photoshop:DateCreated", "2003:08:31"}}},
+        {&agency, {-1, 1, 0, 0, 0, 0},
+         {{"IPTC:DateCreated", "2002:09:30"}, {"XMP-xmp:CreateDate", "2002:10:05 16:30"},
+          {"XMP-photoshop:DateCreated", "2002:09:30"}}},
+        {&manager, {0, 0, 1, 0, 0, 0},
+         {{"XMP-exif:DateTimeOriginal", "2014:04:30 14:25:26"}, {"XMP-exif:DateTimeDigitized", "2014:04:30 14:25:26"},
+          {"ExifIFD:DateTimeOriginal", "2014:04:30 14:25:26"}}},
+    };
+    for (const Row &row : rows) {
+        const QString name = QStringLiteral("%1-%2.jpg").arg(QLatin1String(row.photo->name)).arg(&row - rows);
+        SCOPED_TRACE(name.toStdString());
+        const QString path = makePhoto(m_folder, name);
+        ASSERT_FALSE(path.isEmpty());
+        if (!row.photo->packet.isEmpty()) {
+            ASSERT_TRUE(setXmpPacket(path, row.photo->packet));
+        }
+        if (!row.photo->tags.isEmpty()) {
+            ASSERT_TRUE(writeTags(path, row.photo->tags));
+        }
+        const QByteArray before = pixels(path);
+        auto shift = make<MCEditMetadataShiftCaptureDate>();
+        const auto [years, months, days, hours, minutes, seconds] = row.amounts;
+        shift->setYears(years);
+        shift->setMonths(months);
+        shift->setDays(days);
+        shift->setHours(hours);
+        shift->setMinutes(minutes);
+        shift->setSeconds(seconds);
+        shift->setUsesCreatedDateIfMissing(false);
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(edit(*loadedFile(path), {shift}, &error, &changed)) << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        const QJsonObject tags = everyTag(path);
+        for (const auto &[key, value] : row.expected)
+            EXPECT_EQ(tags.value(key).toVariant().toString(), value) << key.toStdString();
+        EXPECT_EQ(pixels(path), before);
+    }
+}
+
+// A value set reaches the copies other programs keep of it (the IFD0 tags in the XMP, the maker
+// note's owner, other managers' ratings and keyword lists), or takes out those the tool cannot
+// write, and a date set leaves nothing of the old one; afterwards no old value is readable
+// anywhere in the photo.
+TEST_F(EditMetadataFileTest, ANewValueReplacesEveryCopyOtherProgramsKeep)
+{
+    const QByteArray packet = xmpPacket(R"( <rdf:Description xmlns:tiff='http://ns.adobe.com/tiff/1.0/'>
+  <tiff:Artist>Old Owner</tiff:Artist>
+ </rdf:Description>
+ <rdf:Description xmlns:xmp='http://ns.adobe.com/xap/1.0/'>
+  <xmp:Rating>4</xmp:Rating>
+  <xmp:Rating>4</xmp:Rating>
+ </rdf:Description>
+ <rdf:Description xmlns:exif='http://ns.adobe.com/exif/1.0/'>
+  <exif:Copyright>(c) Old Owner</exif:Copyright>
+  <exif:Artist>Old Owner</exif:Artist>
+ </rdf:Description>
+ <rdf:Description xmlns:acdsee='http://ns.acdsee.com/iptc/1.0/'>
+  <acdsee:rating>4</acdsee:rating>
+ </rdf:Description>
+ <rdf:Description xmlns:digiKam='http://www.digikam.org/ns/1.0/'>
+  <digiKam:TagsList><rdf:Seq><rdf:li>Close-up</rdf:li><rdf:li>Things/Colors</rdf:li></rdf:Seq></digiKam:TagsList>
+  <digiKam:TagsList><rdf:Bag><rdf:li>Close-up</rdf:li><rdf:li>Things/Colors</rdf:li></rdf:Bag></digiKam:TagsList>
+ </rdf:Description>
+ <rdf:Description xmlns:MicrosoftPhoto='http://ns.microsoft.com/photo/1.0/'>
+  <MicrosoftPhoto:Rating>75</MicrosoftPhoto:Rating>
+  <MicrosoftPhoto:LastKeywordXMP><rdf:Bag><rdf:li>Close-up</rdf:li><rdf:li>Colors</rdf:li></rdf:Bag></MicrosoftPhoto:LastKeywordXMP>
+  <MicrosoftPhoto:Rating>75</MicrosoftPhoto:Rating>
+  <MicrosoftPhoto:LastKeywordXMP><rdf:Seq><rdf:li>Close-up</rdf:li><rdf:li>Colors</rdf:li></rdf:Seq></MicrosoftPhoto:LastKeywordXMP>
+ </rdf:Description>
+ <rdf:Description xmlns:dc='http://purl.org/dc/elements/1.1/'>
+  <dc:subject><rdf:Bag><rdf:li>Close-up</rdf:li><rdf:li>Colors</rdf:li></rdf:Bag></dc:subject>
+ </rdf:Description>
+ <rdf:Description xmlns:lr='http://ns.adobe.com/lightroom/1.0/'>
+  <lr:hierarchicalSubject><rdf:Seq><rdf:li>Close-up</rdf:li><rdf:li>Things|Colors</rdf:li></rdf:Seq></lr:hierarchicalSubject>
+ </rdf:Description>)");
+
+    auto owner = make<MCEditMetadataSetCopyrightAndOwner>();
+    owner->setCopyright(QStringLiteral("(c) New Owner"));
+    owner->setOwner(QStringLiteral("New Owner"));
+    auto rating = make<MCEditMetadataSetRating>();
+    rating->setRating(2);
+    auto keywords = make<MCEditMetadataAddKeyword>();
+    keywords->setKeywords(QStringLiteral("Only"));
+    keywords->setRemovesExistingKeywords(true);
+    auto date = make<MCEditMetadataSetCaptureDate>();
+    date->setDate(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+    const struct
+    {
+        const char *what;
+        MCEditMetadataStageRef stage;
+        QStringList names;    // the tags of the value, in any group
+        QStringList expected; // every one of them read back, as "Group:Tag=value"
+        QStringList gone;     // texts no longer anywhere in the photo's bytes
+    } rows[] = {
+        {"owner", owner, {"Artist", "Copyright", "OwnerName", "By-line", "Creator", "Rights", "CopyrightNotice"},
+         {"IFD0:Artist=New Owner", "IFD0:Copyright=(c) New Owner", "ExifIFD:OwnerName=New Owner", "Canon:OwnerName=New Owner",
+          "IPTC:By-line=New Owner", "IPTC:CopyrightNotice=(c) New Owner", "XMP-tiff:Artist=New Owner",
+          "XMP-dc:Creator=New Owner", "XMP-dc:Rights=(c) New Owner"},
+         {"Old Owner", "Synthetic Owner"}},
+        {"rating", rating, {"Rating", "RatingPercent"},
+         {"XMP-xmp:Rating=2", "XMP-acdsee:Rating=2", "XMP-microsoft:RatingPercent=25"}, {}},
+        {"keywords replaced", keywords, {"Keywords", "Subject", "TagsList", "LastKeywordXMP", "HierarchicalSubject"},
+         {"IPTC:Keywords=Only", "XMP-digiKam:TagsList=Only", "XMP-microsoft:LastKeywordXMP=Only", "XMP-dc:Subject=Only",
+          "XMP-lr:HierarchicalSubject=Only"},
+         {"Close-up", "Colors"}},
+        // The old date's fraction and zone go with it.
+        {"capture date", date, {"DateTimeOriginal", "SubSecTimeOriginal", "OffsetTimeOriginal"},
+         {"ExifIFD:DateTimeOriginal=2020:01:02 03:04:05", "XMP-exif:DateTimeOriginal=2020:01:02 03:04:05"}, {}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString path = m_folder + QStringLiteral("/copies-%1.jpg").arg(&row - rows);
+        ASSERT_TRUE(QFile::copy(testsupport::dataPath("metadata/synthetic-makernote.jpg"), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_TRUE(writeTags(path, {"-EXIF:Artist=Old Owner", "-EXIF:Copyright=(c) Old Owner", "-IPTC:By-line=Old Owner",
+                                     "-IPTC:Keywords=Close-up", "-IPTC:Keywords=Colors", "-SubSecTimeOriginal=52",
+                                     "-OffsetTimeOriginal=+02:00"}));
+        ASSERT_TRUE(setXmpPacket(path, packet));
+        ASSERT_FALSE(linesOf(toolListing(path), {"OwnerName"}, {}).isEmpty()) << "fixture";
+        const QByteArray before = pixels(path);
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(edit(*loadedFile(path), {row.stage}, &error, &changed)) << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        QStringList found = linesOf(toolListing(path), row.names);
+        found.sort();
+        QStringList expected = row.expected;
+        expected.sort();
+        EXPECT_EQ(found, expected);
+        const QByteArray bytes = contents(path);
+        for (const QString &old : row.gone)
+            EXPECT_FALSE(bytes.contains(old.toUtf8())) << old.toStdString();
+        EXPECT_EQ(toolkitComplaints(path), QString());
+        EXPECT_EQ(pixels(path), before);
+    }
 }

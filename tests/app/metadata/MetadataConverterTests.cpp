@@ -361,17 +361,25 @@ TEST(MetadataConverterRun, CaptureDatesAndPrediction)
     shift->setDays(1);
     shift->setUsesCreatedDateIfMissing(false);
     auto fromCreated = make<MCEditMetadataSetCaptureDateFromCreated>();
-    const QStringList offsets{"OffsetTime=<null>", "OffsetTimeOriginal=<null>", "OffsetTimeDigitized=<null>"};
+    const QStringList offsets{"OffsetTime=<null>",         "OffsetTimeOriginal=<null>",  "OffsetTimeDigitized=<null>",
+                              "SubSecTime=<null>",         "SubSecTimeOriginal=<null>",  "SubSecTimeDigitized=<null>"};
     auto dates = [&](const char *text) {
         return QStringList{QString("DateTimeOriginal=") + text, QString("CreateDate=") + text,
                            QString("ModifyDate=") + text} + offsets;
     };
+    // A shift names itself, so that each date the photo holds moves from its own value and keeps
+    // its zone: the offsets stay.
+    auto moved = [&](const char *text) {
+        return QStringList{QString("DateTimeOriginal=") + text, QString("CreateDate=") + text,
+                           QString("ModifyDate=") + text, "MCMetadataCaptureDateShiftKey=0|0|1|0|0|0"};
+    };
     EXPECT_EQ(changesOf({set}, *dated), dates("2021:06:07 08:09:10"));
-    EXPECT_EQ(changesOf({shift}, *dated), dates("2020:01:03 03:04:05"));
+    EXPECT_EQ(changesOf({shift}, *dated), moved("2020:01:03 03:04:05"));
     EXPECT_EQ(changesOf({shift}, *undated), QStringList{});
     EXPECT_EQ(changesOf({fromCreated}, *dated), QStringList{}); // only if missing
     // The later stage's values replace the earlier's, and it still reads the photo's date.
-    EXPECT_EQ(changesOf({set, shift}, *dated), dates("2020:01:03 03:04:05"));
+    EXPECT_EQ(changesOf({set, shift}, *dated), moved("2020:01:03 03:04:05"));
+    EXPECT_EQ(changesOf({shift, set}, *dated), dates("2021:06:07 08:09:10"));
 
     // A modification date alone is no capture date: nothing to shift, and the creation date
     // goes in as one where it is missing. A capture date kept only in IPTC is the one moved.
@@ -384,7 +392,7 @@ TEST(MetadataConverterRun, CaptureDatesAndPrediction)
     if (const std::optional<QDateTime> created = modified->fileCreationDate()) {
         EXPECT_EQ(changesOf({fromCreated}, *modified), dates(qPrintable(MCCaptureDate::exifText(*created))));
     }
-    EXPECT_EQ(changesOf({shift}, *iptcDated), dates("2003:08:31 10:20:30"));
+    EXPECT_EQ(changesOf({shift}, *iptcDated), moved("2003:08:31 10:20:30"));
     EXPECT_EQ(changesOf({fromCreated}, *iptcDated), QStringList{});
 
     // A shift beyond four-digit years writes nothing instead of deleting the dates.

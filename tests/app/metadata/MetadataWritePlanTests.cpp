@@ -1,8 +1,13 @@
 // Where each value of an edit goes, by the photo's format and what it already holds, and the
 // check of the photo read back.
+#include "app/metadata/MCMetadataManager.h"
 #include "app/metadata/MCMetadataWritePlan.h"
 
 #include <QTimeZone>
+
+#include <array>
+#include <ctime>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +71,28 @@ TEST(MetadataWritePlan, EachValueGoesToTheTwinsTheFormatHolds)
          {"XMP-dc:Title=Bay"}},
         {"two names of one place: one assignment, the later value", {{"Keywords", {"a", "b"}}, {"XMP-dc:subject", {"c"}}},
          photoOfType("JPEG"), {"IPTC:Keywords=c", "XMP-dc:Subject=c"}},
+        {"other programs' copies of the owner follow it; one the tool cannot write goes", {owner},
+         photoOfType("JPEG", {tag("XMP", "XMP-tiff", "Artist", "Old"), tag("XMP", "XMP-acdsee", "Author", "Old"),
+                              tag("XMP", "XMP-exif", "Artist", "Old")}),
+         {"EXIF:Artist=Ånne", "IPTC:By-line=Ånne", "XMP-dc:Creator=Ånne", "XMP-tiff:Artist=Ånne", "XMP-acdsee:Author=Ånne",
+          "XMP-exif:Artist="}},
+        {"the maker note's owner name follows the owner", {{"OwnerName", {"Ånne"}}},
+         photoOfType("JPEG", {tag("MakerNotes", "Canon", "OwnerName", "Old")}),
+         {"EXIF:OwnerName=Ånne", "MakerNotes:OwnerName=Ånne"}},
+        {"another manager's rating follows the rating", {rating},
+         photoOfType("JPEG", {tag("XMP", "XMP-acdsee", "Rating", "1")}), {"XMP-xmp:Rating=4", "XMP-acdsee:Rating=4"}},
+        {"other managers' keyword lists follow the keywords, paths kept where their keyword stays",
+         {{"Keywords", {"Aarhus", "sea"}}},
+         photoOfType("JPEG", {tag("XMP", "XMP-microsoft", "LastKeywordXMP", "Cups, Aarhus"),
+                              tag("XMP", "XMP-digiKam", "TagsList", "Things/Cups, Places/Denmark/Aarhus"),
+                              tag("XMP", "XMP-lr", "HierarchicalSubject", "Places|Denmark|Aarhus, Things|Cups")}),
+         {"IPTC:Keywords=Aarhus", "IPTC:Keywords=sea", "XMP-dc:Subject=Aarhus", "XMP-dc:Subject=sea",
+          "XMP-microsoft:LastKeywordXMP=Aarhus", "XMP-microsoft:LastKeywordXMP=sea",
+          "XMP-digiKam:TagsList=Places/Denmark/Aarhus", "XMP-digiKam:TagsList=sea",
+          "XMP-lr:HierarchicalSubject=Places|Denmark|Aarhus", "XMP-lr:HierarchicalSubject=sea"}},
+        {"keywords removed go from the other lists too", {{"Keywords", {QByteArray()}}},
+         photoOfType("JPEG", {tag("XMP", "XMP-digiKam", "TagsList", "Things/Cups")}),
+         {"IPTC:Keywords=", "XMP-dc:Subject=", "XMP-digiKam:TagsList="}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -87,10 +114,119 @@ TEST(MetadataWritePlan, DatesGoToIptcWithTheLocalZoneAndTheDigestIsKeptCurrent)
                                               "XMP-photoshop:DateCreated=2021:06:07 08:09:10",
                                               "IPTC:DateCreated=2021:06:07", "IPTC:TimeCreated=08:09:10" + zone}));
     EXPECT_EQ(plan.commandOptions(), "-m\n-IPTCDigest-=old\n-IPTCDigest=new\n");
+    // The zone is the local one of that very moment, whatever the machine's zone.
+    const QByteArray savedZone = qgetenv("TZ");
+    const std::tuple<const char *, const char *, const char *> zones[] = {{"America/Los_Angeles", "-08:00", "-07:00"},
+                                                                         {"Asia/Kolkata", "+05:30", "+05:30"}};
+    for (const auto &[name, winter, summer] : zones) {
+        qputenv("TZ", name);
+        ::tzset();
+        for (const auto &[date, zone] : {std::pair{"2021:01:07 08:09:10", winter}, std::pair{"2021:07:07 08:09:10", summer}})
+            EXPECT_TRUE(assignments(MCMetadataWritePlan({{"DateTimeOriginal", {date}}}, photoOfType("JPEG")))
+                            .contains(QStringLiteral("IPTC:TimeCreated=08:09:10") + zone))
+                << name << ' ' << date;
+    }
+    if (savedZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", savedZone);
+    ::tzset();
     // With the IPTC record removed, the digest goes with it.
     const MCMetadataWritePlan removal({{"IPTC:all", {QByteArray()}}},
                                       photoOfType("JPEG", {tag("Photoshop", "Photoshop", "IPTCDigest", "abc")}));
     EXPECT_EQ(removal.commandOptions(), "-m\n-Photoshop:IPTCDigest=\n");
+}
+
+// A copy the tool cannot write (an IFD0 tag some raw developers put into the XMP exif
+// namespace) leaves the packet itself when a new value is set.
+TEST(MetadataWritePlan, ACopyTheToolCannotWriteLeavesThePacket)
+{
+    const QList<TagInfo> before = photoOfType("JPEG", {tag("XMP", "XMP-exif", "Copyright", "(c) Old"),
+                                                       tag("XMP", "XMP-exif", "ImageDescription", "Old caption")});
+    const MCMetadataWritePlan plan({{"Copyright", {"(c) New"}}, {"ImageDescription", {"New caption"}}}, before);
+    const QList<platform::XmpPropertyPattern> removals = plan.xmpRemovals(before);
+    ASSERT_EQ(removals.size(), 2);
+    EXPECT_EQ(removals[0].namespaceURI, "http://ns.adobe.com/exif/1.0/");
+    EXPECT_EQ(removals[0].name, "Copyright");
+    EXPECT_EQ(removals[1].name, "ImageDescription");
+    const QList<TagInfo> after = {tag("EXIF", "IFD0", "Copyright", "(c) New"), tag("IPTC", "IPTC", "CopyrightNotice", "(c) New"),
+                                  tag("XMP", "XMP-dc", "Rights", "(c) New"), tag("EXIF", "IFD0", "ImageDescription", "New caption")};
+    EXPECT_EQ(plan.shortfall(after), QString());
+    EXPECT_EQ(plan.shortfall(after + QList<TagInfo>{tag("XMP", "XMP-exif", "Copyright", "(c) Old")}),
+              "These values are still in the photo: copyright (XMP).");
+}
+
+// A shift moves every date the photo holds from its own value, in its own zone and form. Of the
+// places without a date only the Exif ones take the stage's (the capture date moved): no copy is
+// made in XMP or IPTC, nor half of an IPTC date and time.
+TEST(MetadataWritePlan, AShiftMovesEachDateFromItsOwnValue)
+{
+    struct Case
+    {
+        const char *what;
+        QList<TagInfo> held;
+        std::array<int, 6> amounts; // years, months, days, hours, minutes, seconds
+        QByteArray moved;           // the stage's date: the capture date moved
+        QStringList expected;       // assignments expected among the plan's
+        QStringList absent;         // places the plan must not write
+    };
+    const Case cases[] = {
+        {"an editor's dates with a zone, a day on",
+         {tag("XMP", "XMP-xmp", "CreateDate", "2017:04:24 17:46:13-07:00"),
+          tag("XMP", "XMP-xmp", "ModifyDate", "2017:04:24 17:46:13-07:00"),
+          tag("XMP", "XMP-xmp", "MetadataDate", "2017:04:24 17:46:13-07:00")},
+         {0, 0, 1, 0, 0, 0},
+         "2017:04:25 17:46:13",
+         {"XMP-xmp:CreateDate=2017:04:25 17:46:13-07:00", "XMP-xmp:ModifyDate=2017:04:25 17:46:13-07:00",
+          "EXIF:DateTimeOriginal=2017:04:25 17:46:13", "EXIF:ModifyDate=2017:04:25 17:46:13"},
+         {"XMP-xmp:MetadataDate", "XMP-exif:DateTimeOriginal", "IPTC:DateCreated", "IPTC:TimeCreated"}},
+        {"a camera's dates with sub-seconds and zones, two hours on past midnight",
+         {tag("EXIF", "ExifIFD", "DateTimeOriginal", "2003:08:30 23:20:30"), tag("EXIF", "ExifIFD", "OffsetTimeOriginal", "+02:00"),
+          tag("EXIF", "ExifIFD", "SubSecTimeOriginal", "52"), tag("IPTC", "IPTC", "DateCreated", "2003:08:30"),
+          tag("IPTC", "IPTC", "TimeCreated", "23:20:30+02:00"),
+          tag("XMP", "XMP-exif", "DateTimeOriginal", "2003:08:30 23:20:30.52+02:00")},
+         {0, 0, 0, 2, 0, 0},
+         "2003:08:31 01:20:30",
+         {"EXIF:DateTimeOriginal=2003:08:31 01:20:30", "XMP-exif:DateTimeOriginal=2003:08:31 01:20:30.52+02:00",
+          "IPTC:DateCreated=2003:08:31", "IPTC:TimeCreated=01:20:30+02:00"},
+         {}},
+        {"a date alone and a minute's precision keep their form, a month on",
+         {tag("IPTC", "IPTC", "DateCreated", "2003:08:30"), tag("XMP", "XMP-xmp", "CreateDate", "2003:09:05 16:30"),
+          tag("XMP", "XMP-photoshop", "DateCreated", "2003:08:30")},
+         {0, 1, 0, 0, 0, 0},
+         "2003:09:30 00:00:00",
+         {"IPTC:DateCreated=2003:09:30", "XMP-xmp:CreateDate=2003:10:05 16:30", "XMP-photoshop:DateCreated=2003:09:30",
+          "EXIF:DateTimeOriginal=2003:09:30 00:00:00"},
+         {"IPTC:TimeCreated", "IPTC:DigitalCreationTime", "XMP-exif:DateTimeOriginal"}},
+        {"the last day of a month the next lacks, an hour back",
+         {tag("EXIF", "ExifIFD", "DateTimeOriginal", "2020:01:31 00:30:00"),
+          tag("XMP", "XMP-photoshop", "DateCreated", "2020:01:31"),
+          tag("EXIF", "IFD0", "ModifyDate", "2021:03:31 10:00:00")},
+         {0, 1, 0, -1, 0, 0},
+         "2020:02:28 23:30:00",
+         {"EXIF:DateTimeOriginal=2020:02:28 23:30:00", "XMP-photoshop:DateCreated=2020:02:29",
+          "EXIF:ModifyDate=2021:04:30 09:00:00"},
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<QByteArray> amounts;
+        for (int amount : c.amounts)
+            amounts << QByteArray::number(amount);
+        const MCMetadataWritePlan plan({{"DateTimeOriginal", {c.moved}},
+                                        {"CreateDate", {c.moved}},
+                                        {"ModifyDate", {c.moved}},
+                                        {kMCMetadataCaptureDateShiftKey.toUtf8(), amounts}},
+                                       photoOfType("JPEG", c.held));
+        const QStringList written = assignments(plan);
+        for (const QString &line : c.expected)
+            EXPECT_TRUE(written.contains(line)) << line.toStdString() << " in " << written.join(" | ").toStdString();
+        for (const QString &place : c.absent)
+            for (const QString &line : written)
+                EXPECT_FALSE(line.startsWith(place + '=')) << line.toStdString();
+        for (const QString &line : written)
+            EXPECT_FALSE(line.startsWith(QLatin1String("MCMetadata"))) << "the shift is no tag";
+    }
 }
 
 TEST(MetadataWritePlan, TheReadBackTellsWhatIsMissingAndWhatStayed)

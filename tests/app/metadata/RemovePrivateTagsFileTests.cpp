@@ -495,8 +495,9 @@ TEST_F(RemovePrivateTagsFileTest, EachOptionTakesWhatItNamesFromThePacketAndLeav
             // Where nothing the option names is in the photo, the photo stays as it was.
             const bool applies = !fixture.nothingToTake.contains(option);
             EXPECT_EQ(changed, applies);
-            if (!applies)
+            if (!applies) {
                 EXPECT_EQ(contents(path), bytes);
+            }
             EXPECT_EQ(pixels(path), image);
 
             // Gone from every place, in any group.
@@ -609,8 +610,9 @@ TEST_F(RemovePrivateTagsFileTest, EachOptionReachesTheThumbnailTheCommentAndTheM
             continue; // the other cases still tell
         }
         EXPECT_EQ(changed, !c.unchanged);
-        if (c.unchanged)
+        if (c.unchanged) {
             EXPECT_EQ(contents(path), bytes);
+        }
         const QStringList after = toolListing(path);
         EXPECT_EQ(linesOf(after, c.gone).join('\n').toStdString(), "");
         for (const QString &line : c.kept)
