@@ -164,18 +164,34 @@ bool MCEditMetadataRebuildMetadata::editMetadataInFile(const MCFile &, MCEditMet
 
 // ---------------------------------------------------------------- capture dates
 
-void MCEditCaptureDate::write(MCEditMetadataChanges &changes, const QDateTime &date)
+namespace {
+
+// The three dates of a capture date stage, all set to `date`; false when it has no EXIF text.
+// The offsets and sub-seconds beside them are `kept` (a shift moves each date in its own zone
+// and keeps its fraction) or deleted (a new date is local time to the second).
+bool writeDates(MCEditMetadataChanges &changes, const QDateTime &date, bool kept)
 {
     const QString text = MCCaptureDate::exifText(date);
     if (text.isNull())
-        return;
+        return false;
     for (const char *tag : {"DateTimeOriginal", "CreateDate", "ModifyDate"})
         changes.setObject(text, QString::fromLatin1(tag));
-    // The offsets told the zone of the old date, the sub-seconds its fraction; the new one is
-    // local time to the second.
     for (const char *tag : {"OffsetTime", "OffsetTimeOriginal", "OffsetTimeDigitized", "SubSecTime", "SubSecTimeOriginal",
-                            "SubSecTimeDigitized"})
-        changes.setObject(MCNullTagValue(), QString::fromLatin1(tag));
+                            "SubSecTimeDigitized"}) {
+        if (kept)
+            changes.removeObjectForKey(QString::fromLatin1(tag)); // nor does an earlier stage's removal stand
+        else
+            changes.setObject(MCNullTagValue(), QString::fromLatin1(tag));
+    }
+    return true;
+}
+
+} // namespace
+
+void MCEditCaptureDate::write(MCEditMetadataChanges &changes, const QDateTime &date)
+{
+    if (!writeDates(changes, date, false))
+        return;
     // A date set is no shift of the stored ones (an earlier shift stage's, replaced).
     changes.removeObjectForKey(kMCMetadataCaptureDateShiftKey);
 }
@@ -183,16 +199,8 @@ void MCEditCaptureDate::write(MCEditMetadataChanges &changes, const QDateTime &d
 void MCEditCaptureDate::writeShift(MCEditMetadataChanges &changes, const QDateTime &moved,
                                    const MCConvertShiftCaptureDate::Amounts &amounts)
 {
-    const QString text = MCCaptureDate::exifText(moved);
-    if (text.isNull())
+    if (!writeDates(changes, moved, true))
         return;
-    for (const char *tag : {"DateTimeOriginal", "CreateDate", "ModifyDate"})
-        changes.setObject(text, QString::fromLatin1(tag));
-    // Each date keeps its zone and fraction: no offset or sub-second goes (nor does an earlier
-    // stage's removal of them).
-    for (const char *tag : {"OffsetTime", "OffsetTimeOriginal", "OffsetTimeDigitized", "SubSecTime", "SubSecTimeOriginal",
-                            "SubSecTimeDigitized"})
-        changes.removeObjectForKey(QString::fromLatin1(tag));
     QStringList shift;
     for (qint64 amount : amounts)
         shift << QString::number(amount);
