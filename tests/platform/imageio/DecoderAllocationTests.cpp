@@ -499,17 +499,24 @@ QByteArray j2kOneTileOfMany()
     return j2k;
 }
 
-// A codestream of one tile whose sides (image and tile) then say 8192 × 8192, cut short inside
-// its tile's data.
+// A codestream of 8192 × 8192 in 64 tiles of 1024 × 1024 (one tile's part written again under
+// each tile's index), cut short inside its last tile.
 QByteArray j2kCutShort()
 {
-    QByteArray j2k = jpeg2000({1024, 1024, 1, 8, 0, false, noisyCorner});
-    const qsizetype at = j2k.indexOf(QByteArray("\xff\x51", 2));
-    if (at < 0)
+    const QByteArray tile = jpeg2000({1024, 1024, 1, 8, 0, false, noisyCorner});
+    const qsizetype siz = tile.indexOf(QByteArray("\xff\x51", 2));
+    const qsizetype sot = tile.indexOf(QByteArray("\xff\x90", 2));
+    if (siz < 0 || sot < siz || !tile.endsWith(QByteArray("\xff\xd9", 2)))
         return {};
-    for (qsizetype field : {6, 10, 22, 26})
-        putBE32(j2k, at + field, 8192);
-    return j2k.left(j2k.size() * 3 / 4);
+    QByteArray j2k = tile.left(sot);
+    putBE32(j2k, siz + 6, 8192);
+    putBE32(j2k, siz + 10, 8192);
+    const QByteArray part = tile.mid(sot, tile.size() - sot - 2);
+    for (quint16 index = 0; index < 64; ++index) {
+        j2k += part;
+        putBE16(j2k, j2k.size() - part.size() + 4, index);
+    }
+    return j2k.left(j2k.size() - part.size() / 2);
 }
 
 // A TIFF directory written by hand: entries of SHORT (3) or LONG (4) values, those longer than
