@@ -3,10 +3,11 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include <openjpeg.h>
 
@@ -59,17 +60,19 @@ void quiet(const char *, void *) {}
 
 // Whether `bytes` of memory can be had now. openjpeg does not always say that its own
 // allocation failed, so a decoding that failed over data found complete asks this of what it
-// would have needed: memory that ran out is then not taken for a damaged file.
+// would have needed: memory that ran out is then not taken for a damaged file. Asked of the
+// system as the C library asks for a large block, but without keeping it or touching it.
 bool memoryAvailable(quint64 bytes)
 {
+    if (bytes == 0)
+        return true;
     if (bytes > quint64(std::numeric_limits<size_t>::max()))
         return false;
-    // Called through a volatile pointer, so the compiler cannot drop the pair and take the
-    // answer for granted.
-    void *(*volatile allocate)(size_t) = std::malloc;
-    void *probe = allocate(size_t(bytes));
-    std::free(probe);
-    return probe != nullptr;
+    void *probe = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (probe == MAP_FAILED)
+        return false;
+    munmap(probe, size_t(bytes));
+    return true;
 }
 
 // The first colour box of a JP2 file's header: an enumerated colour space, or an
@@ -297,8 +300,10 @@ struct Session
         memory = {reinterpret_cast<const uint8_t *>(data.constData()), OPJ_SIZE_T(data.size()), 0};
         stream = opj_stream_default_create(OPJ_TRUE);
         codec = opj_create_decompress(format);
-        if (!stream || !codec)
+        if (!stream || !codec) {
+            noteOutOfMemory(); // neither fails but for want of memory
             return;
+        }
         opj_stream_set_user_data(stream, &memory, nullptr);
         opj_stream_set_user_data_length(stream, OPJ_UINT64(data.size()));
         opj_stream_set_read_function(stream, streamRead);
