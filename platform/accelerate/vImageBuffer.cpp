@@ -2,6 +2,7 @@
 
 #include "platform/graphics/CGColorSpace.h"
 #include "platform/graphics/CGImage.h"
+#include "platform/imageio/ImageDecoder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -107,8 +108,11 @@ void *MCAllocatePixelMemory(size_t bytes)
         }
     }
     void *memory = nullptr;
-    if (posix_memalign(&memory, 64, bytes) != 0)
+    if (posix_memalign(&memory, 64, bytes) != 0) {
+        // Told apart from broken data where a decoder or a bitmap gives up for want of it.
+        platform::noteOutOfMemory();
         return nullptr;
+    }
     MCMapFreshMemory(memory, bytes);
     return memory;
 }

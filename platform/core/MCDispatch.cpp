@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <exception>
 #include <vector>
@@ -215,8 +216,16 @@ public:
     {
         const size_t workers = processorCount() - 1;
         m_threads.reserve(workers);
-        for (size_t i = 0; i < workers; ++i)
-            m_threads.emplace_back([this, i] { work(i); });
+        for (size_t i = 0; i < workers; ++i) {
+            // A thread the system will not start (its stack cannot be had when memory runs
+            // short) leaves the pool with the workers it has: the callers' own thread does
+            // the rest, and the threads already started are not left unjoined.
+            try {
+                m_threads.emplace_back([this, i] { work(i); });
+            } catch (const std::system_error &) {
+                break;
+            }
+        }
     }
 
     ~ThreadPool()

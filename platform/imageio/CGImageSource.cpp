@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 const QString kCGImageSourceTypeIdentifierHint = QStringLiteral("kCGImageSourceTypeIdentifierHint");
@@ -36,16 +37,28 @@ MCError sourceError(MCImageSourceErrorCode code, const QString &reason)
     return error;
 }
 
-// Why the decoders gave nothing, from what they refused on this thread and the data.
-MCError decodingError(const platform::DecodeRefusals &refusals, const QByteArray &data, bool recognised)
+// Why the decoders gave nothing, from what they refused on this thread and the data. Memory
+// that ran out names the image's size (`width` × `height`, 0 when not known yet), also kept
+// under the pixel width and height keys of the error's information.
+MCError decodingError(const platform::DecodeRefusals &refusals, const QByteArray &data, bool recognised,
+                      size_t width = 0, size_t height = 0)
 {
     if (refusals.tooLarge())
         return sourceError(kMCImageSourceTooLarge,
                            QStringLiteral("The image is larger than %1 megapixels or %2 pixels on a side.")
                                .arg(CGImage::kMaximumPixelCount / 1000000)
                                .arg(CGImage::kMaximumSide));
-    if (refusals.outOfMemory())
-        return sourceError(kMCImageSourceOutOfMemory, QStringLiteral("There is not enough memory for the image."));
+    if (refusals.outOfMemory()) {
+        if (width == 0 || height == 0)
+            return sourceError(kMCImageSourceOutOfMemory, QStringLiteral("There is not enough memory for the image."));
+        MCError error = sourceError(kMCImageSourceOutOfMemory,
+                                    QStringLiteral("There is not enough memory for an image of %1 × %2 pixels.")
+                                        .arg(width)
+                                        .arg(height));
+        error.setUserInfoValue(kCGImagePropertyPixelWidth, qint64(width));
+        error.setUserInfoValue(kCGImagePropertyPixelHeight, qint64(height));
+        return error;
+    }
     if (data.isEmpty())
         return sourceError(kMCImageSourceDamaged, QStringLiteral("The file is empty."));
     if (recognised || platform::hasImageSignature(data))
@@ -110,19 +123,41 @@ CGImageSourceRef CGImageSource::create(const QByteArray &data, const QVariantMap
     CGImageSourceRef source(new CGImageSource);
     source->m_data = data;
     const platform::DecodeRefusals refusals;
-    source->m_decoder = platform::createDecoder(source->m_data, options.value(kCGImageSourceTypeIdentifierHint).toString());
+    try {
+        source->m_decoder = platform::createDecoder(source->m_data, options.value(kCGImageSourceTypeIdentifierHint).toString());
+    } catch (const std::bad_alloc &) {
+        platform::noteOutOfMemory();
+    }
     if (!source->m_decoder)
         source->m_error = decodingError(refusals, source->m_data, false);
     return source;
 }
 
-MCError CGImageSource::failureOfDecoding(const platform::DecodeRefusals &refusals) const
+MCError CGImageSource::failureOfDecoding(const platform::DecodeRefusals &refusals, size_t index) const
 {
     // A read of the file's rest that the system refused stopped the decoder, not the data.
     if (m_file && m_file->readError() != 0)
         return MCError::errorWithPOSIXCode(m_file->readError(), QString());
-    return decodingError(refusals, m_data, true);
+    const platform::ImageInfo info = m_decoder ? m_decoder->info(index) : platform::ImageInfo();
+    return decodingError(refusals, m_data, true, info.width, info.height);
 }
+
+namespace {
+
+// What `decode` gives, or nullptr when the memory it asked for of the library (rather than of
+// the decoders' own allocation) could not be had: noted as memory running out, so this file
+// fails as such and the next one is read.
+template<typename Decode> CGImageRef decodingWithin(Decode decode)
+{
+    try {
+        return decode();
+    } catch (const std::bad_alloc &) {
+        platform::noteOutOfMemory();
+        return nullptr;
+    }
+}
+
+} // namespace
 
 QString CGImageSource::type() const { return m_decoder ? m_decoder->typeIdentifier() : QString(); }
 
@@ -143,8 +178,10 @@ CGImageRef CGImageSource::createImageAtIndex(size_t index, const QVariantMap &op
     const size_t minimumSide =
         size_t(std::max<qint64>(0, options.value(kMCImageSourceDecodeMinimumPixelSize).toLongLong()));
     const platform::DecodeRefusals refusals;
-    CGImageRef image = minimumSide > 0 ? m_decoder->decodeReduced(index, minimumSide) : m_decoder->decode(index, 0);
-    m_error = image ? MCError() : failureOfDecoding(refusals);
+    CGImageRef image = decodingWithin([&] {
+        return minimumSide > 0 ? m_decoder->decodeReduced(index, minimumSide) : m_decoder->decode(index, 0);
+    });
+    m_error = image ? MCError() : failureOfDecoding(refusals, index);
     return image;
 }
 
@@ -187,8 +224,8 @@ CGImageRef CGImageSource::createThumbnailAtIndex(size_t index, const QVariantMap
     }
     if (!thumbnail) {
         const platform::DecodeRefusals refusals;
-        thumbnail = m_decoder->decode(index, maxSize);
-        m_error = thumbnail ? MCError() : failureOfDecoding(refusals);
+        thumbnail = decodingWithin([&] { return m_decoder->decode(index, maxSize); });
+        m_error = thumbnail ? MCError() : failureOfDecoding(refusals, index);
     }
     if (!thumbnail)
         return nullptr;

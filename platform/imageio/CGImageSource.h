@@ -44,7 +44,8 @@ enum MCImageSourceErrorCode : qint64 {
     kMCImageSourceUnknownFormat = 1, // no decoder recognises the content
     kMCImageSourceDamaged = 2,       // a known format, but the data is broken, cut short or empty
     kMCImageSourceTooLarge = 3,      // beyond CGImage::kMaximumSide or kMaximumPixelCount
-    kMCImageSourceOutOfMemory = 4,   // the pixels could not be allocated
+    kMCImageSourceOutOfMemory = 4,   // the pixels could not be allocated; the error's information
+                                     // holds the image's kCGImagePropertyPixelWidth and Height
 };
 
 namespace platform {
@@ -103,7 +104,7 @@ public:
 private:
     CGImageSource() = default;
     static CGImageSourceRef create(const QByteArray &data, const QVariantMap &options);
-    MCError failureOfDecoding(const platform::DecodeRefusals &refusals) const;
+    MCError failureOfDecoding(const platform::DecodeRefusals &refusals, size_t index) const;
 
     QByteArray m_data; // the file's bytes; only its head when m_file is set
     std::shared_ptr<const platform::OpenedFile> m_file; // the decoder reads the rest from it

@@ -32,13 +32,15 @@ bool dimensionsAllowed(qint64 width, qint64 height)
     return false;
 }
 
+void noteOutOfMemory() { t_refusals |= kRefusedMemory; }
+
 std::shared_ptr<uint8_t> allocatePixels(size_t bytes, bool uncleared)
 {
     if (bytes == 0)
         return nullptr;
     auto *memory = static_cast<uint8_t *>(uncleared ? MCAllocatePixelMemory(bytes) : std::calloc(bytes, 1));
     if (!memory) {
-        t_refusals |= kRefusedMemory;
+        noteOutOfMemory();
         return nullptr;
     }
     return std::shared_ptr<uint8_t>(memory, [](uint8_t *p) { MCReleasePixelMemory(p); });

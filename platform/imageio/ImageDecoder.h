@@ -132,6 +132,9 @@ std::vector<std::unique_ptr<ImageDecoder>> createAllDecoders();
 // True when a width × height image may be allocated. A refusal is noted for the thread (see
 // DecodeRefusals).
 bool dimensionsAllowed(qint64 width, qint64 height);
+// Notes for the thread that memory ran out (see DecodeRefusals): for a codec whose own
+// allocation failed, and for pixel memory the system would not give.
+void noteOutOfMemory();
 // Zero-filled pixel memory, or nullptr when it cannot be had (noted for the thread). A
 // decoder that writes every byte itself (or fails) asks for it `uncleared`: clearing a large
 // buffer that is overwritten at once costs as much as a pass of the decoder.

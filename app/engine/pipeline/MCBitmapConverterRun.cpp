@@ -89,10 +89,15 @@ MCError loadingError(const QString &path, const MCError &cause)
                          .arg(CGImage::kMaximumSide);
             suggestion = tr("Make a smaller copy of it in an image editor and convert that.");
             break;
-        case kMCImageSourceOutOfMemory:
-            reason = tr("There is not enough memory to open the image.");
+        case kMCImageSourceOutOfMemory: {
+            const qint64 width = cause.userInfo().value(kCGImagePropertyPixelWidth).toLongLong();
+            const qint64 height = cause.userInfo().value(kCGImagePropertyPixelHeight).toLongLong();
+            reason = width > 0 && height > 0
+                         ? tr("There is not enough memory to open an image of %1 × %2 pixels.").arg(width).arg(height)
+                         : tr("There is not enough memory to open the image.");
             suggestion = tr("Close other applications, then try again.");
             break;
+        }
         case kMCImageSourceDamaged:
             code = MCFileReadCorruptFileError;
             reason = tr("The file is damaged or incomplete.");
@@ -114,6 +119,17 @@ MCError loadingError(const QString &path, const MCError &cause)
     error.setUserInfoValue(MCFilePathErrorKey, path);
     error.setUnderlyingError(cause);
     return error;
+}
+
+// The loading error of a photo of `width` × `height` pixels whose working bitmap could not be
+// had for want of memory: told as the decoders tell it, so the user closes other applications
+// rather than checks the convert settings.
+MCError outOfMemoryError(const QString &path, qint64 width, qint64 height)
+{
+    MCError cause(MCImageSourceErrorDomain, kMCImageSourceOutOfMemory);
+    cause.setUserInfoValue(kCGImagePropertyPixelWidth, width);
+    cause.setUserInfoValue(kCGImagePropertyPixelHeight, height);
+    return loadingError(path, cause);
 }
 
 // The system's reason why the source at `path` could not be read again as `writing` (the
@@ -595,11 +611,18 @@ std::unique_ptr<MCBitmap> MCBitmapConverter::workingBitmapForFile(const MCFile &
         const bool flipH = turnedUpright && MCBitmap::flipsHorizontallyFromOrientation(orientation);
         const bool flipV = turnedUpright && MCBitmap::flipsVerticallyFromOrientation(orientation);
         const double angle = turnedUpright ? MCBitmap::rotationAngleInRadiansFromOrientation(orientation) : 0.0;
-        bitmap = MCBitmap::create(image, editingColorSpaceForPreview(preview, image->colorSpace()),
-                                  editingBitmapInfoForPreview(preview), editingBitsPerComponentForPreview(preview),
-                                  editingBitsPerPixelForPreview(preview), fitSize, angle, flipH, flipV, planar);
+        const platform::DecodeRefusals refusals;
+        try {
+            bitmap = MCBitmap::create(image, editingColorSpaceForPreview(preview, image->colorSpace()),
+                                      editingBitmapInfoForPreview(preview), editingBitsPerComponentForPreview(preview),
+                                      editingBitsPerPixelForPreview(preview), fitSize, angle, flipH, flipV, planar);
+        } catch (const std::bad_alloc &) {
+            platform::noteOutOfMemory();
+        }
         if (!bitmap) {
-            MCSetError(error, conversionError(source));
+            MCSetError(error, refusals.outOfMemory()
+                                  ? outOfMemoryError(source, image->width(), image->height())
+                                  : conversionError(source));
             return nullptr;
         }
         decodedSize = QSizeF(double(image->width()), double(image->height()));

@@ -2,7 +2,12 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <vector>
+
+#include <sys/mman.h>
 
 #include <openjpeg.h>
 
@@ -52,6 +57,23 @@ OPJ_BOOL streamSeek(OPJ_OFF_T position, void *user)
 }
 
 void quiet(const char *, void *) {}
+
+// Whether `bytes` of memory can be had now. openjpeg does not always say that its own
+// allocation failed, so a decoding that failed over data found complete asks this of what it
+// would have needed: memory that ran out is then not taken for a damaged file. Asked of the
+// system as the C library asks for a large block, but without keeping it or touching it.
+bool memoryAvailable(quint64 bytes)
+{
+    if (bytes == 0)
+        return true;
+    if (bytes > quint64(std::numeric_limits<size_t>::max()))
+        return false;
+    void *probe = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (probe == MAP_FAILED)
+        return false;
+    munmap(probe, size_t(bytes));
+    return true;
+}
 
 // The first colour box of a JP2 file's header: an enumerated colour space, or an
 // ICC profile. openjpeg reports it only after decoding the whole image, so it is read here
@@ -109,6 +131,162 @@ ColourBox readColourBox(const QByteArray &data)
     return colourBox;
 }
 
+// The tiles of the codestream in data[begin, end) (their number and their largest sides) when it
+// holds every tile its header lays out, each with all its parts and with data enough for its
+// pixels; else a count of 0. The
+// main header gives the image and the tile grid (SIZ); each tile-part after it (SOT) names its
+// tile, its length, its index and how many parts its tile has. A tile missing from the codestream would decode as blank, and a
+// tile-part running past the end is cut short: either way the file is damaged, and openjpeg
+// would have the whole image allocated before finding out.
+struct TileGrid
+{
+    size_t count = 0;
+    quint64 tileWidth = 0, tileHeight = 0;
+};
+
+TileGrid codestreamTiles(const QByteArray &data, qsizetype begin, qsizetype end)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    auto u16 = [&](qsizetype at) { return qFromBigEndian<quint16>(bytes + at); };
+    auto u32 = [&](qsizetype at) { return qFromBigEndian<quint32>(bytes + at); };
+    if (end - begin < 4 || u16(begin) != 0xff4f || u16(begin + 2) != 0xff51)
+        return {};
+    qsizetype at = begin + 2;
+    quint64 tilesAcross = 0, tilesDown = 0;
+    quint64 imageX0 = 0, imageY0 = 0, imageX1 = 0, imageY1 = 0, tileW = 0, tileH = 0, tileX0 = 0, tileY0 = 0;
+    // The main header's marker segments, up to the first tile-part.
+    for (;;) {
+        if (at + 4 > end)
+            return {};
+        const quint16 marker = u16(at), length = u16(at + 2);
+        if ((marker >> 8) != 0xff || length < 2 || at + 2 + length > end)
+            return {};
+        if (marker == 0xff90)
+            break;
+        if (marker == 0xff51) {
+            if (length < 38)
+                return {};
+            imageX1 = u32(at + 6);
+            imageY1 = u32(at + 10);
+            imageX0 = u32(at + 14);
+            imageY0 = u32(at + 18);
+            tileW = u32(at + 22);
+            tileH = u32(at + 26);
+            tileX0 = u32(at + 30);
+            tileY0 = u32(at + 34);
+        }
+        at += 2 + length;
+    }
+    if (tileW == 0 || tileH == 0 || imageX1 <= imageX0 || imageY1 <= imageY0 || tileX0 > imageX0 ||
+        tileY0 > imageY0 || imageX1 <= tileX0 || imageY1 <= tileY0)
+        return {};
+    tilesAcross = (imageX1 - tileX0 + tileW - 1) / tileW;
+    tilesDown = (imageY1 - tileY0 + tileH - 1) / tileH;
+    // The standard allows at most 65535 tiles (their index is 16 bits).
+    if (tilesAcross * tilesDown > 65535)
+        return {};
+    struct Tile
+    {
+        quint64 bytes = 0;
+        unsigned parts = 0, partsDeclared = 0;
+    };
+    std::vector<Tile> tiles(size_t(tilesAcross * tilesDown));
+    // The tile-parts, each SOT segment (12 bytes) followed by its data, up to the end of the
+    // codestream (EOC) or of the data.
+    while (at + 2 <= end && u16(at) != 0xffd9) {
+        if (at + 12 > end || u16(at) != 0xff90 || u16(at + 2) != 10)
+            return {};
+        const quint16 index = u16(at + 4);
+        quint64 length = u32(at + 6);
+        const unsigned partsDeclared = bytes[at + 11];
+        if (index >= tiles.size())
+            return {};
+        if (length == 0) // the last tile-part runs to the end of the codestream
+            length = quint64(end - at) - (end - at >= 14 && u16(end - 2) == 0xffd9 ? 2 : 0);
+        if (length < 14 || length > quint64(end - at))
+            return {};
+        Tile &tile = tiles[index];
+        tile.bytes += length;
+        ++tile.parts;
+        if (partsDeclared != 0)
+            tile.partsDeclared = partsDeclared;
+        at += qsizetype(length);
+    }
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        const Tile &tile = tiles[i];
+        if (tile.parts == 0 || tile.parts < tile.partsDeclared)
+            return {};
+        // The tile's own pixels, clipped to the image, against its own bytes.
+        const quint64 column = i % tilesAcross, row = i / tilesAcross;
+        const quint64 x0 = std::max(imageX0, tileX0 + column * tileW), x1 = std::min(imageX1, tileX0 + (column + 1) * tileW);
+        const quint64 y0 = std::max(imageY0, tileY0 + row * tileH), y1 = std::min(imageY1, tileY0 + (row + 1) * tileH);
+        const qint64 pixels = x1 > x0 && y1 > y0 ? qint64((x1 - x0) * (y1 - y0)) : 0;
+        if (!storedDataCanFill(qint64(tile.bytes), kFlatPixelsPerByte, pixels))
+            return {};
+    }
+    return {tiles.size(), std::min(tileW, imageX1 - imageX0), std::min(tileH, imageY1 - imageY0)};
+}
+
+// The codestream of a JP2 file: the contents of its first contiguous codestream box ("jp2c").
+// False when there is none, or when its box runs past the end of the data.
+bool findCodestream(const QByteArray &data, qsizetype *begin, qsizetype *end)
+{
+    bool found = false;
+    forEachBox(data, 0, data.size(), [&](const QByteArray &type, qsizetype offset, qsizetype length) {
+        if (type != "jp2c")
+            return false;
+        *begin = offset;
+        *end = offset + length;
+        found = true;
+        return true;
+    });
+    return found;
+}
+
+// Whether a JP2 file's components reach the image as the codestream holds them: no palette
+// (pclr, cmap) to expand and no channel definition (cdef) that reorders colours or that
+// openjpeg would refuse. Where they do not, only openjpeg's whole-image decoding applies them.
+// `components` is the codestream's number.
+bool channelsAsCoded(const QByteArray &data, OPJ_UINT32 components)
+{
+    bool asCoded = true;
+    forEachBox(data, 0, data.size(), [&](const QByteArray &type, qsizetype offset, qsizetype length) {
+        if (type != "jp2h")
+            return false;
+        forEachBox(data, offset, offset + length, [&](const QByteArray &inner, qsizetype at, qsizetype size) {
+            if (inner == "pclr" || inner == "cmap") {
+                asCoded = false;
+                return true;
+            }
+            if (inner != "cdef")
+                return false;
+            const auto *p = reinterpret_cast<const uchar *>(data.constData()) + at;
+            const quint32 count = size >= 2 ? qFromBigEndian<quint16>(p) : 0;
+            if (count == 0 || size < qsizetype(2 + 6 * count)) {
+                asCoded = false;
+                return true;
+            }
+            std::vector<bool> defined(components, false);
+            for (quint32 i = 0; i < count; ++i) {
+                const quint16 channel = qFromBigEndian<quint16>(p + 2 + 6 * i);
+                const quint16 kind = qFromBigEndian<quint16>(p + 4 + 6 * i);
+                const quint16 association = qFromBigEndian<quint16>(p + 6 + 6 * i);
+                const bool colour = association != 0 && association != 65535;
+                if (channel >= components || (colour && association - 1u >= components) ||
+                    (colour && kind == 0 && association - 1u != channel)) {
+                    asCoded = false;
+                    return true;
+                }
+                defined[channel] = true;
+            }
+            asCoded = asCoded && std::find(defined.begin(), defined.end(), false) == defined.end();
+            return false;
+        });
+        return true;
+    });
+    return asCoded;
+}
+
 // One openjpeg decoding session over the bytes, released however it ends.
 struct Session
 {
@@ -122,8 +300,10 @@ struct Session
         memory = {reinterpret_cast<const uint8_t *>(data.constData()), OPJ_SIZE_T(data.size()), 0};
         stream = opj_stream_default_create(OPJ_TRUE);
         codec = opj_create_decompress(format);
-        if (!stream || !codec)
+        if (!stream || !codec) {
+            noteOutOfMemory(); // neither fails but for want of memory
             return;
+        }
         opj_stream_set_user_data(stream, &memory, nullptr);
         opj_stream_set_user_data_length(stream, OPJ_UINT64(data.size()));
         opj_stream_set_read_function(stream, streamRead);
@@ -181,6 +361,7 @@ public:
         m_info.model = modelOf(image->numcomps, colourBox);
         const size_t colour = m_info.model == kCGColorSpaceModelMonochrome ? 1 : m_info.model == kCGColorSpaceModelCMYK ? 4 : 3;
         m_info.hasAlpha = image->numcomps > colour;
+        m_components = image->numcomps;
         return true;
     }
 
@@ -190,23 +371,46 @@ public:
     {
         if (index != 0)
             return nullptr;
-        // openjpeg allocates every tile whole (four bytes a sample) before it reads the tile's
-        // data: a header far larger than its data is refused first.
+        // openjpeg allocates the whole image and every tile whole (four bytes a sample) before
+        // it reads the tiles' data, and decodes a codestream that leaves tiles out as an image
+        // blank there: a codestream that lacks tiles or parts of them, or whose tiles are far
+        // larger than their data, is refused first.
         const qint64 pixels = qint64(m_info.width) * qint64(m_info.height);
         if (!storedDataCanFill(m_data.size(), kFlatPixelsPerByte, pixels))
+            return nullptr;
+        qsizetype begin = 0, end = m_data.size();
+        if (m_format == OPJ_CODEC_JP2 && !findCodestream(m_data, &begin, &end))
+            return nullptr;
+        const TileGrid grid = codestreamTiles(m_data, begin, end);
+        if (grid.count == 0)
             return nullptr;
         unsigned reduce = 0;
         while (minimumSide > 0 && reduce < 5 && (std::max(m_info.width, m_info.height) >> (reduce + 1)) >= minimumSide)
             ++reduce;
+        // Of several tiles openjpeg holds one at a time when asked for them one by one, instead
+        // of the whole image beside ours; one tile is the image either way.
+        const bool byTiles = grid.count > 1 && (m_format == OPJ_CODEC_J2K || channelsAsCoded(m_data, m_components));
         for (;;) {
-            Session session(m_data, m_format, reduce);
-            if (!session.image)
-                return nullptr;
+            // What openjpeg holds at once, four bytes a sample: a tile, and the whole image
+            // besides when a tile is not the image and the tiles do not come one by one.
+            quint64 needed = m_components * 4 * (((grid.tileWidth >> reduce) + 1) * ((grid.tileHeight >> reduce) + 1));
+            if (!byTiles && grid.count > 1)
+                needed += m_components * 4 * (((m_info.width >> reduce) + 1) * ((m_info.height >> reduce) + 1));
+            CGImageRef image;
+            {
+                Session session(m_data, m_format, reduce);
+                if (session.image && byTiles)
+                    image = imageByTiles(session, reduce, grid.count);
+                else if (session.image && opj_decode(session.codec, session.stream, session.image) &&
+                         opj_end_decompress(session.codec, session.stream))
+                    image = imageFrom(session.image);
+            }
+            // Asked once openjpeg has let go of what it held.
+            if (!image && !memoryAvailable(needed))
+                noteOutOfMemory();
             // A file with fewer resolution levels than asked for fails reduced: decode it whole.
-            if (opj_decode(session.codec, session.stream, session.image) && opj_end_decompress(session.codec, session.stream))
-                return imageFrom(session.image);
-            if (reduce == 0)
-                return nullptr;
+            if (image || reduce == 0)
+                return image;
             reduce = 0;
         }
     }
@@ -239,6 +443,86 @@ private:
                 return false;
         }
         return true;
+    }
+
+    // The image decoded tile after tile, at `reduce`, into pixels of our own; `tiles` is the
+    // number the codestream lays out, each of which must come, so every pixel is written.
+    // nullptr when the data is broken or the memory cannot be had.
+    CGImageRef imageByTiles(Session &session, unsigned reduce, size_t tiles) const
+    {
+        const opj_image_t *header = session.image;
+        // Sides at a reduction, as openjpeg gives them: the reference grid's coordinates divided
+        // by 2^reduce, rounded up.
+        auto reduced = [reduce](OPJ_INT64 v) { return size_t((v + (OPJ_INT64(1) << reduce) - 1) >> reduce); };
+        const size_t w = reduced(header->x1) - reduced(header->x0), h = reduced(header->y1) - reduced(header->y0);
+        if (!dimensionsAllowed(qint64(w), qint64(h)))
+            return nullptr;
+        const size_t colour = m_info.model == kCGColorSpaceModelMonochrome ? 1 : m_info.model == kCGColorSpaceModelCMYK ? 4 : 3;
+        const size_t channels = colour + (m_info.hasAlpha ? 1 : 0);
+        const size_t components = header->numcomps;
+        if (components < channels)
+            return nullptr;
+        const size_t depth = m_info.bitsPerComponent;
+        const size_t rowBytes = w * channels * (depth / 8);
+        const unsigned prec = header->comps[0].prec;
+        const size_t sampleBytes = prec > 8 ? 2 : 1;
+        const uint32_t maxIn = (1u << prec) - 1;
+        const uint32_t maxOut = depth == 16 ? 65535 : 255;
+        std::shared_ptr<uint8_t> pixels = allocatePixels(rowBytes * h, true);
+        if (!pixels)
+            return nullptr;
+        std::vector<uint8_t> samples;
+        std::vector<bool> decoded(tiles, false);
+        size_t count = 0;
+        for (;;) {
+            OPJ_UINT32 index = 0, size = 0, tileComponents = 0;
+            OPJ_INT32 tx0 = 0, ty0 = 0, tx1 = 0, ty1 = 0;
+            OPJ_BOOL more = OPJ_FALSE;
+            if (!opj_read_tile_header(session.codec, session.stream, &index, &size, &tx0, &ty0, &tx1, &ty1,
+                                      &tileComponents, &more))
+                return nullptr;
+            if (!more)
+                break;
+            // The tile's place at the reduction; its samples come plane after plane, each
+            // component's rows in one or two bytes a sample.
+            const size_t left = reduced(tx0) - reduced(header->x0), top = reduced(ty0) - reduced(header->y0);
+            const size_t tw = reduced(tx1) - reduced(tx0), th = reduced(ty1) - reduced(ty0);
+            if (index >= tiles || decoded[index] || tileComponents != components || left + tw > w || top + th > h ||
+                size_t(size) != tw * th * components * sampleBytes)
+                return nullptr;
+            samples.resize(size);
+            if (!opj_decode_tile_data(session.codec, index, samples.data(), size, session.stream))
+                return nullptr;
+            uint8_t *const out = pixels.get();
+            const size_t plane = tw * th;
+            for (size_t y = 0; y < th; ++y) {
+                uint8_t *row = out + (top + y) * rowBytes + left * channels * (depth / 8);
+                for (size_t x = 0; x < tw; ++x)
+                    for (size_t c = 0; c < channels; ++c) {
+                        const size_t at = c * plane + y * tw + x;
+                        uint32_t v = samples[at * sampleBytes];
+                        if (sampleBytes == 2) {
+                            uint16_t wide;
+                            std::memcpy(&wide, samples.data() + at * 2, 2);
+                            v = wide;
+                        }
+                        v = std::min(v, maxIn);
+                        const uint32_t scaled = maxIn == maxOut ? v : (v * maxOut + maxIn / 2) / maxIn;
+                        if (depth == 16) {
+                            const uint16_t s = uint16_t(scaled);
+                            std::memcpy(row + (x * channels + c) * 2, &s, 2);
+                        } else {
+                            row[x * channels + c] = uint8_t(scaled);
+                        }
+                    }
+            }
+            decoded[index] = true;
+            ++count;
+        }
+        if (count != tiles || !opj_end_decompress(session.codec, session.stream))
+            return nullptr;
+        return makeDecodedImage(w, h, depth, false, m_info.hasAlpha, false, rowBytes,
+                                colorSpaceFor(m_info.model, m_info.iccProfile), std::move(pixels));
     }
 
     CGImageRef imageFrom(const opj_image_t *image) const
@@ -285,6 +569,7 @@ private:
     QByteArray m_data;
     OPJ_CODEC_FORMAT m_format = OPJ_CODEC_JP2;
     ImageInfo m_info;
+    quint64 m_components = 1; // in the codestream
 };
 
 } // namespace

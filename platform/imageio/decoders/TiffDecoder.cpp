@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -54,6 +55,19 @@ void memUnmap(thandle_t, tdata_t, toff_t) {}
 
 int silentHandler(TIFF *, void *, const char *, const char *, va_list) { return 1; }
 
+// libtiff's errors say "Out of memory", "No space for ..." or "Failed to allocate memory ..."
+// where its own allocation failed: noted, so the file is not taken for a damaged one. A
+// request beyond the limit set below is the file's doing, not the memory's.
+int errorHandler(TIFF *, void *, const char *, const char *format, va_list arguments)
+{
+    char message[512];
+    std::vsnprintf(message, sizeof message, format, arguments);
+    const QByteArray text = QByteArray(message).toLower();
+    if ((text.contains("memory") || text.contains("no space")) && !text.contains("beyond"))
+        noteOutOfMemory();
+    return 1;
+}
+
 struct TiffFile
 {
     MemoryFile file;
@@ -65,7 +79,7 @@ struct TiffFile
         file.size = toff_t(data.size());
         TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
         // Errors and warnings of broken files stay quiet and per handle (thread-safe).
-        TIFFOpenOptionsSetErrorHandlerExtR(options, silentHandler, nullptr);
+        TIFFOpenOptionsSetErrorHandlerExtR(options, errorHandler, nullptr);
         TIFFOpenOptionsSetWarningHandlerExtR(options, silentHandler, nullptr);
         TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(CGImage::kMaximumPixelCount) * 16);
         tiff = TIFFClientOpenExt("memory", "rm", &file, memRead, memWrite, memSeek, memClose, memSize, memMap,
@@ -183,33 +197,39 @@ uint64_t largestExpansion(TIFF *tiff, uint16_t compression)
     }
 }
 
-// Whether the strips or tiles of the directory, as far as the file holds them, can decode to
-// every sample the directory promises. Asked before the samples are allocated, so a header of
-// a large image over a few bytes of data costs no memory.
+// Whether every strip or tile of the directory is in the file with data enough to decode to
+// its own samples. One that the file leaves out (an offset or byte-count array shorter than
+// the grid, which libtiff reads as zeros; a zero offset or count; an offset past the end) has
+// nothing to fill its part of the image with, and one whose bytes, at its codec's largest
+// expansion, give fewer than its samples cannot fill it either. Asked before the samples are
+// allocated, so a header of a large image over a few strips or tiles costs no memory.
 bool storedSamplesCanFill(TIFF *tiff, const MemoryFile &file, const Layout &l)
 {
     const bool tiled = TIFFIsTiled(tiff);
     const uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
-    uint64_t stored = 0, needed = 0;
+    if (count == 0)
+        return false;
     uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     rowsPerStrip = std::min(std::max<uint32_t>(rowsPerStrip, 1), l.height);
     const uint32_t stripsPerPlane = (l.height + rowsPerStrip - 1) / rowsPerStrip;
     const uint64_t tileSize = tiled ? TIFFTileSize64(tiff) : 0;
+    const uint64_t expansion = largestExpansion(tiff, l.compression);
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t offset = TIFFGetStrileOffset(tiff, i), bytes = TIFFGetStrileByteCount(tiff, i);
-        if (offset < file.size)
-            stored += std::min<uint64_t>(bytes, file.size - offset);
-        if (tiled) {
-            needed += tileSize;
-        } else {
+        if (offset == 0 || bytes == 0 || offset >= file.size)
+            return false;
+        const uint64_t stored = std::min<uint64_t>(bytes, file.size - offset);
+        uint64_t needed = tileSize;
+        if (!tiled) {
             const uint32_t first = (i % stripsPerPlane) * rowsPerStrip;
-            needed += TIFFVStripSize64(tiff, std::min(rowsPerStrip, l.height - std::min(first, l.height)));
+            needed = TIFFVStripSize64(tiff, std::min(rowsPerStrip, l.height - std::min(first, l.height)));
         }
+        // Divided rather than multiplied: both come from the file.
+        if ((needed + expansion - 1) / expansion > stored)
+            return false;
     }
-    const uint64_t expansion = largestExpansion(tiff, l.compression);
-    // Divided rather than multiplied: both come from the file.
-    return stored > 0 && (needed + expansion - 1) / expansion <= stored;
+    return true;
 }
 
 // Reads every sample of the directory into one buffer, as the file stores them (host byte
@@ -444,6 +464,7 @@ private:
         try {
             raster.resize(size_t(l.width) * l.height);
         } catch (const std::bad_alloc &) {
+            noteOutOfMemory();
             return nullptr;
         }
         if (!TIFFReadRGBAImageOriented(tiff, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 0))

@@ -8,8 +8,11 @@
 #include <QtEndian>
 
 #include <jxl/encode.h>
+#include <openjpeg.h>
 
+#include <cstring>
 #include <functional>
+#include <memory>
 
 #include "tests/support/TestSupport.h"
 
@@ -396,6 +399,215 @@ QByteArray jxlLarge()
     return out.left(out.size() / 8);
 }
 
+
+// ---- JPEG 2000 written by openjpeg, and TIFF directories written by hand
+
+struct OutStream
+{
+    QByteArray bytes;
+    qsizetype at = 0;
+};
+
+OPJ_SIZE_T writeOut(void *buffer, OPJ_SIZE_T length, void *user)
+{
+    auto *out = static_cast<OutStream *>(user);
+    if (out->at + qsizetype(length) > out->bytes.size())
+        out->bytes.resize(out->at + qsizetype(length));
+    std::memcpy(out->bytes.data() + out->at, buffer, length);
+    out->at += qsizetype(length);
+    return length;
+}
+
+OPJ_OFF_T skipOut(OPJ_OFF_T count, void *user)
+{
+    auto *out = static_cast<OutStream *>(user);
+    out->at += qsizetype(count);
+    if (out->at > out->bytes.size())
+        out->bytes.resize(out->at);
+    return count;
+}
+
+OPJ_BOOL seekOut(OPJ_OFF_T position, void *user)
+{
+    static_cast<OutStream *>(user)->at = qsizetype(position);
+    return OPJ_TRUE;
+}
+
+// A JPEG 2000 image, lossless, with `components` components of `precision` bits (the last
+// one alpha when there are 2 or 4), each sample value(x, y, component); in tiles of `tile`
+// pixels (0: one tile). A bare codestream, or a JP2 file with `jp2`. Empty when openjpeg fails.
+struct Jpeg2000Spec
+{
+    int width = 64, height = 64, components = 1, precision = 8, tile = 0;
+    bool jp2 = false;
+    std::function<int(int x, int y, int c)> value;
+};
+
+QByteArray jpeg2000(const Jpeg2000Spec &spec)
+{
+    std::vector<opj_image_cmptparm_t> parameters(size_t(spec.components));
+    for (opj_image_cmptparm_t &p : parameters) {
+        p = {};
+        p.dx = p.dy = 1;
+        p.w = OPJ_UINT32(spec.width);
+        p.h = OPJ_UINT32(spec.height);
+        p.prec = OPJ_UINT32(spec.precision);
+    }
+    std::unique_ptr<opj_image_t, void (*)(opj_image_t *)> image(
+        opj_image_create(OPJ_UINT32(spec.components), parameters.data(),
+                         spec.components >= 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY),
+        opj_image_destroy);
+    if (!image)
+        return {};
+    image->x1 = OPJ_UINT32(spec.width);
+    image->y1 = OPJ_UINT32(spec.height);
+    if (spec.components == 2 || spec.components == 4)
+        image->comps[spec.components - 1].alpha = 1;
+    for (int c = 0; c < spec.components; ++c)
+        for (int y = 0; y < spec.height; ++y)
+            for (int x = 0; x < spec.width; ++x)
+                image->comps[c].data[y * spec.width + x] = spec.value(x, y, c);
+    opj_cparameters_t settings;
+    opj_set_default_encoder_parameters(&settings);
+    settings.tcp_numlayers = 1;
+    settings.tcp_rates[0] = 0;
+    settings.cp_disto_alloc = 1;
+    settings.tcp_mct = spec.components >= 3 ? 1 : 0;
+    if (spec.tile > 0) {
+        settings.tile_size_on = OPJ_TRUE;
+        settings.cp_tdx = spec.tile;
+        settings.cp_tdy = spec.tile;
+    }
+    std::unique_ptr<opj_codec_t, void (*)(opj_codec_t *)> codec(
+        opj_create_compress(spec.jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K), opj_destroy_codec);
+    OutStream out;
+    std::unique_ptr<opj_stream_t, void (*)(opj_stream_t *)> stream(opj_stream_default_create(OPJ_FALSE),
+                                                                  opj_stream_destroy);
+    opj_stream_set_user_data(stream.get(), &out, nullptr);
+    opj_stream_set_write_function(stream.get(), writeOut);
+    opj_stream_set_skip_function(stream.get(), skipOut);
+    opj_stream_set_seek_function(stream.get(), seekOut);
+    if (!opj_setup_encoder(codec.get(), &settings, image.get()) ||
+        !opj_start_compress(codec.get(), image.get(), stream.get()) || !opj_encode(codec.get(), stream.get()) ||
+        !opj_end_compress(codec.get(), stream.get()))
+        return {};
+    return out.bytes;
+}
+
+// Gray, flat but for a corner of noise, so the codestream is a few kilobytes.
+int noisyCorner(int x, int y, int)
+{
+    if (x >= 64 || y >= 64)
+        return 128;
+    quint32 state = quint32(y * 64 + x) * 2654435761u;
+    return int((state ^ (state >> 15)) & 0xff);
+}
+
+// A codestream of one tile of 1024 × 1024 whose image then says it is 12288 × 12288: a grid
+// of 144 tiles of which the first alone is there.
+QByteArray j2kOneTileOfMany()
+{
+    QByteArray j2k = jpeg2000({1024, 1024, 1, 8, 0, false, noisyCorner});
+    const qsizetype at = j2k.indexOf(QByteArray("\xff\x51", 2));
+    if (at < 0)
+        return {};
+    putBE32(j2k, at + 6, 12288);
+    putBE32(j2k, at + 10, 12288);
+    return j2k;
+}
+
+// A codestream of 8192 × 8192 in 64 tiles of 1024 × 1024 (one tile's part written again under
+// each tile's index), cut short inside its last tile.
+QByteArray j2kCutShort()
+{
+    const QByteArray tile = jpeg2000({1024, 1024, 1, 8, 0, false, noisyCorner});
+    const qsizetype siz = tile.indexOf(QByteArray("\xff\x51", 2));
+    const qsizetype sot = tile.indexOf(QByteArray("\xff\x90", 2));
+    if (siz < 0 || sot < siz || !tile.endsWith(QByteArray("\xff\xd9", 2)))
+        return {};
+    QByteArray j2k = tile.left(sot);
+    putBE32(j2k, siz + 6, 8192);
+    putBE32(j2k, siz + 10, 8192);
+    const QByteArray part = tile.mid(sot, tile.size() - sot - 2);
+    for (quint16 index = 0; index < 64; ++index) {
+        j2k += part;
+        putBE16(j2k, j2k.size() - part.size() + 4, index);
+    }
+    return j2k.left(j2k.size() - part.size() / 2);
+}
+
+// A TIFF directory written by hand: entries of SHORT (3) or LONG (4) values, those longer than
+// four bytes stored after the directory, then `data`. Every value `kData` stands for the
+// data's offset.
+constexpr quint32 kData = 0xdada;
+struct TiffEntry
+{
+    quint16 tag, type;
+    std::vector<quint32> values;
+};
+
+QByteArray tiffByHand(const std::vector<TiffEntry> &entries, const QByteArray &data)
+{
+    const qsizetype ifdSize = 2 + 12 * qsizetype(entries.size()) + 4;
+    qsizetype arraysSize = 0;
+    for (const TiffEntry &e : entries) {
+        const qsizetype bytes = qsizetype(e.values.size()) * (e.type == 3 ? 2 : 4);
+        if (bytes > 4)
+            arraysSize += bytes;
+    }
+    const quint32 dataAt = quint32(8 + ifdSize + arraysSize);
+    QByteArray tiff("II*\0", 4);
+    tiff += QByteArray(4 + ifdSize, '\0');
+    putLE32(tiff, 4, 8);
+    putLE16(tiff, 8, quint16(entries.size()));
+    QByteArray arrays;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TiffEntry &e = entries[i];
+        const qsizetype at = 8 + 2 + 12 * qsizetype(i);
+        putLE16(tiff, at, e.tag);
+        putLE16(tiff, at + 2, e.type);
+        putLE32(tiff, at + 4, quint32(e.values.size()));
+        const int size = e.type == 3 ? 2 : 4;
+        QByteArray values(qsizetype(e.values.size()) * size, '\0');
+        for (size_t k = 0; k < e.values.size(); ++k) {
+            const quint32 v = e.values[k] == kData ? dataAt : e.values[k];
+            if (size == 2)
+                putLE16(values, qsizetype(k) * 2, quint16(v));
+            else
+                putLE32(values, qsizetype(k) * 4, v);
+        }
+        if (values.size() <= 4) {
+            tiff.replace(at + 8, values.size(), values);
+        } else {
+            putLE32(tiff, at + 8, quint32(8 + ifdSize + arrays.size()));
+            arrays += values;
+        }
+    }
+    return tiff + arrays + data;
+}
+
+// A TIFF of 20000 × 20000 8-bit gray under LZW, in tiles of 256 × 256 (6241 of them) or in
+// strips of 16 rows (1250), of which 20 are there, each naming the same 8000 bytes: the
+// offset and byte-count arrays stop after them, or go on with zeros for the rest.
+QByteArray tiffPartlyStored(bool tiled, bool zeroFilled)
+{
+    const size_t grid = tiled ? 79 * 79 : 1250;
+    std::vector<quint32> offsets(20, kData), counts(20, 8000);
+    if (zeroFilled) {
+        offsets.resize(grid, 0);
+        counts.resize(grid, 0);
+    }
+    std::vector<TiffEntry> entries = {{256, 4, {20000}}, {257, 4, {20000}}, {258, 3, {8}}, {259, 3, {5}},
+                                      {262, 3, {1}}};
+    if (tiled) {
+        entries.insert(entries.end(), {{277, 3, {1}}, {322, 4, {256}}, {323, 4, {256}}, {324, 4, offsets},
+                                       {325, 4, counts}});
+    } else {
+        entries.insert(entries.end(), {{273, 4, offsets}, {277, 3, {1}}, {278, 4, {16}}, {279, 4, counts}});
+    }
+    return tiffByHand(entries, filler(8000, '\x80'));
+}
+
 struct LargePromise
 {
     const char *name;
@@ -438,6 +650,12 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
         {"JPEG, progressive",
          [&](const QString &f) { return patched(f, "p.jpg", gray + QStringList{"-interlace", "JPEG"}, raiseJpegSides); }},
         {"JPEG 2000", [&](const QString &f) { return patched(f, "c.j2k", gray, raiseJ2kSides); }},
+        {"JPEG 2000, one tile of 144 there", [](const QString &) { return j2kOneTileOfMany(); }},
+        {"JPEG 2000, codestream cut short", [](const QString &) { return j2kCutShort(); }},
+        {"TIFF, tile arrays shorter than the grid", [](const QString &) { return tiffPartlyStored(true, false); }},
+        {"TIFF, tiles of zero offset and count", [](const QString &) { return tiffPartlyStored(true, true); }},
+        {"TIFF, strip arrays shorter than the image", [](const QString &) { return tiffPartlyStored(false, false); }},
+        {"TIFF, strips of zero offset and count", [](const QString &) { return tiffPartlyStored(false, true); }},
         {"HEIC", [&](const QString &f) { return patched(f, "h.heic", gray, raiseHeifSides); }},
         {"JPEG XL", [](const QString &) { return jxlLarge(); }},
     };
@@ -503,6 +721,90 @@ TEST(DecoderAllocation, ValidFilesCompressedToTheLimitStillDecode)
             EXPECT_NEAR(fixtures::pixel8(image, 2399, 1599)[0], 128, 2);
         }
     }
+}
+
+// Tiled JPEG 2000 files decode to the very pixels they were written from, every tile in its
+// place: edge tiles cut by the image's sides, 8 and 16 bits, alpha, bare codestreams and JP2.
+TEST(DecoderAllocation, TiledJpeg2000DecodesEveryTile)
+{
+    auto pattern = [](int x, int y, int c) { return (x * 7 + y * 13 + c * 61 + (x * y) % 17) & 0xff; };
+    auto deep = [](int x, int y, int c) { return (x * 331 + y * 977 + c * 4099) & 0xffff; };
+    struct TiledCase
+    {
+        const char *name;
+        Jpeg2000Spec spec;
+    };
+    const std::vector<TiledCase> cases = {
+        {"RGB, 8 bits, tiles of 64, codestream", {300, 200, 3, 8, 64, false, pattern}},
+        {"RGBA, 8 bits, tiles of 128, JP2", {260, 130, 4, 8, 128, true, pattern}},
+        {"gray and alpha, 16 bits, tiles of 96, JP2", {200, 150, 2, 16, 96, true, deep}},
+        {"RGB, 8 bits, one tile, JP2", {120, 90, 3, 8, 0, true, pattern}},
+    };
+    for (const TiledCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray file = jpeg2000(c.spec);
+        ASSERT_FALSE(file.isEmpty());
+        const CGImageRef image = CGImageSource::createWithData(file)->createImageAtIndex(0);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->width(), size_t(c.spec.width));
+        ASSERT_EQ(image->height(), size_t(c.spec.height));
+        const size_t bytes = c.spec.precision > 8 ? 2 : 1;
+        ASSERT_EQ(image->bitsPerPixel(), size_t(c.spec.components) * bytes * 8);
+        int wrong = 0;
+        for (int y = 0; y < c.spec.height; ++y)
+            for (int x = 0; x < c.spec.width; ++x)
+                for (int k = 0; k < c.spec.components; ++k) {
+                    const uint8_t *at = image->row(size_t(y)) + (size_t(x) * size_t(c.spec.components) + size_t(k)) * bytes;
+                    int v = at[0];
+                    if (bytes == 2) {
+                        quint16 wide;
+                        std::memcpy(&wide, at, 2);
+                        v = wide;
+                    }
+                    wrong += v != c.spec.value(x, y, k);
+                }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Memory that runs out while a valid file is decoded is told as such, with the image's size,
+// not taken for damage; the same file then decodes once memory is there again.
+TEST(DecoderAllocation, MemoryRunningOutIsNotDamage)
+{
+    REQUIRE_IMAGE_TOOLS();
+    if (!largestallocation::canFailRequests())
+        GTEST_SKIP() << "the sanitizer's runtime serves the allocations";
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("memory"));
+    const QStringList photo = {"-size", "640x480", "plasma:", "-depth", "8"};
+    struct MemoryCase
+    {
+        const char *name;
+        std::function<QByteArray()> make;
+    };
+    const std::vector<MemoryCase> cases = {
+        {"JPEG 2000", [] { return jpeg2000({640, 480, 3, 8, 0, true, [](int x, int y, int c) { return (x + y + c) & 0xff; }}); }},
+        {"TIFF", [&] { return fixtures::read(fixtures::make(folder, "p.tif", photo + QStringList{"-compress", "lzw"})); }},
+        {"PNG", [&] { return fixtures::read(fixtures::make(folder, "p.png", photo)); }},
+    };
+    for (const MemoryCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray file = c.make();
+        ASSERT_FALSE(file.isEmpty());
+        const CGImageSourceRef source = CGImageSource::createWithData(file);
+        largestallocation::failRequestsAbove(256 * 1024);
+        const CGImageRef refused = source->createImageAtIndex(0);
+        largestallocation::failRequestsAbove(0);
+        EXPECT_FALSE(refused);
+        const MCError error = source->error();
+        EXPECT_TRUE(error.is(MCImageSourceErrorDomain, kMCImageSourceOutOfMemory)) << error.localizedFailureReason().toStdString();
+        EXPECT_TRUE(error.localizedFailureReason().contains(QStringLiteral("640 × 480")))
+            << error.localizedFailureReason().toStdString();
+        EXPECT_TRUE(source->createImageAtIndex(0));
+    }
+    // A file that is damaged stays so.
+    const CGImageSourceRef cut = CGImageSource::createWithData(j2kCutShort());
+    EXPECT_FALSE(cut->createImageAtIndex(0));
+    EXPECT_TRUE(cut->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged));
 }
 
 } // namespace

@@ -25,6 +25,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(co
 namespace {
 
 std::atomic<std::size_t> g_largest{0};
+std::atomic<std::size_t> g_failAbove{0};
 
 void note(std::size_t size) noexcept
 {
@@ -33,9 +34,20 @@ void note(std::size_t size) noexcept
     }
 }
 
+// Whether a request of `size` bytes is to fail (see failRequestsAbove).
+[[maybe_unused]] bool refused(std::size_t size) noexcept
+{
+    const std::size_t limit = g_failAbove.load(std::memory_order_relaxed);
+    return limit != 0 && size > limit;
+}
+
 void *allocate(std::size_t size) noexcept
 {
     note(size);
+#if !defined(QUILLON_TEST_SANITIZED)
+    if (refused(size))
+        return nullptr;
+#endif
     return std::malloc(size ? size : 1);
 }
 
@@ -61,6 +73,17 @@ namespace largestallocation {
 
 void reset() { g_largest.store(0); }
 std::size_t largest() { return g_largest.load(); }
+
+bool canFailRequests()
+{
+#if !defined(QUILLON_TEST_SANITIZED) && defined(__GLIBC__)
+    return true;
+#else
+    return false;
+#endif
+}
+
+void failRequestsAbove(std::size_t bytes) { g_failAbove.store(bytes); }
 
 } // namespace largestallocation
 
@@ -92,32 +115,33 @@ void *__libc_pvalloc(std::size_t);
 void *malloc(std::size_t size)
 {
     note(size);
-    return __libc_malloc(size);
+    return refused(size) ? nullptr : __libc_malloc(size);
 }
 
 void *calloc(std::size_t count, std::size_t size)
 {
     std::size_t bytes = 0;
-    note(__builtin_mul_overflow(count, size, &bytes) ? ~std::size_t(0) : bytes);
-    return __libc_calloc(count, size);
+    const bool overflow = __builtin_mul_overflow(count, size, &bytes);
+    note(overflow ? ~std::size_t(0) : bytes);
+    return !overflow && refused(bytes) ? nullptr : __libc_calloc(count, size);
 }
 
 void *realloc(void *p, std::size_t size)
 {
     note(size);
-    return __libc_realloc(p, size);
+    return refused(size) ? nullptr : __libc_realloc(p, size);
 }
 
 void *memalign(std::size_t alignment, std::size_t size)
 {
     note(size);
-    return __libc_memalign(alignment, size);
+    return refused(size) ? nullptr : __libc_memalign(alignment, size);
 }
 
 void *aligned_alloc(std::size_t alignment, std::size_t size)
 {
     note(size);
-    return __libc_memalign(alignment, size);
+    return refused(size) ? nullptr : __libc_memalign(alignment, size);
 }
 
 int posix_memalign(void **out, std::size_t alignment, std::size_t size)
@@ -125,7 +149,7 @@ int posix_memalign(void **out, std::size_t alignment, std::size_t size)
     if (alignment % sizeof(void *) != 0 || (alignment & (alignment - 1)) != 0 || alignment == 0)
         return EINVAL;
     note(size);
-    void *p = __libc_memalign(alignment, size);
+    void *p = refused(size) ? nullptr : __libc_memalign(alignment, size);
     if (!p && size)
         return ENOMEM;
     *out = p;

@@ -14,4 +14,11 @@ void reset();
 // The largest request since the last reset, in bytes.
 std::size_t largest();
 
+// Whether requests can be made to fail (not under a sanitizer, whose runtime serves them).
+bool canFailRequests();
+
+// From now on every request larger than `bytes` fails as when memory runs out (a null
+// pointer, or std::bad_alloc from operator new); 0 lets every request through again.
+void failRequestsAbove(std::size_t bytes);
+
 } // namespace largestallocation
