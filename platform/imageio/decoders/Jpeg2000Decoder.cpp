@@ -133,11 +133,11 @@ ColourBox readColourBox(const QByteArray &data)
 
 // The tiles of the codestream in data[begin, end) (their number and their largest sides) when it
 // holds every tile its header lays out, each with all its parts and with data enough for its
-// pixels; else a count of 0. The
-// main header gives the image and the tile grid (SIZ); each tile-part after it (SOT) names its
-// tile, its length, its index and how many parts its tile has. A tile missing from the codestream would decode as blank, and a
-// tile-part running past the end is cut short: either way the file is damaged, and openjpeg
-// would have the whole image allocated before finding out.
+// pixels; else a count of 0. The main header gives the image and the tile grid (SIZ); each
+// tile-part after it (SOT) names its tile, its length, its index and how many parts its tile
+// has. A tile missing from the codestream would decode as blank, and a tile-part running past
+// the end is cut short: either way the file is damaged, and openjpeg would have the whole image
+// allocated before finding out.
 struct TileGrid
 {
     size_t count = 0;
@@ -287,6 +287,38 @@ bool channelsAsCoded(const QByteArray &data, OPJ_UINT32 components)
     return asCoded;
 }
 
+// The colour components of a model.
+size_t colourCount(CGColorSpaceModel model)
+{
+    return model == kCGColorSpaceModelMonochrome ? 1 : model == kCGColorSpaceModelCMYK ? 4 : 3;
+}
+
+// Writes samples of `prec` bits into output rows of 8- or 16-bit samples, scaled to the
+// output's range; values above the input's range (a damaged stream) are clamped.
+struct SampleWriter
+{
+    SampleWriter(unsigned prec, size_t depth)
+        : maxIn((1u << prec) - 1), maxOut(depth == 16 ? 65535 : 255), wide(depth == 16)
+    {
+    }
+
+    // Sample `index` of `row`.
+    void put(uint8_t *row, size_t index, uint32_t v) const
+    {
+        v = std::min(v, maxIn);
+        const uint32_t scaled = maxIn == maxOut ? v : (v * maxOut + maxIn / 2) / maxIn;
+        if (wide) {
+            const uint16_t s = uint16_t(scaled);
+            std::memcpy(row + index * 2, &s, 2);
+        } else {
+            row[index] = uint8_t(scaled);
+        }
+    }
+
+    uint32_t maxIn, maxOut;
+    bool wide;
+};
+
 // One openjpeg decoding session over the bytes, released however it ends.
 struct Session
 {
@@ -359,8 +391,7 @@ public:
         const ColourBox colourBox = readColourBox(m_data);
         m_info.iccProfile = colourBox.icc;
         m_info.model = modelOf(image->numcomps, colourBox);
-        const size_t colour = m_info.model == kCGColorSpaceModelMonochrome ? 1 : m_info.model == kCGColorSpaceModelCMYK ? 4 : 3;
-        m_info.hasAlpha = image->numcomps > colour;
+        m_info.hasAlpha = image->numcomps > colourCount(m_info.model);
         m_components = image->numcomps;
         return true;
     }
@@ -457,8 +488,7 @@ private:
         const size_t w = reduced(header->x1) - reduced(header->x0), h = reduced(header->y1) - reduced(header->y0);
         if (!dimensionsAllowed(qint64(w), qint64(h)))
             return nullptr;
-        const size_t colour = m_info.model == kCGColorSpaceModelMonochrome ? 1 : m_info.model == kCGColorSpaceModelCMYK ? 4 : 3;
-        const size_t channels = colour + (m_info.hasAlpha ? 1 : 0);
+        const size_t channels = channelCount();
         const size_t components = header->numcomps;
         if (components < channels)
             return nullptr;
@@ -466,8 +496,7 @@ private:
         const size_t rowBytes = w * channels * (depth / 8);
         const unsigned prec = header->comps[0].prec;
         const size_t sampleBytes = prec > 8 ? 2 : 1;
-        const uint32_t maxIn = (1u << prec) - 1;
-        const uint32_t maxOut = depth == 16 ? 65535 : 255;
+        const SampleWriter writer(prec, depth);
         std::shared_ptr<uint8_t> pixels = allocatePixels(rowBytes * h, true);
         if (!pixels)
             return nullptr;
@@ -506,14 +535,7 @@ private:
                             std::memcpy(&wide, samples.data() + at * 2, 2);
                             v = wide;
                         }
-                        v = std::min(v, maxIn);
-                        const uint32_t scaled = maxIn == maxOut ? v : (v * maxOut + maxIn / 2) / maxIn;
-                        if (depth == 16) {
-                            const uint16_t s = uint16_t(scaled);
-                            std::memcpy(row + (x * channels + c) * 2, &s, 2);
-                        } else {
-                            row[x * channels + c] = uint8_t(scaled);
-                        }
+                        writer.put(row, x * channels + c, v);
                     }
             }
             decoded[index] = true;
@@ -532,8 +554,7 @@ private:
         const size_t w = image->comps[0].w, h = image->comps[0].h;
         if (!dimensionsAllowed(qint64(w), qint64(h)))
             return nullptr;
-        const size_t colour = m_info.model == kCGColorSpaceModelMonochrome ? 1 : m_info.model == kCGColorSpaceModelCMYK ? 4 : 3;
-        const size_t channels = colour + (m_info.hasAlpha ? 1 : 0);
+        const size_t channels = channelCount();
         if (image->numcomps < channels)
             return nullptr;
         for (size_t c = 0; c < channels; ++c)
@@ -544,27 +565,19 @@ private:
         std::shared_ptr<uint8_t> pixels = allocatePixels(rowBytes * h);
         if (!pixels)
             return nullptr;
-        const unsigned prec = image->comps[0].prec;
-        const uint32_t maxIn = (1u << prec) - 1;
-        const uint32_t maxOut = depth == 16 ? 65535 : 255;
+        const SampleWriter writer(image->comps[0].prec, depth);
         for (size_t y = 0; y < h; ++y) {
             uint8_t *row = pixels.get() + y * rowBytes;
             for (size_t x = 0; x < w; ++x)
-                for (size_t c = 0; c < channels; ++c) {
-                    const int32_t raw = image->comps[c].data[y * w + x];
-                    const uint32_t v = uint32_t(std::clamp<int32_t>(raw, 0, int32_t(maxIn)));
-                    const uint32_t scaled = maxIn == maxOut ? v : (v * maxOut + maxIn / 2) / maxIn;
-                    if (depth == 16) {
-                        const uint16_t s = uint16_t(scaled);
-                        std::memcpy(row + (x * channels + c) * 2, &s, 2);
-                    } else {
-                        row[x * channels + c] = uint8_t(scaled);
-                    }
-                }
+                for (size_t c = 0; c < channels; ++c)
+                    writer.put(row, x * channels + c, uint32_t(std::max<int32_t>(image->comps[c].data[y * w + x], 0)));
         }
         return makeDecodedImage(w, h, depth, false, m_info.hasAlpha, false, rowBytes,
                                 colorSpaceFor(m_info.model, m_info.iccProfile), std::move(pixels));
     }
+
+    // The image's channels: its colour components and, where it has one, alpha.
+    size_t channelCount() const { return colourCount(m_info.model) + (m_info.hasAlpha ? 1 : 0); }
 
     QByteArray m_data;
     OPJ_CODEC_FORMAT m_format = OPJ_CODEC_JP2;

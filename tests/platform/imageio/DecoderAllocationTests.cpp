@@ -436,50 +436,50 @@ OPJ_BOOL seekOut(OPJ_OFF_T position, void *user)
 // A JPEG 2000 image, lossless, with `components` components of `precision` bits (the last
 // one alpha when there are 2 or 4), each sample value(x, y, component); in tiles of `tile`
 // pixels (0: one tile). A bare codestream, or a JP2 file with `jp2`. Empty when openjpeg fails.
-struct Jpeg2000Spec
+struct Jpeg2000Picture
 {
     int width = 64, height = 64, components = 1, precision = 8, tile = 0;
     bool jp2 = false;
     std::function<int(int x, int y, int c)> value;
 };
 
-QByteArray jpeg2000(const Jpeg2000Spec &spec)
+QByteArray jpeg2000(const Jpeg2000Picture &picture)
 {
-    std::vector<opj_image_cmptparm_t> parameters(size_t(spec.components));
+    std::vector<opj_image_cmptparm_t> parameters(size_t(picture.components));
     for (opj_image_cmptparm_t &p : parameters) {
         p = {};
         p.dx = p.dy = 1;
-        p.w = OPJ_UINT32(spec.width);
-        p.h = OPJ_UINT32(spec.height);
-        p.prec = OPJ_UINT32(spec.precision);
+        p.w = OPJ_UINT32(picture.width);
+        p.h = OPJ_UINT32(picture.height);
+        p.prec = OPJ_UINT32(picture.precision);
     }
     std::unique_ptr<opj_image_t, void (*)(opj_image_t *)> image(
-        opj_image_create(OPJ_UINT32(spec.components), parameters.data(),
-                         spec.components >= 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY),
+        opj_image_create(OPJ_UINT32(picture.components), parameters.data(),
+                         picture.components >= 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY),
         opj_image_destroy);
     if (!image)
         return {};
-    image->x1 = OPJ_UINT32(spec.width);
-    image->y1 = OPJ_UINT32(spec.height);
-    if (spec.components == 2 || spec.components == 4)
-        image->comps[spec.components - 1].alpha = 1;
-    for (int c = 0; c < spec.components; ++c)
-        for (int y = 0; y < spec.height; ++y)
-            for (int x = 0; x < spec.width; ++x)
-                image->comps[c].data[y * spec.width + x] = spec.value(x, y, c);
+    image->x1 = OPJ_UINT32(picture.width);
+    image->y1 = OPJ_UINT32(picture.height);
+    if (picture.components == 2 || picture.components == 4)
+        image->comps[picture.components - 1].alpha = 1;
+    for (int c = 0; c < picture.components; ++c)
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+                image->comps[c].data[y * picture.width + x] = picture.value(x, y, c);
     opj_cparameters_t settings;
     opj_set_default_encoder_parameters(&settings);
     settings.tcp_numlayers = 1;
     settings.tcp_rates[0] = 0;
     settings.cp_disto_alloc = 1;
-    settings.tcp_mct = spec.components >= 3 ? 1 : 0;
-    if (spec.tile > 0) {
+    settings.tcp_mct = picture.components >= 3 ? 1 : 0;
+    if (picture.tile > 0) {
         settings.tile_size_on = OPJ_TRUE;
-        settings.cp_tdx = spec.tile;
-        settings.cp_tdy = spec.tile;
+        settings.cp_tdx = picture.tile;
+        settings.cp_tdy = picture.tile;
     }
     std::unique_ptr<opj_codec_t, void (*)(opj_codec_t *)> codec(
-        opj_create_compress(spec.jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K), opj_destroy_codec);
+        opj_create_compress(picture.jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K), opj_destroy_codec);
     OutStream out;
     std::unique_ptr<opj_stream_t, void (*)(opj_stream_t *)> stream(opj_stream_default_create(OPJ_FALSE),
                                                                   opj_stream_destroy);
@@ -732,7 +732,7 @@ TEST(DecoderAllocation, TiledJpeg2000DecodesEveryTile)
     struct TiledCase
     {
         const char *name;
-        Jpeg2000Spec spec;
+        Jpeg2000Picture picture;
     };
     const std::vector<TiledCase> cases = {
         {"RGB, 8 bits, tiles of 64, codestream", {300, 200, 3, 8, 64, false, pattern}},
@@ -742,26 +742,26 @@ TEST(DecoderAllocation, TiledJpeg2000DecodesEveryTile)
     };
     for (const TiledCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray file = jpeg2000(c.spec);
+        const QByteArray file = jpeg2000(c.picture);
         ASSERT_FALSE(file.isEmpty());
         const CGImageRef image = CGImageSource::createWithData(file)->createImageAtIndex(0);
         ASSERT_TRUE(image);
-        ASSERT_EQ(image->width(), size_t(c.spec.width));
-        ASSERT_EQ(image->height(), size_t(c.spec.height));
-        const size_t bytes = c.spec.precision > 8 ? 2 : 1;
-        ASSERT_EQ(image->bitsPerPixel(), size_t(c.spec.components) * bytes * 8);
+        ASSERT_EQ(image->width(), size_t(c.picture.width));
+        ASSERT_EQ(image->height(), size_t(c.picture.height));
+        const size_t bytes = c.picture.precision > 8 ? 2 : 1;
+        ASSERT_EQ(image->bitsPerPixel(), size_t(c.picture.components) * bytes * 8);
         int wrong = 0;
-        for (int y = 0; y < c.spec.height; ++y)
-            for (int x = 0; x < c.spec.width; ++x)
-                for (int k = 0; k < c.spec.components; ++k) {
-                    const uint8_t *at = image->row(size_t(y)) + (size_t(x) * size_t(c.spec.components) + size_t(k)) * bytes;
+        for (int y = 0; y < c.picture.height; ++y)
+            for (int x = 0; x < c.picture.width; ++x)
+                for (int k = 0; k < c.picture.components; ++k) {
+                    const uint8_t *at = image->row(size_t(y)) + (size_t(x) * size_t(c.picture.components) + size_t(k)) * bytes;
                     int v = at[0];
                     if (bytes == 2) {
                         quint16 wide;
                         std::memcpy(&wide, at, 2);
                         v = wide;
                     }
-                    wrong += v != c.spec.value(x, y, k);
+                    wrong += v != c.picture.value(x, y, k);
                 }
         EXPECT_EQ(wrong, 0);
     }
