@@ -110,6 +110,7 @@ public:
     void presetControllerReplacePresetAtIndex(MCPresetPopupController *controller, qint64 index,
                                               const MCPresetRef &preset) override;
     void presetControllerDeletePresetAtIndex(MCPresetPopupController *controller, qint64 index) override;
+    MCUndoManager *undoManagerForController(MCPresetPopupController *) override { return undoManager(); }
 
     // MCPreviewTableDelegate
     void itemsDidChangeInController(MCPreviewTableViewController *controller) override;

@@ -2,6 +2,7 @@
 
 #include "app/dialogs/MCChooseNameDialog.h"
 #include "halvard/ui/MCPromptLayer.h"
+#include "platform/core/MCUndoManager.h"
 
 #include <QComboBox>
 #include <QStandardItemModel>
@@ -144,9 +145,57 @@ void MCPresetPopupController::presetDidChange(int entry)
         const QList<MCPresetRef> presets = m_dataSource->presetsForController(this);
         const qint64 index = m_popup->itemData(entry, kPresetIndexRole).toLongLong();
         if (index >= 0 && index < presets.size()) {
+            // One step of its own, which also takes the pop-up back to the preset it showed
+            // (and to whether it read " (Edited)", which follows from the settings undone).
+            MCUndoManager *undo = m_dataSource->undoManagerForController(this);
+            const Selection before{m_currentPreset, m_currentPresetIndex};
+            if (undo) {
+                undo->beginUndoGrouping();
+                registerSelectionChange(undo, before, std::nullopt);
+            }
             m_dataSource->presetControllerApplyPreset(this, presets[index]);
             makeCurrent(presets[index]);
+            if (undo) {
+                registerSelectionChange(undo, std::nullopt, Selection{m_currentPreset, m_currentPresetIndex});
+                undo->endUndoGrouping();
+            }
         }
+    }
+    updatePopup();
+}
+
+void MCPresetPopupController::registerSelectionChange(MCUndoManager *undo, std::optional<Selection> shows,
+                                                      std::optional<Selection> inverseShows)
+{
+    // Undo runs a step's changes newest first, redo in the order they were made. So the change
+    // recorded before the settings' shows the old choice after the settings are undone, and
+    // the one recorded after them shows the new choice after they are redone.
+    QPointer<MCPresetPopupController> alive(this);
+    undo->registerUndo(this, [alive, undo, shows, inverseShows] {
+        if (!alive)
+            return;
+        alive->registerSelectionChange(undo, inverseShows, shows);
+        if (shows)
+            alive->showSelection(*shows);
+    });
+}
+
+void MCPresetPopupController::showSelection(const Selection &selection)
+{
+    m_currentPreset = selection.preset;
+    m_currentPresetIndex = selection.index;
+    // The list may have changed since (a preset saved, renamed, deleted or the shipped ones
+    // restored): the position follows the preset's name, and a preset no longer in the list
+    // is shown as "Custom".
+    const QList<MCPresetRef> presets = m_dataSource->presetsForController(this);
+    if (m_currentPreset && (m_currentPresetIndex < 0 || m_currentPresetIndex >= presets.size() ||
+                            presets[m_currentPresetIndex]->name() != m_currentPreset->name())) {
+        m_currentPresetIndex = -1;
+        for (qint64 i = 0; i < presets.size() && m_currentPresetIndex < 0; ++i)
+            if (presets[i]->name() == m_currentPreset->name())
+                m_currentPresetIndex = i;
+        if (m_currentPresetIndex < 0)
+            m_currentPreset.reset();
     }
     updatePopup();
 }

@@ -20,8 +20,11 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <optional>
+
 class QComboBox;
 class MCPresetPopupController;
+class MCUndoManager;
 
 class MCPresetControllerDataSource
 {
@@ -41,6 +44,9 @@ public:
     virtual void presetControllerReplacePresetAtIndex(MCPresetPopupController *controller, qint64 index,
                                                       const MCPresetRef &preset) = 0;
     virtual void presetControllerDeletePresetAtIndex(MCPresetPopupController *controller, qint64 index) = 0;
+    // Where applying a preset is recorded, so that its undo and redo bring back the pop-up's
+    // choice with the settings; none (the default) when the settings are not undoable.
+    virtual MCUndoManager *undoManagerForController(MCPresetPopupController *) { return nullptr; }
 };
 
 // The list changes every preset data source makes alike on its manager: added and replaced
@@ -86,7 +92,10 @@ public:
     void updatePopup();
 
     // The entries' actions (public so screens and tests can send them).
-    void presetDidChange(int entry); // an entry of the pop-up (tag 0 or 1)
+    // An entry of the pop-up (tag 0 or 1). Applying a preset is one undo step (where the data
+    // source has an undo manager), whose undo and redo also put back the preset shown and
+    // whether it reads " (Edited)".
+    void presetDidChange(int entry);
     void saveCurrentPreset();
     void saveAsNewPreset();
     void renameCurrentPreset();
@@ -97,6 +106,18 @@ public:
     static QString proposedName(const QString &base, const QStringList &usedNames);
 
 private:
+    // What the pop-up shows as the source of the settings: a preset (a copy) at its position,
+    // or none.
+    struct Selection
+    {
+        MCPresetRef preset;
+        qint64 index = -1;
+    };
+    // Records, in the step being built, a change of the pop-up's choice: running it shows
+    // `shows` (when set) and records its inverse, which shows `inverseShows` (when set).
+    void registerSelectionChange(MCUndoManager *undo, std::optional<Selection> shows,
+                                 std::optional<Selection> inverseShows);
+    void showSelection(const Selection &selection);
     void findMatchingPreset();
     void makeCurrent(const MCPresetRef &preset);
     QStringList presetNames(const QList<MCPresetRef> &presets) const;

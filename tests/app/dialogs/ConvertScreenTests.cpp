@@ -184,6 +184,45 @@ protected:
         runs.last().completion(operation, false, runs.last().items.mid(0, count), std::nullopt);
     }
 
+    // A preset of the converter's settings but for the format, quality and stages given.
+    std::shared_ptr<MCConvertPreset> presetOf(const QString &name, quint64 format, double quality,
+                                              const QList<qint64> &stageIDs)
+    {
+        QList<MCConvertStageRef> stages;
+        for (qint64 id : stageIDs)
+            stages << MCConvertStage::convertStageWithID(id);
+        return std::make_shared<MCConvertPreset>(name, converter.renameSettings(), format,
+                                                 converter.imageColorModel(), converter.imageColorDepth(),
+                                                 format == MCImageFormatPNG, quality, converter.embedThumbnail(),
+                                                 converter.imageTIFFCompression(), stages);
+    }
+    // Stores the user's convert presets as the program keeps them; the files go with the test.
+    void saveUserPresets(const QList<MCPresetRef> &presets)
+    {
+        const MCPresetClass &presetClass = MCConvertPreset::presetClass();
+        presetFiles.folders << presetClass.presetsFolder();
+        MCPresetManager manager(presetClass, &defaults);
+        manager.setUserPresets(presets);
+        ASSERT_TRUE(manager.savePresets());
+    }
+    struct RemovedAfterwards {
+        QStringList folders;
+        ~RemovedAfterwards()
+        {
+            for (const QString &folder : folders)
+                QDir(folder).removeRecursively();
+        }
+    };
+    // The stage IDs of the pipeline, in order.
+    QList<qint64> stageIDs() const
+    {
+        QList<qint64> ids;
+        for (const MCConvertStageRef &stage : converter.allStages())
+            ids << stage->stageID();
+        return ids;
+    }
+
+    RemovedAfterwards presetFiles;
     QString folder = testsupport::makeTemporaryFolder("out");
     MCUserDefaults defaults{QDir(testsupport::makeTemporaryFolder("defaults")).filePath("Preferences.plist")};
     MCBitmapConverter converter{&defaults};
@@ -959,4 +998,56 @@ TEST_F(ConvertScreen, RedoFromTheKeyboardBringsBackAStageWhoseUndoTookTheFocusAw
     EXPECT_EQ(converter.stageAtIndex(0)->stageID(), kGamma);
     press(Qt::ControlModifier);
     EXPECT_EQ(converter.numberOfStages(), 0);
+}
+
+TEST_F(ConvertScreen, ApplyingPresetsIsUndoneAndRedoneStepByStepWithThePopupsTitle)
+{
+    saveUserPresets({presetOf("Gray", MCImageFormatJPEG, 0.7, {kScale}),
+                     presetOf("Web", MCImageFormatPNG, 0.8, {kGamma, kScale})});
+    open(photos({"a.jpg"}));
+    QComboBox *popup = screen->presetsPopup();
+    MCUndoManager &undo = *converter.undoManager();
+    undo.removeAllActions();
+    const QString before = popup->currentText();
+    const QList<qint64> stagesBefore = stageIDs();
+
+    // Web, then a Gamma added to it, then Gray.
+    ASSERT_TRUE(presettest::chooseEntry(*popup, "Web"));
+    ASSERT_EQ(popup->currentText(), "Web");
+    converter.addStage(MCConvertStage::convertStageWithID(kGamma));
+    QApplication::processEvents(); // the event's undo step ends
+    ASSERT_EQ(popup->currentText(), "Web (Edited)");
+    ASSERT_TRUE(presettest::chooseEntry(*popup, "Gray"));
+    ASSERT_EQ(popup->currentText(), "Gray");
+    EXPECT_EQ(undo.undoActionName(), "Apply Preset");
+
+    const struct
+    {
+        bool undoes;
+        QString title;
+        QList<qint64> stages;
+        quint64 format;
+    } steps[] = {
+        {true, "Web (Edited)", {kGamma, kScale, kGamma}, MCImageFormatPNG},
+        {true, "Web", {kGamma, kScale}, MCImageFormatPNG},
+        {true, before, stagesBefore, MCImageFormatJPEG},
+        {false, "Web", {kGamma, kScale}, MCImageFormatPNG},
+        {false, "Web (Edited)", {kGamma, kScale, kGamma}, MCImageFormatPNG},
+        {false, "Gray", {kScale}, MCImageFormatJPEG},
+    };
+    int step = 0;
+    for (const auto &s : steps) {
+        s.undoes ? undo.undo() : undo.redo();
+        QApplication::processEvents();
+        EXPECT_EQ(popup->currentText().toStdString(), s.title.toStdString()) << "step " << step;
+        EXPECT_EQ(stageIDs(), s.stages) << "step " << step;
+        EXPECT_EQ(screen->stageTable()->tableView()->numberOfRows(), s.stages.size()) << "step " << step;
+        EXPECT_EQ(converter.imageFormat(), s.format) << "step " << step;
+        EXPECT_EQ(screen->formatPopup()->currentData(MCConvertOptionsScreen::kTagRole).toULongLong(), s.format)
+            << "step " << step;
+        // "Save Current Preset" is offered exactly while the title says the settings changed.
+        EXPECT_EQ(popup->findText("Save Current Preset") >= 0, s.title.endsWith(" (Edited)")) << "step " << step;
+        ++step;
+    }
+    EXPECT_FALSE(undo.canRedo());
 }

@@ -342,6 +342,29 @@ TEST_F(EditMetadataDialog, ApplyingAPresetEqualToTheListStillReplacesItInOneUndo
     EXPECT_FALSE(page->presetControllerIsSettingsEqualToPreset(popup, presets->userPresets()[2]));
 }
 
+TEST_F(EditMetadataDialog, UndoAndRedoOfAnAppliedPresetBringBackThePopupsChoice)
+{
+    presets->setUserPresets({MCEditMetadataPreset::presetWithName(QStringLiteral("Four stars"), {ratingStage(4)}),
+                             MCEditMetadataPreset::presetWithName(QStringLiteral("One star"), {ratingStage(1)})});
+    converter->setStagesFromArray({ratingStage(4)});
+    converter->undoManager()->removeAllActions();
+    MCEditMetadataViewController *page = open(photos);
+    QComboBox *popup = page->presetsPopup();
+    ASSERT_EQ(popup->currentText(), QStringLiteral("Four stars"));
+    ASSERT_TRUE(presettest::chooseEntry(*popup, QStringLiteral("One star")));
+    ASSERT_EQ(popup->currentText(), QStringLiteral("One star"));
+
+    const auto rating = [&] { return converter->stageAtIndex(0)->integerValue(QStringLiteral("rating")); };
+    converter->undoManager()->undo();
+    EXPECT_EQ(rating(), 4);
+    EXPECT_EQ(popup->currentText(), QStringLiteral("Four stars"));
+    EXPECT_EQ(popup->findText(QStringLiteral("Save Current Preset")), -1);
+    converter->undoManager()->redo();
+    EXPECT_EQ(rating(), 1);
+    EXPECT_EQ(popup->currentText(), QStringLiteral("One star"));
+    EXPECT_EQ(popup->findText(QStringLiteral("Save Current Preset")), -1);
+}
+
 TEST_F(EditMetadataDialog, RenameAndDeleteChosenInThePresetsPopupActOnTheSelectedPresetAndItsFile)
 {
     presets->setUserPresets({MCEditMetadataPreset::presetWithName(QStringLiteral("Four stars"), {ratingStage(4)}),
