@@ -17,6 +17,7 @@
 #include "app/shell/MCRegisteredDefaults.h"
 #include "app/shell/MCStatisticsManager.h"
 #include "app/uikit/MCColorQuillon.h"
+#include "app/uikit/MCControlSupport.h"
 #include "halvard/ui/MCNavigationController.h"
 #include "halvard/ui/MCPromptLayer.h"
 #include "platform/core/MCDispatch.h"
@@ -315,6 +316,7 @@ QComboBox *popup(const QString &name, const QString &accessibleName, QWidget *pa
     combo->setAccessibleName(accessibleName);
     combo->setFocusPolicy(Qt::StrongFocus);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    MCPassWheelToEnclosingView(combo);
     return combo;
 }
 
@@ -593,6 +595,7 @@ void MCConvertOptionsScreen::buildFormatOptionViews()
                 slider->setAccessibleName(tr("Quality"));
                 slider->setRange(0, 100);
                 slider->setFocusPolicy(Qt::StrongFocus);
+                MCPassWheelToEnclosingView(slider);
                 auto *value = new QLabel(row);
                 value->setMinimumWidth(32);
                 rowLayout->addWidget(slider, 1);

@@ -71,6 +71,33 @@ void MCDrawFocusRing(QPainter &painter, const QPainterPath &shape)
     painter.restore();
 }
 
+namespace {
+
+// Ignores every wheel event of the control it belongs to; an ignored wheel event goes on to
+// the control's parent, and so up to the nearest view that scrolls.
+class MCWheelPassing : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        event->ignore();
+        return true;
+    }
+};
+
+} // namespace
+
+void MCPassWheelToEnclosingView(QWidget *control)
+{
+    if (control)
+        control->installEventFilter(new MCWheelPassing(control));
+}
+
 MCMouseOverTracking::MCMouseOverTracking(QWidget *control)
     : QObject(control)
     , m_control(control)

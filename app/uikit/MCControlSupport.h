@@ -50,6 +50,12 @@ void MCDrawShadowedText(QPainter &painter, const QRectF &rect, int flags, const 
 // The keyboard focus ring around `shape`: two pixels of the theme's selection blue.
 void MCDrawFocusRing(QPainter &painter, const QPainterPath &shape);
 
+// Leaves the wheel to the view around `control` (a pop-up, slider, stepper or date field):
+// someone scrolling a panel or a screen passes the pointer over such controls, and the wheel
+// must scroll on instead of choosing another preset, format or value. The wheel still scrolls
+// the list of an open pop-up, which is a window of its own.
+void MCPassWheelToEnclosingView(QWidget *control);
+
 // Mouse-over tracking of one control: while switched on, the control is "mouse over" when the
 // pointer is inside its tracking rectangle (the whole widget) and repaints when that changes.
 // The pointer already inside when tracking starts counts at once. isMouseOver() answers true

@@ -57,6 +57,7 @@ MCBasePopupCell::MCBasePopupCell(QWidget *parent)
     , m_tracking(new MCMouseOverTracking(this))
 {
     setFocusPolicy(Qt::TabFocus);
+    MCPassWheelToEnclosingView(this);
     setFont(MCControlFont(m_controlSize));
     setupPopupControl(colorWithWhite(1.0, 1.0), colorWithWhite(1.0, 0.7));
     styleList();
@@ -205,13 +206,6 @@ void MCBasePopupCell::mousePressEvent(QMouseEvent *event)
         update();
     }
     QComboBox::mousePressEvent(event);
-}
-
-void MCBasePopupCell::wheelEvent(QWheelEvent *event)
-{
-    // The wheel scrolls the panel around the pop-up, not its choice: a preset or stage option
-    // must not change, or a preset run and replace the actions, because the pointer passed over.
-    event->ignore();
 }
 
 void MCBasePopupCell::mouseReleaseEvent(QMouseEvent *event)

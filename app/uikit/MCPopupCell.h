@@ -68,7 +68,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
     virtual void drawBezel(QPainter &painter, const QRectF &frame);
     virtual void drawTitle(QPainter &painter, const QRectF &frame);
     virtual QPainterPath focusShape(const QRectF &frame) const;

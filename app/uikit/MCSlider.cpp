@@ -58,6 +58,7 @@ MCSlider::MCSlider(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setRange(0, kPositions);
     setAttribute(Qt::WA_Hover, false);
+    MCPassWheelToEnclosingView(this);
     MCAppearanceObserver::sharedObserver();
 }
 
@@ -233,8 +234,3 @@ void MCSlider::keyPressEvent(QKeyEvent *event)
     finishTracking();
 }
 
-void MCSlider::wheelEvent(QWheelEvent *event)
-{
-    // The wheel scrolls the panel around the slider, not the value.
-    event->ignore();
-}

@@ -250,6 +250,7 @@ MCDarkStepperCell::MCDarkStepperCell(QWidget *parent)
     setOrientation(Qt::Vertical);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(tr("Stepper"));
+    MCPassWheelToEnclosingView(this);
     MCAppearanceObserver::sharedObserver();
 }
 

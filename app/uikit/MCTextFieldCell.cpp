@@ -225,6 +225,9 @@ MCDarkDatePickerCell::MCDarkDatePickerCell(QWidget *parent)
     setButtonSymbols(QAbstractSpinBox::NoButtons);
     setFont(MCControlFont(MCControlSize::Regular));
     setAttribute(Qt::WA_MacShowFocusRect, false);
+    // The wheel neither steps the date nor takes the keyboard on its way past.
+    setFocusPolicy(Qt::StrongFocus);
+    MCPassWheelToEnclosingView(this);
     // The text two pixels in from the platform's place, clear of the bezel's rounded ends.
     lineEdit()->setTextMargins(4, 1, 4, 0);
     applyTheme();

@@ -1,11 +1,14 @@
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QTest>
 #include <QThread>
 #include <QUuid>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <QWidget>
 
 namespace testsupport {
@@ -46,6 +49,22 @@ QWidget *tabUntil(QWidget *start, const QWidget *target, int presses)
         focused = start->window()->focusWidget();
     }
     return focused;
+}
+
+void turnWheel(QWidget *over, int notches)
+{
+    QWidget *window = over->window();
+    const QPoint inWindow = over->mapTo(window, over->rect().center());
+    QWidget *target = window->childAt(inWindow);
+    if (!target)
+        target = window;
+    const QPointF position = target->mapFrom(window, inWindow);
+    QWheelEvent wheel(position, window->mapToGlobal(inWindow), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // Only a wheel event from the window system travels on to the parents of a widget that
+    // leaves it; sendEvent would take that mark away, so the application is asked directly.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(target, &wheel);
 }
 
 } // namespace testsupport

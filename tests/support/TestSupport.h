@@ -22,5 +22,10 @@ bool processEventsUntil(const std::function<bool()> &condition, int timeoutMs = 
 // Gives `start` the keyboard and presses Tab on whatever has it until `target` does, at most
 // `presses` times; answers the widget that has the keyboard then (null when none has).
 QWidget *tabUntil(QWidget *start, const QWidget *target, int presses);
+// Turns a mouse wheel by `notches` (positive: away from the user) with the pointer over the
+// middle of `over`, delivered as the window system delivers it: to the widget under the
+// pointer in its window, and on to the parents while each one leaves it. The widget must be
+// shown.
+void turnWheel(QWidget *over, int notches);
 
 } // namespace testsupport

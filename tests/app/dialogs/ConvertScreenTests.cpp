@@ -45,6 +45,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
@@ -1050,4 +1051,99 @@ TEST_F(ConvertScreen, ApplyingPresetsIsUndoneAndRedoneStepByStepWithThePopupsTit
         ++step;
     }
     EXPECT_FALSE(undo.canRedo());
+}
+
+TEST_F(ConvertScreen, TheWheelOverItsPopupsSlidersAndPanelsChangesNothingAndGoesOnToTheScreen)
+{
+    // A rename preset, so the rename pop-up has an entry the wheel could move to.
+    const MCPresetClass &renameClass = MCBatchRenamePreset::presetClass();
+    presetFiles.folders << renameClass.presetsFolder();
+    {
+        MCPresetManager manager(renameClass, &defaults);
+        manager.setUserPresets({std::make_shared<MCBatchRenamePreset>(
+            "Camera", MCBatchRenameSettings::settingsWithTokens({QVariant(QStringLiteral("x"))}))});
+        ASSERT_TRUE(manager.savePresets());
+    }
+    saveUserPresets({presetOf("Gray", MCImageFormatJPEG, 0.7, {kScale}),
+                     presetOf("Web", MCImageFormatJPEG, 0.8, {kGamma, kScale})});
+    open(photos({"a.jpg"}));
+    QComboBox *presets = screen->presetsPopup();
+    ASSERT_TRUE(presettest::chooseEntry(*presets, "Web"));
+    converter.addStage(MCConvertStage::convertStageWithID(kGamma));
+    QApplication::processEvents();
+    ASSERT_EQ(presets->currentText(), "Web (Edited)");
+
+    // Whatever the wheel reaches of the screen itself.
+    struct WheelCounter : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::Wheel;
+            return false;
+        }
+    } reachedScreen;
+    screen->view()->installEventFilter(&reachedScreen);
+
+    const auto settings = [&] {
+        QStringList shown;
+        for (QComboBox *popup : screen->view()->findChildren<QComboBox *>())
+            shown << popup->objectName() + "=" + popup->currentText();
+        for (QAbstractSlider *slider : screen->view()->findChildren<QAbstractSlider *>())
+            if (!qobject_cast<QScrollBar *>(slider))
+                shown << slider->objectName() + "=" + QString::number(slider->value());
+        return QStringList{shown.join('|'), QString::number(converter.imageFormat()),
+                           QString::number(converter.imageQuality()), QString::number(converter.imageColorModel()),
+                           QString::number(converter.imageColorDepth()), QString::number(converter.imageHasAlpha()),
+                           QString::number(converter.imageTIFFCompression()),
+                           QString::number(converter.renameSettings().has_value()),
+                           converter.undoManager()->undoActionName(), QString::number(converter.undoManager()->canRedo())};
+    };
+
+    // The JPEG options (a quality slider), then TIFF's (colour, depth, compression pop-ups).
+    for (const quint64 format : {quint64(MCImageFormatJPEG), quint64(MCImageFormatTIFF)}) {
+        screen->formatDidChange(screen->formatPopup()->findData(qint64(format), MCConvertOptionsScreen::kTagRole));
+        QApplication::processEvents();
+        QList<QWidget *> controls;
+        for (QComboBox *popup : screen->view()->findChildren<QComboBox *>())
+            controls << popup;
+        for (QAbstractSlider *slider : screen->view()->findChildren<QAbstractSlider *>())
+            if (!qobject_cast<QScrollBar *>(slider))
+                controls << slider;
+        const QStringList before = settings();
+        QList<MCConvertStageRef> stagesBefore;
+        for (const MCConvertStageRef &stage : converter.allStages())
+            stagesBefore << stage->copy();
+        const auto sameStages = [&] {
+            const QList<MCConvertStageRef> now = converter.allStages();
+            if (now.size() != stagesBefore.size())
+                return false;
+            for (qsizetype i = 0; i < now.size(); ++i)
+                if (!now[i]->isEqual(*stagesBefore[i]))
+                    return false;
+            return true;
+        };
+        int outsideTheActions = 0;
+        for (QWidget *control : controls) {
+            if (!control->isVisible())
+                continue;
+            SCOPED_TRACE(control->objectName().toStdString() + " " + control->metaObject()->className());
+            const int reached = reachedScreen.count;
+            for (const int notches : {-1, -1, 1, 1, 1})
+                testsupport::turnWheel(control, notches);
+            QApplication::processEvents();
+            EXPECT_EQ(settings(), before);
+            EXPECT_TRUE(sameStages());
+            if (!screen->stageTable()->tableView()->isAncestorOf(control)) {
+                ++outsideTheActions;
+                EXPECT_EQ(reachedScreen.count, reached + 5);
+            }
+        }
+        // The preset, format and rename pop-ups and at least one format option.
+        EXPECT_GE(outsideTheActions, 4) << format;
+    }
+    // The newest undo step is still the format chosen last.
+    converter.undoManager()->undo();
+    EXPECT_EQ(converter.imageFormat(), quint64(MCImageFormatJPEG));
+    EXPECT_EQ(presets->currentText(), "Web (Edited)");
 }

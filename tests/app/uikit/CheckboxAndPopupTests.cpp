@@ -1,15 +1,23 @@
 #include "app/uikit/MCCheckboxCell.h"
 #include "app/uikit/MCPopupCell.h"
+#include "app/uikit/MCSlider.h"
+#include "app/uikit/MCStepperTextField.h"
+#include "app/uikit/MCTextFieldCell.h"
 #include "tests/app/uikit/UIKitTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 using namespace uikittest;
@@ -243,6 +251,57 @@ TEST(MCPopupCell, TheWheelChoosesNothingAndIsPassedOn)
     }
     EXPECT_EQ(popup.currentIndex(), 0);
     EXPECT_EQ(activated.count(), 0);
+}
+
+// Over every control a wheel could change, the wheel scrolls the panel the control stands in
+// and the value stays, as a photographer scrolling a long list of actions expects.
+TEST(MCControls, TheWheelScrollsThePanelAroundAPopupSliderStepperOrDateField)
+{
+    QScrollArea area;
+    area.resize(300, 200);
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    auto *popup = new MCDarkPopupCell;
+    popup->addItems({QStringLiteral("JPEG"), QStringLiteral("PNG"), QStringLiteral("TIFF")});
+    popup->setCurrentIndex(1);
+    auto *slider = new MCSlider;
+    slider->setDoubleValue(0.5);
+    auto *stepper = new MCDarkStepperCell;
+    stepper->setRange(0, 10);
+    stepper->setValue(5);
+    auto *date = new MCDarkDatePickerCell;
+    const QDateTime moment(QDate(2019, 7, 1), QTime(12, 0));
+    date->setDateTime(moment);
+    const struct
+    {
+        const char *name;
+        QWidget *control;
+        std::function<QVariant()> value;
+    } controls[] = {
+        {"pop-up", popup, [&] { return QVariant(popup->currentIndex()); }},
+        {"slider", slider, [&] { return QVariant(slider->doubleValue()); }},
+        {"stepper", stepper, [&] { return QVariant(stepper->value()); }},
+        {"date field", date, [&] { return QVariant(date->dateTime()); }},
+    };
+    for (const auto &c : controls) {
+        layout->addWidget(c.control);
+        layout->addSpacing(400);
+    }
+    area.setWidget(content);
+    area.show();
+    QScrollBar *scroller = area.verticalScrollBar();
+    for (const auto &c : controls) {
+        SCOPED_TRACE(c.name);
+        area.ensureWidgetVisible(c.control);
+        area.setFocus();
+        QApplication::processEvents();
+        const QVariant before = c.value();
+        const int position = scroller->value();
+        testsupport::turnWheel(c.control, position == scroller->maximum() ? 1 : -1);
+        EXPECT_EQ(c.value(), before);
+        EXPECT_NE(scroller->value(), position);
+        EXPECT_NE(QApplication::focusWidget(), c.control);
+    }
 }
 
 TEST(MCPopupCell, APullDownsMenuShowsItsEntriesAsTheyAre)
