@@ -190,10 +190,7 @@ void MCPresetPopupController::showSelection(const Selection &selection)
     const QList<MCPresetRef> presets = m_dataSource->presetsForController(this);
     if (m_currentPreset && (m_currentPresetIndex < 0 || m_currentPresetIndex >= presets.size() ||
                             presets[m_currentPresetIndex]->name() != m_currentPreset->name())) {
-        m_currentPresetIndex = -1;
-        for (qint64 i = 0; i < presets.size() && m_currentPresetIndex < 0; ++i)
-            if (presets[i]->name() == m_currentPreset->name())
-                m_currentPresetIndex = i;
+        m_currentPresetIndex = presetNames(presets).indexOf(m_currentPreset->name());
         if (m_currentPresetIndex < 0)
             m_currentPreset.reset();
     }

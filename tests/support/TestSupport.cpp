@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QTest>
 #include <QThread>
+#include <QtEndian>
 #include <QUuid>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
@@ -65,6 +66,20 @@ void turnWheel(QWidget *over, int notches)
     // leaves it; sendEvent would take that mark away, so the application is asked directly.
     QSpontaneKeyEvent::setSpontaneous(&wheel);
     qApp->notify(target, &wheel);
+}
+
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : type + data) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+    }
+    QByteArray length(4, '\0'), sum(4, '\0');
+    qToBigEndian(quint32(data.size()), length.data());
+    qToBigEndian(~crc, sum.data());
+    return length + type + data + sum;
 }
 
 } // namespace testsupport

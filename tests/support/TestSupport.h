@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -27,5 +28,7 @@ QWidget *tabUntil(QWidget *start, const QWidget *target, int presses);
 // pointer in its window, and on to the parents while each one leaves it. The widget must be
 // shown.
 void turnWheel(QWidget *over, int notches);
+// A PNG chunk of `type` holding `data`, with its length and check sum.
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data);
 
 } // namespace testsupport

@@ -545,21 +545,9 @@ TEST_F(ConvertScreen, RenameAndDeleteChosenInThePresetsPopupActOnTheSelectedPres
 {
     // The user's presets as the program keeps them: "Mine" holds the screen's settings.
     const MCPresetClass &presetClass = MCConvertPreset::presetClass();
-    struct RemovedAfterwards {
-        QString folder;
-        ~RemovedAfterwards() { QDir(folder).removeRecursively(); }
-    } presetFiles{presetClass.presetsFolder()};
-    auto presetOf = [&](const QString &name, quint64 format) {
-        return std::make_shared<MCConvertPreset>(name, converter.renameSettings(), format, converter.imageColorModel(),
-                                                 converter.imageColorDepth(), converter.imageHasAlpha(),
-                                                 converter.imageQuality(), converter.embedThumbnail(),
-                                                 converter.imageTIFFCompression(), converter.allStages());
-    };
-    {
-        MCPresetManager presets(presetClass, &defaults);
-        presets.setUserPresets({presetOf("Mine", converter.imageFormat()), presetOf("Other", MCImageFormatPNG)});
-        ASSERT_TRUE(presets.savePresets());
-    }
+    ASSERT_EQ(converter.numberOfStages(), 0);
+    saveUserPresets({presetOf("Mine", converter.imageFormat(), converter.imageQuality(), {}),
+                     presetOf("Other", MCImageFormatPNG, converter.imageQuality(), {})});
     open(photos({"a.jpg"}));
     QComboBox *popup = screen->presetsPopup();
     ASSERT_EQ(popup->currentText(), "Mine");

@@ -21,6 +21,8 @@
 // A decoder must not ask for more memory than the file's data can fill: a header promising a
 // large image over a few bytes is refused as damaged before the pixels are allocated, while a
 // valid file that compresses as far as its format allows still decodes.
+using testsupport::pngChunk;
+
 namespace {
 
 // What decoding a file with every decoder and through the image source gave.
@@ -135,8 +137,10 @@ QByteArray bmpShortHeader()
     return bmp + filler(64);
 }
 
-// A GIF screen of 20000 × 20000 with one frame as large, of a few bytes of LZW data.
-QByteArray gifScreen()
+// A GIF screen of 20000 × 20000 with two colours and one frame of `side` × `side` at its
+// origin, whose image data (LZW minimum code size, blocks, terminator) is `data`; the trailer
+// follows.
+QByteArray gifOnLargeScreen(quint16 side, const QByteArray &data)
 {
     QByteArray gif("GIF89a", 6);
     QByteArray screen(7, '\0');
@@ -146,28 +150,22 @@ QByteArray gifScreen()
     gif += screen + QByteArray("\x00\x00\x00\xff\xff\xff", 6);
     QByteArray frame(10, '\0');
     frame[0] = 0x2c;
-    putLE16(frame, 5, 20000);
-    putLE16(frame, 7, 20000);
-    gif += frame;
-    gif += QByteArray("\x02\x08\x84\x8f\xa9\xcb\xed\x0f\xa3\x9c", 10) + QByteArray("\x00\x3b", 2);
-    return gif;
+    putLE16(frame, 5, side);
+    putLE16(frame, 7, side);
+    return gif + frame + data + QByteArray("\x3b", 1);
+}
+
+// A GIF screen of 20000 × 20000 with one frame as large, of a few bytes of LZW data.
+QByteArray gifScreen()
+{
+    return gifOnLargeScreen(20000, QByteArray("\x02\x08\x84\x8f\xa9\xcb\xed\x0f\xa3\x9c\x00", 11));
 }
 
 // A GIF of 35 bytes: a screen of 20000 × 20000 whose one frame is a single pixel.
 QByteArray gifPixelOnLargeScreen()
 {
-    QByteArray gif("GIF89a", 6);
-    QByteArray screen(7, '\0');
-    putLE16(screen, 0, 20000);
-    putLE16(screen, 2, 20000);
-    screen[4] = char(0x80); // a global table of two colours
-    gif += screen + QByteArray("\x00\x00\x00\xff\xff\xff", 6);
-    QByteArray frame(10, '\0');
-    frame[0] = 0x2c;
-    putLE16(frame, 5, 1);
-    putLE16(frame, 7, 1);
     // Codes of 3 bits: clear, index 0, end.
-    return gif + frame + QByteArray("\x02\x02\x44\x01\x00\x3b", 6);
+    return gifOnLargeScreen(1, QByteArray("\x02\x02\x44\x01\x00", 5));
 }
 
 // A Windows icon whose one image is `image` (a bitmap header, or a PNG file).
@@ -192,27 +190,6 @@ QByteArray iconBitmap()
     putLE16(header, 12, 1);
     putLE16(header, 14, 32);
     return header + filler(64);
-}
-
-quint32 crc32(const QByteArray &bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char c : bytes) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-QByteArray pngChunk(const char *type, const QByteArray &data)
-{
-    QByteArray chunk(4, '\0');
-    putBE32(chunk, 0, quint32(data.size()));
-    const QByteArray body = QByteArray(type, 4) + data;
-    QByteArray crc(4, '\0');
-    putBE32(crc, 0, crc32(body));
-    return chunk + body + crc;
 }
 
 // A PNG header of 20000 × 20000 RGBA over the deflated form of 64 kB of zeros.

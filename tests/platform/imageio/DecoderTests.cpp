@@ -621,16 +621,20 @@ TEST(DecoderGif, ScreenLargerThanItsFrameIsReadWhole)
     };
     const Rgba colours[] = {kClear, kRed, kGreen, kBlue};
     const auto indexAt = [](size_t x, size_t y) { return uint8_t(1 + (x / 7 + y / 5) % 3); };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " on " << c.screenWidth << " x "
-                                        << c.screenHeight);
+    // The first image of a GIF whose one frame, placed and sized as `c` says, is painted by
+    // indexAt.
+    const auto decodedFrame = [&](const auto &c) {
         GifFrame frame{c.left, c.top, c.width, c.height, {}};
         frame.indices.reserve(size_t(c.width) * c.height);
         for (size_t y = 0; y < c.height; ++y)
             for (size_t x = 0; x < c.width; ++x)
                 frame.indices.push_back(indexAt(x, y));
-        const CGImageRef image = CGImageSource::createWithData(gifOf(c.screenWidth, c.screenHeight, {frame}))
-                                     ->createImageAtIndex(0);
+        return CGImageSource::createWithData(gifOf(c.screenWidth, c.screenHeight, {frame}))->createImageAtIndex(0);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " on " << c.screenWidth << " x "
+                                        << c.screenHeight);
+        const CGImageRef image = decodedFrame(c);
         ASSERT_TRUE(image);
         ASSERT_EQ(image->width(), c.screenWidth);
         ASSERT_EQ(image->height(), c.screenHeight);
@@ -649,12 +653,7 @@ TEST(DecoderGif, ScreenLargerThanItsFrameIsReadWhole)
     for (const auto &c : extents) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.left << ", " << c.top << " on "
                                         << c.screenWidth << " x " << c.screenHeight);
-        GifFrame frame{c.left, c.top, c.width, c.height, {}};
-        for (size_t y = 0; y < c.height; ++y)
-            for (size_t x = 0; x < c.width; ++x)
-                frame.indices.push_back(indexAt(x, y));
-        const CGImageRef image = CGImageSource::createWithData(gifOf(c.screenWidth, c.screenHeight, {frame}))
-                                     ->createImageAtIndex(0);
+        const CGImageRef image = decodedFrame(c);
         ASSERT_TRUE(image);
         ASSERT_EQ(image->width(), c.width);
         ASSERT_EQ(image->height(), c.height);

@@ -1,4 +1,5 @@
 #include "tests/platform/imageio/ImageFixtures.h"
+#include "tests/support/TestSupport.h"
 
 #include "platform/graphics/CGColorSpace.h"
 #include "platform/graphics/CGImage.h"
@@ -17,6 +18,8 @@
 #include <QtEndian>
 
 #include <cstring>
+
+using testsupport::pngChunk;
 
 namespace {
 
@@ -312,22 +315,6 @@ TEST_F(PropertyTest, HeicThumbnailsPreferALargeEnoughEmbeddedOne)
         const uint8_t *middle = made->row(made->height() / 2) + (made->width() / 2) * (made->bitsPerPixel() / 8);
         EXPECT_EQ(middle[1] > 150 && middle[0] < 80, c.green);
     }
-}
-
-// A PNG chunk of `kind` holding `data`, with its length and check sum.
-QByteArray pngChunk(const QByteArray &kind, const QByteArray &data)
-{
-    quint32 crc = 0xffffffff;
-    for (const char c : kind + data) {
-        crc ^= uchar(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = crc & 1 ? 0xedb88320 ^ (crc >> 1) : crc >> 1;
-    }
-    QByteArray chunk(4, '\0');
-    qToBigEndian(quint32(data.size()), chunk.data());
-    chunk += kind + data + QByteArray(4, '\0');
-    qToBigEndian(~crc, chunk.data() + chunk.size() - 4);
-    return chunk;
 }
 
 // A zlib stream of `data`, as zTXt and compressed iTXt chunks hold it.

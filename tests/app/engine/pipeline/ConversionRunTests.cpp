@@ -30,6 +30,7 @@
 #include <sys/stat.h>
 
 using namespace pipelinetest;
+using testsupport::pngChunk;
 
 namespace {
 
@@ -597,25 +598,6 @@ TEST_F(ConversionRun, HostileSettingsFailTheFileAndTheBatchGoesOn)
 }
 
 namespace {
-
-quint32 pngCrc(const QByteArray &bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char c : bytes) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
-{
-    QByteArray length(4, '\0'), crc(4, '\0');
-    qToBigEndian(quint32(data.size()), length.data());
-    qToBigEndian(pngCrc(type + data), crc.data());
-    return length + type + data + crc;
-}
 
 // An EXIF block (a little-endian TIFF structure) whose first directory holds the camera make.
 QByteArray exifWithMake(const QByteArray &make)
