@@ -134,8 +134,16 @@ const std::vector<Twins> &twinTable()
           {"XMP-exif", "DateTimeDigitized"},
           {"IPTC", "DigitalCreationDate"},
           {"IPTC", "DigitalCreationTime"}}},
+        // tiff:DateTime: the tool lists it as "DateTime" or, by the name of its EXIF tag, as
+        // "ModifyDate", depending on its version; each name is written only where the photo's
+        // reading has it. Cameras keep a second copy in the thumbnail's IFD (IFD1), which only
+        // that group's name reaches.
         {"ModifyDate",
-         {{"EXIF", "ModifyDate"}, {"XMP-xmp", "ModifyDate"}, {"XMP-tiff", "DateTime", Form::Same, true}},
+         {{"EXIF", "ModifyDate"},
+          {"XMP-xmp", "ModifyDate"},
+          {"XMP-tiff", "DateTime", Form::Same, true},
+          {"XMP-tiff", "ModifyDate", Form::Same, true},
+          {"IFD1", "ModifyDate", Form::Same, true}},
          {{"", "ModifyDate"}, {"XMP-tiff", "DateTime"}}},
         {"ImageDescription",
          {{"EXIF", "ImageDescription"},

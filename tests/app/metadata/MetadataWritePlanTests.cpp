@@ -207,6 +207,20 @@ TEST(MetadataWritePlan, AShiftMovesEachDateFromItsOwnValue)
          {"EXIF:DateTimeOriginal=2020:02:28 23:30:00", "XMP-photoshop:DateCreated=2020:02:29",
           "EXIF:ModifyDate=2021:04:30 09:00:00"},
          {}},
+        {"the modify date's copies in the XMP tiff namespace and the thumbnail's IFD, an hour on",
+         {tag("EXIF", "IFD0", "ModifyDate", "2021:03:31 10:00:00"), tag("EXIF", "IFD1", "ModifyDate", "2021:03:31 10:00:05"),
+          tag("XMP", "XMP-tiff", "ModifyDate", "2021:03:31 10:00:00+02:00")},
+         {0, 0, 0, 1, 0, 0},
+         "2021:03:31 11:00:00",
+         {"EXIF:ModifyDate=2021:03:31 11:00:00", "IFD1:ModifyDate=2021:03:31 11:00:05",
+          "XMP-tiff:ModifyDate=2021:03:31 11:00:00+02:00"},
+         {"XMP-tiff:DateTime"}},
+        {"the XMP tiff namespace's modify date under its own name",
+         {tag("EXIF", "IFD0", "ModifyDate", "2021:03:31 10:00:00"), tag("XMP", "XMP-tiff", "DateTime", "2021:03:31 10:00:00")},
+         {0, 0, 0, 1, 0, 0},
+         "2021:03:31 11:00:00",
+         {"EXIF:ModifyDate=2021:03:31 11:00:00", "XMP-tiff:DateTime=2021:03:31 11:00:00"},
+         {"XMP-tiff:ModifyDate", "IFD1:ModifyDate"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
