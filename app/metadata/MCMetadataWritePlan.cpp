@@ -407,8 +407,8 @@ std::optional<QByteArray> formed(const QByteArray &value, Form form)
 }
 
 // A keyword list of paths made to follow `keywords`: the stored paths whose last part is one of
-// them (compared without case) stay, in their order; each keyword that no path ends in is
-// added as a path of its own.
+// them (compared without case) stay, in their order; each keyword that is no part of a path
+// kept is added as a path of its own.
 QList<QByteArray> followingPaths(const QByteArray &stored, const QList<QByteArray> &keywords, char separator)
 {
     auto lower = [](const QByteArray &text) { return QString::fromUtf8(text).toLower(); };
@@ -423,7 +423,10 @@ QList<QByteArray> followingPaths(const QByteArray &stored, const QList<QByteArra
         const QString leaf = lower(item.mid(item.lastIndexOf(separator) + 1).trimmed());
         if (!item.isEmpty() && wanted.contains(leaf) && !paths.contains(item)) {
             paths << item;
-            covered << leaf;
+            // A path stands for each of its parts ("Places|Denmark|Aarhus" for "Places" and
+            // "Denmark" too), as the programs that keep such lists write them.
+            for (const QByteArray &part : item.split(separator))
+                covered << lower(part.trimmed());
         }
     }
     for (const QByteArray &keyword : keywords)
