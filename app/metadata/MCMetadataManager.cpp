@@ -636,14 +636,19 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     // the edit leaves of it in full.
     const QByteArray everyTag = "-a\n-u\n";
     const std::optional<QList<TagInfo>> before = tool->imageInfo(copyPath, everyTag, m_readTimeout);
-    if (!before) {
+    // The lists of keyword paths the keywords change, read once more with their items apart
+    // (a path may hold a comma).
+    std::optional<QList<TagInfo>> pathLists = QList<TagInfo>();
+    if (before && MCMetadataWritePlan::needsPathLists(changes, *before))
+        pathLists = tool->imageInfo(copyPath, MCMetadataWritePlan::pathListOptions(), m_readTimeout);
+    if (!before || !pathLists) {
         if (tool->lastResult() == ExifTool::Cancelled)
             return cancelled();
         const QByteArray said = tool->standardError().trimmed();
         echo(said);
         return failure(said.isEmpty() ? resultText(tool->lastResult()) : toolText(said, copyName));
     }
-    const MCMetadataWritePlan plan(changes, *before);
+    const MCMetadataWritePlan plan(changes, *before, *pathLists);
     // Only removals, of tags the photo does not hold: there is nothing to write, and the tool
     // would at most lay the same metadata out anew.
     if (plan.changesNothing() && preScripts.isEmpty() && postScripts.isEmpty())

@@ -406,10 +406,10 @@ std::optional<QByteArray> formed(const QByteArray &value, Form form)
     return std::nullopt;
 }
 
-// A keyword list of paths made to follow `keywords`: the stored paths whose last part is one of
-// them (compared without case) stay, in their order; each keyword that is no part of a path
-// kept is added as a path of its own.
-QList<QByteArray> followingPaths(const QByteArray &stored, const QList<QByteArray> &keywords, char separator)
+// A keyword list of paths made to follow `keywords`: the stored paths (`items`) whose last part
+// is one of them (compared without case) stay, in their order; each keyword that is no part of
+// a path kept is added as a path of its own.
+QList<QByteArray> followingPaths(const QList<QByteArray> &items, const QList<QByteArray> &keywords, char separator)
 {
     auto lower = [](const QByteArray &text) { return QString::fromUtf8(text).toLower(); };
     QStringList wanted;
@@ -417,8 +417,7 @@ QList<QByteArray> followingPaths(const QByteArray &stored, const QList<QByteArra
         wanted << lower(keyword.trimmed());
     QList<QByteArray> paths;
     QStringList covered;
-    // The tool lists the items joined by ", ".
-    for (const QByteArray &path : stored.isEmpty() ? QList<QByteArray>() : stored.split(',')) {
+    for (const QByteArray &path : items) {
         const QByteArray item = path.trimmed();
         const QString leaf = lower(item.mid(item.lastIndexOf(separator) + 1).trimmed());
         if (!item.isEmpty() && wanted.contains(leaf) && !paths.contains(item)) {
@@ -433,6 +432,16 @@ QList<QByteArray> followingPaths(const QByteArray &stored, const QList<QByteArra
         if (!covered.contains(lower(keyword.trimmed())))
             paths << keyword;
     return paths;
+}
+
+// The places of the keyword path lists: where the keywords go with a form of paths.
+std::vector<TwinTarget> pathListPlaces()
+{
+    std::vector<TwinTarget> places;
+    for (const TwinTarget &target : twinsOf("Keywords")->set)
+        if (target.form == Form::SlashPaths || target.form == Form::BarPaths)
+            places.push_back(target);
+    return places;
 }
 
 // ---- moving stored dates
@@ -643,7 +652,32 @@ MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, con
 
 } // namespace
 
-MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QList<TagInfo> &before)
+bool MCMetadataWritePlan::needsPathLists(const QList<Change> &changes, const QList<TagInfo> &before)
+{
+    const bool setsKeywords = std::any_of(changes.begin(), changes.end(), [](const Change &change) {
+        const Twins *twins = twinsOf(change.name);
+        const bool removal = change.values.isEmpty() || (change.values.size() == 1 && change.values.first().isEmpty());
+        return twins && !removal && std::any_of(twins->set.begin(), twins->set.end(), [](const TwinTarget &target) {
+                   return target.form == Form::SlashPaths || target.form == Form::BarPaths;
+               });
+    });
+    if (!setsKeywords)
+        return false;
+    const std::vector<TwinTarget> places = pathListPlaces();
+    return std::any_of(places.begin(), places.end(),
+                       [&](const TwinTarget &place) { return storedTag(before, place.group, place.name) != nullptr; });
+}
+
+QByteArray MCMetadataWritePlan::pathListOptions()
+{
+    QByteArray options = QByteArray("-a\n-sep\n") + kPathItemSeparator + '\n';
+    for (const TwinTarget &place : pathListPlaces())
+        options += QByteArray("-") + place.group + ':' + place.name + '\n';
+    return options;
+}
+
+MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QList<TagInfo> &before,
+                                         const QList<TagInfo> &pathLists)
 {
     QByteArray fileType;
     bool hasIPTC = false;
@@ -722,9 +756,12 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
                 continue;
             }
             if (target.form == Form::SlashPaths || target.form == Form::BarPaths) {
-                const TagInfo *stored = storedTag(before, group, name);
-                add(group, name, followingPaths(stored ? stored->value : QByteArray(), change.values,
-                                                target.form == Form::SlashPaths ? '/' : '|'));
+                QList<QByteArray> items;
+                if (const TagInfo *listed = storedTag(pathLists, group, name))
+                    items = listed->value.split(kPathItemSeparator);
+                else if (const TagInfo *stored = storedTag(before, group, name); stored && !stored->value.isEmpty())
+                    items = stored->value.split(','); // the items as the usual reading joins them
+                add(group, name, followingPaths(items, change.values, target.form == Form::SlashPaths ? '/' : '|'));
                 continue;
             }
             QList<QByteArray> values;

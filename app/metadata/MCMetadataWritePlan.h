@@ -37,8 +37,19 @@ public:
 
     // `before`: the photo's tags as the tool lists them before the edit. A change named
     // kMCMetadataCaptureDateShiftKey is no tag: it tells that the capture date changes move the
-    // dates `before` holds, each from its own value.
-    MCMetadataWritePlan(const QList<Change> &changes, const QList<TagInfo> &before);
+    // dates `before` holds, each from its own value. `pathLists`: the lists of keyword paths of
+    // the photo read with pathListOptions(); a list not among them is taken apart at its commas.
+    MCMetadataWritePlan(const QList<Change> &changes, const QList<TagInfo> &before, const QList<TagInfo> &pathLists = {});
+
+    // The lists of keyword paths other programs keep (digiKam's, Lightroom's, MediaPro's) follow
+    // the keywords path by path. A path may hold a comma ("People|Doe, Jane"), so the usual
+    // reading, which joins a list's items with ", ", cannot tell its items apart. Whether the
+    // plan of `changes` needs those lists read apart (the photo holds one and the keywords are
+    // set), and the reading options that list just them, their items joined by
+    // kPathItemSeparator (U+001F, which XML text cannot hold).
+    static bool needsPathLists(const QList<Change> &changes, const QList<TagInfo> &before);
+    static QByteArray pathListOptions();
+    static constexpr char kPathItemSeparator = '\x1f';
 
     // The assignments to send, in order (one per list item; a null value deletes).
     const QList<TagInfo> &tags() const { return m_tags; }

@@ -1413,3 +1413,20 @@ TEST_F(EditMetadataFileTest, ANewValueReplacesEveryCopyOtherProgramsKeep)
         EXPECT_EQ(pixels(path), before);
     }
 }
+
+// Another program's paths hold commas ("People|Doe, Jane", a person filed by surname): a
+// keyword added keeps each such path whole, as one path.
+TEST_F(EditMetadataFileTest, AKeywordAddedKeepsPathsWithACommaWhole)
+{
+    const QString path = makePhoto(m_folder, QStringLiteral("paths.jpg"));
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_TRUE(writeTags(path, {"-IPTC:Keywords=Doe, Jane", "-XMP-dc:Subject=Doe, Jane",
+                                 "-XMP-lr:HierarchicalSubject=People|Doe, Jane", "-XMP-digiKam:TagsList=People/Doe, Jane"}));
+    auto keywords = make<MCEditMetadataAddKeyword>();
+    keywords->setKeywords(QStringLiteral("sea"));
+    MCError error;
+    ASSERT_TRUE(edit(*loadedFile(path), {keywords}, &error)) << error.toString().toStdString();
+    const QJsonObject tags = toolView(path);
+    EXPECT_EQ(tags.value("HierarchicalSubject").toVariant().toStringList(), (QStringList{"People|Doe, Jane", "sea"}));
+    EXPECT_EQ(tags.value("TagsList").toVariant().toStringList(), (QStringList{"People/Doe, Jane", "sea"}));
+}

@@ -51,6 +51,7 @@ TEST(MetadataWritePlan, EachValueGoesToTheTwinsTheFormatHolds)
         QList<MCMetadataWritePlan::Change> changes;
         QList<TagInfo> before;
         QStringList expected;
+        QList<TagInfo> pathLists = {}; // the keyword path lists read with their items apart
     };
     const Case cases[] = {
         {"JPEG: EXIF, IPTC and XMP", {owner}, photoOfType("JPEG"),
@@ -90,6 +91,11 @@ TEST(MetadataWritePlan, EachValueGoesToTheTwinsTheFormatHolds)
           "XMP-microsoft:LastKeywordXMP=Aarhus", "XMP-microsoft:LastKeywordXMP=sea",
           "XMP-digiKam:TagsList=Places/Denmark/Aarhus", "XMP-digiKam:TagsList=sea",
           "XMP-lr:HierarchicalSubject=Places|Denmark|Aarhus", "XMP-lr:HierarchicalSubject=sea"}},
+        {"a path with a comma stays whole while its keyword stays", {{"Keywords", {"Doe, Jane", "sea"}}},
+         photoOfType("JPEG", {tag("XMP", "XMP-lr", "HierarchicalSubject", "People|Doe, Jane")}),
+         {"IPTC:Keywords=Doe, Jane", "IPTC:Keywords=sea", "XMP-dc:Subject=Doe, Jane", "XMP-dc:Subject=sea",
+          "XMP-lr:HierarchicalSubject=People|Doe, Jane", "XMP-lr:HierarchicalSubject=sea"},
+         {tag("XMP", "XMP-lr", "HierarchicalSubject", "People|Doe, Jane")}},
         {"keywords that are inner parts of a path kept are no paths of their own",
          {{"Keywords", {"Places", "Denmark", "Aarhus", "sea"}}},
          photoOfType("JPEG", {tag("XMP", "XMP-lr", "HierarchicalSubject", "Places|Denmark|Aarhus")}),
@@ -102,7 +108,7 @@ TEST(MetadataWritePlan, EachValueGoesToTheTwinsTheFormatHolds)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const MCMetadataWritePlan plan(c.changes, c.before);
+        const MCMetadataWritePlan plan(c.changes, c.before, c.pathLists);
         EXPECT_EQ(assignments(plan), c.expected);
         EXPECT_EQ(plan.commandOptions(), "-m\n");
     }
