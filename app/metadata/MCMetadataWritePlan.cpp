@@ -241,23 +241,22 @@ struct ToolDefault
     const char *group; // family 1
     const char *name;
     const char *value;
-    bool withheld;
 };
 
 const ToolDefault kToolDefaults[] = {
-    {"IFD0", "XResolution", "72", true},
-    {"IFD0", "YResolution", "72", true},
-    {"IFD0", "ResolutionUnit", "2", true},
-    {"IFD0", "YCbCrPositioning", "1", true},
-    {"ExifIFD", "ExifVersion", "0232", true},
-    {"ExifIFD", "ComponentsConfiguration", "1 2 3 0", true},
-    {"ExifIFD", "FlashpixVersion", "0100", true},
-    {"ExifIFD", "ColorSpace", "65535", true},
-    {"GPS", "GPSVersionID", "2 3 0 0", true},
-    {"InteropIFD", "InteropVersion", "0100", true},
-    {"IPTC", "EnvelopeRecordVersion", "4", false},
-    {"IPTC", "ApplicationRecordVersion", "4", false},
-    {"IPTC", "NewsPhotoVersion", "4", false},
+    {"IFD0", "XResolution", "72"},
+    {"IFD0", "YResolution", "72"},
+    {"IFD0", "ResolutionUnit", "2"},
+    {"IFD0", "YCbCrPositioning", "1"},
+    {"ExifIFD", "ExifVersion", "0232"},
+    {"ExifIFD", "ComponentsConfiguration", "1 2 3 0"},
+    {"ExifIFD", "FlashpixVersion", "0100"},
+    {"ExifIFD", "ColorSpace", "65535"},
+    {"GPS", "GPSVersionID", "2 3 0 0"},
+    {"InteropIFD", "InteropVersion", "0100"},
+    {"IPTC", "EnvelopeRecordVersion", "4"},
+    {"IPTC", "ApplicationRecordVersion", "4"},
+    {"IPTC", "NewsPhotoVersion", "4"},
 };
 
 bool isToolDefault(const TagInfo &tag)
@@ -374,7 +373,7 @@ QByteArray zoneText(int offsetSeconds)
 
 // `value` in the form of a place (a date as the stages write it, "yyyy:MM:dd HH:mm:ss", for the
 // date and the time of IPTC; an IPTC time carries the local zone of that moment). Lists of
-// keyword paths are formed whole, elsewhere.
+// keyword paths are formed whole, and copies that go are removed, by the caller before it asks.
 std::optional<QByteArray> formed(const QByteArray &value, Form form)
 {
     switch (form) {
@@ -780,10 +779,7 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
     for (const Target &target : m_targets) {
         if (!target.values.isEmpty() || !target.group.isEmpty() || target.name == "all")
             continue;
-        const bool held = std::any_of(before.begin(), before.end(), [&](const TagInfo &tag) {
-            return tag.group[1] == "IFD1" && namedAs(tag, target.name);
-        });
-        if (held && holds("IFD1"))
+        if (present("IFD1", target.name) && holds("IFD1"))
             thumbnailRemovals.append(target.name);
     }
     for (const QByteArray &name : thumbnailRemovals)
@@ -816,13 +812,11 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         return !target.values.isEmpty() && (target.group.isEmpty() || familyZero(target.group) == "EXIF");
     });
     for (const ToolDefault &entry : kToolDefaults) {
-        if (!writesEXIF || !entry.withheld)
+        if (!writesEXIF || familyZero(entry.group) == "IPTC")
             continue;
         const QByteArray group(entry.group);
         const QByteArray name(entry.name);
-        const bool held = std::any_of(before.begin(), before.end(), [&](const TagInfo &tag) {
-            return tag.group[1].compare(group, Qt::CaseInsensitive) == 0 && namedAs(tag, name);
-        });
+        const bool held = present(group, name);
         const bool asked = std::any_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
             return !target.values.isEmpty() && target.name.compare(name, Qt::CaseInsensitive) == 0;
         });
@@ -836,9 +830,7 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
     // Every tag read counts here, the file's own (a JPEG comment) and worked-out ones too.
     m_changesNothing = !removesUnlistedData() && !m_targets.isEmpty() &&
                        std::all_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
-                           return target.values.isEmpty() && std::none_of(before.begin(), before.end(), [&](const TagInfo &tag) {
-                                      return inGroup(tag, target.group) && namedAs(tag, target.name);
-                                  });
+                           return target.values.isEmpty() && !present(target.group, target.name);
                        });
 
     // The moments the photo was taken, as it holds them and as this edit sets them.
