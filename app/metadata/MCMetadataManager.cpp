@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -267,76 +268,66 @@ bool copyAttributes(const QByteArray &original, const QByteArray &copy, int *fai
     return true;
 }
 
+// Two files open for comparing their bytes, range by range, through one pair of buffers.
+class OpenPair
+{
+public:
+    OpenPair(const QByteArray &first, const QByteArray &second)
+        : m_one(::open(first.constData(), O_RDONLY | O_CLOEXEC)),
+          m_two(m_one < 0 ? -1 : ::open(second.constData(), O_RDONLY | O_CLOEXEC)), m_x(1 << 16), m_y(1 << 16)
+    {
+    }
+    ~OpenPair()
+    {
+        if (m_one >= 0)
+            ::close(m_one);
+        if (m_two >= 0)
+            ::close(m_two);
+    }
+    OpenPair(const OpenPair &) = delete;
+    OpenPair &operator=(const OpenPair &) = delete;
+
+    // Whether the `length` bytes at `firstOffset` of the first file and at `secondOffset` of the
+    // second are the same (false when either cannot be read in full).
+    bool sameRange(qint64 firstOffset, qint64 secondOffset, qint64 length)
+    {
+        if (m_one < 0 || m_two < 0)
+            return false;
+        auto readAt = [](int fd, char *data, size_t size, off_t offset) {
+            size_t done = 0;
+            while (done < size) {
+                const ssize_t n = ::pread(fd, data + done, size - done, offset + off_t(done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return false;
+                done += size_t(n);
+            }
+            return true;
+        };
+        for (qint64 done = 0; done < length;) {
+            const size_t size = size_t(std::min<qint64>(length - done, qint64(m_x.size())));
+            if (!readAt(m_one, m_x.data(), size, off_t(firstOffset + done)) ||
+                !readAt(m_two, m_y.data(), size, off_t(secondOffset + done)) || std::memcmp(m_x.data(), m_y.data(), size) != 0)
+                return false;
+            done += qint64(size);
+        }
+        return true;
+    }
+
+private:
+    int m_one;
+    int m_two;
+    std::vector<char> m_x, m_y;
+};
+
 // Whether the two files hold the same bytes (false when either cannot be read).
 bool sameContents(const QByteArray &first, const QByteArray &second)
 {
     struct stat a {}, b {};
     if (::stat(first.constData(), &a) != 0 || ::stat(second.constData(), &b) != 0 || a.st_size != b.st_size)
         return false;
-    const int one = ::open(first.constData(), O_RDONLY | O_CLOEXEC);
-    const int two = one < 0 ? -1 : ::open(second.constData(), O_RDONLY | O_CLOEXEC);
-    bool same = one >= 0 && two >= 0;
-    std::vector<char> x(1 << 16), y(1 << 16);
-    auto readFull = [](int fd, char *data, size_t size) -> ssize_t {
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::read(fd, data + done, size - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return -1;
-            if (n == 0)
-                break;
-            done += size_t(n);
-        }
-        return ssize_t(done);
-    };
-    while (same) {
-        const ssize_t n = readFull(one, x.data(), x.size());
-        const ssize_t m = readFull(two, y.data(), y.size());
-        if (n < 0 || n != m || std::memcmp(x.data(), y.data(), size_t(n)) != 0)
-            same = false;
-        else if (n == 0)
-            break;
-    }
-    if (one >= 0)
-        ::close(one);
-    if (two >= 0)
-        ::close(two);
-    return same;
-}
-
-// Whether the `length` bytes at `firstOffset` of `first` and at `secondOffset` of `second` are
-// the same (false when either cannot be read in full).
-bool sameBytes(const QByteArray &first, qint64 firstOffset, const QByteArray &second, qint64 secondOffset, qint64 length)
-{
-    const int one = ::open(first.constData(), O_RDONLY | O_CLOEXEC);
-    const int two = one < 0 ? -1 : ::open(second.constData(), O_RDONLY | O_CLOEXEC);
-    bool same = one >= 0 && two >= 0;
-    std::vector<char> x(1 << 16), y(1 << 16);
-    auto readAt = [](int fd, char *data, size_t size, off_t offset) {
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::pread(fd, data + done, size - done, offset + off_t(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += size_t(n);
-        }
-        return true;
-    };
-    for (qint64 done = 0; same && done < length;) {
-        const size_t size = size_t(std::min<qint64>(length - done, qint64(x.size())));
-        same = readAt(one, x.data(), size, off_t(firstOffset + done)) && readAt(two, y.data(), size, off_t(secondOffset + done)) &&
-               std::memcmp(x.data(), y.data(), size) == 0;
-        done += qint64(size);
-    }
-    if (one >= 0)
-        ::close(one);
-    if (two >= 0)
-        ::close(two);
-    return same;
+    return OpenPair(first, second).sameRange(0, 0, qint64(a.st_size));
 }
 
 void syncFolder(const QByteArray &folder)
@@ -802,8 +793,11 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     // anew (an IPTC digest stored again, an XMP packet rewritten, a thumbnail moved): the photo
     // is left as it was. A rebuild (a pre-script) asks for the new layout itself. Where a
     // removal may have taken data no tag shows, data that moved counts as a change.
+    std::optional<OpenPair> photoAndCopy; // opened at the first comparison, for all of them
     const auto sameData = [&](qint64 photoOffset, qint64 copyOffset, qint64 length) {
-        return sameBytes(targetName, photoOffset, copyName, copyOffset, length);
+        if (!photoAndCopy)
+            photoAndCopy.emplace(targetName, copyName);
+        return photoAndCopy->sameRange(photoOffset, copyOffset, length);
     };
     if (preScripts.isEmpty() &&
         MCMetadataWritePlan::sameMetadata(*before, *edited,
