@@ -504,13 +504,7 @@ private:
         char message[1024] = {};
         if (!TIFFRGBAImageOK(tiff, message))
             return nullptr;
-        std::vector<uint32_t> raster;
-        try {
-            raster.resize(size_t(l.width) * l.height);
-        } catch (const std::bad_alloc &) {
-            noteOutOfMemory();
-            return nullptr;
-        }
+        std::vector<uint32_t> raster(size_t(l.width) * l.height);
         if (!TIFFReadRGBAImageOriented(tiff, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 0))
             return nullptr;
         const bool alpha = l.alphaSample >= 0;
