@@ -269,8 +269,8 @@ bool storedSamplesCanFill(TIFF *tiff, const MemoryFile &file, const Layout &l)
             const uint32_t first = (i % stripsPerPlane) * rowsPerStrip;
             needed = TIFFVStripSize64(tiff, std::min(rowsPerStrip, l.height - std::min(first, l.height)));
         }
-        // Divided rather than multiplied: both come from the file.
-        if ((needed + expansion - 1) / expansion > stored)
+        const qint64 wanted = qint64(std::min<uint64_t>(needed, std::numeric_limits<qint64>::max()));
+        if (!storedDataCanFill(qint64(stored), qint64(expansion), wanted))
             return false;
     }
     return true;
