@@ -437,10 +437,12 @@ public:
                     image = imageFrom(session.image);
             }
             // Asked once openjpeg has let go of what it held.
-            if (!image && !memoryAvailable(needed))
+            const bool starved = !image && !memoryAvailable(needed);
+            if (starved)
                 noteOutOfMemory();
-            // A file with fewer resolution levels than asked for fails reduced: decode it whole.
-            if (image || reduce == 0)
+            // A file with fewer resolution levels than asked for fails reduced: decode it whole,
+            // unless memory ran out already at the reduced size (the whole image needs more).
+            if (image || reduce == 0 || starved)
                 return image;
             reduce = 0;
         }
