@@ -13,7 +13,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <exception>
 #include <vector>
@@ -217,12 +216,13 @@ public:
         const size_t workers = processorCount() - 1;
         m_threads.reserve(workers);
         for (size_t i = 0; i < workers; ++i) {
-            // A thread the system will not start (its stack cannot be had when memory runs
-            // short) leaves the pool with the workers it has: the callers' own thread does
-            // the rest, and the threads already started are not left unjoined.
+            // A thread the system will not start (its stack, or the state std::thread
+            // allocates for it, cannot be had when memory runs short) leaves the pool with the
+            // workers it has: the callers' own thread does the rest, and the threads already
+            // started are not left unjoined.
             try {
                 m_threads.emplace_back([this, i] { work(i); });
-            } catch (const std::system_error &) {
+            } catch (const std::exception &) {
                 break;
             }
         }

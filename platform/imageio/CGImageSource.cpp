@@ -80,6 +80,19 @@ const char *modelName(CGColorSpaceModel model)
     }
 }
 
+// What `decode` gives (a decoder, an image, a row reader), or nothing when the memory it asked
+// for of the library (rather than of the decoders' own allocation) could not be had: noted as
+// memory running out, so this file fails as such and the next one is read.
+template<typename Decode> auto decodingWithin(Decode decode) -> decltype(decode())
+{
+    try {
+        return decode();
+    } catch (const std::bad_alloc &) {
+        platform::noteOutOfMemory();
+        return {};
+    }
+}
+
 } // namespace
 
 CGImageSource::~CGImageSource() = default;
@@ -123,11 +136,9 @@ CGImageSourceRef CGImageSource::create(const QByteArray &data, const QVariantMap
     CGImageSourceRef source(new CGImageSource);
     source->m_data = data;
     const platform::DecodeRefusals refusals;
-    try {
-        source->m_decoder = platform::createDecoder(source->m_data, options.value(kCGImageSourceTypeIdentifierHint).toString());
-    } catch (const std::bad_alloc &) {
-        platform::noteOutOfMemory();
-    }
+    source->m_decoder = decodingWithin([&] {
+        return platform::createDecoder(source->m_data, options.value(kCGImageSourceTypeIdentifierHint).toString());
+    });
     if (!source->m_decoder)
         source->m_error = decodingError(refusals, source->m_data, false);
     return source;
@@ -141,23 +152,6 @@ MCError CGImageSource::failureOfDecoding(const platform::DecodeRefusals &refusal
     const platform::ImageInfo info = m_decoder ? m_decoder->info(index) : platform::ImageInfo();
     return decodingError(refusals, m_data, true, info.width, info.height);
 }
-
-namespace {
-
-// What `decode` gives, or nullptr when the memory it asked for of the library (rather than of
-// the decoders' own allocation) could not be had: noted as memory running out, so this file
-// fails as such and the next one is read.
-template<typename Decode> CGImageRef decodingWithin(Decode decode)
-{
-    try {
-        return decode();
-    } catch (const std::bad_alloc &) {
-        platform::noteOutOfMemory();
-        return nullptr;
-    }
-}
-
-} // namespace
 
 QString CGImageSource::type() const { return m_decoder ? m_decoder->typeIdentifier() : QString(); }
 
@@ -190,7 +184,7 @@ std::unique_ptr<platform::ImageRowReader> CGImageSource::createReducedRowReaderA
 {
     if (!m_decoder || index >= m_decoder->count())
         return nullptr;
-    return m_decoder->reducedRowReader(index, minimumSide);
+    return decodingWithin([&] { return m_decoder->reducedRowReader(index, minimumSide); });
 }
 
 CGImageRef CGImageSource::createThumbnailAtIndex(size_t index, const QVariantMap &options) const
@@ -209,12 +203,14 @@ CGImageRef CGImageSource::createThumbnailAtIndex(size_t index, const QVariantMap
     if (!always) {
         // A large preview (a camera's, often full size) is decoded no larger than the
         // thumbnail needs where its format reduces cheaply.
-        CGImageRef embedded = m_decoder->embeddedThumbnail(index, wanted);
+        CGImageRef embedded = decodingWithin([&] { return m_decoder->embeddedThumbnail(index, wanted); });
         if (!embedded && index == 0) {
             const QByteArray preview = platform::embeddedPreview(m_data, 0);
             if (!preview.isEmpty()) {
-                if (auto decoder = platform::createDecoder(preview))
-                    embedded = decoder->decode(0, wanted);
+                embedded = decodingWithin([&] {
+                    const auto decoder = platform::createDecoder(preview);
+                    return decoder ? decoder->decode(0, wanted) : CGImageRef();
+                });
             }
         }
         if (embedded && (std::max(embedded->width(), embedded->height()) >= wanted || !ifAbsent))

@@ -589,6 +589,7 @@ std::unique_ptr<MCBitmap> MCBitmapConverter::workingBitmapForFile(const MCFile &
         // large to stream is left to the stage.
         const QSizeF fullSize = storedSizeWhenReduced(properties, decodedSize).value_or(decodedSize);
         const std::optional<QSizeF> resampled = firstResamplingSizeForSize(fullSize);
+        const platform::DecodeRefusals refusals;
         if (resampled && MCBitmap::resamplesRowsToSize(*rows, *resampled)) {
             bitmap = MCBitmap::createResampledWithRows(*rows, space, editingBitmapInfoForPreview(false),
                                                        editingBitsPerComponentForPreview(false),
@@ -597,6 +598,11 @@ std::unique_ptr<MCBitmap> MCBitmapConverter::workingBitmapForFile(const MCFile &
             bitmap = MCBitmap::createWithRows(*rows, space, editingBitmapInfoForPreview(false),
                                               editingBitsPerComponentForPreview(false),
                                               editingBitsPerPixelForPreview(false), planar);
+        }
+        // Memory that ran out for the bitmap would run out again for the whole photo beside it.
+        if (!bitmap && refusals.outOfMemory()) {
+            MCSetError(error, outOfMemoryError(source, rows->width(), rows->height()));
+            return nullptr;
         }
         // Rows that turn out broken: the photo is read as a whole, which says what is wrong.
         if (!bitmap) {

@@ -467,12 +467,7 @@ public:
         if (!readScreen(stream, &screen))
             return nullptr;
         const size_t width = m_info.width, height = m_info.height;
-        std::vector<uint8_t> canvas, saved;
-        try {
-            canvas.assign(width * height * 4, 0);
-        } catch (const std::bad_alloc &) {
-            return nullptr;
-        }
+        std::vector<uint8_t> canvas(width * height * 4, 0), saved;
         size_t drawn = 0;
         bool intact = true;
         const bool walked = walk(stream, [&](const Frame &stored, const Palette &local) {

@@ -393,6 +393,17 @@ public:
         m_info.model = modelOf(image->numcomps, colourBox);
         m_info.hasAlpha = image->numcomps > colourCount(m_info.model);
         m_components = image->numcomps;
+        // openjpeg allocates the whole image and every tile whole (four bytes a sample) before
+        // it reads the tiles' data, and decodes a codestream that leaves tiles out as an image
+        // blank there: decode() refuses a codestream that lacks tiles or parts of them, or whose
+        // tiles are far larger than their data (a grid of no tiles). Each tile's pixels within
+        // its bytes' reach bounds the whole image by the codestream's bytes too.
+        qsizetype begin = 0, end = m_data.size();
+        m_grid = m_format == OPJ_CODEC_J2K || findCodestream(m_data, &begin, &end) ? codestreamTiles(m_data, begin, end)
+                                                                                    : TileGrid();
+        // Of several tiles openjpeg holds one at a time when asked for them one by one, instead
+        // of the whole image beside ours; one tile is the image either way.
+        m_byTiles = m_grid.count > 1 && (m_format == OPJ_CODEC_J2K || channelsAsCoded(m_data, m_components));
         return true;
     }
 
@@ -402,45 +413,34 @@ public:
     {
         if (index != 0)
             return nullptr;
-        // openjpeg allocates the whole image and every tile whole (four bytes a sample) before
-        // it reads the tiles' data, and decodes a codestream that leaves tiles out as an image
-        // blank there: a codestream that lacks tiles or parts of them, or whose tiles are far
-        // larger than their data, is refused first.
-        const qint64 pixels = qint64(m_info.width) * qint64(m_info.height);
-        if (!storedDataCanFill(m_data.size(), kFlatPixelsPerByte, pixels))
-            return nullptr;
-        qsizetype begin = 0, end = m_data.size();
-        if (m_format == OPJ_CODEC_JP2 && !findCodestream(m_data, &begin, &end))
-            return nullptr;
-        const TileGrid grid = codestreamTiles(m_data, begin, end);
+        const TileGrid &grid = m_grid;
         if (grid.count == 0)
             return nullptr;
         unsigned reduce = 0;
         while (minimumSide > 0 && reduce < 5 && (std::max(m_info.width, m_info.height) >> (reduce + 1)) >= minimumSide)
             ++reduce;
-        // Of several tiles openjpeg holds one at a time when asked for them one by one, instead
-        // of the whole image beside ours; one tile is the image either way.
-        const bool byTiles = grid.count > 1 && (m_format == OPJ_CODEC_J2K || channelsAsCoded(m_data, m_components));
         for (;;) {
             // What openjpeg holds at once, four bytes a sample: a tile, and the whole image
             // besides when a tile is not the image and the tiles do not come one by one.
             quint64 needed = m_components * 4 * (((grid.tileWidth >> reduce) + 1) * ((grid.tileHeight >> reduce) + 1));
-            if (!byTiles && grid.count > 1)
+            if (!m_byTiles && grid.count > 1)
                 needed += m_components * 4 * (((m_info.width >> reduce) + 1) * ((m_info.height >> reduce) + 1));
             CGImageRef image;
             {
                 Session session(m_data, m_format, reduce);
-                if (session.image && byTiles)
+                if (session.image && m_byTiles)
                     image = imageByTiles(session, reduce, grid.count);
                 else if (session.image && opj_decode(session.codec, session.stream, session.image) &&
                          opj_end_decompress(session.codec, session.stream))
                     image = imageFrom(session.image);
             }
             // Asked once openjpeg has let go of what it held.
-            if (!image && !memoryAvailable(needed))
+            const bool starved = !image && !memoryAvailable(needed);
+            if (starved)
                 noteOutOfMemory();
-            // A file with fewer resolution levels than asked for fails reduced: decode it whole.
-            if (image || reduce == 0)
+            // A file with fewer resolution levels than asked for fails reduced: decode it whole,
+            // unless memory ran out already at the reduced size (the whole image needs more).
+            if (image || reduce == 0 || starved)
                 return image;
             reduce = 0;
         }
@@ -583,6 +583,8 @@ private:
     OPJ_CODEC_FORMAT m_format = OPJ_CODEC_JP2;
     ImageInfo m_info;
     quint64 m_components = 1; // in the codestream
+    TileGrid m_grid;          // no tiles when the codestream cannot fill its image
+    bool m_byTiles = false;   // decoded tile by tile
 };
 
 } // namespace

@@ -211,6 +211,7 @@ private:
     struct Decoded
     {
         std::shared_ptr<uint8_t> pixels;
+        std::vector<png_bytep> rows; // into pixels, for libpng
         size_t rowBytes = 0, channels = 0;
         bool rowsComplete = false;
     };
@@ -221,7 +222,6 @@ private:
     // False when the data is broken or cut inside its image data.
     bool readImage(PngReader &r, Decoded *decoded) const
     {
-        std::vector<png_bytep> rows;
         if (setjmp(png_jmpbuf(r.png)))
             return decoded->rowsComplete;
         png_read_info(r.png, r.info);
@@ -244,10 +244,10 @@ private:
         decoded->pixels = allocatePixels(decoded->rowBytes * m_info.height);
         if (!decoded->pixels)
             return false;
-        rows.resize(m_info.height);
+        decoded->rows.resize(m_info.height);
         for (size_t y = 0; y < m_info.height; ++y)
-            rows[y] = decoded->pixels.get() + y * decoded->rowBytes;
-        png_read_image(r.png, rows.data());
+            decoded->rows[y] = decoded->pixels.get() + y * decoded->rowBytes;
+        png_read_image(r.png, decoded->rows.data());
         decoded->rowsComplete = true;
         png_read_end(r.png, nullptr);
         return true;

@@ -53,24 +53,64 @@ toff_t memSize(thandle_t handle) { return static_cast<MemoryFile *>(handle)->siz
 int memMap(thandle_t, tdata_t *, toff_t *) { return 0; }
 void memUnmap(thandle_t, tdata_t, toff_t) {}
 
-int silentHandler(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+// The largest single allocation libtiff may make for a handle: beyond the largest image's
+// samples at their widest, a request is the file's doing.
+constexpr tmsize_t kLargestTiffAllocation = tmsize_t(CGImage::kMaximumPixelCount) * 16;
 
-// libtiff's errors say "Out of memory", "No space for ..." or "Failed to allocate memory ..."
-// where its own allocation failed: noted, so the file is not taken for a damaged one. A
-// request beyond the limit set below is the file's doing, not the memory's.
-int errorHandler(TIFF *, void *, const char *, const char *format, va_list arguments)
+// What libtiff said about memory on one handle. It reports a failure as a chain of messages: a
+// request over the limit set below, an array larger than the file or a size that overflows
+// is told first (as an error or a warning), then the caller's own "Out of memory reading of
+// ..." or "Failed to allocate memory for ..." follows. Memory ran out only where a memory
+// message came and nothing of the file's doing was told on the handle.
+struct TiffMessages
 {
-    char message[512];
-    std::vsnprintf(message, sizeof message, format, arguments);
-    const QByteArray text = QByteArray(message).toLower();
-    if ((text.contains("memory") || text.contains("no space")) && !text.contains("beyond"))
-        noteOutOfMemory();
+    bool fileAtFault = false;
+    bool memoryFailed = false;
+
+    // A warning may tell the file's doing but never that memory ran out (libtiff goes on).
+    void take(bool error, const char *format, va_list arguments)
+    {
+        char message[512];
+        std::vsnprintf(message, sizeof message, format, arguments);
+        const QByteArray text = QByteArray(message).toLower();
+        if (text.contains("beyond") || text.contains("greater than filesize") || text.contains("overflow") ||
+            requestBeyondLimit(text))
+            fileAtFault = true;
+        else if (error && (text.contains("memory") || text.contains("no space")))
+            memoryFailed = true;
+    }
+
+    // "Failed to allocate memory for ... (N elements of M bytes each)": whether N × M is more
+    // than a handle may ask for, or overflowed (libtiff then says nothing before, and may pass
+    // on a count that wrapped to 0).
+    static bool requestBeyondLimit(const QByteArray &text)
+    {
+        const qsizetype at = text.lastIndexOf('(');
+        long long count = 0, size = 0;
+        if (at < 0 || std::sscanf(text.constData() + at, "(%lld elements of %lld bytes each)", &count, &size) != 2)
+            return false;
+        long long bytes = 0;
+        return count <= 0 || size <= 0 || __builtin_mul_overflow(count, size, &bytes) ||
+               bytes > kLargestTiffAllocation;
+    }
+};
+
+int errorHandler(TIFF *, void *messages, const char *, const char *format, va_list arguments)
+{
+    static_cast<TiffMessages *>(messages)->take(true, format, arguments);
+    return 1;
+}
+
+int warningHandler(TIFF *, void *messages, const char *, const char *format, va_list arguments)
+{
+    static_cast<TiffMessages *>(messages)->take(false, format, arguments);
     return 1;
 }
 
 struct TiffFile
 {
     MemoryFile file;
+    TiffMessages messages;
     TIFF *tiff = nullptr;
 
     explicit TiffFile(const QByteArray &data)
@@ -79,9 +119,9 @@ struct TiffFile
         file.size = toff_t(data.size());
         TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
         // Errors and warnings of broken files stay quiet and per handle (thread-safe).
-        TIFFOpenOptionsSetErrorHandlerExtR(options, errorHandler, nullptr);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, silentHandler, nullptr);
-        TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(CGImage::kMaximumPixelCount) * 16);
+        TIFFOpenOptionsSetErrorHandlerExtR(options, errorHandler, &messages);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, warningHandler, &messages);
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, kLargestTiffAllocation);
         tiff = TIFFClientOpenExt("memory", "rm", &file, memRead, memWrite, memSeek, memClose, memSize, memMap,
                                  memUnmap, options);
         TIFFOpenOptionsFree(options);
@@ -90,7 +130,11 @@ struct TiffFile
     {
         if (tiff)
             TIFFClose(tiff);
+        if (messages.memoryFailed && !messages.fileAtFault)
+            noteOutOfMemory();
     }
+    TiffFile(const TiffFile &) = delete;
+    TiffFile &operator=(const TiffFile &) = delete;
 };
 
 // The layout of one directory as far as decoding cares.
@@ -225,8 +269,8 @@ bool storedSamplesCanFill(TIFF *tiff, const MemoryFile &file, const Layout &l)
             const uint32_t first = (i % stripsPerPlane) * rowsPerStrip;
             needed = TIFFVStripSize64(tiff, std::min(rowsPerStrip, l.height - std::min(first, l.height)));
         }
-        // Divided rather than multiplied: both come from the file.
-        if ((needed + expansion - 1) / expansion > stored)
+        const qint64 wanted = qint64(std::min<uint64_t>(needed, std::numeric_limits<qint64>::max()));
+        if (!storedDataCanFill(qint64(stored), qint64(expansion), wanted))
             return false;
     }
     return true;
@@ -460,13 +504,7 @@ private:
         char message[1024] = {};
         if (!TIFFRGBAImageOK(tiff, message))
             return nullptr;
-        std::vector<uint32_t> raster;
-        try {
-            raster.resize(size_t(l.width) * l.height);
-        } catch (const std::bad_alloc &) {
-            noteOutOfMemory();
-            return nullptr;
-        }
+        std::vector<uint32_t> raster(size_t(l.width) * l.height);
         if (!TIFFReadRGBAImageOriented(tiff, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 0))
             return nullptr;
         const bool alpha = l.alphaSample >= 0;

@@ -5,14 +5,18 @@
 #include "platform/imageio/CGImageSource.h"
 #include "platform/imageio/ImageDecoder.h"
 
+#include <QFile>
 #include <QtEndian>
 
 #include <jxl/encode.h>
 #include <openjpeg.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+
+#include <sys/resource.h>
 
 #include "tests/support/TestSupport.h"
 
@@ -585,6 +589,36 @@ QByteArray tiffPartlyStored(bool tiled, bool zeroFilled)
     return tiffByHand(entries, filler(8000, '\x80'));
 }
 
+// Damaged TIFFs that make libtiff tell of memory after telling of the file's own doing.
+// A 16 × 16 LogLuv image in one tile of 65536 × 65536: the tile's 1-bit samples stored in
+// 48 kB reach it by the codec's expansion, but libtiff's buffers for the tile (read as 8 bits
+// a sample, or as its translation buffer) are beyond the limit set on it, and it says so
+// before "No space for ...".
+QByteArray tiffTileBeyondTheLimit()
+{
+    return tiffByHand({{256, 4, {16}}, {257, 4, {16}}, {258, 3, {1, 1, 1}}, {259, 3, {34676}}, {262, 3, {32845}},
+                       {277, 3, {3}}, {322, 4, {65536}}, {323, 4, {65536}}, {324, 4, {kData}}, {325, 4, {49152}}},
+                      filler(49152, '\0'));
+}
+
+// 30 million strips of one row, their offset and byte-count arrays named but not there (libtiff
+// from 4.6 calls them larger than the file, then "Out of memory reading of ...").
+QByteArray tiffStripArraysBeyondTheFile()
+{
+    constexpr quint32 kStrips = 30000000;
+    QByteArray tiff = tiffByHand({{256, 4, {1}}, {257, 4, {kStrips}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
+                                  {273, 4, {8}}, {278, 4, {1}}, {279, 4, {8}}},
+                                 {});
+    // The arrays' counts, patched after the fact (tiffByHand writes out the values it is given).
+    for (qsizetype entry = 0; entry < 8; ++entry) {
+        const qsizetype at = 10 + 12 * entry;
+        const quint16 tag = qFromLittleEndian<quint16>(tiff.constData() + at);
+        if (tag == 273 || tag == 279)
+            putLE32(tiff, at + 4, kStrips);
+    }
+    return tiff;
+}
+
 struct LargePromise
 {
     const char *name;
@@ -762,6 +796,7 @@ TEST(DecoderAllocation, MemoryRunningOutIsNotDamage)
         {"JPEG 2000", [] { return jpeg2000({640, 480, 3, 8, 0, true, [](int x, int y, int c) { return (x + y + c) & 0xff; }}); }},
         {"TIFF", [&] { return fixtures::read(fixtures::make(folder, "p.tif", photo + QStringList{"-compress", "lzw"})); }},
         {"PNG", [&] { return fixtures::read(fixtures::make(folder, "p.png", photo)); }},
+        {"GIF", [&] { return fixtures::read(fixtures::make(folder, "p.gif", photo)); }},
     };
     for (const MemoryCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -778,10 +813,61 @@ TEST(DecoderAllocation, MemoryRunningOutIsNotDamage)
             << error.localizedFailureReason().toStdString();
         EXPECT_TRUE(source->createImageAtIndex(0));
     }
-    // A file that is damaged stays so.
-    const CGImageSourceRef cut = CGImageSource::createWithData(j2kCutShort());
-    EXPECT_FALSE(cut->createImageAtIndex(0));
-    EXPECT_TRUE(cut->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged));
+    // A file that is damaged stays so, also where the library tells of memory on the way.
+    const std::vector<MemoryCase> damaged = {
+        {"JPEG 2000, codestream cut short", [] { return j2kCutShort(); }},
+        {"TIFF, a tile beyond libtiff's limit", [] { return tiffTileBeyondTheLimit(); }},
+        {"TIFF, strip arrays beyond the file", [] { return tiffStripArraysBeyondTheFile(); }},
+    };
+    for (const MemoryCase &c : damaged) {
+        SCOPED_TRACE(c.name);
+        const CGImageSourceRef cut = CGImageSource::createWithData(c.make());
+        EXPECT_FALSE(cut->createImageAtIndex(0));
+        EXPECT_TRUE(cut->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged))
+            << cut->error().localizedFailureReason().toStdString();
+    }
+}
+
+// A JPEG 2000 thumbnail decoded at reduced size that finds no memory for what it needs is not
+// decoded again at full size, which needs more still. In a process of its own: requests over
+// 256 kB fail (openjpeg's 1 MB stream buffer among them, once a try), and the address space is
+// capped a megabyte above what the process uses, below the 1.4 MB the reduced decode would
+// hold. The exit status: 0 when memory ran out in one try.
+int starvedReducedJpeg2000()
+{
+    const CGImageSourceRef source = CGImageSource::createWithData(
+        jpeg2000({1600, 1200, 3, 8, 0, true, [](int x, int y, int c) { return (x ^ y ^ c) & 0xff; }}));
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 2;
+    size_t used = 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            used = line.mid(7).trimmed().split(' ').value(0).toULongLong() * 1024;
+    rlimit original{};
+    if (used == 0 || getrlimit(RLIMIT_AS, &original) != 0)
+        return 2;
+    rlimit capped = original;
+    capped.rlim_cur = used + (1 << 20);
+    largestallocation::countRequestsAbove(1000000);
+    largestallocation::failRequestsAbove(256 * 1024);
+    const bool isCapped = setrlimit(RLIMIT_AS, &capped) == 0;
+    const CGImageRef image = source->createThumbnailAtIndex(
+        0, {{kCGImageSourceCreateThumbnailFromImageAlways, true}, {kCGImageSourceThumbnailMaxPixelSize, 400}});
+    setrlimit(RLIMIT_AS, &original);
+    largestallocation::failRequestsAbove(0);
+    const size_t tries = largestallocation::countedRequests();
+    largestallocation::countRequestsAbove(0);
+    const bool outOfMemory = source->error().is(MCImageSourceErrorDomain, kMCImageSourceOutOfMemory);
+    return isCapped && !image && outOfMemory && tries == 1 ? 0 : 1;
+}
+
+TEST(DecoderAllocation, Jpeg2000ThumbnailStarvedAtReducedSizeIsNotDecodedWhole)
+{
+    if (!largestallocation::canFailRequests())
+        GTEST_SKIP() << "the sanitizer's runtime serves the allocations";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(starvedReducedJpeg2000()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -26,9 +26,14 @@ namespace {
 
 std::atomic<std::size_t> g_largest{0};
 std::atomic<std::size_t> g_failAbove{0};
+std::atomic<std::size_t> g_countAbove{0};
+std::atomic<std::size_t> g_counted{0};
 
 void note(std::size_t size) noexcept
 {
+    const std::size_t countAbove = g_countAbove.load(std::memory_order_relaxed);
+    if (countAbove != 0 && size > countAbove)
+        g_counted.fetch_add(1, std::memory_order_relaxed);
     std::size_t seen = g_largest.load(std::memory_order_relaxed);
     while (size > seen && !g_largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
     }
@@ -84,6 +89,14 @@ bool canFailRequests()
 }
 
 void failRequestsAbove(std::size_t bytes) { g_failAbove.store(bytes); }
+
+void countRequestsAbove(std::size_t bytes)
+{
+    g_counted.store(0);
+    g_countAbove.store(bytes);
+}
+
+std::size_t countedRequests() { return g_counted.load(); }
 
 } // namespace largestallocation
 

@@ -14,6 +14,11 @@ void reset();
 // The largest request since the last reset, in bytes.
 std::size_t largest();
 
+// From now on counts the requests larger than `bytes` (0 stops counting), which
+// countedRequests() tells.
+void countRequestsAbove(std::size_t bytes);
+std::size_t countedRequests();
+
 // Whether requests can be made to fail (not under a sanitizer, whose runtime serves them).
 bool canFailRequests();
 
