@@ -16,14 +16,16 @@ const QString MCEditMetadataRemovePrivateTags::kRemoveDatesScript =
     // thumbnail's date, their XMP, IPTC and PNG copies, the XMP date of the metadata (set with
     // them) and the moments of the XMP edit history go too. Each is named: the rest of its
     // namespace stays as stored. A maker note's date cannot be deleted from its block; it is
-    // written as the unknown date.
+    // written as the unknown date (Sony's second date, in UTC, as the six zero bytes the camera
+    // itself leaves when it has none).
     QStringLiteral("%s\n-alldates=\n-gpsdatestamp=\n-gpstimestamp=\n-EXIF:OffsetTime*=\n-EXIF:SubSecTime*=\n"
                    "-IFD1:ModifyDate=\n-XMP-exif:DateTimeDigitized=\n-XMP-exif:GPSDateTime=\n"
                    "-XMP-xmp:CreateDate=\n-XMP-xmp:ModifyDate=\n-XMP-xmp:MetadataDate=\n-XMP-photoshop:DateCreated=\n"
                    "-XMP-tiff:DateTime=\n-XMP-xmpMM:HistoryWhen=\n-XMP-xmpMM:VersionsEventWhen=\n"
                    "-XMP-xmpMM:VersionsModifyDate=\n"
                    "-IPTC:DateCreated=\n-IPTC:TimeCreated=\n-IPTC:DigitalCreationDate=\n-IPTC:DigitalCreationTime=\n"
-                   "-PNG:CreationTime=\n-MakerNotes:SonyDateTime#=0000:00:00 00:00:00\n-overwrite_original\n");
+                   "-PNG:CreationTime=\n-MakerNotes:SonyDateTime#=0000:00:00 00:00:00\n"
+                   "-MakerNotes:SonyDateTime2#=2000:00:00 00:00:00\n-overwrite_original\n");
 const QString MCEditMetadataRebuildMetadata::kRebuildScript =
     QStringLiteral("%s\n-all=\n-tagsfromfile\n@\n-all:all\n-overwrite_original\n");
 
@@ -144,8 +146,10 @@ bool MCEditMetadataRemovePrivateTags::editMetadataInFile(const MCFile &file, MCE
     if (removesCaptureDate()) {
         // Properties the tool has no name for (the EXIF date other programs put into the XMP
         // exif namespace) or holds whole (a photo manager's edit history, which records the
-        // moment and the camera's file name) leave the XMP packet with the other removals.
-        remove({"XMP-exif:DateTime", "XMP-digiKam:ImageHistory"});
+        // moment and the camera's file name; an image editor's history text, each line of which
+        // begins with the moment of a step) leave the XMP packet with the other removals. A
+        // PNG's text chunks whose keyword names a date go too (see the metadata manager).
+        remove({"XMP-exif:DateTime", "XMP-digiKam:ImageHistory", "XMP-photoshop:History"});
         appendScript(changes, kMCMetadataPostScriptsKey, kRemoveDatesScript);
     }
     return true;

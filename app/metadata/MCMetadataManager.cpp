@@ -6,6 +6,7 @@
 #include "halvard/collections/MCOrderedDictionary.h"
 #include "platform/core/MCBundle.h"
 #include "platform/core/MCFileReading.h"
+#include "platform/imageio/MCPngText.h"
 #include "platform/imageio/MCXmpPacket.h"
 
 #include <QCoreApplication>
@@ -677,34 +678,48 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     // program put into the exif namespace), and every other property stays as stored. The
     // repair of repeats alone does not count as a change of the photo.
     const QList<platform::XmpPropertyPattern> xmpRemovals = plan.xmpRemovals(*before);
-    std::unique_ptr<QTemporaryDir> xmpFolder; // the packet given to the tool
+    // A block of the copy's metadata ("XMP", "IPTC") as the tool extracts it.
+    auto extractBlock = [&](const QByteArray &group) -> std::optional<QByteArray> {
+        const int asked = tool->sendCommand(ExifTool::fileArgumentLine(copyPath) + '-' + group + "\n-b\n");
+        if (asked > 0)
+            tool->waitForCompletion(m_readTimeout);
+        if (tool->lastResult() < 1) {
+            message = resultText(tool->lastResult());
+            return std::nullopt;
+        }
+        return tool->standardOutput();
+    };
+    // A block for the tool to write, in a file of a private folder whose name the tool takes as
+    // written (no "%" codes); empty, with the message, when none can be written.
+    std::unique_ptr<QTemporaryDir> blockFolder;
+    auto blockFile = [&](const QString &name, const QByteArray &block) -> QByteArray {
+        if (!blockFolder)
+            blockFolder = makePlainFolder();
+        const QString filePath = blockFolder ? blockFolder->filePath(name) : QString();
+        QFile file(filePath);
+        if (filePath.isEmpty() || filePath.contains(QLatin1Char('%')) || !file.open(QIODevice::WriteOnly) ||
+            file.write(block) != block.size() || !file.flush()) {
+            message = tr("No temporary folder could be made for exiftool.");
+            return {};
+        }
+        return QFile::encodeName(filePath);
+    };
     std::optional<QList<TagInfo>> repairedTags; // the copy's tags right after a repair alone
     bool tookOutXmpRemovals = false; // the packet written without the plan's XMP removals
     auto mendXmp = [&]() -> bool {
         if (!mayRewriteXmpPacket(*before) || (!repeatsXmpProperties(*before) && xmpRemovals.isEmpty()))
             return true;
-        const int asked = tool->sendCommand(ExifTool::fileArgumentLine(copyPath) + "-XMP\n-b\n");
-        if (asked > 0)
-            tool->waitForCompletion(m_readTimeout);
-        if (tool->lastResult() < 1) {
-            message = resultText(tool->lastResult());
+        const std::optional<QByteArray> packet = extractBlock("XMP");
+        if (!packet)
             return false;
-        }
-        const QByteArray mended = platform::xmpPacketWithout(tool->standardOutput(), xmpRemovals);
+        const QByteArray mended = platform::xmpPacketWithout(*packet, xmpRemovals);
         if (mended.isEmpty())
             return true; // nothing to take out, or a packet no repair can help: written as before
-        // The tool reads the packet from a file whose name it takes as written (no "%" codes).
-        xmpFolder = makePlainFolder();
-        const QString packetPath = xmpFolder ? xmpFolder->filePath(QStringLiteral("packet.xmp")) : QString();
-        QFile packetFile(packetPath);
-        if (packetPath.isEmpty() || packetPath.contains(QLatin1Char('%')) || !packetFile.open(QIODevice::WriteOnly) ||
-            packetFile.write(mended) != mended.size() || !packetFile.flush()) {
-            message = tr("No temporary folder could be made for exiftool.");
+        const QByteArray packetPath = blockFile(QStringLiteral("packet.xmp"), mended);
+        if (packetPath.isEmpty())
             return false;
-        }
-        packetFile.close();
         const QByteArray command = ExifTool::fileArgumentLine(copyPath) + "-overwrite_original\n" +
-                                   ExifTool::argumentLine("-XMP<=" + QFile::encodeName(packetPath)) + plan.commandOptions();
+                                   ExifTool::argumentLine("-XMP<=" + packetPath) + plan.commandOptions();
         const int sent = tool->sendCommand(command);
         if (sent > 0)
             tool->waitForCompletion(m_writeTimeout);
@@ -720,6 +735,47 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         // The tool lays a packet it rewrites out in its own way, so the bytes cannot tell.
         if (preScripts.isEmpty() && postScripts.isEmpty())
             repairedTags = tool->imageInfo(copyPath, {}, m_readTimeout);
+        return true;
+    };
+
+    // IPTC times the photo stores without a zone keep none: the record the tool wrote, which
+    // gave them the local zone, is written again with those times as they were stored.
+    auto keepZonelessTimes = [&]() -> bool {
+        if (plan.zonelessIptcTimes().isEmpty())
+            return true;
+        const std::optional<QByteArray> record = extractBlock("IPTC");
+        if (!record)
+            return false;
+        const QByteArray mended = MCMetadataWritePlan::iptcRecordWithoutZones(*record, plan.zonelessIptcTimes());
+        if (mended.isEmpty())
+            return true; // the read-back tells where a zone stayed
+        const QByteArray recordPath = blockFile(QStringLiteral("record.iptc"), mended);
+        const QByteArray command = ExifTool::fileArgumentLine(copyPath) + "-overwrite_original\n-m\n";
+        if (recordPath.isEmpty() || !run(tool->sendCommand(command + ExifTool::argumentLine("-IPTC<=" + recordPath))))
+            return false;
+        // A record written whole gets no digest from the tool: one that was current is made again.
+        return !plan.iptcDigestWasCurrent() || run(tool->sendCommand(command + "-IPTCDigest=new\n"));
+    };
+    // A PNG's text chunks whose keyword names a date (a converter's "date:create" and
+    // "date:modify") go with the capture date; the tool has no names for them.
+    const bool deletesDate = std::any_of(postScripts.begin(), postScripts.end(), &MCMetadataWritePlan::deletesCaptureDate);
+    auto removeDatedPngTexts = [&]() -> bool {
+        const bool png = std::any_of(before->begin(), before->end(), [](const TagInfo &tag) {
+            return tag.group[0] == "File" && tag.name == "FileType" && tag.value == "PNG";
+        });
+        if (!deletesDate || !png)
+            return true;
+        QFile file(copyPath);
+        const QByteArray kept =
+            file.open(QIODevice::ReadOnly) ? platform::pngWithoutTextChunks(file.readAll(), &MCMetadataWritePlan::namesADate) : QByteArray();
+        file.close();
+        if (kept.isEmpty())
+            return true; // none, or a file that cannot be walked: the read-back tells
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(kept) != kept.size() || !file.flush()) {
+            message = tr("The photo could not be written: %1").arg(file.errorString());
+            return false;
+        }
+        ++updatedCount;
         return true;
     };
 
@@ -741,6 +797,8 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         const QList<TagInfo> sent = tags + plan.withheldDefaults();
         if (!sent.isEmpty() && !run(tool->writeTagList(copyPath, options, &sent)))
             return failed();
+        if (!keepZonelessTimes())
+            return failed();
         // Every value asked for must be in the copy now, in every place it was written to,
         // whatever the tool reported: a photo it left without them is not edited.
         const std::optional<QList<TagInfo>> after =
@@ -761,14 +819,13 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         if (repairedTags && MCMetadataWritePlan::sameMetadata(*repairedTags, *after))
             updatedCount = 0;
     }
-    if (!runScripts(postScripts))
+    if (!runScripts(postScripts) || !removeDatedPngTexts())
         return failed();
     if (isCancelled && isCancelled())
         return cancelled();
     // The tool changed nothing (it rewrites a file given the values it already holds into the
     // same bytes): the photo keeps its contents, dates and identity.
     const bool untouched = updatedCount == 0 || sameContents(QFile::encodeName(copyPath), targetName);
-    const bool deletesDate = std::any_of(postScripts.begin(), postScripts.end(), &MCMetadataWritePlan::deletesCaptureDate);
     if (untouched && !deletesDate)
         return true;
     // The copy read once more, as it would replace the photo.

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -495,6 +496,18 @@ struct StoredDate
         return text.toLatin1() + (precision >= Second ? fraction : QByteArray()) + zone;
     }
 
+    // The date in the form the tool writes into EXIF ("yyyy:MM:dd HH:mm:ss": a time without
+    // seconds has none, the fraction and the zone belong in tags of their own); nothing for a
+    // date without a time, which that form cannot hold without inventing one.
+    std::optional<QByteArray> exifText() const
+    {
+        if (precision < Minute)
+            return std::nullopt;
+        return QString::asprintf("%04d:%02d:%02d %02d:%02d:%02d", date.year(), date.month(), date.day(), time.hour(),
+                                 time.minute(), precision >= Second ? time.second() : 0)
+            .toLatin1();
+    }
+
     // The date moved by the shift's amounts (years, months, days, hours, minutes, seconds) as the
     // shift stage moves a date: years, months and days on the calendar, keeping the time of day
     // (a day the month lacks becomes its last), then the elapsed time. A date with a zone (or
@@ -551,16 +564,23 @@ QByteArray iptcPartner(const QByteArray &name)
     return {};
 }
 
-// The EXIF offset stored beside a date of that name.
-QByteArray exifOffsetOf(const QByteArray &name)
+// The EXIF tags stored beside a date of that name: its zone and its fraction of a second.
+struct ExifCompanions
 {
-    if (name.compare("DateTimeOriginal", Qt::CaseInsensitive) == 0)
-        return "OffsetTimeOriginal";
-    if (name.compare("CreateDate", Qt::CaseInsensitive) == 0)
-        return "OffsetTimeDigitized";
-    if (name.compare("ModifyDate", Qt::CaseInsensitive) == 0)
-        return "OffsetTime";
-    return {};
+    const char *date;
+    const char *offset;
+    const char *subSeconds;
+};
+
+const ExifCompanions *exifCompanionsOf(const QByteArray &name)
+{
+    static const ExifCompanions table[] = {{"DateTimeOriginal", "OffsetTimeOriginal", "SubSecTimeOriginal"},
+                                           {"CreateDate", "OffsetTimeDigitized", "SubSecTimeDigitized"},
+                                           {"ModifyDate", "OffsetTime", "SubSecTime"}};
+    for (const ExifCompanions &entry : table)
+        if (name.compare(entry.date, Qt::CaseInsensitive) == 0)
+            return &entry;
+    return nullptr;
 }
 
 // Words for a tag in the message a photographer reads.
@@ -607,6 +627,8 @@ struct MovedPlace
 {
     bool held = false;                // the photo holds a date there (else it takes the stage's)
     std::optional<QByteArray> value;  // that date moved; none: it stays as it is
+    bool zoneless = false;            // an IPTC time stored without a zone, to be written without one
+    QList<QPair<QByteArray, QByteArray>> beside; // EXIF tags the value's zone and fraction go to
 };
 
 MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, const QByteArray &name, Form form,
@@ -633,19 +655,45 @@ MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, con
         if (const std::optional<StoredDate> moved = stored->moved(amounts, true)) {
             const QByteArray movedText = moved->text();
             place.value = form == Form::DatePart ? movedText.left(10) : movedText.mid(11);
+            // A time stored without a zone is local time of no known zone: it gets none.
+            place.zoneless = form == Form::TimePart && moved->zone.isEmpty();
         }
         return place;
     }
     const TagInfo *own = storedTag(before, group, name);
-    const std::optional<StoredDate> stored = own ? StoredDate::parse(own->value) : std::nullopt;
-    if (!stored)
+    if (!own)
         return place;
+    const std::optional<StoredDate> stored = StoredDate::parse(own->value);
+    if (!stored) {
+        // A value without any date (empty, or the zeros and blanks of an unknown one) is no date
+        // and takes the stage's; one in a form that cannot be read stays as it was stored.
+        place.held = std::any_of(own->value.begin(), own->value.end(), [](char c) { return c >= '1' && c <= '9'; });
+        return place;
+    }
     place.held = true;
-    // An EXIF date keeps its zone beside it.
-    const TagInfo *offset = familyZero(group) == "EXIF" ? storedTag(before, "EXIF", exifOffsetOf(name)) : nullptr;
+    const bool exif = familyZero(group) == "EXIF";
+    // An EXIF date keeps its zone beside it (the thumbnail's IFD has no zone of its own).
+    const ExifCompanions *companions = group == "EXIF" ? exifCompanionsOf(name) : nullptr;
+    const TagInfo *offset = companions ? storedTag(before, "EXIF", companions->offset) : nullptr;
     const std::optional<StoredDate> zoned = offset ? StoredDate::parse("2000:01:01 00:00:00" + offset->value.trimmed()) : std::nullopt;
-    if (const std::optional<StoredDate> moved = stored->moved(amounts, zoned && !zoned->zone.isEmpty()))
+    const std::optional<StoredDate> moved = stored->moved(amounts, zoned && !zoned->zone.isEmpty());
+    if (!moved)
+        return place;
+    if (!exif) {
         place.value = moved->text();
+        return place;
+    }
+    // An EXIF date stored in another form (an ISO date, one without seconds, a zone in the
+    // value) is written back in the EXIF form, which is all the tool writes there; its zone and
+    // fraction go to their own tags where the photo has none, so that nothing of it is lost.
+    place.value = moved->exifText();
+    if (!place.value || !companions)
+        return place;
+    if (!moved->zone.isEmpty() && !offset)
+        place.beside.append({companions->offset, moved->zone == "Z" ? QByteArray("+00:00") : moved->zone});
+    if (!moved->fraction.isEmpty() && moved->precision == StoredDate::Second &&
+        !storedTag(before, "EXIF", companions->subSeconds))
+        place.beside.append({companions->subSeconds, moved->fraction.mid(1)});
     return place;
 }
 
@@ -681,12 +729,18 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
     QByteArray fileType;
     bool hasIPTC = false;
     bool hasDigest = false;
+    QByteArray storedDigest, currentDigest;
     for (const TagInfo &tag : before) {
         if (tag.name == "FileType" && tag.group[0] == "File")
             fileType = tag.value.toUpper();
         hasIPTC = hasIPTC || tag.group[0] == "IPTC";
         hasDigest = hasDigest || tag.name == "IPTCDigest";
+        if (tag.name == "IPTCDigest" && tag.group[0] == "Photoshop")
+            storedDigest = tag.value;
+        if (tag.name == "CurrentIPTCDigest")
+            currentDigest = tag.value;
     }
+    m_digestCurrent = !storedDigest.isEmpty() && storedDigest == currentDigest;
     // Where the format has a standard place for the group, or the photo already uses one.
     static const QList<QByteArray> iptcFormats = {"JPEG", "TIFF", "PSD", "PSB", "JP2", "JPX", "DNG", "EPS"};
     auto holds = [&](const QByteArray &group) {
@@ -748,9 +802,13 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
             }
             if (moves) {
                 const MovedPlace place = movedPlace(before, group, name, target.form, *shift);
-                if (place.value)
+                if (place.value) {
                     add(group, name, {*place.value});
-                else if (!place.held && familyZero(group) == "EXIF")
+                    for (const auto &[companion, value] : place.beside)
+                        add(group, companion, {value});
+                    if (place.zoneless && !m_zonelessIptcTimes.contains(name))
+                        m_zonelessIptcTimes.append(name);
+                } else if (!place.held && familyZero(group) == "EXIF")
                     add(group, name, change.values);
                 continue;
             }
@@ -1003,9 +1061,11 @@ QString MCMetadataWritePlan::shortfall(const QList<TagInfo> &after) const
             continue;
         }
         const QByteArray expected = target.values.join(", ");
+        // A time kept without a zone must have none (the tool gives every IPTC time it writes one).
+        const bool exact = familyZero(target.group) == "IPTC" && m_zonelessIptcTimes.contains(target.name);
         const bool arrived = std::any_of(after.begin(), after.end(), [&](const TagInfo &tag) {
             return !isDerived(tag, false) && inGroup(tag, target.group) && namedAs(tag, target.name) &&
-                   sameValue(expected, tag);
+                   (exact ? tag.value == expected : sameValue(expected, tag));
         });
         if (!arrived)
             note(missing, describe(target.name, target.group));
@@ -1018,6 +1078,54 @@ QString MCMetadataWritePlan::shortfall(const QList<TagInfo> &after) const
     return sentences.join(QLatin1Char(' '));
 }
 
+QByteArray MCMetadataWritePlan::iptcRecordWithoutZones(const QByteArray &record, const QList<QByteArray> &times)
+{
+    // The datasets of the application record (2) that hold those times.
+    QList<int> datasets;
+    for (const auto &[name, number] : {std::pair{"TimeCreated", 60}, std::pair{"DigitalCreationTime", 63}})
+        if (std::any_of(times.begin(), times.end(), [&](const QByteArray &time) { return time.compare(name, Qt::CaseInsensitive) == 0; }))
+            datasets.append(number);
+    static const QRegularExpression zoned(QStringLiteral("^\\d{6}[+-]\\d{4}$"));
+    const auto *bytes = reinterpret_cast<const uchar *>(record.constData());
+    QByteArray result;
+    bool changed = false;
+    for (qsizetype at = 0; at < record.size();) {
+        // Each dataset: the tag marker, the record, the dataset number and the length (two bytes,
+        // or with the high bit set the number of bytes that hold it); padding may end the record.
+        if (bytes[at] != 0x1c) {
+            if (std::any_of(bytes + at, bytes + record.size(), [](uchar byte) { return byte != 0; }))
+                return {};
+            result += record.mid(at);
+            break;
+        }
+        if (at + 5 > record.size())
+            return {};
+        qsizetype header = 5;
+        quint64 length = qFromBigEndian<quint16>(bytes + at + 3);
+        if (length & 0x8000) {
+            const qsizetype lengthBytes = qsizetype(length & 0x7fff);
+            if (lengthBytes > 4 || at + 5 + lengthBytes > record.size())
+                return {};
+            length = 0;
+            for (qsizetype i = 0; i < lengthBytes; ++i)
+                length = length << 8 | bytes[at + 5 + i];
+            header += lengthBytes;
+        }
+        if (length > quint64(record.size() - at - header))
+            return {};
+        const QByteArray value = record.mid(at + header, qsizetype(length));
+        if (bytes[at + 1] == 2 && datasets.contains(bytes[at + 2]) && header == 5 &&
+            zoned.match(QString::fromLatin1(value)).hasMatch()) {
+            result += record.mid(at, 3) + QByteArray("\0\6", 2) + value.left(6);
+            changed = true;
+        } else {
+            result += record.mid(at, header + qsizetype(length));
+        }
+        at += header + qsizetype(length);
+    }
+    return changed ? result : QByteArray();
+}
+
 bool MCMetadataWritePlan::deletesCaptureDate(const QString &script)
 {
     for (const QString &line : script.split(QLatin1Char('\n'))) {
@@ -1028,19 +1136,26 @@ bool MCMetadataWritePlan::deletesCaptureDate(const QString &script)
     return false;
 }
 
+bool MCMetadataWritePlan::namesADate(QByteArrayView keyword)
+{
+    const QByteArray lower = keyword.toByteArray().toLower();
+    return lower.contains("date") || lower.contains("time");
+}
+
 QString MCMetadataWritePlan::captureDateShortfall(const QList<TagInfo> &after) const
 {
     QStringList remaining;
     for (const TagInfo &tag : after) {
         if (isDerived(tag, false) || tag.group[0] == "File")
             continue;
-        for (const QByteArray &moment : m_captureMoments) {
-            if (!holdsMoment(tag.value, moment))
-                continue;
-            const QString where = QStringLiteral("%1:%2").arg(QString::fromUtf8(tag.group[1]), QString::fromUtf8(tag.name));
-            if (!remaining.contains(where))
-                remaining.append(where);
-        }
+        // A PNG text whose keyword names a date goes whatever moment it holds.
+        const bool datedText =
+            tag.group[0] == "PNG" && namesADate(tag.id.isEmpty() ? tag.name : tag.id) && !tag.value.trimmed().isEmpty();
+        const bool holdsCapture = std::any_of(m_captureMoments.begin(), m_captureMoments.end(),
+                                              [&](const QByteArray &moment) { return holdsMoment(tag.value, moment); });
+        const QString where = QStringLiteral("%1:%2").arg(QString::fromUtf8(tag.group[1]), QString::fromUtf8(tag.name));
+        if ((datedText || holdsCapture) && !remaining.contains(where))
+            remaining.append(where);
     }
     if (remaining.isEmpty())
         return {};

@@ -92,13 +92,29 @@ public:
     // photographer: empty when every value arrived and every removed tag is gone.
     QString shortfall(const QList<TagInfo> &after) const;
 
+    // The IPTC times (TimeCreated, DigitalCreationTime) a shift moves that the photo stores
+    // without a zone. The tool gives every IPTC time it writes a zone (the local one), which
+    // would make a local time of no known zone into one of this machine's: after the values are
+    // written, the record is written again through iptcRecordWithoutZones().
+    const QList<QByteArray> &zonelessIptcTimes() const { return m_zonelessIptcTimes; }
+    // An IPTC record (the datasets as the tool extracts them) with the zone taken off the values
+    // of `times` ("164444+0000" -> "164444"); empty when it holds none with a zone, or when it
+    // cannot be read.
+    static QByteArray iptcRecordWithoutZones(const QByteArray &record, const QList<QByteArray> &times);
+    // Whether the photo's IPTC digest matched its IPTC before the edit: written again whole, the
+    // record needs a new digest, which the tool does not make in the same command.
+    bool iptcDigestWasCurrent() const { return m_digestCurrent; }
+
     // Whether a tool script deletes the photo's capture date ("-alldates=" or
     // "-DateTimeOriginal=" among its lines).
     static bool deletesCaptureDate(const QString &script);
+    // Whether a keyword (of a PNG text) names a date or a time ("date:create", "Creation Time").
+    static bool namesADate(QByteArrayView keyword);
     // After the capture date was deleted: which tags of `after` (read with unknown and
     // duplicate tags) still hold the moment the photo was taken, as it was before the edit or
-    // as the edit set it, in words for the photographer; empty when none does. File-system
-    // dates and tags the tool works out from others do not count.
+    // as the edit set it, or is a PNG text whose keyword names a date, in words for the
+    // photographer; empty when none does. File-system dates and tags the tool works out from
+    // others do not count.
     QString captureDateShortfall(const QList<TagInfo> &after) const;
 
     // Whether the `length` bytes at `beforeOffset` of the file read first and those at
@@ -128,5 +144,7 @@ private:
     bool m_changesNothing = false;
     QList<TagInfo> m_tagsBesideXmpRemovals;
     QByteArray m_options;
+    QList<QByteArray> m_zonelessIptcTimes;
+    bool m_digestCurrent = false;
     QList<QByteArray> m_captureMoments; // "yyyy:MM:dd HH:mm:ss", as the photo held them or as set
 };

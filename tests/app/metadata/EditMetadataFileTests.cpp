@@ -1229,6 +1229,7 @@ TEST_F(EditMetadataFileTest, ShiftMovesEveryDateFromItsOwnValueInItsOwnZone)
         const char *name;
         QByteArray packet; // the photo's XMP as another program wrote it (empty: none)
         QStringList tags;  // then written by the tool
+        QStringList more = {}; // then written by the tool in a command of their own
     };
     const Photo editor = {"editor", xmpPacket(R"( <rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/"
   xmlns:xmpMM="http://ns.adobe.com/xap/1.0/mm/" xmlns:stEvt="http://ns.adobe.com/xap/1.0/sType/ResourceEvent#"
@@ -1249,6 +1250,28 @@ TEST_F(EditMetadataFileTest, ShiftMovesEveryDateFromItsOwnValueInItsOwnZone)
   <exif:DateTimeOriginal>2014:04:29 14:25:26</exif:DateTimeOriginal>
   <exif:DateTimeDigitized>2014:04:29 14:25:26</exif:DateTimeDigitized>
  </rdf:Description>)"), {"-EXIF:DateTimeOriginal=2014:04:29 14:25:26"}};
+
+    // IPTC times stored without a zone, as agencies' systems write them (the tool itself always
+    // writes one), beside a camera's date with its zone; with an IPTC digest.
+    const QString zonelessRecord = m_folder + QStringLiteral("/zoneless.iptc");
+    QFile record(zonelessRecord);
+    auto dataset = [](int number, const QByteArray &value) {
+        return QByteArray("\x1c\x02", 2) + char(number) + char(0) + char(value.size()) + value;
+    };
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write(dataset(0, QByteArray("\0\4", 2)) + dataset(55, "20200102") + dataset(60, "154444") +
+                 dataset(62, "20200102") + dataset(63, "154444"));
+    record.close();
+    const Photo zoneless = {"zoneless", {},
+                            {"-IPTC<=" + zonelessRecord, "-ExifIFD:DateTimeOriginal=2020:01:02 15:44:44",
+                             "-ExifIFD:OffsetTimeOriginal=-05:00"},
+                            {"-IPTCDigest=new"}};
+    // An agency's photo: its modification date in EXIF in other forms than EXIF's own, its
+    // capture date in the XMP to the minute.
+    const QString agencyDate = QStringLiteral("-XMP-xmp:CreateDate=2012:06:29 09:29-04:00");
+    const Photo agencyIso = {"agency-iso", {}, {"-IFD0:ModifyDate#=2012-09-17T15:53:45-04:00", agencyDate}};
+    const Photo agencyMinutes = {"agency-minutes", {}, {"-IFD0:ModifyDate#=2012:09:17 15:53", agencyDate}};
+    const Photo agencyUnreadable = {"agency-unreadable", {}, {"-IFD0:ModifyDate#=Monday 17 September", agencyDate}};
 
     struct Row
     {
@@ -1283,6 +1306,20 @@ TEST_F(EditMetadataFileTest, ShiftMovesEveryDateFromItsOwnValueInItsOwnZone)
         {&manager, {0, 0, 1, 0, 0, 0},
          {{"XMP-exif:DateTimeOriginal", "2014:04:30 14:25:26"}, {"XMP-exif:DateTimeDigitized", "2014:04:30 14:25:26"},
           {"ExifIFD:DateTimeOriginal", "2014:04:30 14:25:26"}}},
+        {&zoneless, {0, 0, 0, 1, 0, 0},
+         {{"IPTC:DateCreated", "2020:01:02"}, {"IPTC:TimeCreated", "16:44:44"}, {"IPTC:DigitalCreationTime", "16:44:44"},
+          {"ExifIFD:DateTimeOriginal", "2020:01:02 16:44:44"}, {"ExifIFD:OffsetTimeOriginal", "-05:00"}}},
+        {&zoneless, {0, 0, 0, 9, 0, 0},
+         {{"IPTC:DateCreated", "2020:01:03"}, {"IPTC:TimeCreated", "00:44:44"}, {"IPTC:DigitalCreationDate", "2020:01:03"},
+          {"IPTC:DigitalCreationTime", "00:44:44"}}},
+        {&agencyIso, {0, 0, 1, 0, 0, 0},
+         {{"IFD0:ModifyDate", "2012:09:18 15:53:45"}, {"ExifIFD:OffsetTime", "-04:00"},
+          {"XMP-xmp:CreateDate", "2012:06:30 09:29-04:00"}}},
+        {&agencyMinutes, {0, 0, 1, 0, 0, 0},
+         {{"IFD0:ModifyDate", "2012:09:18 15:53:00"}, {"ExifIFD:OffsetTime", none},
+          {"XMP-xmp:CreateDate", "2012:06:30 09:29-04:00"}}},
+        {&agencyUnreadable, {0, 0, 1, 0, 0, 0},
+         {{"IFD0:ModifyDate", "Monday 17 September"}, {"XMP-xmp:CreateDate", "2012:06:30 09:29-04:00"}}},
     };
     for (const Row &row : rows) {
         const QString name = QStringLiteral("%1-%2.jpg").arg(QLatin1String(row.photo->name)).arg(&row - rows);
@@ -1292,9 +1329,10 @@ TEST_F(EditMetadataFileTest, ShiftMovesEveryDateFromItsOwnValueInItsOwnZone)
         if (!row.photo->packet.isEmpty()) {
             ASSERT_TRUE(setXmpPacket(path, row.photo->packet));
         }
-        if (!row.photo->tags.isEmpty()) {
-            ASSERT_TRUE(writeTags(path, row.photo->tags));
-        }
+        for (const QStringList &tags : {row.photo->tags, row.photo->more})
+            if (!tags.isEmpty()) {
+                ASSERT_TRUE(writeTags(path, tags));
+            }
         const QByteArray before = pixels(path);
         auto shift = make<MCEditMetadataShiftCaptureDate>();
         const auto [years, months, days, hours, minutes, seconds] = row.amounts;
@@ -1313,6 +1351,12 @@ TEST_F(EditMetadataFileTest, ShiftMovesEveryDateFromItsOwnValueInItsOwnZone)
         for (const auto &[key, value] : row.expected)
             EXPECT_EQ(tags.value(key).toVariant().toString(), value) << key.toStdString();
         EXPECT_EQ(pixels(path), before);
+        // A digest that was current stays current.
+        const QJsonObject numbers = toolView(path);
+        if (!row.photo->more.isEmpty()) {
+            EXPECT_FALSE(numbers.value("IPTCDigest").toString().isEmpty());
+            EXPECT_EQ(numbers.value("IPTCDigest").toString(), numbers.value("CurrentIPTCDigest").toString());
+        }
     }
 }
 

@@ -271,7 +271,8 @@ TEST(MetadataConverterRun, TagChangesOfEveryStage)
         "HostComputer=<null>", "Comment=<null>", "Make=<null>", "Model=<null>", "SerialNumber=<null>", "LensMake=<null>",
         "LensModel=<null>", "LensInfo=<null>", "LensSerialNumber=<null>", "Lens=<null>", "LensID=<null>",
         "Firmware=<null>", "MakerNotes:all=<null>", "XMP-exif:MakerNote=<null>", "XMP-exif:DateTime=<null>",
-        "XMP-digiKam:ImageHistory=<null>", "MCMetadataPostScriptsKey=" + MCEditMetadataRemovePrivateTags::kRemoveDatesScript};
+        "XMP-digiKam:ImageHistory=<null>", "XMP-photoshop:History=<null>",
+        "MCMetadataPostScriptsKey=" + MCEditMetadataRemovePrivateTags::kRemoveDatesScript};
     const QStringList defaultPosition{"GPSLatitude=37.786996",    "GPSLatitudeRef=N", "GPSLongitude=122.440100",
                                       "GPSLongitudeRef=W",        "XMP:GPSLatitude=37.786996",
                                       "XMP:GPSLongitude=-122.440100"};
@@ -310,7 +311,7 @@ TEST(MetadataConverterRun, TagChangesOfEveryStage)
           "ImageDescription=<null>", "HostComputer=<null>", "Comment=<null>", "SerialNumber=<null>",
           "LensMake=<null>", "LensModel=<null>", "LensInfo=<null>", "LensSerialNumber=<null>", "Lens=<null>",
           "LensID=<null>", "Firmware=<null>", "XMP-exif:DateTime=<null>", "XMP-digiKam:ImageHistory=<null>",
-          "MCMetadataPostScriptsKey=" + MCEditMetadataRemovePrivateTags::kRemoveDatesScript}},
+          "XMP-photoshop:History=<null>", "MCMetadataPostScriptsKey=" + MCEditMetadataRemovePrivateTags::kRemoveDatesScript}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,6 +6,7 @@
 #include <QTimeZone>
 
 #include <array>
+#include <cctype>
 #include <ctime>
 #include <tuple>
 
@@ -27,6 +28,16 @@ TagInfo tag(const char *group0, const char *group1, const char *name, const char
 QList<TagInfo> photoOfType(const char *fileType, QList<TagInfo> more = {})
 {
     return QList<TagInfo>{tag("File", "File", "FileType", fileType)} + more;
+}
+
+// A PNG text chunk as the tool lists it: its keyword as the identifier, a name made of it.
+TagInfo pngText(const char *keyword, const char *value)
+{
+    QByteArray name = QByteArray(keyword).replace(':', "").replace(' ', "").toLower();
+    name[0] = char(std::toupper(name[0]));
+    TagInfo info = tag("PNG", "PNG", name.constData(), value);
+    info.id = keyword;
+    return info;
 }
 
 // The assignments as "NAME=VALUE" lines.
@@ -181,6 +192,7 @@ TEST(MetadataWritePlan, AShiftMovesEachDateFromItsOwnValue)
         QByteArray moved;           // the stage's date: the capture date moved
         QStringList expected;       // assignments expected among the plan's
         QStringList absent;         // places the plan must not write
+        QList<QByteArray> zoneless = {}; // IPTC times to be stored without a zone
     };
     const Case cases[] = {
         {"an editor's dates with a zone, a day on",
@@ -233,6 +245,33 @@ TEST(MetadataWritePlan, AShiftMovesEachDateFromItsOwnValue)
          "2021:03:31 11:00:00",
          {"EXIF:ModifyDate=2021:03:31 11:00:00", "XMP-tiff:DateTime=2021:03:31 11:00:00"},
          {"XMP-tiff:ModifyDate", "IFD1:ModifyDate"}},
+        {"IPTC times without a zone stay without one, a time with a zone keeps it",
+         {tag("IPTC", "IPTC", "DateCreated", "2020:01:02"), tag("IPTC", "IPTC", "TimeCreated", "15:44:44"),
+          tag("IPTC", "IPTC", "DigitalCreationDate", "2020:01:02"), tag("IPTC", "IPTC", "DigitalCreationTime", "15:44:44"),
+          tag("EXIF", "ExifIFD", "DateTimeOriginal", "2020:01:02 15:44:44"), tag("EXIF", "ExifIFD", "OffsetTimeOriginal", "-05:00")},
+         {0, 0, 0, 9, 0, 0},
+         "2020:01:03 00:44:44",
+         {"IPTC:DateCreated=2020:01:03", "IPTC:TimeCreated=00:44:44", "IPTC:DigitalCreationDate=2020:01:03",
+          "IPTC:DigitalCreationTime=00:44:44", "EXIF:DateTimeOriginal=2020:01:03 00:44:44"},
+         {"EXIF:OffsetTimeOriginal"},
+         {"TimeCreated", "DigitalCreationTime"}},
+        {"EXIF dates in other forms are moved and written in the EXIF form, their zone and fraction beside them",
+         {tag("EXIF", "IFD0", "ModifyDate", "2012-09-17T15:53:45-04:00"), tag("XMP", "XMP-xmp", "CreateDate", "2012:06:29 09:29-04:00"),
+          tag("EXIF", "ExifIFD", "DateTimeOriginal", "2012:06:29 09:29"),
+          tag("EXIF", "ExifIFD", "CreateDate", "2012:06:29 13:29:10.25Z")},
+         {0, 0, 1, 0, 0, 0},
+         "2012:06:30 13:29:00",
+         {"EXIF:ModifyDate=2012:09:18 15:53:45", "EXIF:OffsetTime=-04:00", "XMP-xmp:CreateDate=2012:06:30 09:29-04:00",
+          "EXIF:DateTimeOriginal=2012:06:30 09:29:00", "EXIF:CreateDate=2012:06:30 13:29:10",
+          "EXIF:OffsetTimeDigitized=+00:00", "EXIF:SubSecTimeDigitized=25"},
+         {"EXIF:OffsetTimeOriginal", "EXIF:SubSecTime", "EXIF:SubSecTimeOriginal"}},
+        {"an EXIF date that cannot be read stays as stored, an unknown one takes the stage's",
+         {tag("EXIF", "IFD0", "ModifyDate", "Monday 17 September"), tag("EXIF", "ExifIFD", "DateTimeOriginal", "0000:00:00 00:00:00"),
+          tag("XMP", "XMP-xmp", "CreateDate", "2012:06:29 09:29:00")},
+         {0, 0, 1, 0, 0, 0},
+         "2012:06:30 09:29:00",
+         {"EXIF:DateTimeOriginal=2012:06:30 09:29:00", "XMP-xmp:CreateDate=2012:06:30 09:29:00"},
+         {"EXIF:ModifyDate"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -252,7 +291,57 @@ TEST(MetadataWritePlan, AShiftMovesEachDateFromItsOwnValue)
                 EXPECT_FALSE(line.startsWith(place + '=')) << line.toStdString();
         for (const QString &line : written)
             EXPECT_FALSE(line.startsWith(QLatin1String("MCMetadata"))) << "the shift is no tag";
+        EXPECT_EQ(plan.zonelessIptcTimes(), c.zoneless);
     }
+}
+
+// A record written again with the zone taken off the times stored without one: only those
+// datasets change, every other byte (a long dataset, the padding) stays; a record that cannot
+// be read is left alone.
+TEST(MetadataWritePlan, AnIptcTimeGoesBackWithoutTheZoneTheToolGaveIt)
+{
+    auto dataset = [](int number, const QByteArray &value) {
+        return QByteArray("\x1c\x02", 2) + char(number) + char(value.size() >> 8) + char(value.size() & 0xff) + value;
+    };
+    const QByteArray longCaption = QByteArray("\x1c\x02\x78\x80\x02\x00\x06", 7) + "words!"; // length in two more bytes
+    const QByteArray version = dataset(0, QByteArray("\0\4", 2));
+    const QByteArray zoned = version + dataset(55, "20200102") + dataset(60, "164444+0000") + longCaption +
+                             dataset(63, "164444+0000") + dataset(35, "101010+0000");
+    const QByteArray both = version + dataset(55, "20200102") + dataset(60, "164444") + longCaption + dataset(63, "164444") +
+                            dataset(35, "101010+0000");
+    struct Case
+    {
+        const char *what;
+        QByteArray record;
+        QList<QByteArray> times;
+        QByteArray expected; // empty: left alone
+    };
+    const Case cases[] = {
+        {"both times, the release time (no capture time) untouched", zoned, {"TimeCreated", "DigitalCreationTime"}, both},
+        {"only the one named",
+         zoned,
+         {"timecreated"},
+         version + dataset(55, "20200102") + dataset(60, "164444") + longCaption + dataset(63, "164444+0000") +
+             dataset(35, "101010+0000")},
+        {"padding after the last dataset", zoned + QByteArray(1, '\0'), {"TimeCreated", "DigitalCreationTime"},
+         both + QByteArray(1, '\0')},
+        {"times already without a zone", both, {"TimeCreated", "DigitalCreationTime"}, {}},
+        {"a dataset running past the end", zoned.chopped(3), {"TimeCreated"}, {}},
+        {"bytes that are no dataset", zoned + "junk", {"TimeCreated"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(MCMetadataWritePlan::iptcRecordWithoutZones(c.record, c.times), c.expected);
+    }
+    // The digest is made current again only where it was.
+    auto digest = [](const char *stored, const char *current) {
+        TagInfo currentDigest = tag("File", "File", "CurrentIPTCDigest", current);
+        return MCMetadataWritePlan({{"Keywords", {"sea"}}},
+                                   photoOfType("JPEG", {tag("Photoshop", "Photoshop", "IPTCDigest", stored), currentDigest}))
+            .iptcDigestWasCurrent();
+    };
+    EXPECT_TRUE(digest("abc", "abc"));
+    EXPECT_FALSE(digest("abc", "def"));
 }
 
 TEST(MetadataWritePlan, TheReadBackTellsWhatIsMissingAndWhatStayed)
@@ -297,6 +386,7 @@ TEST(MetadataWritePlan, TheCaptureDateLeftAnywhereIsTold)
         tag("EXIF", "IFD0", "ModifyDate", "2008:05:09 14:03:06"),   // a modification is no capture
         tag("Composite", "Composite", "DateTimeCreated", "2003:08:30 10:20:30+02:00"), // worked out
         tag("File", "System", "FileModifyDate", "2019:07:01 12:00:00+00:00"),
+        pngText("Software", "Converter 7"), // a PNG text whose keyword names no date
     };
     EXPECT_EQ(plan.captureDateShortfall(clean), QString());
     const QList<TagInfo> left = clean + QList<TagInfo>{
@@ -304,9 +394,10 @@ TEST(MetadataWritePlan, TheCaptureDateLeftAnywhereIsTold)
         tag("XMP", "XMP-xmp", "MetadataDate", "2003-08-30T10:20:30+02:00"), // the IPTC moment in XMP form
         tag("EXIF", "ExifIFD", "CreateDate", "2021:06:07 08:09:10.25"),   // the moment the edit set
         tag("XMP", "XMP-dc", "Date", "2005:01:02"),                        // a date alone, exactly
+        pngText("date:modify", "2026-12-13T08:04:49+00:00"),               // a converter's moment of its own
     };
     EXPECT_EQ(plan.captureDateShortfall(left), "The capture date is still in the photo: XMP-exif:DateTime, "
-                                               "XMP-xmp:MetadataDate, ExifIFD:CreateDate, XMP-dc:Date.");
+                                               "XMP-xmp:MetadataDate, ExifIFD:CreateDate, XMP-dc:Date, PNG:Datemodify.");
 }
 
 // A second reading with the same tags and values is the same metadata, whatever the order and

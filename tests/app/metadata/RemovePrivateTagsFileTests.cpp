@@ -279,10 +279,14 @@ const char kDeveloperPacket[] = R"xmp(<?xpacket begin='' id='W5M0MpCehiHzreSzNTc
 const char kRationalsPacket[] =
     R"xmp(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?> <x:xmpmeta xmlns:x="adobe:ns:meta/" x:xmptk="Editor XMP Core 4.1"> <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"> <rdf:Description rdf:about="" xmlns:tiff="http://ns.adobe.com/tiff/1.0/" xmlns:xap="http://ns.adobe.com/xap/1.0/" xmlns:exif="http://ns.adobe.com/exif/1.0/" xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:photoshop="http://ns.adobe.com/photoshop/1.0/" xmlns:xapMM="http://ns.adobe.com/xap/1.0/mm/" xmlns:acme="http://example.com/ns/acme/1.0/" tiff:XResolution="3000000/10000" tiff:YResolution="3000000/10000" tiff:ResolutionUnit="2" tiff:Make="BODYCO CORPORATION" tiff:Model="BODY D1 " tiff:Orientation="1" xap:ModifyDate="2008-05-09T14:00:32+02:00" xap:CreatorTool="Editor CS3" xap:CreateDate="2008-05-09T14:00:32+02:00" xap:MetadataDate="2008-05-09T14:00:32+02:00" exif:ExifVersion="0220" exif:ColorSpace="1" exif:CompressedBitsPerPixel="2/1" exif:RelatedSoundFile="            " exif:DateTimeOriginal="2004-05-22T09:32:21+02:00" exif:DateTimeDigitized="2004-05-22T09:32:21+02:00" exif:ExposureTime="10/4000" exif:FNumber="50/10" exif:ExposureProgram="3" exif:ExposureBiasValue="2/6" exif:MaxApertureValue="30/10" exif:FocalLength="1900/10" exif:DigitalZoomRatio="1/1" exif:Sharpness="2" dc:format="image/jpeg" photoshop:ColorMode="3" photoshop:History="" acme:Grade="B" xapMM:DocumentID="uuid:E03E0B08971DDD1195709467783C42D0"> <exif:ComponentsConfiguration> <rdf:Seq> <rdf:li>1</rdf:li> <rdf:li>2</rdf:li> <rdf:li>3</rdf:li> <rdf:li>0</rdf:li> </rdf:Seq> </exif:ComponentsConfiguration> <exif:Flash exif:Fired="False" exif:Return="0" exif:Mode="0" exif:Function="False" exif:RedEyeMode="False"/> <dc:description> <rdf:Alt> <rdf:li xml:lang="x-default">                                </rdf:li> </rdf:Alt> </dc:description> </rdf:Description> </rdf:RDF> </x:xmpmeta>                                                                 <?xpacket end="w"?>)xmp";
 
-// An editor's history whose events repeat the moment, and a photo manager's history (XML as
-// text) that names the moment and the camera's file name.
+// An editor's history whose events repeat the moment, the same editor's history as text, each
+// line beginning with a moment, and a photo manager's history (XML as text) that names the
+// moment and the camera's file name.
 const char kHistoriesPacket[] =
     R"xmp(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?> <x:xmpmeta xmlns:x="adobe:ns:meta/"> <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"> <rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmlns:xmpMM="http://ns.adobe.com/xap/1.0/mm/" xmlns:stEvt="http://ns.adobe.com/xap/1.0/sType/ResourceEvent#" xmlns:dc="http://purl.org/dc/elements/1.1/" xmp:CreatorTool="Editor 2017 (Linux)" xmp:CreateDate="2017-04-24T17:46:13-07:00" xmp:MetadataDate="2017-04-24T17:46:13-07:00" xmp:ModifyDate="2017-04-24T17:46:13-07:00" xmpMM:InstanceID="xmp.iid:97979e46" xmpMM:DocumentID="docid:7c49dba6" dc:format="image/jpeg"> <xmpMM:History> <rdf:Seq> <rdf:li stEvt:action="created" stEvt:instanceID="xmp.iid:5bf97928" stEvt:when="2017-04-24T17:46:13-07:00" stEvt:softwareAgent="Editor 2017 (Linux)"/> <rdf:li stEvt:action="saved" stEvt:instanceID="xmp.iid:97979e46" stEvt:when="2017-04-24T17:46:13-07:00" stEvt:softwareAgent="Editor 2017 (Linux)" stEvt:changed="/"/> </rdf:Seq> </xmpMM:History> </rdf:Description>
+ <rdf:Description rdf:about="" xmlns:photoshop="http://ns.adobe.com/photoshop/1.0/">
+  <photoshop:History>2017-04-24T17:46:13-07:00&#x9;File 20170424-174613.JPG opened&#xA;2017-04-24T17:52:40-07:00&#x9;File harbour.jpg saved&#xA;</photoshop:History>
+ </rdf:Description>
  <rdf:Description rdf:about="" xmlns:digiKam="http://www.digikam.org/ns/1.0/">
   <digiKam:ColorLabel>6</digiKam:ColorLabel>
   <digiKam:ImageHistory>&lt;?xml version=&quot;1.0&quot;?&gt;
@@ -300,8 +304,9 @@ const char kHistoriesPacket[] =
  </rdf:Description> </rdf:RDF> </x:xmpmeta> <?xpacket end="w"?>)xmp";
 
 // A JPEG's bytes with an EXIF segment inserted whose maker note is a camera maker's: make,
-// model, the capture date, and the maker note's block of shot information that repeats the
-// date.
+// model, the capture date, the maker note's block of shot information that repeats the date,
+// and its enciphered block that holds the moment once more, in UTC (each byte b stored as
+// b³ mod 249).
 QByteArray withMakerNoteDate(const QByteArray &jpeg)
 {
     QByteArray tiff("II*\0\x08\0\0\0", 8);
@@ -316,20 +321,25 @@ QByteArray withMakerNoteDate(const QByteArray &jpeg)
         u32(bytes, count);
         u32(bytes, value);
     };
-    const QByteArray make("SONY\0", 5), model("NEX-3N\0", 7), date("2014:04:29 14:25:26\0", 20);
+    const QByteArray make("SONY\0", 5), model("ILCE-6000\0", 10), date("2014:04:29 14:25:26\0", 20);
     QByteArray shot(0x30, '\0');
     shot.replace(0, 2, "II");
     shot.replace(6, 20, date);
+    QByteArray enciphered(944, '\0');
+    const uchar utc[] = {14, 4, 29, 12, 25, 26}; // 2014:04:29 12:25:26
+    for (int i = 0; i < 6; ++i)
+        enciphered[0x51 + i] = char(utc[i] * utc[i] * utc[i] % 249);
     const quint32 ifd0Size = 2 + 3 * 12 + 4;
     const quint32 makeAt = 8 + ifd0Size, modelAt = makeAt + quint32(make.size());
     const quint32 exifAt = (modelAt + quint32(model.size()) + 1) & ~1u;
     const quint32 dateAt = exifAt + 2 + 2 * 12 + 4, noteAt = dateAt + quint32(date.size());
-    const quint32 shotAt = noteAt + 12 + 2 + 12 + 4;
+    const quint32 shotAt = noteAt + 12 + 2 + 2 * 12 + 4, encipheredAt = shotAt + quint32(shot.size());
     QByteArray note("SONY DSC \0\0\0", 12);
-    u16(note, 1);
+    u16(note, 2);
     entry(note, 0x3000, 7, quint32(shot.size()), shotAt);
+    entry(note, 0x9050, 7, quint32(enciphered.size()), encipheredAt);
     u32(note, 0);
-    note += shot;
+    note += shot + enciphered;
     u16(tiff, 3);
     entry(tiff, 0x010f, 2, quint32(make.size()), makeAt);
     entry(tiff, 0x0110, 2, quint32(model.size()), modelAt);
@@ -348,6 +358,16 @@ QByteArray withMakerNoteDate(const QByteArray &jpeg)
     // After the JFIF segment, which readers expect first.
     const qsizetype at = jpeg.mid(2, 2) == "\xff\xe0" ? 4 + (uchar(jpeg.at(4)) << 8 | uchar(jpeg.at(5))) : 2;
     return jpeg.left(at) + segment + body + jpeg.mid(at);
+}
+
+// A PNG's bytes with the text chunks a converter adds: the moments it made and changed the file
+// (plain and international text, after the image data, as converters write them) and its name.
+QByteArray withDatedPngTexts(const QByteArray &png)
+{
+    const QByteArray texts = testsupport::pngChunk("tEXt", QByteArray("date:create\0", 12) + "2012-06-29T09:54:42-04:00") +
+                             testsupport::pngChunk("tEXt", QByteArray("Software\0", 9) + "Converter 7") +
+                             testsupport::pngChunk("iTXt", QByteArray("date:modify\0\0\0\0\0", 16) + "2012-06-29T09:54:42-04:00");
+    return png.left(png.size() - 12) + texts + png.right(12); // before the end chunk
 }
 
 template <typename Stage> std::shared_ptr<Stage> make()
@@ -514,10 +534,12 @@ TEST_F(RemovePrivateTagsFileTest, EachOptionTakesWhatItNamesFromThePacketAndLeav
             // their moments.
             const QMap<QString, QString> after = packetProperties(xmpOf(path));
             const QString history = QStringLiteral("http://ns.adobe.com/xap/1.0/mm/ History");
+            const QString historyText = QStringLiteral("http://ns.adobe.com/photoshop/1.0/ History");
             QMap<QString, QString> expected;
             for (auto it = before.begin(); it != before.end(); ++it) {
                 const QString name = it.key().section(' ', 1);
-                if (taken.value(option).contains(name, Qt::CaseInsensitive))
+                if (taken.value(option).contains(name, Qt::CaseInsensitive) ||
+                    (option == Option::CaptureDate && it.key() == historyText))
                     continue;
                 if (option == Option::CaptureDate && it.key() == history) {
                     EXPECT_TRUE(after.value(it.key()).contains("action=saved")) << after.value(it.key()).toStdString();
@@ -561,39 +583,44 @@ TEST_F(RemovePrivateTagsFileTest, EachOptionReachesTheThumbnailTheCommentAndTheM
         const char *what;
         const char *name;
         QStringList tags;
-        bool makerNote;
+        QByteArray (*reshaped)(const QByteArray &); // the photo's bytes as another program left them
         Option option;
         QStringList gone;  // tags, in any group or with theirs
         QStringList kept;  // "Group:Name=value" lines that stay as they are
         bool unchanged = false;
     } cases[] = {
-        {"thumbnail", "thumbnail.jpg", thumbnailTags, false, Option::Camera, {"Make", "Model", "Software"},
+        {"thumbnail", "thumbnail.jpg", thumbnailTags, nullptr, Option::Camera, {"Make", "Model", "Software"},
          {"IFD1:ModifyDate=2014:04:29 14:25:26", "ExifIFD:DateTimeOriginal=2014:04:29 14:25:26", "XMP-xmp:Rating=3"}},
-        {"thumbnail", "thumbnail.jpg", thumbnailTags, false, Option::Owner, {"Software"},
+        {"thumbnail", "thumbnail.jpg", thumbnailTags, nullptr, Option::Owner, {"Software"},
          {"IFD1:Make=CamCo", "IFD1:Model=Body 1", "IFD0:Make=CamCo"}},
-        {"thumbnail", "thumbnail.jpg", thumbnailTags, false, Option::CaptureDate,
+        {"thumbnail", "thumbnail.jpg", thumbnailTags, nullptr, Option::CaptureDate,
          {"IFD1:ModifyDate", "DateTimeOriginal"}, {"IFD1:Make=CamCo", "IFD1:Software=Body 1 v1.00"}},
-        {"JPEG comment", "comment.jpg", {licence, "-IFD0:Make=CamCo"}, false, Option::Owner, {"Comment"},
+        {"JPEG comment", "comment.jpg", {licence, "-IFD0:Make=CamCo"}, nullptr, Option::Owner, {"Comment"},
          {"IFD0:Make=CamCo"}},
-        {"JPEG comment", "comment.jpg", {licence, "-IFD0:Make=CamCo"}, false, Option::Camera, {"Make"},
+        {"JPEG comment", "comment.jpg", {licence, "-IFD0:Make=CamCo"}, nullptr, Option::Camera, {"Make"},
          {"File:Comment=Jo Maker, licence CC BY-NC 4.0"}},
-        {"PNG comment", "comment.png", {"-PNG:Comment=Jo Maker, licence CC BY-NC 4.0", "-XMP-xmp:Rating=3"}, false,
+        {"PNG comment", "comment.png", {"-PNG:Comment=Jo Maker, licence CC BY-NC 4.0", "-XMP-xmp:Rating=3"}, nullptr,
          Option::Owner, {"Comment"}, {"XMP-xmp:Rating=3"}},
-        {"PNG comment, nothing to take", "comment.png", {"-PNG:Comment=Jo Maker, licence CC BY-NC 4.0"}, false,
+        {"PNG comment, nothing to take", "comment.png", {"-PNG:Comment=Jo Maker, licence CC BY-NC 4.0"}, nullptr,
          Option::Camera, {}, {"PNG:Comment=Jo Maker, licence CC BY-NC 4.0"}, true},
-        {"maker note date", "makernote.jpg", {}, true, Option::CaptureDate, {"DateTimeOriginal"},
+        {"maker note dates", "makernote.jpg", {}, withMakerNoteDate, Option::CaptureDate, {"DateTimeOriginal", "SonyDateTime2"},
          {"Sony:SonyDateTime=0000:00:00 00:00:00", "IFD0:Make=SONY"}},
+        {"PNG texts named after a date", "dated.png", {}, withDatedPngTexts, Option::CaptureDate,
+         {"Datecreate", "Datemodify"}, {"PNG:Software=Converter 7"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.what) + ", " + nameOf(c.option));
         const QString path = makePhoto(QLatin1String(c.name), c.tags);
         ASSERT_FALSE(path.isEmpty());
-        if (c.makerNote) {
+        if (c.reshaped) {
             QFile file(path);
-            const QByteArray bytes = withMakerNoteDate(contents(path));
+            const QByteArray bytes = c.reshaped(contents(path));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
             file.close();
-            ASSERT_EQ(linesOf(toolListing(path), {"SonyDateTime"}), QStringList{"Sony:SonyDateTime=2014:04:29 14:25:26"});
+        }
+        if (c.reshaped == withMakerNoteDate) {
+            ASSERT_EQ(linesOf(toolListing(path), {"SonyDateTime", "SonyDateTime2"}),
+                      (QStringList{"Sony:SonyDateTime=2014:04:29 14:25:26", "Sony:SonyDateTime2=2014:04:29 12:25:26"}));
         }
         const QStringList listing = toolListing(path);
         ASSERT_EQ(linesOf(listing, c.gone).isEmpty(), c.gone.isEmpty()) << listing.join('\n').toStdString();

@@ -9,6 +9,7 @@
 #include "platform/imageio/MCImageDestination.h"
 #include "platform/imageio/MCImageProperties.h"
 #include "platform/imageio/MCMetadataBlocks.h"
+#include "platform/imageio/MCPngText.h"
 #include "platform/imageio/MCXmpPacket.h"
 #include "platform/types/UTType.h"
 #include "tests/support/TestSupport.h"
@@ -692,6 +693,39 @@ TEST_F(MetadataCarryTest, HeicWithThumbnailListsBrandsOnce)
 
 // The metadata of a JPEG source is read from its segments before the scan: how much of a
 // file's first bytes that takes, and when the whole file is read instead.
+// Text chunks go by their keyword, of every kind and wherever they stand; every other byte
+// stays, also what follows the image. A PNG that cannot be walked to its end is left alone.
+TEST(PngText, ChunksGoByTheirKeywordAndNothingElseChanges)
+{
+    using testsupport::pngChunk;
+    const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    const QByteArray header = pngChunk("IHDR", QByteArray("\0\0\0\1\0\0\0\1\x08\0\0\0\0", 13));
+    const QByteArray data = pngChunk("IDAT", "pixels"), end = pngChunk("IEND", {});
+    const QByteArray created = pngChunk("tEXt", QByteArray("date:create\0", 12) + "2012-06-29T09:54:42-04:00");
+    const QByteArray modified = pngChunk("zTXt", QByteArray("date:modify\0\0", 13) + "compressed");
+    const QByteArray timestamp = pngChunk("iTXt", QByteArray("date:timestamp\0\0\0\0\0", 19) + "2012-06-29T13:54:42Z");
+    const QByteArray software = pngChunk("tEXt", QByteArray("Software\0", 9) + "date: today");
+    const QByteArray png = signature + header + created + data + modified + software + timestamp + end;
+    const auto dated = [](QByteArrayView keyword) { return keyword.startsWith("date:"); };
+    struct Case
+    {
+        const char *what;
+        QByteArray png;
+        QByteArray expected; // empty: left alone
+    };
+    const Case cases[] = {
+        {"every kind, before and after the image data", png, signature + header + data + software + end},
+        {"bytes after the end", png + "trailer", signature + header + data + software + end + "trailer"},
+        {"nothing to take", signature + header + data + software + end, {}},
+        {"chunks that break off", png.chopped(13), {}},
+        {"no PNG", "GIF89a" + png.mid(6), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(platform::pngWithoutTextChunks(c.png, dated), c.expected);
+    }
+}
+
 TEST(MetadataSourceHead, AJpegSourceIsReadUpToItsScan)
 {
     const auto segment = [](uchar marker, const QByteArray &payload) {
