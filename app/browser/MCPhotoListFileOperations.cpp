@@ -528,13 +528,21 @@ void MCPhotoListFileOperations::setCreationAndModificationDateFromCaptureDateFor
 
 MCFileOperationCompletion MCPhotoListFileOperations::dateCompletion()
 {
-    return [self = QPointer<MCPhotoListFileOperations>(this)](MCFileOperation &, bool, const MCFileList &processed,
+    return [self = QPointer<MCPhotoListFileOperations>(this)](MCFileOperation &operation, bool, const MCFileList &,
                                                               const std::optional<QStringList> &) {
-        if (!self || processed.isEmpty())
+        if (!self)
             return;
-        for (const auto &file : processed)
+        // Every photo given is read again, not only the processed ones: where the system keeps
+        // the creation date to itself a photo is reported as failed although its modification
+        // date was set.
+        MCFileList given;
+        for (const auto &context : operation.contexts())
+            given += context->sourceFiles;
+        if (given.isEmpty())
+            return;
+        for (const auto &file : given)
             file->reloadFileInfo();
-        self->m_host.noteItemsWereUpdated(processed);
+        self->m_host.noteItemsWereUpdated(given);
         self->m_host.reloadInfoPanel();
     };
 }

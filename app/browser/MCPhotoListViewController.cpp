@@ -809,7 +809,7 @@ void MCPhotoListViewController::updateOperationDidFinish(const void *operation, 
         return;
     m_isUpdatingOperation = false;
     m_browserViewController->hideLoadingProgress();
-    m_browserViewController->reloadBrowserData();
+    m_browserViewController->reloadBrowserDataKeepingSelection();
     updateToolbarButtons();
     if (current && MCFileContainer::sharedContainer().numberOfFiles() == 0 &&
         !userInfo.value(kMCUpdateOperationIsCancelledKey).toBool()) {
@@ -963,9 +963,10 @@ void MCPhotoListViewController::treeViewControllerDidUpdateContentInGroup(MCTree
 {
     if (!m_browserViewController)
         return; // still setting up
-    // Photos show as their batches arrive, not only once loading ends.
+    // Photos show as their batches arrive, not only once loading ends; the selected photos
+    // stay selected wherever they now stand.
     if (isGroupSelected(group))
-        m_browserViewController->reloadBrowserData();
+        m_browserViewController->reloadBrowserDataKeepingSelection();
     updateInfoPanel();
     updateToolbarButtons();
 }
@@ -990,6 +991,13 @@ void MCPhotoListViewController::treeViewControllerDidRemoveItems(MCTreePanelView
 {
     if (m_browserViewController)
         m_browserViewController->groupDidRemoveItems(group.get(), items);
+}
+
+void MCPhotoListViewController::treeViewControllerDidUpdateItems(MCTreePanelViewController *, const MCGroupPtr &group,
+                                                                 const QList<MCGroupItemPtr> &items)
+{
+    if (m_browserViewController)
+        m_browserViewController->groupDidUpdateItems(group.get(), items);
 }
 
 double MCPhotoListViewController::defaultZoomValue() { return m_defaults.doubleForKey(kMCPhotoListScaleKey); }
