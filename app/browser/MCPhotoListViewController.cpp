@@ -205,6 +205,15 @@ public:
     {
         m_screen.treePanelViewController()->noteItemsWereUpdated(files);
     }
+    MCFileList itemsAtPaths(const QStringList &paths) override
+    {
+        const MCFileContainer &container = MCFileContainer::sharedContainer();
+        MCFileList files;
+        for (const QString &path : paths)
+            if (auto file = container.fileWithPath(path))
+                files << file;
+        return files;
+    }
     void reloadInfoPanel() override { m_screen.reloadInfoPanel(); }
     void redisplayBrowser() override
     {
