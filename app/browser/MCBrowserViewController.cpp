@@ -39,6 +39,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <unordered_set>
 
 namespace {
 
@@ -549,15 +550,28 @@ void MCBrowserViewController::setGroups(const QList<std::shared_ptr<MCGroup>> &g
 void MCBrowserViewController::groupDidInsertItems(const MCGroup *group, const QList<MCSmartGroup::Item> &items)
 {
     for (const auto &smart : m_filteredGroups)
-        if (smart->group().get() == group)
+        if (smart->group().get() == group) {
+            keepSelectionBeforeChange();
             smart->onInsertItems(items);
+        }
 }
 
 void MCBrowserViewController::groupDidRemoveItems(const MCGroup *group, const QList<MCSmartGroup::Item> &items)
 {
     for (const auto &smart : m_filteredGroups)
-        if (smart->group().get() == group)
+        if (smart->group().get() == group) {
+            keepSelectionBeforeChange();
             smart->onRemoveItems(items);
+        }
+}
+
+void MCBrowserViewController::groupDidUpdateItems(const MCGroup *group, const QList<MCSmartGroup::Item> &items)
+{
+    for (const auto &smart : m_filteredGroups)
+        if (smart->group().get() == group) {
+            keepSelectionBeforeChange();
+            smart->onReplaceItems(items, items);
+        }
 }
 
 void MCBrowserViewController::setFilterPredicate(MCSmartGroup::PredicatePtr predicate)
@@ -657,11 +671,42 @@ void MCBrowserViewController::sortDidChange(qint64 tag)
 
 // ---- state
 
-void MCBrowserViewController::reloadBrowserData()
+void MCBrowserViewController::keepSelectionBeforeChange()
 {
+    // The grid's selection is by index, so it is read while the indexes still mean the photos
+    // that were selected.
+    if (!m_selectionBeforeChange)
+        m_selectionBeforeChange = selectedItems();
+}
+
+void MCBrowserViewController::reloadBrowserData() { reloadBrowserData({}); }
+
+void MCBrowserViewController::reloadBrowserDataKeepingSelection()
+{
+    reloadBrowserData(m_selectionBeforeChange ? *m_selectionBeforeChange : selectedItems());
+}
+
+void MCBrowserViewController::reloadBrowserData(const QList<MCSmartGroup::Item> &reselected)
+{
+    m_selectionBeforeChange.reset();
     if (!m_browserView)
         return;
     m_browserView->reloadData();
+    if (!reselected.isEmpty()) {
+        // Item indexes run through the groups in order.
+        const std::unordered_set<MCSmartGroup::Item> wanted(reselected.begin(), reselected.end());
+        MCIndexSet indexes;
+        qint64 base = 0;
+        for (const auto &smart : m_filteredGroups) {
+            const QList<MCSmartGroup::Item> &items = smart->items();
+            for (qint64 k = 0; k < items.size(); ++k)
+                if (wanted.count(items.at(k)))
+                    indexes.addIndex(base + k);
+            base += items.size();
+        }
+        if (!indexes.isEmpty())
+            m_browserView->setSelectionIndexes(indexes, false, false);
+    }
     if (m_parentController)
         m_parentController->updateControlsForController(this);
     updateControls();

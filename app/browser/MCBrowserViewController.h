@@ -36,6 +36,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <optional>
 
 class MCBrowserViewController;
 class MCFile;
@@ -119,10 +120,12 @@ public:
     // One smart group per group, filtered and sorted as now; then reloads.
     void setGroups(const QList<std::shared_ptr<MCGroup>> &groups);
     const QList<std::shared_ptr<MCSmartGroup>> &filteredGroups() const { return m_filteredGroups; }
-    // Photos entered or left a group: the views of that group follow in place (the grid is
-    // reloaded by the caller).
+    // Photos entered or left a group, or stayed in it while their values changed: the views
+    // of that group follow in place, an updated photo taking its place by its new values or
+    // leaving or joining as the filter now answers (the grid is reloaded by the caller).
     void groupDidInsertItems(const MCGroup *group, const QList<MCSmartGroup::Item> &items);
     void groupDidRemoveItems(const MCGroup *group, const QList<MCSmartGroup::Item> &items);
+    void groupDidUpdateItems(const MCGroup *group, const QList<MCSmartGroup::Item> &items);
     // The filter panel's predicate (none: the panel is closed); applied at once.
     void setFilterPredicate(MCSmartGroup::PredicatePtr predicate);
     const MCSmartGroup::PredicatePtr &filterPredicate() const { return m_filterPredicate; }
@@ -164,6 +167,10 @@ public:
     // Hides the map palette, when one was ever shown.
     void viewControllerWillDisappear(bool animated) override;
     void reloadBrowserData();
+    // The same after the shown photos changed in place: the selected photos that are still
+    // shown stay selected wherever they are now (silently; the status line and the path bar
+    // follow as after any reload).
+    void reloadBrowserDataKeepingSelection();
     void updateControls();
     void updateNumberOfPhotosLabel();
     // Hides or shows the path bar by "PathBarIsHidden".
@@ -243,11 +250,17 @@ protected:
     void viewControllerDidLoad() override;
 
 private:
+    // Reloads, then selects those of `reselected` that are shown.
+    void reloadBrowserData(const QList<MCSmartGroup::Item> &reselected);
+    // Notes the selected photos before a group's view changes, once until the next reload.
+    void keepSelectionBeforeChange();
     void updateFilterPredicateFromPanel();
 
     MCBrowserViewParentController *m_parentController = nullptr;
     double m_zoomMin = 0.25, m_zoomMax = 1.0;
     double m_devicePixelRatio = 0; // 0: ask the grid
+    // The photos selected before the views changed, until the grid is reloaded.
+    std::optional<QList<MCSmartGroup::Item>> m_selectionBeforeChange;
     QList<std::shared_ptr<MCSmartGroup>> m_filteredGroups;
     MCSmartGroup::PredicatePtr m_filterPredicate;
     bool m_hasFilterPanel = false;

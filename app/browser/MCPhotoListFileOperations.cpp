@@ -305,13 +305,14 @@ void MCPhotoListFileOperations::endProgressSheet(MCFileOperation &operation)
 MCFileOperationCompletion MCPhotoListFileOperations::transferCompletion(Transfer transfer, const QString &folder)
 {
     return [self = QPointer<MCPhotoListFileOperations>(this), transfer, folder](
-               MCFileOperation &operation, bool, const MCFileList &processed, const std::optional<QStringList> &) {
+               MCFileOperation &operation, bool, const MCFileList &processed, const std::optional<QStringList> &urls) {
         if (!self)
             return;
         self->endProgressSheet(operation);
         // Moved photos leave the list; they are not added again at their new place.
         if (transfer == Transfer::Move && !processed.isEmpty())
             self->m_host.removeFiles(processed);
+        self->reloadReplacedItems(processed, urls);
         if (!self->m_defaults.boolForKey(kMCShowMessageAfterCopyOrMoveKey))
             return;
         const qint64 count = processed.size();
@@ -360,6 +361,7 @@ MCFileOperationCompletion MCPhotoListFileOperations::renameCompletion()
         // filters apply to them again.
         if (!processed.isEmpty()) {
             self->m_host.removeFiles(processed);
+            self->reloadReplacedItems(processed, urls);
             self->m_host.importItemsAtURLs(urls.value_or(QStringList()));
         }
         if (!self->m_defaults.boolForKey(kMCShowMessageAfterRenameKey))
@@ -504,6 +506,31 @@ MCFileOperationCompletion MCPhotoListFileOperations::metadataCompletion(bool gps
     };
 }
 
+void MCPhotoListFileOperations::reloadReplacedItems(const MCFileList &processed,
+                                                    const std::optional<QStringList> &destinations)
+{
+    if (!destinations || destinations->isEmpty())
+        return;
+    const QSet<const MCFile *> own = [&] {
+        QSet<const MCFile *> set;
+        for (const auto &file : processed)
+            set.insert(file.get());
+        return set;
+    }();
+    MCFileList replaced;
+    for (const auto &file : m_host.itemsAtPaths(*destinations))
+        if (!own.contains(file.get()))
+            replaced << file;
+    if (replaced.isEmpty())
+        return;
+    for (const auto &file : replaced) {
+        file->reloadFileInfo();
+        file->reloadMetadata();
+    }
+    m_host.noteItemsWereUpdated(replaced);
+    m_host.reloadInfoPanel();
+}
+
 // ---- file dates --------------------------------------------------------------------------------
 
 void MCPhotoListFileOperations::setCreationDateFromCaptureDateForSelectedItems()
@@ -528,13 +555,21 @@ void MCPhotoListFileOperations::setCreationAndModificationDateFromCaptureDateFor
 
 MCFileOperationCompletion MCPhotoListFileOperations::dateCompletion()
 {
-    return [self = QPointer<MCPhotoListFileOperations>(this)](MCFileOperation &, bool, const MCFileList &processed,
+    return [self = QPointer<MCPhotoListFileOperations>(this)](MCFileOperation &operation, bool, const MCFileList &,
                                                               const std::optional<QStringList> &) {
-        if (!self || processed.isEmpty())
+        if (!self)
             return;
-        for (const auto &file : processed)
+        // Every photo given is read again, not only the processed ones: where the system keeps
+        // the creation date to itself a photo is reported as failed although its modification
+        // date was set.
+        MCFileList given;
+        for (const auto &context : operation.contexts())
+            given += context->sourceFiles;
+        if (given.isEmpty())
+            return;
+        for (const auto &file : given)
             file->reloadFileInfo();
-        self->m_host.noteItemsWereUpdated(processed);
+        self->m_host.noteItemsWereUpdated(given);
         self->m_host.reloadInfoPanel();
     };
 }

@@ -52,8 +52,11 @@ public:
     virtual void removeFiles(const MCFileList &files) = 0;
     // Adds files through the screen's import road (the size filters apply).
     virtual void importItemsAtURLs(const QStringList &paths) = 0;
-    // Photos whose grouping values may have changed (the tree panel regroups them).
+    // Photos whose values may have changed (the tree panel regroups them, the grid places them
+    // again).
     virtual void noteItemsWereUpdated(const MCFileList &files) = 0;
+    // The photos of the list at these paths, in order (a path it does not hold gives none).
+    virtual MCFileList itemsAtPaths(const QStringList &paths) = 0;
     virtual void reloadInfoPanel() = 0;
     virtual void redisplayBrowser() {}
     // Set while another screen is on top: edit metadata and the date commands do nothing.
@@ -133,6 +136,9 @@ private:
     MCFileOperationCompletion transferCompletion(Transfer transfer, const QString &folder);
     MCFileOperationCompletion renameCompletion();
     MCFileOperationCompletion metadataCompletion(bool gps);
+    // Photos of the list that a copy, move or rename replaced (its destinations other than
+    // the photos it processed) now hold other contents: they are read again.
+    void reloadReplacedItems(const MCFileList &processed, const std::optional<QStringList> &destinations);
     MCFileOperationCompletion dateCompletion();
     bool confirm(const QString &message, const QString &informative);
     // A result message with "Don't show again"; the key is set to the opposite of the box.

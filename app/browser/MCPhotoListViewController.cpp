@@ -205,6 +205,15 @@ public:
     {
         m_screen.treePanelViewController()->noteItemsWereUpdated(files);
     }
+    MCFileList itemsAtPaths(const QStringList &paths) override
+    {
+        const MCFileContainer &container = MCFileContainer::sharedContainer();
+        MCFileList files;
+        for (const QString &path : paths)
+            if (auto file = container.fileWithPath(path))
+                files << file;
+        return files;
+    }
     void reloadInfoPanel() override { m_screen.reloadInfoPanel(); }
     void redisplayBrowser() override
     {
@@ -809,7 +818,7 @@ void MCPhotoListViewController::updateOperationDidFinish(const void *operation, 
         return;
     m_isUpdatingOperation = false;
     m_browserViewController->hideLoadingProgress();
-    m_browserViewController->reloadBrowserData();
+    m_browserViewController->reloadBrowserDataKeepingSelection();
     updateToolbarButtons();
     if (current && MCFileContainer::sharedContainer().numberOfFiles() == 0 &&
         !userInfo.value(kMCUpdateOperationIsCancelledKey).toBool()) {
@@ -963,9 +972,10 @@ void MCPhotoListViewController::treeViewControllerDidUpdateContentInGroup(MCTree
 {
     if (!m_browserViewController)
         return; // still setting up
-    // Photos show as their batches arrive, not only once loading ends.
+    // Photos show as their batches arrive, not only once loading ends; the selected photos
+    // stay selected wherever they now stand.
     if (isGroupSelected(group))
-        m_browserViewController->reloadBrowserData();
+        m_browserViewController->reloadBrowserDataKeepingSelection();
     updateInfoPanel();
     updateToolbarButtons();
 }
@@ -990,6 +1000,13 @@ void MCPhotoListViewController::treeViewControllerDidRemoveItems(MCTreePanelView
 {
     if (m_browserViewController)
         m_browserViewController->groupDidRemoveItems(group.get(), items);
+}
+
+void MCPhotoListViewController::treeViewControllerDidUpdateItems(MCTreePanelViewController *, const MCGroupPtr &group,
+                                                                 const QList<MCGroupItemPtr> &items)
+{
+    if (m_browserViewController)
+        m_browserViewController->groupDidUpdateItems(group.get(), items);
 }
 
 double MCPhotoListViewController::defaultZoomValue() { return m_defaults.doubleForKey(kMCPhotoListScaleKey); }

@@ -158,6 +158,8 @@ public:
                                           const QList<MCGroupItemPtr> &items) override;
     void treeViewControllerDidRemoveItems(MCTreePanelViewController *panel, const MCGroupPtr &group,
                                           const QList<MCGroupItemPtr> &items) override;
+    void treeViewControllerDidUpdateItems(MCTreePanelViewController *panel, const MCGroupPtr &group,
+                                          const QList<MCGroupItemPtr> &items) override;
 
     // ---- grid owner
     double defaultZoomValue() override;

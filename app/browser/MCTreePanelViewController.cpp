@@ -228,6 +228,14 @@ public:
             m_panel.m_delegate->treeViewControllerDidRemoveItems(&m_panel, std::static_pointer_cast<MCGroup>(parent),
                                                                  items);
     }
+    void controllerDidUpdateItems(Controller *, const QList<MCGroupItemPtr> &items, const MCIndexSet &,
+                                  const NodePtr &parent) override
+    {
+        noteChanged(parent);
+        if (m_panel.m_delegate)
+            m_panel.m_delegate->treeViewControllerDidUpdateItems(&m_panel, std::static_pointer_cast<MCGroup>(parent),
+                                                                 items);
+    }
     void controllerDidChangeContent(Controller *) override
     {
         m_panel.m_model->endTreeChange();

@@ -33,8 +33,8 @@ public:
     virtual void treeViewControllerDidUpdateContentInGroup(MCTreePanelViewController *panel, const MCGroupPtr &group) = 0;
     // The outline's selection changed.
     virtual void treeViewControllerDidChangeSelection(MCTreePanelViewController *panel) = 0;
-    // Photos entered or left a group, told as the tree changes (before the group's update above),
-    // so views of the group can follow in place.
+    // Photos entered or left a group, or stayed in it while their values changed, told as the
+    // tree changes (before the group's update above), so views of the group can follow in place.
     virtual void treeViewControllerDidInsertItems(MCTreePanelViewController *panel, const MCGroupPtr &group,
                                                   const QList<MCGroupItemPtr> &items)
     {
@@ -43,6 +43,13 @@ public:
         Q_UNUSED(items);
     }
     virtual void treeViewControllerDidRemoveItems(MCTreePanelViewController *panel, const MCGroupPtr &group,
+                                                  const QList<MCGroupItemPtr> &items)
+    {
+        Q_UNUSED(panel);
+        Q_UNUSED(group);
+        Q_UNUSED(items);
+    }
+    virtual void treeViewControllerDidUpdateItems(MCTreePanelViewController *panel, const MCGroupPtr &group,
                                                   const QList<MCGroupItemPtr> &items)
     {
         Q_UNUSED(panel);

@@ -4,7 +4,8 @@
 // first rule splits the items into nodes of items that compare same, each node is split by the
 // second rule, and so on. MCTreeController keeps such a tree current while items are inserted,
 // removed or changed, and tells its delegate every change as insertions and removals at index
-// sets in a parent node, in an order an outline view can replay between begin and end updates.
+// sets in a parent node, in an order an outline view can replay between begin and end updates,
+// and the changed items that stayed in a node as updated there.
 //
 // The classes are templates over the item type, which must be copyable, comparable with ==
 // and hashable with std::hash (shared pointers to model objects compare by identity). The
@@ -338,6 +339,17 @@ public:
     // Items were removed from the parent's items at the indexes (before the removal).
     virtual void controllerDidRemoveItems(Controller *controller, const QList<Item> &items,
                                           const MCIndexSet &indexes, const NodePtr &parent) = 0;
+    // Updated items (in index order) stayed in the parent's items, at the indexes, while their
+    // values changed: a view that orders or filters the parent's items by those values places
+    // them again. Told after the parent's item insertions and removals of the batch.
+    virtual void controllerDidUpdateItems(Controller *controller, const QList<Item> &items,
+                                          const MCIndexSet &indexes, const NodePtr &parent)
+    {
+        Q_UNUSED(controller);
+        Q_UNUSED(items);
+        Q_UNUSED(indexes);
+        Q_UNUSED(parent);
+    }
     // The batch ends.
     virtual void controllerDidChangeContent(Controller *controller) = 0;
 };
@@ -392,8 +404,9 @@ public:
             return;
         change(ItemSet(items.begin(), items.end()), nullptr);
     }
-    // Items whose rule-relevant values changed: each leaves the groups the rules no longer put
-    // it in and joins (or creates) the ones they do.
+    // Items whose values changed: each leaves the groups the rules no longer put it in and
+    // joins (or creates) the ones they do; in every group it stays in, the delegate hears of it
+    // as updated there, since a view ordered or filtered by other values must place it again.
     void updateItems(const QList<Item> &items)
     {
         if (items.isEmpty())
@@ -547,25 +560,31 @@ private:
             }
         }
 
-        // Items taken out that do not belong here any more.
+        // Items taken out that do not belong here any more; updated items that still do stay.
         if (!removing.empty()) {
             ItemSet keep;
             if (inserting)
                 keep.insert(inserting->begin(), inserting->end());
             std::vector<qint64> positions;
+            ItemSet stayed;
             if (node->hasRepeatedItems()) {
                 ItemSet out;
-                for (const Item &item : removing)
+                for (const Item &item : removing) {
                     if (!keep.count(item))
                         out.insert(item);
+                    else
+                        stayed.insert(item);
+                }
                 const QList<Item> &items = node->items();
                 for (qint64 k = 0; k < items.size(); ++k)
                     if (out.count(items.at(k)))
                         positions.push_back(k);
             } else {
                 for (const Item &item : removing) {
-                    if (keep.count(item))
+                    if (keep.count(item)) {
+                        stayed.insert(item);
                         continue;
+                    }
                     const qint64 k = node->indexOfItem(item);
                     if (k != MCNotFound)
                         positions.push_back(k);
@@ -580,7 +599,30 @@ private:
                 if (m_delegate)
                     m_delegate->controllerDidRemoveItems(this, gone, indexes, node);
             }
+            if (!stayed.empty() && m_delegate)
+                tellUpdated(node, stayed);
         }
+    }
+
+    // Tells the delegate of the updated items that stayed in `node`, at their places there.
+    void tellUpdated(const NodePtr &node, const ItemSet &stayed)
+    {
+        std::vector<qint64> positions;
+        if (node->hasRepeatedItems()) {
+            const QList<Item> &items = node->items();
+            for (qint64 k = 0; k < items.size(); ++k)
+                if (stayed.count(items.at(k)))
+                    positions.push_back(k);
+        } else {
+            for (const Item &item : stayed)
+                if (const qint64 k = node->indexOfItem(item); k != MCNotFound)
+                    positions.push_back(k);
+            std::sort(positions.begin(), positions.end());
+        }
+        if (positions.empty())
+            return;
+        const MCIndexSet indexes = ascendingIndexSet(positions);
+        m_delegate->controllerDidUpdateItems(this, halvard::objectsAtIndexes(node->items(), indexes), indexes, node);
     }
 
     // Positions in ascending order as an index set (appending at the end stays cheap).

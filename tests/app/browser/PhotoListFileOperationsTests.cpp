@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -60,11 +61,20 @@ public:
     void removeFiles(const MCFileList &files) override { removed += files; }
     void importItemsAtURLs(const QStringList &paths) override { imported += paths; }
     void noteItemsWereUpdated(const MCFileList &files) override { updated += files; }
+    MCFileList itemsAtPaths(const QStringList &paths) override
+    {
+        MCFileList files;
+        for (const QString &path : paths)
+            for (const auto &file : listed)
+                if (file->filePath() == path)
+                    files << file;
+        return files;
+    }
     void reloadInfoPanel() override { ++infoReloads; }
     bool skipsActions() const override { return skips; }
 
     QWidget window;
-    MCFileList selected, removed, updated;
+    MCFileList selected, removed, updated, listed;
     QStringList imported;
     int infoReloads = 0;
     bool skips = false;
@@ -390,6 +400,52 @@ TEST_F(PhotoListFileOperations, PhotosSkippedOrLeftByAStopAreCountedInTheMessage
         EXPECT_EQ(alerts.last().informativeText, c.informative);
         EXPECT_EQ(alerts.last().alertStyle, MCAlertStyleWarning) << "photos were left undone";
         EXPECT_EQ(screen.removed.size(), c.moved);
+    }
+}
+
+TEST_F(PhotoListFileOperations, AListedPhotoReplacedByACopyMoveOrRenameIsReadAgain)
+{
+    // A listed photo of the destination is replaced by the user's answer: its entry shows the
+    // contents it now has (the size of the photo that replaced it), in the grid and the panel.
+    MCBatchRenamer::defaultBatchRenamer().saveRenameSettingsForCopying(
+        MCBatchRenameSettings({QVariant(QStringLiteral("taken"))}));
+    const struct
+    {
+        const char *name;
+        std::function<void(MCPhotoListFileOperations &)> command;
+        QString replacedName;
+    } cases[] = {
+        {"copy", [](auto &o) { o.copySelectedItemsToFolder(); }, "a.jpg"},
+        {"move", [](auto &o) { o.moveSelectedItemsToFolder(); }, "a.jpg"},
+        {"rename", [](auto &o) { o.renameSelectedItems(); }, "taken.jpg"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = testsupport::makeTemporaryFolder("replace");
+        const QString out = testsupport::makeTemporaryFolder("replaced");
+        screen.selected = photos({"a.jpg"}, folder); // 32 × 24
+        const QString inOut = QString(c.name) == "rename" ? folder : out;
+        QImage larger(64, 48, QImage::Format_RGB32);
+        larger.fill(Qt::red);
+        ASSERT_TRUE(larger.save(inOut + "/" + c.replacedName, "JPEG"));
+        const auto existing = MCFileContainer::newFileWithURL(inOut + "/" + c.replacedName);
+        existing->reloadFileInfo();
+        existing->reloadMetadata();
+        ASSERT_EQ(existing->fileInfo().width().toInt(), 64);
+        screen.listed = {existing};
+        screen.updated.clear();
+        screen.infoReloads = 0;
+        alerts.clear();
+        run([&] { c.command(operations); }, out,
+            [&] { return !alerts.isEmpty() && alerts.last().buttonTitles.first() == "OK"; },
+            [](const MCAlertRequest &request) {
+                const qsizetype replace = request.buttonTitles.indexOf("Replace");
+                return MCAlertAnswer{MCAlertFirstButtonReturn + int(std::max<qsizetype>(replace, 0)), false};
+            });
+        EXPECT_EQ(existing->fileInfo().width().toInt(), 32);
+        EXPECT_EQ(existing->fileSize(), QFileInfo(existing->filePath()).size());
+        EXPECT_EQ(screen.updated, MCFileList{existing});
+        EXPECT_GT(screen.infoReloads, 0);
     }
 }
 

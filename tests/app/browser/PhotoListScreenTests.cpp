@@ -5,16 +5,24 @@
 #include "app/browser/MCPhotoListViewController.h"
 
 #include "app/browser/MCInfoPanelViewController.h"
+#include "app/library/MCLibraryServices.h"
+#include "app/metadata/MCEditMetadataStages.h"
+#include "app/metadata/MCMetadataConverter.h"
+#include "app/model/MCFileContainer.h"
 #include "app/shell/MCOperationDialogs.h"
 #include "app/model/MCResourceManager.h"
 #include "app/shell/MCMainWindowController.h"
 #include "app/shell/MCRegisteredDefaults.h"
 #include "app/shell/MCStartViewController.h"
 #include "halvard/imageio/MCUTType.h"
+#include "halvard/ui/MCImageExtensions.h"
 #include "halvard/ui/MCNavigationController.h"
 #include "halvard/ui/MCPromptLayer.h"
 #include "platform/core/MCUndoManager.h"
 #include "platform/core/MCUserDefaults.h"
+#include "platform/imageio/MCImageDestination.h"
+#include "platform/imageio/MCImageProperties.h"
+#include "platform/types/UTType.h"
 #include "tests/app/shell/ShellTestSupport.h"
 
 #include <QAbstractButton>
@@ -28,6 +36,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTreeView>
 #include <QUrl>
 
@@ -424,6 +433,158 @@ TEST_F(PhotoListScreen, photosDeletedOnDiskLeaveTheList)
         [] { return MCFileContainer::sharedContainer().numberOfFiles() == 2; }, 5000));
     EXPECT_FALSE(MCFileContainer::sharedContainer().containsFileWithPath(path));
     EXPECT_EQ(list->allItems().size(), 2);
+}
+
+// Photos with these capture dates (one a file, named in the order given) in a new folder.
+QString folderWithDatedPhotos(const QList<QDateTime> &dates, const QString &prefix)
+{
+    const QString folder = testsupport::makeTemporaryFolder(prefix);
+    for (qsizetype i = 0; i < dates.size(); ++i) {
+        QImage pixels(64, 48, QImage::Format_RGB32);
+        pixels.fill(QColor::fromHsv(int(i * 37 % 360), 160, 200));
+        auto destination =
+            MCImageDestination::createWithURL(QDir(folder).filePath(QStringLiteral("IMG_%1.jpg").arg(1000 + i)), kUTTypeJPEG, 1);
+        EXPECT_TRUE(destination);
+        destination->addImage(MCCGImageFromQImage(pixels),
+                              {{kCGImagePropertyExifDictionary,
+                                QVariantMap{{kCGImagePropertyExifDateTimeOriginal,
+                                             dates.at(i).toString(QStringLiteral("yyyy:MM:dd hh:mm:ss"))}}}});
+        EXPECT_TRUE(destination->finalize());
+    }
+    return folder;
+}
+
+// The capture months of photos, as "yyyy-MM", in order.
+std::string monthsOf(const MCFileList &files)
+{
+    QStringList months;
+    for (const auto &file : files)
+        months << (file->captureDate() ? file->captureDate()->toString(QStringLiteral("yyyy-MM")) : QStringLiteral("none"));
+    return months.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(PhotoListScreen, photosWhoseCaptureDatesAreEditedTakeTheirPlaceInTheSortedGrid)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+        GTEST_SKIP() << "exiftool is not installed";
+    quillon::installLibraryServices(); // capture dates are read as in the application
+    // Sorted by date, oldest first. Two selected photos get their capture dates shifted by
+    // five years and a month through Edit Metadata; the grid shows them at their new places
+    // (and, through a filter, hides the one that no longer passes and shows the one that now
+    // does), keeps them selected, and a photo added afterwards lands at its place.
+    MCUserDefaults &sorting = MCUserDefaults::standardUserDefaults();
+    sorting.setInteger(3, kMCSortKindKey);
+    sorting.setInteger(100, kMCSortDirectionKey);
+    struct Restore {
+        MCUserDefaults &sorting;
+        ~Restore()
+        {
+            sorting.removeObjectForKey(kMCSortKindKey);
+            sorting.removeObjectForKey(kMCSortDirectionKey);
+        }
+    } restore{sorting};
+    // Capture dates March 2010 to March 2019, listed newest first so that names do not sort them.
+    QList<QDateTime> dates;
+    for (int year = 2019; year >= 2010; --year)
+        dates << QDateTime(QDate(year, 3, 1), QTime(12, 0));
+    const struct
+    {
+        const char *name;
+        MCSmartGroup::PredicatePtr filter;
+        std::string before, after, withAdded, selectedAfter;
+    } cases[] = {
+        {"every photo", nullptr, "2010-03 2011-03 2012-03 2013-03 2014-03 2015-03 2016-03 2017-03 2018-03 2019-03",
+         "2010-03 2012-03 2013-03 2014-03 2015-03 2016-04 2017-03 2018-03 2019-03 2021-04",
+         "2010-03 2012-03 2013-03 2014-03 2014-09 2015-03 2016-04 2017-03 2018-03 2019-03 2021-04",
+         "2016-04 2021-04"},
+        {"taken before 2017",
+         std::make_shared<MCSmartGroup::Predicate>(
+             [](const MCSmartGroup::Item &file) { return file->captureYear() && *file->captureYear() <= 2016; }),
+         "2010-03 2011-03 2012-03 2013-03 2014-03 2015-03 2016-03",
+         "2010-03 2012-03 2013-03 2014-03 2015-03 2016-04",
+         "2010-03 2012-03 2013-03 2014-03 2014-09 2015-03 2016-04", "2016-04"},
+    };
+    auto shift = std::static_pointer_cast<MCEditMetadataShiftCaptureDate>(
+        MCEditMetadataStage::editMetadataStageWithID(MCEditMetadataShiftCaptureDate::StageID));
+    shift->setYears(5);
+    shift->setMonths(1);
+    auto converter = std::make_shared<MCMetadataConverter>(&defaults);
+    converter->addStage(shift);
+    QList<MCAlertRequest> alerts;
+    MCScopedAlertResponder answers([&](const MCAlertRequest &request) {
+        alerts << request;
+        return MCAlertAnswer{};
+    });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        shelltest::emptyLibrary();
+        MCPhotoListViewController *list = addPhotos({folderWithDatedPhotos(dates, QStringLiteral("dated"))});
+        ASSERT_NE(list, nullptr);
+        list->browserViewController()->setFilterPredicate(c.filter);
+        ASSERT_EQ(monthsOf(list->allItems()), c.before);
+
+        // The photos of 2011 and 2016 are selected; the sheet hands them on.
+        MCIndexSet selection;
+        const QStringList shown = QString::fromStdString(c.before).split(QLatin1Char(' '));
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            if (shown.at(i) == "2011-03" || shown.at(i) == "2016-03")
+                selection.addIndex(i);
+        list->browserViewController()->browserView()->setSelectionIndexes(selection, false);
+        list->fileOperations()->setEditMetadataDialogRunner(
+            [&](const MCFileList &items, QWidget *) { return std::make_optional(std::make_pair(items, converter)); });
+        alerts.clear();
+        list->fileOperations()->editMetadataForSelectedItems();
+        ASSERT_TRUE(testsupport::processEventsUntil([&] { return !alerts.isEmpty(); }, 30000));
+        EXPECT_EQ(alerts.last().messageText, "2 photos were edited.");
+        EXPECT_EQ(monthsOf(list->allItems()), c.after);
+        EXPECT_EQ(monthsOf(list->selectedItems()), c.selectedAfter);
+
+        const QString more = folderWithDatedPhotos({QDateTime(QDate(2014, 9, 1), QTime(12, 0))}, QStringLiteral("more"));
+        list->importItemsAtURLs({more});
+        ASSERT_TRUE(testsupport::processEventsUntil(
+            [&] { return !list->isLoading() && MCFileContainer::sharedContainer().numberOfFiles() == 11; }, 10000));
+        EXPECT_EQ(monthsOf(list->allItems()), c.withAdded);
+        list->browserViewController()->setFilterPredicate(nullptr);
+    }
+}
+
+TEST_F(PhotoListScreen, theInfoPanelShowsTheModificationDateSetFromTheCaptureDate)
+{
+    // The creation date cannot be set here, so the photo is reported as failed (and skipped),
+    // yet its modification date was set: the panel shows the new one, also after the photo was
+    // chosen again.
+    quillon::installLibraryServices(); // capture dates are read as in the application
+    const QDateTime captured(QDate(2015, 6, 21), QTime(2, 5, 56));
+    MCPhotoListViewController *list = addPhotos({folderWithDatedPhotos({captured, captured.addYears(1)}, QStringLiteral("mtime"))});
+    ASSERT_NE(list, nullptr);
+    list->setInfoPanelVisible(true);
+    MCBrowserView *grid = list->browserViewController()->browserView();
+    MCInfoPanelViewController *panel = list->infoPanelViewController();
+    const auto modification = [&] { return panel->previewInfo().objectForKey(QStringLiteral("File modification")).toString(); };
+    const MCFileList shown = list->allItems();
+    ASSERT_EQ(shown.size(), 2);
+    const qint64 index = shown.at(0)->fileName() == QStringLiteral("IMG_1000.jpg") ? 0 : 1;
+    grid->setSelectionIndexes(MCIndexSet{index}, false);
+    const auto photo = list->selectedItems().value(0);
+    ASSERT_TRUE(photo && photo->captureDate() == captured) << photo->captureDate()->toString().toStdString();
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return !modification().isEmpty(); }));
+    const QString expected = MCFile::stringFromDate(captured);
+    ASSERT_NE(modification(), expected);
+
+    QList<MCAlertRequest> alerts;
+    MCScopedAlertResponder answers([&](const MCAlertRequest &request) {
+        alerts << request;
+        return MCAlertAnswer{}; // "Change", then "Skip" for the creation date
+    });
+    list->fileOperations()->setCreationAndModificationDateFromCaptureDateForSelectedItems();
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return modification() == expected; }, 10000)) << modification().toStdString();
+    EXPECT_EQ(QFileInfo(photo->filePath()).lastModified(), captured);
+    EXPECT_EQ(alerts.size(), 2);
+
+    grid->setSelectionIndexes(MCIndexSet{1 - index}, false);
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return !modification().isEmpty() && modification() != expected; }));
+    grid->setSelectionIndexes(MCIndexSet{index}, false);
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return modification() == expected; })) << modification().toStdString();
 }
 
 } // namespace

@@ -30,6 +30,7 @@ public:
     void removeFiles(const MCFileList &files) override { removed += files; }
     void importItemsAtURLs(const QStringList &paths) override { imported += paths; }
     void noteItemsWereUpdated(const MCFileList &) override {}
+    MCFileList itemsAtPaths(const QStringList &) override { return {}; }
     void reloadInfoPanel() override {}
     bool skipsActions() const override { return false; }
 

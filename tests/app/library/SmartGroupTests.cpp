@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <unordered_map>
 
 namespace {
 
@@ -191,4 +192,94 @@ TEST(SmartGroup, SortKeysGiveTheComparatorsOrder)
     MCSmartGroup smart(group, nullptr, std::make_shared<const MCSmartGroup::SortDescriptors>(descriptors));
     EXPECT_EQ(idsOf(smart.items()), idsOf(expected));
     EXPECT_EQ(smart.items().first()->filteredRating(), 3);
+}
+
+namespace {
+
+// Views of groups of a group tree, kept as the photo browser keeps them: every change the tree
+// controller tells about a group's items is applied to that group's view.
+class GroupViews : public MCTreeControllerDelegate<MCGroupItemPtr>
+{
+public:
+    std::unordered_map<const MCTreeNode<MCGroupItemPtr> *, MCSmartGroup *> views;
+
+    MCSmartGroup *viewOf(const NodePtr &group) const
+    {
+        const auto it = views.find(group.get());
+        return it == views.end() ? nullptr : it->second;
+    }
+    void controllerWillChangeContent(Controller *) override {}
+    void controllerDidInsertNodes(Controller *, const QList<NodePtr> &, const MCIndexSet &, const NodePtr &) override {}
+    void controllerDidRemoveNodes(Controller *, const QList<NodePtr> &, const MCIndexSet &, const NodePtr &) override {}
+    void controllerDidInsertItems(Controller *, const QList<Item> &items, const MCIndexSet &, const NodePtr &group) override
+    {
+        if (MCSmartGroup *view = viewOf(group))
+            view->onInsertItems(items);
+    }
+    void controllerDidRemoveItems(Controller *, const QList<Item> &items, const MCIndexSet &, const NodePtr &group) override
+    {
+        if (MCSmartGroup *view = viewOf(group))
+            view->onRemoveItems(items);
+    }
+    void controllerDidUpdateItems(Controller *, const QList<Item> &items, const MCIndexSet &, const NodePtr &group) override
+    {
+        if (MCSmartGroup *view = viewOf(group))
+            view->onReplaceItems(items, items);
+    }
+    void controllerDidChangeContent(Controller *) override {}
+};
+
+} // namespace
+
+TEST(SmartGroup, PhotosWhoseValuesChangeInPlaceTakeTheirPlaceInTheGroupTreesViews)
+{
+    // Ten photos grouped by capture day and shown by date, without and with a filter; the
+    // dates (and ratings) of two change in place and the tree is told they were updated: the
+    // view of every group, the root's included, is its group's photos filtered and sorted
+    // again, and a photo inserted afterwards lands at its sorted place.
+    const struct
+    {
+        const char *name;
+        MCSmartGroup::PredicatePtr predicate;
+        QList<quint64> sortedBefore, sortedAfter, sortedWithNew;
+    } cases[] = {
+        {"all photos", nullptr, {10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, {10, 9, 1, 7, 6, 5, 4, 3, 2, 8},
+         {10, 9, 11, 1, 7, 6, 5, 4, 3, 2, 8}},
+        // 8 passes before and after; 3 passed and fails now, 1 failed and passes now.
+        {"rated 2 or more", ratedAtLeastTwo(), {10, 8, 6, 4, 3, 2}, {10, 1, 6, 4, 2, 8}, {10, 11, 1, 6, 4, 2, 8}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<Item> files;
+        for (quint64 id = 1; id <= 10; ++id)
+            files.append(photo(id, int(11 - id), id % 2 == 0 || id == 3 ? 3 : 1)); // day 11 - id
+        auto builder = std::make_shared<MCGroupBuilder>(QStringLiteral("Photos"),
+                                                        QList<MCGroupBuilder::RulePtr>{MCGroupRule::ruleGroupByTimeRange(MCGroupRule::Day)});
+        MCTreeController<MCGroupItemPtr> tree(builder, files);
+        const auto root = std::static_pointer_cast<MCGroup>(tree.root());
+        const auto day4 = std::static_pointer_cast<MCGroup>(root->nodes().at(3)); // photo 7
+        MCSmartGroup rootView(root, c.predicate, byDateThenID());
+        MCSmartGroup dayView(day4, c.predicate, byDateThenID());
+        GroupViews views;
+        views.views = {{root.get(), &rootView}, {day4.get(), &dayView}};
+        tree.setDelegate(&views);
+        EXPECT_EQ(idsOf(rootView.items()), c.sortedBefore);
+
+        const auto expectFilteredAndSorted = [&](const QList<quint64> &expected) {
+            EXPECT_EQ(idsOf(rootView.items()), expected);
+            EXPECT_EQ(idsOf(rootView.items()), idsOf(MCSmartGroup(root, c.predicate, byDateThenID()).items()));
+            EXPECT_EQ(idsOf(dayView.items()), idsOf(MCSmartGroup(day4, c.predicate, byDateThenID()).items()));
+        };
+        // Photo 8 (day 3) moves to the latest day; photo 1 (day 10) moves into photo 7's day 4
+        // and now passes the filter; photo 3 keeps its day and no longer passes it.
+        setValues(files.at(7), 20, 3);
+        setValues(files.at(0), 4, 2);
+        setValues(files.at(2), 8, 0);
+        tree.updateItems({files.at(7), files.at(0), files.at(2)});
+        expectFilteredAndSorted(c.sortedAfter);
+
+        const Item added = photo(11, 3, 3); // the day photo 8 left, between photos 9 and 1
+        tree.insertItems({added});
+        expectFilteredAndSorted(c.sortedWithNew);
+    }
 }

@@ -125,6 +125,11 @@ public:
     {
         record("-items", parent, listText(items), indexes);
     }
+    void controllerDidUpdateItems(Controller *, const QList<int> &items, const MCIndexSet &indexes,
+                                  const NodePtr &parent) override
+    {
+        record("~items", parent, listText(items), indexes);
+    }
     void controllerDidChangeContent(Controller *) override { calls << QStringLiteral("did"); }
 };
 
@@ -220,6 +225,7 @@ TEST_F(GroupedTree, UpdatedItemMovesToANewGroupAndTheRootKeepsItsItems)
                                   "-items g0 [2] (1)",
                                   "+nodes g5 [g5.p0] (0)",
                                   "+nodes root [g5] (2)",
+                                  "~items root [2] (1)",
                                   "did",
                               }));
     EXPECT_EQ(controller.root()->items(), (QList<int>{1, 2, 11}));
@@ -236,6 +242,40 @@ TEST_F(GroupedTree, UpdatedItemMovesToANewGroupAndTheRootKeepsItsItems)
                                   "-nodes g1 [g1.p1] (0)",
                                   "-items g1 [11] (0)",
                                   "-nodes root [g1] (1)",
+                                  "~items root [11] (2)",
+                                  "did",
+                              }));
+}
+
+TEST_F(GroupedTree, AnUpdatedItemThatStaysIsToldAsUpdatedInEveryGroupItIsIn)
+{
+    // Its other values changed, not the rules' ones: every group it is in hears of it, at its
+    // place there, after that group's own insertions and removals.
+    controller.updateItems({1, 11});
+    EXPECT_EQ(delegate.calls, (QStringList{
+                                  "will",
+                                  "~items g0.p1 [1] (0)",
+                                  "~items g0 [1] (0)",
+                                  "~items g1.p1 [11] (0)",
+                                  "~items g1 [11] (0)",
+                                  "~items root [1, 11] (0 2)",
+                                  "did",
+                              }));
+    delegate.calls.clear();
+    group[1] = 1; // 1 joins 11's group; 11 stays; 3 is new to the tree
+    controller.updateItems({1, 11, 3});
+    EXPECT_EQ(delegate.calls, (QStringList{
+                                  "will",
+                                  "+items g0.p1 [3] (1)",
+                                  "-items g0.p1 [1] (0)",
+                                  "+items g0 [3] (2)",
+                                  "-items g0 [1] (0)",
+                                  "+items g1.p1 [1] (1)",
+                                  "~items g1.p1 [11] (0)",
+                                  "+items g1 [1] (1)",
+                                  "~items g1 [11] (0)",
+                                  "+items root [3] (3)",
+                                  "~items root [1, 11] (0 2)",
                                   "did",
                               }));
 }
@@ -368,7 +408,34 @@ public:
         ASSERT_EQ(halvard::objectsAtIndexes(c.items, indexes), items);
         halvard::removeObjectsAtIndexes(c.items, indexes);
     }
+    void controllerDidUpdateItems(Controller *, const QList<int> &items, const MCIndexSet &indexes,
+                                  const NodePtr &parent) override
+    {
+        Copy &c = copyOf(parent);
+        ASSERT_EQ(halvard::objectsAtIndexes(c.items, indexes), items);
+        std::set<int> &told = updated[parent.get()];
+        for (int item : items)
+            ASSERT_TRUE(told.insert(item).second) << "told twice";
+    }
     void controllerDidChangeContent(Controller *) override {}
+
+    // The items told as updated, by node, in the last batch.
+    std::unordered_map<const Node *, std::set<int>> updated;
+    // Every node of the tree holds exactly the updated items it held before the batch as
+    // updated items: `before` are the nodes' items before it.
+    void expectUpdatedAsStayed(const NodePtr &node, const std::unordered_map<const Node *, QList<int>> &before,
+                               const std::set<int> &batch)
+    {
+        std::set<int> stayed;
+        if (const auto it = before.find(node.get()); it != before.end())
+            for (int item : node->items())
+                if (batch.count(item) && it->second.contains(item))
+                    stayed.insert(item);
+        const auto told = updated.find(node.get());
+        ASSERT_EQ(told == updated.end() ? std::set<int>() : told->second, stayed);
+        for (const NodePtr &child : node->nodes())
+            expectUpdatedAsStayed(child, before, batch);
+    }
 
     void expectMatches(const NodePtr &node, const QString &path)
     {
@@ -452,9 +519,17 @@ TEST(MCTreeController, RandomChangesMatchATreeBuiltFromScratch)
                 for (int item : batch)
                     if (random() % 4 != 0) // some keep their values
                         draw(item);
+                std::unordered_map<const Node *, QList<int>> before;
+                for (const auto &[node, copy] : replay.copies)
+                    before[node] = copy.items;
+                replay.updated.clear();
                 controller.updateItems(batch);
+                replay.expectUpdatedAsStayed(controller.root(), before, std::set<int>(batch.begin(), batch.end()));
             }
         }
+        if (kind != 2)
+            EXPECT_TRUE(replay.updated.empty());
+        replay.updated.clear();
         replay.expectMatches(controller.root(), QStringLiteral("root"));
         QList<int> all(present.begin(), present.end());
         ASSERT_EQ(canonical(controller.root()).toStdString(), canonical(builder->nodeWithItems(all)).toStdString())
