@@ -991,9 +991,13 @@ int starvedReducedJpeg2000()
 TEST(TestMain, DeathTestChildWorksInItsParentsRoot)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const QString root = testsupport::temporaryRoot();
-    ASSERT_FALSE(root.isEmpty());
-    EXPECT_EXIT(std::_Exit(testsupport::temporaryRoot() == root ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    ASSERT_FALSE(testsupport::temporaryRoot().isEmpty());
+    // The parent's root goes down through the environment: the child runs this body again and
+    // keeps the value it inherited.
+    setenv("QUILLONX_PARENT_TEST_ROOT", testsupport::temporaryRoot().toUtf8().constData(), 0);
+    EXPECT_EXIT(std::_Exit(testsupport::temporaryRoot() == qEnvironmentVariable("QUILLONX_PARENT_TEST_ROOT") ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
+    unsetenv("QUILLONX_PARENT_TEST_ROOT");
 }
 
 TEST(DecoderAllocation, Jpeg2000ThumbnailStarvedAtReducedSizeIsNotDecodedWhole)
