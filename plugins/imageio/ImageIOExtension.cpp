@@ -1,7 +1,8 @@
 // The general image-loader plug-in: every format the platform image sources decode, chosen by
 // the file's content, so a file with the wrong extension still reads. For camera RAW files it
 // is the fallback behind the RAW plug-in: it reads what a TIFF reader can read of them (the
-// main image of a DNG, or the preview of a TIFF-based RAW).
+// main image of a DNG that holds it in its first directory), never a preview passed off as the
+// photo.
 #include "halvard/imageio/MCCGImageSourceAdapter.h"
 #include "platform/imageio/ImageTypes.h"
 

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -30,13 +32,23 @@ void removeRoot()
         QDir(QString::fromStdString(rootToRemove())).removeRecursively();
 }
 
-} // namespace
+// Whether this run is the child of a death test: GoogleTest runs the program again to run the
+// one statement, which may leave by _Exit, past every clean-up. It works in the root of its
+// parent, whose folders its environment names, and the parent removes it.
+bool isDeathTestChild(int argc, char **argv)
+{
+    return !qEnvironmentVariableIsEmpty("QUILLONX_TEST_ROOT") &&
+           std::any_of(argv + 1, argv + argc, [](const char *argument) {
+               return std::strncmp(argument, "--gtest_internal_run_death_test", 31) == 0;
+           });
+}
 
-int main(int argc, char **argv)
+// Makes the temporary root of the user folders and points the environment at them.
+bool makeTestRoot()
 {
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/quillonx-test-XXXXXX"));
     if (!root.isValid())
-        return 2;
+        return false;
     root.setAutoRemove(false);
     rootToRemove() = root.path().toStdString();
     std::atexit(removeRoot);
@@ -51,6 +63,15 @@ int main(int argc, char **argv)
     setenv("XDG_RUNTIME_DIR", (base + "/runtime").constData(), 1);
     QFile::setPermissions(root.path() + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                                        QFileDevice::ExeOwner);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!isDeathTestChild(argc, argv) && !makeTestRoot())
+        return 2;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // This build's resources, plug-ins and fixtures, unless the caller chose others.

@@ -43,13 +43,27 @@ void outputMessage(j_common_ptr) {}
 
 // How far a JPEG's bytes can expand with Huffman coding: every 8 × 8 block of a scan costs at
 // least a bit (its DC difference), and a luma block stands for at most 64 pixels of three
-// output bytes. An arithmetic-coded image may compress further.
+// output bytes.
 constexpr qint64 kHuffmanExpansion = 64 * 3 * 8;
 // The same for the whole-image coefficient buffer of a progressive or multi-scan image (64
 // two-byte coefficients a block), which libjpeg allocates before it reads the scans, beside a
 // margin for its other buffers.
 constexpr qint64 kCoefficientExpansion = 64 * 2 * 8;
 constexpr qint64 kCoefficientMargin = qint64(16) << 20;
+
+// Whether `stored` bytes of a JPEG can fill its image (after jpeg_start_decompress), whatever
+// its coding and the scale it is decoded at: the scans hold every block of the full image
+// either way. Arithmetic coding may spend far less than a bit on a block that repeats its
+// neighbour (a flat picture of a few megapixels takes a few hundred bytes), and its decoder
+// makes up the rows past the end of its data without a word: an image as small as the blank
+// allowance is read whatever its data holds, a larger one needs data enough for Huffman
+// coding, as photographs have.
+bool scanCanFill(const jpeg_decompress_struct &cinfo, qint64 stored)
+{
+    const qint64 pixels = qint64(cinfo.image_width) * cinfo.image_height;
+    return storedDataCanFill(stored, kHuffmanExpansion, pixels * cinfo.output_components) ||
+           (cinfo.arith_code && pixels <= kBlankPixelAllowance);
+}
 
 // Feeds the decompressor from an opened file a piece at a time, as jpeg_mem_src feeds it from
 // memory: the photo's bytes never lie in memory whole, only one piece that stays warm. The
@@ -236,10 +250,9 @@ private:
         const size_t height = cinfo.output_height;
         const size_t components = size_t(cinfo.output_components);
         const size_t rowBytes = width * components;
-        // Huffman-coded data cannot fill more (libjpeg would make up the rest, gray, from a scan
-        // that ends early); arithmetic-coded rows are given memory as they arrive.
+        // The data cannot fill more (libjpeg would make up the rest from a scan that ends early).
         const qint64 stored = std::min<qint64>(storedBytes(), qint64(1) << 40);
-        if (!cinfo.arith_code && !storedDataCanFill(stored, kHuffmanExpansion, qint64(rowBytes) * qint64(height))) {
+        if (!scanCanFill(cinfo, stored)) {
             jpeg_destroy_decompress(&cinfo);
             return nullptr;
         }
@@ -381,10 +394,8 @@ public:
         m_height = m_cinfo.output_height;
         m_components = size_t(m_cinfo.output_components);
         m_colorSpace = space;
-        // The caller allocates for every row before reading any: rows beyond what the file can
-        // fill by Huffman coding are left to the whole decode, which allocates as they arrive.
-        const qint64 stored = m_source ? m_source->size() : m_data.size();
-        return m_components == 3 && storedDataCanFill(stored, kHuffmanExpansion, qint64(m_width) * qint64(m_height) * 3);
+        // The caller allocates for every row before reading any: only for rows the file can fill.
+        return m_components == 3 && scanCanFill(m_cinfo, m_source ? m_source->size() : m_data.size());
     }
 
     ~JpegRowReader() override

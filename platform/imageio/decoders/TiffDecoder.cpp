@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -57,55 +58,33 @@ void memUnmap(thandle_t, tdata_t, toff_t) {}
 // samples at their widest, a request is the file's doing.
 constexpr tmsize_t kLargestTiffAllocation = tmsize_t(CGImage::kMaximumPixelCount) * 16;
 
-// What libtiff said about memory on one handle. It reports a failure as a chain of messages: a
-// request over the limit set below, an array larger than the file or a size that overflows
-// is told first (as an error or a warning), then the caller's own "Out of memory reading of
-// ..." or "Failed to allocate memory for ..." follows. Memory ran out only where a memory
-// message came and nothing of the file's doing was told on the handle.
+// Whether memory ran out on one handle. libtiff reports a request it could not have with an
+// error right after it, while errno still holds the allocator's ENOMEM; a request it refuses
+// itself (beyond the limit set below, or whose size overflowed or came to nothing) never
+// reaches the allocator and leaves errno alone: that is the file's doing. The messages'
+// words are never read: they name the handle and quote the file's own values.
 struct TiffMessages
 {
-    bool fileAtFault = false;
     bool memoryFailed = false;
 
-    // A warning may tell the file's doing but never that memory ran out (libtiff goes on).
-    void take(bool error, const char *format, va_list arguments)
+    // Taken at the start of each error report, before anything else may touch errno; cleared
+    // so the next report tells of its own failure only. Warnings tell nothing of memory
+    // (libtiff goes on after them).
+    void takeError()
     {
-        char message[512];
-        std::vsnprintf(message, sizeof message, format, arguments);
-        const QByteArray text = QByteArray(message).toLower();
-        if (text.contains("beyond") || text.contains("greater than filesize") || text.contains("overflow") ||
-            requestBeyondLimit(text))
-            fileAtFault = true;
-        else if (error && (text.contains("memory") || text.contains("no space")))
+        if (errno == ENOMEM)
             memoryFailed = true;
-    }
-
-    // "Failed to allocate memory for ... (N elements of M bytes each)": whether N × M is more
-    // than a handle may ask for, or overflowed (libtiff then says nothing before, and may pass
-    // on a count that wrapped to 0).
-    static bool requestBeyondLimit(const QByteArray &text)
-    {
-        const qsizetype at = text.lastIndexOf('(');
-        long long count = 0, size = 0;
-        if (at < 0 || std::sscanf(text.constData() + at, "(%lld elements of %lld bytes each)", &count, &size) != 2)
-            return false;
-        long long bytes = 0;
-        return count <= 0 || size <= 0 || __builtin_mul_overflow(count, size, &bytes) ||
-               bytes > kLargestTiffAllocation;
+        errno = 0;
     }
 };
 
-int errorHandler(TIFF *, void *messages, const char *, const char *format, va_list arguments)
+int errorHandler(TIFF *, void *messages, const char *, const char *, va_list)
 {
-    static_cast<TiffMessages *>(messages)->take(true, format, arguments);
+    static_cast<TiffMessages *>(messages)->takeError();
     return 1;
 }
 
-int warningHandler(TIFF *, void *messages, const char *, const char *format, va_list arguments)
-{
-    static_cast<TiffMessages *>(messages)->take(false, format, arguments);
-    return 1;
-}
+int warningHandler(TIFF *, void *, const char *, const char *, va_list) { return 1; }
 
 struct TiffFile
 {
@@ -122,6 +101,7 @@ struct TiffFile
         TIFFOpenOptionsSetErrorHandlerExtR(options, errorHandler, &messages);
         TIFFOpenOptionsSetWarningHandlerExtR(options, warningHandler, &messages);
         TIFFOpenOptionsSetMaxSingleMemAlloc(options, kLargestTiffAllocation);
+        errno = 0; // what came before is no failure of this handle's
         tiff = TIFFClientOpenExt("memory", "rm", &file, memRead, memWrite, memSeek, memClose, memSize, memMap,
                                  memUnmap, options);
         TIFFOpenOptionsFree(options);
@@ -130,7 +110,7 @@ struct TiffFile
     {
         if (tiff)
             TIFFClose(tiff);
-        if (messages.memoryFailed && !messages.fileAtFault)
+        if (messages.memoryFailed)
             noteOutOfMemory();
     }
     TiffFile(const TiffFile &) = delete;
@@ -414,6 +394,12 @@ public:
         m_data = data;
         TiffFile f(m_data);
         if (!f.tiff)
+            return false;
+        // A first directory that is a reduced copy of another image is a preview, as in a camera
+        // RAW file whose photo lies in a sub-directory as sensor data that only the RAW decoder
+        // develops: the file holds no photo for this decoder, and its preview is not one.
+        uint32_t subfileType = 0;
+        if (TIFFGetField(f.tiff, TIFFTAG_SUBFILETYPE, &subfileType) && (subfileType & FILETYPE_REDUCEDIMAGE))
             return false;
         // Bounded so a directory loop in a hostile file cannot keep us busy.
         for (int page = 0; page < 1024; ++page) {

@@ -9,6 +9,9 @@
 #include <QtEndian>
 
 #include <jxl/encode.h>
+
+#include <cstdio> // before jpeglib.h, which uses FILE
+#include <jpeglib.h>
 #include <openjpeg.h>
 
 #include <cstdlib>
@@ -298,10 +301,10 @@ QByteArray patched(const QString &folder, const char *name, const QStringList &a
     return !bytes.isEmpty() && patch(bytes) ? bytes : QByteArray();
 }
 
-// The sides in a JPEG's frame header (SOF0 or SOF2).
+// The sides in a JPEG's frame header (SOF0, SOF2, or SOF9 of arithmetic coding).
 bool raiseJpegSides(QByteArray &jpeg)
 {
-    for (const char *marker : {"\xff\xc0", "\xff\xc2"}) {
+    for (const char *marker : {"\xff\xc0", "\xff\xc2", "\xff\xc9"}) {
         const qsizetype at = jpeg.indexOf(QByteArray(marker, 2));
         if (at > 0) {
             putBE16(jpeg, at + 5, 20000);
@@ -517,54 +520,77 @@ QByteArray j2kCutShort()
     return j2k.left(j2k.size() - part.size() / 2);
 }
 
-// A TIFF directory written by hand: entries of SHORT (3) or LONG (4) values, those longer than
-// four bytes stored after the directory, then `data`. Every value `kData` stands for the
-// data's offset.
-constexpr quint32 kData = 0xdada;
+// TIFF directories written by hand, one after the other (a later one reached from an earlier
+// one's SubIFDs entry), then `data`. Entries of BYTE (1), ASCII (2), SHORT (3), LONG (4) or
+// RATIONAL and SRATIONAL (5, 10: two values each) values, those longer than four bytes stored
+// after their directory. A value kData + n stands for the offset of the data's byte n, and
+// kDirectory + i for that of directory i.
+constexpr quint32 kData = 0xdada0000;
+constexpr quint32 kDirectory = 0xd1d10000;
 struct TiffEntry
 {
     quint16 tag, type;
     std::vector<quint32> values;
 };
 
+QByteArray tiffDirectoriesByHand(const std::vector<std::vector<TiffEntry>> &directories, const QByteArray &data)
+{
+    auto valueSize = [](quint16 type) { return type == 3 ? 2 : type == 1 || type == 2 ? 1 : 4; };
+    auto bytesOf = [&](const TiffEntry &e) { return qsizetype(e.values.size()) * valueSize(e.type); };
+    std::vector<quint32> at;
+    qsizetype end = 8;
+    for (const std::vector<TiffEntry> &entries : directories) {
+        at.push_back(quint32(end));
+        end += 2 + 12 * qsizetype(entries.size()) + 4;
+        for (const TiffEntry &e : entries)
+            if (bytesOf(e) > 4)
+                end += (bytesOf(e) + 1) & ~qsizetype(1);
+    }
+    auto resolve = [&](quint32 v) {
+        if (v >= kData)
+            return quint32(end) + (v - kData);
+        return v >= kDirectory && v - kDirectory < at.size() ? at[v - kDirectory] : v;
+    };
+    QByteArray tiff(end, '\0');
+    tiff.replace(0, 4, QByteArray("II*\0", 4));
+    putLE32(tiff, 4, 8);
+    for (size_t d = 0; d < directories.size(); ++d) {
+        const std::vector<TiffEntry> &entries = directories[d];
+        qsizetype arrays = at[d] + 2 + 12 * qsizetype(entries.size()) + 4;
+        putLE16(tiff, at[d], quint16(entries.size()));
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const TiffEntry &e = entries[i];
+            const qsizetype entry = at[d] + 2 + 12 * qsizetype(i);
+            const int size = valueSize(e.type);
+            QByteArray values(bytesOf(e), '\0');
+            for (size_t k = 0; k < e.values.size(); ++k) {
+                const quint32 v = resolve(e.values[k]);
+                if (size == 1)
+                    values[qsizetype(k)] = char(v);
+                else if (size == 2)
+                    putLE16(values, qsizetype(k) * 2, quint16(v));
+                else
+                    putLE32(values, qsizetype(k) * 4, v);
+            }
+            const bool rational = e.type == 5 || e.type == 10;
+            putLE16(tiff, entry, e.tag);
+            putLE16(tiff, entry + 2, e.type);
+            putLE32(tiff, entry + 4, quint32(e.values.size() / (rational ? 2 : 1)));
+            if (values.size() <= 4) {
+                tiff.replace(entry + 8, values.size(), values);
+            } else {
+                putLE32(tiff, entry + 8, quint32(arrays));
+                tiff.replace(arrays, values.size(), values);
+                arrays += (values.size() + 1) & ~qsizetype(1);
+            }
+        }
+    }
+    return tiff + data;
+}
+
 QByteArray tiffByHand(const std::vector<TiffEntry> &entries, const QByteArray &data)
 {
-    const qsizetype ifdSize = 2 + 12 * qsizetype(entries.size()) + 4;
-    qsizetype arraysSize = 0;
-    for (const TiffEntry &e : entries) {
-        const qsizetype bytes = qsizetype(e.values.size()) * (e.type == 3 ? 2 : 4);
-        if (bytes > 4)
-            arraysSize += bytes;
-    }
-    const quint32 dataAt = quint32(8 + ifdSize + arraysSize);
-    QByteArray tiff("II*\0", 4);
-    tiff += QByteArray(4 + ifdSize, '\0');
-    putLE32(tiff, 4, 8);
-    putLE16(tiff, 8, quint16(entries.size()));
-    QByteArray arrays;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const TiffEntry &e = entries[i];
-        const qsizetype at = 8 + 2 + 12 * qsizetype(i);
-        putLE16(tiff, at, e.tag);
-        putLE16(tiff, at + 2, e.type);
-        putLE32(tiff, at + 4, quint32(e.values.size()));
-        const int size = e.type == 3 ? 2 : 4;
-        QByteArray values(qsizetype(e.values.size()) * size, '\0');
-        for (size_t k = 0; k < e.values.size(); ++k) {
-            const quint32 v = e.values[k] == kData ? dataAt : e.values[k];
-            if (size == 2)
-                putLE16(values, qsizetype(k) * 2, quint16(v));
-            else
-                putLE32(values, qsizetype(k) * 4, v);
-        }
-        if (values.size() <= 4) {
-            tiff.replace(at + 8, values.size(), values);
-        } else {
-            putLE32(tiff, at + 8, quint32(8 + ifdSize + arrays.size()));
-            arrays += values;
-        }
-    }
-    return tiff + arrays + data;
+    return tiffDirectoriesByHand({entries}, data);
 }
 
 // A TIFF of 20000 × 20000 8-bit gray under LZW, in tiles of 256 × 256 (6241 of them) or in
@@ -619,6 +645,71 @@ QByteArray tiffStripArraysBeyondTheFile()
     return tiff;
 }
 
+// The characters of `text` and its terminating zero, as the values of an ASCII entry.
+std::vector<quint32> ascii(const char *text)
+{
+    std::vector<quint32> values(text, text + std::strlen(text) + 1);
+    return values;
+}
+
+// A DNG whose first directory holds a 100 × 75 RGB preview and whose sub-directory holds
+// 400 × 300 sensor pixels of 16 bits in a red-green-green-blue mosaic, stored as they are;
+// with `sidesPatched` the sensor's sides say 65000 × 65000, beyond what libraw reads.
+QByteArray dngByHand(bool sidesPatched = false)
+{
+    constexpr quint32 kWidth = 400, kHeight = 300, kPreviewWidth = 100, kPreviewHeight = 75;
+    const QByteArray preview(kPreviewWidth * kPreviewHeight * 3, '\x60');
+    QByteArray sensor(kWidth * kHeight * 2, '\0');
+    for (quint32 i = 0; i < kWidth * kHeight; ++i)
+        putLE16(sensor, qsizetype(i) * 2, quint16((i * 37 + i / kWidth * 11) % 4096));
+    const quint32 sensorWidth = sidesPatched ? 65000 : kWidth, sensorHeight = sidesPatched ? 65000 : kHeight;
+    const std::vector<TiffEntry> first = {
+        {254, 4, {1}}, {256, 4, {kPreviewWidth}}, {257, 4, {kPreviewHeight}}, {258, 3, {8, 8, 8}}, {259, 3, {1}},
+        {262, 3, {2}}, {271, 2, ascii("Quillon")}, {272, 2, ascii("Test")}, {273, 4, {kData}}, {277, 3, {3}},
+        {278, 4, {kPreviewHeight}}, {279, 4, {quint32(preview.size())}}, {330, 4, {kDirectory + 1}},
+        {50706, 1, {1, 4, 0, 0}}, {50708, 2, ascii("Quillon Test")},
+        {50721, 10, {1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1}}, {50728, 5, {1, 1, 1, 1, 1, 1}},
+        {50778, 3, {21}}};
+    const std::vector<TiffEntry> raw = {
+        {254, 4, {0}}, {256, 4, {sensorWidth}}, {257, 4, {sensorHeight}}, {258, 3, {16}}, {259, 3, {1}},
+        {262, 3, {32803}}, {273, 4, {kData + quint32(preview.size())}}, {277, 3, {1}}, {278, 4, {kHeight}},
+        {279, 4, {quint32(sensor.size())}}, {33421, 3, {2, 2}}, {33422, 1, {0, 1, 1, 2}}, {50717, 4, {4095}}};
+    return tiffDirectoriesByHand({first, raw}, preview + sensor);
+}
+
+// A gray JPEG of `side` × `side`, arithmetic-coded: noise, or every pixel `flatValue`.
+QByteArray arithmeticJpeg(int side, int flatValue = -1)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(side);
+    cinfo.image_height = JDIMENSION(side);
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    cinfo.arith_code = TRUE;
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(static_cast<size_t>(side), static_cast<JSAMPLE>(flatValue));
+    quint32 state = 1;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        if (flatValue < 0)
+            for (JSAMPLE &p : row)
+                p = JSAMPLE((state = state * 1664525u + 1013904223u) >> 24);
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray jpeg(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    std::free(buffer);
+    return jpeg;
+}
+
 struct LargePromise
 {
     const char *name;
@@ -660,6 +751,11 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
         {"JPEG, baseline", [&](const QString &f) { return patched(f, "b.jpg", gray, raiseJpegSides); }},
         {"JPEG, progressive",
          [&](const QString &f) { return patched(f, "p.jpg", gray + QStringList{"-interlace", "JPEG"}, raiseJpegSides); }},
+        {"JPEG, arithmetic-coded",
+         [](const QString &) {
+             QByteArray jpeg = arithmeticJpeg(128);
+             return raiseJpegSides(jpeg) ? jpeg : QByteArray();
+         }},
         {"JPEG 2000", [&](const QString &f) { return patched(f, "c.j2k", gray, raiseJ2kSides); }},
         {"JPEG 2000, one tile of 144 there", [](const QString &) { return j2kOneTileOfMany(); }},
         {"JPEG 2000, codestream cut short", [](const QString &) { return j2kCutShort(); }},
@@ -732,6 +828,13 @@ TEST(DecoderAllocation, ValidFilesCompressedToTheLimitStillDecode)
             EXPECT_NEAR(fixtures::pixel8(image, 2399, 1599)[0], 128, 2);
         }
     }
+    // Arithmetic coding spends far less than Huffman coding on a flat picture: one of four
+    // megapixels in a few hundred bytes still decodes.
+    const QByteArray arithmetic = arithmeticJpeg(2048, 128);
+    const CGImageRef flatArithmetic = CGImageSource::createWithData(arithmetic)->createImageAtIndex(0);
+    ASSERT_TRUE(flatArithmetic) << arithmetic.size() << " bytes";
+    EXPECT_EQ(flatArithmetic->width(), 2048u);
+    EXPECT_NEAR(fixtures::pixel8(flatArithmetic, 2047, 2047)[0], 128, 2);
 }
 
 // Tiled JPEG 2000 files decode to the very pixels they were written from, every tile in its
@@ -818,14 +921,35 @@ TEST(DecoderAllocation, MemoryRunningOutIsNotDamage)
         {"JPEG 2000, codestream cut short", [] { return j2kCutShort(); }},
         {"TIFF, a tile beyond libtiff's limit", [] { return tiffTileBeyondTheLimit(); }},
         {"TIFF, strip arrays beyond the file", [] { return tiffStripArraysBeyondTheFile(); }},
+        {"TIFF, LZW strips cut short", [&] {
+             const QByteArray tiff = fixtures::read(fixtures::make(folder, "s.tif", photo + QStringList{"-compress", "lzw"}));
+             return tiff.left(tiff.size() / 2);
+         }},
+        {"TIFF, LZW tiles cut short", [&] {
+             const QByteArray tiff = fixtures::read(fixtures::make(
+                 folder, "t.tif", photo + QStringList{"-compress", "lzw", "-define", "tiff:tile-geometry=64x64"}));
+             return tiff.left(tiff.size() * 9 / 10);
+         }},
+        // Not taken from the preview it holds.
+        {"DNG, cut inside its sensor data", [] {
+             const QByteArray dng = dngByHand();
+             return dng.left(dng.size() / 10);
+         }},
+        {"DNG, its sensor's sides patched", [] { return dngByHand(true); }},
     };
     for (const MemoryCase &c : damaged) {
         SCOPED_TRACE(c.name);
-        const CGImageSourceRef cut = CGImageSource::createWithData(c.make());
+        const QByteArray file = c.make();
+        ASSERT_GT(file.size(), 8);
+        const CGImageSourceRef cut = CGImageSource::createWithData(file);
         EXPECT_FALSE(cut->createImageAtIndex(0));
         EXPECT_TRUE(cut->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged))
             << cut->error().localizedFailureReason().toStdString();
     }
+    // The whole DNG develops from its sensor data.
+    const CGImageRef developed = CGImageSource::createWithData(dngByHand())->createImageAtIndex(0);
+    ASSERT_TRUE(developed);
+    EXPECT_EQ(developed->width(), 400u);
 }
 
 // A JPEG 2000 thumbnail decoded at reduced size that finds no memory for what it needs is not
@@ -860,6 +984,20 @@ int starvedReducedJpeg2000()
     largestallocation::countRequestsAbove(0);
     const bool outOfMemory = source->error().is(MCImageSourceErrorDomain, kMCImageSourceOutOfMemory);
     return isCapped && !image && outOfMemory && tries == 1 ? 0 : 1;
+}
+
+// The child of a death test, which may leave by _Exit, works in its parent's root, which the
+// parent removes, rather than making one of its own.
+TEST(TestMain, DeathTestChildWorksInItsParentsRoot)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_FALSE(testsupport::temporaryRoot().isEmpty());
+    // The parent's root goes down through the environment: the child runs this body again and
+    // keeps the value it inherited.
+    setenv("QUILLONX_PARENT_TEST_ROOT", testsupport::temporaryRoot().toUtf8().constData(), 0);
+    EXPECT_EXIT(std::_Exit(testsupport::temporaryRoot() == qEnvironmentVariable("QUILLONX_PARENT_TEST_ROOT") ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
+    unsetenv("QUILLONX_PARENT_TEST_ROOT");
 }
 
 TEST(DecoderAllocation, Jpeg2000ThumbnailStarvedAtReducedSizeIsNotDecodedWhole)
