@@ -49,6 +49,23 @@ std::optional<double> coordinate(const QVariantMap &location, const QString &key
     return degrees;
 }
 
+// Sentences of a closing text, joined by a space where both have words.
+QString sentences(const QString &a, const QString &b)
+{
+    return a.isEmpty() || b.isEmpty() ? a + b : a + QLatin1Char(' ') + b;
+}
+
+// The processed files that the operation changed, in order: those it left exactly as they were
+// (nothing asked applied to them) are left out.
+MCFileList changedFiles(const MCFileList &processed, const MCFileOperationOutcome &outcome)
+{
+    MCFileList changed;
+    for (qsizetype i = 0; i < processed.size(); ++i)
+        if (i >= outcome.itemOutcomes.size() || outcome.itemOutcomes.at(i) != MCItemOutcome::Unchanged)
+            changed.append(processed.at(i));
+    return changed;
+}
+
 } // namespace
 
 std::optional<QPointF> MCPastedGPSLocation()
@@ -309,13 +326,18 @@ MCFileOperationCompletion MCPhotoListFileOperations::transferCompletion(Transfer
         if (!self)
             return;
         self->endProgressSheet(operation);
+        // A photo that is already in the chosen folder under its name was left where it is:
+        // it is neither counted as copied or moved nor taken off the list.
+        const MCFileOperationOutcome &outcome = operation.outcome();
+        const MCFileList transferred = changedFiles(processed, outcome);
+        const qint64 left = processed.size() - transferred.size();
         // Moved photos leave the list; they are not added again at their new place.
-        if (transfer == Transfer::Move && !processed.isEmpty())
-            self->m_host.removeFiles(processed);
+        if (transfer == Transfer::Move && !transferred.isEmpty())
+            self->m_host.removeFiles(transferred);
         self->reloadReplacedItems(processed, urls);
         if (!self->m_defaults.boolForKey(kMCShowMessageAfterCopyOrMoveKey))
             return;
-        const qint64 count = processed.size();
+        const qint64 count = transferred.size();
         const QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
         const bool copy = transfer == Transfer::Copy;
         QString message;
@@ -328,10 +350,15 @@ MCFileOperationCompletion MCPhotoListFileOperations::transferCompletion(Transfer
             message = (copy ? tr("%1 photos were copied to the “%2” folder.") : tr("%1 photos were moved to the “%2” folder."))
                           .arg(count)
                           .arg(name);
-        const MCFileOperationOutcome &outcome = operation.outcome();
+        const QString alreadyThere =
+            left == 0   ? QString()
+            : left == 1 ? tr("1 photo is already in the “%1” folder and was left as it was.").arg(name)
+                        : tr("%1 photos are already in the “%2” folder and were left as they were.").arg(left).arg(name);
         const QString informative = MCOperationPrompts::textWithOutcome(
             outcome, copy ? tr("copied") : tr("moved"),
-            count == 0 ? QString() : tr("Press the “Show in File Manager” button to select this folder in the file manager."));
+            sentences(alreadyThere, count == 0 ? QString()
+                                               : tr("Press the “Show in File Manager” button to select this folder in "
+                                                    "the file manager.")));
         QStringList buttons{tr("OK")};
         if (count > 0)
             buttons.append(tr("Show in File Manager"));
@@ -442,20 +469,13 @@ MCFileOperationCompletion MCPhotoListFileOperations::metadataCompletion(bool gps
         const QString edited = tr("edited");
         // Photos in which nothing asked applied were left as they were: counted apart, not
         // as edited.
-        std::vector<std::shared_ptr<MCFile>> changed;
-        for (qsizetype i = 0; i < processed.size(); ++i)
-            if (i >= outcome.itemOutcomes.size() || outcome.itemOutcomes.at(i) != MCItemOutcome::Unchanged)
-                changed.push_back(processed.at(i));
-        // Sentences of the closing texts, joined by a space where both have words.
-        auto joined = [](const QString &a, const QString &b) {
-            return a.isEmpty() || b.isEmpty() ? a + b : a + QLatin1Char(' ') + b;
-        };
+        const MCFileList changed = changedFiles(processed, outcome);
         QString undone = MCOperationPrompts::outcomeText(outcome, edited);
         const QString unchanged = outcome.unchanged == 0 ? QString()
                                   : outcome.unchanged == 1
                                       ? tr("1 photo was left unchanged: nothing asked applied to it.")
                                       : tr("%1 photos were left unchanged: nothing asked applied to them.").arg(outcome.unchanged);
-        undone = joined(undone, unchanged);
+        undone = sentences(undone, unchanged);
         // Raw photos whose camera information was removed keep the make and model, which they
         // cannot be developed without: counted apart, so nobody takes them for cleaned.
         const quint64 keptCount = outcome.keptMakeAndModel;
@@ -471,11 +491,11 @@ MCFileOperationCompletion MCPhotoListFileOperations::metadataCompletion(bool gps
                                     : changed.size() == 1 ? tr("Successfully edited 1 image")
                                                           : tr("Successfully edited %1 images").arg(quint64(changed.size()));
             // What the run left undone or unchanged, on a line of its own.
-            notification.informativeText = joined(undone, kept);
+            notification.informativeText = sentences(undone, kept);
             MCUserNotificationCenter::defaultUserNotificationCenter().deliverNotification(notification);
         }
         MCStatisticsManager &statistics = MCStatisticsManager::sharedInstance();
-        statistics.noteItemsWereMetadataEdited(changed);
+        statistics.noteItemsWereMetadataEdited({changed.begin(), changed.end()});
         const quint64 count = statistics.lastMetadataEditedCount();
         const QString key = gps ? kMCShowMessageAfterGPSEditingKey : kMCShowMessageAfterMetadataEditingKey;
         if (!self->m_defaults.boolForKey(key))
@@ -502,7 +522,7 @@ MCFileOperationCompletion MCPhotoListFileOperations::metadataCompletion(bool gps
         else if (count > 1)
             success = gps ? tr("GPS location of the photos was successfully edited.")
                           : tr("Metadata of the photos was successfully edited.");
-        self->showResult(key, message, joined(joined(undone, success), kept), {tr("OK")}, outcome.isComplete());
+        self->showResult(key, message, sentences(sentences(undone, success), kept), {tr("OK")}, outcome.isComplete());
     };
 }
 

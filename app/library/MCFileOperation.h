@@ -87,7 +87,8 @@ public:
 // exactly one count, or none when the operation was stopped before it was done.
 //
 // An item processed as asked has an outcome of its own: changed as asked, or left exactly as
-// it was because nothing asked applied to it (an edit finding nothing to change in a photo).
+// it was because nothing asked applied to it (an edit finding nothing to change in a photo, a
+// copy or move into the folder the photo is already in under its own name).
 enum class MCItemOutcome {
     Done,
     Unchanged,

@@ -124,9 +124,12 @@ bool MCFileOperationImpl::moveFile(const std::shared_ptr<MCFile> &file, QString 
 bool MCFileOperationImpl::transferWithResolution(Transfer kind, const std::shared_ptr<MCFile> &file,
                                                  const QString &source, QString &destination, MCError *error)
 {
-    // Onto its own path: nothing to do, and the destination is the result.
-    if (kind != Transfer::Place && cleanAbsolute(source) == cleanAbsolute(destination))
+    // Onto its own path: nothing to do, and the destination is the result; the photo is left
+    // as it was, which the caller must not report as a copy or a move made.
+    if (kind != Transfer::Place && cleanAbsolute(source) == cleanAbsolute(destination)) {
+        fileOperation()->noteItemOutcome(MCItemOutcome::Unchanged);
         return true;
+    }
     MCError failure;
     if (transferFile(kind, source, destination, false, &failure))
         return true;

@@ -141,6 +141,9 @@ void MCMainWindowController::buildMenus()
     const QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
     quit->setShortcuts(quitKeys.isEmpty() ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Q)} : quitKeys);
     quit->setMenuRole(QAction::QuitRole);
+    // Quit belongs to the application, not to this window: its keys work from every window of
+    // the program (the preferences, the tips palette), not only while this one is in front.
+    quit->setShortcutContext(Qt::ApplicationShortcut);
 
     QMenu *edit = bar->addMenu(tr("&Edit"));
     m_undoAction = edit->addAction(tr("Undo"), this, &MCMainWindowController::undo);

@@ -65,13 +65,14 @@ QString MCOperationPrompts::outcomeText(const MCFileOperationOutcome &outcome, c
 {
     QStringList sentences;
     if (outcome.stopped) {
+        // Photos left exactly as they were are not counted as done to them.
         if (outcome.total == 1)
             sentences << tr("The operation was stopped: the photo was not %1.").arg(participle);
-        else if (outcome.done == 1)
+        else if (outcome.changed() == 1)
             sentences << tr("The operation was stopped: 1 of %1 photos was %2.").arg(outcome.total).arg(participle);
         else
             sentences << tr("The operation was stopped: %1 of %2 photos were %3.")
-                             .arg(outcome.done)
+                             .arg(outcome.changed())
                              .arg(outcome.total)
                              .arg(participle);
     }

@@ -422,7 +422,14 @@ QString MCPreferencesWindowController::labelForIdentifier(const QString &identif
 
 MCPreferencesWindowController &MCPreferencesWindowController::sharedInstance()
 {
-    static MCPreferencesWindowController *instance = new MCPreferencesWindowController(qApp);
+    // Made on first use and taken down when the application's run ends, while the application
+    // object still exists: once it is being destroyed, widgets that were shown can no longer
+    // be hidden or destroyed safely (the program would crash on its way out).
+    static QPointer<MCPreferencesWindowController> instance;
+    if (!instance) {
+        instance = new MCPreferencesWindowController(qApp);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, instance.data(), [] { delete instance.data(); });
+    }
     return *instance;
 }
 

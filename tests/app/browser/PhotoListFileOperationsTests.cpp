@@ -283,6 +283,47 @@ TEST_F(PhotoListFileOperations, MovedPhotosLeaveTheList)
     EXPECT_FALSE(QFile::exists(all[1]->filePath()) && QFileInfo(all[1]->filePath()).dir() != QDir(out));
 }
 
+TEST_F(PhotoListFileOperations, PhotosAlreadyInTheChosenFolderAreLeftAndNotCountedAsCopiedOrMoved)
+{
+    const QString press = " Press the “Show in File Manager” button to select this folder in the file manager.";
+    const struct
+    {
+        bool move;
+        bool withPhotoFromElsewhere; // a second photo, from another folder
+        QString message, informative;
+    } cases[] = {
+        {false, false, "No photos were copied.", "1 photo is already in the “Album” folder and was left as it was."},
+        {true, false, "No photos were moved.", "1 photo is already in the “Album” folder and was left as it was."},
+        {false, true, "1 photo was copied to the “Album” folder.",
+         "1 photo is already in the “Album” folder and was left as it was." + press},
+        {true, true, "1 photo was moved to the “Album” folder.",
+         "1 photo is already in the “Album” folder and was left as it was." + press},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        const QString album = testsupport::makeTemporaryFolder("own") + "/Album";
+        ASSERT_TRUE(QDir().mkpath(album));
+        const MCFileList own = photos({"own.jpg"}, album);
+        const MCFileList elsewhere = c.withPhotoFromElsewhere ? photos({"other.jpg"}) : MCFileList();
+        screen.selected = own + elsewhere;
+        screen.removed.clear();
+        alerts.clear();
+        run([&] { c.move ? operations.moveSelectedItemsToFolder() : operations.copySelectedItemsToFolder(); }, album,
+            [&] { return !alerts.isEmpty(); });
+
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts[0].messageText, c.message);
+        EXPECT_EQ(alerts[0].informativeText, c.informative);
+        EXPECT_EQ(alerts[0].buttonTitles.size(), c.withPhotoFromElsewhere ? 2 : 1);
+        EXPECT_EQ(alerts[0].alertStyle, MCAlertStyleInformational);
+        // No copy under another name: the folder holds the photo and what came from elsewhere.
+        EXPECT_EQ(QDir(album).entryList(QDir::Files, QDir::Name),
+                  c.withPhotoFromElsewhere ? QStringList({"other.jpg", "own.jpg"}) : QStringList{"own.jpg"});
+        // The photo left in place stays on the list; only one moved away leaves it.
+        EXPECT_EQ(screen.removed, c.move ? elsewhere : MCFileList());
+    }
+}
+
 TEST_F(PhotoListFileOperations, RenamedPhotosComeBackThroughImport)
 {
     MCBatchRenamer::defaultBatchRenamer().saveRenameSettingsForCopying(MCBatchRenameSettings(

@@ -124,6 +124,10 @@ TEST(FileOperation, OntoItsOwnPathNothingHappens)
         run(operation, recorder);
         EXPECT_EQ(recorder.resultNames(), QStringList({"a.jpg"}));
         EXPECT_EQ(snapshot(f.source), Contents({{"a.jpg", sum("AAAA")}}));
+        // Done as asked, yet nothing was copied or moved: the outcome says the photo was left.
+        EXPECT_EQ(operation->outcome().done, 1u);
+        EXPECT_EQ(operation->outcome().unchanged, 1u);
+        EXPECT_EQ(operation->outcome().itemOutcomes, QList<MCItemOutcome>{MCItemOutcome::Unchanged});
     }
 }
 

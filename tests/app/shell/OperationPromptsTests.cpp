@@ -20,6 +20,9 @@ TEST(OperationOutcomeText, StoppedSkippedAndFailedFollowTheCount)
         {{12, 1, 0, 0, true}, "converted", "The operation was stopped: 1 of 12 photos was converted."},
         {{12, 0, 0, 0, true}, "copied", "The operation was stopped: 0 of 12 photos were copied."},
         {{1, 0, 0, 0, true}, "renamed", "The operation was stopped: the photo was not renamed."},
+        // Photos left as they were (already in the folder, nothing to edit) are not counted as done.
+        {{3, 2, 0, 0, true, 1}, "copied", "The operation was stopped: 1 of 3 photos was copied."},
+        {{5, 3, 0, 0, true, 3}, "edited", "The operation was stopped: 0 of 5 photos were edited."},
         {{300, 60, 240, 0, false}, "moved", "240 photos were skipped."},
         {{2, 1, 1, 0, false}, "copied", "1 photo was skipped."},
         {{6, 4, 0, 2, false}, "edited", "2 photos could not be edited."},

@@ -5,13 +5,17 @@
 #include "app/shell/MCAppDelegate.h"
 #include "app/shell/MCApplicationMain.h"
 #include "app/shell/MCMainWindowController.h"
+#include "app/shell/MCPreferencesGroupingTab.h"
+#include "app/shell/MCPreferencesWindowController.h"
 #include "app/shell/MCStatisticsManager.h"
+#include "app/uikit/MCTableView.h"
 #include "halvard/ui/MCAlert.h"
 #include "platform/core/MCPropertyList.h"
 #include "platform/core/MCUserDefaults.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QMenuBar>
 #include <QProcess>
 #include <QTimer>
@@ -37,6 +41,16 @@ QAction *quitAction(MCMainWindowController &controller)
     return nullptr;
 }
 
+// Ctrl+Q while `window` is the active window, through the window system's key road, where
+// shortcuts are matched.
+void pressQuitKeysIn(QWidget *window)
+{
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    ASSERT_EQ(QApplication::activeWindow(), window);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+}
+
 // Ends the running program the way `road` names.
 void endProgram(MCAppDelegate &delegate, const QByteArray &road)
 {
@@ -48,10 +62,29 @@ void endProgram(MCAppDelegate &delegate, const QByteArray &road)
         EXPECT_TRUE(quit->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Q)));
         quit->trigger();
     } else if (road == "shortcut") {
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
-        // Through the window system's key road, where shortcuts are matched.
-        QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+        pressQuitKeysIn(window);
+    } else if (road == "shortcut-in-preferences") {
+        // The preferences window has the keyboard, at the grouping presets.
+        delegate.showPreferencesWithGroupingPresets();
+        MCPreferencesWindowController &preferences = MCPreferencesWindowController::sharedInstance();
+        preferences.groupingTab()->presetsTableView()->setFocus();
+        pressQuitKeysIn(preferences.window());
+    } else if (road == "shortcut-after-preset-editor") {
+        // While the preset editor is open on the preferences, Quit is refused with a beep, as
+        // under a sheet on the main window; once it is closed the preferences quit.
+        int beeps = 0;
+        delegate.setBeepHandler([&beeps] { ++beeps; });
+        delegate.showPreferencesWithGroupingPresets();
+        MCPreferencesWindowController &preferences = MCPreferencesWindowController::sharedInstance();
+        preferences.groupingTab()->addPreset();
+        MCEditGroupingPresetDialog *editor = preferences.groupingTab()->openEditor();
+        ASSERT_NE(editor, nullptr);
+        pressQuitKeysIn(editor->window());
+        EXPECT_EQ(beeps, 1);
+        EXPECT_FALSE(delegate.isTerminating());
+        editor->alternateButtonClick();
+        pressQuitKeysIn(preferences.window());
+        EXPECT_EQ(beeps, 1);
     } else if (road == "close") {
         // The close button: the window system asks the window to close.
         window->windowHandle()->close();
@@ -78,6 +111,12 @@ void runProgramUntilItEnds(const QByteArray &road)
     const int code = quillon::runApplication(*qApp, [&](MCAppDelegate &delegate) {
         launched = true;
         QTimer::singleShot(100, &delegate, [&delegate, road] { endProgram(delegate, road); });
+        // A road that leaves the program running (keys that did nothing) ends it as failed
+        // rather than keep the parent waiting.
+        QTimer::singleShot(20000, qApp, [] {
+            ADD_FAILURE() << "the program kept running";
+            QCoreApplication::exit(3);
+        });
     });
     ASSERT_TRUE(launched);
     EXPECT_EQ(code, 0);
@@ -101,7 +140,8 @@ TEST(QuitRoad, EveryRoadEndsTheProgram)
     }
     const std::string self = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
                              std::string(".") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (const char *road : {"menu", "shortcut", "close", "session", "signal", "signal-under-sheet"}) {
+    for (const char *road : {"menu", "shortcut", "shortcut-in-preferences", "shortcut-after-preset-editor", "close",
+                             "session", "signal", "signal-under-sheet"}) {
         SCOPED_TRACE(road);
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
