@@ -1130,6 +1130,22 @@ TEST_F(EditMetadataFileTest, AnEditAddsNoTagOfTheToolsOwn)
             QFile::remove(path);
         }
     }
+    // A rebuild, which lays every directory out anew, adds none of the tool's values either, and
+    // the thumbnail beside the empty IFD0 stays.
+    const QString rebuilt = makePhoto(m_folder, QStringLiteral("rebuilt.jpg"));
+    ASSERT_FALSE(rebuilt.isEmpty());
+    ASSERT_TRUE(emptyIfd0WithThumbnail(rebuilt, thumbnail));
+    const QJsonObject before = everyTag(rebuilt);
+    const QByteArray thumbnailBytes = runTool("exiftool", {"-b", "-ThumbnailImage", rebuilt});
+    ASSERT_FALSE(thumbnailBytes.isEmpty());
+    MCError error;
+    ASSERT_TRUE(edit(*loadedFile(rebuilt), {make<MCEditMetadataRebuildMetadata>()}, &error)) << error.toString().toStdString();
+    QStringList added;
+    for (const QString &key : everyTag(rebuilt).keys())
+        if (!before.contains(key) && exifGroups.contains(key.section(':', 0, 0)))
+            added << key;
+    EXPECT_EQ(added.join(", ").toStdString(), "");
+    EXPECT_EQ(runTool("exiftool", {"-b", "-ThumbnailImage", rebuilt}), thumbnailBytes);
 }
 
 namespace {
@@ -1137,12 +1153,8 @@ namespace {
 // What `exiftool -validate` finds wrong with the photo, a line each.
 QStringList validationWarnings(const QString &path)
 {
-    QProcess process;
-    process.start(QStringLiteral("exiftool"), {QStringLiteral("-validate"), QStringLiteral("-warning"), QStringLiteral("-a"),
-                                               QStringLiteral("-s3"), path});
-    if (!process.waitForFinished(30000))
-        return {QStringLiteral("exiftool did not answer")};
-    QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList lines = QString::fromUtf8(runTool("exiftool", {"-validate", "-warning", "-a", "-s3", path}))
+                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     static const QRegularExpression summary(QStringLiteral("^(OK|\\d+ Warnings?)$")); // "OK", "2 Warnings"
     lines.removeIf([](const QString &line) { return summary.match(line).hasMatch(); });
     return lines;
