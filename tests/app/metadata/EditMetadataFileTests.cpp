@@ -161,6 +161,19 @@ template <typename Stage> std::shared_ptr<Stage> make()
     return std::static_pointer_cast<Stage>(MCEditMetadataStage::editMetadataStageWithID(Stage::StageID));
 }
 
+// Set IPTC Info writing `texts` (field -> text) and no other field.
+std::shared_ptr<MCEditMetadataSetIPTCInfo> iptcStage(const QList<QPair<QString, QString>> &texts)
+{
+    auto stage = make<MCEditMetadataSetIPTCInfo>();
+    for (const MCConvertSetIPTCInfo::Field &field : MCConvertSetIPTCInfo::fields())
+        stage->setShouldEdit(field.textKey, false);
+    for (const auto &[field, text] : texts) {
+        stage->setShouldEdit(field, true);
+        stage->setText(field, text);
+    }
+    return stage;
+}
+
 // The exiftool processes that are children of this process.
 QList<pid_t> toolChildren()
 {
@@ -227,11 +240,7 @@ TEST_F(EditMetadataFileTest, EveryStageInEveryFormatAndAnUnchangedSecondEdit)
     gps->setLongitude(151.25);
     auto date = make<MCEditMetadataSetCaptureDate>();
     date->setDate(QDateTime(QDate(2021, 6, 7), QTime(8, 9, 10)));
-    auto iptc = make<MCEditMetadataSetIPTCInfo>();
-    for (const MCConvertSetIPTCInfo::Field &field : MCConvertSetIPTCInfo::fields())
-        iptc->setShouldEdit(field.textKey, field.textKey == "creator" || field.textKey == "title");
-    iptc->setText("creator", QStringLiteral("Smith, John"));
-    iptc->setText("title", QStringLiteral("Bay"));
+    auto iptc = iptcStage({{"creator", QStringLiteral("Smith, John")}, {"title", QStringLiteral("Bay")}});
 
     struct Step
     {
@@ -1049,11 +1058,7 @@ TEST_F(EditMetadataFileTest, AnEditAddsNoTagOfTheToolsOwn)
     auto gps = make<MCEditMetadataSetGPS>();
     gps->setLatitude(-33.5);
     gps->setLongitude(151.25);
-    auto iptc = make<MCEditMetadataSetIPTCInfo>();
-    for (const MCConvertSetIPTCInfo::Field &field : MCConvertSetIPTCInfo::fields())
-        iptc->setShouldEdit(field.textKey, field.textKey == "creator" || field.textKey == "caption");
-    iptc->setText("creator", QStringLiteral("Ånne"));
-    iptc->setText("caption", QStringLiteral("Bay"));
+    auto iptc = iptcStage({{"creator", QStringLiteral("Ånne")}, {"caption", QStringLiteral("Bay")}});
     const struct
     {
         MCEditMetadataStageRef stage;
