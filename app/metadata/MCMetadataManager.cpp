@@ -659,9 +659,14 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         updatedCount += std::max(tool->summaryCount("image files updated"), 0);
         return true;
     };
+    // The deletions that keep the tool's own values out of an EXIF directory a command creates
+    // or rewrites empty: a script's removals and rebuilds rewrite the EXIF block too.
+    QByteArray withheld;
+    for (const TagInfo &deletion : plan.withheldDefaults())
+        withheld += ExifTool::argumentLine('-' + deletion.name + '=');
     auto runScripts = [&](const QStringList &scripts) {
         for (const QString &script : scripts)
-            if (!run(tool->sendCommand(scriptCommand(script, copyName) + plan.commandOptions())))
+            if (!run(tool->sendCommand(scriptCommand(script, copyName) + plan.commandOptions() + withheld)))
                 return false;
         return true;
     };
@@ -795,7 +800,7 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
                                    (plan.setsIPTC() ? "-codedcharacterset=utf8\n" : "") + plan.commandOptions();
         // With the deletions that keep the tool's own defaults out of an EXIF directory it creates.
         const QList<TagInfo> sent = tags + plan.withheldDefaults();
-        if (!sent.isEmpty() && !run(tool->writeTagList(copyPath, options, &sent)))
+        if (!tags.isEmpty() && !run(tool->writeTagList(copyPath, options, &sent)))
             return failed();
         if (!keepZonelessTimes())
             return failed();

@@ -233,15 +233,19 @@ bool isDerived(const TagInfo &tag, bool forRemoval)
     return tag.group[0] == "MakerNotes";
 }
 
-// Tags the tool adds to an EXIF directory it creates (the ones the standard asks of each) and to
-// an IPTC record it rewrites, with the value it gives them (in its numerical form). The EXIF ones
-// it leaves out when told to delete them in the same command; the IPTC record versions it always
-// writes.
+// Tags the tool adds to an EXIF directory it creates or rewrites while it holds none of them (the
+// ones the standard asks of each, also of an IFD0 that is there but empty and of the thumbnail's
+// IFD1) and to an IPTC record it rewrites, with the value it gives them (in its numerical form).
+// The EXIF ones it leaves out when told to delete them in the same command; the IPTC record
+// versions it always writes.
 struct ToolDefault
 {
     const char *group; // family 1
     const char *name;
     const char *value;
+    // The version of a directory, which tells readers how to read its tags: the tool writes it
+    // into a directory it creates (never into one that lacks it), and it stays there.
+    bool version = false;
 };
 
 const ToolDefault kToolDefaults[] = {
@@ -249,12 +253,15 @@ const ToolDefault kToolDefaults[] = {
     {"IFD0", "YResolution", "72"},
     {"IFD0", "ResolutionUnit", "2"},
     {"IFD0", "YCbCrPositioning", "1"},
-    {"ExifIFD", "ExifVersion", "0232"},
+    {"IFD1", "XResolution", "72"},
+    {"IFD1", "YResolution", "72"},
+    {"IFD1", "ResolutionUnit", "2"},
+    {"ExifIFD", "ExifVersion", "0232", true},
     {"ExifIFD", "ComponentsConfiguration", "1 2 3 0"},
     {"ExifIFD", "FlashpixVersion", "0100"},
     {"ExifIFD", "ColorSpace", "65535"},
-    {"GPS", "GPSVersionID", "2 3 0 0"},
-    {"InteropIFD", "InteropVersion", "0100"},
+    {"GPS", "GPSVersionID", "2 3 0 0", true},
+    {"InteropIFD", "InteropVersion", "0100", true},
     {"IPTC", "EnvelopeRecordVersion", "4"},
     {"IPTC", "ApplicationRecordVersion", "4"},
     {"IPTC", "NewsPhotoVersion", "4"},
@@ -861,16 +868,15 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         if (!(target.values.isEmpty() && isXmpNamespace(target.group)))
             m_tagsBesideXmpRemovals += assignments;
     }
-    // A directory the tool creates gets the tags the EXIF standard asks of each, with values
-    // of the tool's own: a resolution that may contradict the photo's own (a PNG's), a colour
-    // space "Uncalibrated" that tells readers the colours are not sRGB, versions. Deleted in
-    // the same command, they are never written; a deletion of a tag the photo does not hold
-    // changes nothing else.
-    const bool writesEXIF = std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) {
-        return !target.values.isEmpty() && (target.group.isEmpty() || familyZero(target.group) == "EXIF");
-    });
+    // A directory the tool creates, or rewrites while it holds nothing (an empty IFD0 beside a
+    // thumbnail's IFD1, which any removal in EXIF rewrites), gets the tags the EXIF standard
+    // asks of each, with values of the tool's own: a resolution that may contradict the photo's
+    // own (a PNG's, the thumbnail's), a colour space "Uncalibrated" that tells readers the
+    // colours are not sRGB. Deleted in the same command, they are never written; a deletion of
+    // a tag the photo does not hold changes nothing else, so every command on the photo may
+    // carry them. The versions stay: a directory without one is not read as EXIF.
     for (const ToolDefault &entry : kToolDefaults) {
-        if (!writesEXIF || familyZero(entry.group) == "IPTC")
+        if (entry.version || familyZero(entry.group) == "IPTC" || !holds(entry.group))
             continue;
         const QByteArray group(entry.group);
         const QByteArray name(entry.name);

@@ -53,9 +53,11 @@ public:
 
     // The assignments to send, in order (one per list item; a null value deletes).
     const QList<TagInfo> &tags() const { return m_tags; }
-    // Deletions sent with the assignments: the tags the tool adds of its own accord to an EXIF
-    // directory it creates (a resolution, a colour space, versions), for each such tag the
-    // photo does not hold, so that an edit adds no tag it was not asked for.
+    // Deletions sent with every command that writes the photo (the assignments and the
+    // scripts): the tags the tool adds of its own accord to an EXIF directory it creates or
+    // rewrites empty (a resolution, a colour space, a positioning), for each such tag the photo
+    // does not hold and the plan does not set, so that an edit adds no value it was not asked
+    // for. The version a new directory needs (ExifVersion, GPSVersionID) is not withheld.
     const QList<TagInfo> &withheldDefaults() const { return m_withheldDefaults; }
     // Whether the plan only removes tags and the photo (`before`, as given to the constructor)
     // holds none of them: writing it could change nothing but the layout of the file.

@@ -161,6 +161,19 @@ template <typename Stage> std::shared_ptr<Stage> make()
     return std::static_pointer_cast<Stage>(MCEditMetadataStage::editMetadataStageWithID(Stage::StageID));
 }
 
+// Set IPTC Info writing `texts` (field -> text) and no other field.
+std::shared_ptr<MCEditMetadataSetIPTCInfo> iptcStage(const QList<QPair<QString, QString>> &texts)
+{
+    auto stage = make<MCEditMetadataSetIPTCInfo>();
+    for (const MCConvertSetIPTCInfo::Field &field : MCConvertSetIPTCInfo::fields())
+        stage->setShouldEdit(field.textKey, false);
+    for (const auto &[field, text] : texts) {
+        stage->setShouldEdit(field, true);
+        stage->setText(field, text);
+    }
+    return stage;
+}
+
 // The exiftool processes that are children of this process.
 QList<pid_t> toolChildren()
 {
@@ -227,11 +240,7 @@ TEST_F(EditMetadataFileTest, EveryStageInEveryFormatAndAnUnchangedSecondEdit)
     gps->setLongitude(151.25);
     auto date = make<MCEditMetadataSetCaptureDate>();
     date->setDate(QDateTime(QDate(2021, 6, 7), QTime(8, 9, 10)));
-    auto iptc = make<MCEditMetadataSetIPTCInfo>();
-    for (const MCConvertSetIPTCInfo::Field &field : MCConvertSetIPTCInfo::fields())
-        iptc->setShouldEdit(field.textKey, field.textKey == "creator" || field.textKey == "title");
-    iptc->setText("creator", QStringLiteral("Smith, John"));
-    iptc->setText("title", QStringLiteral("Bay"));
+    auto iptc = iptcStage({{"creator", QStringLiteral("Smith, John")}, {"title", QStringLiteral("Bay")}});
 
     struct Step
     {
@@ -1022,66 +1031,173 @@ TEST_F(EditMetadataFileTest, NothingToChangeLeavesThePhotoAsItWas)
     }
 }
 
-// The tool gives an EXIF directory it creates the tags the standard asks of each, with its own
-// values (a resolution of 72 dpi, the colour space "Uncalibrated", versions): an edit adds only
-// the tags it was asked for, on photos without EXIF (a PNG that keeps its 300 dpi in its pHYs
-// chunk, a JPEG without a profile), with EXIF but no Exif directory, and a TIFF.
+namespace {
+
+// Gives the JPEG at `path` a thumbnail (`thumbnailPath`) in IFD1, then leaves IFD0 without an
+// entry and IFD1 without a resolution, as some programs write them.
+bool emptyIfd0WithThumbnail(const QString &path, const QString &thumbnailPath)
+{
+    return writeTags(path, {"-ThumbnailImage<=" + thumbnailPath}) &&
+           writeTags(path, {"-IFD0:XResolution=", "-IFD0:YResolution=", "-IFD0:ResolutionUnit=", "-IFD0:YCbCrPositioning=",
+                            "-IFD1:XResolution=", "-IFD1:YResolution=", "-IFD1:ResolutionUnit="});
+}
+
+} // namespace
+
+// The tool gives an EXIF directory it creates, or rewrites while it holds nothing, the tags the
+// standard asks of each, with its own values (a resolution of 72 dpi, the colour space
+// "Uncalibrated", a positioning): an edit adds only the tags it was asked for and the version of
+// a directory it creates, on photos without EXIF (a PNG that keeps its 300 dpi in its pHYs chunk,
+// a JPEG without a profile), with EXIF but no Exif directory, with an empty IFD0 beside a
+// thumbnail's IFD1 that holds no resolution, and a TIFF.
 TEST_F(EditMetadataFileTest, AnEditAddsNoTagOfTheToolsOwn)
 {
     auto owner = make<MCEditMetadataSetCopyrightAndOwner>();
     owner->setCopyright(QStringLiteral("(c) Ånne"));
     owner->setOwner(QStringLiteral("Ånne"));
+    auto gps = make<MCEditMetadataSetGPS>();
+    gps->setLatitude(-33.5);
+    gps->setLongitude(151.25);
+    auto iptc = iptcStage({{"creator", QStringLiteral("Ånne")}, {"caption", QStringLiteral("Bay")}});
+    const struct
+    {
+        MCEditMetadataStageRef stage;
+        QStringList asked; // the EXIF tags the stage writes, with the version of a directory it makes
+    } stages[] = {
+        {owner, {"IFD0:Copyright", "IFD0:Artist", "ExifIFD:OwnerName", "ExifIFD:ExifVersion"}},
+        {gps, {"GPS:GPSVersionID", "GPS:GPSLatitude", "GPS:GPSLatitudeRef", "GPS:GPSLongitude", "GPS:GPSLongitudeRef"}},
+        {iptc, {"IFD0:Artist", "IFD0:ImageDescription"}},
+    };
     const QStringList exifGroups = {"IFD0", "ExifIFD", "GPS", "InteropIFD", "IFD1"};
-    const QStringList asked = {"IFD0:Copyright", "IFD0:Artist", "ExifIFD:OwnerName"};
+    const QString thumbnail = m_folder + QStringLiteral("/thumbnail.jpg");
+    QImage small(8, 6, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    ASSERT_TRUE(small.save(thumbnail, "JPEG"));
     struct Case
     {
         const char *what;
         const char *name;
         QStringList fixtureTags;
+        bool emptyIfd0 = false; // then an empty IFD0 beside a thumbnail's IFD1
     };
     const Case cases[] = {
         {"PNG with 300 dpi and no EXIF", "dpi.png", {}},
         {"JPEG without EXIF or profile", "plain.jpg", {}},
         {"JPEG with EXIF but no Exif directory", "ifd0.jpg", {"-IFD0:Make=CamCo"}},
+        {"JPEG with an empty IFD0 and a thumbnail", "empty-ifd0.jpg", {}, true},
         {"TIFF", "photo.tif", {}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        QString path;
-        if (QByteArray(c.name).endsWith(".png")) {
-            QImage image(16, 12, QImage::Format_RGB32);
-            image.fill(Qt::darkCyan);
-            image.setDotsPerMeterX(11811); // 300 dpi
-            image.setDotsPerMeterY(11811);
-            path = m_folder + QLatin1Char('/') + QLatin1String(c.name);
-            ASSERT_TRUE(image.save(path, "PNG"));
-        } else {
-            path = makePhoto(m_folder, QLatin1String(c.name));
-        }
-        ASSERT_FALSE(path.isEmpty());
-        if (!c.fixtureTags.isEmpty()) {
-            ASSERT_TRUE(writeTags(path, c.fixtureTags));
-        }
-        const QJsonObject before = everyTag(path);
-        ASSERT_FALSE(before.contains("ExifIFD:ExifVersion"));
-        const QByteArray image = pixels(path);
-        ASSERT_FALSE(image.isEmpty());
+        for (const auto &[stage, asked] : stages) {
+            SCOPED_TRACE(std::string(c.what) + ", " + stage->stageName().toStdString());
+            QString path;
+            if (QByteArray(c.name).endsWith(".png")) {
+                QImage image(16, 12, QImage::Format_RGB32);
+                image.fill(Qt::darkCyan);
+                image.setDotsPerMeterX(11811); // 300 dpi
+                image.setDotsPerMeterY(11811);
+                path = m_folder + QLatin1Char('/') + QLatin1String(c.name);
+                ASSERT_TRUE(image.save(path, "PNG"));
+            } else {
+                path = makePhoto(m_folder, QLatin1String(c.name));
+            }
+            ASSERT_FALSE(path.isEmpty());
+            if (!c.fixtureTags.isEmpty()) {
+                ASSERT_TRUE(writeTags(path, c.fixtureTags));
+            }
+            if (c.emptyIfd0) {
+                ASSERT_TRUE(emptyIfd0WithThumbnail(path, thumbnail));
+            }
+            const QJsonObject before = everyTag(path);
+            ASSERT_FALSE(before.contains("ExifIFD:ExifVersion") || before.contains("GPS:GPSVersionID"));
+            ASSERT_FALSE(before.contains("IFD0:Artist"));
+            const QByteArray image = pixels(path);
+            ASSERT_FALSE(image.isEmpty());
 
+            MCError error;
+            ASSERT_TRUE(edit(*loadedFile(path), {stage}, &error)) << error.toString().toStdString();
+            const QJsonObject after = everyTag(path);
+            QStringList added;
+            for (const QString &key : after.keys())
+                if (!before.contains(key) && exifGroups.contains(key.section(':', 0, 0)))
+                    added << key;
+            added.sort();
+            QStringList expected = asked;
+            expected.sort();
+            EXPECT_EQ(added.join(", ").toStdString(), expected.join(", ").toStdString());
+            if (after.contains("ExifIFD:ExifVersion"))
+                EXPECT_EQ(after.value("ExifIFD:ExifVersion").toString(), QStringLiteral("0232"));
+            if (after.contains("GPS:GPSVersionID"))
+                EXPECT_EQ(after.value("GPS:GPSVersionID").toString(), QStringLiteral("2.3.0.0"));
+            for (const char *kept : {"PNG-pHYs:PixelsPerUnitX", "IFD0:XResolution", "IFD0:Make", "IFD1:ThumbnailLength"})
+                EXPECT_EQ(after.value(kept), before.value(kept)) << kept;
+            EXPECT_EQ(pixels(path), image);
+            QFile::remove(path);
+        }
+    }
+    // A rebuild, which lays every directory out anew, adds none of the tool's values either, and
+    // the thumbnail beside the empty IFD0 stays.
+    const QString rebuilt = makePhoto(m_folder, QStringLiteral("rebuilt.jpg"));
+    ASSERT_FALSE(rebuilt.isEmpty());
+    ASSERT_TRUE(emptyIfd0WithThumbnail(rebuilt, thumbnail));
+    const QJsonObject before = everyTag(rebuilt);
+    const QByteArray thumbnailBytes = runTool("exiftool", {"-b", "-ThumbnailImage", rebuilt});
+    ASSERT_FALSE(thumbnailBytes.isEmpty());
+    MCError error;
+    ASSERT_TRUE(edit(*loadedFile(rebuilt), {make<MCEditMetadataRebuildMetadata>()}, &error)) << error.toString().toStdString();
+    QStringList added;
+    for (const QString &key : everyTag(rebuilt).keys())
+        if (!before.contains(key) && exifGroups.contains(key.section(':', 0, 0)))
+            added << key;
+    EXPECT_EQ(added.join(", ").toStdString(), "");
+    EXPECT_EQ(runTool("exiftool", {"-b", "-ThumbnailImage", rebuilt}), thumbnailBytes);
+}
+
+namespace {
+
+// What `exiftool -validate` finds wrong with the photo, a line each.
+QStringList validationWarnings(const QString &path)
+{
+    QStringList lines = QString::fromUtf8(runTool("exiftool", {"-validate", "-warning", "-a", "-s3", path}))
+                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    static const QRegularExpression summary(QStringLiteral("^(OK|\\d+ Warnings?)$")); // "OK", "2 Warnings"
+    lines.removeIf([](const QString &line) { return summary.match(line).hasMatch(); });
+    return lines;
+}
+
+} // namespace
+
+// A camera's photo, whose directories hold every tag the standard asks of them, passes the
+// tool's validation after Set GPS (which makes the GPS directory), Set Copyright and Owner and
+// Shift Capture Date as it did before.
+TEST_F(EditMetadataFileTest, AnEditedCameraPhotoPassesTheToolsValidation)
+{
+    const QString thumbnail = m_folder + QStringLiteral("/thumbnail.jpg");
+    QImage small(8, 6, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    ASSERT_TRUE(small.save(thumbnail, "JPEG"));
+    auto gps = make<MCEditMetadataSetGPS>();
+    auto owner = make<MCEditMetadataSetCopyrightAndOwner>();
+    owner->setCopyright(QStringLiteral("(c) Ånne"));
+    owner->setOwner(QStringLiteral("Ånne"));
+    auto shift = make<MCEditMetadataShiftCaptureDate>();
+    shift->setHours(1);
+    for (const MCEditMetadataStageRef &stage : std::initializer_list<MCEditMetadataStageRef>{gps, owner, shift}) {
+        SCOPED_TRACE(stage->stageName().toStdString());
+        const QString path = makePhoto(m_folder, QStringLiteral("camera.jpg"));
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_TRUE(writeTags(path, {"-IFD0:Make=CamCo", "-ExifIFD:DateTimeOriginal=2019:07:01 12:00:00",
+                                     "-ExifIFD:CreateDate=2019:07:01 12:00:00", "-ExifIFD:ExifImageWidth=16",
+                                     "-ExifIFD:ExifImageHeight=12", "-ThumbnailImage<=" + thumbnail}));
+        const QStringList before = validationWarnings(path);
+        bool changed = false;
         MCError error;
-        ASSERT_TRUE(edit(*loadedFile(path), {owner}, &error)) << error.toString().toStdString();
-        const QJsonObject after = everyTag(path);
-        QStringList added;
-        for (const QString &key : after.keys())
-            if (!before.contains(key) && exifGroups.contains(key.section(':', 0, 0)))
-                added << key;
-        added.sort();
-        QStringList expected = asked;
-        expected.sort();
-        EXPECT_EQ(added, expected);
-        EXPECT_EQ(after.value("ExifIFD:OwnerName").toString(), QStringLiteral("Ånne"));
-        for (const char *kept : {"PNG-pHYs:PixelsPerUnitX", "IFD0:XResolution", "IFD0:Make"})
-            EXPECT_EQ(after.value(kept), before.value(kept)) << kept;
-        EXPECT_EQ(pixels(path), image);
+        ASSERT_TRUE(edit(*loadedFile(path), {stage}, &error, &changed)) << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        QStringList added = validationWarnings(path);
+        added.removeIf([&](const QString &line) { return before.contains(line); });
+        EXPECT_EQ(added.join('\n').toStdString(), "");
+        QFile::remove(path);
     }
 }
 
@@ -1157,7 +1273,9 @@ TEST_F(EditMetadataFileTest, AnEditThatAppliesNothingLeavesALaidOutPhotoAsItWas)
     const QString digested = exifPhoto(QStringLiteral("digested.jpg"), {"-IPTC:Keywords=one", "-IPTCDigest=new"});
     // Copyright and owner already in every place the edit writes them.
     const QString owned = exifPhoto(QStringLiteral("owned.jpg"), {});
-    ASSERT_FALSE(thumbnailed.isEmpty() || digested.isEmpty() || owned.isEmpty());
+    const QString emptyIfd0 = makePhoto(m_folder, QStringLiteral("empty-ifd0.jpg"));
+    ASSERT_FALSE(thumbnailed.isEmpty() || digested.isEmpty() || owned.isEmpty() || emptyIfd0.isEmpty());
+    ASSERT_TRUE(emptyIfd0WithThumbnail(emptyIfd0, thumbnailPath));
     {
         MCError error;
         ASSERT_TRUE(edit(*loadedFile(owned), {owner}, &error)) << error.toString().toStdString();
@@ -1170,6 +1288,11 @@ TEST_F(EditMetadataFileTest, AnEditThatAppliesNothingLeavesALaidOutPhotoAsItWas)
         ASSERT_TRUE(tags.contains("IFD1:ThumbnailOffset"));
     }
     ASSERT_TRUE(everyTag(digested).contains("Photoshop:IPTCDigest"));
+    auto everyPrivateTag = removal(true, true);
+    everyPrivateTag->setRemovesCameraInfo(true);
+    everyPrivateTag->setRemovesOwnerCopyrightInfo(true);
+    everyPrivateTag->setRemovesCaptureDate(true);
+    everyPrivateTag->setRemovesIPTC(true);
 
     struct Case
     {
@@ -1183,6 +1306,7 @@ TEST_F(EditMetadataFileTest, AnEditThatAppliesNothingLeavesALaidOutPhotoAsItWas)
         {"GPS removed from a photo with an IPTC digest", digested, removal(true, false)},
         {"GPS and burst removed from a photo with an IPTC digest", digested, removal(true, true)},
         {"copyright and owner set as they are", owned, owner},
+        {"every private tag removed from an empty IFD0 beside a thumbnail", emptyIfd0, everyPrivateTag},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -436,13 +436,16 @@ TEST(MetadataWritePlan, AMakerNoteRemovalLeavesNoneOfItsTags)
     EXPECT_EQ(removal.shortfall({tag("EXIF", "IFD0", "Orientation", "1")}), QString());
 }
 
-// Where an edit writes EXIF, the tags the tool would add of its own to a directory it creates
-// are deleted in the same command, for each one the photo does not hold; nothing else.
+// The values the tool would add of its own to an EXIF directory it creates or rewrites empty
+// (IFD0 and the thumbnail's IFD1 included, which a removal rewrites too) are deleted in every
+// command, for each one the photo does not hold; nothing else, and nothing where the format
+// holds no EXIF. The version a directory needs is never withheld.
 TEST(MetadataWritePlan, TheToolsOwnExifTagsAreWithheld)
 {
-    const QStringList all = {"IFD0:XResolution=", "IFD0:YResolution=", "IFD0:ResolutionUnit=", "IFD0:YCbCrPositioning=",
-                             "ExifIFD:ExifVersion=", "ExifIFD:ComponentsConfiguration=", "ExifIFD:FlashpixVersion=",
-                             "ExifIFD:ColorSpace=", "GPS:GPSVersionID=", "InteropIFD:InteropVersion="};
+    const QStringList all = {"IFD0:XResolution=",          "IFD0:YResolution=",       "IFD0:ResolutionUnit=",
+                             "IFD0:YCbCrPositioning=",     "IFD1:XResolution=",       "IFD1:YResolution=",
+                             "IFD1:ResolutionUnit=",       "ExifIFD:ComponentsConfiguration=", "ExifIFD:FlashpixVersion=",
+                             "ExifIFD:ColorSpace="};
     const MCMetadataWritePlan::Change owner{"Artist", {"Ånne"}};
     struct Case
     {
@@ -458,11 +461,14 @@ TEST(MetadataWritePlan, TheToolsOwnExifTagsAreWithheld)
          photoOfType("TIFF", {tag("EXIF", "IFD0", "XResolution", "300"), tag("EXIF", "IFD0", "YResolution", "300"),
                               tag("EXIF", "IFD0", "ResolutionUnit", "2"), tag("EXIF", "ExifIFD", "ColorSpace", "1"),
                               tag("EXIF", "GPS", "GPSVersionID", "2 2 0 0")}),
-         all.mid(3, 4) + all.mid(9)},
-        {"a resolution in the thumbnail's directory is not the photo's", {owner},
-         photoOfType("JPEG", {tag("EXIF", "IFD1", "XResolution", "72")}), all},
-        {"an edit that writes no EXIF", {{"XMP:Rating", {"3"}}}, photoOfType("JPEG"), {}},
-        {"a removal", {{"gps:all", {QByteArray()}}}, photoOfType("JPEG"), {}},
+         all.mid(3, 6)},
+        {"a thumbnail's directory with a resolution of its own", {owner},
+         photoOfType("JPEG", {tag("EXIF", "IFD1", "XResolution", "72")}), all.mid(0, 4) + all.mid(5)},
+        {"a removal of the GPS position", {{"gps:all", {QByteArray()}}}, photoOfType("JPEG"), all},
+        {"a removal of the maker note", {{"MakerNotes:all", {QByteArray()}}}, photoOfType("JPEG"), all},
+        {"an edit of the XMP alone (scripts beside it may rewrite the EXIF)", {{"XMP:Rating", {"3"}}},
+         photoOfType("JPEG"), all},
+        {"a GIF holds no EXIF", {owner}, photoOfType("GIF"), {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -470,7 +476,7 @@ TEST(MetadataWritePlan, TheToolsOwnExifTagsAreWithheld)
         QStringList deletions;
         for (const TagInfo &info : plan.withheldDefaults())
             deletions << QString::fromUtf8(info.name + '=' + info.value);
-        EXPECT_EQ(deletions, c.expected);
+        EXPECT_EQ(deletions.join(' ').toStdString(), c.expected.join(' ').toStdString());
         for (const TagInfo &info : plan.withheldDefaults())
             EXPECT_TRUE(info.value.isNull());
     }
