@@ -131,29 +131,66 @@ ColourBox readColourBox(const QByteArray &data)
     return colourBox;
 }
 
-// The tiles of the codestream in data[begin, end) (their number and their largest sides) when it
-// holds every tile its header lays out, each with all its parts and with data enough for its
-// pixels; else a count of 0. The main header gives the image and the tile grid (SIZ); each
-// tile-part after it (SOT) names its tile, its length, its index and how many parts its tile
-// has. A tile missing from the codestream would decode as blank, and a tile-part running past
-// the end is cut short: either way the file is damaged, and openjpeg would have the whole image
-// allocated before finding out.
+// The image and its grid of tiles on the reference grid, as the codestream's SIZ segment (which
+// follows its first marker) lays them out; no tiles when it cannot be read or lays out no image.
+struct ImageGrid
+{
+    quint64 imageX0 = 0, imageY0 = 0, imageX1 = 0, imageY1 = 0, tileW = 0, tileH = 0, tileX0 = 0, tileY0 = 0;
+    quint64 across = 0, down = 0; // tiles
+
+    quint64 width() const { return imageX1 - imageX0; }
+    quint64 height() const { return imageY1 - imageY0; }
+    quint64 tiles() const { return across * down; }
+};
+
+ImageGrid readImageGrid(const QByteArray &data, qsizetype begin, qsizetype end)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    auto u32 = [&](qsizetype at) { return qFromBigEndian<quint32>(bytes + at); };
+    if (end - begin < 42 || qFromBigEndian<quint16>(bytes + begin) != 0xff4f ||
+        qFromBigEndian<quint16>(bytes + begin + 2) != 0xff51 || qFromBigEndian<quint16>(bytes + begin + 4) < 38)
+        return {};
+    const qsizetype at = begin + 2;
+    ImageGrid grid;
+    grid.imageX1 = u32(at + 6);
+    grid.imageY1 = u32(at + 10);
+    grid.imageX0 = u32(at + 14);
+    grid.imageY0 = u32(at + 18);
+    grid.tileW = u32(at + 22);
+    grid.tileH = u32(at + 26);
+    grid.tileX0 = u32(at + 30);
+    grid.tileY0 = u32(at + 34);
+    if (grid.tileW == 0 || grid.tileH == 0 || grid.imageX1 <= grid.imageX0 || grid.imageY1 <= grid.imageY0 ||
+        grid.tileX0 > grid.imageX0 || grid.tileY0 > grid.imageY0 || grid.imageX1 <= grid.tileX0 ||
+        grid.imageY1 <= grid.tileY0)
+        return {};
+    grid.across = (grid.imageX1 - grid.tileX0 + grid.tileW - 1) / grid.tileW;
+    grid.down = (grid.imageY1 - grid.tileY0 + grid.tileH - 1) / grid.tileH;
+    return grid;
+}
+
+// The tiles of the codestream in data[begin, end) laid out by `grid` (their number and their
+// largest sides) when it holds every one of them, each with all its parts and with data enough
+// for its pixels; else a count of 0. After the main header each tile-part (SOT) names its tile,
+// its length, its index and how many parts its tile has. A tile missing from the codestream
+// would decode as blank, and a tile-part running past the end is cut short: either way the file
+// is damaged, and openjpeg would have set up its state for every tile, and allocated the whole
+// image, before finding out.
 struct TileGrid
 {
     size_t count = 0;
     quint64 tileWidth = 0, tileHeight = 0;
 };
 
-TileGrid codestreamTiles(const QByteArray &data, qsizetype begin, qsizetype end)
+TileGrid codestreamTiles(const QByteArray &data, qsizetype begin, qsizetype end, const ImageGrid &grid)
 {
     const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
     auto u16 = [&](qsizetype at) { return qFromBigEndian<quint16>(bytes + at); };
     auto u32 = [&](qsizetype at) { return qFromBigEndian<quint32>(bytes + at); };
-    if (end - begin < 4 || u16(begin) != 0xff4f || u16(begin + 2) != 0xff51)
+    // The standard allows at most 65535 tiles (their index is 16 bits).
+    if (grid.tiles() == 0 || grid.tiles() > 65535)
         return {};
     qsizetype at = begin + 2;
-    quint64 tilesAcross = 0, tilesDown = 0;
-    quint64 imageX0 = 0, imageY0 = 0, imageX1 = 0, imageY1 = 0, tileW = 0, tileH = 0, tileX0 = 0, tileY0 = 0;
     // The main header's marker segments, up to the first tile-part.
     for (;;) {
         if (at + 4 > end)
@@ -163,34 +200,19 @@ TileGrid codestreamTiles(const QByteArray &data, qsizetype begin, qsizetype end)
             return {};
         if (marker == 0xff90)
             break;
-        if (marker == 0xff51) {
-            if (length < 38)
-                return {};
-            imageX1 = u32(at + 6);
-            imageY1 = u32(at + 10);
-            imageX0 = u32(at + 14);
-            imageY0 = u32(at + 18);
-            tileW = u32(at + 22);
-            tileH = u32(at + 26);
-            tileX0 = u32(at + 30);
-            tileY0 = u32(at + 34);
-        }
         at += 2 + length;
     }
-    if (tileW == 0 || tileH == 0 || imageX1 <= imageX0 || imageY1 <= imageY0 || tileX0 > imageX0 ||
-        tileY0 > imageY0 || imageX1 <= tileX0 || imageY1 <= tileY0)
-        return {};
-    tilesAcross = (imageX1 - tileX0 + tileW - 1) / tileW;
-    tilesDown = (imageY1 - tileY0 + tileH - 1) / tileH;
-    // The standard allows at most 65535 tiles (their index is 16 bits).
-    if (tilesAcross * tilesDown > 65535)
+    // Each tile has a part at least as long as its header (SOT, 12 bytes) and the marker that
+    // begins its data (SOD): a grid of more tiles than that fills the rest is not there.
+    constexpr quint64 kShortestTilePart = 14;
+    if (grid.tiles() > quint64(end - at) / kShortestTilePart)
         return {};
     struct Tile
     {
         quint64 bytes = 0;
         unsigned parts = 0, partsDeclared = 0;
     };
-    std::vector<Tile> tiles(size_t(tilesAcross * tilesDown));
+    std::vector<Tile> tiles(size_t(grid.tiles()));
     // The tile-parts, each SOT segment (12 bytes) followed by its data, up to the end of the
     // codestream (EOC) or of the data.
     while (at + 2 <= end && u16(at) != 0xffd9) {
@@ -203,7 +225,7 @@ TileGrid codestreamTiles(const QByteArray &data, qsizetype begin, qsizetype end)
             return {};
         if (length == 0) // the last tile-part runs to the end of the codestream
             length = quint64(end - at) - (end - at >= 14 && u16(end - 2) == 0xffd9 ? 2 : 0);
-        if (length < 14 || length > quint64(end - at))
+        if (length < kShortestTilePart || length > quint64(end - at))
             return {};
         Tile &tile = tiles[index];
         tile.bytes += length;
@@ -217,14 +239,16 @@ TileGrid codestreamTiles(const QByteArray &data, qsizetype begin, qsizetype end)
         if (tile.parts == 0 || tile.parts < tile.partsDeclared)
             return {};
         // The tile's own pixels, clipped to the image, against its own bytes.
-        const quint64 column = i % tilesAcross, row = i / tilesAcross;
-        const quint64 x0 = std::max(imageX0, tileX0 + column * tileW), x1 = std::min(imageX1, tileX0 + (column + 1) * tileW);
-        const quint64 y0 = std::max(imageY0, tileY0 + row * tileH), y1 = std::min(imageY1, tileY0 + (row + 1) * tileH);
+        const quint64 column = i % grid.across, row = i / grid.across;
+        const quint64 x0 = std::max(grid.imageX0, grid.tileX0 + column * grid.tileW);
+        const quint64 x1 = std::min(grid.imageX1, grid.tileX0 + (column + 1) * grid.tileW);
+        const quint64 y0 = std::max(grid.imageY0, grid.tileY0 + row * grid.tileH);
+        const quint64 y1 = std::min(grid.imageY1, grid.tileY0 + (row + 1) * grid.tileH);
         const qint64 pixels = x1 > x0 && y1 > y0 ? qint64((x1 - x0) * (y1 - y0)) : 0;
         if (!storedDataCanFill(qint64(tile.bytes), kFlatPixelsPerByte, pixels))
             return {};
     }
-    return {tiles.size(), std::min(tileW, imageX1 - imageX0), std::min(tileH, imageY1 - imageY0)};
+    return {tiles.size(), std::min(grid.tileW, grid.width()), std::min(grid.tileH, grid.height())};
 }
 
 // The codestream of a JP2 file: the contents of its first contiguous codestream box ("jp2c").
@@ -379,28 +403,34 @@ public:
         else
             return false;
         m_data = data;
+        // As openjpeg reads the main header it sets up state for every tile the header lays out
+        // (kilobytes each, tens of thousands of tiles in a few bytes); when it decodes, it
+        // allocates the whole image and every tile whole (four bytes a sample) before it reads
+        // the tiles' data, and it decodes a codestream that leaves tiles out as an image blank
+        // there. So before openjpeg reads anything the image is held to the size limits, and
+        // the codestream to holding every tile laid out, each with all its parts and with data
+        // enough for its pixels (which bounds the whole image by the codestream's bytes too).
+        qsizetype begin = 0, end = m_data.size();
+        if (m_format == OPJ_CODEC_JP2 && !findCodestream(m_data, &begin, &end))
+            return false;
+        const ImageGrid grid = readImageGrid(m_data, begin, end);
+        if (grid.tiles() == 0 || !dimensionsAllowed(qint64(grid.width()), qint64(grid.height())))
+            return false;
+        m_grid = codestreamTiles(m_data, begin, end, grid);
+        if (m_grid.count == 0)
+            return false;
         Session session(m_data, m_format, 0);
         if (!session.image || !layoutUsable(session.image))
             return false;
         const opj_image_t *image = session.image;
         m_info.width = image->x1 - image->x0;
         m_info.height = image->y1 - image->y0;
-        if (!dimensionsAllowed(qint64(m_info.width), qint64(m_info.height)))
-            return false;
         m_info.bitsPerComponent = image->comps[0].prec > 8 ? 16 : 8;
         const ColourBox colourBox = readColourBox(m_data);
         m_info.iccProfile = colourBox.icc;
         m_info.model = modelOf(image->numcomps, colourBox);
         m_info.hasAlpha = image->numcomps > colourCount(m_info.model);
         m_components = image->numcomps;
-        // openjpeg allocates the whole image and every tile whole (four bytes a sample) before
-        // it reads the tiles' data, and decodes a codestream that leaves tiles out as an image
-        // blank there: decode() refuses a codestream that lacks tiles or parts of them, or whose
-        // tiles are far larger than their data (a grid of no tiles). Each tile's pixels within
-        // its bytes' reach bounds the whole image by the codestream's bytes too.
-        qsizetype begin = 0, end = m_data.size();
-        m_grid = m_format == OPJ_CODEC_J2K || findCodestream(m_data, &begin, &end) ? codestreamTiles(m_data, begin, end)
-                                                                                    : TileGrid();
         // Of several tiles openjpeg holds one at a time when asked for them one by one, instead
         // of the whole image beside ours; one tile is the image either way.
         m_byTiles = m_grid.count > 1 && (m_format == OPJ_CODEC_J2K || channelsAsCoded(m_data, m_components));
@@ -414,8 +444,6 @@ public:
         if (index != 0)
             return nullptr;
         const TileGrid &grid = m_grid;
-        if (grid.count == 0)
-            return nullptr;
         unsigned reduce = 0;
         while (minimumSide > 0 && reduce < 5 && (std::max(m_info.width, m_info.height) >> (reduce + 1)) >= minimumSide)
             ++reduce;
@@ -583,7 +611,7 @@ private:
     OPJ_CODEC_FORMAT m_format = OPJ_CODEC_JP2;
     ImageInfo m_info;
     quint64 m_components = 1; // in the codestream
-    TileGrid m_grid;          // no tiles when the codestream cannot fill its image
+    TileGrid m_grid;
     bool m_byTiles = false;   // decoded tile by tile
 };
 

@@ -500,6 +500,35 @@ QByteArray j2kOneTileOfMany()
     return j2k;
 }
 
+// A bare codestream of its main header alone (SIZ, COD, QCD, then its end): `side` × `side`
+// RGB in tiles of `tile` × `tile`, not one of them there.
+QByteArray j2kMainHeaderOnly(quint32 side, quint32 tile)
+{
+    QByteArray j2k = QByteArray::fromHex("ff4f ff51 002f 0000") + QByteArray(32, '\0') +
+                     QByteArray::fromHex("0003 070101 070101 070101"
+                                         "ff52 000c 00 00 0001 01 05 04 04 00 01"
+                                         "ff5c 0013 40") +
+                     QByteArray(16, '\x40') + QByteArray::fromHex("ffd9");
+    for (qsizetype field : {8, 12})
+        putBE32(j2k, field, side);
+    for (qsizetype field : {24, 28})
+        putBE32(j2k, field, tile);
+    return j2k;
+}
+
+// A JP2 file of 256 × 256 RGB in tiles of 128 whose image then says, in its header box and in
+// its codestream, that it is 30000 × 30000: a grid of 55225 tiles, four of them there.
+QByteArray jp2SidesRaised()
+{
+    QByteArray jp2 = jpeg2000({256, 256, 3, 8, 128, true, [](int x, int y, int c) { return (x * 3 + y * 5 + c * 50) & 0xff; }});
+    const qsizetype header = jp2.indexOf("ihdr"), siz = jp2.indexOf(QByteArray("\xff\x51", 2));
+    if (header < 0 || siz < 0)
+        return {};
+    for (qsizetype field : {header + 4, header + 8, siz + 6, siz + 10})
+        putBE32(jp2, field, 30000);
+    return jp2;
+}
+
 // A codestream of 8192 × 8192 in 64 tiles of 1024 × 1024 (one tile's part written again under
 // each tile's index), cut short inside its last tile.
 QByteArray j2kCutShort()
@@ -759,6 +788,8 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
         {"JPEG 2000", [&](const QString &f) { return patched(f, "c.j2k", gray, raiseJ2kSides); }},
         {"JPEG 2000, one tile of 144 there", [](const QString &) { return j2kOneTileOfMany(); }},
         {"JPEG 2000, codestream cut short", [](const QString &) { return j2kCutShort(); }},
+        {"JPEG 2000, a main header of 255 × 255 tiles alone", [](const QString &) { return j2kMainHeaderOnly(16320, 64); }},
+        {"JPEG 2000, JP2 whose sides are raised to 30000", [](const QString &) { return jp2SidesRaised(); }},
         {"TIFF, tile arrays shorter than the grid", [](const QString &) { return tiffPartlyStored(true, false); }},
         {"TIFF, tiles of zero offset and count", [](const QString &) { return tiffPartlyStored(true, true); }},
         {"TIFF, strip arrays shorter than the image", [](const QString &) { return tiffPartlyStored(false, false); }},
