@@ -39,11 +39,15 @@ void note(std::size_t size) noexcept
     }
 }
 
-// Whether a request of `size` bytes is to fail (see failRequestsAbove).
+// Whether a request of `size` bytes is to fail (see failRequestsAbove); a refusal leaves ENOMEM
+// in errno, as the C library's allocators do.
 [[maybe_unused]] bool refused(std::size_t size) noexcept
 {
     const std::size_t limit = g_failAbove.load(std::memory_order_relaxed);
-    return limit != 0 && size > limit;
+    if (limit == 0 || size <= limit)
+        return false;
+    errno = ENOMEM;
+    return true;
 }
 
 void *allocate(std::size_t size) noexcept
