@@ -406,7 +406,7 @@ TEST(ConvertOperation, MemoryRunningOutFailsOnlyThatPhoto)
         ASSERT_TRUE(recorder.finished);
         ASSERT_EQ(alerts.seen.size(), 1);
         EXPECT_EQ(alerts.seen[0].messageText, "\"b.tif\" couldn't be converted into the folder \"output\".");
-        EXPECT_EQ(alerts.seen[0].informativeText, kOutOfMemoryText);
+        EXPECT_EQ(alerts.seen[0].informativeText.toStdString(), kOutOfMemoryText.toStdString());
         EXPECT_TRUE(alerts.seen[0].buttonTitles.contains("Try Again"));
         EXPECT_FALSE(recorder.cancelled);
         EXPECT_EQ(recorder.resultNames(), QStringList({"a.out", "c.out", "d.out"}));
@@ -477,7 +477,7 @@ TEST(ConvertOperation, MemoryRunningOutInARealRunFailsOnlyThatPhoto)
         largestallocation::failRequestsAbove(0);
 
         ASSERT_EQ(seen.size(), 1);
-        EXPECT_EQ(seen[0].informativeText, kOutOfMemoryText);
+        EXPECT_EQ(seen[0].informativeText.toStdString(), kOutOfMemoryText.toStdString());
         EXPECT_EQ(recorder.resultNames(), QStringList({"small.tiff"}));
         EXPECT_EQ(entriesOf(output), QStringList({"small.tiff"}));
     }
