@@ -47,11 +47,14 @@ struct ByteArrayDestination
     static void flush(j_compress_ptr info, size_t count)
     {
         auto *destination = reinterpret_cast<ByteArrayDestination *>(info->dest);
+        bool appended = true;
         try {
             destination->bytes.append(reinterpret_cast<const char *>(destination->block), qsizetype(count));
         } catch (const std::bad_alloc &) {
-            ERREXIT1(info, JERR_OUT_OF_MEMORY, 20);
+            appended = false;
         }
+        if (!appended) // outside the handler: the error leaves by longjmp
+            ERREXIT1(info, JERR_OUT_OF_MEMORY, 20);
         destination->base.next_output_byte = destination->block;
         destination->base.free_in_buffer = sizeof block;
     }

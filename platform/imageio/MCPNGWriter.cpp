@@ -25,10 +25,15 @@ struct PngState
 void pngWrite(png_structp png, png_bytep data, png_size_t length)
 {
     auto *state = static_cast<PngState *>(png_get_io_ptr(png));
-    // Never an exception through libpng's C frames: its own error, with the reason noted.
+    // Never an exception through libpng's C frames: its own error, with the reason noted (and
+    // raised outside the handler, as it leaves by longjmp).
+    bool appended = true;
     try {
         state->out->append(reinterpret_cast<const char *>(data), qsizetype(length));
     } catch (const std::bad_alloc &) {
+        appended = false;
+    }
+    if (!appended) {
         noteOutOfMemory();
         png_error(png, "out of memory");
     }
