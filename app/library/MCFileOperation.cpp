@@ -14,6 +14,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <exception>
+#include <new>
 #include <sys/stat.h>
 
 namespace {
@@ -506,6 +508,7 @@ void MCFileOperation::main()
     const auto interval = std::chrono::duration<double>(m_progressTimeInterval);
     m_lastCallback = std::chrono::steady_clock::now() - std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval);
 
+    std::exception_ptr thrown;
     for (const std::shared_ptr<MCFileOperationContext> &context : std::as_const(m_contexts)) {
         if (isCancelled())
             break;
@@ -518,54 +521,77 @@ void MCFileOperation::main()
             m_protectedPaths.insert(pathKey(context->sourceFiles[i]->filePath()));
         if (movesSources())
             setAsideSources(*context, m_currentDestinations);
-        willProcessContext(*context);
-
-        for (qsizetype i = 0; i < count; ++i) {
-            if (isCancelled())
-                break;
-            const std::shared_ptr<MCFile> &file = context->sourceFiles[i];
-            QString destination = hasDestinations() ? m_currentDestinations[i] : QString();
-            const auto now = std::chrono::steady_clock::now();
-            if (std::chrono::duration<double>(now - m_lastCallback) > interval) {
-                reportWillProcessFile(file);
-                m_lastCallback = now;
-            }
-            m_currentProgress.fetch_add(1, std::memory_order_relaxed);
-
-            MCError error;
-            m_itemAnswer = MCResolveActionNone;
-            m_itemOutcome = MCItemOutcome::Done;
-            if (processItem(*context, i, destination, &error)) {
-                ++m_outcome.done;
-                if (m_itemOutcome == MCItemOutcome::Unchanged)
-                    ++m_outcome.unchanged;
-                m_outcome.itemOutcomes.append(m_itemOutcome);
-                processed.append(file);
-                if (hasDestinations()) {
-                    results.append(destination);
-                    m_protectedPaths.insert(pathKey(destination));
-                }
-                m_setAsidePaths.remove(file.get());
-            } else {
-                MCLogQuillon::fileManager().error(logLineFor(error, *file, destination));
-                // An item that ends in the operation's stop is counted with the stop, the
-                // rest by the answer they got.
-                if (isCancelled())
-                    continue;
-                if (m_itemAnswer == MCResolveActionSkip)
-                    ++m_outcome.skipped;
-                else
-                    ++m_outcome.failed;
-            }
+        try {
+            willProcessContext(*context);
+            processItems(*context, count, processed, results, interval);
+        } catch (...) {
+            // Something the items' work does not catch: the operation ends here, but cleans up
+            // and still delivers its completion, so whoever waits for it is not left waiting.
+            thrown = std::current_exception();
         }
 
         didProcessContext(*context);
         restoreSetAsideSources();
         context->operationImpl->cleanup();
+        if (thrown)
+            break;
     }
 
     m_outcome.stopped = m_outcome.done + m_outcome.skipped + m_outcome.failed < m_outcome.total;
     finish(processed, hasDestinations() ? std::optional<QStringList>(results) : std::nullopt);
+    if (thrown)
+        std::rethrow_exception(thrown); // for the queue's log
+}
+
+void MCFileOperation::processItems(MCFileOperationContext &context, qsizetype count, MCFileList &processed,
+                                   QStringList &results, std::chrono::duration<double> interval)
+{
+    for (qsizetype i = 0; i < count; ++i) {
+        if (isCancelled())
+            break;
+        const std::shared_ptr<MCFile> &file = context.sourceFiles[i];
+        QString destination = hasDestinations() ? m_currentDestinations[i] : QString();
+        const auto now = std::chrono::steady_clock::now();
+        if (std::chrono::duration<double>(now - m_lastCallback) > interval) {
+            reportWillProcessFile(file);
+            m_lastCallback = now;
+        }
+        m_currentProgress.fetch_add(1, std::memory_order_relaxed);
+
+        MCError error;
+        m_itemAnswer = MCResolveActionNone;
+        m_itemOutcome = MCItemOutcome::Done;
+        bool done = false;
+        try {
+            done = processItem(context, i, destination, &error);
+        } catch (const std::bad_alloc &) {
+            // Memory ran out where the item's work did not catch it: the item fails (what
+            // it held is freed by now) and the operation goes on with the next one.
+            error = MCError::errorWithPOSIXCode(ENOMEM, file->filePath());
+        }
+        if (done) {
+            ++m_outcome.done;
+            if (m_itemOutcome == MCItemOutcome::Unchanged)
+                ++m_outcome.unchanged;
+            m_outcome.itemOutcomes.append(m_itemOutcome);
+            processed.append(file);
+            if (hasDestinations()) {
+                results.append(destination);
+                m_protectedPaths.insert(pathKey(destination));
+            }
+            m_setAsidePaths.remove(file.get());
+        } else {
+            MCLogQuillon::fileManager().error(logLineFor(error, *file, destination));
+            // An item that ends in the operation's stop is counted with the stop, the
+            // rest by the answer they got.
+            if (isCancelled())
+                continue;
+            if (m_itemAnswer == MCResolveActionSkip)
+                ++m_outcome.skipped;
+            else
+                ++m_outcome.failed;
+        }
+    }
 }
 
 void MCFileOperation::cancelledBeforeStart()

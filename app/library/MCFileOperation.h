@@ -243,6 +243,10 @@ private:
     void runAlert(AlertKind kind, const MCError &error, const std::shared_ptr<MCFile> &file,
                   const QString &destination, MCResolveAction &action);
     void reportWillProcessFile(const std::shared_ptr<MCFile> &file);
+    // The first `count` items of `context`, each recorded in `processed` and `results` or
+    // logged as failed; ends early when the operation is cancelled.
+    void processItems(MCFileOperationContext &context, qsizetype count, MCFileList &processed, QStringList &results,
+                      std::chrono::duration<double> interval);
     void finish(const MCFileList &processed, const std::optional<QStringList> &results);
     std::shared_ptr<MCFileOperation> sharedSelf();
 

@@ -1,5 +1,6 @@
 #include "app/library/MCFileOperationImpl.h"
 
+#include "app/engine/pipeline/MCBitmapConverter.h"
 #include "app/model/MCFile.h"
 #include "app/library/MCFileManager.h"
 #include "app/library/MCFileOperationKinds.h"
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -335,7 +337,14 @@ bool MCFileOperationImpl::convertFile(const std::shared_ptr<MCFile> &file, QStri
 
     MCError failure;
     for (;;) {
-        const bool converted = converter.convertFile(*file, temporary, &failure);
+        bool converted = false;
+        try {
+            converted = converter.convertFile(*file, temporary, &failure);
+        } catch (const std::bad_alloc &) {
+            // Memory ran out where the converter did not catch it: this photo fails as memory
+            // running out (its memory is freed by now) and is offered "Try Again".
+            failure = MCBitmapConverter::runOutOfMemoryError(file->filePath());
+        }
         if (isCancelled())
             return MCSetError(error, converted || failure.isNull() ? cancelledError(destination) : failure);
         if (converted)

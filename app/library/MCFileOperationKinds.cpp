@@ -175,6 +175,25 @@ bool MCRenameOperation::processItem(MCFileOperationContext &context, qsizetype i
 
 // ---------------------------------------------------------------- convert
 
+namespace {
+
+// `converter`'s decoding of `file` for the first attempt at it. Where the decoder throws
+// (memory ran out, say), nothing is decoded and there is no error: the photo is then converted
+// in one step at its turn, with the memory the decoder held given back, and what goes wrong
+// there is told as such.
+std::unique_ptr<MCConverterRole::Decoded> decodeOrLeave(MCConverterRole &converter, const MCFile &file,
+                                                        const QString &outputName, MCError *error)
+{
+    try {
+        return converter.decodeFile(file, outputName, error);
+    } catch (...) {
+        *error = MCError();
+        return nullptr;
+    }
+}
+
+} // namespace
+
 // Decodes photos ahead on threads of their own. Only the decoding overlaps: the stages, the
 // encoder, the placing and every question stay on the operation's thread in source order.
 // One photo is decoded ahead at first. When the operation waits for the photo it needs longer
@@ -241,7 +260,8 @@ public:
         m_queues[slot->queue]->async([this, slot, file, outputName] {
             MCError error;
             const Clock::time_point began = Clock::now();
-            std::unique_ptr<MCConverterRole::Decoded> decoded = m_converter.decodeFile(*file, outputName, &error);
+            // Ready whatever happens in the decoder, so no one waits for this slot forever.
+            std::unique_ptr<MCConverterRole::Decoded> decoded = decodeOrLeave(m_converter, *file, outputName, &error);
             const Clock::duration took = Clock::now() - began;
             std::lock_guard lock(m_lock);
             // A larger photo than those before lowers the depth at once, before more start.
@@ -430,7 +450,7 @@ bool MCConvertOperation::processItem(MCFileOperationContext &context, qsizetype 
     if (!m_decodeAhead->take(index, &decoded, &decodeError)) {
         // Nothing was decoded ahead for this photo (the first one): decode it now.
         startAhead();
-        decoded = m_converter->decodeFile(*file, QFileInfo(destination).fileName(), &decodeError);
+        decoded = decodeOrLeave(*m_converter, *file, QFileInfo(destination).fileName(), &decodeError);
         m_decodeAhead->didDecodeItself();
     }
     startAhead();

@@ -4,6 +4,7 @@
 #include "platform/graphics/CGColorSpace.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/CGImage.h"
+#include "platform/imageio/ImageDecoder.h"
 #include "platform/imageio/MCImageProperties.h"
 #include "platform/imageio/MCImageWriters.h"
 #include "platform/types/UTType.h"
@@ -14,8 +15,10 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include <lcms2.h>
 
@@ -388,7 +391,80 @@ CGImageRef imageForPlainJP2(const CGImageRef &image)
 
 } // namespace
 
+namespace {
+
+// The bytes of a file of `format`: the codec's, with the metadata blocks the format carries.
+bool encodeFormat(Format format, const platform::WriterPixels &pixels, const platform::WriterOptions &options,
+                  const QVariantMap &properties, QByteArray *bytes, MCError *error)
+{
+    using namespace platform;
+    QByteArray out;
+    QByteArray thumbnail;
+    bool ok = false;
+    switch (format) {
+    case Format::GIF:
+        ok = encodeGIF(pixels, &out, error);
+        break;
+    case Format::JPEG:
+        ok = encodeJPEG(pixels, options, &out, error);
+        if (ok && options.embedThumbnail)
+            thumbnail = makeThumbnailJPEG(pixels, 160);
+        ok = ok && writeImageMetadata(&out, pixels, options, properties, thumbnail, error);
+        break;
+    case Format::JPEG2000:
+        ok = encodeJPEG2000(pixels, options, properties, &out, error);
+        break;
+    case Format::PDF:
+        ok = encodePDF(pixels, options, properties, &out, error);
+        break;
+    case Format::PNG:
+        ok = encodePNG(pixels, options, properties, &out, error) &&
+             writeImageMetadata(&out, pixels, options, properties, {}, error);
+        break;
+    case Format::TIFF:
+        ok = encodeTIFF(pixels, options, &out, error) &&
+             writeImageMetadata(&out, pixels, options, properties, {}, error);
+        break;
+    case Format::BMP:
+        ok = encodeBMP(pixels, options, &out, error);
+        break;
+    case Format::HEIC:
+        ok = encodeHEIC(pixels, options, properties, &out, error);
+        break;
+    }
+    if (ok)
+        *bytes = std::move(out);
+    return ok;
+}
+
+} // namespace
+
 bool MCImageDestination::encode(QByteArray *bytes, MCError *error) const
+{
+    using namespace platform;
+    // Memory running out is told by the allocation that failed, never by a codec's words: our
+    // own buffers note it (DecodeRefusals), C++ code throws, and the C allocator under the
+    // codec libraries leaves ENOMEM.
+    const DecodeRefusals refusals;
+    errno = 0;
+    MCError failure;
+    bool ok = false;
+    try {
+        ok = encodeChecked(bytes, &failure);
+    } catch (const std::bad_alloc &) {
+        noteOutOfMemory();
+    }
+    if (!ok && (refusals.outOfMemory() || errno == ENOMEM)) {
+        MCError memory = writerError(kMCImageDestinationOutOfMemory,
+                                     QStringLiteral("There is not enough memory for the image."));
+        if (!failure.isNull())
+            memory.setUnderlyingError(failure);
+        failure = memory;
+    }
+    return ok || MCSetError(error, failure);
+}
+
+bool MCImageDestination::encodeChecked(QByteArray *bytes, MCError *error) const
 {
     using namespace platform;
     const FormatRule *rule = ruleForType(m_type);
@@ -401,45 +477,8 @@ bool MCImageDestination::encode(QByteArray *bytes, MCError *error) const
     if (!image || (image != m_image && !checkImage(*rule, image, &layout, error)))
         return MCSetError(error, writerError(kMCImageDestinationEncodingFailed,
                                              QStringLiteral("The image could not be converted to sRGB.")));
-    const WriterPixels pixels(image, layout);
-    const WriterOptions options = readWriterOptions(m_properties);
-    QByteArray out;
-    QByteArray thumbnail;
-    bool ok = false;
-    switch (rule->format) {
-    case Format::GIF:
-        ok = encodeGIF(pixels, &out, error);
-        break;
-    case Format::JPEG:
-        ok = encodeJPEG(pixels, options, &out, error);
-        if (ok && options.embedThumbnail)
-            thumbnail = makeThumbnailJPEG(pixels, 160);
-        ok = ok && writeImageMetadata(&out, pixels, options, m_properties, thumbnail, error);
-        break;
-    case Format::JPEG2000:
-        ok = encodeJPEG2000(pixels, options, m_properties, &out, error);
-        break;
-    case Format::PDF:
-        ok = encodePDF(pixels, options, m_properties, &out, error);
-        break;
-    case Format::PNG:
-        ok = encodePNG(pixels, options, m_properties, &out, error) &&
-             writeImageMetadata(&out, pixels, options, m_properties, {}, error);
-        break;
-    case Format::TIFF:
-        ok = encodeTIFF(pixels, options, &out, error) &&
-             writeImageMetadata(&out, pixels, options, m_properties, {}, error);
-        break;
-    case Format::BMP:
-        ok = encodeBMP(pixels, options, &out, error);
-        break;
-    case Format::HEIC:
-        ok = encodeHEIC(pixels, options, m_properties, &out, error);
-        break;
-    }
-    if (ok)
-        *bytes = std::move(out);
-    return ok;
+    return encodeFormat(rule->format, WriterPixels(image, layout), readWriterOptions(m_properties), m_properties, bytes,
+                        error);
 }
 
 bool MCImageDestination::finalize(MCError *error)

@@ -62,6 +62,7 @@ enum MCImageDestinationErrorCode : qint64 {
     kMCImageDestinationEncodingFailed = 4,         // the codec library refused
     kMCImageDestinationWriteFailed = 5,            // the file could not be written (underlying error)
     kMCImageDestinationMetadataFailed = 6,         // the metadata could not be written
+    kMCImageDestinationOutOfMemory = 7,            // memory for the encoding ran out (underlying: what failed)
 };
 
 class MCImageDestination
@@ -85,7 +86,8 @@ public:
     // Encodes and writes the file. False with an error when nothing was written.
     bool finalize(MCError *error = nullptr);
 
-    // Encodes to memory only (what finalize writes).
+    // Encodes to memory only (what finalize writes). Memory running out while encoding gives
+    // kMCImageDestinationOutOfMemory, whatever the codec made of it.
     bool encode(QByteArray *bytes, MCError *error = nullptr) const;
 
     QString path() const { return m_path; }
@@ -93,6 +95,7 @@ public:
 
 private:
     MCImageDestination() = default;
+    bool encodeChecked(QByteArray *bytes, MCError *error) const;
 
     QString m_path;
     QString m_type;

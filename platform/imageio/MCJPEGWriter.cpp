@@ -1,3 +1,4 @@
+#include "platform/imageio/ImageDecoder.h"
 #include "platform/imageio/MCImageDestination.h"
 #include "platform/imageio/MCImageWriters.h"
 #include "platform/graphics/CGColorSpace.h"
@@ -5,10 +6,13 @@
 #include <cstdio>
 #include <csetjmp>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <lcms2.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 
 namespace platform {
 namespace {
@@ -23,9 +27,59 @@ struct JpegErrorManager
 void jpegErrorExit(j_common_ptr info)
 {
     auto *manager = reinterpret_cast<JpegErrorManager *>(info->err);
+    if (info->err->msg_code == JERR_OUT_OF_MEMORY)
+        noteOutOfMemory();
     (*info->err->format_message)(info, manager->message);
     longjmp(manager->jump, 1);
 }
+
+// Where the compressed bytes go: into a QByteArray, a block at a time. libjpeg's own memory
+// destination keeps the buffer it grows to itself until the end, so after a failure part-way
+// the caller could neither free it nor tell which buffer was its own.
+struct ByteArrayDestination
+{
+    jpeg_destination_mgr base {};
+    QByteArray bytes;
+    JOCTET block[64 * 1024];
+
+    // Appends what the block holds; memory running out is libjpeg's error (never an exception
+    // through its C frames), noted as such.
+    static void flush(j_compress_ptr info, size_t count)
+    {
+        auto *destination = reinterpret_cast<ByteArrayDestination *>(info->dest);
+        bool appended = true;
+        try {
+            destination->bytes.append(reinterpret_cast<const char *>(destination->block), qsizetype(count));
+        } catch (const std::bad_alloc &) {
+            appended = false;
+        }
+        if (!appended) // outside the handler: the error leaves by longjmp
+            ERREXIT1(info, JERR_OUT_OF_MEMORY, 20);
+        destination->base.next_output_byte = destination->block;
+        destination->base.free_in_buffer = sizeof block;
+    }
+    static void start(j_compress_ptr info)
+    {
+        auto *destination = reinterpret_cast<ByteArrayDestination *>(info->dest);
+        destination->base.next_output_byte = destination->block;
+        destination->base.free_in_buffer = sizeof block;
+    }
+    static boolean empty(j_compress_ptr info)
+    {
+        flush(info, sizeof block);
+        return TRUE;
+    }
+    static void finish(j_compress_ptr info)
+    {
+        flush(info, sizeof block - info->dest->free_in_buffer);
+    }
+    ByteArrayDestination()
+    {
+        base.init_destination = start;
+        base.empty_output_buffer = empty;
+        base.term_destination = finish;
+    }
+};
 
 // Compresses 8-bit interleaved rows that `row` fills. `cmykInverted` marks Adobe-style CMYK.
 // The density is in dots per inch, or the pixels' aspect when `densityHasUnit` is false.
@@ -37,17 +91,16 @@ bool compress(int width, int height, int components, J_COLOR_SPACE space, int qu
     JpegErrorManager errors;
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = jpegErrorExit;
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
+    // On the heap: what libjpeg changes in it stays defined after its error jumps back here.
+    const auto destination = std::make_unique<ByteArrayDestination>();
     std::vector<JSAMPLE> line(size_t(width) * components);
     if (setjmp(errors.jump)) {
         jpeg_destroy_compress(&info);
-        free(buffer);
         return MCSetError(error, writerError(kMCImageDestinationEncodingFailed,
                                              QStringLiteral("The JPEG encoder failed: %1").arg(errors.message)));
     }
     jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &buffer, &size);
+    info.dest = &destination->base;
     info.image_width = JDIMENSION(width);
     info.image_height = JDIMENSION(height);
     info.input_components = components;
@@ -77,8 +130,7 @@ bool compress(int width, int height, int components, J_COLOR_SPACE space, int qu
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
-    *out = QByteArray(reinterpret_cast<const char *>(buffer), qsizetype(size));
-    free(buffer);
+    *out = std::move(destination->bytes);
     return true;
 }
 

@@ -1,3 +1,4 @@
+#include "platform/imageio/ImageDecoder.h"
 #include "platform/imageio/MCImageDestination.h"
 #include "platform/imageio/MCImageProperties.h"
 #include "platform/imageio/MCImageWriters.h"
@@ -9,6 +10,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <new>
 #include <csetjmp>
 
 namespace platform {
@@ -23,7 +25,18 @@ struct PngState
 void pngWrite(png_structp png, png_bytep data, png_size_t length)
 {
     auto *state = static_cast<PngState *>(png_get_io_ptr(png));
-    state->out->append(reinterpret_cast<const char *>(data), qsizetype(length));
+    // Never an exception through libpng's C frames: its own error, with the reason noted (and
+    // raised outside the handler, as it leaves by longjmp).
+    bool appended = true;
+    try {
+        state->out->append(reinterpret_cast<const char *>(data), qsizetype(length));
+    } catch (const std::bad_alloc &) {
+        appended = false;
+    }
+    if (!appended) {
+        noteOutOfMemory();
+        png_error(png, "out of memory");
+    }
 }
 
 void pngFlush(png_structp) {}

@@ -1,3 +1,4 @@
+#include "platform/imageio/ImageDecoder.h"
 #include "platform/imageio/MCImageDestination.h"
 #include "platform/imageio/MCImageWriters.h"
 
@@ -6,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include <cerrno>
 #include <cstring>
 
 namespace platform {
@@ -32,11 +34,12 @@ tsize_t memWrite(thandle_t handle, tdata_t data, tsize_t size)
     auto *file = static_cast<MemoryFile *>(handle);
     const qint64 end = file->position + size;
     if (end > file->bytes.size()) {
-        // Out of memory is a failed write for libtiff (which reports it), never an exception
-        // thrown through its C frames.
+        // Out of memory is a failed write for libtiff, never an exception thrown through its C
+        // frames; what it then says ("IO error writing ...") is not the reason, the note is.
         try {
             file->bytes.resize(end);
         } catch (const std::bad_alloc &) {
+            noteOutOfMemory();
             return tsize_t(-1);
         }
     }
@@ -79,6 +82,9 @@ void tiffError(const char *, const char *format, va_list args)
 bool encodeTIFF(const WriterPixels &pixels, const WriterOptions &options, QByteArray *out, MCError *error)
 {
     MemoryFile file;
+    // Allocated before the handlers are ours and libtiff holds a handle, which an exception
+    // would leave so.
+    std::vector<uint8_t> line(pixels.rowBytes(true));
     tiffMessage.clear();
     const TIFFErrorHandler previous = TIFFSetErrorHandler(tiffError);
     const TIFFErrorHandler previousWarning = TIFFSetWarningHandler(nullptr);
@@ -91,7 +97,9 @@ bool encodeTIFF(const WriterPixels &pixels, const WriterOptions &options, QByteA
         try {
             file.bytes.reserve(qsizetype(pixelBytes) + 64 * 1024);
         } catch (const std::bad_alloc &) {
-            // Only a head start: the file then grows as it is written, or fails there.
+            // Only a head start: the file then grows as it is written, or fails there (and
+            // says so then).
+            errno = 0;
         }
     }
     TIFF *tiff = TIFFClientOpen("memory", big ? "w8" : "w", &file, memRead, memWrite, memSeek, memClose, memSize,
@@ -168,7 +176,6 @@ bool encodeTIFF(const WriterPixels &pixels, const WriterOptions &options, QByteA
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.constData());
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
 
-    std::vector<uint8_t> line(pixels.rowBytes(true));
     for (size_t y = 0; y < pixels.height(); ++y) {
         pixels.copyRow(y, line.data(), true);
         if (TIFFWriteScanline(tiff, line.data(), uint32_t(y), 0) < 0)

@@ -197,8 +197,14 @@ public:
     // Whether the first active stage only resamples (its parameters numbers), so that photos
     // whose rows are decoded band by band are made at its size as they are decoded.
     bool firstStageOnlyResamples() const;
+    // The error of the photo at `path` when memory ran out after it was decoded (in a stage,
+    // the final conversion or the encoder), `cause` underneath: told as the loader tells
+    // memory running out, so the user closes other applications rather than checks the
+    // convert settings.
+    static MCError runOutOfMemoryError(const QString &path, const MCError &cause = MCError());
     // Converts `file` and writes the result to exactly `destination` (the caller's temporary
-    // file bearing the output's name). Every false comes with an error.
+    // file bearing the output's name). Every false comes with an error; memory running out
+    // anywhere in the run is such a false, never an exception.
     bool convertFile(const MCFile &file, const QString &destination, MCError *error);
 
     // convertFile in two halves, so a batch can decode the next photo while this one runs
@@ -242,6 +248,8 @@ private:
     std::unique_ptr<MCBitmap> workingBitmapForFile(const MCFile &file, bool preview, const QSizeF &fitSize,
                                                    const QString &outputName, QVariantMap &properties,
                                                    bool &turnedUpright, MCError *error) const;
+    // convertDecodedFile's work, which may throw std::bad_alloc.
+    bool runDecodedFile(const MCFile &file, DecodedFile decoded, const QString &destination, MCError *error);
     // keepOrientation: the pixels were not turned upright, so the stored orientation stays.
     bool run(MCBitmap *bitmap, QVariantMap *metadata, const MCFile *file, MCError *error, bool preview,
              bool keepOrientation) const;

@@ -132,6 +132,18 @@ MCError outOfMemoryError(const QString &path, qint64 width, qint64 height)
     return loadingError(path, cause);
 }
 
+// Whether `error` or one under it tells that memory ran out: a decoder's, the writer's, or
+// the system's own code for it.
+bool isOutOfMemory(const MCError &error)
+{
+    for (const MCError *e = &error; e && !e->isNull(); e = e->underlyingError()) {
+        if (e->is(MCImageSourceErrorDomain, kMCImageSourceOutOfMemory) ||
+            e->is(MCImageDestinationErrorDomain, kMCImageDestinationOutOfMemory) || e->is(MCPOSIXErrorDomain, ENOMEM))
+            return true;
+    }
+    return false;
+}
+
 // The system's reason why the source at `path` could not be read again as `writing` (the
 // failure of writing the output) was made: the source is gone or unreadable now, or the
 // writer's read of its metadata was refused (an input/output error ...). Null when the
@@ -267,6 +279,16 @@ CGColorSpaceRef toneEncodedSpace(const CGColorSpaceRef &linear)
 }
 
 } // namespace
+
+MCError MCBitmapConverter::runOutOfMemoryError(const QString &path, const MCError &cause)
+{
+    MCError error(MCPOSIXErrorDomain, ENOMEM, tr("“%1” could not be converted.").arg(QFileInfo(path).fileName()),
+                  tr("There is not enough memory to open the image."), tr("Close other applications, then try again."));
+    error.setUserInfoValue(MCFilePathErrorKey, path);
+    if (!cause.isNull())
+        error.setUnderlyingError(cause);
+    return error;
+}
 
 // ---------------------------------------------------------------- pixel formats
 
@@ -682,8 +704,13 @@ bool MCBitmapConverter::decodeFile(const MCFile &file, const QString &outputName
                                    MCError *error) const
 {
     DecodedFile result;
-    result.bitmap = workingBitmapForFile(file, false, QSizeF(0, 0), outputName, result.properties,
-                                         result.turnedUpright, error);
+    try {
+        result.bitmap = workingBitmapForFile(file, false, QSizeF(0, 0), outputName, result.properties,
+                                             result.turnedUpright, error);
+    } catch (const std::bad_alloc &) {
+        // What the decoding held is freed by now; the photo fails, the batch goes on.
+        return MCSetError(error, outOfMemoryError(file.filePath(), 0, 0));
+    }
     if (!result.bitmap)
         return false;
     if (decoded)
@@ -693,6 +720,18 @@ bool MCBitmapConverter::decodeFile(const MCFile &file, const QString &outputName
 
 bool MCBitmapConverter::convertDecodedFile(const MCFile &file, DecodedFile decoded, const QString &destination,
                                            MCError *error)
+{
+    // Memory that runs out anywhere in the run fails this photo alone: what it holds is freed
+    // on the way out, and the batch goes on with the next one.
+    try {
+        return runDecodedFile(file, std::move(decoded), destination, error);
+    } catch (const std::bad_alloc &) {
+        return MCSetError(error, runOutOfMemoryError(file.filePath()));
+    }
+}
+
+bool MCBitmapConverter::runDecodedFile(const MCFile &file, DecodedFile decoded, const QString &destination,
+                                       MCError *error)
 {
     MCError failure;
     auto fail = [&] { return MCSetError(error, failure); };
@@ -709,7 +748,13 @@ bool MCBitmapConverter::convertDecodedFile(const MCFile &file, DecodedFile decod
     properties.remove(kMCQuillonDictionaryKey);
     // The source's own metadata blocks travel with the dictionary applied over them.
     properties.insert(kMCImageDestinationMetadataSource, file.filePath());
+    const platform::DecodeRefusals refusals;
     if (!bitmap->saveAtURL(destination, imageFileType(), properties, &failure)) {
+        // Memory the encoder or the writing could not have is not the settings' fault.
+        if (refusals.outOfMemory() || isOutOfMemory(failure)) {
+            failure = runOutOfMemoryError(file.filePath(), failure);
+            return fail();
+        }
         // The writer reads the source's metadata again: a source that went away after it was
         // decoded (ahead of its turn), or whose read the system refused then, is reported as it
         // would be had that happened while it was decoded.
@@ -762,30 +807,46 @@ bool MCBitmapConverter::run(MCBitmap *bitmap, QVariantMap *metadata, const MCFil
                 return false;
             return MCSetError(error, stage->stageFailureError(file));
         }
+        const platform::DecodeRefusals refusals;
         try {
             done = preview ? stage->previewBitmap(bitmap, properties, file, &stageError)
                            : stage->convertBitmap(bitmap, properties, file, &stageError);
         } catch (const std::bad_alloc &) {
-            // Memory for this photo ran out (a huge canvas or kernel): this file fails, the
-            // batch goes on.
-            stageError = stage->stageFailureError(file);
-            stageError.setUnderlyingError(MCError::errorWithPOSIXCode(ENOMEM, path));
+            platform::noteOutOfMemory();
         }
         if (done)
             continue;
+        // Memory for this photo ran out (a huge canvas or kernel), thrown or refused to a
+        // bitmap operation: this file fails as memory running out, not as the stage's settings.
+        if (refusals.outOfMemory())
+            return error ? MCSetError(error, runOutOfMemoryError(path, stageError.isNull() ? stage->stageFailureError(file)
+                                                                                             : stageError))
+                         : false;
         if (preview)
             return error && !stageError.isNull() ? MCSetError(error, stageError) : false;
         return MCSetError(error, stageError.isNull() ? stage->stageFailureError(file) : stageError);
     }
 
-    const std::optional<std::vector<double>> background = finalBackgroundColorForPreview(preview, bitmap->colorSpace());
-    const CGColorSpaceRef finalSpace = finalColorSpaceForPreview(preview, bitmap->colorSpace());
-    if (!finalSpace || !background ||
-        !bitmap->convertToFinalColorSpace(finalSpace, finalBitmapInfoForPreview(preview),
-                                          finalBitsPerComponentForPreview(preview), *background))
-        return MCSetError(error, finalConversionError(path, m_imageColorModel, m_imageColorDepth, preview));
-    if (bitmap->assignedColorSpace() && !bitmap->assignColorSpace(bitmap->assignedColorSpace()))
-        return MCSetError(error, conversionError(path));
+    {
+        const platform::DecodeRefusals refusals;
+        bool converted = false;
+        try {
+            const std::optional<std::vector<double>> background =
+                finalBackgroundColorForPreview(preview, bitmap->colorSpace());
+            const CGColorSpaceRef finalSpace = finalColorSpaceForPreview(preview, bitmap->colorSpace());
+            converted = finalSpace && background &&
+                        bitmap->convertToFinalColorSpace(finalSpace, finalBitmapInfoForPreview(preview),
+                                                         finalBitsPerComponentForPreview(preview), *background);
+            if (!converted && !refusals.outOfMemory())
+                return MCSetError(error, finalConversionError(path, m_imageColorModel, m_imageColorDepth, preview));
+            converted = converted &&
+                        (!bitmap->assignedColorSpace() || bitmap->assignColorSpace(bitmap->assignedColorSpace()));
+        } catch (const std::bad_alloc &) {
+            platform::noteOutOfMemory();
+        }
+        if (!converted)
+            return MCSetError(error, refusals.outOfMemory() ? runOutOfMemoryError(path) : conversionError(path));
+    }
 
     if (!keepOrientation) {
         properties.insert(kCGImageDestinationOrientation, 1);

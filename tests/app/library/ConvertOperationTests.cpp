@@ -2,7 +2,9 @@
 // frame, and the file manager's start methods and queue.
 #include "FileOperationSupport.h"
 
+#include "app/engine/bitmap/MCBitmap.h"
 #include "app/engine/pipeline/MCBitmapConverter.h"
+#include "app/engine/pipeline/MCConvertStage.h"
 #include "app/library/MCFileManager.h"
 #include "app/library/MCFileOperationImpl.h"
 #include "app/metadata/MCEditMetadataStages.h"
@@ -10,6 +12,7 @@
 #include "platform/core/MCDispatch.h"
 #include "platform/core/MCUserDefaults.h"
 #include "platform/imageio/MCImageProperties.h"
+#include "tests/platform/imageio/LargestAllocation.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <thread>
 
@@ -53,6 +57,7 @@ struct FakeConverter : MCConverterRole
     int mostLargeDecoding = 0;      // large photos decoded at once
     QSet<QString> failing;
     std::function<void(const MCFile &)> onConvert;
+    std::function<void(const MCFile &)> onDecode;
     std::atomic<int> inFlight{0};
     int maxInFlight = 0;
     QSet<std::thread::id> decodeThreads;
@@ -87,6 +92,8 @@ struct FakeConverter : MCConverterRole
     bool decodesSmall(const MCFile &file) const override { return expectedSmall && !large.contains(file.fileName()); }
     std::unique_ptr<Decoded> decodeFile(const MCFile &file, const QString &outputName, MCError *) override
     {
+        if (onDecode)
+            onDecode(file);
         const bool isLarge = large.contains(file.fileName());
         {
             std::lock_guard locked(lock);
@@ -357,6 +364,124 @@ private:
     static inline QStringList s_lines;
     QtMessageHandler m_previous = nullptr;
 };
+
+namespace {
+
+// What an output folder holds, hidden entries (a temporary folder) included.
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+const QString kOutOfMemoryText =
+    QStringLiteral("There is not enough memory to open the image. Close other applications, then try again.");
+
+} // namespace
+
+// Memory that runs out where the converter does not catch it, on the operation's thread (b,
+// while its stages or encoder run) or on a decoder's (c, decoded ahead): b fails with the
+// memory message and "Try Again", c is converted when its turn comes, and the batch finishes
+// with its temporary folder gone.
+TEST(ConvertOperation, MemoryRunningOutFailsOnlyThatPhoto)
+{
+    for (bool ahead : {true, false}) {
+        SCOPED_TRACE(ahead ? "decoding ahead" : "one photo at a time");
+        ConvertSetup s;
+        const MCFileList files{s.photo("a.tif"), s.photo("b.tif"), s.photo("c.tif"), s.photo("d.tif")};
+        auto converter = std::make_shared<FakeConverter>();
+        converter->decodesAhead = ahead;
+        converter->onConvert = [](const MCFile &file) {
+            if (file.fileName() == "b.tif")
+                throw std::bad_alloc();
+        };
+        converter->onDecode = [](const MCFile &file) {
+            if (file.fileName() == "c.tif")
+                throw std::bad_alloc();
+        };
+        ScriptedAlerts alerts;
+        alerts.answers = {{"Skip"}};
+        Recorder recorder;
+        run(convertOperation(files, s.output, converter), recorder);
+
+        ASSERT_TRUE(recorder.finished);
+        ASSERT_EQ(alerts.seen.size(), 1);
+        EXPECT_EQ(alerts.seen[0].messageText, "\"b.tif\" couldn't be converted into the folder \"output\".");
+        EXPECT_EQ(alerts.seen[0].informativeText.toStdString(), kOutOfMemoryText.toStdString());
+        EXPECT_TRUE(alerts.seen[0].buttonTitles.contains("Try Again"));
+        EXPECT_FALSE(recorder.cancelled);
+        EXPECT_EQ(recorder.resultNames(), QStringList({"a.out", "c.out", "d.out"}));
+        EXPECT_EQ(entriesOf(s.output), QStringList({"a.out", "c.out", "d.out"}));
+    }
+}
+
+namespace {
+
+// A stage that allocates, as a pixel operation does, to make memory run out in a photo's run.
+class StarvingStage : public MCConvertStage
+{
+public:
+    enum Where { InTheStage, InTheEncoder };
+    explicit StarvingStage(Where where) : m_where(where) {}
+    // The pixels stay interleaved, so the encoder is the next to ask for a large block.
+    PixelNeed pixelNeed() const override { return PixelNeed::LeavesPixels; }
+    bool convertBitmap(MCBitmap *bitmap, QVariantMap &, const MCFile *file, MCError *) override
+    {
+        if (!file || file->fileName() != "large.png")
+            return true;
+        // From here on no block over 1 MB is given until the failure's alert is answered.
+        largestallocation::failRequestsAbove(size_t(1) << 20);
+        return m_where == InTheEncoder || bitmap->useImageChannels(); // planes of 1.2 MB each
+    }
+
+private:
+    Where m_where;
+};
+
+} // namespace
+
+// Memory running out after the photo was decoded, in a stage or in the TIFF encoder (whose
+// library then speaks of an input/output error), fails that photo as memory running out, not
+// as its settings; the next photo converts, and no temporary folder is left.
+TEST(ConvertOperation, MemoryRunningOutInARealRunFailsOnlyThatPhoto)
+{
+    if (!largestallocation::canFailRequests())
+        GTEST_SKIP() << "the sanitizer's runtime serves the allocations";
+    ConvertSetup s;
+    QDir().mkpath(s.imported);
+    MCFileList files;
+    for (const auto &[name, size] : {std::pair("large.png", QSize(1200, 1000)), std::pair("small.png", QSize(32, 24))}) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor(40, 120, 200));
+        ASSERT_TRUE(image.save(s.imported + "/" + name));
+        files << libraryFile(s.imported + "/" + name, s.imported);
+    }
+    QTemporaryDir settings;
+    MCUserDefaults defaults(settings.filePath("Preferences.plist"));
+    defaults.registerDefaults(MCBitmapConverter::userDefaultsDictionary());
+    auto converter = std::make_shared<MCBitmapConverter>(&defaults);
+    converter->setImageFormat(MCImageFormatTIFF);
+    converter->setImageHasAlpha(true); // the working pixels are the output's: no final conversion
+    for (StarvingStage::Where where : {StarvingStage::InTheStage, StarvingStage::InTheEncoder}) {
+        SCOPED_TRACE(where == StarvingStage::InTheStage ? "in the stage" : "in the encoder");
+        converter->setStagesFromArray({std::make_shared<StarvingStage>(where)});
+        const QString output = s.root + (where == StarvingStage::InTheStage ? "/stage" : "/encoder");
+        QDir().mkpath(output);
+        QList<MCAlertRequest> seen;
+        MCScopedAlertResponder answers([&](const MCAlertRequest &request) {
+            largestallocation::failRequestsAbove(0);
+            seen.append(request);
+            return MCAlertAnswer{MCAlertFirstButtonReturn + int(request.buttonTitles.indexOf("Skip")), false};
+        });
+        Recorder recorder;
+        run(convertOperation(files, output, std::make_shared<MCBitmapConverterRole>(converter)), recorder);
+        largestallocation::failRequestsAbove(0);
+
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_EQ(seen[0].informativeText.toStdString(), kOutOfMemoryText.toStdString());
+        EXPECT_EQ(recorder.resultNames(), QStringList({"small.tiff"}));
+        EXPECT_EQ(entriesOf(output), QStringList({"small.tiff"}));
+    }
+}
 
 // A failure's alert says what happened to which photo, where it was to go and what to do; its
 // domains and codes go to the log, once, with each sentence once.

@@ -39,8 +39,8 @@ void note(std::size_t size) noexcept
     }
 }
 
-// Whether a request of `size` bytes is to fail (see failRequestsAbove); a failing one sets
-// errno to ENOMEM, as the C library's allocator does.
+// Whether a request of `size` bytes is to fail (see failRequestsAbove); a refusal leaves ENOMEM
+// in errno, as the C library's allocators do.
 [[maybe_unused]] bool refused(std::size_t size) noexcept
 {
     const std::size_t limit = g_failAbove.load(std::memory_order_relaxed);

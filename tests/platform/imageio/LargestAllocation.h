@@ -23,7 +23,8 @@ std::size_t countedRequests();
 bool canFailRequests();
 
 // From now on every request larger than `bytes` fails as when memory runs out (a null
-// pointer, or std::bad_alloc from operator new); 0 lets every request through again.
+// pointer with ENOMEM in errno, or std::bad_alloc from operator new); 0 lets every request
+// through again.
 void failRequestsAbove(std::size_t bytes);
 
 } // namespace largestallocation

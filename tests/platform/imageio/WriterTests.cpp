@@ -4,6 +4,7 @@
 #include "platform/imageio/MCImageDestination.h"
 #include "platform/imageio/MCImageProperties.h"
 #include "platform/types/UTType.h"
+#include "tests/platform/imageio/LargestAllocation.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -596,6 +597,56 @@ TEST_F(WriterTest, Jpeg2000ReadsBackAsWritten)
         EXPECT_GT(QFileInfo(path).size(), previous) << quality;
         previous = QFileInfo(path).size();
         EXPECT_EQ(run("identify", {"-format", "%w %h", path}), "256 256");
+    }
+}
+
+// An encoder that finds no memory fails as memory running out, whatever the codec library said
+// ("IO error writing tag data"), and encodes once the memory is there again. Noise, so the files
+// are large; requests over 256 kB fail.
+TEST_F(WriterTest, MemoryRunningOutWhileEncodingIsToldAsMemory)
+{
+    if (!largestallocation::canFailRequests())
+        GTEST_SKIP() << "the sanitizer's runtime serves the allocations";
+    const size_t side = 512;
+    QByteArray noise(qsizetype(side * side * 3 * sizeof(float)), Qt::Uninitialized);
+    uint32_t state = 99;
+    for (char &byte : noise) {
+        state = state * 1664525u + 1013904223u;
+        byte = char(state >> 24);
+    }
+    const CGColorSpaceRef sRGB = spaceFor(kCGColorSpaceModelRGB);
+    const CGImageRef photo8 = CGImage::create(side, side, 8, 24, side * 3, sRGB, kCGImageAlphaNone, noise);
+    QByteArray floats(noise.size(), Qt::Uninitialized);
+    for (size_t i = 0; i < side * side * 3; ++i)
+        reinterpret_cast<float *>(floats.data())[i] = float(uint8_t(noise[qsizetype(i)])) / 255.f;
+    const CGImageRef photoFloat = CGImage::create(side, side, 32, 96, side * 12, sRGB, kCGBitmapFloatComponents, floats);
+    struct Case
+    {
+        const char *name;
+        QString type;
+        CGImageRef image;
+        QVariantMap properties;
+    };
+    const std::vector<Case> cases = {
+        {"TIFF, float", kUTTypeTIFF, photoFloat, {}},
+        {"TIFF, LZW", kUTTypeTIFF, photo8, {{kCGImagePropertyTIFFDictionary, QVariantMap{{kCGImagePropertyTIFFCompression, 5}}}}},
+        {"PNG", kUTTypePNG, photo8, {}},
+        {"JPEG", kUTTypeJPEG, photo8, {{kCGImageDestinationLossyCompressionQuality, 1.0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto destination = MCImageDestination::createWithURL(pathFor("out"), c.type, 1);
+        ASSERT_TRUE(destination);
+        destination->addImage(c.image, c.properties);
+        QByteArray bytes;
+        MCError error;
+        largestallocation::failRequestsAbove(256 * 1024);
+        const bool encoded = destination->encode(&bytes, &error);
+        largestallocation::failRequestsAbove(0);
+        EXPECT_FALSE(encoded);
+        EXPECT_TRUE(error.is(MCImageDestinationErrorDomain, kMCImageDestinationOutOfMemory)) << error.toString().toStdString();
+        EXPECT_TRUE(destination->encode(&bytes, &error)) << error.toString().toStdString();
+        EXPECT_GT(bytes.size(), 256 * 1024);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "halvard/imageio/MCImageLoader.h"
 #include "platform/graphics/CGColorSpace.h"
 #include "platform/graphics/CGImage.h"
+#include "platform/imageio/ImageDecoder.h"
 #include "platform/imageio/MCImageDestination.h"
 #include "platform/imageio/MCImageProperties.h"
 #include "platform/color/ColorSyncProfile.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cmath>
 #include <new>
 #include <optional>
@@ -554,14 +556,23 @@ TEST_F(ConversionRun, HostileSettingsFailTheFileAndTheBatchGoesOn)
         EXPECT_TRUE(converter.convertFile(*file, destination, &error)) << error.toString().toStdString();
     };
 
-    // Memory running out inside a stage.
-    converter.setStagesFromArray({std::make_shared<ScriptedStage>(9, [](MCBitmap *, QVariantMap &, MCError *) -> bool {
-        throw std::bad_alloc();
-    })});
+    // Memory running out inside a stage, thrown or refused to a bitmap operation (which notes
+    // it and answers NO), is told as memory, not as the stage's settings.
     MCError error;
-    EXPECT_FALSE(converter.convertFile(*file, destination, &error));
-    EXPECT_TRUE(error.is(MCErrorDomain, 2)) << error.toString().toStdString();
-    convertsAgain();
+    for (bool thrown : {true, false}) {
+        converter.setStagesFromArray({std::make_shared<ScriptedStage>(9, [thrown](MCBitmap *, QVariantMap &, MCError *) -> bool {
+            if (thrown)
+                throw std::bad_alloc();
+            platform::noteOutOfMemory();
+            return false;
+        })});
+        error = MCError();
+        EXPECT_FALSE(converter.convertFile(*file, destination, &error)) << thrown;
+        EXPECT_TRUE(error.is(MCPOSIXErrorDomain, ENOMEM)) << error.toString().toStdString();
+        EXPECT_EQ(error.localizedFailureReason() + " " + error.localizedRecoverySuggestion(),
+                  "There is not enough memory to open the image. Close other applications, then try again.");
+        convertsAgain();
+    }
 
     // A number that is no number never reaches the stage's work.
     for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
