@@ -1088,9 +1088,11 @@ QByteArray MCMetadataWritePlan::iptcRecordWithoutZones(const QByteArray &record,
 {
     // The datasets of the application record (2) that hold those times.
     QList<int> datasets;
-    for (const auto &[name, number] : {std::pair{"TimeCreated", 60}, std::pair{"DigitalCreationTime", 63}})
+    for (const auto &dataset : {std::pair{"TimeCreated", 60}, std::pair{"DigitalCreationTime", 63}}) {
+        const char *name = dataset.first;
         if (std::any_of(times.begin(), times.end(), [&](const QByteArray &time) { return time.compare(name, Qt::CaseInsensitive) == 0; }))
-            datasets.append(number);
+            datasets.append(dataset.second);
+    }
     static const QRegularExpression zoned(QStringLiteral("^\\d{6}[+-]\\d{4}$"));
     const auto *bytes = reinterpret_cast<const uchar *>(record.constData());
     QByteArray result;
