@@ -215,26 +215,17 @@ public:
     void controllerDidInsertItems(Controller *, const QList<MCGroupItemPtr> &items, const MCIndexSet &,
                                   const NodePtr &parent) override
     {
-        noteChanged(parent);
-        if (m_panel.m_delegate)
-            m_panel.m_delegate->treeViewControllerDidInsertItems(&m_panel, std::static_pointer_cast<MCGroup>(parent),
-                                                                 items);
+        tellItems(&MCTreePanelViewControllerDelegate::treeViewControllerDidInsertItems, items, parent);
     }
     void controllerDidRemoveItems(Controller *, const QList<MCGroupItemPtr> &items, const MCIndexSet &,
                                   const NodePtr &parent) override
     {
-        noteChanged(parent);
-        if (m_panel.m_delegate)
-            m_panel.m_delegate->treeViewControllerDidRemoveItems(&m_panel, std::static_pointer_cast<MCGroup>(parent),
-                                                                 items);
+        tellItems(&MCTreePanelViewControllerDelegate::treeViewControllerDidRemoveItems, items, parent);
     }
     void controllerDidUpdateItems(Controller *, const QList<MCGroupItemPtr> &items, const MCIndexSet &,
                                   const NodePtr &parent) override
     {
-        noteChanged(parent);
-        if (m_panel.m_delegate)
-            m_panel.m_delegate->treeViewControllerDidUpdateItems(&m_panel, std::static_pointer_cast<MCGroup>(parent),
-                                                                 items);
+        tellItems(&MCTreePanelViewControllerDelegate::treeViewControllerDidUpdateItems, items, parent);
     }
     void controllerDidChangeContent(Controller *) override
     {
@@ -276,6 +267,15 @@ public:
     }
 
 private:
+    // Photos that entered, left or changed in `parent`, passed on to the panel's delegate.
+    using ItemsCall = void (MCTreePanelViewControllerDelegate::*)(MCTreePanelViewController *, const MCGroupPtr &,
+                                                                   const QList<MCGroupItemPtr> &);
+    void tellItems(ItemsCall call, const QList<MCGroupItemPtr> &items, const NodePtr &parent)
+    {
+        noteChanged(parent);
+        if (m_panel.m_delegate)
+            (m_panel.m_delegate->*call)(&m_panel, std::static_pointer_cast<MCGroup>(parent), items);
+    }
     void noteChanged(const NodePtr &parent)
     {
         auto group = std::static_pointer_cast<MCGroup>(parent);
