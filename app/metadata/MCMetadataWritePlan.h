@@ -76,6 +76,10 @@ public:
     // Options every command on this photo takes: the tool's minor errors handled as it
     // documents (-m), and the IPTC digest kept current where the photo has one.
     const QByteArray &commandOptions() const { return m_options; }
+    // The options of the command that writes tags(): commandOptions(), but a digest of a photo
+    // without an IPTC record, which describes nothing yet, is made to describe the record the
+    // values create.
+    const QByteArray &valueOptions() const { return m_valueOptions; }
     // Whether any value may go to IPTC (which then needs its character set named).
     bool setsIPTC() const;
     // Whether the maker note goes whole: its read-back then also lists the tags the tool cannot
@@ -146,6 +150,7 @@ private:
     bool m_changesNothing = false;
     QList<TagInfo> m_tagsBesideXmpRemovals;
     QByteArray m_options;
+    QByteArray m_valueOptions;
     QList<QByteArray> m_zonelessIptcTimes;
     bool m_digestCurrent = false;
     QList<QByteArray> m_captureMoments; // "yyyy:MM:dd HH:mm:ss", as the photo held them or as set
