@@ -19,7 +19,10 @@
 // keyword and rating lists, the maker's note, IFD0 tags in the XMP) follow the new value, or go
 // where the tool cannot write them. Places a format cannot hold are left out: no IPTC is created
 // where the format has no standard place for it, no EXIF in a GIF. Where the photo keeps an
-// IPTC digest, every command keeps a current digest current.
+// IPTC digest, every command keeps a current digest current, and one beside no record comes to
+// describe the record the edit writes. A directory written into keeps a version that holds what
+// it is given: an Exif directory of an older version that gets a later version's tag is raised
+// to that version, a GPS directory without its version gets one.
 //
 // After writing, the photo is read again and every value asked for must be there, in every
 // group it was written to, and every removed tag must be gone from every group.
