@@ -797,7 +797,7 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         // The IPTC character set is named only where IPTC values are written: alone it would
         // bring back an IPTC record that was removed.
         const QByteArray options = QByteArray("-overwrite_original\n") +
-                                   (plan.setsIPTC() ? "-codedcharacterset=utf8\n" : "") + plan.commandOptions();
+                                   (plan.setsIPTC() ? "-codedcharacterset=utf8\n" : "") + plan.valueOptions();
         // With the deletions that keep the tool's own defaults out of an EXIF directory it creates.
         const QList<TagInfo> sent = tags + plan.withheldDefaults();
         if (!tags.isEmpty() && !run(tool->writeTagList(copyPath, options, &sent)))

@@ -274,6 +274,39 @@ bool isToolDefault(const TagInfo &tag)
     });
 }
 
+// Tags of the Exif directory that later versions of the EXIF standard brought (by the tool's
+// names), with the ExifVersion that brought them: a directory of an older version that holds
+// one claims a standard that has no such tag, which readers and validators flag.
+struct ExifVersionTag
+{
+    const char *name;
+    int version; // ExifVersion as a number: 230 for "0230"
+};
+
+const ExifVersionTag kExifVersionTags[] = {
+    {"SensitivityType", 230}, {"StandardOutputSensitivity", 230}, {"RecommendedExposureIndex", 230},
+    {"ISOSpeed", 230},        {"ISOSpeedLatitudeyyy", 230},       {"ISOSpeedLatitudezzz", 230},
+    {"OwnerName", 230},       {"SerialNumber", 230},              {"LensInfo", 230},
+    {"LensMake", 230},        {"LensModel", 230},                 {"LensSerialNumber", 230},
+    {"Gamma", 230},           {"OffsetTime", 231},                {"OffsetTimeOriginal", 231},
+    {"OffsetTimeDigitized", 231}, {"AmbientTemperature", 231},    {"Humidity", 231},
+    {"Pressure", 231},        {"WaterDepth", 231},                {"Acceleration", 231},
+    {"CameraElevationAngle", 231}, {"CompositeImage", 232},       {"CompositeImageCount", 232},
+    {"CompositeImageExposureTimes", 232},
+};
+
+// The ExifVersion a tag written into the Exif directory needs; 0 when any version holds it.
+int exifVersionNeeded(const QByteArray &name)
+{
+    for (const ExifVersionTag &entry : kExifVersionTags)
+        if (name.compare(entry.name, Qt::CaseInsensitive) == 0)
+            return entry.version;
+    return 0;
+}
+
+// The version of the GPS directory the tool writes into a directory it creates.
+constexpr const char *kGpsVersion = "2.3.0.0";
+
 // Data the metadata points at by its place in the file (a thumbnail, a preview, the image
 // strips): the tag that tells where it starts and the one that tells how long it is, as lists
 // where there are several pieces.
@@ -850,6 +883,39 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
     for (const QByteArray &name : thumbnailRemovals)
         add("IFD1", name, {});
 
+    // A directory the edit writes into keeps telling the truth about what it holds. The tool
+    // gives a directory it creates the current versions, but leaves the version of one that is
+    // there as it is.
+    auto setsTag = [&](const QByteArray &name) {
+        return std::any_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
+            return !target.values.isEmpty() && target.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+    };
+    // An Exif directory of an older version that gets a tag a later version of the standard
+    // brought (the owner's name of EXIF 2.3, the zones of 2.31) is raised to that version, never
+    // lowered. One without a version is left so: it does not claim an older standard.
+    int neededVersion = 0;
+    for (const Target &target : m_targets) {
+        const bool exifDirectory = target.group.isEmpty() || target.group.compare("EXIF", Qt::CaseInsensitive) == 0 ||
+                                   target.group.compare("ExifIFD", Qt::CaseInsensitive) == 0;
+        if (!target.values.isEmpty() && exifDirectory)
+            neededVersion = std::max(neededVersion, exifVersionNeeded(target.name));
+    }
+    if (const TagInfo *version = storedTag(before, "ExifIFD", "ExifVersion");
+        neededVersion > 0 && version && !setsTag("ExifVersion")) {
+        bool ok = false;
+        const int held = (version->num.isEmpty() ? version->value : version->num).trimmed().toInt(&ok);
+        if (ok && held < neededVersion)
+            add("ExifIFD", "ExifVersion", {QByteArray::number(neededVersion).rightJustified(4, '0')});
+    }
+    // A GPS directory without its version (which readers need to read its tags) gets the one the
+    // tool gives a new directory when the edit writes into it.
+    const bool writesGps = std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) {
+        return !target.values.isEmpty() && target.group.compare("GPS", Qt::CaseInsensitive) == 0;
+    });
+    if (writesGps && !storedTag(before, "GPS", "GPSVersionID") && !setsTag("GPSVersionID"))
+        add("GPS", "GPSVersionID", {kGpsVersion});
+
     for (const Target &target : m_targets) {
         const QByteArray name = target.group.isEmpty() ? target.name : target.group + ':' + target.name;
         QList<TagInfo> assignments;
@@ -933,8 +999,22 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
     const bool removesIPTC = std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) {
         return target.values.isEmpty() && target.name == "all" && familyZero(target.group) == "IPTC";
     });
-    if (hasDigest)
-        m_options += removesIPTC && !setsIPTC() ? "-Photoshop:IPTCDigest=\n" : "-IPTCDigest-=old\n-IPTCDigest=new\n";
+    // A digest beside no IPTC record (all zeros, as some programs store it) is stale against
+    // nothing; once the edit writes a record, it is made to describe that record, so that the
+    // photo does not start to claim that its IPTC changed behind the XMP's back. The tool's
+    // renewal of a current digest finds no old record to compare it with, so it is renewed outright.
+    const bool writesIPTC = std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) {
+        return !target.values.isEmpty() && familyZero(target.group) == "IPTC";
+    });
+    m_valueOptions = m_options;
+    if (hasDigest) {
+        const QByteArray digestOptions =
+            removesIPTC && !setsIPTC() ? "-Photoshop:IPTCDigest=\n" : "-IPTCDigest-=old\n-IPTCDigest=new\n";
+        m_options += digestOptions;
+        // Only the command that writes the values: given to a command that writes no record, the
+        // tool would delete the digest.
+        m_valueOptions += !hasIPTC && writesIPTC ? QByteArray("-IPTCDigest=new\n") : digestOptions;
+    }
 }
 
 void MCMetadataWritePlan::add(const QByteArray &group, const QByteArray &name, const QList<QByteArray> &values)

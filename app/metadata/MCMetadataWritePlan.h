@@ -19,7 +19,10 @@
 // keyword and rating lists, the maker's note, IFD0 tags in the XMP) follow the new value, or go
 // where the tool cannot write them. Places a format cannot hold are left out: no IPTC is created
 // where the format has no standard place for it, no EXIF in a GIF. Where the photo keeps an
-// IPTC digest, every command keeps a current digest current.
+// IPTC digest, every command keeps a current digest current, and one beside no record comes to
+// describe the record the edit writes. A directory written into keeps a version that holds what
+// it is given: an Exif directory of an older version that gets a later version's tag is raised
+// to that version, a GPS directory without its version gets one.
 //
 // After writing, the photo is read again and every value asked for must be there, in every
 // group it was written to, and every removed tag must be gone from every group.
@@ -76,6 +79,10 @@ public:
     // Options every command on this photo takes: the tool's minor errors handled as it
     // documents (-m), and the IPTC digest kept current where the photo has one.
     const QByteArray &commandOptions() const { return m_options; }
+    // The options of the command that writes tags(): commandOptions(), but a digest of a photo
+    // without an IPTC record, which describes nothing yet, is made to describe the record the
+    // values create.
+    const QByteArray &valueOptions() const { return m_valueOptions; }
     // Whether any value may go to IPTC (which then needs its character set named).
     bool setsIPTC() const;
     // Whether the maker note goes whole: its read-back then also lists the tags the tool cannot
@@ -146,6 +153,7 @@ private:
     bool m_changesNothing = false;
     QList<TagInfo> m_tagsBesideXmpRemovals;
     QByteArray m_options;
+    QByteArray m_valueOptions;
     QList<QByteArray> m_zonelessIptcTimes;
     bool m_digestCurrent = false;
     QList<QByteArray> m_captureMoments; // "yyyy:MM:dd HH:mm:ss", as the photo held them or as set

@@ -1125,10 +1125,12 @@ TEST_F(EditMetadataFileTest, AnEditAddsNoTagOfTheToolsOwn)
             QStringList expected = asked;
             expected.sort();
             EXPECT_EQ(added.join(", ").toStdString(), expected.join(", ").toStdString());
-            if (after.contains("ExifIFD:ExifVersion"))
+            if (after.contains("ExifIFD:ExifVersion")) {
                 EXPECT_EQ(after.value("ExifIFD:ExifVersion").toString(), QStringLiteral("0232"));
-            if (after.contains("GPS:GPSVersionID"))
+            }
+            if (after.contains("GPS:GPSVersionID")) {
                 EXPECT_EQ(after.value("GPS:GPSVersionID").toString(), QStringLiteral("2.3.0.0"));
+            }
             for (const char *kept : {"PNG-pHYs:PixelsPerUnitX", "IFD0:XResolution", "IFD0:Make", "IFD1:ThumbnailLength"})
                 EXPECT_EQ(after.value(kept), before.value(kept)) << kept;
             EXPECT_EQ(pixels(path), image);
@@ -1167,36 +1169,96 @@ QStringList validationWarnings(const QString &path)
 
 } // namespace
 
-// A camera's photo, whose directories hold every tag the standard asks of them, passes the
-// tool's validation after Set GPS (which makes the GPS directory), Set Copyright and Owner and
-// Shift Capture Date as it did before.
-TEST_F(EditMetadataFileTest, AnEditedCameraPhotoPassesTheToolsValidation)
+// An edit adds no warning to what the tool's validation finds in a photo. A camera's photo, whose
+// directories hold every tag the standard asks of them, passes as it did before after Set GPS
+// (which makes the GPS directory), Set Copyright and Owner and Shift Capture Date. An Exif
+// directory of EXIF 2.2 that gets a tag of a later version (the owner's name, a date's zone) is
+// raised to that version, never lowered; a digest stored beside no IPTC record (all zeros) keeps
+// describing the record once an edit writes one; a GPS directory without its version gets it
+// when an edit writes into it. A version changes only for a tag that needs it.
+TEST_F(EditMetadataFileTest, AnEditAddsNoValidationWarning)
 {
     const QString thumbnail = m_folder + QStringLiteral("/thumbnail.jpg");
     QImage small(8, 6, QImage::Format_RGB32);
     small.fill(Qt::red);
     ASSERT_TRUE(small.save(thumbnail, "JPEG"));
     auto gps = make<MCEditMetadataSetGPS>();
+    auto gpsAnyway = make<MCEditMetadataSetGPS>();
+    gpsAnyway->setSetsOnlyIfMissing(false);
     auto owner = make<MCEditMetadataSetCopyrightAndOwner>();
     owner->setCopyright(QStringLiteral("(c) Ånne"));
     owner->setOwner(QStringLiteral("Ånne"));
     auto shift = make<MCEditMetadataShiftCaptureDate>();
     shift->setHours(1);
-    for (const MCEditMetadataStageRef &stage : std::initializer_list<MCEditMetadataStageRef>{gps, owner, shift}) {
-        SCOPED_TRACE(stage->stageName().toStdString());
+    auto keywords = make<MCEditMetadataAddKeyword>();
+    keywords->setKeywords(QStringLiteral("sea, Sky"));
+    auto iptc = iptcStage({{"caption", QStringLiteral("Bay")}});
+
+    struct Photo
+    {
+        const char *name;
+        QStringList tags = {}; // written by the tool over the camera's tags
+        QStringList more = {}; // then, in a command of their own
+    };
+    const Photo camera = {"camera"};
+    const Photo exif22 = {"exif-2.2", {"-ExifIFD:ExifVersion=0220"}};
+    // An agency's modification date with its zone in the value, which a shift writes back in the
+    // EXIF form with the zone in a tag of its own.
+    const Photo exif22Zone = {"exif-2.2-zone", {"-ExifIFD:ExifVersion=0220", "-IFD0:ModifyDate#=2012-09-17T15:53:45-04:00"}};
+    const Photo zeroDigest = {"zero-digest", {"-IPTCDigest=00000000000000000000000000000000"}};
+    const Photo gpsPosition = {"gps-position",
+                               {"-GPSLatitude=10", "-GPSLatitudeRef=N", "-GPSLongitude=20", "-GPSLongitudeRef=E",
+                                "-GPSAltitude=5", "-GPSAltitudeRef=0"},
+                               {"-GPSVersionID="}};
+    const Photo gpsAltitude = {"gps-altitude", {"-GPSAltitude=5", "-GPSAltitudeRef=0"}, {"-GPSVersionID="}};
+    const struct
+    {
+        const Photo *photo;
+        MCEditMetadataStageRef stage;
+        int version = 0;         // the ExifVersion after the edit; 0: as before
+        const char *mended = ""; // a warning of the photo the edit takes away
+    } rows[] = {
+        {&camera, gps},
+        {&camera, owner},
+        {&camera, shift},
+        {&exif22, owner, 230},
+        {&exif22, keywords},
+        {&exif22Zone, shift, 231},
+        {&zeroDigest, keywords},
+        {&zeroDigest, owner},
+        {&zeroDigest, iptc},
+        {&gpsPosition, gpsAnyway, 0, "GPSVersionID"},
+        {&gpsAltitude, gps, 0, "GPSVersionID"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.photo->name) + ", " + row.stage->stageName().toStdString());
         const QString path = makePhoto(m_folder, QStringLiteral("camera.jpg"));
         ASSERT_FALSE(path.isEmpty());
-        ASSERT_TRUE(writeTags(path, {"-IFD0:Make=CamCo", "-ExifIFD:DateTimeOriginal=2019:07:01 12:00:00",
-                                     "-ExifIFD:CreateDate=2019:07:01 12:00:00", "-ExifIFD:ExifImageWidth=16",
-                                     "-ExifIFD:ExifImageHeight=12", "-ThumbnailImage<=" + thumbnail}));
+        ASSERT_TRUE(writeTags(path, QStringList{"-IFD0:Make=CamCo", "-ExifIFD:DateTimeOriginal=2019:07:01 12:00:00",
+                                                "-ExifIFD:CreateDate=2019:07:01 12:00:00", "-ExifIFD:ExifImageWidth=16",
+                                                "-ExifIFD:ExifImageHeight=12", "-ThumbnailImage<=" + thumbnail} +
+                                        row.photo->tags));
+        if (!row.photo->more.isEmpty()) {
+            ASSERT_TRUE(writeTags(path, row.photo->more));
+        }
         const QStringList before = validationWarnings(path);
+        if (*row.mended) {
+            ASSERT_TRUE(before.join('\n').contains(QLatin1String(row.mended)));
+        }
+        auto exifVersion = [&] { return runTool("exiftool", {"-s3", "-ExifIFD:ExifVersion", path}).trimmed().toInt(); };
+        const int versionBefore = exifVersion();
         bool changed = false;
         MCError error;
-        ASSERT_TRUE(edit(*loadedFile(path), {stage}, &error, &changed)) << error.toString().toStdString();
+        ASSERT_TRUE(edit(*loadedFile(path), {row.stage}, &error, &changed)) << error.toString().toStdString();
         EXPECT_TRUE(changed);
-        QStringList added = validationWarnings(path);
+        const QStringList after = validationWarnings(path);
+        QStringList added = after;
         added.removeIf([&](const QString &line) { return before.contains(line); });
         EXPECT_EQ(added.join('\n').toStdString(), "");
+        if (*row.mended) {
+            EXPECT_FALSE(after.join('\n').contains(QLatin1String(row.mended))) << after.join('\n').toStdString();
+        }
+        EXPECT_EQ(exifVersion(), row.version ? row.version : versionBefore);
         QFile::remove(path);
     }
 }

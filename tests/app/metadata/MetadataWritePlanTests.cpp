@@ -160,6 +160,79 @@ TEST(MetadataWritePlan, DatesGoToIptcWithTheLocalZoneAndTheDigestIsKeptCurrent)
     EXPECT_EQ(removal.commandOptions(), "-m\n-Photoshop:IPTCDigest=\n");
 }
 
+// A digest stored beside no IPTC record (all zeros, as some programs write it) is renewed by the
+// command that writes the record, and only by that one: a command that writes no record would
+// delete it. Beside a record, it is renewed only where it was current.
+TEST(MetadataWritePlan, ADigestBesideNoRecordDescribesTheRecordAnEditWrites)
+{
+    const TagInfo zeros = tag("Photoshop", "Photoshop", "IPTCDigest", "00000000000000000000000000000000");
+    const QByteArray conditional = "-m\n-IPTCDigest-=old\n-IPTCDigest=new\n";
+    const struct
+    {
+        const char *what;
+        MCMetadataWritePlan::Change change;
+        QList<TagInfo> before;
+        QByteArray valueOptions;
+    } cases[] = {
+        {"keywords into a photo without IPTC", {"Keywords", {"sea"}}, photoOfType("JPEG", {zeros}), "-m\n-IPTCDigest=new\n"},
+        {"the owner into a photo without IPTC", {"Artist", {"Ånne"}}, photoOfType("JPEG", {zeros}), "-m\n-IPTCDigest=new\n"},
+        {"no IPTC written", {"XMP:Rating", {"4"}}, photoOfType("JPEG", {zeros}), conditional},
+        {"beside a record", {"Keywords", {"sea"}}, photoOfType("JPEG", {zeros, tag("IPTC", "IPTC", "Keywords", "old")}),
+         conditional},
+        {"no digest", {"Keywords", {"sea"}}, photoOfType("JPEG"), "-m\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const MCMetadataWritePlan plan({c.change}, c.before);
+        EXPECT_EQ(plan.valueOptions(), c.valueOptions);
+        EXPECT_EQ(plan.commandOptions(), c.before.size() > 1 ? conditional : QByteArray("-m\n"));
+    }
+}
+
+// An Exif directory that gets a tag a later EXIF version brought is raised to that version,
+// never lowered, and one without a version is left so; a GPS directory without its version gets
+// one when the edit writes into it.
+TEST(MetadataWritePlan, ADirectoryWrittenIntoGetsTheVersionItsTagsNeed)
+{
+    auto exif = [](const char *version) {
+        return photoOfType("JPEG", {tag("EXIF", "IFD0", "Make", "CamCo"), tag("EXIF", "ExifIFD", "ExifVersion", version)});
+    };
+    const QList<MCMetadataWritePlan::Change> position = {{"GPSLatitude", {"10"}}, {"GPSLatitudeRef", {"N"}}};
+    const struct
+    {
+        const char *what;
+        QList<MCMetadataWritePlan::Change> changes;
+        QList<TagInfo> before;
+        QStringList added; // the assignments beside those of the changes
+    } cases[] = {
+        {"the owner's name into EXIF 2.2", {{"OwnerName", {"Ånne"}}}, exif("0220"), {"ExifIFD:ExifVersion=0230"}},
+        {"a zone into EXIF 2.21, beside the owner's name", {{"OwnerName", {"Ånne"}}, {"OffsetTime", {"+02:00"}}},
+         exif("0221"), {"ExifIFD:ExifVersion=0231"}},
+        {"EXIF 2.32 stays", {{"OffsetTimeOriginal", {"+02:00"}}}, exif("0232"), {}},
+        {"EXIF 3.0 is not lowered", {{"OwnerName", {"Ånne"}}}, exif("0300"), {}},
+        {"a tag any version holds", {{"Artist", {"Ånne"}}}, exif("0220"), {}},
+        {"a removal", {{"OwnerName", {QByteArray()}}}, exif("0220"), {}},
+        {"a directory without a version",
+         {{"OwnerName", {"Ånne"}}},
+         photoOfType("JPEG", {tag("EXIF", "ExifIFD", "DateTimeOriginal", "2019:07:01 12:00:00")}),
+         {}},
+        {"a GPS directory without its version", position,
+         photoOfType("JPEG", {tag("EXIF", "GPS", "GPSAltitude", "5")}), {"GPS:GPSVersionID=2.3.0.0"}},
+        {"a GPS directory with its version", position,
+         photoOfType("JPEG", {tag("EXIF", "GPS", "GPSVersionID", "2.2.0.0")}), {}},
+        {"a GPS removal", {{"gps:all", {QByteArray()}}}, photoOfType("JPEG", {tag("EXIF", "GPS", "GPSAltitude", "5")}), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const MCMetadataWritePlan plan(c.changes, c.before);
+        QStringList added;
+        for (const QString &line : assignments(plan))
+            if (line.contains(QLatin1String("Version")))
+                added << line;
+        EXPECT_EQ(added, c.added);
+    }
+}
+
 // A copy the tool cannot write (an IFD0 tag some raw developers put into the XMP exif
 // namespace) leaves the packet itself when a new value is set.
 TEST(MetadataWritePlan, ACopyTheToolCannotWriteLeavesThePacket)

@@ -527,8 +527,9 @@ TEST(MCTreeController, RandomChangesMatchATreeBuiltFromScratch)
                 replay.expectUpdatedAsStayed(controller.root(), before, std::set<int>(batch.begin(), batch.end()));
             }
         }
-        if (kind != 2)
+        if (kind != 2) {
             EXPECT_TRUE(replay.updated.empty());
+        }
         replay.updated.clear();
         replay.expectMatches(controller.root(), QStringLiteral("root"));
         QList<int> all(present.begin(), present.end());
