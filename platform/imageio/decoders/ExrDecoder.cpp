@@ -285,8 +285,15 @@ bool layoutFitsFile(const QByteArray &data)
         return true;
     };
     std::vector<PartLayout> parts;
-    PartLayout header;
-    header.deep = !multiPart && (version & 0x800);
+    // A single part is tiled, or deep, as the version's flags say; each of several parts as its
+    // type says.
+    const auto fresh = [&] {
+        PartLayout part;
+        part.tiled = !multiPart && (version & 0x200);
+        part.deep = !multiPart && (version & 0x800);
+        return part;
+    };
+    PartLayout header = fresh();
     // The sizes of a header that ended. Each block of rows (256 at most, whatever the
     // compression) of a scan-line image has an 8-byte entry in the table after the headers:
     // a window with more blocks than the file has room for is damage, whatever its size.
@@ -310,7 +317,7 @@ bool layoutFitsFile(const QByteArray &data)
             if (!sizesFit(header))
                 return false;
             parts.push_back(std::move(header));
-            header = PartLayout();
+            header = fresh();
             ended = !multiPart;
             continue;
         }
@@ -330,17 +337,16 @@ bool layoutFitsFile(const QByteArray &data)
             header.width = qint64(qFromLittleEndian<qint32>(value + 8)) - qFromLittleEndian<qint32>(value) + 1;
             header.height = qint64(qFromLittleEndian<qint32>(value + 12)) - qFromLittleEndian<qint32>(value + 4) + 1;
         } else if (name == "tiles" && type == "tiledesc") {
-            header.tiled = true;
             header.tileWidth = qFromLittleEndian<quint32>(value);
             header.tileHeight = qFromLittleEndian<quint32>(value + 4);
             header.levelMode = value[8] & 0x0f;
             header.roundingMode = value[8] >> 4;
         } else if (name == "compression" && type == "compression") {
             header.compression = value[0];
-        } else if (name == "type" && type == "string") {
+        } else if (name == "type" && type == "string" && multiPart) {
             const std::string_view kind(reinterpret_cast<const char *>(value), size_t(length));
             header.deep = kind == "deepscanline" || kind == "deeptile";
-            header.tiled = header.tiled || kind == "tiledimage" || kind == "deeptile";
+            header.tiled = kind == "tiledimage" || kind == "deeptile";
         } else if (name == "chunkCount" && type == "int") {
             header.chunkCount = qFromLittleEndian<qint32>(value);
         } else if (name == "channels" && type == "chlist") {
