@@ -901,10 +901,13 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
          [](const QString &) { return exrWindowRaised(exrFile(320, 240, Imf::NO_COMPRESSION), 11999, 11999); }},
         {"OpenEXR, stored in tiles, sides raised",
          [](const QString &) { return exrWindowRaised(exrFile(320, 240, Imf::NO_COMPRESSION, 64, 64), 11999, 11999); }},
-        // 24 × 2048 stored, its rows widened to 20000 pixels (490 MB as floats): the table and
-        // every chunk it lists are sound, but stored data gives no more than itself.
+        // 24 × 2048 of noise, its rows widened to 20000 pixels (490 MB as floats): the table
+        // and every chunk it lists are sound, but stored data gives no more than itself, and
+        // PIZ's code at most 453 times its size.
         {"OpenEXR, stored, rows widened",
          [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::NO_COMPRESSION), 19999); }},
+        {"OpenEXR, PIZ, rows widened",
+         [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::PIZ_COMPRESSION), 19999); }},
         {"OpenEXR, stored in tiles as wide as the widened rows",
          [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::NO_COMPRESSION, 20000, 16), 19999); }},
         // A sound flat picture of 3000 × 3000 (108 MB as floats) whose last chunk lies beyond
