@@ -13,6 +13,7 @@
 #include <OpenEXR/Iex.h>
 
 #include <lcms2.h>
+#include <zlib.h>
 
 #include <QtEndian>
 
@@ -175,11 +176,62 @@ int linesPerChunk(int compression)
     }
 }
 
+// The samples of a channel sampled every `sampling` pixels in the pixels [first, last]: the
+// multiples of `sampling` among them.
+qint64 samplesIn(qint64 sampling, qint64 first, qint64 last)
+{
+    auto floorDiv = [](qint64 a, qint64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    return last < first ? 0 : floorDiv(last, sampling) - floorDiv(first - 1, sampling);
+}
+
+// Whether a chunk's data decodes to exactly `expected` bytes, for the compressions whose
+// decoders in the library give a chunk that decodes short the rest of its rows from what their
+// buffer held before, without a word: run-length and deflate. A damaged header whose window
+// is wider than the rows stored would otherwise read as an image of made-up pixels; its first
+// chunk shows it, as every chunk does. Data as long as its rows is stored as it is. (PIZ's
+// decoder makes up values too, but its code cannot be measured short of decoding it.)
+bool chunkDecodesWhole(QByteArrayView chunk, int compression, quint64 expected)
+{
+    if (quint64(chunk.size()) >= expected)
+        return true;
+    const auto *in = reinterpret_cast<const uint8_t *>(chunk.data());
+    const size_t length = size_t(chunk.size());
+    if (compression == 1) { // a count byte: n < 0 stands before -n bytes as they are, else n + 1 copies of the next byte
+        quint64 decoded = 0;
+        size_t at = 0;
+        while (at < length) {
+            const int count = int8_t(in[at]);
+            decoded += quint64(count < 0 ? -count : count + 1);
+            at += count < 0 ? size_t(1 - count) : 2;
+        }
+        return at == length && decoded == expected;
+    }
+    if (compression == 2 || compression == 3) {
+        z_stream stream{};
+        if (inflateInit(&stream) != Z_OK)
+            return false;
+        stream.next_in = const_cast<Bytef *>(in);
+        stream.avail_in = uInt(length);
+        std::vector<Bytef> buffer(64 * 1024);
+        quint64 decoded = 0;
+        int result = Z_OK;
+        while (result == Z_OK && decoded <= expected) {
+            stream.next_out = buffer.data();
+            stream.avail_out = uInt(buffer.size());
+            result = inflate(&stream, Z_NO_FLUSH);
+            decoded += buffer.size() - stream.avail_out;
+        }
+        inflateEnd(&stream);
+        return result == Z_STREAM_END && decoded == expected;
+    }
+    return true;
+}
+
 // What the layout check keeps of one header.
 struct PartLayout
 {
     bool any = false; // an attribute was read
-    qint64 width = 0, height = 0;
+    qint64 left = 0, top = 0, width = 0, height = 0; // the data window
     bool tiled = false;
     qint64 tileWidth = 0, tileHeight = 0;
     int levelMode = 0, roundingMode = 0; // ONE_LEVEL, MIPMAP_LEVELS, RIPMAP_LEVELS; ROUND_DOWN, ROUND_UP
@@ -256,7 +308,8 @@ std::pair<quint64, quint64> chunksOf(const PartLayout &p)
 // each data window (and tile) has a size the decoders allow; the table of chunks after the
 // headers lies in the file, each chunk it lists too, and no two chunks share bytes; and the
 // chunks of the image that is read hold the data its window and channels need, at the most
-// its compression can give. The library allocates an attribute's value, and a table entry
+// its compression can give, and the first of them decodes to just its rows where the library
+// would not tell (see chunkDecodesWhole). The library allocates an attribute's value, and a table entry
 // per chunk, at the size the header states before it reads a byte of them, and makes up the
 // chunks a table leaves out, so a few damaged bytes would make it ask for gigabytes and fill
 // them from nothing. The headers follow the magic number and version: attributes (name and
@@ -334,6 +387,8 @@ bool layoutFitsFile(const QByteArray &data)
         at += size_t(length);
         header.any = true;
         if (name == "dataWindow" && type == "box2i") {
+            header.left = qFromLittleEndian<qint32>(value);
+            header.top = qFromLittleEndian<qint32>(value + 4);
             header.width = qint64(qFromLittleEndian<qint32>(value + 8)) - qFromLittleEndian<qint32>(value) + 1;
             header.height = qint64(qFromLittleEndian<qint32>(value + 12)) - qFromLittleEndian<qint32>(value + 4) + 1;
         } else if (name == "tiles" && type == "tiledesc") {
@@ -382,6 +437,7 @@ bool layoutFitsFile(const QByteArray &data)
     const size_t tablesEnd = at + size_t(tableEntries) * 8;
     quint64 chunkBytes = 0;      // every chunk's, its position and size included
     quint64 fullImageStored = 0; // the data of the first part's full-size image
+    QByteArrayView firstChunk;   // and the data of its first chunk
     size_t entry = at;
     for (size_t part = 0; part < parts.size(); ++part) {
         const PartLayout &p = parts[part];
@@ -402,6 +458,8 @@ bool layoutFitsFile(const QByteArray &data)
             chunkBytes += prefix + 4 + quint64(length);
             if (part == 0 && chunk < counts[part].second)
                 fullImageStored += quint64(length);
+            if (part == 0 && chunk == 0)
+                firstChunk = QByteArrayView(data).sliced(qsizetype(offset + prefix + 4), length);
         }
     }
     if (chunkBytes > size - tablesEnd)
@@ -419,7 +477,18 @@ bool layoutFitsFile(const QByteArray &data)
         const double samples = double(image.width / channel.xSampling) * double(image.height / channel.ySampling);
         needed += samples * (channel.type == 1 ? 2 : 4) / perStoredByte;
     }
-    return double(fullImageStored) >= needed;
+    if (double(fullImageStored) < needed)
+        return false;
+
+    // The bytes of the first chunk's rows (or tile) of samples.
+    const qint64 chunkRows = image.tiled ? image.tileHeight : linesPerChunk(image.compression);
+    const qint64 chunkColumns = image.tiled ? image.tileWidth : image.width;
+    quint64 firstChunkBytes = 0;
+    for (const PartLayout::Channel &channel : image.channels)
+        firstChunkBytes += quint64(samplesIn(channel.xSampling, image.left, image.left + std::min(chunkColumns, image.width) - 1)) *
+                           quint64(samplesIn(channel.ySampling, image.top, image.top + std::min(chunkRows, image.height) - 1)) *
+                           (channel.type == 1 ? 2 : 4);
+    return chunkDecodesWhole(firstChunk, image.compression, firstChunkBytes);
 }
 
 // A linear RGB profile with the file's primaries and white point, or nothing where they are

@@ -908,6 +908,15 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
          [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::NO_COMPRESSION), 19999); }},
         {"OpenEXR, PIZ, rows widened",
          [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::PIZ_COMPRESSION), 19999); }},
+        // Flat rows widened to three times their width: within what run-length and deflate can
+        // give, but the library would fill what each block of rows lacks with what it decoded
+        // before.
+        {"OpenEXR, run-length, rows widened threefold",
+         [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::RLE_COMPRESSION, 0, 0, 0.5f), 71); }},
+        {"OpenEXR, ZIPS, rows widened threefold",
+         [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::ZIPS_COMPRESSION, 0, 0, 0.5f), 71); }},
+        {"OpenEXR, ZIP, rows widened threefold",
+         [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::ZIP_COMPRESSION, 0, 0, 0.5f), 71); }},
         {"OpenEXR, stored in tiles as wide as the widened rows",
          [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::NO_COMPRESSION, 20000, 16), 19999); }},
         // A sound flat picture of 3000 × 3000 (108 MB as floats) whose last chunk lies beyond
