@@ -13,6 +13,7 @@
 #include <OpenEXR/Iex.h>
 
 #include <lcms2.h>
+#include <zlib.h>
 
 #include <QtEndian>
 
@@ -63,10 +64,9 @@ bool hasExrSignature(const QByteArray &data)
     return data.size() >= 8 && std::memcmp(data.constData(), "\x76\x2f\x31\x01", 4) == 0;
 }
 
-// The most bytes of decoded floats a stored byte can give with OpenEXR's lossless codecs:
-// deflate's 1032 to 1 (a 258-byte match in two bits; the others expand less), twice over for
-// half samples widened to floats and twice again for chroma stored at a quarter of the size.
-// (DWA, lossy, may code a flat block in next to nothing.)
+// The rows a file's data usually fills, for the first allocation of the decoded floats:
+// deflate's 1032 to 1, twice over for half samples widened to floats and twice again for
+// chroma stored at a quarter of the size. Rows beyond it are given memory as they arrive.
 constexpr size_t kFloatExpansion = kDeflateExpansion * 2 * 2;
 
 // Whether an attribute's value takes exactly the bytes its size states when the library reads
@@ -123,21 +123,209 @@ bool valueReadsAsSized(std::string_view type, const uint8_t *value, size_t lengt
     return true;
 }
 
-// Whether the file's headers can be handed to the library: every attribute's value lies
-// within the file and is read as long as its size says, and each data window (and tile) has a size the decoders allow and rows the
-// file has room to list. The library allocates an attribute's value, and a table entry per
-// block of rows, at the size the header states before it reads a byte of them, so a few
-// damaged bytes would make it ask for gigabytes. The headers follow the magic number and
-// version: attributes (name and type as zero-terminated texts, a 32-bit little-endian size,
-// the value), each header ending in a zero byte; a multi-part file lists headers up to an
-// empty one. A window too large for the decoders counts as a refusal for size.
-bool headersFitFile(const QByteArray &data)
+// Bytes of a channel's decoded samples (of its own type) that one stored byte can give at
+// most, for each of OpenEXR's compressions, so a header can be held against the data that is
+// there before any of it is read. Stored data gives exactly itself; run-length (a count and a
+// byte) at most 128 bytes for 2; deflate (ZIPS, ZIP, and PXR24, which stores a float in 3
+// bytes) 1032 to 1 (a 258-byte match in two bits); PIZ's Huffman code repeats the last
+// value up to 255 times for a one-bit code and an 8-bit count, 510 bytes in 9 bits; B44 and
+// B44A (the decoder takes a flat 3-byte block from either) a 4 × 4 block of halves, 32 bytes,
+// in 3, floats and integers stored as they are; DWAA and DWAB one half for each 8 × 8 block
+// of a lossy channel, or run-length data, deflated after that, 64 × 1032 (their AC data
+// counted as free).
+double decodedBytesPerStoredByte(int compression, int pixelType)
+{
+    constexpr int kHalf = 1, kFloat = 2;
+    switch (compression) {
+    case 0: // NONE
+        return 1;
+    case 1: // RLE
+        return 64;
+    case 2: // ZIPS
+    case 3: // ZIP
+        return double(kDeflateExpansion);
+    case 4: // PIZ
+        return 510.0 * 8 / 9;
+    case 5: // PXR24
+        return double(kDeflateExpansion) * (pixelType == kFloat ? 4.0 / 3.0 : 1.0);
+    case 6: // B44
+    case 7: // B44A
+        return pixelType == kHalf ? 32.0 / 3.0 : 1.0;
+    case 8: // DWAA
+    case 9: // DWAB
+        return 64.0 * double(kDeflateExpansion);
+    default:
+        return 0;
+    }
+}
+
+// Scan lines in one chunk of a scan-line image, by compression.
+int linesPerChunk(int compression)
+{
+    switch (compression) {
+    case 0: case 1: case 2: // NONE, RLE, ZIPS
+        return 1;
+    case 3: case 5: // ZIP, PXR24
+        return 16;
+    case 4: case 6: case 7: case 8: // PIZ, B44, B44A, DWAA
+        return 32;
+    case 9: // DWAB
+        return 256;
+    default:
+        return 0;
+    }
+}
+
+// The samples of a channel sampled every `sampling` pixels in the pixels [first, last]: the
+// multiples of `sampling` among them.
+qint64 samplesIn(qint64 sampling, qint64 first, qint64 last)
+{
+    auto floorDiv = [](qint64 a, qint64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    return last < first ? 0 : floorDiv(last, sampling) - floorDiv(first - 1, sampling);
+}
+
+// Whether a chunk's data decodes to exactly `expected` bytes, for the compressions whose
+// decoders in the library give a chunk that decodes short the rest of its rows from what their
+// buffer held before, without a word: run-length and deflate. A damaged header whose window
+// is wider than the rows stored would otherwise read as an image of made-up pixels; its first
+// chunk shows it, as every chunk does. Data as long as its rows is stored as it is. (PIZ's
+// decoder makes up values too, but its code cannot be measured short of decoding it.)
+bool chunkDecodesWhole(QByteArrayView chunk, int compression, quint64 expected)
+{
+    if (quint64(chunk.size()) >= expected)
+        return true;
+    const auto *in = reinterpret_cast<const uint8_t *>(chunk.data());
+    const size_t length = size_t(chunk.size());
+    if (compression == 1) { // a count byte: n < 0 stands before -n bytes as they are, else n + 1 copies of the next byte
+        quint64 decoded = 0;
+        size_t at = 0;
+        while (at < length) {
+            const int count = int8_t(in[at]);
+            decoded += quint64(count < 0 ? -count : count + 1);
+            at += count < 0 ? size_t(1 - count) : 2;
+        }
+        return at == length && decoded == expected;
+    }
+    if (compression == 2 || compression == 3) {
+        z_stream stream{};
+        if (inflateInit(&stream) != Z_OK)
+            return false;
+        stream.next_in = const_cast<Bytef *>(in);
+        stream.avail_in = uInt(length);
+        std::vector<Bytef> buffer(64 * 1024);
+        quint64 decoded = 0;
+        int result = Z_OK;
+        while (result == Z_OK && decoded <= expected) {
+            stream.next_out = buffer.data();
+            stream.avail_out = uInt(buffer.size());
+            result = inflate(&stream, Z_NO_FLUSH);
+            decoded += buffer.size() - stream.avail_out;
+        }
+        inflateEnd(&stream);
+        return result == Z_STREAM_END && decoded == expected;
+    }
+    return true;
+}
+
+// What the layout check keeps of one header.
+struct PartLayout
+{
+    bool any = false; // an attribute was read
+    qint64 left = 0, top = 0, width = 0, height = 0; // the data window
+    bool tiled = false;
+    qint64 tileWidth = 0, tileHeight = 0;
+    int levelMode = 0, roundingMode = 0; // ONE_LEVEL, MIPMAP_LEVELS, RIPMAP_LEVELS; ROUND_DOWN, ROUND_UP
+    int compression = -1;
+    bool deep = false;
+    qint64 chunkCount = -1; // as the header states it (multi-part files)
+    struct Channel
+    {
+        int type;
+        qint64 xSampling, ySampling;
+    };
+    std::vector<Channel> channels;
+};
+
+// The number of levels of a mip-map or rip-map side, as the library counts them.
+int levelCount(qint64 side, int roundingMode)
+{
+    int levels = 0;
+    qint64 rest = side;
+    bool inexact = false;
+    while (rest > 1) {
+        inexact = inexact || (rest & 1);
+        rest >>= 1;
+        ++levels;
+    }
+    return levels + 1 + (roundingMode == 1 && inexact ? 1 : 0);
+}
+
+// A side at a level of a mip-map or rip-map: halved `level` times, rounded down or up, at least 1.
+qint64 levelSide(qint64 side, int level, int roundingMode)
+{
+    const qint64 divisor = qint64(1) << level;
+    const qint64 size = roundingMode == 1 ? (side + divisor - 1) / divisor : side / divisor;
+    return std::max<qint64>(size, 1);
+}
+
+// The chunks of a part: its blocks of scan lines or its tiles over every level, and how many
+// of them make the full-size image (the first ones in the table). 0 for a layout the library
+// does not read.
+std::pair<quint64, quint64> chunksOf(const PartLayout &p)
+{
+    if (!p.tiled) {
+        const int lines = linesPerChunk(p.compression);
+        if (lines == 0)
+            return {0, 0};
+        const quint64 count = quint64(p.height + lines - 1) / quint64(lines);
+        return {count, count};
+    }
+    if (p.tileWidth <= 0 || p.tileHeight <= 0 || p.levelMode > 2 || p.roundingMode > 1)
+        return {0, 0};
+    auto tiles = [&](int lx, int ly) {
+        return quint64((levelSide(p.width, lx, p.roundingMode) + p.tileWidth - 1) / p.tileWidth) *
+               quint64((levelSide(p.height, ly, p.roundingMode) + p.tileHeight - 1) / p.tileHeight);
+    };
+    const quint64 full = tiles(0, 0);
+    if (p.levelMode == 0)
+        return {full, full};
+    quint64 count = 0;
+    if (p.levelMode == 1) {
+        const int levels = levelCount(std::max(p.width, p.height), p.roundingMode);
+        for (int l = 0; l < levels; ++l)
+            count += tiles(l, l);
+    } else {
+        const int xLevels = levelCount(p.width, p.roundingMode), yLevels = levelCount(p.height, p.roundingMode);
+        for (int ly = 0; ly < yLevels; ++ly)
+            for (int lx = 0; lx < xLevels; ++lx)
+                count += tiles(lx, ly);
+    }
+    return {count, full};
+}
+
+// Whether the file's headers can be handed to the library, and its pixels are there to be
+// read: every attribute's value lies within the file and is read as long as its size says;
+// each data window (and tile) has a size the decoders allow; the table of chunks after the
+// headers lies in the file, each chunk it lists too, and no two chunks share bytes; and the
+// chunks of the image that is read hold the data its window and channels need, at the most
+// its compression can give, and the first of them decodes to just its rows where the library
+// would not tell (see chunkDecodesWhole). The library allocates an attribute's value, and a table entry
+// per chunk, at the size the header states before it reads a byte of them, and makes up the
+// chunks a table leaves out, so a few damaged bytes would make it ask for gigabytes and fill
+// them from nothing. The headers follow the magic number and version: attributes (name and
+// type as zero-terminated texts, a 32-bit little-endian size, the value), each header ending
+// in a zero byte; a multi-part file lists headers up to an empty one. Then each part's table
+// of 64-bit offsets; a chunk starts with its part's number (multi-part files), its position
+// (the first row, or a tile's column, row and levels) and the size of its data.
+// A window too large for the decoders counts as a refusal for size.
+bool layoutFitsFile(const QByteArray &data)
 {
     const auto *bytes = reinterpret_cast<const uint8_t *>(data.constData());
     const size_t size = size_t(data.size());
     if (size < 8)
         return false;
-    const bool multiPart = qFromLittleEndian<quint32>(bytes + 4) & 0x1000;
+    const quint32 version = qFromLittleEndian<quint32>(bytes + 4);
+    const bool multiPart = version & 0x1000;
     size_t at = 8;
     // The text at `at`, moving past its zero byte; false when the file ends first.
     auto text = [&](std::string_view *out) {
@@ -149,34 +337,41 @@ bool headersFitFile(const QByteArray &data)
         at += length + 1;
         return true;
     };
-    struct Header
-    {
-        bool any = false; // an attribute was read
-        qint64 width = 0, height = 0;
-        bool tiled = false;
-        qint64 tileWidth = 0, tileHeight = 0;
-    } header;
+    std::vector<PartLayout> parts;
+    // A single part is tiled, or deep, as the version's flags say; each of several parts as its
+    // type says.
+    const auto fresh = [&] {
+        PartLayout part;
+        part.tiled = !multiPart && (version & 0x200);
+        part.deep = !multiPart && (version & 0x800);
+        return part;
+    };
+    PartLayout header = fresh();
     // The sizes of a header that ended. Each block of rows (256 at most, whatever the
-    // compression) of a scan-line image has an 8-byte entry in the table after the headers.
-    auto sizesFit = [&](const Header &h) {
+    // compression) of a scan-line image has an 8-byte entry in the table after the headers:
+    // a window with more blocks than the file has room for is damage, whatever its size.
+    auto sizesFit = [&](const PartLayout &h) {
         if (h.width <= 0 || h.height <= 0)
             return false;
         if (!h.tiled && quint64(h.height + 255) / 256 > size / 8)
             return false;
         return dimensionsAllowed(h.width, h.height) && (!h.tiled || dimensionsAllowed(h.tileWidth, h.tileHeight));
     };
-    for (;;) {
+    for (bool ended = false; !ended;) {
         if (at >= size)
             return false;
         if (bytes[at] == 0) {
             ++at;
-            if (!header.any)
-                return multiPart; // the empty header that ends a multi-part file's list
+            if (!header.any) {
+                if (!multiPart)
+                    return false;
+                break; // the empty header that ends a multi-part file's list
+            }
             if (!sizesFit(header))
                 return false;
-            if (!multiPart)
-                return true;
-            header = Header();
+            parts.push_back(std::move(header));
+            header = fresh();
+            ended = !multiPart;
             continue;
         }
         std::string_view name, type;
@@ -191,15 +386,109 @@ bool headersFitFile(const QByteArray &data)
             return false;
         at += size_t(length);
         header.any = true;
-        if (name == "dataWindow" && type == "box2i" && length == 16) {
+        if (name == "dataWindow" && type == "box2i") {
+            header.left = qFromLittleEndian<qint32>(value);
+            header.top = qFromLittleEndian<qint32>(value + 4);
             header.width = qint64(qFromLittleEndian<qint32>(value + 8)) - qFromLittleEndian<qint32>(value) + 1;
             header.height = qint64(qFromLittleEndian<qint32>(value + 12)) - qFromLittleEndian<qint32>(value + 4) + 1;
-        } else if (name == "tiles" && type == "tiledesc" && length >= 8) {
-            header.tiled = true;
+        } else if (name == "tiles" && type == "tiledesc") {
             header.tileWidth = qFromLittleEndian<quint32>(value);
             header.tileHeight = qFromLittleEndian<quint32>(value + 4);
+            header.levelMode = value[8] & 0x0f;
+            header.roundingMode = value[8] >> 4;
+        } else if (name == "compression" && type == "compression") {
+            header.compression = value[0];
+        } else if (name == "type" && type == "string" && multiPart) {
+            const std::string_view kind(reinterpret_cast<const char *>(value), size_t(length));
+            header.deep = kind == "deepscanline" || kind == "deeptile";
+            header.tiled = kind == "tiledimage" || kind == "deeptile";
+        } else if (name == "chunkCount" && type == "int") {
+            header.chunkCount = qFromLittleEndian<qint32>(value);
+        } else if (name == "channels" && type == "chlist") {
+            // Entries of a name, then type, linearity and three reserved bytes, x and y sampling.
+            for (size_t c = 0; value[c] != 0;) {
+                c += std::strlen(reinterpret_cast<const char *>(value + c)) + 1;
+                header.channels.push_back({qFromLittleEndian<qint32>(value + c), qFromLittleEndian<qint32>(value + c + 8),
+                                           qFromLittleEndian<qint32>(value + c + 12)});
+                c += 16;
+            }
         }
     }
+    if (parts.empty())
+        return false;
+
+    // The tables, one after another in the order of the headers.
+    std::vector<std::pair<quint64, quint64>> counts; // all chunks of a part, those of its full-size image
+    quint64 tableEntries = 0;
+    for (const PartLayout &p : parts) {
+        std::pair<quint64, quint64> count = p.deep ? std::pair<quint64, quint64>{0, 0} : chunksOf(p);
+        if (p.deep) {
+            if (p.chunkCount < 0)
+                return false;
+            count = {quint64(p.chunkCount), 0};
+        } else if (count.first == 0 || (multiPart && quint64(p.chunkCount) != count.first)) {
+            return false;
+        }
+        if (count.first > (size - at) / 8 - tableEntries)
+            return false;
+        tableEntries += count.first;
+        counts.push_back(count);
+    }
+    const size_t tablesEnd = at + size_t(tableEntries) * 8;
+    quint64 chunkBytes = 0;      // every chunk's, its position and size included
+    quint64 fullImageStored = 0; // the data of the first part's full-size image
+    QByteArrayView firstChunk;   // and the data of its first chunk
+    size_t entry = at;
+    for (size_t part = 0; part < parts.size(); ++part) {
+        const PartLayout &p = parts[part];
+        const size_t prefix = (multiPart ? 4 : 0) + (p.tiled ? 16 : 4);
+        for (quint64 chunk = 0; chunk < counts[part].first; ++chunk, entry += 8) {
+            const quint64 offset = qFromLittleEndian<quint64>(bytes + entry);
+            if (offset < tablesEnd || offset >= size)
+                return false;
+            if (p.deep)
+                continue; // its own layout of sizes; the image decoder does not read it
+            if (size - offset < prefix + 4)
+                return false;
+            if (multiPart && qFromLittleEndian<qint32>(bytes + offset) != qint32(part))
+                return false;
+            const qint32 length = qFromLittleEndian<qint32>(bytes + offset + prefix);
+            if (length < 0 || quint64(length) > size - offset - prefix - 4)
+                return false;
+            chunkBytes += prefix + 4 + quint64(length);
+            if (part == 0 && chunk < counts[part].second)
+                fullImageStored += quint64(length);
+            if (part == 0 && chunk == 0)
+                firstChunk = QByteArrayView(data).sliced(qsizetype(offset + prefix + 4), length);
+        }
+    }
+    if (chunkBytes > size - tablesEnd)
+        return false; // chunks listed over the same bytes
+
+    // The stored data the first part's full-size image needs at the least.
+    const PartLayout &image = parts.front();
+    if (image.deep)
+        return true; // not an image the decoder reads; the library refuses it
+    double needed = 0;
+    for (const PartLayout::Channel &channel : image.channels) {
+        const double perStoredByte = decodedBytesPerStoredByte(image.compression, channel.type);
+        if (channel.type < 0 || channel.type > 2 || channel.xSampling < 1 || channel.ySampling < 1 || perStoredByte <= 0)
+            return false;
+        const double samples = double(image.width / channel.xSampling) * double(image.height / channel.ySampling);
+        needed += samples * (channel.type == 1 ? 2 : 4) / perStoredByte;
+    }
+    if (double(fullImageStored) < needed)
+        return false;
+
+    // The bytes of the first chunk's rows (or tile) of samples.
+    const qint64 chunkRows = image.tiled ? image.tileHeight : linesPerChunk(image.compression);
+    const qint64 chunkColumns = image.tiled ? image.tileWidth : image.width;
+    quint64 firstChunkBytes = 0;
+    for (const PartLayout::Channel &channel : image.channels)
+        firstChunkBytes += quint64(samplesIn(channel.xSampling, image.left, image.left + std::min(chunkColumns, image.width) - 1)) *
+                           quint64(samplesIn(channel.ySampling, image.top, image.top + std::min(chunkRows, image.height) - 1)) *
+                           (channel.type == 1 ? 2 : 4);
+    return chunkDecodesWhole(firstChunk, image.compression, firstChunkBytes);
 }
 
 // A linear RGB profile with the file's primaries and white point, or nothing where they are
@@ -280,7 +569,7 @@ public:
 
     bool open(const QByteArray &data) override
     {
-        if (!hasExrSignature(data) || !headersFitFile(data))
+        if (!hasExrSignature(data) || !layoutFitsFile(data))
             return false;
         try {
             MemoryStream stream(data);
@@ -324,7 +613,8 @@ public:
         const size_t channels = (gray ? 1 : 3) + (alpha ? 1 : 0);
         const size_t width = m_info.width, height = m_info.height;
         const size_t rowBytes = width * channels * sizeof(float);
-        // Memory for the rows as their bands arrive, at first only what the file can fill.
+        // Memory for the rows as their bands arrive, at first only what the file usually fills
+        // (open() found that its chunks hold what the image needs).
         GrowingPixels rowMemory(rowBytes, height, size_t(m_data.size()) * kFloatExpansion);
         std::shared_ptr<uint8_t> pixels;
         try {
@@ -333,13 +623,6 @@ public:
             const Imath::Box2i window = file.dataWindow();
             if (size_t(qint64(window.max.x) - window.min.x + 1) != width ||
                 size_t(qint64(window.max.y) - window.min.y + 1) != height)
-                return nullptr;
-            // The library makes up rows whose data is missing or short, so a window far larger
-            // than the file's data would decode, at full size: such a file is damaged.
-            const Imf::Compression compression = file.header().compression();
-            const bool lossy = compression == Imf::DWAA_COMPRESSION || compression == Imf::DWAB_COMPRESSION;
-            if (lossy ? !storedDataCanFill(m_data.size(), kFlatPixelsPerByte, qint64(width) * qint64(height))
-                      : !storedDataCanFill(m_data.size(), kFloatExpansion, qint64(rowBytes) * qint64(height)))
                 return nullptr;
             // A band of rows at a time, so the halves never take the whole image's memory: 32
             // rows, fewer when rows are very wide.

@@ -166,6 +166,47 @@ private:
     BmpBitfields m_bitfields; // filled when the file is one of those we read ourselves
 };
 
+// Whether the run-length data of a BMP (RLE8 with `bitsPerPixel` 8, RLE4 with 4) ends as a
+// whole stream does: at its end-of-bitmap marker, or with every row it declares. Qt's reader
+// leaves the pixels of a stream that stops early as they were, so a file cut short would read
+// as an image with a flat fill below the cut. The stream is pairs: a count and a colour (a
+// run), or a zero and an escape: 0 ends a row, 1 ends the bitmap, 2 moves right and down by
+// the next two bytes, and 3 or more starts that many pixels stored as they are (padded to an
+// even number of bytes).
+bool runLengthStreamIsWhole(QByteArrayView stream, int64_t width, int64_t height, int bitsPerPixel)
+{
+    const auto *b = reinterpret_cast<const uint8_t *>(stream.data());
+    const qsizetype size = stream.size();
+    int64_t x = 0, y = 0;
+    for (qsizetype at = 0; y < height && size - at >= 2; at += 2) {
+        const uint8_t count = b[at], escape = b[at + 1];
+        if (count > 0) {
+            x += count;
+            continue;
+        }
+        if (escape == 0) {
+            x = 0;
+            ++y;
+        } else if (escape == 1) {
+            return true;
+        } else if (escape == 2) {
+            if (size - at < 4)
+                return false;
+            x += b[at + 2];
+            y += b[at + 3];
+            at += 2;
+        } else {
+            const qsizetype bytes = bitsPerPixel == 4 ? (escape + 1) / 2 : escape;
+            const qsizetype padded = (bytes + 1) & ~qsizetype(1);
+            if (size - at - 2 < padded)
+                return false;
+            x += escape;
+            at += padded;
+        }
+    }
+    return y >= height || (y == height - 1 && x >= width);
+}
+
 bool looksLikeBmp(const QByteArray &data)
 {
     if (data.size() < 26 || !data.startsWith("BM"))
@@ -200,6 +241,8 @@ bool looksLikeBmp(const QByteArray &data)
         // Run-length data: a count and an index give at most 255 pixels. Rows the data skips
         // (end of line, delta, end of bitmap) are left blank, so a small picture passes whatever
         // its data; a large one needs data that can cover it.
+        if (!runLengthStreamIsWhole(QByteArrayView(data).sliced(offset), width, height, compression == 2 ? 4 : 8))
+            return false;
         return width * height <= kBlankPixelAllowance || storedDataCanFill(available / 2, 255, width * height);
     }
     if (compression != 0 && compression != 3 && compression != 6)

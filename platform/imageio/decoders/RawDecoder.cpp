@@ -4,10 +4,16 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/imageio/ImageTypes.h"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <cstring>
 
 #include <libraw/libraw.h>
+
+// What libraw tells of a damaged file, which its own handlers would print on the standard
+// error stream: at debug level, off unless the category is enabled.
+Q_LOGGING_CATEGORY(lcRawDecoder, "quillonx.platform.imageio.raw", QtInfoMsg)
 
 namespace platform {
 
@@ -15,6 +21,20 @@ namespace {
 
 // The most bytes of unpacked sensor data one stored byte can give.
 constexpr qint64 kRawExpansion = 32;
+
+// libraw's handlers for data that ends early or is corrupt, and for memory it cannot have.
+void logDataError(void *, const char *file, const int offset)
+{
+    if (offset < 0)
+        qCDebug(lcRawDecoder, "%s: Unexpected end of file", file ? file : "");
+    else
+        qCDebug(lcRawDecoder, "%s: data corrupted at %d", file ? file : "", offset);
+}
+
+void logMemoryError(void *, const char *file, const char *where)
+{
+    qCDebug(lcRawDecoder, "%s: Out of memory in %s", file ? file : "", where ? where : "");
+}
 
 // libraw reads camera files through its own parsers and demosaics them. We keep the pixels as
 // the sensor stores them (no rotation: the orientation tag of the file's metadata describes
@@ -100,6 +120,8 @@ private:
         if (m_data.size() < 16)
             return nullptr;
         auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+        raw->set_dataerror_handler(&logDataError, nullptr);
+        raw->set_memerror_handler(&logMemoryError, nullptr);
         // libraw's own limit on the sensor data it unpacks: what the file can fill, as losslessly
         // compressed data (a bit or more for each 16-bit sample, up to four samples a pixel).
         raw->imgdata.params.max_raw_memory_mb =

@@ -6,8 +6,16 @@
 #include "platform/imageio/ImageDecoder.h"
 
 #include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryFile>
 #include <QtEndian>
 
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfIO.h>
+#include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfTiledOutputFile.h>
 #include <jxl/encode.h>
 
 #include <cstdio> // before jpeglib.h, which uses FILE
@@ -20,6 +28,7 @@
 #include <memory>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "tests/support/TestSupport.h"
 
@@ -383,6 +392,96 @@ QByteArray jxlLarge()
     return out.left(out.size() / 8);
 }
 
+
+// ---- OpenEXR written by its library
+
+// The bytes the library writes, kept in memory.
+class ExrBytes final : public Imf::OStream
+{
+public:
+    ExrBytes() : Imf::OStream("memory") {}
+    void write(const char c[], int n) override
+    {
+        if (m_at + uint64_t(n) > uint64_t(bytes.size()))
+            bytes.resize(qsizetype(m_at) + n);
+        std::memcpy(bytes.data() + m_at, c, size_t(n));
+        m_at += uint64_t(n);
+    }
+    uint64_t tellp() override { return m_at; }
+    void seekp(uint64_t position) override { m_at = position; }
+    QByteArray bytes;
+
+private:
+    uint64_t m_at = 0;
+};
+
+// An OpenEXR file of `width` × `height` half RGB pixels with `compression`, in scan lines, or
+// in tiles of `tileWidth` × `tileHeight` (one level); every pixel gray `flat`, or noise when
+// `flat` is negative.
+QByteArray exrFile(int width, int height, Imf::Compression compression, int tileWidth = 0, int tileHeight = 0,
+                   float flat = -1)
+{
+    Imf::Header header(width, height);
+    header.compression() = compression;
+    for (const char *channel : {"R", "G", "B"})
+        header.channels().insert(channel, Imf::Channel(Imf::HALF));
+    // One row of values that every row repeats (the slices' row stride is 0), or each pixel's own.
+    std::vector<half> pixels(size_t(width) * size_t(flat < 0 ? height : 1) * 3);
+    quint32 state = 1;
+    for (half &p : pixels)
+        p = flat < 0 ? half(float((state = state * 1664525u + 1013904223u) >> 24) / 255.0f) : half(flat);
+    Imf::FrameBuffer frame;
+    const size_t rowStride = flat < 0 ? sizeof(half) * 3 * size_t(width) : 0;
+    for (int c = 0; c < 3; ++c)
+        frame.insert(c == 0 ? "R" : c == 1 ? "G" : "B",
+                     Imf::Slice(Imf::HALF, reinterpret_cast<char *>(pixels.data() + c), sizeof(half) * 3, rowStride));
+    ExrBytes out;
+    if (tileWidth > 0) {
+        header.setTileDescription(Imf::TileDescription(unsigned(tileWidth), unsigned(tileHeight), Imf::ONE_LEVEL));
+        Imf::TiledOutputFile file(out, header);
+        file.setFrameBuffer(frame);
+        file.writeTiles(0, file.numXTiles() - 1, 0, file.numYTiles() - 1);
+    } else {
+        Imf::OutputFile file(out, header);
+        file.setFrameBuffer(frame);
+        file.writePixels(height);
+    }
+    return out.bytes;
+}
+
+// Where the table of chunks of a single-part OpenEXR file begins: after its header's
+// attributes (name, type, size, value) and the zero byte that ends them.
+qsizetype exrTableAt(const QByteArray &exr)
+{
+    qsizetype at = 8;
+    while (at < exr.size() && exr[at] != 0) {
+        at = exr.indexOf('\0', at) + 1;
+        at = exr.indexOf('\0', at) + 1;
+        at += 4 + qFromLittleEndian<qint32>(exr.constData() + at);
+    }
+    return at + 1;
+}
+
+// `exr` with its data window's right edge (and, with `bottom`, its bottom edge) moved to `right`.
+QByteArray exrWindowRaised(QByteArray exr, qint32 right, qint32 bottom = -1)
+{
+    const qsizetype window = exr.indexOf(QByteArray("dataWindow\0box2i\0", 17));
+    if (window < 0)
+        return {};
+    qToLittleEndian<qint32>(right, exr.data() + window + 17 + 4 + 8);
+    if (bottom >= 0)
+        qToLittleEndian<qint32>(bottom, exr.data() + window + 17 + 4 + 12);
+    return exr;
+}
+
+// `exr` with the last entry of its table of chunks (the last row block or tile) pointing past
+// the end of the file.
+QByteArray exrLastChunkBeyondTheFile(QByteArray exr, int chunks)
+{
+    const qsizetype entry = exrTableAt(exr) + qsizetype(chunks - 1) * 8;
+    qToLittleEndian<quint64>(quint64(exr.size()) + 4096, exr.data() + entry);
+    return exr;
+}
 
 // ---- JPEG 2000 written by openjpeg, and TIFF directories written by hand
 
@@ -796,6 +895,38 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
         {"TIFF, strips of zero offset and count", [](const QString &) { return tiffPartlyStored(false, true); }},
         {"HEIC", [&](const QString &f) { return patched(f, "h.heic", gray, raiseHeifSides); }},
         {"JPEG XL", [](const QString &) { return jxlLarge(); }},
+        // 320 × 240 stored (465 kB), its window raised to 12000 × 12000 (1.7 GB as floats):
+        // its table of chunks then reads offsets from the pixels.
+        {"OpenEXR, stored, sides raised",
+         [](const QString &) { return exrWindowRaised(exrFile(320, 240, Imf::NO_COMPRESSION), 11999, 11999); }},
+        {"OpenEXR, stored in tiles, sides raised",
+         [](const QString &) { return exrWindowRaised(exrFile(320, 240, Imf::NO_COMPRESSION, 64, 64), 11999, 11999); }},
+        // 24 × 2048 of noise, its rows widened to 20000 pixels (490 MB as floats): the table
+        // and every chunk it lists are sound, but stored data gives no more than itself, and
+        // PIZ's code at most 453 times its size.
+        {"OpenEXR, stored, rows widened",
+         [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::NO_COMPRESSION), 19999); }},
+        {"OpenEXR, PIZ, rows widened",
+         [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::PIZ_COMPRESSION), 19999); }},
+        // Flat rows widened to three times their width: within what run-length and deflate can
+        // give, but the library would fill what each block of rows lacks with what it decoded
+        // before.
+        {"OpenEXR, run-length, rows widened threefold",
+         [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::RLE_COMPRESSION, 0, 0, 0.5f), 71); }},
+        {"OpenEXR, ZIPS, rows widened threefold",
+         [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::ZIPS_COMPRESSION, 0, 0, 0.5f), 71); }},
+        {"OpenEXR, ZIP, rows widened threefold",
+         [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::ZIP_COMPRESSION, 0, 0, 0.5f), 71); }},
+        {"OpenEXR, stored in tiles as wide as the widened rows",
+         [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::NO_COMPRESSION, 20000, 16), 19999); }},
+        // A sound flat picture of 3000 × 3000 (108 MB as floats) whose last chunk lies beyond
+        // the end of the file.
+        {"OpenEXR, a block of rows beyond the end of the file",
+         [](const QString &) { return exrLastChunkBeyondTheFile(exrFile(3000, 3000, Imf::ZIP_COMPRESSION, 0, 0, 0.5f), 188); }},
+        {"OpenEXR, a tile beyond the end of the file",
+         [](const QString &) {
+             return exrLastChunkBeyondTheFile(exrFile(3000, 3000, Imf::ZIP_COMPRESSION, 256, 256, 0.5f), 144);
+         }},
     };
     for (const LargePromise &c : cases) {
         SCOPED_TRACE(c.name);
@@ -857,6 +988,21 @@ TEST(DecoderAllocation, ValidFilesCompressedToTheLimitStillDecode)
         // Gray 50 % (the fax code keeps black and white only).
         if (!name.startsWith("group4")) {
             EXPECT_NEAR(fixtures::pixel8(image, 2399, 1599)[0], 128, 2);
+        }
+    }
+    // OpenEXR in every compression, in scan lines and in tiles: the library writes the files.
+    for (int compression = Imf::NO_COMPRESSION; compression < Imf::NUM_COMPRESSION_METHODS; ++compression) {
+        for (int tile : {0, 64}) {
+            SCOPED_TRACE(testing::Message() << "OpenEXR, compression " << compression << (tile ? ", tiled" : ""));
+            const QByteArray exr = exrFile(2400, 1600, Imf::Compression(compression), tile, tile, 0.5f);
+            ASSERT_FALSE(exr.isEmpty());
+            const CGImageRef image = CGImageSource::createWithData(exr)->createImageAtIndex(0);
+            ASSERT_TRUE(image) << exr.size() << " bytes";
+            EXPECT_EQ(image->width(), 2400u);
+            EXPECT_EQ(image->height(), 1600u);
+            float last = 0;
+            std::memcpy(&last, image->row(1599) + 2399 * 3 * sizeof(float), sizeof(float));
+            EXPECT_NEAR(last, 0.5f, 0.01f);
         }
     }
     // Arithmetic coding spends far less than Huffman coding on a flat picture: one of four
@@ -1019,6 +1165,42 @@ int starvedReducedJpeg2000()
 
 // The child of a death test, which may leave by _Exit, works in its parent's root, which the
 // parent removes, rather than making one of its own.
+// What libraw says of a damaged camera file ("Unexpected end of file") goes to the raw
+// decoder's logging category, never straight to the standard error stream.
+QStringList g_rawLogLines;
+
+TEST(DecoderAllocation, DamagedRawIsToldInTheLogNotOnStandardError)
+{
+    const QByteArray dng = dngByHand();
+    const QByteArray cut = dng.left(dng.size() / 10);
+    QLoggingCategory::setFilterRules(QStringLiteral("quillonx.platform.imageio.raw.debug=true"));
+    g_rawLogLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+        if (QLatin1String(context.category) == QLatin1String("quillonx.platform.imageio.raw"))
+            g_rawLogLines << text;
+    });
+    QTemporaryFile printed;
+    ASSERT_TRUE(printed.open());
+    std::fflush(stderr);
+    const int terminal = ::dup(STDERR_FILENO);
+    ASSERT_GE(terminal, 0);
+    ::dup2(printed.handle(), STDERR_FILENO);
+    const CGImageSourceRef source = CGImageSource::createWithData(cut);
+    const bool decoded = source && source->createImageAtIndex(0);
+    std::fflush(stderr);
+    ::dup2(terminal, STDERR_FILENO);
+    ::close(terminal);
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+
+    EXPECT_FALSE(decoded);
+    printed.seek(0);
+    const QByteArray text = printed.readAll();
+    EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+    EXPECT_TRUE(g_rawLogLines.join('\n').contains(QStringLiteral("Unexpected end of file")))
+        << g_rawLogLines.join('\n').toStdString();
+}
+
 TEST(TestMain, DeathTestChildWorksInItsParentsRoot)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -927,6 +927,50 @@ QByteArray bmpOf(uint32_t header, uint16_t bits, uint32_t compression, std::arra
     return file + info + after + rowsData;
 }
 
+// A run-length BMP of `width` × `height` pixels (RLE8 when `bits` is 8, RLE4 when 4) whose
+// stream is `stream`, bottom row first; colour i of its 16-colour palette is (16 i, 255 - 16 i, 8 i).
+QByteArray runLengthBmp(uint16_t bits, int32_t width, int32_t height, const QByteArray &stream)
+{
+    QByteArray bmp(14 + 40 + 16 * 4, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    qToLittleEndian<quint32>(quint32(bmp.size() + stream.size()), bmp.data() + 2);
+    qToLittleEndian<quint32>(quint32(bmp.size()), bmp.data() + 10);
+    qToLittleEndian<quint32>(40, bmp.data() + 14);
+    qToLittleEndian<qint32>(width, bmp.data() + 18);
+    qToLittleEndian<qint32>(height, bmp.data() + 22);
+    qToLittleEndian<quint16>(1, bmp.data() + 26);
+    qToLittleEndian<quint16>(bits, bmp.data() + 28);
+    qToLittleEndian<quint32>(bits == 4 ? 2 : 1, bmp.data() + 30);
+    qToLittleEndian<quint32>(quint32(stream.size()), bmp.data() + 34);
+    qToLittleEndian<quint32>(16, bmp.data() + 46);
+    for (int i = 0; i < 16; ++i) {
+        char *entry = bmp.data() + 54 + 4 * i; // blue, green, red, reserved
+        entry[0] = char(8 * i);
+        entry[1] = char(255 - 16 * i);
+        entry[2] = char(16 * i);
+    }
+    return bmp + stream;
+}
+
+// The stream of a picture of `width` × `height` in runs of six pixels of one colour index,
+// changing along each row and from row to row; every row ends with an end of line, and the
+// stream with the end of bitmap.
+QByteArray runsOfSix(uint16_t bits, int width, int height)
+{
+    QByteArray stream;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; x += 6) {
+            const int index = (x / 6 + y) % 16;
+            stream.append(char(std::min(6, width - x)));
+            stream.append(char(bits == 4 ? index * 17 : index));
+        }
+        stream.append(QByteArray("\0\0", 2));
+    }
+    stream.chop(2);
+    return stream + QByteArray("\0\1", 2);
+}
+
 } // namespace
 
 namespace {
@@ -1093,6 +1137,64 @@ TEST(DecoderBmp, ChannelMasksOfEveryHeaderVersion)
     EXPECT_FALSE(truncated && truncated->createImageAtIndex(0));
 }
 
+// Run-length streams that leave pixels out still decode: rows ended early by an end of line,
+// pixels jumped over by a delta, rows left out by an early end of bitmap, and a stream that
+// fills every row without an end-of-bitmap marker. The pixels the stream gives are there.
+TEST(DecoderBmp, RunLengthSkipsAndEndsDecode)
+{
+    // 8 × 4, bottom row first: a run of 8 of index 1; four indices 2 to 5 as they are, then a
+    // run of 4 of index 6; a run of 2 of index 7 and a delta 3 right and 1 up; a run of 3 of
+    // index 8, and the end of the bitmap.
+    const QByteArray rle8("\x08\x01\0\0"
+                          "\0\x04\x02\x03\x04\x05\x04\x06\0\0"
+                          "\x02\x07\0\x02\x03\x01"
+                          "\x03\x08\0\x01",
+                          24);
+    const QByteArray rle4("\x08\x11\0\0"
+                          "\0\x04\x23\x45\x04\x66\0\0"
+                          "\x02\x77\0\x02\x03\x01"
+                          "\x03\x88\0\x01",
+                          22);
+    // index at (x, y) from the top, -1 where the stream leaves the pixel out
+    const int skipped[4][8] = {{-1, -1, -1, -1, -1, 8, 8, 8},
+                               {7, 7, -1, -1, -1, -1, -1, -1},
+                               {2, 3, 4, 5, 6, 6, 6, 6},
+                               {1, 1, 1, 1, 1, 1, 1, 1}};
+    int filled[4][8];
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            filled[y][x] = (x / 6 + (3 - y)) % 16;
+    QByteArray noEnd = runsOfSix(8, 8, 4);
+    noEnd.chop(2);
+    noEnd += QByteArray("\0\0", 2);
+    const struct
+    {
+        const char *what;
+        QByteArray file;
+        const int (*indices)[8];
+    } cases[] = {
+        {"RLE8, end of line, delta and an early end of bitmap", runLengthBmp(8, 8, 4, rle8), skipped},
+        {"RLE4, end of line, delta and an early end of bitmap", runLengthBmp(4, 8, 4, rle4), skipped},
+        {"RLE8, every row without an end of bitmap", runLengthBmp(8, 8, 4, noEnd), filled},
+        {"RLE4, every row", runLengthBmp(4, 8, 4, runsOfSix(4, 8, 4)), filled},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const CGImageRef image = CGImageSource::createWithData(c.file)->createImageAtIndex(0);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->width(), 8u);
+        ASSERT_EQ(image->height(), 4u);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const int index = c.indices[y][x];
+                if (index >= 0) {
+                    EXPECT_EQ(fixtures::pixel8(image, size_t(x), size_t(y)), (std::vector<int>{16 * index, 255 - 16 * index, 8 * index}))
+                        << x << ", " << y;
+                }
+            }
+    }
+}
+
 TEST(DecoderOrientation, TurnsPixelsUprightForEveryOrientation)
 {
     // Source 3 × 2:  1 2 3 / 4 5 6 (one gray byte per pixel).
@@ -1202,6 +1304,23 @@ TEST(DecoderBrokenInput, TruncatedFilesOfEveryFormatGiveNoImage)
             if (auto decoder = platform::createDecoder(part)) {
                 EXPECT_FALSE(readsEveryRow(*decoder, 0)) << percent << "%";
             }
+        }
+    }
+    // Run-length BMPs, whose reader would leave the rows after the cut blank: RLE8 as convert
+    // writes it, RLE4 (which convert does not write) by hand. Cut even in the last row, before
+    // the end of the bitmap, the stream is incomplete.
+    ASSERT_TRUE(fixtures::run(QStringLiteral("convert"), {"-size", "96x64", "plasma:fractal", "-seed", "3", "-type",
+                                                          "palette", "-compress", "RLE", "BMP3:" + folder + "/rle8.bmp"}));
+    const QByteArray rle8File = fixtures::read(folder + "/rle8.bmp");
+    ASSERT_EQ(qFromLittleEndian<quint32>(rle8File.constData() + 30), 1u) << "RLE8 from convert";
+    for (const QByteArray &whole : {rle8File, runLengthBmp(4, 96, 64, runsOfSix(4, 96, 64))}) {
+        const bool four = whole[28] == 4;
+        SCOPED_TRACE(four ? "RLE4" : "RLE8");
+        ASSERT_TRUE(CGImageSource::createWithData(whole)->createImageAtIndex(0));
+        for (int percent : {99, 90, 50, 10}) {
+            const CGImageSourceRef source = CGImageSource::createWithData(whole.left(whole.size() * percent / 100));
+            EXPECT_FALSE(source->createImageAtIndex(0)) << percent << "%";
+            EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged)) << percent << "%";
         }
     }
 }

@@ -21,6 +21,7 @@
 #include <OpenEXR/ImfOpaqueAttribute.h>
 #include <OpenEXR/ImfOutputFile.h>
 #include <OpenEXR/ImfPartType.h>
+#include <OpenEXR/ImfRgbaFile.h>
 #include <OpenEXR/ImfStandardAttributes.h>
 #include <OpenEXR/ImfStringAttribute.h>
 #include <OpenEXR/ImfTiledOutputFile.h>
@@ -34,6 +35,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -561,12 +563,56 @@ TEST(ExrHeaders, SoundHeadersOfEveryLayoutRead)
         }
     }
     const QString tiled = writeExr(folder, "tiled.exr", ExrLayout::Tiled, 0.25f);
-    for (const QString &path : {QString::fromStdString(twoParts), tiled}) {
+    // Tiles over every level of a mip-map or rip-map, the sides halved rounding down or up
+    // (37 × 23: odd sides, so the two differ), whose table lists the tiles of every level.
+    QStringList levels;
+    const struct
+    {
+        const char *name;
+        Imf::LevelMode mode;
+        Imf::LevelRoundingMode rounding;
+    } levelLayouts[] = {{"mipmap-down.exr", Imf::MIPMAP_LEVELS, Imf::ROUND_DOWN},
+                        {"mipmap-up.exr", Imf::MIPMAP_LEVELS, Imf::ROUND_UP},
+                        {"ripmap-down.exr", Imf::RIPMAP_LEVELS, Imf::ROUND_DOWN},
+                        {"ripmap-up.exr", Imf::RIPMAP_LEVELS, Imf::ROUND_UP}};
+    for (const auto &layout : levelLayouts) {
+        const QString path = QDir(folder).filePath(QString::fromLatin1(layout.name));
+        Imf::Header header(37, 23);
+        for (const char *channel : {"R", "G", "B"})
+            header.channels().insert(channel, Imf::Channel(Imf::HALF));
+        header.setTileDescription(Imf::TileDescription(8, 8, layout.mode, layout.rounding));
+        Imf::TiledOutputFile out(QFile::encodeName(path).constData(), header);
+        // Every level's window starts at the origin and lies within the full one.
+        std::vector<half> plane(37 * 23, half(0.25f));
+        Imf::FrameBuffer frame;
+        for (const char *channel : {"R", "G", "B"})
+            frame.insert(channel, Imf::Slice(Imf::HALF, reinterpret_cast<char *>(plane.data()), sizeof(half), sizeof(half) * 37));
+        out.setFrameBuffer(frame);
+        for (int ly = 0; ly < out.numYLevels(); ++ly)
+            for (int lx = 0; lx < out.numXLevels(); ++lx)
+                if (layout.mode == Imf::RIPMAP_LEVELS || lx == ly)
+                    out.writeTiles(0, out.numXTiles(lx) - 1, 0, out.numYTiles(ly) - 1, lx, ly);
+        levels << path;
+    }
+    // Luminance with chroma stored at half the resolution each way (even sides, as it needs).
+    const QString chroma = QDir(folder).filePath("chroma.exr");
+    {
+        Imf::RgbaOutputFile out(QFile::encodeName(chroma).constData(), 38, 24, Imf::WRITE_YC);
+        std::vector<Imf::Rgba> pixels(38 * 24, Imf::Rgba(0.25f, 0.25f, 0.25f));
+        out.setFrameBuffer(pixels.data(), 1, 38);
+        out.writePixels(24);
+    }
+    std::vector<std::tuple<QString, int, int>> sound = {{QString::fromStdString(twoParts), kWidth, kHeight},
+                                                        {tiled, kWidth, kHeight},
+                                                        {chroma, 38, 24}};
+    for (const QString &path : levels)
+        sound.emplace_back(path, 37, 23);
+    for (const auto &[path, width, height] : sound) {
         SCOPED_TRACE(path.toStdString());
         const CGImageRef image = CGImageSource::createWithURL(path)->createImageAtIndex(0);
         ASSERT_TRUE(image);
-        EXPECT_EQ(image->width(), size_t(kWidth));
-        EXPECT_EQ(image->height(), size_t(kHeight));
+        EXPECT_EQ(image->width(), size_t(width));
+        EXPECT_EQ(image->height(), size_t(height));
     }
 
     // The data window's height raised to a million rows: the table of rows would be larger
