@@ -312,8 +312,11 @@ TEST_F(CopiesOutsideTheMainBlocksFileTest, ShiftMovesEveryCopyTheRemovalTakes)
 
             MCError error;
             bool changed = false;
-            ASSERT_TRUE(edit(path, shift ? shiftByOneDay() : removal(false, true), &error, &changed))
-                << error.toString().toStdString();
+            if (!edit(path, shift ? shiftByOneDay() : removal(false, true), &error, &changed)) {
+                ADD_FAILURE() << error.toString().toStdString();
+                QFile::remove(path);
+                continue; // the other cases still tell
+            }
             EXPECT_TRUE(changed);
             EXPECT_EQ(linesOf(toolListing(path), names), sorted(shift ? photo.shifted : photo.removed));
             for (const QString &warning : validationWarnings(path))
