@@ -798,11 +798,12 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
             message = tr("The photo could not be read again after writing.");
             return std::nullopt;
         }
-        const QByteArray bytes = file.readAll();
+        QByteArray bytes = file.readAll();
         file.close();
         const QList<platform::PngText> texts = platform::pngTexts(bytes);
-        const QByteArray changedBytes =
+        QByteArray changedBytes =
             platform::pngWithChangedTexts(bytes, [&](const platform::PngText &text) { return plan.pngTextChange(text); });
+        bytes.clear(); // a large photo is held twice at most
         if (!changedBytes.isEmpty()) {
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(changedBytes) != changedBytes.size() ||
                 !file.flush()) {
@@ -810,6 +811,7 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
                 return std::nullopt;
             }
             file.close();
+            changedBytes.clear();
             ++updatedCount;
         }
         if (!file.open(QIODevice::ReadOnly)) {
