@@ -704,7 +704,7 @@ struct PngDateText
     bool rfc = false;       // RFC 1123 (else `moment` keeps its ISO or Exif form)
     bool weekday = false;   // RFC 1123: begins with the day of the week
     bool paddedDay = false; // RFC 1123: the day of the month in two digits
-    QByteArray zoneText;    // RFC 1123: the zone as written ("+0000", "GMT"); empty: none
+    QByteArray zoneWritten; // RFC 1123: the zone as written ("+0000", "GMT"); empty: none
 
     static std::optional<PngDateText> parse(const QString &text)
     {
@@ -725,7 +725,7 @@ struct PngDateText
         parsed.rfc = true;
         parsed.weekday = !match.captured(1).isEmpty();
         parsed.paddedDay = match.captured(2).size() == 2;
-        parsed.zoneText = match.captured(8).toLatin1();
+        parsed.zoneWritten = match.captured(8).toLatin1();
         parsed.moment.precision = match.captured(7).isEmpty() ? StoredDate::Minute : StoredDate::Second;
         parsed.moment.date =
             QDate(match.captured(4).toInt(), int(months.indexOf(match.captured(3).toLower())) + 1, match.captured(2).toInt());
@@ -737,7 +737,7 @@ struct PngDateText
             {"UT", "Z"},          {"UTC", "Z"},         {"GMT", "Z"},         {"Z", "Z"},
             {"EST", "-05:00"},    {"EDT", "-04:00"},    {"CST", "-06:00"},    {"CDT", "-05:00"},
             {"MST", "-07:00"},    {"MDT", "-06:00"},    {"PST", "-08:00"},    {"PDT", "-07:00"}};
-        const QByteArray zone = parsed.zoneText.toUpper();
+        const QByteArray zone = parsed.zoneWritten.toUpper();
         if (zone.startsWith('+') || zone.startsWith('-')) {
             parsed.moment.zone = zone.left(3) + ':' + zone.mid(3);
         } else if (!zone.isEmpty()) {
@@ -762,8 +762,8 @@ struct PngDateText
                                   months[date.month() - 1], date.year(), moment.time.hour(), moment.time.minute());
         if (moment.precision >= StoredDate::Second)
             text += QString::asprintf(":%02d", moment.time.second());
-        if (!zoneText.isEmpty())
-            text += QLatin1Char(' ') + QString::fromLatin1(zoneText);
+        if (!zoneWritten.isEmpty())
+            text += QLatin1Char(' ') + QString::fromLatin1(zoneWritten);
         return text;
     }
 
@@ -786,8 +786,7 @@ struct PngDateText
         result.rfc = result.weekday = result.paddedDay = true;
         result.moment.date = local->date();
         result.moment.time = local->time();
-        const int minutes = local->offsetFromUtc() / 60;
-        result.zoneText = QString::asprintf("%c%02d%02d", minutes < 0 ? '-' : '+', std::abs(minutes) / 60, std::abs(minutes) % 60).toLatin1();
+        result.zoneWritten = zoneText(local->offsetFromUtc()).replace(":", ""); // "+0200"
         return result.text();
     }
 };
