@@ -3,6 +3,7 @@
 #include "app/model/MCFile.h"
 #include "app/model/MCResourceManager.h"
 #include "app/metadata/MCMetadataManager.h"
+#include "app/metadata/MCMetadataWritePlan.h"
 
 #include <QHash>
 
@@ -12,20 +13,10 @@ using namespace MCMetadataStageSupport;
 
 const QString MCEditMetadataRemovePrivateTags::kRemovesBurstKey = QStringLiteral("removesBurst");
 const QString MCEditMetadataRemovePrivateTags::kRemoveDatesScript =
-    // The tool's date shortcut covers the Exif dates only; their sub-seconds and zones, the
-    // thumbnail's date, their XMP, IPTC and PNG copies, the XMP date of the metadata (set with
-    // them) and the moments of the XMP edit history go too. Each is named: the rest of its
-    // namespace stays as stored. A maker note's date cannot be deleted from its block; it is
-    // written as the unknown date (Sony's second date, in UTC, as the six zero bytes the camera
-    // itself leaves when it has none).
-    QStringLiteral("%s\n-alldates=\n-gpsdatestamp=\n-gpstimestamp=\n-EXIF:OffsetTime*=\n-EXIF:SubSecTime*=\n"
-                   "-IFD1:ModifyDate=\n-XMP-exif:DateTimeDigitized=\n-XMP-exif:GPSDateTime=\n"
-                   "-XMP-xmp:CreateDate=\n-XMP-xmp:ModifyDate=\n-XMP-xmp:MetadataDate=\n-XMP-photoshop:DateCreated=\n"
-                   "-XMP-tiff:DateTime=\n-XMP-xmpMM:HistoryWhen=\n-XMP-xmpMM:VersionsEventWhen=\n"
-                   "-XMP-xmpMM:VersionsModifyDate=\n"
-                   "-IPTC:DateCreated=\n-IPTC:TimeCreated=\n-IPTC:DigitalCreationDate=\n-IPTC:DigitalCreationTime=\n"
-                   "-PNG:CreationTime=\n-MakerNotes:SonyDateTime#=0000:00:00 00:00:00\n"
-                   "-MakerNotes:SonyDateTime2#=2000:00:00 00:00:00\n-overwrite_original\n");
+    // Every place of the capture date the tool can name, from the list of places the write plan
+    // sets and shifts the dates in too; a maker note's date cannot be deleted from its block and
+    // is written as the unknown date.
+    MCMetadataWritePlan::captureDateRemovalScript();
 const QString MCEditMetadataRebuildMetadata::kRebuildScript =
     QStringLiteral("%s\n-all=\n-tagsfromfile\n@\n-all:all\n-overwrite_original\n");
 
@@ -145,11 +136,11 @@ bool MCEditMetadataRemovePrivateTags::editMetadataInFile(const MCFile &file, MCE
     }
     if (removesCaptureDate()) {
         // Properties the tool has no name for (the EXIF date other programs put into the XMP
-        // exif namespace) or holds whole (a photo manager's edit history, which records the
-        // moment and the camera's file name; an image editor's history text, each line of which
-        // begins with the moment of a step) leave the XMP packet with the other removals. A
-        // PNG's text chunks whose keyword names a date go too (see the metadata manager).
-        remove({"XMP-exif:DateTime", "XMP-digiKam:ImageHistory", "XMP-photoshop:History"});
+        // exif namespace) or holds whole (edit histories that record the moment) leave the XMP
+        // packet with the other removals. A PNG's text chunks whose keyword names a date go too
+        // (see the metadata manager).
+        for (const QString &tag : MCMetadataWritePlan::captureDateXmpRemovals())
+            changes.setObject(MCNullTagValue(), tag);
         appendScript(changes, kMCMetadataPostScriptsKey, kRemoveDatesScript);
     }
     return true;

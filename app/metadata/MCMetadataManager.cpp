@@ -683,6 +683,8 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     // program put into the exif namespace), and every other property stays as stored. The
     // repair of repeats alone does not count as a change of the photo.
     const QList<platform::XmpPropertyPattern> xmpRemovals = plan.xmpRemovals(*before);
+    // Properties the tool has no name for are set in the packet at the same time.
+    const QList<platform::XmpPropertyText> xmpReplacements = plan.xmpReplacements();
     // A block of the copy's metadata ("XMP", "IPTC") as the tool extracts it.
     auto extractBlock = [&](const QByteArray &group) -> std::optional<QByteArray> {
         const int asked = tool->sendCommand(ExifTool::fileArgumentLine(copyPath) + '-' + group + "\n-b\n");
@@ -712,12 +714,13 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     std::optional<QList<TagInfo>> repairedTags; // the copy's tags right after a repair alone
     bool tookOutXmpRemovals = false; // the packet written without the plan's XMP removals
     auto mendXmp = [&]() -> bool {
-        if (!mayRewriteXmpPacket(*before) || (!repeatsXmpProperties(*before) && xmpRemovals.isEmpty()))
+        if (!mayRewriteXmpPacket(*before) ||
+            (!repeatsXmpProperties(*before) && xmpRemovals.isEmpty() && xmpReplacements.isEmpty()))
             return true;
         const std::optional<QByteArray> packet = extractBlock("XMP");
         if (!packet)
             return false;
-        const QByteArray mended = platform::xmpPacketWithout(*packet, xmpRemovals);
+        const QByteArray mended = platform::xmpPacketEdited(*packet, xmpRemovals, xmpReplacements);
         if (mended.isEmpty())
             return true; // nothing to take out, or a packet no repair can help: written as before
         const QByteArray packetPath = blockFile(QStringLiteral("packet.xmp"), mended);
@@ -730,9 +733,9 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
             tool->waitForCompletion(m_writeTimeout);
         if (!commandSucceeded(*tool, copyName, &message))
             return false;
-        // Properties taken out are a change asked for, even when nothing else changes.
-        if (!xmpRemovals.isEmpty()) {
-            tookOutXmpRemovals = true;
+        // Properties taken out or set are a change asked for, even when nothing else changes.
+        if (!xmpRemovals.isEmpty() || !xmpReplacements.isEmpty()) {
+            tookOutXmpRemovals = !xmpRemovals.isEmpty();
             updatedCount += std::max(tool->summaryCount("image files updated"), 0);
             return true;
         }
@@ -784,6 +787,40 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         return true;
     };
 
+    // A PNG's text chunks that hold a value the plan changes (its owner, copyright, camera or
+    // capture date) change in their own chunks, each kept in its kind, language and place; the
+    // chunks are read again to check they did. Empty, with the message, when they could not.
+    auto changePngTexts = [&]() -> std::optional<QString> {
+        if (!plan.changesPngTexts())
+            return QString();
+        QFile file(copyPath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            message = tr("The photo could not be read again after writing.");
+            return std::nullopt;
+        }
+        QByteArray bytes = file.readAll();
+        file.close();
+        const QList<platform::PngText> texts = platform::pngTexts(bytes);
+        QByteArray changedBytes =
+            platform::pngWithChangedTexts(bytes, [&](const platform::PngText &text) { return plan.pngTextChange(text); });
+        bytes.clear(); // a large photo is held twice at most
+        if (!changedBytes.isEmpty()) {
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(changedBytes) != changedBytes.size() ||
+                !file.flush()) {
+                message = tr("The photo could not be written: %1").arg(file.errorString());
+                return std::nullopt;
+            }
+            file.close();
+            changedBytes.clear();
+            ++updatedCount;
+        }
+        if (!file.open(QIODevice::ReadOnly)) {
+            message = tr("The photo could not be read again after writing.");
+            return std::nullopt;
+        }
+        return plan.pngTextShortfall(texts, platform::pngTexts(file.readAll()));
+    };
+
     if (!mendXmp())
         return failed();
     if (!runScripts(preScripts))
@@ -804,6 +841,9 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
             return failed();
         if (!keepZonelessTimes())
             return failed();
+        const std::optional<QString> pngShortfall = changePngTexts();
+        if (!pngShortfall)
+            return failed();
         // Every value asked for must be in the copy now, in every place it was written to,
         // whatever the tool reported: a photo it left without them is not edited.
         const std::optional<QList<TagInfo>> after =
@@ -814,7 +854,9 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
             return failure(tr("The photo could not be read again after writing.") + QLatin1Char('\n') +
                            toolText(tool->standardError(), copyName));
         }
-        const QString shortfall = plan.shortfall(*after);
+        QString shortfall = plan.shortfall(*after);
+        if (!pngShortfall->isEmpty())
+            shortfall += (shortfall.isEmpty() ? QString() : QStringLiteral(" ")) + *pngShortfall;
         if (!shortfall.isEmpty()) {
             qInfo().noquote() << shortfall;
             return failure(toolWarnings.isEmpty() ? shortfall

@@ -31,7 +31,10 @@ enum class Form {
     // keyword stay as they are, and the keywords no path ends in are added as paths of their own.
     SlashPaths,
     BarPaths, // the same with "|" between the parts
+    Utc,      // a date kept in UTC ("2024:05:06 05:08:09" for a local "07:08:09" at +02:00)
 };
+
+using Route = MCMetadataWritePlan::Route;
 
 struct TwinTarget
 {
@@ -39,7 +42,97 @@ struct TwinTarget
     const char *name;
     Form form = Form::Same;
     bool onlyWherePresent = false; // written only where the photo already has it
+    Route route = Route::Tool;
 };
+
+// Every place a photo keeps the moment it was taken, and the records of other moments that go
+// with it when the capture date is removed: the one list that removing, setting and shifting
+// the capture date all work from. Removing the capture date takes every place; setting it
+// writes every copy of the three dates (where the photo keeps that copy, for those marked so);
+// a shift moves every copy from its own value.
+struct DatePlace
+{
+    const char *group;
+    const char *name;   // the tool's name; a PNG text's keyword
+    const char *copyOf; // the date it copies; null: a record of another moment, which only goes
+    Form form = Form::Same;
+    bool onlyWherePresent = false;
+    Route route = Route::Tool;
+    // A maker note's date cannot leave its block: removing writes the value that stands for no
+    // date, in the tool's numerical form.
+    const char *unknown = nullptr;
+};
+
+const DatePlace kDatePlaces[] = {
+    {"EXIF", "DateTimeOriginal", "DateTimeOriginal"},
+    {"XMP-exif", "DateTimeOriginal", "DateTimeOriginal"},
+    {"XMP-photoshop", "DateCreated", "DateTimeOriginal"},
+    {"IPTC", "DateCreated", "DateTimeOriginal", Form::DatePart},
+    {"IPTC", "TimeCreated", "DateTimeOriginal", Form::TimePart},
+    {"XMP-acdsee", "DateTime", "DateTimeOriginal", Form::Same, true},
+    // Free text, "Sat, 14 Jul 2012 16:44:44 +0000" as the PNG standard recommends, or an ISO or
+    // Exif date: written in the form it has.
+    {"PNG", "Creation Time", "DateTimeOriginal", Form::Same, true, Route::PngText},
+    // Sony's camera date (local time) and its second one in the enciphered block (UTC); the
+    // camera leaves six zero bytes in the second where it has none.
+    {"MakerNotes", "SonyDateTime", "DateTimeOriginal", Form::Same, true, Route::Tool, "0000:00:00 00:00:00"},
+    {"MakerNotes", "SonyDateTime2", "DateTimeOriginal", Form::Utc, true, Route::Tool, "2000:00:00 00:00:00"},
+    {"EXIF", "CreateDate", "CreateDate"},
+    {"XMP-xmp", "CreateDate", "CreateDate"},
+    {"XMP-exif", "DateTimeDigitized", "CreateDate", Form::Same, true},
+    {"IPTC", "DigitalCreationDate", "CreateDate", Form::DatePart},
+    {"IPTC", "DigitalCreationTime", "CreateDate", Form::TimePart},
+    // tiff:DateTime: the tool lists it as "DateTime" or, by the name of its EXIF tag, as
+    // "ModifyDate", depending on its version; each name is written only where the photo's
+    // reading has it. Cameras keep a second copy in the thumbnail's IFD (IFD1), which only that
+    // group's name reaches. Some programs write the EXIF tag into the exif namespace instead,
+    // where the tool has no name for it.
+    {"EXIF", "ModifyDate", "ModifyDate"},
+    {"XMP-xmp", "ModifyDate", "ModifyDate"},
+    {"XMP-tiff", "DateTime", "ModifyDate", Form::Same, true},
+    {"XMP-tiff", "ModifyDate", "ModifyDate", Form::Same, true},
+    {"IFD1", "ModifyDate", "ModifyDate", Form::Same, true},
+    {"XMP-exif", "DateTime", "ModifyDate", Form::Same, true, Route::XmpPacket},
+    // Records of other moments: the zones and fractions of the Exif dates (a shift keeps them
+    // beside the dates it moves), the GPS receiver's own UTC clock, the moments the metadata was
+    // changed and the photo edited (the XMP edit history, a photo manager's history, which names
+    // the moment and the camera's file name, an image editor's history text, each line of which
+    // begins with the moment of a step). PNG texts whose keyword names a date go too (see
+    // namesADate()).
+    {"EXIF", "OffsetTime*", nullptr},
+    {"EXIF", "SubSecTime*", nullptr},
+    {"GPS", "GPSDateStamp", nullptr},
+    {"GPS", "GPSTimeStamp", nullptr},
+    {"XMP-exif", "GPSDateTime", nullptr},
+    {"XMP-xmp", "MetadataDate", nullptr},
+    {"XMP-xmpMM", "HistoryWhen", nullptr},
+    {"XMP-xmpMM", "VersionsEventWhen", nullptr},
+    {"XMP-xmpMM", "VersionsModifyDate", nullptr},
+    {"XMP-digiKam", "ImageHistory", nullptr, Form::Same, false, Route::XmpPacket},
+    {"XMP-photoshop", "History", nullptr, Form::Same, false, Route::XmpPacket},
+};
+
+// The copies of one of the three dates, as places a value goes to.
+std::vector<TwinTarget> dateCopies(const char *date)
+{
+    std::vector<TwinTarget> places;
+    for (const DatePlace &place : kDatePlaces)
+        if (place.copyOf && qstrcmp(place.copyOf, date) == 0)
+            places.push_back({place.group, place.name, place.form, place.onlyWherePresent, place.route});
+    return places;
+}
+
+// The places a removal of one of the three dates takes: the date in every group the tool finds
+// it in, and each copy under another name. A maker note's copy cannot be removed by name.
+std::vector<TwinTarget> dateCopyRemovals(const char *date)
+{
+    std::vector<TwinTarget> places = {{"", date}};
+    for (const DatePlace &place : kDatePlaces)
+        if (place.copyOf && qstrcmp(place.copyOf, date) == 0 && !place.unknown &&
+            qstrcmp(place.name, date) != 0)
+            places.push_back({place.group, place.name, Form::Same, place.onlyWherePresent, place.route});
+    return places;
+}
 
 struct Twins
 {
@@ -71,6 +164,8 @@ const std::vector<Twins> &twinTable()
             target.form = Form::Same;
         return removals;
     }();
+    // A PNG keeps the owner, the copyright and the camera in text chunks of its own.
+    static const TwinTarget pngCopyright = {"PNG", "Copyright", Form::Same, true, Route::PngText};
     static const std::vector<Twins> table = {
         // Other programs keep copies of the owner and the copyright of their own: the IFD0 tags
         // in the XMP tiff namespace, or (some raw developers) in the exif namespace, where the
@@ -81,22 +176,28 @@ const std::vector<Twins> &twinTable()
           {"XMP-dc", "Creator"},
           {"XMP-tiff", "Artist", Form::Same, true},
           {"XMP-acdsee", "Author", Form::Same, true},
-          {"XMP-exif", "Artist", Form::Removed, true}},
-         {{"", "Artist"}, {"IPTC", "By-line"}, {"XMP-dc", "Creator"}}},
+          {"XMP-exif", "Artist", Form::Removed, true},
+          {"PNG", "Author", Form::Same, true, Route::PngText}},
+         {{"", "Artist"}, {"IPTC", "By-line"}, {"XMP-dc", "Creator"}, {"PNG", "Author", Form::Same, true, Route::PngText}}},
         {"Copyright",
          {{"EXIF", "Copyright"},
           {"IPTC", "CopyrightNotice"},
           {"XMP-dc", "Rights"},
           {"XMP-tiff", "Copyright", Form::Same, true},
-          {"XMP-exif", "Copyright", Form::Removed, true}},
-         {{"", "Copyright"}, {"IPTC", "CopyrightNotice"}, {"XMP-dc", "Rights"}}},
+          {"XMP-exif", "Copyright", Form::Removed, true},
+          pngCopyright},
+         {{"", "Copyright"}, {"IPTC", "CopyrightNotice"}, {"XMP-dc", "Rights"}, pngCopyright}},
         {"CopyrightNotice",
          {{"IPTC", "CopyrightNotice"},
           {"EXIF", "Copyright"},
           {"XMP-dc", "Rights"},
           {"XMP-tiff", "Copyright", Form::Same, true},
-          {"XMP-exif", "Copyright", Form::Removed, true}},
-         {{"", "CopyrightNotice"}, {"", "Copyright"}, {"XMP-dc", "Rights"}}},
+          {"XMP-exif", "Copyright", Form::Removed, true},
+          pngCopyright},
+         {{"", "CopyrightNotice"}, {"", "Copyright"}, {"XMP-dc", "Rights"}, pngCopyright}},
+        // The camera: a PNG names it in its "Source" text. A camera raw file keeps its model
+        // (the stage does not remove it there).
+        {"Model", {}, {{"", "Model"}, {"PNG", "Source", Form::Same, true, Route::PngText}}},
         {"OwnerName",
          {{"EXIF", "OwnerName"}, {"XMP-aux", "OwnerName", Form::Same, true}, {"MakerNotes", "OwnerName", Form::Same, true}},
          {{"", "OwnerName"}}},
@@ -117,35 +218,10 @@ const std::vector<Twins> &twinTable()
         {"XMP-dc:subject",
          std::vector<TwinTarget>{{"XMP-dc", "Subject"}, {"IPTC", "Keywords"}} + keywordCopies,
          std::vector<TwinTarget>{{"XMP-dc", "Subject"}, {"IPTC", "Keywords"}} + keywordCopyRemovals},
-        {"DateTimeOriginal",
-         {{"EXIF", "DateTimeOriginal"},
-          {"XMP-exif", "DateTimeOriginal"},
-          {"XMP-photoshop", "DateCreated"},
-          {"IPTC", "DateCreated", Form::DatePart},
-          {"IPTC", "TimeCreated", Form::TimePart},
-          {"XMP-acdsee", "DateTime", Form::Same, true}},
-         {{"", "DateTimeOriginal"}, {"XMP-photoshop", "DateCreated"}, {"IPTC", "DateCreated"}, {"IPTC", "TimeCreated"}}},
-        {"CreateDate",
-         {{"EXIF", "CreateDate"},
-          {"XMP-xmp", "CreateDate"},
-          {"XMP-exif", "DateTimeDigitized", Form::Same, true},
-          {"IPTC", "DigitalCreationDate", Form::DatePart},
-          {"IPTC", "DigitalCreationTime", Form::TimePart}},
-         {{"", "CreateDate"},
-          {"XMP-exif", "DateTimeDigitized"},
-          {"IPTC", "DigitalCreationDate"},
-          {"IPTC", "DigitalCreationTime"}}},
-        // tiff:DateTime: the tool lists it as "DateTime" or, by the name of its EXIF tag, as
-        // "ModifyDate", depending on its version; each name is written only where the photo's
-        // reading has it. Cameras keep a second copy in the thumbnail's IFD (IFD1), which only
-        // that group's name reaches.
-        {"ModifyDate",
-         {{"EXIF", "ModifyDate"},
-          {"XMP-xmp", "ModifyDate"},
-          {"XMP-tiff", "DateTime", Form::Same, true},
-          {"XMP-tiff", "ModifyDate", Form::Same, true},
-          {"IFD1", "ModifyDate", Form::Same, true}},
-         {{"", "ModifyDate"}, {"XMP-tiff", "DateTime"}}},
+        // The capture dates, in every place the photo keeps a copy (kDatePlaces).
+        {"DateTimeOriginal", dateCopies("DateTimeOriginal"), dateCopyRemovals("DateTimeOriginal")},
+        {"CreateDate", dateCopies("CreateDate"), dateCopyRemovals("CreateDate")},
+        {"ModifyDate", dateCopies("ModifyDate"), dateCopyRemovals("ModifyDate")},
         {"ImageDescription",
          {{"EXIF", "ImageDescription"},
           {"XMP-tiff", "ImageDescription", Form::Same, true},
@@ -178,6 +254,23 @@ const Twins *twinsOf(const QByteArray &key)
         if (key.compare(twins.key, Qt::CaseInsensitive) == 0)
             return &twins;
     return nullptr;
+}
+
+// Whether the twins are those of one of the three dates.
+bool twinsOfDate(const Twins *twins)
+{
+    return twins && (qstrcmp(twins->key, "DateTimeOriginal") == 0 || qstrcmp(twins->key, "CreateDate") == 0 ||
+                     qstrcmp(twins->key, "ModifyDate") == 0);
+}
+
+// Whether `tag` is a PNG text of that keyword. The tool names a text by its keyword ("Creation
+// Time"), one in a language other than the default with the language behind ("Copyright-en").
+bool isPngText(const TagInfo &tag, const QByteArray &keyword)
+{
+    if (tag.group[0] != "PNG" || tag.id.size() < keyword.size())
+        return false;
+    return tag.id.left(keyword.size()).compare(keyword, Qt::CaseInsensitive) == 0 &&
+           (tag.id.size() == keyword.size() || tag.id.at(keyword.size()) == '-');
 }
 
 // The family 0 group a target's group belongs to.
@@ -434,6 +527,12 @@ std::optional<QByteArray> formed(const QByteArray &value, Form form)
             return std::nullopt;
         return value.mid(11, 8) + zoneText(local->offsetFromUtc());
     }
+    case Form::Utc: {
+        const std::optional<QDateTime> local = MCFileInfo::dateFromExifString(QString::fromLatin1(value.left(19)));
+        if (!local)
+            return std::nullopt;
+        return local->toUTC().toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toLatin1();
+    }
     case Form::RatingPercent: {
         static const int percent[] = {0, 1, 25, 50, 75, 99};
         bool ok = false;
@@ -517,9 +616,48 @@ struct StoredDate
         stored.time = QTime(number(4, 0), number(5, 0), number(6, 0));
         stored.fraction = match.captured(7).toLatin1();
         stored.zone = match.captured(8).toLatin1();
+        stored.iso = text.trimmed().indexOf('-') == 4;
         if (!stored.date.isValid() || !stored.time.isValid())
             return std::nullopt;
         return stored;
+    }
+
+    bool iso = false; // stored in the ISO form ("2019-07-01T12:00:00")
+
+    // The date in the form it was stored in: the Exif form, or the ISO form it was read from.
+    QByteArray storedFormText() const
+    {
+        QByteArray exif = text();
+        if (!iso)
+            return exif;
+        if (precision >= Month)
+            exif[4] = '-';
+        if (precision >= Day)
+            exif[7] = '-';
+        if (precision >= Minute)
+            exif[10] = 'T';
+        return exif;
+    }
+
+    // The local date `exif` ("yyyy:MM:dd HH:mm:ss") in the form of this one: in its zone where it
+    // has one, with its precision, as ISO or Exif text as it was; nothing when `exif` is no date.
+    std::optional<StoredDate> reading(const QByteArray &exif) const
+    {
+        const std::optional<QDateTime> local = MCFileInfo::dateFromExifString(QString::fromLatin1(exif.left(19)));
+        if (!local)
+            return std::nullopt;
+        StoredDate result = *this;
+        QDateTime moment = *local;
+        if (!zone.isEmpty()) {
+            const int offset = zone == "Z" ? 0
+                                           : (zone.at(0) == '-' ? -1 : 1) *
+                                                 (zone.mid(1, 2).toInt() * 3600 + zone.mid(4, 2).toInt() * 60);
+            moment = local->toOffsetFromUtc(offset);
+        }
+        result.date = moment.date();
+        result.time = moment.time();
+        result.fraction.clear();
+        return result;
     }
 
     QByteArray text() const
@@ -590,6 +728,102 @@ struct StoredDate
     }
 };
 
+// A PNG's "Creation Time": free text, most often in the form RFC 1123 gives a date, as the PNG
+// standard recommends ("Sat, 14 Jul 2012 16:44:44 +0000"), or an ISO or Exif date. Read in
+// whichever of these forms it has and written back in the same one.
+struct PngDateText
+{
+    StoredDate moment;
+    bool rfc = false;       // RFC 1123 (else `moment` keeps its ISO or Exif form)
+    bool weekday = false;   // RFC 1123: begins with the day of the week
+    bool paddedDay = false; // RFC 1123: the day of the month in two digits
+    QByteArray zoneWritten; // RFC 1123: the zone as written ("+0000", "GMT"); empty: none
+
+    static std::optional<PngDateText> parse(const QString &text)
+    {
+        static const QRegularExpression rfc1123(
+            QStringLiteral("^\\s*(?:(Mon|Tue|Wed|Thu|Fri|Sat|Sun),?\\s*)?(\\d{1,2})\\s+(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|"
+                           "Nov|Dec)\\s+(\\d{4})\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?(?:\\s*([+-]\\d{4}|[A-Za-z]{1,3}))?\\s*$"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = rfc1123.match(text);
+        if (!match.hasMatch()) {
+            const std::optional<StoredDate> stored = StoredDate::parse(text.trimmed().toLatin1());
+            if (!stored || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; }))
+                return std::nullopt;
+            return PngDateText{*stored};
+        }
+        static const QStringList months = {"jan", "feb", "mar", "apr", "may", "jun",
+                                           "jul", "aug", "sep", "oct", "nov", "dec"};
+        PngDateText parsed;
+        parsed.rfc = true;
+        parsed.weekday = !match.captured(1).isEmpty();
+        parsed.paddedDay = match.captured(2).size() == 2;
+        parsed.zoneWritten = match.captured(8).toLatin1();
+        parsed.moment.precision = match.captured(7).isEmpty() ? StoredDate::Minute : StoredDate::Second;
+        parsed.moment.date =
+            QDate(match.captured(4).toInt(), int(months.indexOf(match.captured(3).toLower())) + 1, match.captured(2).toInt());
+        parsed.moment.time = QTime(match.captured(5).toInt(), match.captured(6).toInt(), match.captured(7).toInt());
+        if (!parsed.moment.date.isValid() || !parsed.moment.time.isValid())
+            return std::nullopt;
+        // The zones RFC 822 names, as offsets; one it does not name leaves the date unread.
+        static const QList<QPair<QByteArray, QByteArray>> zones = {
+            {"UT", "Z"},          {"UTC", "Z"},         {"GMT", "Z"},         {"Z", "Z"},
+            {"EST", "-05:00"},    {"EDT", "-04:00"},    {"CST", "-06:00"},    {"CDT", "-05:00"},
+            {"MST", "-07:00"},    {"MDT", "-06:00"},    {"PST", "-08:00"},    {"PDT", "-07:00"}};
+        const QByteArray zone = parsed.zoneWritten.toUpper();
+        if (zone.startsWith('+') || zone.startsWith('-')) {
+            parsed.moment.zone = zone.left(3) + ':' + zone.mid(3);
+        } else if (!zone.isEmpty()) {
+            const auto known = std::find_if(zones.begin(), zones.end(), [&](const auto &entry) { return entry.first == zone; });
+            if (known == zones.end())
+                return std::nullopt;
+            parsed.moment.zone = known->second;
+        }
+        return parsed;
+    }
+
+    QString text() const
+    {
+        if (!rfc)
+            return QString::fromLatin1(moment.storedFormText());
+        static const char *const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+        static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        const QDate &date = moment.date;
+        QString text = weekday ? QString::fromLatin1(days[date.dayOfWeek() - 1]) + QStringLiteral(", ") : QString();
+        text += QString::asprintf(paddedDay ? "%02d %s %04d %02d:%02d" : "%d %s %04d %02d:%02d", date.day(),
+                                  months[date.month() - 1], date.year(), moment.time.hour(), moment.time.minute());
+        if (moment.precision >= StoredDate::Second)
+            text += QString::asprintf(":%02d", moment.time.second());
+        if (!zoneWritten.isEmpty())
+            text += QLatin1Char(' ') + QString::fromLatin1(zoneWritten);
+        return text;
+    }
+
+    // The text for the local date `exif` set over `stored` (a text that may not be read): in
+    // the stored one's form and zone, else as RFC 1123 in the local zone of that moment.
+    static std::optional<QString> forDate(const QByteArray &exif, const std::optional<PngDateText> &stored)
+    {
+        if (stored) {
+            const std::optional<StoredDate> moment = stored->moment.reading(exif);
+            if (!moment)
+                return std::nullopt;
+            PngDateText result = *stored;
+            result.moment = *moment;
+            return result.text();
+        }
+        const std::optional<QDateTime> local = MCFileInfo::dateFromExifString(QString::fromLatin1(exif.left(19)));
+        if (!local)
+            return std::nullopt;
+        PngDateText result;
+        result.rfc = result.weekday = result.paddedDay = true;
+        result.moment.date = local->date();
+        result.moment.time = local->time();
+        result.zoneWritten = zoneText(local->offsetFromUtc()).replace(":", ""); // "+0200"
+        return result.text();
+    }
+};
+
 // The date and the time of IPTC that go together.
 QByteArray iptcPartner(const QByteArray &name)
 {
@@ -632,8 +866,10 @@ QString describe(const QByteArray &name, const QByteArray &group)
         what = tr("rating");
     else if (lower == "keywords" || lower == "subject")
         what = tr("keywords");
-    else if (lower == "artist" || lower == "by-line" || lower == "creator" || lower == "ownername")
+    else if (lower == "artist" || lower == "by-line" || lower == "creator" || lower == "ownername" || lower == "author")
         what = tr("owner");
+    else if (lower == "source")
+        what = tr("camera");
     else if (lower.contains("copyright") || lower == "rights")
         what = tr("copyright");
     else if (lower.startsWith("gps"))
@@ -672,7 +908,7 @@ struct MovedPlace
 };
 
 MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, const QByteArray &name, Form form,
-                      const MCConvertShiftCaptureDate::Amounts &amounts)
+                      Route route, const MCConvertShiftCaptureDate::Amounts &amounts)
 {
     MovedPlace place;
     if (form == Form::DatePart || form == Form::TimePart) {
@@ -712,15 +948,19 @@ MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, con
     }
     place.held = true;
     const bool exif = familyZero(group) == "EXIF";
-    // An EXIF date keeps its zone beside it (the thumbnail's IFD has no zone of its own).
+    // An EXIF date keeps its zone beside it (the thumbnail's IFD has no zone of its own); a
+    // maker note's copy of the capture date is in the zone of the Exif one.
     const ExifCompanions *companions = group == "EXIF" ? exifCompanionsOf(name) : nullptr;
-    const TagInfo *offset = companions ? storedTag(before, "EXIF", companions->offset) : nullptr;
+    const char *offsetName = companions ? companions->offset : group == "MakerNotes" ? "OffsetTimeOriginal" : nullptr;
+    const TagInfo *offset = offsetName ? storedTag(before, "EXIF", offsetName) : nullptr;
     const std::optional<StoredDate> zoned = offset ? StoredDate::parse("2000:01:01 00:00:00" + offset->value.trimmed()) : std::nullopt;
-    const std::optional<StoredDate> moved = stored->moved(amounts, zoned && !zoned->zone.isEmpty());
+    const std::optional<StoredDate> moved = stored->moved(amounts, form == Form::Utc || (zoned && !zoned->zone.isEmpty()));
     if (!moved)
         return place;
     if (!exif) {
-        place.value = moved->text();
+        // Written into the packet as it is, the date keeps the form it had there; the tool
+        // writes the XMP's own form.
+        place.value = route == Route::XmpPacket ? moved->storedFormText() : moved->text();
         return place;
     }
     // An EXIF date stored in another form (an ISO date, one without seconds, a zone in the
@@ -791,9 +1031,10 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
             return fileType != "GIF";
         return true;
     };
-    auto present = [&](const QByteArray &group, const QByteArray &name) {
-        return std::any_of(before.begin(), before.end(),
-                           [&](const TagInfo &tag) { return inGroup(tag, group) && namedAs(tag, name); });
+    auto present = [&](const QByteArray &group, const QByteArray &name, Route route = Route::Tool) {
+        return std::any_of(before.begin(), before.end(), [&](const TagInfo &tag) {
+            return route == Route::PngText ? isPngText(tag, name) : inGroup(tag, group) && namedAs(tag, name);
+        });
     };
 
     // A shift of the capture dates: the date changes then stand for the photo's own dates moved.
@@ -811,6 +1052,7 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         }
         shift = valid ? std::optional(amounts) : std::nullopt;
     }
+    m_shift = shift;
 
     for (const Change &change : changes) {
         if (change.name == shiftName)
@@ -821,9 +1063,7 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         // Each place that holds a date gets its own date moved, with its zone, fraction and
         // precision. Of the places without one only the Exif date the stage names gets the
         // stage's date (the capture date moved): a shift makes no new copies in XMP or IPTC.
-        const bool moves = shift && !removal && twins &&
-                           (qstrcmp(twins->key, "DateTimeOriginal") == 0 || qstrcmp(twins->key, "CreateDate") == 0 ||
-                            qstrcmp(twins->key, "ModifyDate") == 0);
+        const bool moves = shift && !removal && twinsOfDate(twins);
         if (!targets || targets->empty()) {
             // A tag the table does not know goes as it was named.
             const qsizetype colon = change.name.lastIndexOf(':');
@@ -834,16 +1074,21 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         for (const TwinTarget &target : *targets) {
             const QByteArray group(target.group);
             const QByteArray name(target.name);
-            if (!holds(group) || (target.onlyWherePresent && !present(group, name)))
+            if (!holds(group) || (target.onlyWherePresent && !present(group, name, target.route)))
                 continue;
             if (removal || target.form == Form::Removed) {
-                add(group, name, {});
+                add(group, name, {}, target.route);
+                continue;
+            }
+            if (target.route == Route::PngText) {
+                // Changed chunk by chunk, each from its own text (pngTextChange()).
+                add(group, name, change.values, target.route, twinsOfDate(twins), moves);
                 continue;
             }
             if (moves) {
-                const MovedPlace place = movedPlace(before, group, name, target.form, *shift);
+                const MovedPlace place = movedPlace(before, group, name, target.form, target.route, *shift);
                 if (place.value) {
-                    add(group, name, {*place.value});
+                    add(group, name, {*place.value}, target.route);
                     for (const auto &[companion, value] : place.beside)
                         add(group, companion, {value});
                     if (place.zoneless && !m_zonelessIptcTimes.contains(name))
@@ -865,8 +1110,14 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
             for (const QByteArray &value : change.values)
                 if (const std::optional<QByteArray> made = formed(value, target.form))
                     values.append(*made);
+            // Written into the packet as it is, a date takes the form of the one it replaces.
+            if (target.route == Route::XmpPacket && values.size() == 1)
+                if (const TagInfo *stored = storedTag(before, group, name))
+                    if (const std::optional<StoredDate> old = StoredDate::parse(stored->value))
+                        if (const std::optional<StoredDate> set = old->reading(values.first()))
+                            values.first() = set->storedFormText();
             if (values.size() == change.values.size())
-                add(group, name, values);
+                add(group, name, values, target.route);
         }
     }
 
@@ -917,6 +1168,9 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         add("GPS", "GPSVersionID", {kGpsVersion});
 
     for (const Target &target : m_targets) {
+        // A PNG text goes in its own chunk; a value the tool has no name for, in the packet.
+        if (target.route == Route::PngText || (target.route == Route::XmpPacket && !target.values.isEmpty()))
+            continue;
         const QByteArray name = target.group.isEmpty() ? target.name : target.group + ':' + target.name;
         QList<TagInfo> assignments;
         if (target.values.isEmpty()) {
@@ -960,7 +1214,7 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
     // Every tag read counts here, the file's own (a JPEG comment) and worked-out ones too.
     m_changesNothing = !removesUnlistedData() && !m_targets.isEmpty() &&
                        std::all_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
-                           return target.values.isEmpty() && !present(target.group, target.name);
+                           return target.values.isEmpty() && !present(target.group, target.name, target.route);
                        });
 
     // The moments the photo was taken, as it holds them and as this edit sets them.
@@ -1017,20 +1271,27 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
     }
 }
 
-void MCMetadataWritePlan::add(const QByteArray &group, const QByteArray &name, const QList<QByteArray> &values)
+void MCMetadataWritePlan::add(const QByteArray &group, const QByteArray &name, const QList<QByteArray> &values, Route route,
+                              bool date, bool shifted)
 {
     // One assignment per place: the later value wins and keeps the place's first position
     // (list items assigned twice would be stored twice).
     for (Target &target : m_targets) {
         if (target.group.compare(group, Qt::CaseInsensitive) == 0 && target.name.compare(name, Qt::CaseInsensitive) == 0) {
             target.values = values;
+            target.route = route;
+            target.date = date;
+            target.shifted = shifted;
             return;
         }
     }
-    m_targets.append({group, name, values});
+    m_targets.append({group, name, values, route, date, shifted});
 }
 
-QList<platform::XmpPropertyPattern> MCMetadataWritePlan::xmpRemovals(const QList<TagInfo> &before) const
+namespace {
+
+// The namespaces of the tool's XMP groups by group name in lower case.
+const QList<QPair<QByteArray, QString>> &xmpNamespaces()
 {
     // The namespaces of the tool's XMP groups (its group names are not always the prefixes
     // programs write: "xap" for the xmp namespace, "MicrosoftPhoto" for the microsoft one). A
@@ -1053,6 +1314,42 @@ QList<platform::XmpPropertyPattern> MCMetadataWritePlan::xmpRemovals(const QList
         {"xmp-acdsee", QStringLiteral("http://ns.acdsee.com/iptc/1.0/")},
         {"xmp-crs", QStringLiteral("http://ns.adobe.com/camera-raw-settings/1.0/")},
     };
+    return namespaces;
+}
+
+// The packet's property of a tag of that XMP group and name (the name it has in the packet);
+// nothing for a group that is no namespace.
+std::optional<platform::XmpPropertyPattern> xmpPropertyOf(const QByteArray &groupName, const QByteArray &property)
+{
+    platform::XmpPropertyPattern pattern;
+    pattern.name = QString::fromUtf8(property);
+    const QByteArray group = groupName.toLower();
+    const auto &namespaces = xmpNamespaces();
+    const auto known = std::find_if(namespaces.begin(), namespaces.end(),
+                                    [&](const QPair<QByteArray, QString> &entry) { return entry.first == group; });
+    if (known != namespaces.end())
+        pattern.namespaceURI = known->second;
+    else if (isXmpNamespace(groupName))
+        pattern.prefix = QString::fromUtf8(groupName.mid(4));
+    else
+        return std::nullopt;
+    return pattern;
+}
+
+} // namespace
+
+QList<platform::XmpPropertyText> MCMetadataWritePlan::xmpReplacements() const
+{
+    QList<platform::XmpPropertyText> replacements;
+    for (const Target &target : m_targets)
+        if (target.route == Route::XmpPacket && !target.values.isEmpty())
+            if (const std::optional<platform::XmpPropertyPattern> property = xmpPropertyOf(target.group, target.name))
+                replacements.append({*property, QString::fromUtf8(target.values.join(", "))});
+    return replacements;
+}
+
+QList<platform::XmpPropertyPattern> MCMetadataWritePlan::xmpRemovals(const QList<TagInfo> &before) const
+{
     QList<platform::XmpPropertyPattern> patterns;
     for (const Target &target : m_targets) {
         // The whole XMP goes through the tool, which drops the packet.
@@ -1065,17 +1362,10 @@ QList<platform::XmpPropertyPattern> MCMetadataWritePlan::xmpRemovals(const QList
             if (tag.group[0] != "XMP" || !inGroup(tag, target.group) ||
                 !(namedAs(tag, target.name) || property.compare(target.name, Qt::CaseInsensitive) == 0))
                 continue;
-            platform::XmpPropertyPattern pattern;
-            pattern.name = QString::fromUtf8(property);
-            const QByteArray group = tag.group[1].toLower();
-            const auto known = std::find_if(namespaces.begin(), namespaces.end(),
-                                            [&](const QPair<QByteArray, QString> &entry) { return entry.first == group; });
-            if (known != namespaces.end())
-                pattern.namespaceURI = known->second;
-            else if (isXmpNamespace(tag.group[1]))
-                pattern.prefix = QString::fromUtf8(tag.group[1].mid(4));
-            else
+            const std::optional<platform::XmpPropertyPattern> found = xmpPropertyOf(tag.group[1], property);
+            if (!found)
                 continue;
+            const platform::XmpPropertyPattern &pattern = *found;
             const bool listed = std::any_of(patterns.begin(), patterns.end(), [&](const platform::XmpPropertyPattern &p) {
                 return p.namespaceURI == pattern.namespaceURI && p.prefix == pattern.prefix &&
                        p.name.compare(pattern.name, Qt::CaseInsensitive) == 0;
@@ -1132,6 +1422,8 @@ QString MCMetadataWritePlan::shortfall(const QList<TagInfo> &after) const
     };
     for (qsizetype i = 0; i < m_targets.size(); ++i) {
         const Target &target = m_targets.at(i);
+        if (target.route == Route::PngText)
+            continue; // read from the chunks themselves
         if (target.values.isEmpty()) {
             // The maker note's own copies of tags are not removed one by one, but a removal of
             // the maker note itself must leave none of its tags.
@@ -1226,8 +1518,97 @@ bool MCMetadataWritePlan::deletesCaptureDate(const QString &script)
 
 bool MCMetadataWritePlan::namesADate(QByteArrayView keyword)
 {
+    for (const DatePlace &place : kDatePlaces)
+        if (place.route == Route::PngText && keyword.compare(place.name, Qt::CaseInsensitive) == 0)
+            return true;
     const QByteArray lower = keyword.toByteArray().toLower();
     return lower.contains("date") || lower.contains("time");
+}
+
+QString MCMetadataWritePlan::captureDateRemovalScript()
+{
+    // The tool's date shortcut takes the three dates from every group it finds them in but the
+    // thumbnail's IFD; each other place is named, so that the rest of its group stays as stored.
+    QString script = QStringLiteral("%s\n-alldates=\n");
+    for (const DatePlace &place : kDatePlaces) {
+        const bool byShortcut = place.copyOf && qstrcmp(place.name, place.copyOf) == 0 && qstrcmp(place.group, "IFD1") != 0;
+        if (place.route != Route::Tool || byShortcut)
+            continue;
+        const QString tag = QStringLiteral("-%1:%2").arg(QLatin1String(place.group), QLatin1String(place.name));
+        script += place.unknown ? tag + QStringLiteral("#=") + QLatin1String(place.unknown) + QLatin1Char('\n')
+                                : tag + QStringLiteral("=\n");
+    }
+    return script + QStringLiteral("-overwrite_original\n");
+}
+
+QStringList MCMetadataWritePlan::captureDateXmpRemovals()
+{
+    QStringList names;
+    for (const DatePlace &place : kDatePlaces)
+        if (place.route == Route::XmpPacket)
+            names << QStringLiteral("%1:%2").arg(QLatin1String(place.group), QLatin1String(place.name));
+    return names;
+}
+
+bool MCMetadataWritePlan::changesPngTexts() const
+{
+    return std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) { return target.route == Route::PngText; });
+}
+
+platform::PngTextChange MCMetadataWritePlan::pngTextChange(const platform::PngText &text) const
+{
+    for (const Target &target : m_targets) {
+        if (target.route != Route::PngText || text.keyword.compare(target.name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (target.values.isEmpty())
+            return {platform::PngTextChange::Remove, {}};
+        if (!target.date)
+            return {platform::PngTextChange::Replace, QString::fromUtf8(target.values.join(", "))};
+        const std::optional<PngDateText> stored = PngDateText::parse(text.text);
+        std::optional<QString> written;
+        if (target.shifted) {
+            // Moved on its own clock, from its own value; a text that is no date stays.
+            if (stored && m_shift)
+                if (const std::optional<StoredDate> moved = stored->moment.moved(*m_shift, false)) {
+                    PngDateText result = *stored;
+                    result.moment = *moved;
+                    written = result.text();
+                }
+        } else {
+            written = PngDateText::forDate(target.values.value(0), stored);
+        }
+        if (!written)
+            return {};
+        return {platform::PngTextChange::Replace, *written};
+    }
+    return {};
+}
+
+QString MCMetadataWritePlan::pngTextShortfall(const QList<platform::PngText> &before, const QList<platform::PngText> &after) const
+{
+    QStringList missing, remaining;
+    for (const platform::PngText &text : before) {
+        const platform::PngTextChange change = pngTextChange(text);
+        if (change.kind == platform::PngTextChange::Keep)
+            continue;
+        const QString where = describe(text.keyword, "PNG");
+        auto sameKeyword = [&](const platform::PngText &other) { return other.keyword.compare(text.keyword, Qt::CaseInsensitive) == 0; };
+        if (change.kind == platform::PngTextChange::Remove) {
+            if (std::any_of(after.begin(), after.end(), sameKeyword) && !remaining.contains(where))
+                remaining << where;
+        } else if (std::none_of(after.begin(), after.end(), [&](const platform::PngText &other) {
+                       return sameKeyword(other) && other.language == text.language && other.text == change.text;
+                   }) &&
+                   !missing.contains(where)) {
+            missing << where;
+        }
+    }
+    QStringList sentences;
+    if (!missing.isEmpty())
+        sentences << tr("These values did not reach the photo: %1.").arg(missing.join(QStringLiteral(", ")));
+    if (!remaining.isEmpty())
+        sentences << tr("These values are still in the photo: %1.").arg(remaining.join(QStringLiteral(", ")));
+    return sentences.join(QLatin1Char(' '));
 }
 
 QString MCMetadataWritePlan::captureDateShortfall(const QList<TagInfo> &after) const

@@ -1,14 +1,18 @@
 #pragma once
 
 #include "app/metadata/ExifTool.h"
+#include "platform/imageio/MCPngText.h"
 #include "platform/imageio/MCXmpPacket.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
+#include <array>
 #include <functional>
+#include <optional>
 
 // What one edit writes into a photo, group by group, and the check of the photo afterwards.
 //
@@ -97,8 +101,27 @@ public:
     // its namespace's schema.
     QList<platform::XmpPropertyPattern> xmpRemovals(const QList<TagInfo> &before) const;
 
+    // The XMP properties this plan sets that the tool has no name for (another program's Exif
+    // modification date in the exif namespace), with their new texts: the edit writes them into
+    // the packet itself, as it takes out xmpRemovals().
+    QList<platform::XmpPropertyText> xmpReplacements() const;
+
+    // Whether the plan changes text chunks of a PNG (its owner, copyright, camera or capture
+    // date, which a PNG keeps as "Author", "Copyright", "Source" and "Creation Time" texts).
+    // The tool would write them anew as plain text in a form of its own; the edit changes each
+    // in its own chunk, with pngTextChange().
+    bool changesPngTexts() const;
+    // What becomes of one text chunk of the photo: removed with the value, given the new value,
+    // or, for a date, moved by a shift (or given the date set) in the form it is stored in. A
+    // date a shift cannot read stays as it is.
+    platform::PngTextChange pngTextChange(const platform::PngText &text) const;
+    // What of the plan the text chunks `after` lack, those before the change being `before`, in
+    // words for the photographer (as shortfall()): empty when every one arrived or went.
+    QString pngTextShortfall(const QList<platform::PngText> &before, const QList<platform::PngText> &after) const;
+
     // What of the plan `after` (the photo's tags read back) lacks, in words for the
-    // photographer: empty when every value arrived and every removed tag is gone.
+    // photographer: empty when every value arrived and every removed tag is gone. The PNG
+    // texts are checked by pngTextShortfall().
     QString shortfall(const QList<TagInfo> &after) const;
 
     // The IPTC times (TimeCreated, DigitalCreationTime) a shift moves that the photo stores
@@ -114,6 +137,12 @@ public:
     // record needs a new digest, which the tool does not make in the same command.
     bool iptcDigestWasCurrent() const { return m_digestCurrent; }
 
+    // The removal of the capture date from every place the photo may keep it (the one list of
+    // those places that setting and shifting the date use too): the tool script ("%s" for the
+    // photo) that takes the places the tool can name, and the XMP properties it has no name
+    // for, to be removed with the other tag changes. A PNG's dated texts go by namesADate().
+    static QString captureDateRemovalScript();
+    static QStringList captureDateXmpRemovals();
     // Whether a tool script deletes the photo's capture date ("-alldates=" or
     // "-DateTimeOriginal=" among its lines).
     static bool deletesCaptureDate(const QString &script);
@@ -138,14 +167,22 @@ public:
     // strip lies, as long as its bytes are the same.
     static bool sameMetadata(const QList<TagInfo> &before, const QList<TagInfo> &after, const SameData &sameData = {});
 
+    // How a place is written: by the tool, in the XMP packet itself (a property the tool has no
+    // name for), or in a PNG text chunk (named by its keyword).
+    enum class Route { Tool, XmpPacket, PngText };
+
 private:
     struct Target
     {
         QByteArray group; // family 0 or 1 group name; empty: any group
-        QByteArray name;  // "all": every tag of the group; may end in "*"
+        QByteArray name;  // "all": every tag of the group; may end in "*"; a PNG text's keyword
         QList<QByteArray> values; // empty: removed
+        Route route = Route::Tool;
+        bool date = false;    // a PNG text holding a date: `values` is the date set (Exif text)
+        bool shifted = false; // ... or, with a shift, the date the stage moved to, the text's own moved instead
     };
-    void add(const QByteArray &group, const QByteArray &name, const QList<QByteArray> &values);
+    void add(const QByteArray &group, const QByteArray &name, const QList<QByteArray> &values, Route route = Route::Tool,
+             bool date = false, bool shifted = false);
 
     QList<Target> m_targets;
     QList<TagInfo> m_tags;
@@ -157,4 +194,5 @@ private:
     QList<QByteArray> m_zonelessIptcTimes;
     bool m_digestCurrent = false;
     QList<QByteArray> m_captureMoments; // "yyyy:MM:dd HH:mm:ss", as the photo held them or as set
+    std::optional<std::array<qint64, 6>> m_shift; // the amounts of a shift of the capture dates
 };

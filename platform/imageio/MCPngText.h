@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
+#include <QString>
 
 #include <functional>
 
@@ -11,5 +13,36 @@ namespace platform {
 // for; every other byte as it was. Empty when none goes, or when `png` is no PNG or its chunks
 // break off before the end of the image (a file that cannot be walked is left alone).
 QByteArray pngWithoutTextChunks(const QByteArray &png, const std::function<bool(QByteArrayView keyword)> &removes);
+
+// One text chunk of a PNG as stored: its kind ("tEXt", "zTXt" or "iTXt"), keyword, and for
+// international text its language and translated keyword; the text inflated where the chunk is
+// compressed (Latin-1 in tEXt and zTXt, UTF-8 in iTXt).
+struct PngText
+{
+    QByteArray kind;
+    QByteArray keyword;
+    QByteArray language;
+    QString translatedKeyword;
+    QString text;
+    bool compressed = false;
+};
+
+// The text chunks of `png` in file order; a damaged one (its text does not inflate) is left out.
+QList<PngText> pngTexts(const QByteArray &png);
+
+// What becomes of one text chunk.
+struct PngTextChange
+{
+    enum Kind { Keep, Remove, Replace };
+    Kind kind = Keep;
+    QString text; // the new text, for Replace
+};
+
+// The PNG `png` with each text chunk changed as `change` answers for it: removed, or its text
+// replaced in a chunk of the same kind at the same place (the same compression, language and
+// translated keyword; a text Latin-1 cannot hold turns a tEXt or zTXt chunk into an
+// international one). Every other byte as it was. Empty when nothing changes, or when `png`
+// cannot be walked to its end or a new text cannot be compressed.
+QByteArray pngWithChangedTexts(const QByteArray &png, const std::function<PngTextChange(const PngText &)> &change);
 
 } // namespace platform

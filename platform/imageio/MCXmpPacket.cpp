@@ -152,6 +152,35 @@ bool removeMatching(QDomElement &description, const QList<XmpPropertyPattern> &p
     return !attributes.isEmpty() || !elements.isEmpty();
 }
 
+// Gives the simple top-level properties of `description` that match one of `replaced` their new
+// text; answers whether any text changed.
+bool replaceMatching(QDomElement &description, const QList<XmpPropertyText> &replaced)
+{
+    bool changed = false;
+    for (const XmpPropertyText &replacement : replaced) {
+        const QList<XmpPropertyPattern> pattern{replacement.property};
+        const QDomNamedNodeMap map = description.attributes();
+        for (int i = 0; i < map.count(); ++i) {
+            QDomAttr attribute = map.item(i).toAttr();
+            if (isPropertyAttribute(attribute) && matches(attribute, pattern) && attribute.value() != replacement.text) {
+                attribute.setValue(replacement.text);
+                changed = true;
+            }
+        }
+        for (QDomElement child = description.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+            if (child.namespaceURI() == kRdf || !matches(child, pattern) || !child.firstChildElement().isNull())
+                continue;
+            if (child.text() == replacement.text)
+                continue;
+            while (!child.firstChild().isNull())
+                child.removeChild(child.firstChild());
+            child.appendChild(child.ownerDocument().createTextNode(replacement.text));
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 // The document model drops text that is only white space, but in XMP such text before an end
 // tag can be a value (a caption a camera filled with spaces), which must stay as stored. Each
 // white-space byte of such text is carried through the model as a character of the private
@@ -208,6 +237,12 @@ QByteArray xmpPacketWithoutRepeatedProperties(const QByteArray &packet) { return
 
 QByteArray xmpPacketWithout(const QByteArray &packet, const QList<XmpPropertyPattern> &removed)
 {
+    return xmpPacketEdited(packet, removed, {});
+}
+
+QByteArray xmpPacketEdited(const QByteArray &packet, const QList<XmpPropertyPattern> &removed,
+                           const QList<XmpPropertyText> &replaced)
+{
     QDomDocument document;
     const QByteArray carried = withSpaceStandIns(packet);
     if (!document.setContent(carried.isEmpty() ? packet : carried, true))
@@ -215,12 +250,18 @@ QByteArray xmpPacketWithout(const QByteArray &packet, const QList<XmpPropertyPat
     const QDomElement rdf = findRdf(document.documentElement());
     if (rdf.isNull())
         return {};
-    bool tookOut = false;
+    bool edited = false;
     if (!removed.isEmpty()) {
         for (QDomElement description = rdf.firstChildElement(); !description.isNull();
              description = description.nextSiblingElement())
             if (isRdf(description, "Description"))
-                tookOut = removeMatching(description, removed) || tookOut;
+                edited = removeMatching(description, removed) || edited;
+    }
+    if (!replaced.isEmpty()) {
+        for (QDomElement description = rdf.firstChildElement(); !description.isNull();
+             description = description.nextSiblingElement())
+            if (isRdf(description, "Description"))
+                edited = replaceMatching(description, replaced) || edited;
     }
     // Every top-level description describes the same resource: their properties are one set.
     Mender mender;
@@ -229,7 +270,7 @@ QByteArray xmpPacketWithout(const QByteArray &packet, const QList<XmpPropertyPat
          description = description.nextSiblingElement())
         if (isRdf(description, "Description"))
             mender.node(description, seen);
-    if (!tookOut && mender.repeatedAttributes.isEmpty() && mender.repeatedElements.isEmpty())
+    if (!edited && mender.repeatedAttributes.isEmpty() && mender.repeatedElements.isEmpty())
         return {};
     for (QDomAttr &attribute : mender.repeatedAttributes)
         attribute.ownerElement().removeAttributeNode(attribute);

@@ -34,4 +34,19 @@ struct XmpPropertyPattern
 // is not well-formed XML.
 QByteArray xmpPacketWithout(const QByteArray &packet, const QList<XmpPropertyPattern> &removed);
 
+// A new text for the top-level properties that match `property` (for an edit that sets
+// properties the metadata tool has no name for). Only a simple value changes: a property that
+// holds an array or a structure stays as it is.
+struct XmpPropertyText
+{
+    XmpPropertyPattern property;
+    QString text;
+};
+
+// The same as xmpPacketWithout(), and every simple top-level property that matches one of
+// `replaced` given its new text, in place (an attribute stays an attribute). Empty when nothing
+// changed, or when the packet is not well-formed XML.
+QByteArray xmpPacketEdited(const QByteArray &packet, const QList<XmpPropertyPattern> &removed,
+                           const QList<XmpPropertyText> &replaced);
+
 } // namespace platform

@@ -439,6 +439,61 @@ TEST(MetadataWritePlan, TheReadBackTellsWhatIsMissingAndWhatStayed)
                                        "These values are still in the photo: GPS position (XMP).");
 }
 
+// A PNG's texts go with the value they copy: set in their own chunks (not by the tool), removed
+// in every language, a date moved in its own form; the read-back of the chunks tells what did
+// not arrive or stayed.
+TEST(MetadataWritePlan, PngTextsFollowTheirValueAndAreReadBack)
+{
+    TagInfo copyrightInGerman = pngText("Copyright-de", "(c) Jo");
+    const QList<TagInfo> before = photoOfType("PNG", {pngText("Author", "Jo"), copyrightInGerman, pngText("Source", "CamCo X"),
+                                                      pngText("Creation Time", "2012:07:14 16:44:44+00:00"),
+                                                      tag("EXIF", "ExifIFD", "DateTimeOriginal", "2012:07:14 16:44:44")});
+    auto text = [](const char *keyword, const char *value, const char *language = "") {
+        platform::PngText chunk;
+        chunk.kind = "tEXt";
+        chunk.keyword = keyword;
+        chunk.language = language;
+        chunk.text = QString::fromUtf8(value);
+        return chunk;
+    };
+    const QList<platform::PngText> chunks = {text("Author", "Jo"), text("Copyright", "(c) Jo", "de"), text("Source", "CamCo X"),
+                                             text("Creation Time", "Sat, 14 Jul 2012 16:44:44 GMT")};
+
+    const MCMetadataWritePlan owner({{"Artist", {"Ann"}}, {"Copyright", {"(c) Ann"}}}, before);
+    EXPECT_TRUE(owner.changesPngTexts());
+    EXPECT_EQ(assignments(owner).filter("PNG").join(' ').toStdString(), ""); // not the tool's to write
+    EXPECT_EQ(owner.pngTextChange(chunks[0]).text, "Ann");
+    EXPECT_EQ(owner.pngTextChange(chunks[1]).text, "(c) Ann");
+    EXPECT_EQ(owner.pngTextChange(chunks[2]).kind, platform::PngTextChange::Keep);
+    const QList<platform::PngText> changed = {text("Author", "Ann"), text("Copyright", "(c) Ann", "de"), chunks[2], chunks[3]};
+    EXPECT_EQ(owner.pngTextShortfall(chunks, changed), QString());
+    EXPECT_EQ(owner.pngTextShortfall(chunks, {changed[0], chunks[1], chunks[2], chunks[3]}),
+              "These values did not reach the photo: copyright (PNG).");
+
+    const MCMetadataWritePlan camera({{"Model", {QByteArray()}}, {"Copyright", {QByteArray()}}}, before);
+    EXPECT_EQ(camera.pngTextChange(chunks[1]).kind, platform::PngTextChange::Remove);
+    EXPECT_EQ(camera.pngTextChange(chunks[2]).kind, platform::PngTextChange::Remove);
+    EXPECT_EQ(camera.pngTextShortfall(chunks, {chunks[0], chunks[3]}), QString());
+    EXPECT_EQ(camera.pngTextShortfall(chunks, chunks), "These values are still in the photo: copyright (PNG), camera (PNG).");
+
+    // A shift by a day and an hour moves each form on its own clock; a text that is no date stays.
+    const MCMetadataWritePlan shift({{"DateTimeOriginal", {"2012:07:15 17:44:44"}},
+                                     {kMCMetadataCaptureDateShiftKey.toUtf8(), {"0", "0", "1", "1", "0", "0"}}},
+                                    before);
+    for (const auto &[stored, moved] : {std::pair{"Sat, 14 Jul 2012 16:44:44 GMT", "Sun, 15 Jul 2012 17:44:44 GMT"},
+                                        std::pair{"4 Jul 2012 23:44 -0500", "6 Jul 2012 00:44 -0500"},
+                                        std::pair{"Tue, 28 Feb 2012 23:30:00 EST", "Thu, 01 Mar 2012 00:30:00 EST"},
+                                        std::pair{"2012-07-14T16:44:44.5+02:00", "2012-07-15T17:44:44.5+02:00"},
+                                        std::pair{"2012:07:14 16:44:44", "2012:07:15 17:44:44"},
+                                        std::pair{"summer 2012", "summer 2012"},
+                                        std::pair{"Sat, 14 Jul 2012 16:44:44 XYZ", "Sat, 14 Jul 2012 16:44:44 XYZ"}}) {
+        SCOPED_TRACE(stored);
+        const platform::PngTextChange change = shift.pngTextChange(text("Creation Time", stored));
+        EXPECT_EQ(change.kind == platform::PngTextChange::Replace ? change.text : QString::fromLatin1(stored),
+                  QString::fromLatin1(moved));
+    }
+}
+
 // After the capture date was deleted, no tag may still hold the moment the photo was taken, as
 // the photo held it (in EXIF, XMP or IPTC form) or as the edit set it.
 TEST(MetadataWritePlan, TheCaptureDateLeftAnywhereIsTold)

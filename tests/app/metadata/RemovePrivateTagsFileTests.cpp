@@ -9,6 +9,7 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/imageio/CGImageSource.h"
 
+#include "MakerNoteFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -303,63 +304,6 @@ const char kHistoriesPacket[] =
   </digiKam:TagsList>
  </rdf:Description> </rdf:RDF> </x:xmpmeta> <?xpacket end="w"?>)xmp";
 
-// A JPEG's bytes with an EXIF segment inserted whose maker note is a camera maker's: make,
-// model, the capture date, the maker note's block of shot information that repeats the date,
-// and its enciphered block that holds the moment once more, in UTC (each byte b stored as
-// b³ mod 249).
-QByteArray withMakerNoteDate(const QByteArray &jpeg)
-{
-    QByteArray tiff("II*\0\x08\0\0\0", 8);
-    auto u16 = [](QByteArray &bytes, quint16 value) { bytes.append(char(value & 0xff)).append(char(value >> 8)); };
-    auto u32 = [&](QByteArray &bytes, quint32 value) {
-        u16(bytes, quint16(value & 0xffff));
-        u16(bytes, quint16(value >> 16));
-    };
-    auto entry = [&](QByteArray &bytes, quint16 tag, quint16 type, quint32 count, quint32 value) {
-        u16(bytes, tag);
-        u16(bytes, type);
-        u32(bytes, count);
-        u32(bytes, value);
-    };
-    const QByteArray make("SONY\0", 5), model("ILCE-6000\0", 10), date("2014:04:29 14:25:26\0", 20);
-    QByteArray shot(0x30, '\0');
-    shot.replace(0, 2, "II");
-    shot.replace(6, 20, date);
-    QByteArray enciphered(944, '\0');
-    const uchar utc[] = {14, 4, 29, 12, 25, 26}; // 2014:04:29 12:25:26
-    for (int i = 0; i < 6; ++i)
-        enciphered[0x51 + i] = char(utc[i] * utc[i] * utc[i] % 249);
-    const quint32 ifd0Size = 2 + 3 * 12 + 4;
-    const quint32 makeAt = 8 + ifd0Size, modelAt = makeAt + quint32(make.size());
-    const quint32 exifAt = (modelAt + quint32(model.size()) + 1) & ~1u;
-    const quint32 dateAt = exifAt + 2 + 2 * 12 + 4, noteAt = dateAt + quint32(date.size());
-    const quint32 shotAt = noteAt + 12 + 2 + 2 * 12 + 4, encipheredAt = shotAt + quint32(shot.size());
-    QByteArray note("SONY DSC \0\0\0", 12);
-    u16(note, 2);
-    entry(note, 0x3000, 7, quint32(shot.size()), shotAt);
-    entry(note, 0x9050, 7, quint32(enciphered.size()), encipheredAt);
-    u32(note, 0);
-    note += shot + enciphered;
-    u16(tiff, 3);
-    entry(tiff, 0x010f, 2, quint32(make.size()), makeAt);
-    entry(tiff, 0x0110, 2, quint32(model.size()), modelAt);
-    entry(tiff, 0x8769, 4, 1, exifAt);
-    u32(tiff, 0);
-    tiff += make + model;
-    tiff.append(QByteArray(qsizetype(exifAt) - tiff.size(), '\0'));
-    u16(tiff, 2);
-    entry(tiff, 0x9003, 2, quint32(date.size()), dateAt);
-    entry(tiff, 0x927c, 7, quint32(note.size()), noteAt);
-    u32(tiff, 0);
-    tiff += date + note;
-    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
-    QByteArray segment("\xff\xe1");
-    segment.append(char((body.size() + 2) >> 8)).append(char((body.size() + 2) & 0xff));
-    // After the JFIF segment, which readers expect first.
-    const qsizetype at = jpeg.mid(2, 2) == "\xff\xe0" ? 4 + (uchar(jpeg.at(4)) << 8 | uchar(jpeg.at(5))) : 2;
-    return jpeg.left(at) + segment + body + jpeg.mid(at);
-}
-
 // A PNG's bytes with the text chunks a converter adds: the moments it made and changed the file
 // (plain and international text, after the image data, as converters write them) and its name.
 QByteArray withDatedPngTexts(const QByteArray &png)
@@ -603,7 +547,7 @@ TEST_F(RemovePrivateTagsFileTest, EachOptionReachesTheThumbnailTheCommentAndTheM
          Option::Owner, {"Comment"}, {"XMP-xmp:Rating=3"}},
         {"PNG comment, nothing to take", "comment.png", {"-PNG:Comment=Jo Maker, licence CC BY-NC 4.0"}, nullptr,
          Option::Camera, {}, {"PNG:Comment=Jo Maker, licence CC BY-NC 4.0"}, true},
-        {"maker note dates", "makernote.jpg", {}, withMakerNoteDate, Option::CaptureDate, {"DateTimeOriginal", "SonyDateTime2"},
+        {"maker note dates", "makernote.jpg", {}, testsupport::withMakerNoteDate, Option::CaptureDate, {"DateTimeOriginal", "SonyDateTime2"},
          {"Sony:SonyDateTime=0000:00:00 00:00:00", "IFD0:Make=SONY"}},
         {"PNG texts named after a date", "dated.png", {}, withDatedPngTexts, Option::CaptureDate,
          {"Datecreate", "Datemodify"}, {"PNG:Software=Converter 7"}},
@@ -618,7 +562,7 @@ TEST_F(RemovePrivateTagsFileTest, EachOptionReachesTheThumbnailTheCommentAndTheM
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
             file.close();
         }
-        if (c.reshaped == withMakerNoteDate) {
+        if (c.reshaped == testsupport::withMakerNoteDate) {
             ASSERT_EQ(linesOf(toolListing(path), {"SonyDateTime", "SonyDateTime2"}),
                       (QStringList{"Sony:SonyDateTime=2014:04:29 14:25:26", "Sony:SonyDateTime2=2014:04:29 12:25:26"}));
         }

@@ -726,6 +726,104 @@ TEST(PngText, ChunksGoByTheirKeywordAndNothingElseChanges)
     }
 }
 
+// A text chunk changed keeps its kind, compression, language, translated keyword and place; a
+// text plain Latin-1 cannot hold makes a plain chunk international. Every other chunk stays
+// byte for byte.
+TEST(PngText, AChangedTextKeepsItsChunk)
+{
+    using testsupport::pngChunk;
+    const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    const QByteArray header = pngChunk("IHDR", QByteArray("\0\0\0\1\0\0\0\1\x08\0\0\0\0", 13));
+    const QByteArray data = pngChunk("IDAT", "pixels"), end = pngChunk("IEND", {});
+    const QByteArray author = pngChunk("tEXt", QByteArray("Author\0", 7) + "Jo Maker");
+    const QByteArray source = pngChunk("zTXt", QByteArray("Source\0\0", 8) + qCompress("SONY NEX-3N").mid(4));
+    const QByteArray copyright =
+        pngChunk("iTXt", QByteArray("Copyright\0\1\0de\0Urheberrecht\0", 28) + qCompress("\xc2\xa9 Jo").mid(4));
+    const QByteArray software = pngChunk("tEXt", QByteArray("Software\0", 9) + "Converter 7");
+    const QByteArray png = signature + header + author + source + data + copyright + software + end;
+    const QList<platform::PngText> texts = platform::pngTexts(png);
+    ASSERT_EQ(texts.size(), 4);
+    EXPECT_EQ(texts.at(1).text, QStringLiteral("SONY NEX-3N"));
+    EXPECT_EQ(texts.at(2).language, "de");
+    EXPECT_EQ(texts.at(2).translatedKeyword, QStringLiteral("Urheberrecht"));
+    EXPECT_EQ(texts.at(2).text, QStringLiteral("© Jo"));
+
+    auto replacing = [](QByteArray keyword, QString text) {
+        return [=](const platform::PngText &chunk) {
+            return chunk.keyword == keyword ? platform::PngTextChange{platform::PngTextChange::Replace, text}
+                                            : platform::PngTextChange{};
+        };
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<platform::PngTextChange(const platform::PngText &)> change;
+        std::optional<QByteArray> expected; // empty: left alone; none: compressed anew, read back
+    };
+    const Case cases[] = {
+        {"plain", replacing("Author", QStringLiteral("Ann Øther")),
+         signature + header + pngChunk("tEXt", QByteArray("Author\0Ann \xd8ther", 16)) + source + data + copyright + software + end},
+        {"plain, beyond Latin-1", replacing("Author", QStringLiteral("安")),
+         signature + header + pngChunk("iTXt", QByteArray("Author\0\0\0\0\0", 11) + QStringLiteral("安").toUtf8()) + source + data +
+             copyright + software + end},
+        {"compressed", replacing("Source", QStringLiteral("X")), std::nullopt},
+        {"international, compressed", replacing("Copyright", QStringLiteral("(c) Ann")), std::nullopt},
+        {"removed", [](const platform::PngText &chunk) {
+             return platform::PngTextChange{chunk.keyword == "Source" ? platform::PngTextChange::Remove : platform::PngTextChange::Keep, {}};
+         }, signature + header + author + data + copyright + software + end},
+        {"the same text", replacing("Author", QStringLiteral("Jo Maker")), QByteArray()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray changed = platform::pngWithChangedTexts(png, c.change);
+        if (c.expected) {
+            EXPECT_EQ(changed, *c.expected);
+            continue;
+        }
+        // Compressed anew: the chunk reads back with the new text in the same form and place.
+        ASSERT_FALSE(changed.isEmpty());
+        const QList<platform::PngText> after = platform::pngTexts(changed);
+        ASSERT_EQ(after.size(), texts.size());
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const platform::PngText &was = texts.at(i), &is = after.at(i);
+            EXPECT_EQ(is.kind + is.keyword + is.language, was.kind + was.keyword + was.language);
+            EXPECT_EQ(is.compressed, was.compressed);
+            EXPECT_EQ(is.translatedKeyword, was.translatedKeyword);
+            const platform::PngTextChange asked = c.change(was);
+            EXPECT_EQ(is.text, asked.kind == platform::PngTextChange::Replace ? asked.text : was.text);
+        }
+        EXPECT_TRUE(changed.startsWith(signature + header + author));
+        EXPECT_TRUE(changed.endsWith(software + end));
+    }
+    EXPECT_TRUE(platform::pngWithChangedTexts(png.chopped(13), replacing("Author", QStringLiteral("X"))).isEmpty());
+}
+
+// A property the metadata tool has no name for takes a new text in place, as an attribute or an
+// element; one that holds an array stays as it is.
+TEST(XmpPacketMend, ASimplePropertyTakesANewTextInPlace)
+{
+    const QByteArray packet = R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?>
+<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+ <rdf:Description rdf:about="" xmlns:exif="http://ns.adobe.com/exif/1.0/" exif:DateTimeDigitized="2016:03:14 09:26:53">
+  <exif:DateTime>2016:03:14 09:26:53</exif:DateTime>
+  <exif:ISOSpeedRatings><rdf:Seq><rdf:li>200</rdf:li></rdf:Seq></exif:ISOSpeedRatings>
+ </rdf:Description>
+</rdf:RDF></x:xmpmeta>
+<?xpacket end="w"?>)";
+    const QString exif = QStringLiteral("http://ns.adobe.com/exif/1.0/");
+    auto property = [&](const char *name) { return platform::XmpPropertyPattern{exif, QString::fromLatin1(name), {}}; };
+    const QByteArray edited = platform::xmpPacketEdited(
+        packet, {}, {{property("DateTime"), QStringLiteral("2016:03:15 09:26:53")}, {property("DateTimeDigitized"), QStringLiteral("2016:03:15 09:26:53")},
+                     {property("ISOSpeedRatings"), QStringLiteral("400")}});
+    ASSERT_FALSE(edited.isEmpty());
+    EXPECT_TRUE(edited.contains(">2016:03:15 09:26:53</exif:DateTime>")) << edited.constData();
+    EXPECT_TRUE(edited.contains("exif:DateTimeDigitized=\"2016:03:15 09:26:53\"")) << edited.constData();
+    EXPECT_TRUE(edited.contains(">200</rdf:li>")) << edited.constData();
+    EXPECT_FALSE(edited.contains("400")) << edited.constData();
+    // The same text changes nothing.
+    EXPECT_TRUE(platform::xmpPacketEdited(packet, {}, {{property("DateTime"), QStringLiteral("2016:03:14 09:26:53")}}).isEmpty());
+}
+
 TEST(MetadataSourceHead, AJpegSourceIsReadUpToItsScan)
 {
     const auto segment = [](uchar marker, const QByteArray &payload) {
