@@ -396,14 +396,16 @@ public:
         m_info.model = kCGColorSpaceModelRGB;
         m_info.bitsPerComponent = 8;
         m_info.isIndexed = true;
-        // A broken tail keeps the frames read before it; a file without any has no image.
-        qint64 fillable = 0; // screen pixels the frames' data can cover
+        // A broken tail keeps the frames read before it; a file without any has no image. A
+        // frame whose data cannot give every pixel it names breaks off there too: its data
+        // would run out before the frame is drawn.
+        qint64 covered = 0; // screen pixels the frames cover
         walk(stream, [&](const Frame &frame, const Palette &) {
             qint64 bytes = 0;
-            if (!skipImage(stream, &bytes))
+            if (!skipImage(stream, &bytes) || qint64(frame.width) * frame.height > bytes * kLzwPixelsPerByte)
                 return false;
             m_frames.push_back(frame);
-            fillable += std::min(coveredArea(frame, screen.width, screen.height), qint64(bytes) * kLzwPixelsPerByte);
+            covered += coveredArea(frame, screen.width, screen.height);
             return m_frames.size() < kMaximumFrames;
         }, &m_loopCount);
         if (m_frames.empty())
@@ -411,13 +413,13 @@ public:
         // The image is the whole logical screen, as browsers show it and as the file's maker
         // laid it out (a frame keeps its place on it; an animation's frames line up), its
         // uncovered part transparent, rather than only the frames' extent. The canvas is
-        // allocated whole, and the part no frame covers holds no data: the screen may exceed
-        // what the frames' data can fill by that much again, or by kBlankPixelAllowance where
-        // that is more (a photo on a slightly larger screen). Past that, the image is the
-        // frames' extent on the screen instead, so a valid file with a small picture on a vast
-        // screen is still read, at the memory of its picture; only frames that themselves claim
-        // far more than their data fills (a 35-byte file naming 20000 × 20000) are damaged.
-        const qint64 allowed = fillable + std::max(kBlankPixelAllowance, fillable);
+        // allocated whole, and its uncovered part holds no data: it may be as large as what
+        // the file's bytes could fill as image data (small frames spread over a large screen),
+        // as large as the covered part (a photo on a larger screen), or kBlankPixelAllowance.
+        // Past that, the image is the frames' extent on the screen instead, so a valid file
+        // with a small picture on a vast screen is still read, at the memory of its picture.
+        const qint64 allowed =
+            covered + std::max({kBlankPixelAllowance, covered, qint64(m_data.size()) * kLzwPixelsPerByte});
         if (qint64(m_info.width) * qint64(m_info.height) > allowed) {
             int x0 = screen.width, y0 = screen.height, x1 = 0, y1 = 0;
             for (const Frame &frame : m_frames) {
