@@ -1172,6 +1172,7 @@ TEST(DecoderAllocation, SidesBeyondTheLimitReadTooLarge)
              return jpegSides(jpeg) ? jpeg : QByteArray();
          }},
         {"PNG", [] { return pngLarge(30000); }},
+        {"Windows icon, PNG", [] { return icon(pngLarge(30000)); }},
         {"GIF", [] { return gifOnLargeScreen(1, QByteArray("\x02\x02\x44\x01\x00", 5), 65535); }},
         {"TIFF", [] { return tiffLarge(5, 30000); }},
         {"JPEG 2000", [&] { return patched(folder, "c.j2k", gray, [](QByteArray &j2k) { return raiseJ2kSidesTo(j2k, 30000); }); }},
