@@ -395,20 +395,19 @@ public:
         TiffFile f(m_data);
         if (!f.tiff)
             return false;
-        // A camera RAW file keeps its photo as sensor data that only the RAW decoder develops,
-        // often with a reduced preview in its first directory: the file holds no photo for
-        // this decoder unless its first directory is one at full resolution (as some DNGs
-        // have), and its preview never passes for the photo.
         uint8_t *dngVersion = nullptr;
-        const bool raw = TIFFGetField(f.tiff, TIFFTAG_DNGVERSION, &dngVersion) != 0;
+        const bool dng = TIFFGetField(f.tiff, TIFFTAG_DNGVERSION, &dngVersion) != 0;
         std::vector<ImageInfo> pages;
         std::vector<tdir_t> directories;
         std::vector<bool> reduced;
+        bool beyondLimits = false; // the walk stopped at a directory beyond the size limits
         // Bounded so a directory loop in a hostile file cannot keep us busy.
         for (int page = 0; page < 1024; ++page) {
             const Layout l = readLayout(f.tiff);
-            if (!dimensionsAllowed(l.width, l.height))
+            if (!dimensionsAllowed(l.width, l.height)) {
+                beyondLimits = true;
                 break;
+            }
             ImageInfo info;
             info.width = l.width;
             info.height = l.height;
@@ -440,8 +439,6 @@ public:
             if (!TIFFReadDirectory(f.tiff))
                 break;
         }
-        if (pages.empty())
-            return false;
         // The photo is the first directory at full resolution, as a reader of plain TIFF files
         // shows it (a preview before the page it reduces is not the page), or the first one
         // when every directory is reduced (a file that holds a reduced copy alone is that
@@ -449,8 +446,16 @@ public:
         size_t photo = 0;
         while (photo < reduced.size() && reduced[photo])
             ++photo;
-        if (photo > 0 && (raw || createRawDecoder()->open(data)))
-            return false; // the RAW decoder's verdict stands, whatever it is
+        // Previews before a page beyond the size limits stand for an image too large to read.
+        if (pages.empty() || (photo == reduced.size() && beyondLimits))
+            return false;
+        // A camera RAW file (one with a DNG version, or one the RAW decoder opens) keeps its
+        // photo as sensor data that only the RAW decoder develops, often behind a reduced
+        // preview in its first directory: that preview never passes for the photo, and the
+        // RAW decoder's verdict on the file stands, whatever it is. One whose first directory
+        // is at full resolution (as some DNGs have) is read from it.
+        if (photo > 0 && (dng || createRawDecoder()->open(data)))
+            return false;
         if (photo == reduced.size())
             photo = 0;
         std::rotate(pages.begin(), pages.begin() + long(photo), pages.begin() + long(photo) + 1);

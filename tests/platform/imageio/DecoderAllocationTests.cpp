@@ -1175,6 +1175,11 @@ TEST(DecoderAllocation, SidesBeyondTheLimitReadTooLarge)
         {"Windows icon, PNG", [] { return icon(pngLarge(30000)); }},
         {"GIF", [] { return gifOnLargeScreen(1, QByteArray("\x02\x02\x44\x01\x00", 5), 65535); }},
         {"TIFF", [] { return tiffLarge(5, 30000); }},
+        {"TIFF, a preview before a page beyond the limits", [] {
+             const QByteArray preview(150 * 100 * 3, '\x40');
+             return tiffDirectoriesByHand({tiffDirectory(1, 150, 100, kData), tiffDirectory(0, 30000, 30000, kData)},
+                                          preview, true);
+         }},
         {"JPEG 2000", [&] { return patched(folder, "c.j2k", gray, [](QByteArray &j2k) { return raiseJ2kSidesTo(j2k, 30000); }); }},
         {"HEIC", [&] { return patched(folder, "h.heic", gray, [](QByteArray &heif) { return raiseHeifSidesTo(heif, 30000); }); }},
     };
