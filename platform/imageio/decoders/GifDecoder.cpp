@@ -327,8 +327,8 @@ qint64 coveredArea(const Frame &frame, int width, int height)
 // Decodes the current image and draws it onto the RGBA canvas (rows of 4 × width bytes) with
 // its colour table: transparent-index pixels and those outside the canvas leave it as it is.
 // False when the data is corrupt or breaks off.
-bool drawImage(Stream &stream, const Frame &frame, const Palette &palette, std::vector<uint8_t> &canvas,
-               size_t width, size_t height)
+bool drawImage(Stream &stream, const Frame &frame, const Palette &palette, uint8_t *canvas, size_t width,
+               size_t height)
 {
     // The decoder's tables take 40 KB: on the heap, not on a worker thread's stack.
     const auto lzw = std::make_unique<LzwDecoder>(stream);
@@ -346,7 +346,7 @@ bool drawImage(Stream &stream, const Frame &frame, const Palette &palette, std::
             const long y = long(frame.top) + row;
             if (y < 0 || y >= long(height))
                 continue;
-            uint8_t *out = canvas.data() + size_t(y) * width * 4;
+            uint8_t *out = canvas + size_t(y) * width * 4;
             for (int i = 0; i < frame.width; ++i) {
                 const long x = long(frame.left) + i;
                 const int index = line[size_t(i)];
@@ -369,12 +369,12 @@ bool drawImage(Stream &stream, const Frame &frame, const Palette &palette, std::
 }
 
 // Clears a frame's rectangle (clipped to the canvas) to transparent.
-void clearRect(const Frame &frame, std::vector<uint8_t> &canvas, size_t width, size_t height)
+void clearRect(const Frame &frame, uint8_t *canvas, size_t width, size_t height)
 {
     const long x0 = std::clamp<long>(frame.left, 0, long(width)), x1 = std::clamp<long>(long(frame.left) + frame.width, 0, long(width));
     const long y0 = std::clamp<long>(frame.top, 0, long(height)), y1 = std::clamp<long>(long(frame.top) + frame.height, 0, long(height));
     for (long y = y0; y < y1; ++y)
-        std::memset(canvas.data() + (size_t(y) * width + size_t(x0)) * 4, 0, size_t(x1 - x0) * 4);
+        std::memset(canvas + (size_t(y) * width + size_t(x0)) * 4, 0, size_t(x1 - x0) * 4);
 }
 
 class GifDecoder final : public ImageDecoder
@@ -469,23 +469,29 @@ public:
         if (!readScreen(stream, &screen))
             return nullptr;
         const size_t width = m_info.width, height = m_info.height;
-        std::vector<uint8_t> canvas(width * height * 4, 0), saved;
+        // The canvas, transparent to begin with, becomes the image's pixels: no second copy
+        // of a large screen is made.
+        const size_t canvasBytes = width * height * 4;
+        std::shared_ptr<uint8_t> canvas = allocatePixels(canvasBytes);
+        if (!canvas)
+            return nullptr;
+        std::vector<uint8_t> saved; // the canvas before a frame that restores it
         size_t drawn = 0;
         bool intact = true;
         const bool walked = walk(stream, [&](const Frame &stored, const Palette &local) {
             const Frame frame = placed(stored);
             if (frame.disposal == kDisposePrevious && drawn < index)
-                saved = canvas;
-            if (!drawImage(stream, frame, local.empty() ? screen.palette : local, canvas, width, height)) {
+                saved.assign(canvas.get(), canvas.get() + canvasBytes);
+            if (!drawImage(stream, frame, local.empty() ? screen.palette : local, canvas.get(), width, height)) {
                 intact = false;
                 return false;
             }
             if (drawn == index)
                 return false; // the frame asked for is on the canvas
             if (frame.disposal == kDisposeBackground)
-                clearRect(frame, canvas, width, height);
+                clearRect(frame, canvas.get(), width, height);
             else if (frame.disposal == kDisposePrevious && !saved.empty())
-                canvas.swap(saved);
+                std::memcpy(canvas.get(), saved.data(), canvasBytes);
             ++drawn;
             return true;
         });
@@ -493,18 +499,13 @@ public:
             return nullptr;
         const bool alpha = m_info.hasAlpha;
         const size_t rowBytes = width * (alpha ? 4 : 3);
-        std::shared_ptr<uint8_t> pixels = allocatePixels(rowBytes * height);
-        if (!pixels)
-            return nullptr;
-        if (alpha) {
-            std::memcpy(pixels.get(), canvas.data(), canvas.size());
-        } else {
-            uint8_t *out = pixels.get();
-            for (size_t i = 0; i < width * height; ++i, out += 3)
-                std::memcpy(out, canvas.data() + 4 * i, 3);
+        if (!alpha) { // packed in place to three bytes a pixel, front to back
+            uint8_t *p = canvas.get();
+            for (size_t i = 0; i < width * height; ++i)
+                std::memmove(p + 3 * i, p + 4 * i, 3);
         }
         return makeDecodedImage(width, height, 8, false, alpha, false, rowBytes, colorSpaceFor(kCGColorSpaceModelRGB, {}),
-                                std::move(pixels));
+                                std::move(canvas));
     }
 
 private:
