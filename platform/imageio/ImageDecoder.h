@@ -18,10 +18,12 @@
 // embedded ICC profile when it fits the pixels, else sRGB / gray with sRGB's tone curve /
 // generic CMYK / Lab. Lab pixels use the ICC encoding: L 0..max for 0..100, a and b offset by half the range.
 //
-// Every decoder refuses dimensions beyond CGImage::kMaximumSide / kMaximumPixelCount, and an
-// image larger than the file's data can fill (see storedDataCanFill), before it allocates;
-// installs its codec's error handlers so a broken file never aborts the process or reads past
-// its buffer; and answers nullptr for anything it cannot decode.
+// Every decoder refuses dimensions beyond CGImage::kMaximumSide / kMaximumPixelCount first,
+// then an image larger than the file's data can fill (see storedDataCanFill) before it
+// allocates, or, where rows come out as the data is read (a single-scan JPEG), has the memory
+// of its rows as they arrive (see GrowingPixels) and fails when the data runs out; installs
+// its codec's error handlers so a broken file never aborts the process or reads past its
+// buffer; and answers nullptr for anything it cannot decode.
 namespace platform {
 
 class OpenedFile;
@@ -152,7 +154,9 @@ constexpr qint64 kDeflateExpansion = 1032;
 
 // In formats whose data may leave pixels blank (a GIF canvas that no frame covers, the rows a
 // run-length BMP skips), an image this small is read whatever its data holds; a larger one
-// needs data that can fill it (a GIF's, all but this many of its pixels, or half of them).
+// needs data that can fill it (a GIF's, all but this many of its pixels, or half of them, or
+// what the file's bytes could fill). An arithmetic-coded JPEG may make up changing rows past
+// the end of its data for this many pixels before its data counts as run out.
 constexpr qint64 kBlankPixelAllowance = qint64(1) << 22;
 
 // Pixels a byte of data can stand for in codecs where a pixel may cost next to nothing (lossless

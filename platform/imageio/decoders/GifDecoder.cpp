@@ -327,8 +327,8 @@ qint64 coveredArea(const Frame &frame, int width, int height)
 // Decodes the current image and draws it onto the RGBA canvas (rows of 4 × width bytes) with
 // its colour table: transparent-index pixels and those outside the canvas leave it as it is.
 // False when the data is corrupt or breaks off.
-bool drawImage(Stream &stream, const Frame &frame, const Palette &palette, std::vector<uint8_t> &canvas,
-               size_t width, size_t height)
+bool drawImage(Stream &stream, const Frame &frame, const Palette &palette, uint8_t *canvas, size_t width,
+               size_t height)
 {
     // The decoder's tables take 40 KB: on the heap, not on a worker thread's stack.
     const auto lzw = std::make_unique<LzwDecoder>(stream);
@@ -346,7 +346,7 @@ bool drawImage(Stream &stream, const Frame &frame, const Palette &palette, std::
             const long y = long(frame.top) + row;
             if (y < 0 || y >= long(height))
                 continue;
-            uint8_t *out = canvas.data() + size_t(y) * width * 4;
+            uint8_t *out = canvas + size_t(y) * width * 4;
             for (int i = 0; i < frame.width; ++i) {
                 const long x = long(frame.left) + i;
                 const int index = line[size_t(i)];
@@ -369,12 +369,12 @@ bool drawImage(Stream &stream, const Frame &frame, const Palette &palette, std::
 }
 
 // Clears a frame's rectangle (clipped to the canvas) to transparent.
-void clearRect(const Frame &frame, std::vector<uint8_t> &canvas, size_t width, size_t height)
+void clearRect(const Frame &frame, uint8_t *canvas, size_t width, size_t height)
 {
     const long x0 = std::clamp<long>(frame.left, 0, long(width)), x1 = std::clamp<long>(long(frame.left) + frame.width, 0, long(width));
     const long y0 = std::clamp<long>(frame.top, 0, long(height)), y1 = std::clamp<long>(long(frame.top) + frame.height, 0, long(height));
     for (long y = y0; y < y1; ++y)
-        std::memset(canvas.data() + (size_t(y) * width + size_t(x0)) * 4, 0, size_t(x1 - x0) * 4);
+        std::memset(canvas + (size_t(y) * width + size_t(x0)) * 4, 0, size_t(x1 - x0) * 4);
 }
 
 class GifDecoder final : public ImageDecoder
@@ -396,14 +396,16 @@ public:
         m_info.model = kCGColorSpaceModelRGB;
         m_info.bitsPerComponent = 8;
         m_info.isIndexed = true;
-        // A broken tail keeps the frames read before it; a file without any has no image.
-        qint64 fillable = 0; // screen pixels the frames' data can cover
+        // A broken tail keeps the frames read before it; a file without any has no image. A
+        // frame whose data cannot give every pixel it names breaks off there too: its data
+        // would run out before the frame is drawn.
+        qint64 covered = 0; // screen pixels the frames cover
         walk(stream, [&](const Frame &frame, const Palette &) {
             qint64 bytes = 0;
-            if (!skipImage(stream, &bytes))
+            if (!skipImage(stream, &bytes) || qint64(frame.width) * frame.height > bytes * kLzwPixelsPerByte)
                 return false;
             m_frames.push_back(frame);
-            fillable += std::min(coveredArea(frame, screen.width, screen.height), qint64(bytes) * kLzwPixelsPerByte);
+            covered += coveredArea(frame, screen.width, screen.height);
             return m_frames.size() < kMaximumFrames;
         }, &m_loopCount);
         if (m_frames.empty())
@@ -411,13 +413,13 @@ public:
         // The image is the whole logical screen, as browsers show it and as the file's maker
         // laid it out (a frame keeps its place on it; an animation's frames line up), its
         // uncovered part transparent, rather than only the frames' extent. The canvas is
-        // allocated whole, and the part no frame covers holds no data: the screen may exceed
-        // what the frames' data can fill by that much again, or by kBlankPixelAllowance where
-        // that is more (a photo on a slightly larger screen). Past that, the image is the
-        // frames' extent on the screen instead, so a valid file with a small picture on a vast
-        // screen is still read, at the memory of its picture; only frames that themselves claim
-        // far more than their data fills (a 35-byte file naming 20000 × 20000) are damaged.
-        const qint64 allowed = fillable + std::max(kBlankPixelAllowance, fillable);
+        // allocated whole, and its uncovered part holds no data: it may be as large as what
+        // the file's bytes could fill as image data (small frames spread over a large screen),
+        // as large as the covered part (a photo on a larger screen), or kBlankPixelAllowance.
+        // Past that, the image is the frames' extent on the screen instead, so a valid file
+        // with a small picture on a vast screen is still read, at the memory of its picture.
+        const qint64 allowed =
+            covered + std::max({kBlankPixelAllowance, covered, qint64(m_data.size()) * kLzwPixelsPerByte});
         if (qint64(m_info.width) * qint64(m_info.height) > allowed) {
             int x0 = screen.width, y0 = screen.height, x1 = 0, y1 = 0;
             for (const Frame &frame : m_frames) {
@@ -467,23 +469,29 @@ public:
         if (!readScreen(stream, &screen))
             return nullptr;
         const size_t width = m_info.width, height = m_info.height;
-        std::vector<uint8_t> canvas(width * height * 4, 0), saved;
+        // The canvas, transparent to begin with, becomes the image's pixels: no second copy
+        // of a large screen is made.
+        const size_t canvasBytes = width * height * 4;
+        std::shared_ptr<uint8_t> canvas = allocatePixels(canvasBytes);
+        if (!canvas)
+            return nullptr;
+        std::vector<uint8_t> saved; // the canvas before a frame that restores it
         size_t drawn = 0;
         bool intact = true;
         const bool walked = walk(stream, [&](const Frame &stored, const Palette &local) {
             const Frame frame = placed(stored);
             if (frame.disposal == kDisposePrevious && drawn < index)
-                saved = canvas;
-            if (!drawImage(stream, frame, local.empty() ? screen.palette : local, canvas, width, height)) {
+                saved.assign(canvas.get(), canvas.get() + canvasBytes);
+            if (!drawImage(stream, frame, local.empty() ? screen.palette : local, canvas.get(), width, height)) {
                 intact = false;
                 return false;
             }
             if (drawn == index)
                 return false; // the frame asked for is on the canvas
             if (frame.disposal == kDisposeBackground)
-                clearRect(frame, canvas, width, height);
+                clearRect(frame, canvas.get(), width, height);
             else if (frame.disposal == kDisposePrevious && !saved.empty())
-                canvas.swap(saved);
+                std::memcpy(canvas.get(), saved.data(), canvasBytes);
             ++drawn;
             return true;
         });
@@ -491,18 +499,13 @@ public:
             return nullptr;
         const bool alpha = m_info.hasAlpha;
         const size_t rowBytes = width * (alpha ? 4 : 3);
-        std::shared_ptr<uint8_t> pixels = allocatePixels(rowBytes * height);
-        if (!pixels)
-            return nullptr;
-        if (alpha) {
-            std::memcpy(pixels.get(), canvas.data(), canvas.size());
-        } else {
-            uint8_t *out = pixels.get();
-            for (size_t i = 0; i < width * height; ++i, out += 3)
-                std::memcpy(out, canvas.data() + 4 * i, 3);
+        if (!alpha) { // packed in place to three bytes a pixel, front to back
+            uint8_t *p = canvas.get();
+            for (size_t i = 0; i < width * height; ++i)
+                std::memmove(p + 3 * i, p + 4 * i, 3);
         }
         return makeDecodedImage(width, height, 8, false, alpha, false, rowBytes, colorSpaceFor(kCGColorSpaceModelRGB, {}),
-                                std::move(pixels));
+                                std::move(canvas));
     }
 
 private:

@@ -5,26 +5,31 @@
 #include "platform/graphics/CGColorSpace.h"
 #include "platform/graphics/CGImage.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
 
-#include <jerror.h>
+// jpeglib.h first: its configuration decides which of jerror.h's codes exist.
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace platform {
 
 namespace {
 
 // libjpeg reports fatal errors through error_exit, which must not return: we jump back to
-// the decoder. A premature end of data is only a warning to libjpeg (it pads the image with
-// gray); we treat it as a failure so a truncated file never passes for a good one.
+// the decoder. Data that runs out before the image does is only a warning to libjpeg, which
+// makes up the rest of the image (gray, or what its decoder reads from zeros): we treat it as
+// a failure, so a truncated file never passes for a good one and the memory of its image is
+// never asked for beyond the rows its data delivered.
 struct ErrorManager
 {
     jpeg_error_mgr base;
     jmp_buf jump;
-    bool truncated = false;
+    bool dataRanOut = false;
 };
 
 void errorExit(j_common_ptr cinfo)
@@ -34,36 +39,83 @@ void errorExit(j_common_ptr cinfo)
 
 void emitMessage(j_common_ptr cinfo, int level)
 {
-    auto *manager = reinterpret_cast<ErrorManager *>(cinfo->err);
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
-        manager->truncated = true;
+    if (level >= 0)
+        return;
+    switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:       // the file ends inside the image
+    case JWRN_HIT_MARKER:     // a scan's data ends before its blocks do
+    case JWRN_MUST_RESYNC:    // a restart interval's data is missing
+    case JWRN_ARITH_BAD_CODE: // the arithmetic decoder gives up on the rest of its scan
+        reinterpret_cast<ErrorManager *>(cinfo->err)->dataRanOut = true;
+        break;
+    default: // extraneous bytes between segments and the like leave the pixels whole
+        break;
+    }
 }
 
 void outputMessage(j_common_ptr) {}
 
-// How far a JPEG's bytes can expand with Huffman coding: every 8 × 8 block of a scan costs at
-// least a bit (its DC difference), and a luma block stands for at most 64 pixels of three
-// output bytes.
+// How far a JPEG's bytes expand with Huffman coding at most: every 8 × 8 block of a scan costs
+// at least a bit (its DC difference), and a luma block stands for at most 64 pixels of three
+// output bytes. The pixel memory first allocated covers the rows this much can fill; a file
+// that compresses further (arithmetic coding spends far less than a bit on a block that
+// repeats its neighbour) gets the rest as its rows arrive.
 constexpr qint64 kHuffmanExpansion = 64 * 3 * 8;
 // The same for the whole-image coefficient buffer of a progressive or multi-scan image (64
 // two-byte coefficients a block), which libjpeg allocates before it reads the scans, beside a
-// margin for its other buffers.
+// margin for its other buffers. The only bound by data: the rows of such an image come out of
+// the buffer only once every scan has been read into it.
 constexpr qint64 kCoefficientExpansion = 64 * 2 * 8;
 constexpr qint64 kCoefficientMargin = qint64(16) << 20;
 
-// Whether `stored` bytes of a JPEG can fill its image (after jpeg_start_decompress), whatever
-// its coding and the scale it is decoded at: the scans hold every block of the full image
-// either way. Arithmetic coding may spend far less than a bit on a block that repeats its
-// neighbour (a flat picture of a few megapixels takes a few hundred bytes), and its decoder
-// makes up the rows past the end of its data without a word: an image as small as the blank
-// allowance is read whatever its data holds, a larger one needs data enough for Huffman
-// coding, as photographs have.
-bool scanCanFill(const jpeg_decompress_struct &cinfo, qint64 stored)
+// Tells when a single-scan decode goes on past the end of its data, row by row as they come.
+// Its entropy decoder reads ahead to the marker that ends the scan; past it, a Huffman decoder
+// that needs more bits says so (JWRN_HIT_MARKER), while an arithmetic decoder reads zeros, as
+// its coding intends: the encoder leaves out the zero bytes that end its data, and a flat
+// picture of 24 megapixels takes a few bytes of them before its first row is out. Those zeros
+// decode to the picture the data predicts, which for a valid file is its neighbour repeated
+// (a flat picture, or the few blocks left to decode from the bytes already read); a scan whose
+// data really ended early (a cut or damaged file, sides patched larger) goes on making up rows
+// that change from nothing. Rows that change after the end of the data are allowed for as
+// many pixels of the full image as kBlankPixelAllowance: past that, the data ran out.
+class RowsPastTheData
 {
-    const qint64 pixels = qint64(cinfo.image_width) * cinfo.image_height;
-    return storedDataCanFill(stored, kHuffmanExpansion, pixels * cinfo.output_components) ||
-           (cinfo.arith_code && pixels <= kBlankPixelAllowance);
-}
+public:
+    // After jpeg_start_decompress. Multi-scan images have read every scan by then: their rows
+    // tell nothing of where the data ended.
+    explicit RowsPastTheData(const jpeg_decompress_struct &cinfo)
+        : m_watching(!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo))),
+          m_pixelsPerRow(qint64(cinfo.image_width) *
+                         ((qint64(cinfo.image_height) + cinfo.output_height - 1) / std::max<JDIMENSION>(cinfo.output_height, 1)))
+    {
+    }
+
+    // Takes the row just read; false once the rows made up past the data are beyond the allowance.
+    bool take(const jpeg_decompress_struct &cinfo, const uint8_t *row, size_t rowBytes)
+    {
+        if (!m_watching)
+            return true;
+        if (m_last.empty()) {
+            // A restart marker ends an interval, not the scan.
+            const int marker = cinfo.unread_marker;
+            if (marker == 0 || (marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7))
+                return true;
+            m_last.assign(row, row + rowBytes);
+            return true;
+        }
+        if (std::memcmp(m_last.data(), row, rowBytes) == 0)
+            return true;
+        std::memcpy(m_last.data(), row, rowBytes);
+        m_madeUp += m_pixelsPerRow;
+        return m_madeUp <= kBlankPixelAllowance;
+    }
+
+private:
+    bool m_watching;
+    qint64 m_pixelsPerRow; // pixels of the full image an output row stands for
+    qint64 m_madeUp = 0;
+    std::vector<uint8_t> m_last; // the last row read past the end of the data
+};
 
 // Feeds the decompressor from an opened file a piece at a time, as jpeg_mem_src feeds it from
 // memory: the photo's bytes never lie in memory whole, only one piece that stays warm. The
@@ -234,6 +286,7 @@ private:
         // Everything that lives across the setjmp is declared before it.
         std::shared_ptr<uint8_t> pixels;
         std::optional<GrowingPixels> rows;
+        std::optional<RowsPastTheData> pastTheData;
         if (setjmp(err.jump)) {
             jpeg_destroy_decompress(&cinfo);
             return nullptr;
@@ -250,31 +303,30 @@ private:
         const size_t height = cinfo.output_height;
         const size_t components = size_t(cinfo.output_components);
         const size_t rowBytes = width * components;
-        // The data cannot fill more (libjpeg would make up the rest from a scan that ends early).
+        // The memory of the rows is had as they are decoded, so a file whose data runs out
+        // costs no more than the rows it delivered; every row is written, or the decode
+        // fails: no need to clear it.
         const qint64 stored = std::min<qint64>(storedBytes(), qint64(1) << 40);
-        if (!scanCanFill(cinfo, stored)) {
-            jpeg_destroy_decompress(&cinfo);
-            return nullptr;
-        }
-        // Every row is written below, or the decode fails: no need to clear the memory.
         rows.emplace(rowBytes, height, size_t(stored * kHuffmanExpansion));
-        while (cinfo.output_scanline < cinfo.output_height) {
-            uint8_t *base = rows->reach(size_t(cinfo.output_scanline) + 1);
+        pastTheData.emplace(cinfo);
+        bool ranOut = err.dataRanOut; // a multi-scan image has read its scans by now
+        while (!ranOut && cinfo.output_scanline < cinfo.output_height) {
+            const size_t y = cinfo.output_scanline;
+            uint8_t *base = rows->reach(y + 1);
             if (!base) {
                 jpeg_destroy_decompress(&cinfo);
                 return nullptr;
             }
-            JSAMPROW row = base + size_t(cinfo.output_scanline) * rowBytes;
+            JSAMPROW row = base + y * rowBytes;
             jpeg_read_scanlines(&cinfo, &row, 1);
-            if (err.truncated)
-                break;
+            ranOut = err.dataRanOut || !pastTheData->take(cinfo, row, rowBytes);
         }
         // Adobe's CMYK JPEGs store inverted ink values.
         const bool invert = model == kCGColorSpaceModelCMYK && cinfo.saw_Adobe_marker;
-        if (!err.truncated)
+        if (!ranOut)
             jpeg_finish_decompress(&cinfo);
         jpeg_destroy_decompress(&cinfo);
-        if (err.truncated)
+        if (ranOut)
             return nullptr;
         pixels = rows->take();
         if (!pixels)
@@ -332,7 +384,13 @@ public:
         err.base.error_exit = errorExit;
         err.base.emit_message = emitMessage;
         err.base.output_message = outputMessage;
+        cinfo.image_width = cinfo.image_height = 0;
         if (setjmp(err.jump)) {
+            // The size is judged before the data, whatever the coding: a frame header read
+            // before libjpeg gave up (beyond its own largest side, say) that names an image
+            // beyond the limits makes the file too large rather than damaged.
+            if (cinfo.image_width > 0 && cinfo.image_height > 0)
+                dimensionsAllowed(cinfo.image_width, cinfo.image_height);
             jpeg_destroy_decompress(&cinfo);
             return false;
         }
@@ -394,8 +452,13 @@ public:
         m_height = m_cinfo.output_height;
         m_components = size_t(m_cinfo.output_components);
         m_colorSpace = space;
-        // The caller allocates for every row before reading any: only for rows the file can fill.
-        return m_components == 3 && scanCanFill(m_cinfo, m_source ? m_source->size() : m_data.size());
+        m_pastTheData.emplace(m_cinfo);
+        // The caller allocates for every row before it reads any: a file that compresses
+        // beyond the usual expansion is left to the whole decode, which has the memory of its
+        // rows as they come. A multi-scan image has read its scans by now.
+        const qint64 stored = m_source ? m_source->size() : m_data.size();
+        return m_components == 3 && !m_err.dataRanOut &&
+               storedDataCanFill(stored, kHuffmanExpansion, qint64(m_width) * qint64(m_height) * 3);
     }
 
     ~JpegRowReader() override
@@ -412,14 +475,14 @@ public:
             m_failed = true;
             return false;
         }
-        for (size_t k = 0; k < count && !m_err.truncated; ++k) {
+        // Data that runs out leaves no more rows: those libjpeg would make up are not handed out.
+        for (size_t k = 0; k < count; ++k) {
             JSAMPROW row = rows + k * rowBytes;
             jpeg_read_scanlines(&m_cinfo, &row, 1);
-        }
-        // A premature end pads the image with gray: a truncated file is broken, not short.
-        if (m_err.truncated) {
-            m_failed = true;
-            return false;
+            if (m_err.dataRanOut || !m_pastTheData->take(m_cinfo, row, m_width * m_components)) {
+                m_failed = true;
+                return false;
+            }
         }
         if (m_cinfo.output_scanline == m_height)
             jpeg_finish_decompress(&m_cinfo);
@@ -431,6 +494,7 @@ private:
     std::unique_ptr<FileSource> m_source;
     jpeg_decompress_struct m_cinfo{};
     ErrorManager m_err;
+    std::optional<RowsPastTheData> m_pastTheData;
     bool m_started = false;
     bool m_failed = false;
 };

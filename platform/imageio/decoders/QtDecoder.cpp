@@ -360,7 +360,9 @@ bool looksLikeIco(const QByteArray &data)
         if (offset + 24 > data.size() || std::memcmp(b + offset, "\x89PNG", 4) != 0)
             continue;
         const qint64 width = qFromBigEndian<quint32>(b + offset + 16), height = qFromBigEndian<quint32>(b + offset + 20);
-        if (!storedDataCanFill(std::min(size, data.size() - offset), kDeflateExpansion * 8, width * height))
+        // The sides are judged before the data: a PNG beyond the limits makes the icon too large.
+        if (!dimensionsAllowed(width, height) ||
+            !storedDataCanFill(std::min(size, data.size() - offset), kDeflateExpansion * 8, width * height))
             return false;
     }
     return true;

@@ -395,17 +395,19 @@ public:
         TiffFile f(m_data);
         if (!f.tiff)
             return false;
-        // A first directory that is a reduced copy of another image is a preview, as in a camera
-        // RAW file whose photo lies in a sub-directory as sensor data that only the RAW decoder
-        // develops: the file holds no photo for this decoder, and its preview is not one.
-        uint32_t subfileType = 0;
-        if (TIFFGetField(f.tiff, TIFFTAG_SUBFILETYPE, &subfileType) && (subfileType & FILETYPE_REDUCEDIMAGE))
-            return false;
+        uint8_t *dngVersion = nullptr;
+        const bool dng = TIFFGetField(f.tiff, TIFFTAG_DNGVERSION, &dngVersion) != 0;
+        std::vector<ImageInfo> pages;
+        std::vector<tdir_t> directories;
+        std::vector<bool> reduced;
+        bool beyondLimits = false; // the walk stopped at a directory beyond the size limits
         // Bounded so a directory loop in a hostile file cannot keep us busy.
         for (int page = 0; page < 1024; ++page) {
             const Layout l = readLayout(f.tiff);
-            if (!dimensionsAllowed(l.width, l.height))
+            if (!dimensionsAllowed(l.width, l.height)) {
+                beyondLimits = true;
                 break;
+            }
             ImageInfo info;
             info.width = l.width;
             info.height = l.height;
@@ -429,11 +431,38 @@ public:
             uint16_t orientation = 0;
             if (TIFFGetField(f.tiff, TIFFTAG_ORIENTATION, &orientation) && orientation >= 1 && orientation <= 8)
                 info.orientation = orientation;
-            m_pages.push_back(info);
+            uint32_t subfileType = 0;
+            reduced.push_back(TIFFGetField(f.tiff, TIFFTAG_SUBFILETYPE, &subfileType) &&
+                              (subfileType & FILETYPE_REDUCEDIMAGE));
+            pages.push_back(info);
+            directories.push_back(TIFFCurrentDirectory(f.tiff));
             if (!TIFFReadDirectory(f.tiff))
                 break;
         }
-        return !m_pages.empty();
+        // The photo is the first directory at full resolution, as a reader of plain TIFF files
+        // shows it (a preview before the page it reduces is not the page), or the first one
+        // when every directory is reduced (a file that holds a reduced copy alone is that
+        // picture). It comes first, the other directories after it in the file's order.
+        size_t photo = 0;
+        while (photo < reduced.size() && reduced[photo])
+            ++photo;
+        // Previews before a page beyond the size limits stand for an image too large to read.
+        if (pages.empty() || (photo == reduced.size() && beyondLimits))
+            return false;
+        // A camera RAW file (one with a DNG version, or one the RAW decoder opens) keeps its
+        // photo as sensor data that only the RAW decoder develops, often behind a reduced
+        // preview in its first directory: that preview never passes for the photo, and the
+        // RAW decoder's verdict on the file stands, whatever it is. One whose first directory
+        // is at full resolution (as some DNGs have) is read from it.
+        if (photo > 0 && (dng || createRawDecoder()->open(data)))
+            return false;
+        if (photo == reduced.size())
+            photo = 0;
+        std::rotate(pages.begin(), pages.begin() + long(photo), pages.begin() + long(photo) + 1);
+        std::rotate(directories.begin(), directories.begin() + long(photo), directories.begin() + long(photo) + 1);
+        m_pages = std::move(pages);
+        m_directories = std::move(directories);
+        return true;
     }
 
     size_t count() const override { return m_pages.size(); }
@@ -444,7 +473,7 @@ public:
         if (index >= m_pages.size())
             return nullptr;
         TiffFile f(m_data);
-        if (!f.tiff || !TIFFSetDirectory(f.tiff, tdir_t(index)))
+        if (!f.tiff || !TIFFSetDirectory(f.tiff, m_directories[index]))
             return nullptr;
         const Layout l = readLayout(f.tiff);
         const ImageInfo &info = m_pages[index];
@@ -515,6 +544,7 @@ private:
 
     QByteArray m_data;
     std::vector<ImageInfo> m_pages;
+    std::vector<tdir_t> m_directories; // the directory of each page
 };
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <jpeglib.h>
 #include <openjpeg.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -153,15 +154,15 @@ QByteArray bmpShortHeader()
     return bmp + filler(64);
 }
 
-// A GIF screen of 20000 × 20000 with two colours and one frame of `side` × `side` at its
-// origin, whose image data (LZW minimum code size, blocks, terminator) is `data`; the trailer
-// follows.
-QByteArray gifOnLargeScreen(quint16 side, const QByteArray &data)
+// A GIF screen of `screenSide` × `screenSide` with two colours and one frame of `side` × `side`
+// at its origin, whose image data (LZW minimum code size, blocks, terminator) is `data`; the
+// trailer follows.
+QByteArray gifOnLargeScreen(quint16 side, const QByteArray &data, quint16 screenSide = 20000)
 {
     QByteArray gif("GIF89a", 6);
     QByteArray screen(7, '\0');
-    putLE16(screen, 0, 20000);
-    putLE16(screen, 2, 20000);
+    putLE16(screen, 0, screenSide);
+    putLE16(screen, 2, screenSide);
     screen[4] = char(0x80); // a global table of two colours
     gif += screen + QByteArray("\x00\x00\x00\xff\xff\xff", 6);
     QByteArray frame(10, '\0');
@@ -208,12 +209,12 @@ QByteArray iconBitmap()
     return header + filler(64);
 }
 
-// A PNG header of 20000 × 20000 RGBA over the deflated form of 64 kB of zeros.
-QByteArray pngLarge()
+// A PNG header of `side` × `side` RGBA over the deflated form of 64 kB of zeros.
+QByteArray pngLarge(quint32 side = 20000)
 {
     QByteArray header(13, '\0');
-    putBE32(header, 0, 20000);
-    putBE32(header, 4, 20000);
+    putBE32(header, 0, side);
+    putBE32(header, 4, side);
     header[8] = 8;
     header[9] = 6;
     const QByteArray zlib = qCompress(QByteArray(65536, '\0'), 9).mid(4);
@@ -236,9 +237,9 @@ QByteArray pngLongTextChunk()
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + chunk + QByteArray("Comment\0text", 12);
 }
 
-// A TIFF header of 20000 × 20000 8-bit gray (or 1-bit for the fax codes) in one strip of 16
+// A TIFF header of `side` × `side` 8-bit gray (or 1-bit for the fax codes) in one strip of 16
 // bytes under `compression`.
-QByteArray tiffLarge(quint16 compression)
+QByteArray tiffLarge(quint16 compression, quint32 side = 20000)
 {
     const bool fax = compression == 3 || compression == 4;
     struct Entry
@@ -247,8 +248,8 @@ QByteArray tiffLarge(quint16 compression)
         quint32 value;
     };
     const std::vector<Entry> entries = {
-        {256, 4, 20000}, {257, 4, 20000}, {258, 3, fax ? 1u : 8u}, {259, 3, compression}, {262, 3, 0},
-        {273, 4, 0},     {277, 3, 1},     {278, 4, 20000},           {279, 4, 16},
+        {256, 4, side}, {257, 4, side}, {258, 3, fax ? 1u : 8u}, {259, 3, compression}, {262, 3, 0},
+        {273, 4, 0},    {277, 3, 1},    {278, 4, side},            {279, 4, 16},
     };
     QByteArray tiff("II*\0", 4);
     tiff += QByteArray(4, '\0');
@@ -310,42 +311,48 @@ QByteArray patched(const QString &folder, const char *name, const QStringList &a
     return !bytes.isEmpty() && patch(bytes) ? bytes : QByteArray();
 }
 
-// The sides in a JPEG's frame header (SOF0, SOF2, or SOF9 of arithmetic coding).
-bool raiseJpegSides(QByteArray &jpeg)
+// The sides in a JPEG's frame header (SOF0, SOF2, or SOF9 or SOF10 of arithmetic coding).
+bool raiseJpegSidesTo(QByteArray &jpeg, quint16 side)
 {
-    for (const char *marker : {"\xff\xc0", "\xff\xc2", "\xff\xc9"}) {
+    for (const char *marker : {"\xff\xc0", "\xff\xc2", "\xff\xc9", "\xff\xca"}) {
         const qsizetype at = jpeg.indexOf(QByteArray(marker, 2));
         if (at > 0) {
-            putBE16(jpeg, at + 5, 20000);
-            putBE16(jpeg, at + 7, 20000);
+            putBE16(jpeg, at + 5, side);
+            putBE16(jpeg, at + 7, side);
             return true;
         }
     }
     return false;
 }
 
+bool raiseJpegSides(QByteArray &jpeg) { return raiseJpegSidesTo(jpeg, 20000); }
+
 // The sides and the tile of a JPEG 2000 codestream (one tile covering the image).
-bool raiseJ2kSides(QByteArray &j2k)
+bool raiseJ2kSidesTo(QByteArray &j2k, quint32 side)
 {
     const qsizetype at = j2k.indexOf(QByteArray("\xff\x51", 2));
     if (at < 0)
         return false;
     for (qsizetype field : {6, 10, 22, 26})
-        putBE32(j2k, at + field, 20000);
+        putBE32(j2k, at + field, side);
     return true;
 }
 
+bool raiseJ2kSides(QByteArray &j2k) { return raiseJ2kSidesTo(j2k, 20000); }
+
 // The sides of every image spatial extent box of a HEIF file.
-bool raiseHeifSides(QByteArray &heif)
+bool raiseHeifSidesTo(QByteArray &heif, quint32 side)
 {
     bool any = false;
     for (qsizetype at = heif.indexOf("ispe"); at > 0; at = heif.indexOf("ispe", at + 4)) {
-        putBE32(heif, at + 8, 20000);
-        putBE32(heif, at + 12, 20000);
+        putBE32(heif, at + 8, side);
+        putBE32(heif, at + 12, side);
         any = true;
     }
     return any;
 }
+
+bool raiseHeifSides(QByteArray &heif) { return raiseHeifSidesTo(heif, 20000); }
 
 // A lossless JPEG XL codestream of 1024 × 1024 gray whose size header then says 8192 × 8192:
 // the header's height (13 bits after a 2-bit selector, the width following it by a 1:1
@@ -649,7 +656,8 @@ QByteArray j2kCutShort()
 }
 
 // TIFF directories written by hand, one after the other (a later one reached from an earlier
-// one's SubIFDs entry), then `data`. Entries of BYTE (1), ASCII (2), SHORT (3), LONG (4) or
+// one's SubIFDs entry, or, when `chained`, each from the one before as the next page), then
+// `data`. Entries of BYTE (1), ASCII (2), SHORT (3), LONG (4) or
 // RATIONAL and SRATIONAL (5, 10: two values each) values, those longer than four bytes stored
 // after their directory. A value kData + n stands for the offset of the data's byte n, and
 // kDirectory + i for that of directory i.
@@ -661,7 +669,8 @@ struct TiffEntry
     std::vector<quint32> values;
 };
 
-QByteArray tiffDirectoriesByHand(const std::vector<std::vector<TiffEntry>> &directories, const QByteArray &data)
+QByteArray tiffDirectoriesByHand(const std::vector<std::vector<TiffEntry>> &directories, const QByteArray &data,
+                                 bool chained = false)
 {
     auto valueSize = [](quint16 type) { return type == 3 ? 2 : type == 1 || type == 2 ? 1 : 4; };
     auto bytesOf = [&](const TiffEntry &e) { return qsizetype(e.values.size()) * valueSize(e.type); };
@@ -686,6 +695,8 @@ QByteArray tiffDirectoriesByHand(const std::vector<std::vector<TiffEntry>> &dire
         const std::vector<TiffEntry> &entries = directories[d];
         qsizetype arrays = at[d] + 2 + 12 * qsizetype(entries.size()) + 4;
         putLE16(tiff, at[d], quint16(entries.size()));
+        if (chained && d + 1 < directories.size())
+            putLE32(tiff, at[d] + 2 + 12 * qsizetype(entries.size()), at[d + 1]);
         for (size_t i = 0; i < entries.size(); ++i) {
             const TiffEntry &e = entries[i];
             const qsizetype entry = at[d] + 2 + 12 * qsizetype(i);
@@ -805,8 +816,19 @@ QByteArray dngByHand(bool sidesPatched = false)
     return tiffDirectoriesByHand({first, raw}, preview + sensor);
 }
 
-// A gray JPEG of `side` × `side`, arithmetic-coded: noise, or every pixel `flatValue`.
-QByteArray arithmeticJpeg(int side, int flatValue = -1)
+// A JPEG written by libjpeg: `components` 1 (gray) or 3 (RGB, stored as YCbCr 4:2:0), each
+// sample `value(x, y, component)`; arithmetic- or Huffman-coded, sequential or progressive,
+// with a restart marker every `restartRows` rows of blocks when not 0.
+struct JpegPicture
+{
+    int width, height, components;
+    bool arithmetic = true;
+    bool progressive = false;
+    int restartRows = 0;
+    std::function<int(int x, int y, int c)> value;
+};
+
+QByteArray jpegOf(const JpegPicture &picture)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr errors;
@@ -815,19 +837,22 @@ QByteArray arithmeticJpeg(int side, int flatValue = -1)
     unsigned char *buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(side);
-    cinfo.image_height = JDIMENSION(side);
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
+    cinfo.image_width = JDIMENSION(picture.width);
+    cinfo.image_height = JDIMENSION(picture.height);
+    cinfo.input_components = picture.components;
+    cinfo.in_color_space = picture.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    cinfo.arith_code = TRUE;
+    cinfo.arith_code = picture.arithmetic ? TRUE : FALSE;
+    cinfo.restart_in_rows = picture.restartRows;
+    if (picture.progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(static_cast<size_t>(side), static_cast<JSAMPLE>(flatValue));
-    quint32 state = 1;
+    std::vector<JSAMPLE> row(size_t(picture.width) * size_t(picture.components));
     while (cinfo.next_scanline < cinfo.image_height) {
-        if (flatValue < 0)
-            for (JSAMPLE &p : row)
-                p = JSAMPLE((state = state * 1664525u + 1013904223u) >> 24);
+        const int y = int(cinfo.next_scanline);
+        for (int x = 0; x < picture.width; ++x)
+            for (int c = 0; c < picture.components; ++c)
+                row[size_t(x * picture.components + c)] = JSAMPLE(picture.value(x, y, c));
         JSAMPROW rows[] = {row.data()};
         jpeg_write_scanlines(&cinfo, rows, 1);
     }
@@ -836,6 +861,16 @@ QByteArray arithmeticJpeg(int side, int flatValue = -1)
     QByteArray jpeg(reinterpret_cast<const char *>(buffer), qsizetype(size));
     std::free(buffer);
     return jpeg;
+}
+
+// A gray JPEG of `side` × `side`, arithmetic-coded: noise, or every pixel `flatValue`.
+QByteArray arithmeticJpeg(int side, int flatValue = -1)
+{
+    auto noise = [state = quint32(1)](int, int, int) mutable {
+        return int((state = state * 1664525u + 1013904223u) >> 24);
+    };
+    return jpegOf({side, side, 1, true, false, 0,
+                   flatValue < 0 ? std::function<int(int, int, int)>(noise) : [flatValue](int, int, int) { return flatValue; }});
 }
 
 struct LargePromise
@@ -1012,6 +1047,297 @@ TEST(DecoderAllocation, ValidFilesCompressedToTheLimitStillDecode)
     ASSERT_TRUE(flatArithmetic) << arithmetic.size() << " bytes";
     EXPECT_EQ(flatArithmetic->width(), 2048u);
     EXPECT_NEAR(fixtures::pixel8(flatArithmetic, 2047, 2047)[0], 128, 2);
+}
+
+// A picture a reference decoder wrote as a binary PNM file of 8-bit samples.
+struct Reference
+{
+    size_t width = 0, height = 0, channels = 0;
+    QByteArray samples; // the rows, packed
+};
+
+// Runs `program` with `arguments`, which make it write `output` (PNM), and reads that; an
+// empty reference when the tool fails or writes anything else.
+Reference referenceDecode(const QString &program, const QStringList &arguments, const QString &output)
+{
+    if (!fixtures::run(program, arguments))
+        return {};
+    const QByteArray pnm = fixtures::read(output);
+    if (!pnm.startsWith("P5") && !pnm.startsWith("P6"))
+        return {};
+    // Width, height and the largest value, each after white space or a comment, then one
+    // white space character before the samples.
+    std::vector<qulonglong> fields;
+    qsizetype at = 2;
+    while (fields.size() < 3 && at < pnm.size()) {
+        if (std::isspace(uchar(pnm[at]))) {
+            ++at;
+        } else if (pnm[at] == '#') {
+            while (at < pnm.size() && pnm[at] != '\n')
+                ++at;
+        } else {
+            const qsizetype end = at;
+            qsizetype stop = end;
+            while (stop < pnm.size() && !std::isspace(uchar(pnm[stop])))
+                ++stop;
+            fields.push_back(pnm.mid(end, stop - end).toULongLong());
+            at = stop;
+        }
+    }
+    Reference reference;
+    if (fields.size() != 3 || fields[2] != 255)
+        return {};
+    reference.width = size_t(fields[0]);
+    reference.height = size_t(fields[1]);
+    reference.channels = pnm[1] == '5' ? 1 : 3;
+    reference.samples = pnm.mid(at + 1);
+    if (size_t(reference.samples.size()) != reference.width * reference.height * reference.channels)
+        return {};
+    return reference;
+}
+
+// The samples of `rows` (packed rows of `channels` 8-bit samples a pixel, colour first) that
+// differ from the reference's colour samples.
+size_t samplesDifferingFrom(const uint8_t *rows, size_t rowBytes, size_t channels, const Reference &reference)
+{
+    size_t wrong = 0;
+    const auto *expected = reinterpret_cast<const uint8_t *>(reference.samples.constData());
+    for (size_t y = 0; y < reference.height; ++y)
+        for (size_t x = 0; x < reference.width; ++x)
+            for (size_t c = 0; c < reference.channels; ++c)
+                wrong += rows[y * rowBytes + x * channels + c] != expected[(y * reference.width + x) * reference.channels + c];
+    return wrong;
+}
+
+// The same for a decoded image of 8-bit samples, every sample of the reference when the image
+// is missing or of another size.
+size_t samplesDifferingFrom(const CGImageRef &image, const Reference &reference)
+{
+    const size_t all = reference.width * reference.height * reference.channels;
+    if (!image || image->bitsPerComponent() != 8 || image->width() != reference.width ||
+        image->height() != reference.height || image->bitsPerPixel() / 8 < reference.channels)
+        return all;
+    return samplesDifferingFrom(image->row(0), image->bytesPerRow(), image->bitsPerPixel() / 8, reference);
+}
+
+// JPEGs that compress far beyond what Huffman coding can (flat pictures, arithmetic-coded,
+// of more than four megapixels) decode whole, and so do photographs of every coding: the very
+// pixels djpeg gives, whole, reduced by DCT scaling and row by row where a row reader is
+// offered. A decoder that refuses a file for compressing well, or one that takes the zeros an
+// arithmetic decoder reads past its data for data running out, fails here.
+TEST(DecoderAllocation, ValidJpegsOfEveryCodingDecodeAsDjpegDoes)
+{
+    if (!fixtures::run(QStringLiteral("djpeg"), {QStringLiteral("-version")}))
+        GTEST_SKIP() << "djpeg is needed as the reference decoder";
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("codings"));
+    const auto flat = [](int, int, int c) { return 64 + 64 * c; };
+    const auto gray = [](int, int, int) { return 128; };
+    // Flat, but for a dark square near the end: the data ends after a long flat stretch.
+    const auto markNearTheEnd = [](int x, int y, int) { return x >= 2900 && x < 2940 && y >= 1950 && y < 1990 ? 0 : 128; };
+    const auto photo = [](int x, int y, int c) { return (x * 3 + y * 2 + c * 50 + ((x * 7) ^ (y * 13)) % 40) & 0xff; };
+    struct CodingCase
+    {
+        const char *name;
+        JpegPicture picture;
+    };
+    const std::vector<CodingCase> cases = {
+        {"flat RGB 3000 x 2000, arithmetic", {3000, 2000, 3, true, false, 0, flat}},
+        {"flat gray 6000 x 4000, arithmetic", {6000, 4000, 1, true, false, 0, gray}},
+        {"flat RGB 3000 x 2000, arithmetic, progressive", {3000, 2000, 3, true, true, 0, flat}},
+        {"flat RGB 3000 x 2000, Huffman, progressive", {3000, 2000, 3, false, true, 0, flat}},
+        {"flat gray 3000 x 2000 with a mark near its end, arithmetic", {3000, 2000, 1, true, false, 0, markNearTheEnd}},
+        {"photo RGB 640 x 480, arithmetic", {640, 480, 3, true, false, 0, photo}},
+        {"photo RGB 640 x 480, arithmetic, a restart every row of blocks", {640, 480, 3, true, false, 1, photo}},
+        {"photo RGB 640 x 480, arithmetic, progressive", {640, 480, 3, true, true, 0, photo}},
+        {"photo RGB 640 x 480, Huffman, a restart every row of blocks", {640, 480, 3, false, false, 1, photo}},
+    };
+    for (const CodingCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray jpeg = jpegOf(c.picture);
+        const QString path = folder + QStringLiteral("/coded.jpg"), output = folder + QStringLiteral("/reference.pnm");
+        ASSERT_TRUE(fixtures::write(path, jpeg));
+        const Reference whole = referenceDecode(QStringLiteral("djpeg"), {"-pnm", "-outfile", output, path}, output);
+        ASSERT_EQ(whole.width, size_t(c.picture.width));
+        const CGImageSourceRef source = CGImageSource::createWithData(jpeg);
+        const CGImageRef image = source->createImageAtIndex(0);
+        ASSERT_TRUE(image) << jpeg.size() << " bytes: " << source->error().localizedFailureReason().toStdString();
+        EXPECT_EQ(samplesDifferingFrom(image, whole), 0u);
+        const CGImageRef reduced =
+            source->createImageAtIndex(0, {{kMCImageSourceDecodeMinimumPixelSize, c.picture.width / 4}});
+        ASSERT_TRUE(reduced);
+        const size_t eighths = reduced->width() * 8 / size_t(c.picture.width);
+        ASSERT_LT(eighths, 8u);
+        const Reference scaled = referenceDecode(
+            QStringLiteral("djpeg"), {"-pnm", "-scale", QStringLiteral("%1/8").arg(eighths), "-outfile", output, path}, output);
+        EXPECT_EQ(samplesDifferingFrom(reduced, scaled), 0u);
+        if (const auto rows = platform::createDecoder(jpeg)->reducedRowReader(0, 0)) {
+            const size_t rowBytes = rows->width() * rows->components();
+            std::vector<uint8_t> read(rowBytes * rows->height());
+            ASSERT_TRUE(rows->readRows(read.data(), rowBytes, rows->height()));
+            EXPECT_EQ(samplesDifferingFrom(read.data(), rowBytes, rows->components(), whole), 0u);
+        }
+    }
+}
+
+// A screen of `side` × `side` with 1 × 1 frames at `places`, each a red pixel kept on the
+// screen (black and red in the global colour table).
+QByteArray gifOfPixels(quint16 side, const std::vector<std::pair<quint16, quint16>> &places)
+{
+    QByteArray gif("GIF89a", 6);
+    QByteArray screen(7, '\0');
+    putLE16(screen, 0, side);
+    putLE16(screen, 2, side);
+    screen[4] = char(0x80);
+    gif += screen + QByteArray("\x00\x00\x00\xff\x00\x00", 6);
+    for (const auto &[x, y] : places) {
+        gif += QByteArray("\x21\xf9\x04\x04\x0a\x00\x00\x00", 8); // kept, 0.1 s
+        QByteArray frame(10, '\0');
+        frame[0] = 0x2c;
+        putLE16(frame, 1, x);
+        putLE16(frame, 3, y);
+        putLE16(frame, 5, 1);
+        putLE16(frame, 7, 1);
+        gif += frame + QByteArray("\x02\x02\x4c\x01\x00", 5); // codes of 3 bits: clear, index 1, end
+    }
+    return gif + QByteArray("\x3b", 1);
+}
+
+// An animation of a thousand single pixels spread over a screen of 4000 × 4000 (23 kB, and
+// the uncovered screen no data at all) is read whole, as the same frames are on a screen of
+// 100 × 100: its last image holds every pixel in its place, the rest transparent.
+TEST(DecoderAllocation, SmallFramesSpreadOverALargeScreenAreReadWhole)
+{
+    for (const quint16 side : {quint16(4000), quint16(100)}) {
+        SCOPED_TRACE(side);
+        std::vector<std::pair<quint16, quint16>> places;
+        for (int i = 0; i < 1000; ++i)
+            places.emplace_back(quint16(i * 4 % side), quint16(i * 4 * 997 / 1000 % side));
+        const QByteArray gif = gifOfPixels(side, places);
+        const CGImageSourceRef source = CGImageSource::createWithData(gif);
+        ASSERT_EQ(source->count(), 1000u);
+        const CGImageRef first = source->createImageAtIndex(0);
+        ASSERT_TRUE(first) << source->error().localizedFailureReason().toStdString();
+        EXPECT_EQ(first->width(), side);
+        const CGImageRef last = source->createImageAtIndex(999);
+        ASSERT_TRUE(last);
+        ASSERT_EQ(last->width(), side);
+        ASSERT_EQ(last->height(), side);
+        ASSERT_EQ(last->bitsPerPixel(), 32u);
+        std::vector<bool> red(size_t(side) * side);
+        for (const auto &[x, y] : places)
+            red[size_t(y) * side + x] = true;
+        size_t wrong = 0;
+        for (size_t y = 0; y < side; ++y)
+            for (size_t x = 0; x < side; ++x) {
+                const uint8_t *p = last->row(y) + 4 * x;
+                wrong += red[y * side + x] ? (p[0] != 255 || p[1] != 0 || p[2] != 0 || p[3] != 255) : p[3] != 0;
+            }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+// An RGB directory of `width` × `height` stored as it is at `data` (kData + offset), every
+// sample `value`, with the subfile type `subfileType` (1: a reduced copy of another image).
+std::vector<TiffEntry> tiffDirectory(quint32 subfileType, quint32 width, quint32 height, quint32 data)
+{
+    return {{254, 4, {subfileType}}, {256, 4, {width}}, {257, 4, {height}}, {258, 3, {8, 8, 8}}, {259, 3, {1}},
+            {262, 3, {2}},           {273, 4, {data}},  {277, 3, {3}},      {278, 4, {height}}, {279, 4, {width * height * 3}}};
+}
+
+// A TIFF's photo is its first directory at full resolution, wherever it lies: a reduced preview
+// before it is not the photo, and a file whose every directory is reduced is the first of them.
+// The pixels are those ImageMagick reads from that directory.
+TEST(DecoderAllocation, TiffPhotoIsItsFirstFullResolutionDirectory)
+{
+    REQUIRE_IMAGE_TOOLS();
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("directories"));
+    // RGB samples that tell the pictures apart and every pixel from its neighbours.
+    auto picture = [](quint32 width, quint32 height, int seed) {
+        QByteArray samples(qsizetype(width) * height * 3, '\0');
+        for (qsizetype i = 0; i < samples.size(); ++i)
+            samples[i] = char((i * 7 + i / (width * 3) * 13 + seed) & 0xff);
+        return samples;
+    };
+    const QByteArray preview = picture(150, 100, 90), page = picture(600, 400, 0), second = picture(300, 200, 40);
+    const quint32 afterPreview = kData + quint32(preview.size());
+    struct DirectoryCase
+    {
+        const char *name;
+        QByteArray tiff;
+        size_t count, photoDirectory; // directories, and the photo's among them
+    };
+    const std::vector<DirectoryCase> cases = {
+        {"its only directory reduced", tiffByHand(tiffDirectory(1, 600, 400, kData), page), 1, 0},
+        {"a preview before its page",
+         tiffDirectoriesByHand({tiffDirectory(1, 150, 100, kData), tiffDirectory(0, 600, 400, afterPreview)}, preview + page, true), 2, 1},
+        {"a preview before its page and a second page",
+         tiffDirectoriesByHand({tiffDirectory(1, 150, 100, kData), tiffDirectory(0, 600, 400, afterPreview),
+                                tiffDirectory(0, 300, 200, afterPreview + quint32(page.size()))},
+                               preview + page + second, true), 3, 1},
+        {"every directory reduced",
+         tiffDirectoriesByHand({tiffDirectory(1, 150, 100, kData), tiffDirectory(1, 600, 400, afterPreview)}, preview + page, true), 2, 0},
+    };
+    for (const DirectoryCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder + QStringLiteral("/directories.tif"), output = folder + QStringLiteral("/reference.ppm");
+        ASSERT_TRUE(fixtures::write(path, c.tiff));
+        const Reference photo = referenceDecode(
+            QStringLiteral("convert"), {QStringLiteral("%1[%2]").arg(path).arg(c.photoDirectory), "-depth", "8", output}, output);
+        ASSERT_GT(photo.width, 0u);
+        const CGImageSourceRef source = CGImageSource::createWithData(c.tiff);
+        EXPECT_EQ(source->count(), c.count);
+        const CGImageRef image = source->createImageAtIndex(0);
+        ASSERT_TRUE(image) << source->error().localizedFailureReason().toStdString();
+        EXPECT_EQ(samplesDifferingFrom(image, photo), 0u);
+    }
+}
+
+// A file whose header names an image beyond the size limits is told too large, whatever its
+// format and coding, before anything is judged of its data (which here could not fill such an
+// image either).
+TEST(DecoderAllocation, SidesBeyondTheLimitReadTooLarge)
+{
+    REQUIRE_IMAGE_TOOLS();
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("beyond"));
+    const QStringList gray = {"-size", "64x64", "xc:gray50"};
+    const auto jpegSides = [](QByteArray &jpeg) { return raiseJpegSidesTo(jpeg, 65535); };
+    struct BeyondCase
+    {
+        const char *name;
+        std::function<QByteArray()> make;
+    };
+    const std::vector<BeyondCase> cases = {
+        {"JPEG, baseline", [&] { return patched(folder, "b.jpg", gray, jpegSides); }},
+        {"JPEG, progressive", [&] { return patched(folder, "p.jpg", gray + QStringList{"-interlace", "JPEG"}, jpegSides); }},
+        {"JPEG, arithmetic-coded", [&] {
+             QByteArray jpeg = arithmeticJpeg(128);
+             return jpegSides(jpeg) ? jpeg : QByteArray();
+         }},
+        {"JPEG, arithmetic-coded, progressive", [&] {
+             QByteArray jpeg = jpegOf({128, 128, 3, true, true, 0, [](int x, int y, int c) { return (x ^ y) + c; }});
+             return jpegSides(jpeg) ? jpeg : QByteArray();
+         }},
+        {"PNG", [] { return pngLarge(30000); }},
+        {"Windows icon, PNG", [] { return icon(pngLarge(30000)); }},
+        {"GIF", [] { return gifOnLargeScreen(1, QByteArray("\x02\x02\x44\x01\x00", 5), 65535); }},
+        {"TIFF", [] { return tiffLarge(5, 30000); }},
+        {"TIFF, a preview before a page beyond the limits", [] {
+             const QByteArray preview(150 * 100 * 3, '\x40');
+             return tiffDirectoriesByHand({tiffDirectory(1, 150, 100, kData), tiffDirectory(0, 30000, 30000, kData)},
+                                          preview, true);
+         }},
+        {"JPEG 2000", [&] { return patched(folder, "c.j2k", gray, [](QByteArray &j2k) { return raiseJ2kSidesTo(j2k, 30000); }); }},
+        {"HEIC", [&] { return patched(folder, "h.heic", gray, [](QByteArray &heif) { return raiseHeifSidesTo(heif, 30000); }); }},
+    };
+    for (const BeyondCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray file = c.make();
+        ASSERT_FALSE(file.isEmpty());
+        const CGImageSourceRef source = CGImageSource::createWithData(file);
+        EXPECT_FALSE(source->createImageAtIndex(0));
+        EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceTooLarge))
+            << source->error().localizedFailureReason().toStdString();
+    }
 }
 
 // Tiled JPEG 2000 files decode to the very pixels they were written from, every tile in its
