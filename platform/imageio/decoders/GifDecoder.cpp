@@ -240,22 +240,18 @@ private:
 // application identifier up to and including the terminating empty block. The packet is stored
 // as it is, not cut into sub-blocks, and followed by a 258-byte "magic trailer" (1, 255, 254,
 // ..., 1, 0, then the terminator) that makes a reader walking sub-blocks land on the
-// terminator whatever the packet's bytes were. A packet without its trailer is taken up to the
-// end of its closing processing instruction; one without either gives nothing.
+// terminator whatever the packet's bytes were. Without that trailer the data is no packet
+// (nothing tells where it ends).
 QByteArray xmpPacketOfApplicationData(QByteArrayView data)
 {
     constexpr qsizetype kTrailer = 258;
-    if (data.size() >= kTrailer) {
-        const QByteArrayView trailer = data.last(kTrailer);
-        bool intact = uint8_t(trailer[0]) == 1 && trailer[kTrailer - 1] == 0;
-        for (qsizetype i = 1; intact && i < kTrailer - 1; ++i)
-            intact = uint8_t(trailer[i]) == 256 - i;
-        if (intact)
-            return data.first(data.size() - kTrailer).toByteArray();
-    }
-    const qsizetype end = data.indexOf(QByteArrayView("<?xpacket end="));
-    const qsizetype close = end < 0 ? -1 : data.indexOf(QByteArrayView("?>"), end);
-    return close < 0 ? QByteArray() : data.first(close + 2).toByteArray();
+    if (data.size() < kTrailer)
+        return {};
+    const QByteArrayView trailer = data.last(kTrailer);
+    bool intact = uint8_t(trailer[0]) == 1 && trailer[kTrailer - 1] == 0;
+    for (qsizetype i = 1; intact && i < kTrailer - 1; ++i)
+        intact = uint8_t(trailer[i]) == 256 - i;
+    return intact ? data.first(data.size() - kTrailer).toByteArray() : QByteArray();
 }
 
 // Walks the records after the screen descriptor in order: `onFrame(frame, palette)` at each
