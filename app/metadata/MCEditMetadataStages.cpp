@@ -209,10 +209,10 @@ std::optional<QDateTime> valid(const std::optional<QDateTime> &date)
     return date && date->isValid() ? date : std::nullopt;
 }
 
-// The capture date these stages move or keep: the one the photo records (Exif, else IPTC,
-// else XMP), never its modification date, which would be made into a capture date it never
-// had.
-std::optional<QDateTime> recordedCaptureDate(const MCFile &file) { return valid(file.fileInfo().storedCaptureDate()); }
+// The capture date these stages move or keep: the photo's, as the photo list shows it (the one
+// the photo records, never its modification date, which would be made into a capture date it
+// never had).
+std::optional<QDateTime> recordedCaptureDate(const MCFile &file) { return valid(file.fileInfo().captureDate()); }
 
 } // namespace
 

@@ -113,10 +113,8 @@ void MCFile::reloadCaptureDate() { reloadCaptureDate(m_fileInfo->values()); }
 void MCFile::reloadCaptureDate(const std::shared_ptr<const MCFileInfo::Values> &values)
 {
     std::optional<QDateTime> date;
-    if (values->dateTimeOriginal.isValid() && !values->dateTimeOriginal.isNull())
-        date = values->dateTimeOriginal.toDateTime();
-    else if (values->dateTimeDigitized.isValid() && !values->dateTimeDigitized.isNull())
-        date = values->dateTimeDigitized.toDateTime();
+    if (present(values->captureDate))
+        date = values->captureDate.toDateTime();
     auto next = std::make_shared<Capture>();
     next->captureDate = date;
     next->generation = values->generation;
@@ -179,12 +177,7 @@ QString MCFile::modificationDateString() const
     return date ? stringFromDate(date) : tr("Not defined");
 }
 
-std::optional<QDateTime> MCFile::browserItemCaptureDate() const
-{
-    if (std::optional<QDateTime> date = m_fileInfo->dateTimeOriginal())
-        return date;
-    return m_fileInfo->dateTimeDigitized();
-}
+std::optional<QDateTime> MCFile::browserItemCaptureDate() const { return m_fileInfo->captureDate(); }
 
 std::optional<QDateTime> MCFile::browserItemDate() const
 {

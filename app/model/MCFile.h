@@ -105,8 +105,8 @@ public:
     bool reloadFileInfo();
     // Re-reads the image properties into fileInfo(), then the capture date.
     void reloadMetadata();
-    // The capture date is the original date-time, else the digitised one. When it changes the
-    // parts follow; when it disappears the parts are cleared too.
+    // The capture date is fileInfo()'s (MCFileInfo::captureDate()). When it changes the parts
+    // follow; when it disappears the parts are cleared too.
     void reloadCaptureDate();
     // The same from one snapshot of fileInfo()'s values. A snapshot older than the one the
     // current capture date came from changes nothing, so of two overlapping reloads the one
@@ -141,6 +141,7 @@ public:
     QString browserItemTitle() const { return m_fileName; }
     QString browserItemPath() const { return m_filePath; }
     std::optional<QDateTime> browserItemDate() const;
+    // The file information's capture date, as last read (captureDate() as last reloaded).
     std::optional<QDateTime> browserItemCaptureDate() const;
     QStringList browserItemThumbnailPaths() const;
     QSizeF browserItemImageSize() const { return m_fileInfo->imageSizeRotated(); }

@@ -58,7 +58,7 @@ std::optional<QDateTime> exifDate(const QVariantMap &exif, const QString &dateKe
 }
 
 // A date-time of the Exif dictionary with its sub-seconds, else the TIFF date-time.
-QVariant captureDate(const QVariantMap &exif, const QVariantMap &tiff, const QString &dateKey, const QString &subsecKey)
+QVariant exifOrTiffDate(const QVariantMap &exif, const QVariantMap &tiff, const QString &dateKey, const QString &subsecKey)
 {
     if (std::optional<QDateTime> date = exifDate(exif, dateKey, subsecKey))
         return *date;
@@ -206,9 +206,9 @@ void MCFileInfo::reloadMainPropertiesFromImageInfo(const QVariantMap &info)
         v.isIndexed = flag(kCGImagePropertyIsIndexed);
         v.orientation = info.value(kCGImagePropertyOrientation);
         v.profileName = info.value(kCGImagePropertyProfileName);
-        v.dateTimeOriginal = captureDate(exif, tiff, kCGImagePropertyExifDateTimeOriginal, kCGImagePropertyExifSubsecTimeOriginal);
-        v.dateTimeDigitized = captureDate(exif, tiff, kCGImagePropertyExifDateTimeDigitized, kCGImagePropertyExifSubsecTimeDigitized);
-        v.storedCaptureDate = recordedCaptureDate(exif, iptc, info.value(kMCImagePropertyXMPCaptureDate));
+        v.dateTimeOriginal = exifOrTiffDate(exif, tiff, kCGImagePropertyExifDateTimeOriginal, kCGImagePropertyExifSubsecTimeOriginal);
+        v.dateTimeDigitized = exifOrTiffDate(exif, tiff, kCGImagePropertyExifDateTimeDigitized, kCGImagePropertyExifSubsecTimeDigitized);
+        v.captureDate = recordedCaptureDate(exif, iptc, info.value(kMCImagePropertyXMPCaptureDate));
         v.rating = iptc.value(kCGImagePropertyIPTCStarRating);
         v.keywords = iptc.value(kCGImagePropertyIPTCKeywords);
         const quint64 w = v.width.toULongLong(), h = v.height.toULongLong();
@@ -294,9 +294,9 @@ std::optional<QDateTime> MCFileInfo::dateTimeDigitized() const
     return present(date) ? std::optional<QDateTime>(date.toDateTime()) : std::nullopt;
 }
 
-std::optional<QDateTime> MCFileInfo::storedCaptureDate() const
+std::optional<QDateTime> MCFileInfo::captureDate() const
 {
-    const QVariant date = values()->storedCaptureDate;
+    const QVariant date = values()->captureDate;
     return present(date) ? std::optional<QDateTime>(date.toDateTime()) : std::nullopt;
 }
 
@@ -336,9 +336,7 @@ QString MCFileInfo::mediumDateString(const QDate &date)
 
 QString MCFileInfo::captureDateString() const
 {
-    std::optional<QDateTime> date = dateTimeOriginal();
-    if (!date)
-        date = dateTimeDigitized();
+    const std::optional<QDateTime> date = captureDate();
     return date ? stringFromDate(date) : notDefined();
 }
 

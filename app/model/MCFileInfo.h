@@ -32,8 +32,8 @@ public:
         QVariant width, height, resolutionX, resolutionY, colorModel, colorSpace, depth;
         QVariant hasAlpha, isFloat, isIndexed, orientation, profileName;
         QVariant dateTimeOriginal, dateTimeDigitized, rating, keywords;
-        // The capture date the photo itself records (see storedCaptureDate()).
-        QVariant storedCaptureDate;
+        // The photo's capture date (see captureDate()).
+        QVariant captureDate;
         std::optional<MCFraction> aspectRatioRotated;
         // Extra group.
         QVariant cameraFirmware, cameraLensModel, cameraMaker, cameraModel, copyright, owner;
@@ -97,14 +97,18 @@ public:
     QVariant GPSLongitudeRef() const { return values()->GPSLongitudeRef; }
     std::optional<QDateTime> dateTimeOriginal() const;
     std::optional<QDateTime> dateTimeDigitized() const;
-    // The capture date the photo records, for the edits that move or keep it: the Exif
-    // original date-time, else the Exif digitised one (with their sub-seconds), else the IPTC
-    // creation date and time, else the IPTC digital creation date and time, else the capture
-    // date only the XMP keeps (a date without a time reads as midnight; the zone of an IPTC or
-    // XMP time is left out, as Exif dates have none).
-    // Never the TIFF modification date, which says when the file was last changed, not when
-    // the photo was taken; none when the photo records no capture date.
-    std::optional<QDateTime> storedCaptureDate() const;
+    // The photo's capture date: the one date that everything taking "when the photo was taken"
+    // reads (the photo list's grouping, sorting and filter, the info panel, the rename tokens,
+    // the capture date edits and the file dates set from it), found the same way in every
+    // format. The first of: the Exif original date-time, the Exif digitised one (each with its
+    // sub-seconds), the IPTC creation date and time, the IPTC digital creation date and time,
+    // and the capture date only the XMP keeps (exif:DateTimeOriginal, exif:DateTimeDigitized,
+    // photoshop:DateCreated, xmp:CreateDate, in that order). A date without a time reads as
+    // midnight; the zone of an IPTC or XMP time is left out, as Exif dates have none.
+    // Never the TIFF modification date (which dateTimeOriginal() and dateTimeDigitized() fall
+    // back to), as it says when the file was last changed, not when the photo was taken: a
+    // photo holding only that has no capture date. None when the photo records none.
+    std::optional<QDateTime> captureDate() const;
     std::optional<MCFraction> aspectRatioRotated() const { return values()->aspectRatioRotated; }
     // Width and height (resolutions), swapped for orientations 5 to 8; absent values are 0.
     QSizeF imageSizeRotated() const;

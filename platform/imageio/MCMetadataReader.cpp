@@ -4,6 +4,7 @@
 #include "platform/imageio/MCImageProperties.h"
 #include "platform/imageio/MCMetadataBlocks.h"
 #include "platform/imageio/MCXmpPacket.h"
+#include "platform/imageio/decoders/Decoders.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -904,16 +905,17 @@ std::string mergeJpegExtendedXmp(const QByteArray &data, Exiv2::XmpData *xmp)
 }
 
 // The XMP of an opened file, mended where the toolkit refused the packet, with a JPEG's
-// extended XMP added. When even the mended packet does not decode, the answer is empty and
-// `unreadPacket` (when given) gets the packet as it stands, so a converted file can still
-// carry it. So too for a JPEG's extension that does not decode behind a main packet holding
+// extended XMP added; a GIF's packet is read here, as exiv2 reads no metadata of a GIF. When
+// even the mended packet does not decode, the answer is empty and `unreadPacket` (when given)
+// gets the packet as it stands, so a converted file can still carry it. So too for a JPEG's extension that does not decode behind a main packet holding
 // nothing but the note that names it: the extension is then the photo's whole packet (the
 // writer lays out a packet too large for one segment that way).
 Exiv2::XmpData xmpOf(Exiv2::Image &image, const QByteArray &fileData, std::string *unreadPacket)
 {
     Exiv2::XmpData xmp = image.xmpData();
     if (xmp.empty()) {
-        const std::string packet = rawXmpPacket(image);
+        const std::string packet =
+            image.imageType() == Exiv2::ImageType::gif ? gifXmpPacket(fileData).toStdString() : rawXmpPacket(image);
         if (!decodeXmpPacket(packet, &xmp)) {
             if (unreadPacket)
                 *unreadPacket = packet;

@@ -21,4 +21,8 @@ std::unique_ptr<ImageDecoder> createRawDecoder();
 std::unique_ptr<ImageDecoder> createExrDecoder();
 std::unique_ptr<ImageDecoder> createJxlDecoder();
 
+// The XMP packet a GIF file keeps in its "XMP DataXMP" application extension (the first one,
+// wherever it stands among the frames); empty for a file that is no GIF or holds none.
+QByteArray gifXmpPacket(const QByteArray &data);
+
 } // namespace platform

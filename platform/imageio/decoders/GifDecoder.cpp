@@ -236,14 +236,33 @@ private:
     size_t m_pendingAt = 0, m_pendingEnd = 0;
 };
 
+// The XMP packet of an "XMP DataXMP" application extension, given its data from behind the
+// application identifier up to and including the terminating empty block. The packet is stored
+// as it is, not cut into sub-blocks, and followed by a 258-byte "magic trailer" (1, 255, 254,
+// ..., 1, 0, then the terminator) that makes a reader walking sub-blocks land on the
+// terminator whatever the packet's bytes were. Without that trailer the data is no packet
+// (nothing tells where it ends).
+QByteArray xmpPacketOfApplicationData(QByteArrayView data)
+{
+    constexpr qsizetype kTrailer = 258;
+    if (data.size() < kTrailer)
+        return {};
+    const QByteArrayView trailer = data.last(kTrailer);
+    bool intact = uint8_t(trailer[0]) == 1 && trailer[kTrailer - 1] == 0;
+    for (qsizetype i = 1; intact && i < kTrailer - 1; ++i)
+        intact = uint8_t(trailer[i]) == 256 - i;
+    return intact ? data.first(data.size() - kTrailer).toByteArray() : QByteArray();
+}
+
 // Walks the records after the screen descriptor in order: `onFrame(frame, palette)` at each
 // image descriptor, with the image's local colour table (empty when it has none), which must
 // read or skip the image data (answering false stops the walk), after the graphic control
 // extension that preceded it has filled the frame's transparency, disposal and delay.
-// `loopCount` receives the NETSCAPE2.0 loop count. False when the file breaks off or is
-// corrupt before the walk ends.
+// `loopCount` receives the NETSCAPE2.0 loop count, `xmp` the XMP packet of the first "XMP
+// DataXMP" application extension the walk passes. False when the file breaks off or is corrupt
+// before the walk ends.
 template<typename OnFrame>
-bool walk(Stream &stream, OnFrame onFrame, int *loopCount = nullptr)
+bool walk(Stream &stream, OnFrame onFrame, int *loopCount = nullptr, QByteArray *xmp = nullptr)
 {
     Frame pending;
     Palette local;
@@ -281,6 +300,8 @@ bool walk(Stream &stream, OnFrame onFrame, int *loopCount = nullptr)
                 pending.transparentIndex = (block[0] & 1) ? block[3] : kNoTransparentIndex;
             }
             const bool netscape = label == 0xff && size == 11 && std::memcmp(block, "NETSCAPE2.0", 11) == 0;
+            const bool xmpData = label == 0xff && size == 11 && std::memcmp(block, "XMP DataXMP", 11) == 0;
+            const qsizetype dataStart = stream.position;
             while (size > 0) {
                 size = stream.byte();
                 if (size < 0)
@@ -292,6 +313,8 @@ bool walk(Stream &stream, OnFrame onFrame, int *loopCount = nullptr)
                 if (netscape && size >= 3 && data[0] == 1 && loopCount)
                     *loopCount = data[1] | data[2] << 8;
             }
+            if (xmpData && xmp && xmp->isEmpty())
+                *xmp = xmpPacketOfApplicationData(QByteArrayView(stream.data).sliced(dataStart, stream.position - dataStart));
             break;
         }
         case 0x3b: // trailer
@@ -529,6 +552,23 @@ private:
 std::unique_ptr<ImageDecoder> createGifDecoder()
 {
     return std::make_unique<GifDecoder>();
+}
+
+QByteArray gifXmpPacket(const QByteArray &data)
+{
+    if (!(data.startsWith("GIF87a") || data.startsWith("GIF89a")))
+        return {};
+    Stream stream{data};
+    Screen screen;
+    if (!readScreen(stream, &screen))
+        return {};
+    QByteArray xmp;
+    size_t frames = 0;
+    walk(stream, [&](const Frame &, const Palette &) {
+        qint64 bytes = 0;
+        return skipImage(stream, &bytes) && ++frames < kMaximumFrames && xmp.isEmpty();
+    }, nullptr, &xmp);
+    return xmp;
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "app/model/MCFile.h"
 #include "app/model/MCFileContainer.h"
+#include "app/library/MCBatchRenamer.h"
+#include "app/library/MCGroupRule.h"
 #include "app/library/MCLibraryServices.h"
 
 #include "platform/graphics/CGColorSpace.h"
@@ -10,6 +12,10 @@
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
+#include <QImage>
+#include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -55,4 +61,90 @@ TEST(LibraryServices, FileInformationIsReadThroughTheImageLoader)
     file->reloadMetadata();
     EXPECT_EQ(file->fileInfo().properties().objectForKey("Image size").toString(), "Not defined");
     EXPECT_FALSE(file->captureDate().has_value());
+}
+
+namespace {
+
+// Runs `program` with `arguments`; true when it ran and succeeded.
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The title of each group under `node`, children in braces.
+QString groupTitles(const MCTreeNode<MCGroupItemPtr> &node)
+{
+    QStringList parts;
+    for (const auto &child : node.nodes()) {
+        const auto *group = dynamic_cast<const MCGroup *>(child.get());
+        QString part = group ? group->title() : QStringLiteral("?");
+        if (!child->nodes().isEmpty())
+            part += "{" + groupTitles(*child) + "}";
+        parts << part;
+    }
+    return parts.join(" | ");
+}
+
+} // namespace
+
+// A capture date that only the XMP keeps is the photo's capture date in every format that
+// holds XMP, whichever of the three properties holds it: the library file reads it, the photo
+// list groups the photo under it, the info panel and the rename tokens show it.
+TEST(LibraryServices, ACaptureDateOnlyTheXmpKeepsIsReadInEveryFormat)
+{
+    const QString convert = QStandardPaths::findExecutable("convert");
+    if (convert.isEmpty() || QStandardPaths::findExecutable("exiftool").isEmpty())
+        GTEST_SKIP() << "convert and exiftool are needed to make the photos";
+    quillon::installLibraryServices();
+    const QLocale locale;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); // for the month's name
+    const QString folder = testsupport::makeTemporaryFolder();
+    const char *kinds[] = {"jpg", "tif", "png", "gif", "webp", "heic", "jp2"};
+    const struct
+    {
+        const char *tag, *value;
+    } properties[] = {
+        {"XMP-exif:DateTimeOriginal", "2003:08:30 10:20:30"},
+        {"XMP-photoshop:DateCreated", "2003:08:30 10:20:30+02:00"}, // the zone is left out, as Exif dates have none
+        {"XMP-xmp:CreateDate", "2003:08:30 10:20:30"},
+    };
+    const QDateTime expected(QDate(2003, 8, 30), QTime(10, 20, 30));
+    QList<MCGroupItemPtr> files;
+    for (const char *kind : kinds) {
+        for (const auto &property : properties) {
+            const QString name = QStringLiteral("%1-%2.%3").arg(files.size()).arg(QString::fromLatin1(property.tag).section(':', 0, 0), kind);
+            SCOPED_TRACE(name.toStdString() + " " + property.tag);
+            const QString path = folder + "/" + name;
+            // PNG and JPEG from Qt, which writes no date of its own (ImageMagick's PNG has two).
+            const QString suffix = QString::fromLatin1(kind);
+            if (suffix == "png" || suffix == "jpg") {
+                QImage image(16, 12, QImage::Format_RGB32);
+                image.fill(Qt::darkCyan);
+                ASSERT_TRUE(image.save(path));
+            } else {
+                ASSERT_TRUE(run(convert, {"-size", "16x12", "xc:teal", path}));
+            }
+            ASSERT_TRUE(run("exiftool", {"-q", "-overwrite_original", QStringLiteral("-%1=%2").arg(property.tag, property.value), path}));
+
+            auto file = MCFileContainer::newFileWithURL(path);
+            file->reloadMetadata();
+            EXPECT_EQ(file->fileInfo().captureDate(), expected);
+            EXPECT_EQ(file->captureDate(), expected);
+            EXPECT_EQ(file->captureYear(), 2003);
+            EXPECT_EQ(file->captureDay(), 30);
+            EXPECT_EQ(file->browserItemCaptureDate(), expected); // the file dates set from it
+            EXPECT_EQ(file->fileInfo().properties().objectForKey("Capture date").toString(),
+                      MCFileInfo::stringFromDate(expected));
+            EXPECT_EQ(MCBatchRenamer().captureDateForItem(*file), expected);
+            files << file;
+        }
+    }
+    // Every photo in the one day, none under "Unknown Capture Date".
+    const MCGroupBuilder builder("Photos", {MCGroupRule::ruleGroupByTimeRange(MCGroupRule::Year),
+                                            MCGroupRule::ruleGroupByTimeRange(MCGroupRule::Month),
+                                            MCGroupRule::ruleGroupByTimeRange(MCGroupRule::Day)});
+    EXPECT_EQ(groupTitles(*builder.nodeWithItems(files)).toStdString(), "2003{August{30}}");
+    QLocale::setDefault(locale);
 }

@@ -892,6 +892,36 @@ TEST_F(EditMetadataFileTest, ShiftMovesOnlyTheRecordedCaptureDate)
     expectNowhere(tags, QStringLiteral("2019:07:01"));
 }
 
+// A GIF's capture date kept only in its XMP, in any of the three properties that hold one, is
+// the GIF's capture date as it is a PNG's: Shift moves it, and File Creation to Capture Date
+// (only where missing) leaves it.
+TEST_F(EditMetadataFileTest, ACaptureDateOnlyTheXmpOfAGifKeepsIsShifted)
+{
+    auto shift = make<MCEditMetadataShiftCaptureDate>();
+    shift->setDays(1);
+    shift->setUsesCreatedDateIfMissing(false);
+    auto fromCreated = make<MCEditMetadataSetCaptureDateFromCreated>();
+    fromCreated->setSetsOnlyIfMissing(true);
+    for (const char *property : {"XMP-exif:DateTimeOriginal", "XMP-photoshop:DateCreated", "XMP-xmp:CreateDate"}) {
+        SCOPED_TRACE(property);
+        const QString path = makePhoto(m_folder, QString::fromLatin1(property).section(':', 0, 0) + ".gif");
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_TRUE(writeTags(path, {QStringLiteral("-%1=2003:08:30 10:20:30").arg(property)}));
+        MCError error;
+        bool changed = true;
+        ASSERT_TRUE(edit(*loadedFile(path), {fromCreated}, &error, &changed)) << error.toString().toStdString();
+        EXPECT_FALSE(changed);
+
+        ASSERT_TRUE(edit(*loadedFile(path), {shift}, &error, &changed)) << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        const QJsonObject tags = everyTag(path);
+        // The date moves where it is; a GIF holds no EXIF for the stage's other dates.
+        EXPECT_EQ(tags.value(property).toString(), "2003:08:31 10:20:30");
+        EXPECT_TRUE(holding(tags, "2003:08:30").isEmpty()) << holding(tags, "2003:08:30").join(' ').toStdString();
+        EXPECT_EQ(loadedFile(path)->captureDate(), QDateTime(QDate(2003, 8, 31), QTime(10, 20, 30)));
+    }
+}
+
 // Removing the capture date leaves it nowhere: not in the Exif sub-seconds and zones, not in
 // an XMP property the tool does not know (another photo manager's exif:DateTime), not in the
 // XMP date of the metadata; the rest of the XMP stays.

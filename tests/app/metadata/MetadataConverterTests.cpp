@@ -382,12 +382,14 @@ TEST(MetadataConverterRun, CaptureDatesAndPrediction)
     EXPECT_EQ(changesOf({set, shift}, *dated), moved("2020:01:03 03:04:05"));
     EXPECT_EQ(changesOf({shift, set}, *dated), dates("2021:06:07 08:09:10"));
 
-    // A modification date alone is no capture date: nothing to shift, and the creation date
-    // goes in as one where it is missing. A capture date kept only in IPTC is the one moved.
+    // A modification date alone is no capture date (the photo list shows none either): nothing
+    // to shift, and the creation date goes in as one where it is missing. A capture date kept
+    // only in IPTC is the one moved.
     const auto modified = makeFile("modified.jpg", {{"{TIFF}", QVariantMap{{"DateTime", "2008:05:09 14:03:06"}}}});
     const auto iptcDated = makeFile("iptc.jpg", {{"{TIFF}", QVariantMap{{"DateTime", "2008:05:09 14:03:06"}}},
                                                  {"{IPTC}", QVariantMap{{"DateCreated", "20030830"}, {"TimeCreated", "102030+0200"}}}});
-    ASSERT_TRUE(modified->captureDate()); // shown as its date, still
+    ASSERT_FALSE(modified->captureDate());
+    ASSERT_EQ(iptcDated->captureDate(), QDateTime(QDate(2003, 8, 30), QTime(10, 20, 30)));
     EXPECT_EQ(changesOf({shift}, *modified), QStringList{});
     fromCreated->setSetsOnlyIfMissing(true);
     if (const std::optional<QDateTime> created = modified->fileCreationDate()) {

@@ -82,10 +82,10 @@ TEST(FileInfo, LoadsBothGroupsWithTheirFallbacks)
         EXPECT_FALSE(MCFileInfo::dateFromExifString(bad).has_value()) << bad;
 }
 
-// The capture date the edits move is the one the photo records: its Exif dates, else its
-// IPTC ones, else its XMP one; a TIFF modification date is no capture date, though the
-// displayed dates fall back to it.
-TEST(FileInfo, StoredCaptureDateIsNeverTheModificationDate)
+// The photo's capture date is the one it records: its Exif dates, else its IPTC ones, else its
+// XMP one; a TIFF modification date is no capture date (the info panel shows none), though the
+// original and digitised date-times fall back to it.
+TEST(FileInfo, CaptureDateIsNeverTheModificationDate)
 {
     const QVariantMap exif{{kCGImagePropertyExifDateTimeOriginal, "2019:12:31 10:00:00"},
                            {kCGImagePropertyExifSubsecTimeOriginal, "50"},
@@ -124,7 +124,8 @@ TEST(FileInfo, StoredCaptureDateIsNeverTheModificationDate)
                                                  {kCGImagePropertyTIFFDictionary, c.tiff},
                                                  {kCGImagePropertyIPTCDictionary, c.iptc},
                                                  {kMCImagePropertyXMPCaptureDate, c.xmp}});
-        EXPECT_EQ(info->storedCaptureDate(), c.expected);
+        EXPECT_EQ(info->captureDate(), c.expected);
+        EXPECT_EQ(info->captureDateString(), c.expected ? MCFileInfo::stringFromDate(c.expected) : "Not defined");
         if (c.exif.isEmpty() && !c.tiff.isEmpty()) { // the displayed date still falls back to it
             EXPECT_EQ(info->dateTimeOriginal(), QDateTime(QDate(2008, 5, 9), QTime(14, 3, 6)));
         }

@@ -5,6 +5,7 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/imageio/CGImageSource.h"
 #include "platform/imageio/MCImageProperties.h"
+#include "platform/imageio/MCMetadataBlocks.h"
 #include "platform/imageio/MCMetadataReader.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +184,51 @@ TEST(XmpCaptureDate, ReadInEveryFormItTakes)
         SCOPED_TRACE(c.properties);
         const QVariantMap read = platform::readImageMetadataFromBlocks({}, packet(QString::fromUtf8(c.properties)));
         EXPECT_EQ(read.value(kMCImagePropertyXMPCaptureDate), c.expected);
+    }
+}
+
+// exiv2 reads no metadata of a GIF: the packet of its XMP application extension is read here,
+// before the frames (where exiftool writes it) or behind them, for the photo's properties and
+// for the blocks a conversion carries.
+TEST_F(PropertyTest, GifXmpExtensionBeforeOrBehindTheFrames)
+{
+    const QString before = image(QStringLiteral("xmp.gif"),
+                                 {"-XMP-exif:DateTimeOriginal=2003:08:30 10:20:30", "-XMP-dc:Subject=snow"});
+    QFile file(before);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    // The extension runs from its introducer to the end of the trailer that closes the packet
+    // (1, 255, 254, ..., 1, 0 and the terminating empty block).
+    QByteArray trailer(1, '\x01');
+    for (int value = 255; value >= 0; --value)
+        trailer += char(value);
+    trailer += '\0';
+    const qsizetype start = bytes.indexOf(QByteArray("\x21\xff\x0bXMP DataXMP"));
+    const qsizetype end = bytes.indexOf(trailer, start) + trailer.size();
+    ASSERT_GT(start, 0);
+    ASSERT_GT(end, start);
+    ASSERT_TRUE(bytes.endsWith(';'));
+    QByteArray moved = bytes;
+    moved.remove(start, end - start);
+    moved.insert(moved.size() - 1, bytes.mid(start, end - start));
+    const QString behind = m_folder + QStringLiteral("/behind.gif");
+    QFile out(behind);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(moved);
+    out.close();
+
+    for (const QString &path : {before, behind}) {
+        SCOPED_TRACE(path.toStdString());
+        const QVariantMap p = properties(path);
+        EXPECT_EQ(p.value(kMCImagePropertyXMPCaptureDate).toString(), QStringLiteral("2003:08:30 10:20:30"));
+        EXPECT_EQ(p.value(kCGImagePropertyIPTCDictionary).toMap().value(kCGImagePropertyIPTCKeywords).toStringList(),
+                  QStringList{"snow"});
+        EXPECT_EQ(p.value(kCGImagePropertyPixelWidth).toInt(), 40);
+        QFile read(path);
+        ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+        platform::MetadataBlocks blocks;
+        EXPECT_TRUE(platform::readMetadataBlocks(read.readAll(), &blocks));
+        EXPECT_EQ(blocks.properties.value(kMCImagePropertyXMPCaptureDate).toString(), QStringLiteral("2003:08:30 10:20:30"));
     }
 }
 
