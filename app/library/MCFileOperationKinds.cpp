@@ -4,6 +4,7 @@
 #include "app/engine/pipeline/MCBitmapConverter.h"
 #include "app/model/MCFile.h"
 #include "app/metadata/MCMetadataConverter.h"
+#include "app/model/MCLogQuillon.h"
 #include "platform/accelerate/vImageBuffer.h"
 #include "platform/core/MCDispatch.h"
 #include "platform/types/UTType.h"
@@ -413,6 +414,8 @@ public:
         }
         if (!MCBitmapConverter::isOutOfMemoryError(failure) || !m_makeRoom())
             return MCSetError(error, failure);
+        MCLogQuillon::fileManager().info(QStringLiteral("%1: %2 It is converted again alone.")
+                                             .arg(file.filePath(), failure.localizedFailureReason()));
         // Whatever the failed attempt wrote goes; the converter writes the file afresh.
         QFile::remove(destination);
         return m_converter.convertFile(file, destination, error);
