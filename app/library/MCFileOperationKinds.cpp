@@ -458,14 +458,15 @@ void MCConvertOperation::willProcessContext(MCFileOperationContext &context)
     // Photo after photo goes through blocks of the same sizes: they are used again, not
     // faulted in afresh for each one.
     m_pixelMemoryReuse = std::make_unique<MCPixelMemoryReuse>();
-    m_photosConvertedAlone = 0;
+    m_photosTriedAlone = 0;
     if (m_converter && m_decodesAhead && m_converter->canDecodeAhead())
         m_decodeAhead = std::make_unique<DecodeAhead>(*m_converter);
 }
 
 bool MCConvertOperation::makeRoomForOnePhoto(bool decodedBesideAnother)
 {
-    if (!m_decodeAhead || (!decodedBesideAnother && !m_decodeAhead->holdsPhotos()))
+    // A stopped operation tries nothing again (and waits for no decoder here).
+    if (isCancelled() || !m_decodeAhead || (!decodedBesideAnother && !m_decodeAhead->holdsPhotos()))
         return false;
     // Decoding ahead pauses: the decodes in flight end, the photos decoded ahead are dropped
     // (they are decoded again at their turn), the decoders' threads go, and the blocks kept
@@ -473,7 +474,7 @@ bool MCConvertOperation::makeRoomForOnePhoto(bool decodedBesideAnother)
     m_decodeAhead.reset();
     m_pixelMemoryReuse.reset();
     m_pixelMemoryReuse = std::make_unique<MCPixelMemoryReuse>();
-    ++m_photosConvertedAlone;
+    ++m_photosTriedAlone;
     return !isCancelled();
 }
 
@@ -484,9 +485,9 @@ bool MCConvertOperation::processItem(MCFileOperationContext &context, qsizetype 
     if (!m_converter)
         return MCSetError(error, MCError(MCErrorDomain, 1, tr("“%1” could not be converted.").arg(file->fileName()),
                                          QString(), tr("Make sure that the convert settings are proper.")));
-    // Decoding ahead resumes after one photo that had to be converted alone; after a second
-    // the photos of this batch are too large to be held two at a time, and it stays paused.
-    if (!m_decodeAhead && m_photosConvertedAlone == 1 && m_decodesAhead && m_converter->canDecodeAhead())
+    // Decoding ahead resumes after one photo that had to be tried alone; after a second the
+    // photos of this batch are too large to be held two at a time, and it stays paused.
+    if (!m_decodeAhead && m_photosTriedAlone == 1 && m_decodesAhead && m_converter->canDecodeAhead())
         m_decodeAhead = std::make_unique<DecodeAhead>(*m_converter);
     if (!m_decodeAhead)
         return convertFile(file, destination, *m_converter, context.createIntermediateFolders, error);

@@ -159,7 +159,7 @@ private:
     bool makeRoomForOnePhoto(bool decodedBesideAnother);
 
     bool m_decodesAhead = true;
-    int m_photosConvertedAlone = 0; // of the current context, after failing beside photos decoded ahead
+    int m_photosTriedAlone = 0; // of the current context, after failing beside photos decoded ahead
     std::shared_ptr<MCConverterRole> m_converter; // of the current context
     std::unique_ptr<DecodeAhead> m_decodeAhead;
     std::unique_ptr<MCPixelMemoryReuse> m_pixelMemoryReuse; // while the context is processed

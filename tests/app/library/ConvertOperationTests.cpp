@@ -344,7 +344,14 @@ TEST(ConvertOperation, AnUnreadablePhotoCanBeTriedAgain)
 class FileManagerLog
 {
 public:
-    FileManagerLog() { m_previous = qInstallMessageHandler(&handler); }
+    FileManagerLog()
+    {
+        {
+            std::lock_guard<std::mutex> guard(s_lock);
+            s_lines.clear(); // only this one's lines, also when the test is repeated
+        }
+        m_previous = qInstallMessageHandler(&handler);
+    }
     ~FileManagerLog() { qInstallMessageHandler(m_previous); }
     QStringList lines() const
     {
@@ -476,14 +483,18 @@ TEST(ConvertOperation, APhotoThatFailsForMemoryBesideOthersIsTriedAgainAlone)
         QStringList results;
         int attemptsAtA;   // begun or converted in one step
         int attemptsAhead; // the same when decoding ahead
+        bool stopped = false; // the user stops while a runs out of memory
     };
     const Case cases[] = {
         {"finished beside a photo decoded ahead", {"a.tif"}, {}, {}, {"a.out", "b.out"}, 1, 2},
         {"decoded ahead beside the photo being finished", {"b.tif"}, {}, {{"b.tif", "begin a.tif"}}, {"a.out", "b.out"}, 1, 1},
         {"too large even alone", {}, {"a.tif"}, {}, {"b.out"}, 1, 2},
+        {"stopped while it runs out of memory", {"a.tif"}, {}, {}, {}, 1, 1, true},
     };
     for (const Case &c : cases) {
         for (bool ahead : {true, false}) {
+            if (c.stopped && !ahead)
+                continue; // one photo at a time, nothing else is in memory for it to fail beside
             SCOPED_TRACE(std::string(c.name) + (ahead ? ", decoding ahead" : ", one photo at a time"));
             ConvertSetup s;
             const MCFileList files{s.photo("a.tif"), s.photo("b.tif")};
@@ -499,6 +510,17 @@ TEST(ConvertOperation, APhotoThatFailsForMemoryBesideOthersIsTriedAgainAlone)
             auto operation = convertOperation(files, s.output, converter);
             operation->setDecodesAhead(ahead);
             operation->setProgressTimeInterval(0);
+            if (c.stopped) {
+                std::weak_ptr<MCFileOperation> weak = operation;
+                converter->onConvert = [weak, starve = converter->onConvert](const MCFile &file) {
+                    try {
+                        starve(file);
+                    } catch (const std::bad_alloc &) {
+                        weak.lock()->cancel();
+                        throw;
+                    }
+                };
+            }
             Recorder recorder;
             run(operation, recorder);
 
@@ -507,7 +529,10 @@ TEST(ConvertOperation, APhotoThatFailsForMemoryBesideOthersIsTriedAgainAlone)
             QStringList told{"start", "will a.tif", "will b.tif", "completion", "finish"};
             if (!c.tooLarge.isEmpty())
                 told.insert(1, "will a.tif");
+            if (c.stopped)
+                told.removeAll("will b.tif");
             EXPECT_EQ(recorder.events, told);
+            EXPECT_EQ(recorder.cancelled, c.stopped);
             EXPECT_EQ(recorder.resultNames(), c.results);
             EXPECT_EQ(entriesOf(s.output), c.results);
             EXPECT_EQ(e.count("begin a.tif") + e.count("convert a.tif"), ahead ? c.attemptsAhead : c.attemptsAtA)
