@@ -342,8 +342,9 @@ bool MCFileOperationImpl::convertFile(const std::shared_ptr<MCFile> &file, QStri
             converted = converter.convertFile(*file, temporary, &failure);
         } catch (const std::bad_alloc &) {
             // Memory ran out where the converter did not catch it: this photo fails as memory
-            // running out (its memory is freed by now) and is offered "Try Again".
-            failure = MCBitmapConverter::runOutOfMemoryError(file->filePath());
+            // running out in its conversion (its memory is freed by now) and is offered "Try
+            // Again".
+            failure = MCBitmapConverter::runOutOfMemoryError(file->filePath(), MCBitmapConverter::RunStep::Converting);
         }
         if (isCancelled())
             return MCSetError(error, converted || failure.isNull() ? cancelledError(destination) : failure);

@@ -4,17 +4,20 @@
 #include "app/engine/pipeline/MCBitmapConverter.h"
 #include "app/model/MCFile.h"
 #include "app/metadata/MCMetadataConverter.h"
+#include "app/model/MCLogQuillon.h"
 #include "platform/accelerate/vImageBuffer.h"
 #include "platform/core/MCDispatch.h"
 #include "platform/types/UTType.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <optional>
 
 namespace {
@@ -322,11 +325,21 @@ public:
         m_handedOver = Clock::now();
     }
 
+    // Whether photos were started ahead and not taken: decoding, or decoded and holding memory.
+    bool holdsPhotos() const
+    {
+        std::lock_guard lock(m_lock);
+        return !m_slots.empty();
+    }
+
+    // Waits for the decodes in flight and drops every photo decoded ahead.
     void waitForPending()
     {
         std::unique_lock lock(m_lock);
-        for (const std::shared_ptr<Slot> &slot : m_slots)
+        for (const std::shared_ptr<Slot> &slot : m_slots) {
             m_changed.wait(lock, [&] { return slot->ready; });
+            slot->result.reset(); // now, whoever else still refers to the slot
+        }
         m_slots.clear();
     }
 
@@ -368,22 +381,44 @@ private:
 namespace {
 
 // The converter role for one item whose photo is already decoded (or failed to decode).
+// When the first attempt fails for memory, `makeRoom` is asked to free what the batch holds
+// beside the photo; when it answers that it did, the photo is converted again, alone, before
+// its failure is told: decoding ahead never turns a photo that fits on its own into a failure.
 class PredecodedConverter : public MCConverterRole
 {
 public:
-    PredecodedConverter(MCConverterRole &converter, std::unique_ptr<Decoded> decoded, MCError error)
-        : m_converter(converter), m_decoded(std::move(decoded)), m_error(std::move(error))
+    PredecodedConverter(MCConverterRole &converter, std::unique_ptr<Decoded> decoded, MCError error,
+                        std::function<bool()> makeRoom)
+        : m_converter(converter), m_decoded(std::move(decoded)), m_error(std::move(error)),
+          m_makeRoom(std::move(makeRoom))
     {
     }
     QString imageFileExtension() const override { return m_converter.imageFileExtension(); }
     bool convertFile(const MCFile &file, const QString &destination, MCError *error) override
     {
         // The photo decoded ahead serves the first attempt; another ("Try Again") starts over.
-        if (std::exchange(m_used, true) || (!m_decoded && m_error.isNull()))
+        if (std::exchange(m_used, true))
             return m_converter.convertFile(file, destination, error);
-        if (!m_decoded)
-            return MCSetError(error, m_error);
-        return m_converter.convertDecodedFile(file, std::move(m_decoded), destination, error);
+        MCError failure;
+        try {
+            if (!m_decoded && m_error.isNull()) {
+                if (m_converter.convertFile(file, destination, &failure))
+                    return true;
+            } else if (!m_decoded) {
+                failure = m_error;
+            } else if (m_converter.convertDecodedFile(file, std::move(m_decoded), destination, &failure)) {
+                return true;
+            }
+        } catch (const std::bad_alloc &) {
+            failure = MCBitmapConverter::runOutOfMemoryError(file.filePath(), MCBitmapConverter::RunStep::Converting);
+        }
+        if (!MCBitmapConverter::isOutOfMemoryError(failure) || !m_makeRoom())
+            return MCSetError(error, failure);
+        MCLogQuillon::fileManager().info(QStringLiteral("%1: %2 It is converted again alone.")
+                                             .arg(file.filePath(), failure.localizedFailureReason()));
+        // Whatever the failed attempt wrote goes; the converter writes the file afresh.
+        QFile::remove(destination);
+        return m_converter.convertFile(file, destination, error);
     }
 
 private:
@@ -391,6 +426,7 @@ private:
     MCConverterRole &m_converter;
     std::unique_ptr<Decoded> m_decoded;
     MCError m_error;
+    std::function<bool()> m_makeRoom;
 };
 
 } // namespace
@@ -422,8 +458,24 @@ void MCConvertOperation::willProcessContext(MCFileOperationContext &context)
     // Photo after photo goes through blocks of the same sizes: they are used again, not
     // faulted in afresh for each one.
     m_pixelMemoryReuse = std::make_unique<MCPixelMemoryReuse>();
+    m_photosTriedAlone = 0;
     if (m_converter && m_decodesAhead && m_converter->canDecodeAhead())
         m_decodeAhead = std::make_unique<DecodeAhead>(*m_converter);
+}
+
+bool MCConvertOperation::makeRoomForOnePhoto(bool decodedBesideAnother)
+{
+    // A stopped operation tries nothing again (and waits for no decoder here).
+    if (isCancelled() || !m_decodeAhead || (!decodedBesideAnother && !m_decodeAhead->holdsPhotos()))
+        return false;
+    // Decoding ahead pauses: the decodes in flight end, the photos decoded ahead are dropped
+    // (they are decoded again at their turn), the decoders' threads go, and the blocks kept
+    // for reuse go back to the system.
+    m_decodeAhead.reset();
+    m_pixelMemoryReuse.reset();
+    m_pixelMemoryReuse = std::make_unique<MCPixelMemoryReuse>();
+    ++m_photosTriedAlone;
+    return !isCancelled();
 }
 
 bool MCConvertOperation::processItem(MCFileOperationContext &context, qsizetype index, QString &destination,
@@ -433,6 +485,10 @@ bool MCConvertOperation::processItem(MCFileOperationContext &context, qsizetype 
     if (!m_converter)
         return MCSetError(error, MCError(MCErrorDomain, 1, tr("“%1” could not be converted.").arg(file->fileName()),
                                          QString(), tr("Make sure that the convert settings are proper.")));
+    // Decoding ahead resumes after one photo that had to be tried alone; after a second the
+    // photos of this batch are too large to be held two at a time, and it stays paused.
+    if (!m_decodeAhead && m_photosTriedAlone == 1 && m_decodesAhead && m_converter->canDecodeAhead())
+        m_decodeAhead = std::make_unique<DecodeAhead>(*m_converter);
     if (!m_decodeAhead)
         return convertFile(file, destination, *m_converter, context.createIntermediateFolders, error);
 
@@ -447,7 +503,8 @@ bool MCConvertOperation::processItem(MCFileOperationContext &context, qsizetype 
     };
     std::unique_ptr<MCConverterRole::Decoded> decoded;
     MCError decodeError;
-    if (!m_decodeAhead->take(index, &decoded, &decodeError)) {
+    const bool tookDecoded = m_decodeAhead->take(index, &decoded, &decodeError);
+    if (!tookDecoded) {
         // Nothing was decoded ahead for this photo (the first one): decode it now.
         startAhead();
         decoded = decodeOrLeave(*m_converter, *file, QFileInfo(destination).fileName(), &decodeError);
@@ -455,7 +512,10 @@ bool MCConvertOperation::processItem(MCFileOperationContext &context, qsizetype 
     }
     startAhead();
 
-    PredecodedConverter converter(*m_converter, std::move(decoded), decodeError);
+    // A photo whose decoding ahead failed was decoded while the one before it was finished.
+    const bool decodedBesideAnother = tookDecoded && !decoded && !decodeError.isNull();
+    PredecodedConverter converter(*m_converter, std::move(decoded), decodeError,
+                                  [this, decodedBesideAnother] { return makeRoomForOnePhoto(decodedBesideAnother); });
     return convertFile(file, destination, converter, context.createIntermediateFolders, error);
 }
 

@@ -130,7 +130,9 @@ protected:
 
 // Converts in source order; while one photo runs through the stages and the encoder, the
 // next one is decoded (when the converter can), so at most two photos are in memory. Every
-// callback, question and result still comes in source order.
+// callback, question and result still comes in source order. A photo that fails for memory
+// while photos decoded ahead hold memory is converted again alone (decoding ahead paused and
+// what it held freed) before its failure is told.
 class MCConvertOperation : public MCFileOperation
 {
 public:
@@ -151,7 +153,13 @@ protected:
 
 private:
     class DecodeAhead;
+    // Frees what the batch holds beside the photo being converted, when memory ran out for it
+    // while photos decoded ahead held memory (or, `decodedBesideAnother`, it was decoded ahead
+    // of its turn and that failed): true when the photo is to be tried again alone.
+    bool makeRoomForOnePhoto(bool decodedBesideAnother);
+
     bool m_decodesAhead = true;
+    int m_photosTriedAlone = 0; // of the current context, after failing beside photos decoded ahead
     std::shared_ptr<MCConverterRole> m_converter; // of the current context
     std::unique_ptr<DecodeAhead> m_decodeAhead;
     std::unique_ptr<MCPixelMemoryReuse> m_pixelMemoryReuse; // while the context is processed

@@ -197,11 +197,16 @@ public:
     // Whether the first active stage only resamples (its parameters numbers), so that photos
     // whose rows are decoded band by band are made at its size as they are decoded.
     bool firstStageOnlyResamples() const;
-    // The error of the photo at `path` when memory ran out after it was decoded (in a stage,
-    // the final conversion or the encoder), `cause` underneath: told as the loader tells
-    // memory running out, so the user closes other applications rather than checks the
-    // convert settings.
-    static MCError runOutOfMemoryError(const QString &path, const MCError &cause = MCError());
+    // Where in a conversion memory ran out: reading the photo into its working bitmap, the
+    // stages and the final conversion of the pixels, or the encoder and the writing.
+    enum class RunStep { Opening, Converting, Writing };
+    // The error of the photo at `path` when memory ran out at `step`, `cause` underneath: told
+    // as the loader tells memory running out (naming what could not be done), so the user
+    // closes other applications rather than checks the convert settings.
+    static MCError runOutOfMemoryError(const QString &path, RunStep step, const MCError &cause = MCError());
+    // Whether `error` or one under it tells that memory ran out: a decoder's, the writer's, or
+    // the system's own code for it.
+    static bool isOutOfMemoryError(const MCError &error);
     // Converts `file` and writes the result to exactly `destination` (the caller's temporary
     // file bearing the output's name). Every false comes with an error; memory running out
     // anywhere in the run is such a false, never an exception.
@@ -248,8 +253,10 @@ private:
     std::unique_ptr<MCBitmap> workingBitmapForFile(const MCFile &file, bool preview, const QSizeF &fitSize,
                                                    const QString &outputName, QVariantMap &properties,
                                                    bool &turnedUpright, MCError *error) const;
-    // convertDecodedFile's work, which may throw std::bad_alloc.
-    bool runDecodedFile(const MCFile &file, DecodedFile decoded, const QString &destination, MCError *error);
+    // convertDecodedFile's work, which may throw std::bad_alloc; `step` follows the work, so
+    // that memory running out is told where it ran out.
+    bool runDecodedFile(const MCFile &file, DecodedFile decoded, const QString &destination, MCError *error,
+                        RunStep &step);
     // keepOrientation: the pixels were not turned upright, so the stored orientation stays.
     bool run(MCBitmap *bitmap, QVariantMap *metadata, const MCFile *file, MCError *error, bool preview,
              bool keepOrientation) const;

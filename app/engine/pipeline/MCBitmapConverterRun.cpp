@@ -132,18 +132,6 @@ MCError outOfMemoryError(const QString &path, qint64 width, qint64 height)
     return loadingError(path, cause);
 }
 
-// Whether `error` or one under it tells that memory ran out: a decoder's, the writer's, or
-// the system's own code for it.
-bool isOutOfMemory(const MCError &error)
-{
-    for (const MCError *e = &error; e && !e->isNull(); e = e->underlyingError()) {
-        if (e->is(MCImageSourceErrorDomain, kMCImageSourceOutOfMemory) ||
-            e->is(MCImageDestinationErrorDomain, kMCImageDestinationOutOfMemory) || e->is(MCPOSIXErrorDomain, ENOMEM))
-            return true;
-    }
-    return false;
-}
-
 // The system's reason why the source at `path` could not be read again as `writing` (the
 // failure of writing the output) was made: the source is gone or unreadable now, or the
 // writer's read of its metadata was refused (an input/output error ...). Null when the
@@ -280,14 +268,36 @@ CGColorSpaceRef toneEncodedSpace(const CGColorSpaceRef &linear)
 
 } // namespace
 
-MCError MCBitmapConverter::runOutOfMemoryError(const QString &path, const MCError &cause)
+MCError MCBitmapConverter::runOutOfMemoryError(const QString &path, RunStep step, const MCError &cause)
 {
+    QString reason;
+    switch (step) {
+    case RunStep::Opening:
+        reason = tr("There is not enough memory to open the image.");
+        break;
+    case RunStep::Converting:
+        reason = tr("There is not enough memory to convert the image.");
+        break;
+    case RunStep::Writing:
+        reason = tr("There is not enough memory to write the image.");
+        break;
+    }
     MCError error(MCPOSIXErrorDomain, ENOMEM, tr("“%1” could not be converted.").arg(QFileInfo(path).fileName()),
-                  tr("There is not enough memory to open the image."), tr("Close other applications, then try again."));
+                  reason, tr("Close other applications, then try again."));
     error.setUserInfoValue(MCFilePathErrorKey, path);
     if (!cause.isNull())
         error.setUnderlyingError(cause);
     return error;
+}
+
+bool MCBitmapConverter::isOutOfMemoryError(const MCError &error)
+{
+    for (const MCError *e = &error; e && !e->isNull(); e = e->underlyingError()) {
+        if (e->is(MCImageSourceErrorDomain, kMCImageSourceOutOfMemory) ||
+            e->is(MCImageDestinationErrorDomain, kMCImageDestinationOutOfMemory) || e->is(MCPOSIXErrorDomain, ENOMEM))
+            return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- pixel formats
@@ -723,15 +733,16 @@ bool MCBitmapConverter::convertDecodedFile(const MCFile &file, DecodedFile decod
 {
     // Memory that runs out anywhere in the run fails this photo alone: what it holds is freed
     // on the way out, and the batch goes on with the next one.
+    RunStep step = RunStep::Converting;
     try {
-        return runDecodedFile(file, std::move(decoded), destination, error);
+        return runDecodedFile(file, std::move(decoded), destination, error, step);
     } catch (const std::bad_alloc &) {
-        return MCSetError(error, runOutOfMemoryError(file.filePath()));
+        return MCSetError(error, runOutOfMemoryError(file.filePath(), step));
     }
 }
 
 bool MCBitmapConverter::runDecodedFile(const MCFile &file, DecodedFile decoded, const QString &destination,
-                                       MCError *error)
+                                       MCError *error, RunStep &step)
 {
     MCError failure;
     auto fail = [&] { return MCSetError(error, failure); };
@@ -748,11 +759,12 @@ bool MCBitmapConverter::runDecodedFile(const MCFile &file, DecodedFile decoded, 
     properties.remove(kMCQuillonDictionaryKey);
     // The source's own metadata blocks travel with the dictionary applied over them.
     properties.insert(kMCImageDestinationMetadataSource, file.filePath());
+    step = RunStep::Writing;
     const platform::DecodeRefusals refusals;
     if (!bitmap->saveAtURL(destination, imageFileType(), properties, &failure)) {
         // Memory the encoder or the writing could not have is not the settings' fault.
-        if (refusals.outOfMemory() || isOutOfMemory(failure)) {
-            failure = runOutOfMemoryError(file.filePath(), failure);
+        if (refusals.outOfMemory() || isOutOfMemoryError(failure)) {
+            failure = runOutOfMemoryError(file.filePath(), RunStep::Writing, failure);
             return fail();
         }
         // The writer reads the source's metadata again: a source that went away after it was
@@ -819,8 +831,9 @@ bool MCBitmapConverter::run(MCBitmap *bitmap, QVariantMap *metadata, const MCFil
         // Memory for this photo ran out (a huge canvas or kernel), thrown or refused to a
         // bitmap operation: this file fails as memory running out, not as the stage's settings.
         if (refusals.outOfMemory())
-            return error ? MCSetError(error, runOutOfMemoryError(path, stageError.isNull() ? stage->stageFailureError(file)
-                                                                                             : stageError))
+            return error ? MCSetError(error, runOutOfMemoryError(path, RunStep::Converting,
+                                                                 stageError.isNull() ? stage->stageFailureError(file)
+                                                                                     : stageError))
                          : false;
         if (preview)
             return error && !stageError.isNull() ? MCSetError(error, stageError) : false;
@@ -845,7 +858,8 @@ bool MCBitmapConverter::run(MCBitmap *bitmap, QVariantMap *metadata, const MCFil
             platform::noteOutOfMemory();
         }
         if (!converted)
-            return MCSetError(error, refusals.outOfMemory() ? runOutOfMemoryError(path) : conversionError(path));
+            return MCSetError(error, refusals.outOfMemory() ? runOutOfMemoryError(path, RunStep::Converting)
+                                                                : conversionError(path));
     }
 
     if (!keepOrientation) {

@@ -344,7 +344,14 @@ TEST(ConvertOperation, AnUnreadablePhotoCanBeTriedAgain)
 class FileManagerLog
 {
 public:
-    FileManagerLog() { m_previous = qInstallMessageHandler(&handler); }
+    FileManagerLog()
+    {
+        {
+            std::lock_guard<std::mutex> guard(s_lock);
+            s_lines.clear(); // only this one's lines, also when the test is repeated
+        }
+        m_previous = qInstallMessageHandler(&handler);
+    }
     ~FileManagerLog() { qInstallMessageHandler(m_previous); }
     QStringList lines() const
     {
@@ -374,7 +381,7 @@ QStringList entriesOf(const QString &folder)
 }
 
 const QString kOutOfMemoryText =
-    QStringLiteral("There is not enough memory to open the image. Close other applications, then try again.");
+    QStringLiteral("There is not enough memory to convert the image. Close other applications, then try again.");
 
 } // namespace
 
@@ -416,17 +423,144 @@ TEST(ConvertOperation, MemoryRunningOutFailsOnlyThatPhoto)
 
 namespace {
 
+// A converter whose memory holds some photos only when no other photo is in memory (`alone`:
+// their decoding or finishing fails for memory beside another decoded photo) and some never
+// (`tooLarge`: they decode, but finishing them always fails for memory). A photo's decoding
+// may wait for an event first (`decodedWhile`), so that it happens while another is finished.
+struct Cramped : FakeConverter
+{
+    QSet<QString> alone, tooLarge;
+    QMap<QString, QString> decodedWhile;
+    bool finishingDecoded = false; // on the operation's thread: the photo being finished is in flight
+
+    Cramped()
+    {
+        onConvert = [this](const MCFile &file) {
+            const int others = inFlight.load() - (finishingDecoded ? 1 : 0);
+            if (tooLarge.contains(file.fileName()) || (alone.contains(file.fileName()) && others > 0))
+                throw std::bad_alloc();
+        };
+    }
+    std::unique_ptr<Decoded> decodeFile(const MCFile &file, const QString &outputName, MCError *error) override
+    {
+        const QString name = file.fileName();
+        if (decodedWhile.contains(name)) {
+            std::unique_lock locked(lock);
+            changed.wait_for(locked, std::chrono::seconds(5), [&] { return events.contains(decodedWhile[name]); });
+        }
+        if (alone.contains(name) && inFlight.load() > 0) {
+            note("decode " + name + " failed");
+            MCSetError(error, MCError::errorWithPOSIXCode(ENOMEM, file.filePath()));
+            return nullptr;
+        }
+        return FakeConverter::decodeFile(file, outputName, error);
+    }
+    bool convertFile(const MCFile &file, const QString &destination, MCError *error) override
+    {
+        finishingDecoded = false;
+        return FakeConverter::convertFile(file, destination, error);
+    }
+    bool convertDecodedFile(const MCFile &file, std::unique_ptr<Decoded> decoded, const QString &destination,
+                            MCError *error) override
+    {
+        finishingDecoded = bool(decoded);
+        return FakeConverter::convertDecodedFile(file, std::move(decoded), destination, error);
+    }
+};
+
+} // namespace
+
+// A photo that fails for memory beside photos decoded ahead (while it is finished, or while it
+// is decoded ahead of its turn) is converted again alone, with what decoding ahead held freed,
+// before its failure is told; one too large even alone is told once, and the batch goes on.
+TEST(ConvertOperation, APhotoThatFailsForMemoryBesideOthersIsTriedAgainAlone)
+{
+    struct Case
+    {
+        const char *name;
+        QSet<QString> alone, tooLarge;
+        QMap<QString, QString> decodedWhile;
+        QStringList results;
+        int attemptsAtA;   // begun or converted in one step
+        int attemptsAhead; // the same when decoding ahead
+        bool stopped = false; // the user stops while a runs out of memory
+    };
+    const Case cases[] = {
+        {"finished beside a photo decoded ahead", {"a.tif"}, {}, {}, {"a.out", "b.out"}, 1, 2},
+        {"decoded ahead beside the photo being finished", {"b.tif"}, {}, {{"b.tif", "begin a.tif"}}, {"a.out", "b.out"}, 1, 1},
+        {"too large even alone", {}, {"a.tif"}, {}, {"b.out"}, 1, 2},
+        {"stopped while it runs out of memory", {"a.tif"}, {}, {}, {}, 1, 1, true},
+    };
+    for (const Case &c : cases) {
+        for (bool ahead : {true, false}) {
+            if (c.stopped && !ahead)
+                continue; // one photo at a time, nothing else is in memory for it to fail beside
+            SCOPED_TRACE(std::string(c.name) + (ahead ? ", decoding ahead" : ", one photo at a time"));
+            ConvertSetup s;
+            const MCFileList files{s.photo("a.tif"), s.photo("b.tif")};
+            auto converter = std::make_shared<Cramped>();
+            converter->alone = c.alone;
+            converter->tooLarge = c.tooLarge;
+            converter->decodedWhile = c.decodedWhile;
+            converter->waitForNextDecode = true; // the next photo is in memory before a is finished
+            converter->photos = int(files.size());
+            ScriptedAlerts alerts;
+            if (!c.tooLarge.isEmpty())
+                alerts.answers = {{"Skip"}};
+            auto operation = convertOperation(files, s.output, converter);
+            operation->setDecodesAhead(ahead);
+            operation->setProgressTimeInterval(0);
+            if (c.stopped) {
+                std::weak_ptr<MCFileOperation> weak = operation;
+                converter->onConvert = [weak, starve = converter->onConvert](const MCFile &file) {
+                    try {
+                        starve(file);
+                    } catch (const std::bad_alloc &) {
+                        weak.lock()->cancel();
+                        throw;
+                    }
+                };
+            }
+            Recorder recorder;
+            run(operation, recorder);
+
+            const QStringList &e = converter->events;
+            // Once per photo, in order (and again before the question about a photo told).
+            QStringList told{"start", "will a.tif", "will b.tif", "completion", "finish"};
+            if (!c.tooLarge.isEmpty())
+                told.insert(1, "will a.tif");
+            if (c.stopped)
+                told.removeAll("will b.tif");
+            EXPECT_EQ(recorder.events, told);
+            EXPECT_EQ(recorder.cancelled, c.stopped);
+            EXPECT_EQ(recorder.resultNames(), c.results);
+            EXPECT_EQ(entriesOf(s.output), c.results);
+            EXPECT_EQ(e.count("begin a.tif") + e.count("convert a.tif"), ahead ? c.attemptsAhead : c.attemptsAtA)
+                << e.join(" | ").toStdString();
+            EXPECT_EQ(converter->inFlight.load(), 0);
+            if (c.tooLarge.isEmpty()) {
+                EXPECT_TRUE(alerts.seen.isEmpty());
+            } else {
+                ASSERT_EQ(alerts.seen.size(), 1);
+                EXPECT_EQ(alerts.seen[0].informativeText.toStdString(), kOutOfMemoryText.toStdString());
+            }
+        }
+    }
+}
+
+namespace {
+
 // A stage that allocates, as a pixel operation does, to make memory run out in a photo's run.
 class StarvingStage : public MCConvertStage
 {
 public:
-    enum Where { InTheStage, InTheEncoder };
+    enum Where { InTheDecoder, InTheStage, InTheEncoder };
     explicit StarvingStage(Where where) : m_where(where) {}
     // The pixels stay interleaved, so the encoder is the next to ask for a large block.
     PixelNeed pixelNeed() const override { return PixelNeed::LeavesPixels; }
     bool convertBitmap(MCBitmap *bitmap, QVariantMap &, const MCFile *file, MCError *) override
     {
-        if (!file || file->fileName() != "large.png")
+        if (!file || file->fileName() != "large.png" || m_where == InTheDecoder)
             return true;
         // From here on no block over 1 MB is given until the failure's alert is answered.
         largestallocation::failRequestsAbove(size_t(1) << 20);
@@ -439,9 +573,10 @@ private:
 
 } // namespace
 
-// Memory running out after the photo was decoded, in a stage or in the TIFF encoder (whose
-// library then speaks of an input/output error), fails that photo as memory running out, not
-// as its settings; the next photo converts, and no temporary folder is left.
+// Memory running out while the photo is decoded, in a stage, or in the TIFF encoder (whose
+// library then speaks of an input/output error) fails that photo as memory running out, not
+// as its settings, and says what could not be done: opening, converting or writing it. The
+// next photo converts, and no temporary folder is left.
 TEST(ConvertOperation, MemoryRunningOutInARealRunFailsOnlyThatPhoto)
 {
     if (!largestallocation::canFailRequests())
@@ -461,10 +596,15 @@ TEST(ConvertOperation, MemoryRunningOutInARealRunFailsOnlyThatPhoto)
     auto converter = std::make_shared<MCBitmapConverter>(&defaults);
     converter->setImageFormat(MCImageFormatTIFF);
     converter->setImageHasAlpha(true); // the working pixels are the output's: no final conversion
-    for (StarvingStage::Where where : {StarvingStage::InTheStage, StarvingStage::InTheEncoder}) {
-        SCOPED_TRACE(where == StarvingStage::InTheStage ? "in the stage" : "in the encoder");
+    const QString suggestion = QStringLiteral(" Close other applications, then try again.");
+    const std::pair<StarvingStage::Where, QString> cases[] = {
+        {StarvingStage::InTheDecoder, "There is not enough memory to open an image of 1200 × 1000 pixels."},
+        {StarvingStage::InTheStage, "There is not enough memory to convert the image."},
+        {StarvingStage::InTheEncoder, "There is not enough memory to write the image."}};
+    for (const auto &[where, reason] : cases) {
+        SCOPED_TRACE(reason.toStdString());
         converter->setStagesFromArray({std::make_shared<StarvingStage>(where)});
-        const QString output = s.root + (where == StarvingStage::InTheStage ? "/stage" : "/encoder");
+        const QString output = s.root + "/" + QString::number(int(where));
         QDir().mkpath(output);
         QList<MCAlertRequest> seen;
         MCScopedAlertResponder answers([&](const MCAlertRequest &request) {
@@ -473,11 +613,17 @@ TEST(ConvertOperation, MemoryRunningOutInARealRunFailsOnlyThatPhoto)
             return MCAlertAnswer{MCAlertFirstButtonReturn + int(request.buttonTitles.indexOf("Skip")), false};
         });
         Recorder recorder;
-        run(convertOperation(files, output, std::make_shared<MCBitmapConverterRole>(converter)), recorder);
+        // One photo at a time: the refusal lasts until the alert, so a photo tried again alone
+        // would fail where the refusal found it next, not where it first did.
+        auto operation = convertOperation(files, output, std::make_shared<MCBitmapConverterRole>(converter));
+        operation->setDecodesAhead(false);
+        if (where == StarvingStage::InTheDecoder)
+            largestallocation::failRequestsAbove(size_t(1) << 20);
+        run(operation, recorder);
         largestallocation::failRequestsAbove(0);
 
         ASSERT_EQ(seen.size(), 1);
-        EXPECT_EQ(seen[0].informativeText.toStdString(), kOutOfMemoryText.toStdString());
+        EXPECT_EQ(seen[0].informativeText.toStdString(), (reason + suggestion).toStdString());
         EXPECT_EQ(recorder.resultNames(), QStringList({"small.tiff"}));
         EXPECT_EQ(entriesOf(output), QStringList({"small.tiff"}));
     }

@@ -570,7 +570,7 @@ TEST_F(ConversionRun, HostileSettingsFailTheFileAndTheBatchGoesOn)
         EXPECT_FALSE(converter.convertFile(*file, destination, &error)) << thrown;
         EXPECT_TRUE(error.is(MCPOSIXErrorDomain, ENOMEM)) << error.toString().toStdString();
         EXPECT_EQ(error.localizedFailureReason() + " " + error.localizedRecoverySuggestion(),
-                  "There is not enough memory to open the image. Close other applications, then try again.");
+                  "There is not enough memory to convert the image. Close other applications, then try again.");
         convertsAgain();
     }
 
