@@ -108,10 +108,8 @@ public:
     {
         if (!readHeader(data, &m_header) || !dimensionsAllowed(m_header.width, m_header.height))
             return false;
-        const qint64 mapBytes = m_header.colorMapType ? qint64(m_header.mapLength) * ((m_header.mapEntryBits + 7) / 8) : 0;
-        const qint64 pixelsAt = kHeaderSize + m_header.idLength + mapBytes;
-        if (pixelsAt >= data.size())
-            return false;
+        // A sound header over data that ends before its pixels (in its colour map, say) is a
+        // Targa file cut short: opened, so it is told damaged, and refused as it is decoded.
         m_data = data;
         m_info.width = size_t(m_header.width);
         m_info.height = size_t(m_header.height);
@@ -135,6 +133,8 @@ public:
         const int mapEntryBytes = (h.mapEntryBits + 7) / 8;
         const qsizetype mapAt = kHeaderSize + h.idLength;
         qsizetype at = mapAt + (h.colorMapType ? qsizetype(h.mapLength) * mapEntryBytes : 0);
+        if (at >= size)
+            return nullptr;
         const int pixelBytes = (h.depth + 7) / 8;
         const bool gray = h.gray(), alpha = m_info.hasAlpha;
         const int channels = (gray ? 1 : 3) + (alpha ? 1 : 0);
