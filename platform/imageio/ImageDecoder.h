@@ -23,7 +23,9 @@
 // Every decoder refuses dimensions beyond CGImage::kMaximumSide / kMaximumPixelCount, and an
 // image larger than the file's data can fill (see storedDataCanFill), before it allocates;
 // installs its codec's error handlers so a broken file never aborts the process or reads past
-// its buffer; and answers nullptr for anything it cannot decode.
+// its buffer; and answers nullptr for anything it cannot decode. Each states the codings it
+// reads in one table (codings()) and refuses a file in any other as it opens it, so the tests,
+// which hold a damaged file of every coding stated, cover every coding read.
 namespace platform {
 
 class OpenedFile;
