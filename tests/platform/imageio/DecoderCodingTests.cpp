@@ -14,6 +14,7 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -88,8 +89,56 @@ QByteArray pngOf(int depth, bool interlaced)
     return out;
 }
 
+// The TIFF libtiff wrote (little-endian, one directory) with its directory and the values
+// stored beside it moved before the pixels, as most writers place them: a cut then leaves the
+// directory whole and falls in the strips or tiles. libtiff writes them after the pixels.
+QByteArray directoryFirst(const QByteArray &tiff)
+{
+    auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(tiff.constData() + at); };
+    auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(tiff.constData() + at); };
+    auto valueBytes = [](quint16 type, quint32 count) {
+        const int size = type == 3 || type == 8 ? 2 : type == 4 || type == 9 || type == 11 ? 4
+                         : type == 5 || type == 10 || type == 12 ? 8 : 1;
+        return qint64(size) * count;
+    };
+    const qsizetype ifd = u32(4);
+    const int entries = u16(ifd);
+    qsizetype tailStart = ifd;
+    for (int i = 0; i < entries; ++i) {
+        const qsizetype entry = ifd + 2 + 12 * i;
+        if (valueBytes(u16(entry + 2), u32(entry + 4)) > 4)
+            tailStart = std::min<qsizetype>(tailStart, u32(entry + 8));
+    }
+    const QByteArray tail = tiff.mid(tailStart), pixels = tiff.mid(8, tailStart - 8);
+    QByteArray out = tiff.left(8) + tail + pixels;
+    const auto moved = [&](quint32 offset) { return quint32(offset - tailStart + 8); };
+    const qsizetype newIfd = moved(quint32(ifd));
+    putLE32(out, 4, quint32(newIfd));
+    for (int i = 0; i < entries; ++i) {
+        const qsizetype entry = newIfd + 2 + 12 * i;
+        const quint16 tag = qFromLittleEndian<quint16>(out.constData() + entry);
+        const quint16 type = qFromLittleEndian<quint16>(out.constData() + entry + 2);
+        const quint32 count = qFromLittleEndian<quint32>(out.constData() + entry + 4);
+        qsizetype values = entry + 8;
+        if (valueBytes(type, count) > 4) {
+            values = moved(qFromLittleEndian<quint32>(out.constData() + entry + 8));
+            putLE32(out, entry + 8, quint32(values));
+        }
+        if (tag != TIFFTAG_STRIPOFFSETS && tag != TIFFTAG_TILEOFFSETS)
+            continue;
+        for (quint32 k = 0; k < count; ++k) {
+            if (type == 3)
+                putLE16(out, values + 2 * k, quint16(qFromLittleEndian<quint16>(out.constData() + values + 2 * k) + tail.size()));
+            else
+                putLE32(out, values + 4 * k, quint32(qFromLittleEndian<quint32>(out.constData() + values + 4 * k) + tail.size()));
+        }
+    }
+    return out;
+}
+
 // A TIFF of kSide × kSide under `compression`: 8-bit RGB, or 1-bit (white is zero) for the fax
-// codes; in strips of 8 rows or tiles of 16 × 16, its samples chunky or planar.
+// codes; in strips of 8 rows or tiles of 16 × 16, its samples chunky or planar; its directory
+// before its pixels.
 QByteArray tiffOf(const QString &folder, quint16 compression, bool tiled, bool planar)
 {
     const bool fax = compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
@@ -148,7 +197,7 @@ QByteArray tiffOf(const QString &folder, quint16 compression, bool tiled, bool p
         }
     }
     TIFFClose(tiff);
-    return written ? fixtures::read(path) : QByteArray();
+    return written ? directoryFirst(fixtures::read(path)) : QByteArray();
 }
 
 // An OpenEXR file of kSide × kSide RGBA halves under `compression`, in scan lines or tiles of
