@@ -156,6 +156,17 @@ CGImageRef makeDecodedImage(size_t width, size_t height, size_t bitsPerComponent
                            std::shared_ptr<const uint8_t>(std::move(pixels)), size);
 }
 
+bool ImageDecoder::open(const QByteArray &data)
+{
+    if (!openFormat(data) || count() == 0)
+        return false;
+    const std::span<const std::string_view> stated = codings();
+    for (size_t index = 0; index < count(); ++index)
+        if (std::find(stated.begin(), stated.end(), coding(index)) == stated.end())
+            return false;
+    return true;
+}
+
 namespace {
 
 using Factory = std::unique_ptr<ImageDecoder> (*)();

@@ -7,6 +7,8 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <span>
+#include <string_view>
 #include <vector>
 
 // The decoders behind CGImageSource: one per file format, each reading from memory (the JPEG
@@ -23,7 +25,9 @@
 // allocates, or, where rows come out as the data is read (a single-scan JPEG), has the memory
 // of its rows as they arrive (see GrowingPixels) and fails when the data runs out; installs
 // its codec's error handlers so a broken file never aborts the process or reads past its
-// buffer; and answers nullptr for anything it cannot decode.
+// buffer; and answers nullptr for anything it cannot decode. Each states the codings it reads
+// in one table (codings()) and refuses a file in any other as it opens it, so the tests,
+// which hold a damaged file of every coding stated, cover every coding read.
 namespace platform {
 
 class OpenedFile;
@@ -83,8 +87,17 @@ public:
         return typeIdentifier().compare(identifier, Qt::CaseInsensitive) == 0;
     }
     // Reads the header of `data`, which outlives the decoder. False when the data is not a
-    // readable image of this format.
-    virtual bool open(const QByteArray &data) = 0;
+    // readable image of this format, or when an image of it is stored in a coding the decoder
+    // does not state among its codings().
+    bool open(const QByteArray &data);
+    // Every coding the decoder reads: how a file of its format stores the pixels, named
+    // "<format>/<coding>" ("EXR/ZIP tiled", "BMP/RLE8", "JPEG/arithmetic"). A file in any other
+    // coding is refused by open(), so a coding the decoder reads is one it states, and the
+    // tests hold a case of every coding stated.
+    virtual std::span<const std::string_view> codings() const = 0;
+    // The coding of image `index` of the opened file, as its data says; one not among
+    // codings() (empty, say) for a coding the decoder does not state.
+    virtual std::string_view coding(size_t index) const = 0;
     virtual size_t count() const { return 1; }
     virtual ImageInfo info(size_t index) const = 0;
     // The image at `index`. With `minimumSide` > 0 a decoder that can decode at reduced size
@@ -119,6 +132,11 @@ public:
     // ("II*\0..." / "MM\0*..."), and the XMP packet.
     virtual QByteArray exifBlock() const { return {}; }
     virtual QByteArray xmpPacket() const { return {}; }
+
+protected:
+    // The format's reading of the header, as open() describes it; open() then refuses the
+    // file unless every image's coding is stated.
+    virtual bool openFormat(const QByteArray &data) = 0;
 };
 
 // A decoder for `data` chosen by its content (never by a file name), already opened; nullptr

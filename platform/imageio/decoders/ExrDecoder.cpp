@@ -562,12 +562,42 @@ float finite(half value)
     return std::isinf(v) ? std::copysign(65504.0f, v) : v;
 }
 
+// Every compression of the library, in scan lines and in tiles.
+constexpr std::string_view kExrCodings[] = {
+    "EXR/NONE scanline",  "EXR/NONE tiled",  "EXR/RLE scanline",  "EXR/RLE tiled",   "EXR/ZIPS scanline",
+    "EXR/ZIPS tiled",     "EXR/ZIP scanline", "EXR/ZIP tiled",    "EXR/PIZ scanline", "EXR/PIZ tiled",
+    "EXR/PXR24 scanline", "EXR/PXR24 tiled", "EXR/B44 scanline",  "EXR/B44 tiled",    "EXR/B44A scanline",
+    "EXR/B44A tiled",     "EXR/DWAA scanline", "EXR/DWAA tiled",  "EXR/DWAB scanline", "EXR/DWAB tiled",
+};
+
+// The coding of a header: its compression, in scan lines or tiles.
+std::string_view exrCoding(const Imf::Header &header)
+{
+    const bool tiled = header.hasTileDescription();
+    const auto pick = [&](size_t at) { return kExrCodings[at + (tiled ? 1 : 0)]; };
+    switch (header.compression()) {
+    case Imf::NO_COMPRESSION: return pick(0);
+    case Imf::RLE_COMPRESSION: return pick(2);
+    case Imf::ZIPS_COMPRESSION: return pick(4);
+    case Imf::ZIP_COMPRESSION: return pick(6);
+    case Imf::PIZ_COMPRESSION: return pick(8);
+    case Imf::PXR24_COMPRESSION: return pick(10);
+    case Imf::B44_COMPRESSION: return pick(12);
+    case Imf::B44A_COMPRESSION: return pick(14);
+    case Imf::DWAA_COMPRESSION: return pick(16);
+    case Imf::DWAB_COMPRESSION: return pick(18);
+    default: return {};
+    }
+}
+
 class ExrDecoder final : public ImageDecoder
 {
 public:
     QString typeIdentifier() const override { return QStringLiteral("com.ilm.openexr-image"); }
+    std::span<const std::string_view> codings() const override { return kExrCodings; }
+    std::string_view coding(size_t) const override { return m_coding; }
 
-    bool open(const QByteArray &data) override
+    bool openFormat(const QByteArray &data) override
     {
         if (!hasExrSignature(data) || !layoutFitsFile(data))
             return false;
@@ -593,6 +623,7 @@ public:
             if (m_info.model == kCGColorSpaceModelRGB && Imf::hasChromaticities(file.header()))
                 m_info.iccProfile = profileForChromaticities(Imf::chromaticities(file.header()));
             readMetadataAttributes(file.header(), &m_exif, &m_xmp);
+            m_coding = exrCoding(file.header());
         } catch (...) {
             return false;
         }
@@ -674,6 +705,7 @@ private:
     ImageInfo m_info;
     QByteArray m_exif;
     QByteArray m_xmp;
+    std::string_view m_coding;
 };
 
 } // namespace

@@ -400,12 +400,20 @@ void clearRect(const Frame &frame, uint8_t *canvas, size_t width, size_t height)
         std::memset(canvas + (size_t(y) * width + size_t(x0)) * 4, 0, size_t(x1 - x0) * 4);
 }
 
+// A frame's rows in order or interlaced (four passes).
+constexpr std::string_view kGifCodings[] = {"GIF/LZW", "GIF/LZW interlaced"};
+
 class GifDecoder final : public ImageDecoder
 {
 public:
     QString typeIdentifier() const override { return QStringLiteral("com.compuserve.gif"); }
+    std::span<const std::string_view> codings() const override { return kGifCodings; }
+    std::string_view coding(size_t index) const override
+    {
+        return index < m_frames.size() ? kGifCodings[m_frames[index].interlaced ? 1 : 0] : std::string_view();
+    }
 
-    bool open(const QByteArray &data) override
+    bool openFormat(const QByteArray &data) override
     {
         if (!(data.startsWith("GIF87a") || data.startsWith("GIF89a")))
             return false;

@@ -17,10 +17,37 @@ using Image = std::unique_ptr<heif_image, void (*)(const heif_image *)>;
 // HEIC, HEIF and AVIF through libheif. libheif applies the container's rotation and mirroring
 // while decoding, so the pixels come upright and the dictionary says orientation 1 (an EXIF
 // orientation in such files repeats the container's and must not be applied again).
+// HEVC images of HEIC files and AV1 images of AVIF files, as the file's brands declare them.
+constexpr std::string_view kHeifCodings[] = {"HEIF/HEVC", "HEIF/AV1"};
+
+std::string_view heifCoding(const QByteArray &data)
+{
+    heif_brand2 *brands = nullptr;
+    int count = 0;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(data.constData());
+    if (heif_list_compatible_brands(bytes, int(std::min<qsizetype>(data.size(), 4096)), &brands, &count).code !=
+        heif_error_Ok)
+        return {};
+    std::string_view coding;
+    for (int i = 0; i < count && coding.empty(); ++i) {
+        char fourcc[5] = {};
+        heif_brand_to_fourcc(brands[i], fourcc);
+        const std::string_view brand(fourcc, 4);
+        if (brand == "heic" || brand == "heix" || brand == "heim" || brand == "heis")
+            coding = kHeifCodings[0];
+        else if (brand == "avif" || brand == "avis")
+            coding = kHeifCodings[1];
+    }
+    heif_free_list_of_compatible_brands(brands);
+    return coding;
+}
+
 class HeifDecoder final : public ImageDecoder
 {
 public:
     QString typeIdentifier() const override { return m_type; }
+    std::span<const std::string_view> codings() const override { return kHeifCodings; }
+    std::string_view coding(size_t) const override { return m_coding; }
     bool handlesType(const QString &identifier) const override
     {
         return identifier.compare(QLatin1String("public.heic"), Qt::CaseInsensitive) == 0 ||
@@ -28,7 +55,7 @@ public:
                identifier.compare(QLatin1String("public.avif"), Qt::CaseInsensitive) == 0;
     }
 
-    bool open(const QByteArray &data) override
+    bool openFormat(const QByteArray &data) override
     {
         if (data.size() < 12 || data.mid(4, 4) != "ftyp")
             return false;
@@ -36,6 +63,7 @@ public:
         if (heif_check_filetype(bytes, int(std::min<qsizetype>(data.size(), 64))) == heif_filetype_no)
             return false;
         m_data = data;
+        m_coding = heifCoding(data);
         Context ctx = openContext();
         if (!ctx)
             return false;
@@ -193,6 +221,7 @@ private:
     ImageInfo m_info;
     QByteArray m_exif;
     QByteArray m_xmp;
+    std::string_view m_coding;
     QString m_type = QStringLiteral("public.heif");
 };
 

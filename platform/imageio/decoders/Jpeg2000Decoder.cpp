@@ -387,12 +387,21 @@ struct Session
 
 // JPEG 2000 (JP2 files and bare codestreams) through openjpeg; a reduced resolution level is
 // decoded when a smaller image is enough.
+// A bare codestream or a JP2 file, its image in one tile or in several.
+constexpr std::string_view kJpeg2000Codings[] = {"JPEG 2000/codestream", "JPEG 2000/codestream tiled",
+                                                 "JPEG 2000/JP2", "JPEG 2000/JP2 tiled"};
+
 class Jpeg2000Decoder final : public ImageDecoder
 {
 public:
     QString typeIdentifier() const override { return QStringLiteral("public.jpeg-2000"); }
+    std::span<const std::string_view> codings() const override { return kJpeg2000Codings; }
+    std::string_view coding(size_t) const override
+    {
+        return kJpeg2000Codings[(m_format == OPJ_CODEC_JP2 ? 2 : 0) + (m_grid.count > 1 ? 1 : 0)];
+    }
 
-    bool open(const QByteArray &data) override
+    bool openFormat(const QByteArray &data) override
     {
         static const char jp2[] = "\x00\x00\x00\x0cjP  \r\n\x87\n";
         static const char j2k[] = "\xff\x4f\xff\x51";

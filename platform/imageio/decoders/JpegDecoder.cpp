@@ -189,12 +189,26 @@ private:
     std::vector<JOCTET> m_buffer;
 };
 
+// Sequential and progressive scans, Huffman or arithmetic-coded, of 8-bit samples (libjpeg
+// refuses other precisions and the lossless process as it reads the header).
+constexpr std::string_view kJpegCodings[] = {"JPEG/baseline", "JPEG/progressive", "JPEG/arithmetic",
+                                             "JPEG/arithmetic progressive"};
+
+std::string_view jpegCoding(const jpeg_decompress_struct &cinfo)
+{
+    if (cinfo.data_precision != 8)
+        return {};
+    return kJpegCodings[(cinfo.progressive_mode ? 1 : 0) + (cinfo.arith_code ? 2 : 0)];
+}
+
 class JpegDecoder final : public ImageDecoder
 {
 public:
     QString typeIdentifier() const override { return QStringLiteral("public.jpeg"); }
+    std::span<const std::string_view> codings() const override { return kJpegCodings; }
+    std::string_view coding(size_t) const override { return m_coding; }
 
-    bool open(const QByteArray &data) override
+    bool openFormat(const QByteArray &data) override
     {
         if (data.size() < 4 || uchar(data[0]) != 0xFF || uchar(data[1]) != 0xD8 || uchar(data[2]) != 0xFF)
             return false;
@@ -218,6 +232,7 @@ public:
             free(icc);
         }
         m_progressive = jpeg_has_multiple_scans(&cinfo);
+        m_coding = jpegCoding(cinfo);
         if (cinfo.saw_JFIF_marker) {
             m_jfif = true;
             m_jfifVersion = {int(cinfo.JFIF_major_version), int(cinfo.JFIF_minor_version)};
@@ -418,6 +433,7 @@ private:
     std::shared_ptr<const OpenedFile> m_file; // the pixels are read from here when set
     ImageInfo m_info;
     bool m_progressive = false;
+    std::string_view m_coding;
     bool m_jfif = false;
     QVariantList m_jfifVersion;
     int m_densityUnit = 0;

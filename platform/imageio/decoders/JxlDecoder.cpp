@@ -181,15 +181,21 @@ void readMetadataBoxes(const QByteArray &data, QByteArray *exif, QByteArray *xmp
     }
 }
 
+// A bare codestream, or one in the format's box container.
+constexpr std::string_view kJxlCodings[] = {"JPEG XL/codestream", "JPEG XL/container"};
+
 class JxlImageDecoder final : public ImageDecoder
 {
 public:
     QString typeIdentifier() const override { return QStringLiteral("public.jpeg-xl"); }
+    std::span<const std::string_view> codings() const override { return kJxlCodings; }
+    std::string_view coding(size_t) const override { return m_coding; }
 
-    bool open(const QByteArray &data) override
+    bool openFormat(const QByteArray &data) override
     {
         if (data.size() < 12 || !isJxl(data))
             return false;
+        m_coding = kJxlCodings[data.startsWith(QByteArray("\0\0\0\x0CJXL ", 8)) ? 1 : 0];
         const LibraryReportsSilenced quiet;
         Decoder decoder = makeDecoder();
         if (!decoder || JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING) !=
@@ -307,6 +313,7 @@ private:
 
     QByteArray m_data;
     JxlBasicInfo m_basic{};
+    std::string_view m_coding;
     ImageInfo m_info;
     QByteArray m_exif;
     QByteArray m_xmp;

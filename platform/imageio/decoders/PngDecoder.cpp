@@ -98,12 +98,30 @@ QString textDateToExif(const QString &text)
     return when.isValid() ? when.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")) : text;
 }
 
+// Every bit depth of the format, its rows in order or interlaced (Adam7).
+constexpr std::string_view kPngCodings[] = {
+    "PNG/1-bit", "PNG/1-bit interlaced", "PNG/2-bit",  "PNG/2-bit interlaced",  "PNG/4-bit",
+    "PNG/4-bit interlaced", "PNG/8-bit", "PNG/8-bit interlaced", "PNG/16-bit", "PNG/16-bit interlaced",
+};
+
+std::string_view pngCoding(int depth, int interlace)
+{
+    const size_t interlaced = interlace == PNG_INTERLACE_ADAM7 ? 1 : interlace == PNG_INTERLACE_NONE ? 0 : 2;
+    const int depths[] = {1, 2, 4, 8, 16};
+    for (size_t i = 0; i < std::size(depths); ++i)
+        if (depth == depths[i] && interlaced < 2)
+            return kPngCodings[2 * i + interlaced];
+    return {};
+}
+
 class PngDecoder final : public ImageDecoder
 {
 public:
     QString typeIdentifier() const override { return QStringLiteral("public.png"); }
+    std::span<const std::string_view> codings() const override { return kPngCodings; }
+    std::string_view coding(size_t) const override { return m_coding; }
 
-    bool open(const QByteArray &data) override
+    bool openFormat(const QByteArray &data) override
     {
         if (data.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(data.constData()), 0, 8) != 0)
             return false;
@@ -119,6 +137,7 @@ public:
         png_get_IHDR(r.png, r.info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
         if (!dimensionsAllowed(width, height))
             return false;
+        m_coding = pngCoding(depth, interlace);
         m_info.width = width;
         m_info.height = height;
         m_info.bitsPerComponent = depth == 16 ? 16 : 8;
@@ -255,6 +274,7 @@ private:
 
     QByteArray m_data;
     ImageInfo m_info;
+    std::string_view m_coding;
     QVariantMap m_dictionary;
 };
 

@@ -20,6 +20,9 @@ namespace {
 
 // Whether the data looks like a file of one format, before Qt's reader is asked.
 using Sniffer = bool (*)(const QByteArray &data);
+// The coding of a file the sniffer accepted, as its header says; one not among the format's
+// codings for those its decoder does not read.
+using CodingOf = std::string_view (*)(const QByteArray &data);
 // For formats whose header Qt's reader does not read in every valid form: the header in a form
 // it reads, to stand for the data's first `*replaced` bytes; empty when the data's own serves.
 using HeaderRewrite = QByteArray (*)(const QByteArray &data, qsizetype *replaced);
@@ -61,18 +64,23 @@ private:
 class QtDecoder final : public ImageDecoder
 {
 public:
-    QtDecoder(const char *format, QString type, Sniffer sniffer, HeaderRewrite rewrite = nullptr)
-        : m_format(format), m_type(std::move(type)), m_sniffer(sniffer), m_rewrite(rewrite)
+    QtDecoder(const char *format, QString type, std::span<const std::string_view> codings, CodingOf codingOf,
+              Sniffer sniffer, HeaderRewrite rewrite = nullptr)
+        : m_format(format), m_type(std::move(type)), m_codings(codings), m_codingOf(codingOf), m_sniffer(sniffer),
+          m_rewrite(rewrite)
     {
     }
 
     QString typeIdentifier() const override { return m_type; }
+    std::span<const std::string_view> codings() const override { return m_codings; }
+    std::string_view coding(size_t) const override { return m_coding; }
 
-    bool open(const QByteArray &data) override
+    bool openFormat(const QByteArray &data) override
     {
         if (!m_sniffer(data))
             return false;
         m_data = data;
+        m_coding = m_codingOf(m_data);
         if (m_format == "bmp" && readBmpBitfields(m_data, &m_bitfields)) { // channels by masks: ours
             if (!m_bitfields.width)
                 return false; // broken
@@ -157,6 +165,9 @@ private:
 
     QByteArray m_format;
     QString m_type;
+    std::span<const std::string_view> m_codings;
+    CodingOf m_codingOf;
+    std::string_view m_coding;
     Sniffer m_sniffer;
     HeaderRewrite m_rewrite;
     QByteArray m_data;
@@ -368,21 +379,77 @@ bool looksLikeIco(const QByteArray &data)
     return true;
 }
 
+// Pixels stored as they are (indexed, 16, 24 or 32 bits), run-length encoded indices of 8 or 4
+// bits, channels by bit masks, and OS/2's first bitmap (its 12-byte header). OS/2's second
+// (a 64-byte header) and pixels stored as JPEG or PNG are refused.
+constexpr std::string_view kBmpCodings[] = {"BMP/stored", "BMP/RLE8", "BMP/RLE4", "BMP/bit fields", "BMP/OS/2"};
+
+std::string_view bmpCoding(const QByteArray &data)
+{
+    const auto *b = reinterpret_cast<const uchar *>(data.constData());
+    const quint32 header = qFromLittleEndian<quint32>(b + 14);
+    if (header == 12)
+        return kBmpCodings[4];
+    if (header < 40 || header == 64 || data.size() < 34)
+        return {};
+    switch (qFromLittleEndian<quint32>(b + 30)) {
+    case 0: return kBmpCodings[0];
+    case 1: return kBmpCodings[1];
+    case 2: return kBmpCodings[2];
+    case 3:
+    case 6: return kBmpCodings[3];
+    default: return {};
+    }
+}
+
+// The six kinds of portable any-map, plain (text) or binary; gray maps and pixmaps of more
+// than 8 bits (a largest value over 255) apart.
+constexpr std::string_view kPnmCodings[] = {
+    "PNM/plain bitmap", "PNM/plain gray map", "PNM/plain pixmap", "PNM/bitmap", "PNM/gray map", "PNM/pixmap",
+    "PNM/plain gray map 16-bit", "PNM/plain pixmap 16-bit", "PNM/gray map 16-bit", "PNM/pixmap 16-bit",
+};
+
+std::string_view pnmCoding(const QByteArray &data)
+{
+    PnmHeader header;
+    if (!readPnmHeader(data, &header) || header.kind < 1 || header.kind > 6)
+        return {};
+    if (header.maximum <= 255 || header.kind == 1 || header.kind == 4)
+        return kPnmCodings[size_t(header.kind - 1)];
+    const size_t wide[] = {0, 6, 7, 0, 8, 9};
+    return kPnmCodings[wide[header.kind - 1]];
+}
+
+// The icon's first image (the one read): a bitmap without its file header, or a PNG file.
+constexpr std::string_view kIcoCodings[] = {"ICO/bitmap", "ICO/PNG"};
+
+std::string_view icoCoding(const QByteArray &data)
+{
+    const auto *b = reinterpret_cast<const uchar *>(data.constData());
+    const qint64 offset = qFromLittleEndian<quint32>(b + 6 + 12);
+    if (offset + 8 > data.size())
+        return {};
+    return kIcoCodings[std::memcmp(b + offset, "\x89PNG", 4) == 0 ? 1 : 0];
+}
+
 } // namespace
 
 std::unique_ptr<ImageDecoder> createBmpDecoder()
 {
-    return std::make_unique<QtDecoder>("bmp", QStringLiteral("com.microsoft.bmp"), looksLikeBmp);
+    return std::make_unique<QtDecoder>("bmp", QStringLiteral("com.microsoft.bmp"), kBmpCodings, bmpCoding,
+                                       looksLikeBmp);
 }
 
 std::unique_ptr<ImageDecoder> createPnmDecoder()
 {
-    return std::make_unique<QtDecoder>("ppm", QStringLiteral("public.pbm"), looksLikePnm, pnmHeaderWithoutComments);
+    return std::make_unique<QtDecoder>("ppm", QStringLiteral("public.pbm"), kPnmCodings, pnmCoding, looksLikePnm,
+                                       pnmHeaderWithoutComments);
 }
 
 std::unique_ptr<ImageDecoder> createIcoDecoder()
 {
-    return std::make_unique<QtDecoder>("ico", QStringLiteral("com.microsoft.ico"), looksLikeIco);
+    return std::make_unique<QtDecoder>("ico", QStringLiteral("com.microsoft.ico"), kIcoCodings, icoCoding,
+                                       looksLikeIco);
 }
 
 } // namespace platform

@@ -40,13 +40,18 @@ void logMemoryError(void *, const char *file, const char *where)
 // the sensor stores them (no rotation: the orientation tag of the file's metadata describes
 // them), develop with the camera's white balance into 16-bit sRGB, and use the embedded
 // preview for thumbnails.
+// DNG, and the cameras' own formats, each of which libraw unpacks in its maker's way.
+constexpr std::string_view kRawCodings[] = {"RAW/DNG", "RAW/camera format"};
+
 class RawDecoder final : public ImageDecoder
 {
 public:
     QString typeIdentifier() const override { return m_type; }
     bool handlesType(const QString &identifier) const override { return isCameraRawType(identifier); }
+    std::span<const std::string_view> codings() const override { return kRawCodings; }
+    std::string_view coding(size_t) const override { return m_coding; }
 
-    bool open(const QByteArray &data) override
+    bool openFormat(const QByteArray &data) override
     {
         m_data = data;
         std::unique_ptr<LibRaw> raw = openRaw();
@@ -59,6 +64,7 @@ public:
         m_info.model = kCGColorSpaceModelRGB;
         m_info.iccProfile = CGColorSpace::createDeviceRGB()->iccData();
         m_type = typeFor(raw->imgdata.idata, data);
+        m_coding = kRawCodings[raw->imgdata.idata.dng_version ? 0 : 1];
         return true;
     }
 
@@ -181,6 +187,7 @@ private:
     QByteArray m_data;
     ImageInfo m_info;
     QString m_type = QStringLiteral("public.camera-raw-image");
+    std::string_view m_coding;
 };
 
 } // namespace

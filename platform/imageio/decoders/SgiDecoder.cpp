@@ -15,12 +15,21 @@ namespace {
 
 constexpr qsizetype kHeaderSize = 512;
 
+// One or two bytes a component, stored as they are or run-length encoded.
+constexpr std::string_view kSgiCodings[] = {"SGI/stored 8-bit", "SGI/stored 16-bit", "SGI/run-length 8-bit",
+                                            "SGI/run-length 16-bit"};
+
 class SgiDecoder final : public ImageDecoder
 {
 public:
     QString typeIdentifier() const override { return QStringLiteral("com.sgi.sgi-image"); }
+    std::span<const std::string_view> codings() const override { return kSgiCodings; }
+    std::string_view coding(size_t) const override
+    {
+        return m_bytes == 1 || m_bytes == 2 ? kSgiCodings[size_t(m_bytes - 1) + (m_rle ? 2 : 0)] : std::string_view();
+    }
 
-    bool open(const QByteArray &data) override
+    bool openFormat(const QByteArray &data) override
     {
         if (data.size() < kHeaderSize)
             return false;

@@ -84,19 +84,32 @@ bool pixelDataIsWhole(const uchar *b, qsizetype size, qsizetype at, size_t total
     return at <= size;
 }
 
+// Colour-mapped, true-colour and gray pixels, each stored as they are or run-length encoded
+// (image types 1, 2, 3 and 9, 10, 11).
+constexpr std::string_view kTgaCodings[] = {"Targa/colour-mapped", "Targa/true colour", "Targa/gray",
+                                            "Targa/colour-mapped run-length", "Targa/true colour run-length",
+                                            "Targa/gray run-length"};
+
+std::string_view tgaCoding(const TgaHeader &h)
+{
+    const int kind = h.imageType & 7;
+    return kind >= 1 && kind <= 3 && (h.imageType & ~15) == 0 ? kTgaCodings[size_t(kind - 1) + (h.rle() ? 3 : 0)]
+                                                                 : std::string_view();
+}
+
 class TgaDecoder final : public ImageDecoder
 {
 public:
     QString typeIdentifier() const override { return QStringLiteral("com.truevision.tga-image"); }
+    std::span<const std::string_view> codings() const override { return kTgaCodings; }
+    std::string_view coding(size_t) const override { return tgaCoding(m_header); }
 
-    bool open(const QByteArray &data) override
+    bool openFormat(const QByteArray &data) override
     {
         if (!readHeader(data, &m_header) || !dimensionsAllowed(m_header.width, m_header.height))
             return false;
-        const qint64 mapBytes = m_header.colorMapType ? qint64(m_header.mapLength) * ((m_header.mapEntryBits + 7) / 8) : 0;
-        const qint64 pixelsAt = kHeaderSize + m_header.idLength + mapBytes;
-        if (pixelsAt >= data.size())
-            return false;
+        // A sound header over data that ends before its pixels (in its colour map, say) is a
+        // Targa file cut short: opened, so it is told damaged, and refused as it is decoded.
         m_data = data;
         m_info.width = size_t(m_header.width);
         m_info.height = size_t(m_header.height);
@@ -120,6 +133,8 @@ public:
         const int mapEntryBytes = (h.mapEntryBits + 7) / 8;
         const qsizetype mapAt = kHeaderSize + h.idLength;
         qsizetype at = mapAt + (h.colorMapType ? qsizetype(h.mapLength) * mapEntryBytes : 0);
+        if (at >= size)
+            return nullptr;
         const int pixelBytes = (h.depth + 7) / 8;
         const bool gray = h.gray(), alpha = m_info.hasAlpha;
         const int channels = (gray ? 1 : 3) + (alpha ? 1 : 0);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <tiffio.h>
@@ -377,12 +378,66 @@ void interleave(const Layout &l, const uint8_t *samples, uint8_t *dest, size_t d
     }
 }
 
+// The compressions read, each in strips or tiles, with samples stored chunky (a pixel's
+// together) or planar (a plane a sample); WebP and the fax codes store chunky samples only.
+// libtiff reads a few more (old-style JPEG, NeXT, ThunderScan, PixarLog, LogLuv, JBIG, LERC),
+// which no tool at hand writes and hardly a file uses: those are refused.
+constexpr std::string_view kTiffCodings[] = {
+    "TIFF/none strips chunky", "TIFF/none strips planar", "TIFF/none tiles chunky", "TIFF/none tiles planar",
+    "TIFF/LZW strips chunky", "TIFF/LZW strips planar", "TIFF/LZW tiles chunky", "TIFF/LZW tiles planar",
+    "TIFF/deflate strips chunky", "TIFF/deflate strips planar", "TIFF/deflate tiles chunky", "TIFF/deflate tiles planar",
+    "TIFF/PackBits strips chunky", "TIFF/PackBits strips planar", "TIFF/PackBits tiles chunky", "TIFF/PackBits tiles planar",
+    "TIFF/JPEG strips chunky", "TIFF/JPEG strips planar", "TIFF/JPEG tiles chunky", "TIFF/JPEG tiles planar",
+    "TIFF/LZMA strips chunky", "TIFF/LZMA strips planar", "TIFF/LZMA tiles chunky", "TIFF/LZMA tiles planar",
+    "TIFF/ZSTD strips chunky", "TIFF/ZSTD strips planar", "TIFF/ZSTD tiles chunky", "TIFF/ZSTD tiles planar",
+    "TIFF/WebP strips chunky", "TIFF/WebP tiles chunky",
+    "TIFF/CCITT RLE strips chunky", "TIFF/CCITT RLE tiles chunky",
+    "TIFF/CCITT fax 3 strips chunky", "TIFF/CCITT fax 3 tiles chunky",
+    "TIFF/CCITT fax 4 strips chunky", "TIFF/CCITT fax 4 tiles chunky",
+};
+
+std::string_view tiffCoding(TIFF *tiff, const Layout &l)
+{
+    const char *name = nullptr;
+    bool chunkyOnly = false;
+    switch (l.compression) {
+    case COMPRESSION_NONE: name = "none"; break;
+    case COMPRESSION_LZW: name = "LZW"; break;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: name = "deflate"; break;
+    case COMPRESSION_PACKBITS: name = "PackBits"; break;
+    case COMPRESSION_JPEG: name = "JPEG"; break;
+    case COMPRESSION_LZMA: name = "LZMA"; break;
+    case COMPRESSION_ZSTD: name = "ZSTD"; break;
+    case COMPRESSION_WEBP: name = "WebP"; chunkyOnly = true; break;
+    case COMPRESSION_CCITTRLE: name = "CCITT RLE"; chunkyOnly = true; break;
+    case COMPRESSION_CCITTFAX3: name = "CCITT fax 3"; chunkyOnly = true; break;
+    case COMPRESSION_CCITTFAX4: name = "CCITT fax 4"; chunkyOnly = true; break;
+    default: return {};
+    }
+    // One sample a pixel is stored alike either way.
+    const bool planar = l.planar == PLANARCONFIG_SEPARATE && l.spp > 1;
+    if (planar && chunkyOnly)
+        return {};
+    const std::string wanted = std::string("TIFF/") + name + (TIFFIsTiled(tiff) ? " tiles" : " strips") +
+                               (planar ? " planar" : " chunky");
+    for (std::string_view stated : kTiffCodings)
+        if (stated == wanted)
+            return stated;
+    return {};
+}
+
 class TiffDecoder final : public ImageDecoder
 {
 public:
     QString typeIdentifier() const override { return QStringLiteral("public.tiff"); }
+    std::span<const std::string_view> codings() const override { return kTiffCodings; }
+    std::string_view coding(size_t index) const override
+    {
+        return index < m_codings.size() ? m_codings[index] : std::string_view();
+    }
 
-    bool open(const QByteArray &data) override
+    bool openFormat(const QByteArray &data) override
     {
         if (data.size() < 8)
             return false;
@@ -399,6 +454,7 @@ public:
         const bool dng = TIFFGetField(f.tiff, TIFFTAG_DNGVERSION, &dngVersion) != 0;
         std::vector<ImageInfo> pages;
         std::vector<tdir_t> directories;
+        std::vector<std::string_view> codings;
         std::vector<bool> reduced;
         bool beyondLimits = false; // the walk stopped at a directory beyond the size limits
         // Bounded so a directory loop in a hostile file cannot keep us busy.
@@ -408,6 +464,11 @@ public:
                 beyondLimits = true;
                 break;
             }
+            // A page in a coding not stated ends the pages read, as a damaged one does.
+            const std::string_view coding = tiffCoding(f.tiff, l);
+            if (coding.empty())
+                break;
+            codings.push_back(coding);
             ImageInfo info;
             info.width = l.width;
             info.height = l.height;
@@ -460,8 +521,10 @@ public:
             photo = 0;
         std::rotate(pages.begin(), pages.begin() + long(photo), pages.begin() + long(photo) + 1);
         std::rotate(directories.begin(), directories.begin() + long(photo), directories.begin() + long(photo) + 1);
+        std::rotate(codings.begin(), codings.begin() + long(photo), codings.begin() + long(photo) + 1);
         m_pages = std::move(pages);
         m_directories = std::move(directories);
+        m_codings = std::move(codings);
         return true;
     }
 
@@ -545,6 +608,7 @@ private:
     QByteArray m_data;
     std::vector<ImageInfo> m_pages;
     std::vector<tdir_t> m_directories; // the directory of each page
+    std::vector<std::string_view> m_codings; // of each page
 };
 
 } // namespace

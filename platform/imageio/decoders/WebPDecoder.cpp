@@ -9,12 +9,33 @@ namespace {
 
 // WebP through libwebp: the still image, or the first frame of an animation; the ICC, EXIF
 // and XMP chunks through the demuxer.
+// A still image, lossy (its alpha, if any, in a chunk of its own) or lossless, and the first
+// frame of an animation, lossy or lossless.
+constexpr std::string_view kWebPCodings[] = {"WebP/lossy", "WebP/lossy with alpha", "WebP/lossless",
+                                             "WebP/animation lossy", "WebP/animation lossless"};
+
+// The coding of a frame's bitstream (its VP8 or VP8L chunk, after an ALPH chunk if any).
+std::string_view webpCoding(const QByteArray &frame, bool animated)
+{
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(reinterpret_cast<const uint8_t *>(frame.constData()), size_t(frame.size()), &features) !=
+        VP8_STATUS_OK)
+        return {};
+    if (features.format == 2)
+        return kWebPCodings[animated ? 4 : 2];
+    if (features.format != 1)
+        return {};
+    return animated ? kWebPCodings[3] : kWebPCodings[features.has_alpha ? 1 : 0];
+}
+
 class WebPDecoder final : public ImageDecoder
 {
 public:
     QString typeIdentifier() const override { return QStringLiteral("org.webmproject.webp"); }
+    std::span<const std::string_view> codings() const override { return kWebPCodings; }
+    std::string_view coding(size_t) const override { return m_coding; }
 
-    bool open(const QByteArray &data) override
+    bool openFormat(const QByteArray &data) override
     {
         if (data.size() < 16 || !data.startsWith("RIFF") || data.mid(8, 4) != "WEBP")
             return false;
@@ -39,6 +60,7 @@ public:
             m_frameX = frame.x_offset;
             m_frameY = frame.y_offset;
             m_info.hasAlpha = frame.has_alpha || (flags & ALPHA_FLAG);
+            m_coding = webpCoding(m_frame, flags & ANIMATION_FLAG);
             WebPDemuxReleaseIterator(&frame);
         }
         WebPDemuxDelete(demux);
@@ -112,6 +134,7 @@ private:
     QByteArray m_data;
     QByteArray m_frame; // the first frame's bitstream (points into m_data's copy)
     int m_frameX = 0, m_frameY = 0;
+    std::string_view m_coding;
     ImageInfo m_info;
     QByteArray m_exif;
     QByteArray m_xmp;

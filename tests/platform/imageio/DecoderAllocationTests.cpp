@@ -1,3 +1,4 @@
+#include "tests/platform/imageio/DecoderFixtures.h"
 #include "tests/platform/imageio/ImageFixtures.h"
 #include "tests/platform/imageio/LargestAllocation.h"
 
@@ -39,51 +40,9 @@
 // large image over a few bytes is refused as damaged before the pixels are allocated, while a
 // valid file that compresses as far as its format allows still decodes.
 using testsupport::pngChunk;
+using namespace decoderfixtures;
 
 namespace {
-
-// What decoding a file with every decoder and through the image source gave.
-struct Outcome
-{
-    bool anyImage = false;
-    size_t largest = 0; // the largest single request for memory, in bytes
-};
-
-// Runs `file` through every decoder that opens it (whole, reduced, row by row, its thumbnail)
-// and through the image source, as the fuzz target does.
-Outcome decodeEverything(const QByteArray &file)
-{
-    // A private copy, so a decoder reading past the end meets the sanitizer's red zone.
-    const QByteArray data(file.constData(), file.size());
-    Outcome outcome;
-    largestallocation::reset();
-    for (auto &decoder : platform::createAllDecoders()) {
-        if (!decoder->open(data))
-            continue;
-        for (size_t i = 0; i < std::min<size_t>(decoder->count(), 4); ++i) {
-            outcome.anyImage = outcome.anyImage || decoder->decode(i, 0) || decoder->decode(i, 32);
-            if (auto rows = decoder->reducedRowReader(i, 32)) {
-                std::vector<uint8_t> row(rows->width() * rows->components() * (rows->bitsPerComponent() / 8));
-                for (size_t y = 0; y < rows->height() && rows->readRows(row.data(), row.size(), 1); ++y) {
-                }
-            }
-            decoder->embeddedThumbnail(i, 0);
-        }
-    }
-    const CGImageSourceRef source = CGImageSource::createWithData(data);
-    outcome.anyImage = outcome.anyImage || source->createImageAtIndex(0);
-    source->createThumbnailAtIndex(0, {{kCGImageSourceCreateThumbnailFromImageAlways, true},
-                                       {kCGImageSourceThumbnailMaxPixelSize, 64}});
-    outcome.largest = largestallocation::largest();
-    return outcome;
-}
-
-void putLE16(QByteArray &b, qsizetype at, quint16 v) { qToLittleEndian(v, b.data() + at); }
-void putLE32(QByteArray &b, qsizetype at, quint32 v) { qToLittleEndian(v, b.data() + at); }
-void putBE16(QByteArray &b, qsizetype at, quint16 v) { qToBigEndian(v, b.data() + at); }
-void putBE32(QByteArray &b, qsizetype at, quint32 v) { qToBigEndian(v, b.data() + at); }
-
-QByteArray filler(qsizetype size, char byte = '\x11') { return QByteArray(size, byte); }
 
 // ---- files whose headers promise far more than their data holds
 
@@ -185,18 +144,6 @@ QByteArray gifPixelOnLargeScreen()
     return gifOnLargeScreen(1, QByteArray("\x02\x02\x44\x01\x00", 5));
 }
 
-// A Windows icon whose one image is `image` (a bitmap header, or a PNG file).
-QByteArray icon(const QByteArray &image)
-{
-    QByteArray ico("\0\0\1\0\1\0", 6);
-    QByteArray entry(16, '\0');
-    putLE16(entry, 4, 1);
-    putLE16(entry, 6, 32);
-    putLE32(entry, 8, quint32(image.size()));
-    putLE32(entry, 12, 22);
-    return ico + entry + image;
-}
-
 // The bitmap header of an icon image of 20000 × 20000 (its height counts the mask's rows too).
 QByteArray iconBitmap()
 {
@@ -291,68 +238,6 @@ QByteArray webpLarge(bool lossless)
     putLE32(riff, 4, quint32(riff.size() - 8));
     return riff;
 }
-
-// A QuickTake 100 file of 2 kB whose header gives 20000 × 21000 sensor pixels.
-QByteArray quickTake()
-{
-    QByteArray file = QByteArray("qktk", 4) + QByteArray(2044, '\0');
-    putBE16(file, 544, 20000);
-    putBE16(file, 546, 21000);
-    return file;
-}
-
-// A small image of the format made by convert, its sides then raised to 20000 × 20000 in
-// place by `patch`; empty when convert fails.
-QByteArray patched(const QString &folder, const char *name, const QStringList &arguments,
-                   const std::function<bool(QByteArray &)> &patch)
-{
-    const QString path = fixtures::make(folder, QString::fromLatin1(name), arguments);
-    QByteArray bytes = fixtures::read(path);
-    return !bytes.isEmpty() && patch(bytes) ? bytes : QByteArray();
-}
-
-// The sides in a JPEG's frame header (SOF0, SOF2, or SOF9 or SOF10 of arithmetic coding).
-bool raiseJpegSidesTo(QByteArray &jpeg, quint16 side)
-{
-    for (const char *marker : {"\xff\xc0", "\xff\xc2", "\xff\xc9", "\xff\xca"}) {
-        const qsizetype at = jpeg.indexOf(QByteArray(marker, 2));
-        if (at > 0) {
-            putBE16(jpeg, at + 5, side);
-            putBE16(jpeg, at + 7, side);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool raiseJpegSides(QByteArray &jpeg) { return raiseJpegSidesTo(jpeg, 20000); }
-
-// The sides and the tile of a JPEG 2000 codestream (one tile covering the image).
-bool raiseJ2kSidesTo(QByteArray &j2k, quint32 side)
-{
-    const qsizetype at = j2k.indexOf(QByteArray("\xff\x51", 2));
-    if (at < 0)
-        return false;
-    for (qsizetype field : {6, 10, 22, 26})
-        putBE32(j2k, at + field, side);
-    return true;
-}
-
-bool raiseJ2kSides(QByteArray &j2k) { return raiseJ2kSidesTo(j2k, 20000); }
-
-// The sides of every image spatial extent box of a HEIF file.
-bool raiseHeifSidesTo(QByteArray &heif, quint32 side)
-{
-    bool any = false;
-    for (qsizetype at = heif.indexOf("ispe"); at > 0; at = heif.indexOf("ispe", at + 4)) {
-        putBE32(heif, at + 8, side);
-        putBE32(heif, at + 12, side);
-        any = true;
-    }
-    return any;
-}
-
-bool raiseHeifSides(QByteArray &heif) { return raiseHeifSidesTo(heif, 20000); }
 
 // A lossless JPEG XL codestream of 1024 × 1024 gray whose size header then says 8192 × 8192:
 // the header's height (13 bits after a 2-bit selector, the width following it by a 1:1
@@ -490,100 +375,6 @@ QByteArray exrLastChunkBeyondTheFile(QByteArray exr, int chunks)
     return exr;
 }
 
-// ---- JPEG 2000 written by openjpeg, and TIFF directories written by hand
-
-struct OutStream
-{
-    QByteArray bytes;
-    qsizetype at = 0;
-};
-
-OPJ_SIZE_T writeOut(void *buffer, OPJ_SIZE_T length, void *user)
-{
-    auto *out = static_cast<OutStream *>(user);
-    if (out->at + qsizetype(length) > out->bytes.size())
-        out->bytes.resize(out->at + qsizetype(length));
-    std::memcpy(out->bytes.data() + out->at, buffer, length);
-    out->at += qsizetype(length);
-    return length;
-}
-
-OPJ_OFF_T skipOut(OPJ_OFF_T count, void *user)
-{
-    auto *out = static_cast<OutStream *>(user);
-    out->at += qsizetype(count);
-    if (out->at > out->bytes.size())
-        out->bytes.resize(out->at);
-    return count;
-}
-
-OPJ_BOOL seekOut(OPJ_OFF_T position, void *user)
-{
-    static_cast<OutStream *>(user)->at = qsizetype(position);
-    return OPJ_TRUE;
-}
-
-// A JPEG 2000 image, lossless, with `components` components of `precision` bits (the last
-// one alpha when there are 2 or 4), each sample value(x, y, component); in tiles of `tile`
-// pixels (0: one tile). A bare codestream, or a JP2 file with `jp2`. Empty when openjpeg fails.
-struct Jpeg2000Picture
-{
-    int width = 64, height = 64, components = 1, precision = 8, tile = 0;
-    bool jp2 = false;
-    std::function<int(int x, int y, int c)> value;
-};
-
-QByteArray jpeg2000(const Jpeg2000Picture &picture)
-{
-    std::vector<opj_image_cmptparm_t> parameters(size_t(picture.components));
-    for (opj_image_cmptparm_t &p : parameters) {
-        p = {};
-        p.dx = p.dy = 1;
-        p.w = OPJ_UINT32(picture.width);
-        p.h = OPJ_UINT32(picture.height);
-        p.prec = OPJ_UINT32(picture.precision);
-    }
-    std::unique_ptr<opj_image_t, void (*)(opj_image_t *)> image(
-        opj_image_create(OPJ_UINT32(picture.components), parameters.data(),
-                         picture.components >= 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY),
-        opj_image_destroy);
-    if (!image)
-        return {};
-    image->x1 = OPJ_UINT32(picture.width);
-    image->y1 = OPJ_UINT32(picture.height);
-    if (picture.components == 2 || picture.components == 4)
-        image->comps[picture.components - 1].alpha = 1;
-    for (int c = 0; c < picture.components; ++c)
-        for (int y = 0; y < picture.height; ++y)
-            for (int x = 0; x < picture.width; ++x)
-                image->comps[c].data[y * picture.width + x] = picture.value(x, y, c);
-    opj_cparameters_t settings;
-    opj_set_default_encoder_parameters(&settings);
-    settings.tcp_numlayers = 1;
-    settings.tcp_rates[0] = 0;
-    settings.cp_disto_alloc = 1;
-    settings.tcp_mct = picture.components >= 3 ? 1 : 0;
-    if (picture.tile > 0) {
-        settings.tile_size_on = OPJ_TRUE;
-        settings.cp_tdx = picture.tile;
-        settings.cp_tdy = picture.tile;
-    }
-    std::unique_ptr<opj_codec_t, void (*)(opj_codec_t *)> codec(
-        opj_create_compress(picture.jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K), opj_destroy_codec);
-    OutStream out;
-    std::unique_ptr<opj_stream_t, void (*)(opj_stream_t *)> stream(opj_stream_default_create(OPJ_FALSE),
-                                                                  opj_stream_destroy);
-    opj_stream_set_user_data(stream.get(), &out, nullptr);
-    opj_stream_set_write_function(stream.get(), writeOut);
-    opj_stream_set_skip_function(stream.get(), skipOut);
-    opj_stream_set_seek_function(stream.get(), seekOut);
-    if (!opj_setup_encoder(codec.get(), &settings, image.get()) ||
-        !opj_start_compress(codec.get(), image.get(), stream.get()) || !opj_encode(codec.get(), stream.get()) ||
-        !opj_end_compress(codec.get(), stream.get()))
-        return {};
-    return out.bytes;
-}
-
 // Gray, flat but for a corner of noise, so the codestream is a few kilobytes.
 int noisyCorner(int x, int y, int)
 {
@@ -655,83 +446,6 @@ QByteArray j2kCutShort()
     return j2k.left(j2k.size() - part.size() / 2);
 }
 
-// TIFF directories written by hand, one after the other (a later one reached from an earlier
-// one's SubIFDs entry, or, when `chained`, each from the one before as the next page), then
-// `data`. Entries of BYTE (1), ASCII (2), SHORT (3), LONG (4) or
-// RATIONAL and SRATIONAL (5, 10: two values each) values, those longer than four bytes stored
-// after their directory. A value kData + n stands for the offset of the data's byte n, and
-// kDirectory + i for that of directory i.
-constexpr quint32 kData = 0xdada0000;
-constexpr quint32 kDirectory = 0xd1d10000;
-struct TiffEntry
-{
-    quint16 tag, type;
-    std::vector<quint32> values;
-};
-
-QByteArray tiffDirectoriesByHand(const std::vector<std::vector<TiffEntry>> &directories, const QByteArray &data,
-                                 bool chained = false)
-{
-    auto valueSize = [](quint16 type) { return type == 3 ? 2 : type == 1 || type == 2 ? 1 : 4; };
-    auto bytesOf = [&](const TiffEntry &e) { return qsizetype(e.values.size()) * valueSize(e.type); };
-    std::vector<quint32> at;
-    qsizetype end = 8;
-    for (const std::vector<TiffEntry> &entries : directories) {
-        at.push_back(quint32(end));
-        end += 2 + 12 * qsizetype(entries.size()) + 4;
-        for (const TiffEntry &e : entries)
-            if (bytesOf(e) > 4)
-                end += (bytesOf(e) + 1) & ~qsizetype(1);
-    }
-    auto resolve = [&](quint32 v) {
-        if (v >= kData)
-            return quint32(end) + (v - kData);
-        return v >= kDirectory && v - kDirectory < at.size() ? at[v - kDirectory] : v;
-    };
-    QByteArray tiff(end, '\0');
-    tiff.replace(0, 4, QByteArray("II*\0", 4));
-    putLE32(tiff, 4, 8);
-    for (size_t d = 0; d < directories.size(); ++d) {
-        const std::vector<TiffEntry> &entries = directories[d];
-        qsizetype arrays = at[d] + 2 + 12 * qsizetype(entries.size()) + 4;
-        putLE16(tiff, at[d], quint16(entries.size()));
-        if (chained && d + 1 < directories.size())
-            putLE32(tiff, at[d] + 2 + 12 * qsizetype(entries.size()), at[d + 1]);
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const TiffEntry &e = entries[i];
-            const qsizetype entry = at[d] + 2 + 12 * qsizetype(i);
-            const int size = valueSize(e.type);
-            QByteArray values(bytesOf(e), '\0');
-            for (size_t k = 0; k < e.values.size(); ++k) {
-                const quint32 v = resolve(e.values[k]);
-                if (size == 1)
-                    values[qsizetype(k)] = char(v);
-                else if (size == 2)
-                    putLE16(values, qsizetype(k) * 2, quint16(v));
-                else
-                    putLE32(values, qsizetype(k) * 4, v);
-            }
-            const bool rational = e.type == 5 || e.type == 10;
-            putLE16(tiff, entry, e.tag);
-            putLE16(tiff, entry + 2, e.type);
-            putLE32(tiff, entry + 4, quint32(e.values.size() / (rational ? 2 : 1)));
-            if (values.size() <= 4) {
-                tiff.replace(entry + 8, values.size(), values);
-            } else {
-                putLE32(tiff, entry + 8, quint32(arrays));
-                tiff.replace(arrays, values.size(), values);
-                arrays += (values.size() + 1) & ~qsizetype(1);
-            }
-        }
-    }
-    return tiff + data;
-}
-
-QByteArray tiffByHand(const std::vector<TiffEntry> &entries, const QByteArray &data)
-{
-    return tiffDirectoriesByHand({entries}, data);
-}
-
 // A TIFF of 20000 × 20000 8-bit gray under LZW, in tiles of 256 × 256 (6241 of them) or in
 // strips of 16 rows (1250), of which 20 are there, each naming the same 8000 bytes: the
 // offset and byte-count arrays stop after them, or go on with zeros for the rest.
@@ -784,94 +498,6 @@ QByteArray tiffStripArraysBeyondTheFile()
     return tiff;
 }
 
-// The characters of `text` and its terminating zero, as the values of an ASCII entry.
-std::vector<quint32> ascii(const char *text)
-{
-    std::vector<quint32> values(text, text + std::strlen(text) + 1);
-    return values;
-}
-
-// A DNG whose first directory holds a 100 × 75 RGB preview and whose sub-directory holds
-// 400 × 300 sensor pixels of 16 bits in a red-green-green-blue mosaic, stored as they are;
-// with `sidesPatched` the sensor's sides say 65000 × 65000, beyond what libraw reads.
-QByteArray dngByHand(bool sidesPatched = false)
-{
-    constexpr quint32 kWidth = 400, kHeight = 300, kPreviewWidth = 100, kPreviewHeight = 75;
-    const QByteArray preview(kPreviewWidth * kPreviewHeight * 3, '\x60');
-    QByteArray sensor(kWidth * kHeight * 2, '\0');
-    for (quint32 i = 0; i < kWidth * kHeight; ++i)
-        putLE16(sensor, qsizetype(i) * 2, quint16((i * 37 + i / kWidth * 11) % 4096));
-    const quint32 sensorWidth = sidesPatched ? 65000 : kWidth, sensorHeight = sidesPatched ? 65000 : kHeight;
-    const std::vector<TiffEntry> first = {
-        {254, 4, {1}}, {256, 4, {kPreviewWidth}}, {257, 4, {kPreviewHeight}}, {258, 3, {8, 8, 8}}, {259, 3, {1}},
-        {262, 3, {2}}, {271, 2, ascii("Quillon")}, {272, 2, ascii("Test")}, {273, 4, {kData}}, {277, 3, {3}},
-        {278, 4, {kPreviewHeight}}, {279, 4, {quint32(preview.size())}}, {330, 4, {kDirectory + 1}},
-        {50706, 1, {1, 4, 0, 0}}, {50708, 2, ascii("Quillon Test")},
-        {50721, 10, {1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1}}, {50728, 5, {1, 1, 1, 1, 1, 1}},
-        {50778, 3, {21}}};
-    const std::vector<TiffEntry> raw = {
-        {254, 4, {0}}, {256, 4, {sensorWidth}}, {257, 4, {sensorHeight}}, {258, 3, {16}}, {259, 3, {1}},
-        {262, 3, {32803}}, {273, 4, {kData + quint32(preview.size())}}, {277, 3, {1}}, {278, 4, {kHeight}},
-        {279, 4, {quint32(sensor.size())}}, {33421, 3, {2, 2}}, {33422, 1, {0, 1, 1, 2}}, {50717, 4, {4095}}};
-    return tiffDirectoriesByHand({first, raw}, preview + sensor);
-}
-
-// A JPEG written by libjpeg: `components` 1 (gray) or 3 (RGB, stored as YCbCr 4:2:0), each
-// sample `value(x, y, component)`; arithmetic- or Huffman-coded, sequential or progressive,
-// with a restart marker every `restartRows` rows of blocks when not 0.
-struct JpegPicture
-{
-    int width, height, components;
-    bool arithmetic = true;
-    bool progressive = false;
-    int restartRows = 0;
-    std::function<int(int x, int y, int c)> value;
-};
-
-QByteArray jpegOf(const JpegPicture &picture)
-{
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr errors;
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(picture.width);
-    cinfo.image_height = JDIMENSION(picture.height);
-    cinfo.input_components = picture.components;
-    cinfo.in_color_space = picture.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    cinfo.arith_code = picture.arithmetic ? TRUE : FALSE;
-    cinfo.restart_in_rows = picture.restartRows;
-    if (picture.progressive)
-        jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(size_t(picture.width) * size_t(picture.components));
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const int y = int(cinfo.next_scanline);
-        for (int x = 0; x < picture.width; ++x)
-            for (int c = 0; c < picture.components; ++c)
-                row[size_t(x * picture.components + c)] = JSAMPLE(picture.value(x, y, c));
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray jpeg(reinterpret_cast<const char *>(buffer), qsizetype(size));
-    std::free(buffer);
-    return jpeg;
-}
-
-// A gray JPEG of `side` × `side`, arithmetic-coded: noise, or every pixel `flatValue`.
-QByteArray arithmeticJpeg(int side, int flatValue = -1)
-{
-    auto noise = [state = quint32(1)](int, int, int) mutable {
-        return int((state = state * 1664525u + 1013904223u) >> 24);
-    };
-    return jpegOf({side, side, 1, true, false, 0,
-                   flatValue < 0 ? std::function<int(int, int, int)>(noise) : [flatValue](int, int, int) { return flatValue; }});
-}
 
 struct LargePromise
 {

@@ -1,0 +1,352 @@
+#include "tests/platform/imageio/DecoderFixtures.h"
+
+#include "tests/platform/imageio/ImageFixtures.h"
+#include "tests/platform/imageio/LargestAllocation.h"
+
+#include "platform/imageio/CGImageSource.h"
+#include "platform/imageio/ImageDecoder.h"
+
+#include <QtEndian>
+
+#include <cstdio> // before jpeglib.h, which uses FILE
+#include <jpeglib.h>
+#include <openjpeg.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace decoderfixtures {
+
+namespace {
+
+// openjpeg's output into memory.
+struct OutStream
+{
+    QByteArray bytes;
+    qsizetype at = 0;
+};
+
+OPJ_SIZE_T writeOut(void *buffer, OPJ_SIZE_T length, void *user)
+{
+    auto *out = static_cast<OutStream *>(user);
+    if (out->at + qsizetype(length) > out->bytes.size())
+        out->bytes.resize(out->at + qsizetype(length));
+    std::memcpy(out->bytes.data() + out->at, buffer, length);
+    out->at += qsizetype(length);
+    return length;
+}
+
+OPJ_OFF_T skipOut(OPJ_OFF_T count, void *user)
+{
+    auto *out = static_cast<OutStream *>(user);
+    out->at += qsizetype(count);
+    if (out->at > out->bytes.size())
+        out->bytes.resize(out->at);
+    return count;
+}
+
+OPJ_BOOL seekOut(OPJ_OFF_T position, void *user)
+{
+    static_cast<OutStream *>(user)->at = qsizetype(position);
+    return OPJ_TRUE;
+}
+
+} // namespace
+
+Outcome decodeEverything(const QByteArray &file)
+{
+    // A private copy, so a decoder reading past the end meets the sanitizer's red zone.
+    const QByteArray data(file.constData(), file.size());
+    Outcome outcome;
+    largestallocation::reset();
+    for (auto &decoder : platform::createAllDecoders()) {
+        if (!decoder->open(data))
+            continue;
+        for (size_t i = 0; i < std::min<size_t>(decoder->count(), 4); ++i) {
+            outcome.anyImage = outcome.anyImage || decoder->decode(i, 0) || decoder->decode(i, 32);
+            if (auto rows = decoder->reducedRowReader(i, 32)) {
+                std::vector<uint8_t> row(rows->width() * rows->components() * (rows->bitsPerComponent() / 8));
+                for (size_t y = 0; y < rows->height() && rows->readRows(row.data(), row.size(), 1); ++y) {
+                }
+            }
+            decoder->embeddedThumbnail(i, 0);
+        }
+    }
+    const CGImageSourceRef source = CGImageSource::createWithData(data);
+    outcome.anyImage = outcome.anyImage || source->createImageAtIndex(0);
+    source->createThumbnailAtIndex(0, {{kCGImageSourceCreateThumbnailFromImageAlways, true},
+                                       {kCGImageSourceThumbnailMaxPixelSize, 64}});
+    outcome.largest = largestallocation::largest();
+    return outcome;
+}
+
+void putLE16(QByteArray &b, qsizetype at, quint16 v) { qToLittleEndian(v, b.data() + at); }
+void putLE32(QByteArray &b, qsizetype at, quint32 v) { qToLittleEndian(v, b.data() + at); }
+void putBE16(QByteArray &b, qsizetype at, quint16 v) { qToBigEndian(v, b.data() + at); }
+void putBE32(QByteArray &b, qsizetype at, quint32 v) { qToBigEndian(v, b.data() + at); }
+
+QByteArray filler(qsizetype size, char byte) { return QByteArray(size, byte); }
+
+QByteArray icon(const QByteArray &image)
+{
+    QByteArray ico("\0\0\1\0\1\0", 6);
+    QByteArray entry(16, '\0');
+    putLE16(entry, 4, 1);
+    putLE16(entry, 6, 32);
+    putLE32(entry, 8, quint32(image.size()));
+    putLE32(entry, 12, 22);
+    return ico + entry + image;
+}
+
+QByteArray quickTake()
+{
+    QByteArray file = QByteArray("qktk", 4) + QByteArray(2044, '\0');
+    putBE16(file, 544, 20000);
+    putBE16(file, 546, 21000);
+    return file;
+}
+
+QByteArray patched(const QString &folder, const char *name, const QStringList &arguments,
+                   const std::function<bool(QByteArray &)> &patch)
+{
+    const QString path = fixtures::make(folder, QString::fromLatin1(name), arguments);
+    QByteArray bytes = fixtures::read(path);
+    return !bytes.isEmpty() && patch(bytes) ? bytes : QByteArray();
+}
+
+bool raiseJpegSidesTo(QByteArray &jpeg, quint16 side)
+{
+    for (const char *marker : {"\xff\xc0", "\xff\xc2", "\xff\xc9", "\xff\xca"}) {
+        const qsizetype at = jpeg.indexOf(QByteArray(marker, 2));
+        if (at > 0) {
+            putBE16(jpeg, at + 5, side);
+            putBE16(jpeg, at + 7, side);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool raiseJpegSides(QByteArray &jpeg) { return raiseJpegSidesTo(jpeg, 20000); }
+
+bool raiseJ2kSidesTo(QByteArray &j2k, quint32 side)
+{
+    const qsizetype at = j2k.indexOf(QByteArray("\xff\x51", 2));
+    if (at < 0)
+        return false;
+    for (qsizetype field : {6, 10, 22, 26})
+        putBE32(j2k, at + field, side);
+    return true;
+}
+
+bool raiseJ2kSides(QByteArray &j2k) { return raiseJ2kSidesTo(j2k, 20000); }
+
+bool raiseHeifSidesTo(QByteArray &heif, quint32 side)
+{
+    bool any = false;
+    for (qsizetype at = heif.indexOf("ispe"); at > 0; at = heif.indexOf("ispe", at + 4)) {
+        putBE32(heif, at + 8, side);
+        putBE32(heif, at + 12, side);
+        any = true;
+    }
+    return any;
+}
+
+bool raiseHeifSides(QByteArray &heif) { return raiseHeifSidesTo(heif, 20000); }
+
+QByteArray jpeg2000(const Jpeg2000Picture &picture)
+{
+    std::vector<opj_image_cmptparm_t> parameters(size_t(picture.components));
+    for (opj_image_cmptparm_t &p : parameters) {
+        p = {};
+        p.dx = p.dy = 1;
+        p.w = OPJ_UINT32(picture.width);
+        p.h = OPJ_UINT32(picture.height);
+        p.prec = OPJ_UINT32(picture.precision);
+    }
+    std::unique_ptr<opj_image_t, void (*)(opj_image_t *)> image(
+        opj_image_create(OPJ_UINT32(picture.components), parameters.data(),
+                         picture.components >= 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY),
+        opj_image_destroy);
+    if (!image)
+        return {};
+    image->x1 = OPJ_UINT32(picture.width);
+    image->y1 = OPJ_UINT32(picture.height);
+    if (picture.components == 2 || picture.components == 4)
+        image->comps[picture.components - 1].alpha = 1;
+    for (int c = 0; c < picture.components; ++c)
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+                image->comps[c].data[y * picture.width + x] = picture.value(x, y, c);
+    opj_cparameters_t settings;
+    opj_set_default_encoder_parameters(&settings);
+    settings.tcp_numlayers = 1;
+    settings.tcp_rates[0] = 0;
+    settings.cp_disto_alloc = 1;
+    settings.tcp_mct = picture.components >= 3 ? 1 : 0;
+    if (picture.tile > 0) {
+        settings.tile_size_on = OPJ_TRUE;
+        settings.cp_tdx = picture.tile;
+        settings.cp_tdy = picture.tile;
+    }
+    std::unique_ptr<opj_codec_t, void (*)(opj_codec_t *)> codec(
+        opj_create_compress(picture.jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K), opj_destroy_codec);
+    OutStream out;
+    std::unique_ptr<opj_stream_t, void (*)(opj_stream_t *)> stream(opj_stream_default_create(OPJ_FALSE),
+                                                                  opj_stream_destroy);
+    opj_stream_set_user_data(stream.get(), &out, nullptr);
+    opj_stream_set_write_function(stream.get(), writeOut);
+    opj_stream_set_skip_function(stream.get(), skipOut);
+    opj_stream_set_seek_function(stream.get(), seekOut);
+    if (!opj_setup_encoder(codec.get(), &settings, image.get()) ||
+        !opj_start_compress(codec.get(), image.get(), stream.get()) || !opj_encode(codec.get(), stream.get()) ||
+        !opj_end_compress(codec.get(), stream.get()))
+        return {};
+    return out.bytes;
+}
+
+QByteArray tiffDirectoriesByHand(const std::vector<std::vector<TiffEntry>> &directories, const QByteArray &data,
+                                 bool chained)
+{
+    auto valueSize = [](quint16 type) { return type == 3 ? 2 : type == 1 || type == 2 ? 1 : 4; };
+    auto bytesOf = [&](const TiffEntry &e) { return qsizetype(e.values.size()) * valueSize(e.type); };
+    std::vector<quint32> at;
+    qsizetype end = 8;
+    for (const std::vector<TiffEntry> &entries : directories) {
+        at.push_back(quint32(end));
+        end += 2 + 12 * qsizetype(entries.size()) + 4;
+        for (const TiffEntry &e : entries)
+            if (bytesOf(e) > 4)
+                end += (bytesOf(e) + 1) & ~qsizetype(1);
+    }
+    auto resolve = [&](quint32 v) {
+        if (v >= kData)
+            return quint32(end) + (v - kData);
+        return v >= kDirectory && v - kDirectory < at.size() ? at[v - kDirectory] : v;
+    };
+    QByteArray tiff(end, '\0');
+    tiff.replace(0, 4, QByteArray("II*\0", 4));
+    putLE32(tiff, 4, 8);
+    for (size_t d = 0; d < directories.size(); ++d) {
+        const std::vector<TiffEntry> &entries = directories[d];
+        qsizetype arrays = at[d] + 2 + 12 * qsizetype(entries.size()) + 4;
+        putLE16(tiff, at[d], quint16(entries.size()));
+        if (chained && d + 1 < directories.size())
+            putLE32(tiff, at[d] + 2 + 12 * qsizetype(entries.size()), at[d + 1]);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const TiffEntry &e = entries[i];
+            const qsizetype entry = at[d] + 2 + 12 * qsizetype(i);
+            const int size = valueSize(e.type);
+            QByteArray values(bytesOf(e), '\0');
+            for (size_t k = 0; k < e.values.size(); ++k) {
+                const quint32 v = resolve(e.values[k]);
+                if (size == 1)
+                    values[qsizetype(k)] = char(v);
+                else if (size == 2)
+                    putLE16(values, qsizetype(k) * 2, quint16(v));
+                else
+                    putLE32(values, qsizetype(k) * 4, v);
+            }
+            const bool rational = e.type == 5 || e.type == 10;
+            putLE16(tiff, entry, e.tag);
+            putLE16(tiff, entry + 2, e.type);
+            putLE32(tiff, entry + 4, quint32(e.values.size() / (rational ? 2 : 1)));
+            if (values.size() <= 4) {
+                tiff.replace(entry + 8, values.size(), values);
+            } else {
+                putLE32(tiff, entry + 8, quint32(arrays));
+                tiff.replace(arrays, values.size(), values);
+                arrays += (values.size() + 1) & ~qsizetype(1);
+            }
+        }
+    }
+    return tiff + data;
+}
+
+QByteArray tiffByHand(const std::vector<TiffEntry> &entries, const QByteArray &data)
+{
+    return tiffDirectoriesByHand({entries}, data);
+}
+
+std::vector<quint32> ascii(const char *text)
+{
+    std::vector<quint32> values(text, text + std::strlen(text) + 1);
+    return values;
+}
+
+QByteArray dngByHand(bool sidesPatched)
+{
+    constexpr quint32 kWidth = 400, kHeight = 300, kPreviewWidth = 100, kPreviewHeight = 75;
+    const QByteArray preview(kPreviewWidth * kPreviewHeight * 3, '\x60');
+    QByteArray sensor(kWidth * kHeight * 2, '\0');
+    for (quint32 i = 0; i < kWidth * kHeight; ++i)
+        putLE16(sensor, qsizetype(i) * 2, quint16((i * 37 + i / kWidth * 11) % 4096));
+    const quint32 sensorWidth = sidesPatched ? 65000 : kWidth, sensorHeight = sidesPatched ? 65000 : kHeight;
+    const std::vector<TiffEntry> first = {
+        {254, 4, {1}}, {256, 4, {kPreviewWidth}}, {257, 4, {kPreviewHeight}}, {258, 3, {8, 8, 8}}, {259, 3, {1}},
+        {262, 3, {2}}, {271, 2, ascii("Quillon")}, {272, 2, ascii("Test")}, {273, 4, {kData}}, {277, 3, {3}},
+        {278, 4, {kPreviewHeight}}, {279, 4, {quint32(preview.size())}}, {330, 4, {kDirectory + 1}},
+        {50706, 1, {1, 4, 0, 0}}, {50708, 2, ascii("Quillon Test")},
+        {50721, 10, {1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1}}, {50728, 5, {1, 1, 1, 1, 1, 1}},
+        {50778, 3, {21}}};
+    const std::vector<TiffEntry> raw = {
+        {254, 4, {0}}, {256, 4, {sensorWidth}}, {257, 4, {sensorHeight}}, {258, 3, {16}}, {259, 3, {1}},
+        {262, 3, {32803}}, {273, 4, {kData + quint32(preview.size())}}, {277, 3, {1}}, {278, 4, {kHeight}},
+        {279, 4, {quint32(sensor.size())}}, {33421, 3, {2, 2}}, {33422, 1, {0, 1, 1, 2}}, {50717, 4, {4095}}};
+    return tiffDirectoriesByHand({first, raw}, preview + sensor);
+}
+
+namespace {
+
+// A gray JPEG of `side` × `side`: noise, or every pixel `flatValue`.
+QByteArray grayJpeg(int side, int flatValue, bool arithmetic, bool progressive)
+{
+    auto noise = [state = quint32(1)](int, int, int) mutable {
+        return int((state = state * 1664525u + 1013904223u) >> 24);
+    };
+    return jpegOf({side, side, 1, arithmetic, progressive, 0,
+                   flatValue < 0 ? std::function<int(int, int, int)>(noise) : [flatValue](int, int, int) { return flatValue; }});
+}
+
+} // namespace
+
+QByteArray arithmeticJpeg(int side, int flatValue) { return grayJpeg(side, flatValue, true, false); }
+
+QByteArray jpegOf(int side, bool arithmetic, bool progressive) { return grayJpeg(side, -1, arithmetic, progressive); }
+
+QByteArray jpegOf(const JpegPicture &picture)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(picture.width);
+    cinfo.image_height = JDIMENSION(picture.height);
+    cinfo.input_components = picture.components;
+    cinfo.in_color_space = picture.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    cinfo.arith_code = picture.arithmetic ? TRUE : FALSE;
+    cinfo.restart_in_rows = picture.restartRows;
+    if (picture.progressive)
+        jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(size_t(picture.width) * size_t(picture.components));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const int y = int(cinfo.next_scanline);
+        for (int x = 0; x < picture.width; ++x)
+            for (int c = 0; c < picture.components; ++c)
+                row[size_t(x * picture.components + c)] = JSAMPLE(picture.value(x, y, c));
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray jpeg(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    std::free(buffer);
+    return jpeg;
+}
+
+} // namespace decoderfixtures

@@ -1,0 +1,110 @@
+#pragma once
+
+// Files for the decoder tests made in the test: written with the formats' own libraries or by
+// hand, and patched into the damaged forms the decoders must refuse; and the run of a file
+// through every decoder that the allocation tests measure.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace decoderfixtures {
+
+// What decoding a file with every decoder and through the image source gave.
+struct Outcome
+{
+    bool anyImage = false;
+    size_t largest = 0; // the largest single request for memory, in bytes
+};
+
+// Runs `file` through every decoder that opens it (whole, reduced, row by row, its thumbnail)
+// and through the image source, as the fuzz target does.
+Outcome decodeEverything(const QByteArray &file);
+
+void putLE16(QByteArray &b, qsizetype at, quint16 v);
+void putLE32(QByteArray &b, qsizetype at, quint32 v);
+void putBE16(QByteArray &b, qsizetype at, quint16 v);
+void putBE32(QByteArray &b, qsizetype at, quint32 v);
+
+QByteArray filler(qsizetype size, char byte = '\x11');
+
+// A Windows icon whose one image is `image` (a bitmap header, or a PNG file).
+QByteArray icon(const QByteArray &image);
+
+// A QuickTake 100 file of 2 kB whose header gives 20000 × 21000 sensor pixels.
+QByteArray quickTake();
+
+// A small image of the format made by convert, its sides then raised to 20000 × 20000 in
+// place by `patch`; empty when convert fails.
+QByteArray patched(const QString &folder, const char *name, const QStringList &arguments,
+                   const std::function<bool(QByteArray &)> &patch);
+
+// The sides in a JPEG's frame header (SOF0, SOF2, or SOF9 and SOF10 of arithmetic coding),
+// raised to `side` (to 20000 without it).
+bool raiseJpegSidesTo(QByteArray &jpeg, quint16 side);
+bool raiseJpegSides(QByteArray &jpeg);
+// The sides and the tile of a JPEG 2000 codestream (one tile covering the image).
+bool raiseJ2kSidesTo(QByteArray &j2k, quint32 side);
+bool raiseJ2kSides(QByteArray &j2k);
+// The sides of every image spatial extent box of a HEIF file.
+bool raiseHeifSidesTo(QByteArray &heif, quint32 side);
+bool raiseHeifSides(QByteArray &heif);
+
+// A JPEG 2000 image, lossless, with `components` components of `precision` bits (the last
+// one alpha when there are 2 or 4), each sample value(x, y, component); in tiles of `tile`
+// pixels (0: one tile). A bare codestream, or a JP2 file with `jp2`. Empty when openjpeg fails.
+struct Jpeg2000Picture
+{
+    int width = 64, height = 64, components = 1, precision = 8, tile = 0;
+    bool jp2 = false;
+    std::function<int(int x, int y, int c)> value;
+};
+QByteArray jpeg2000(const Jpeg2000Picture &picture);
+
+// TIFF directories written by hand, one after the other (a later one reached from an earlier
+// one's SubIFDs entry, or, when `chained`, each from the one before as the next page), then
+// `data`. Entries of BYTE (1), ASCII (2), SHORT (3), LONG (4) or
+// RATIONAL and SRATIONAL (5, 10: two values each) values, those longer than four bytes stored
+// after their directory. A value kData + n stands for the offset of the data's byte n, and
+// kDirectory + i for that of directory i.
+constexpr quint32 kData = 0xdada0000;
+constexpr quint32 kDirectory = 0xd1d10000;
+struct TiffEntry
+{
+    quint16 tag, type;
+    std::vector<quint32> values;
+};
+QByteArray tiffDirectoriesByHand(const std::vector<std::vector<TiffEntry>> &directories, const QByteArray &data,
+                                 bool chained = false);
+QByteArray tiffByHand(const std::vector<TiffEntry> &entries, const QByteArray &data);
+
+// The characters of `text` and its terminating zero, as the values of an ASCII entry.
+std::vector<quint32> ascii(const char *text);
+
+// A DNG whose first directory holds a 100 × 75 RGB preview and whose sub-directory holds
+// 400 × 300 sensor pixels of 16 bits in a red-green-green-blue mosaic, stored as they are;
+// with `sidesPatched` the sensor's sides say 65000 × 65000, beyond what libraw reads.
+QByteArray dngByHand(bool sidesPatched = false);
+
+// A gray JPEG of `side` × `side`, arithmetic-coded: noise, or every pixel `flatValue`.
+QByteArray arithmeticJpeg(int side, int flatValue = -1);
+// A gray JPEG of `side` × `side` noise: Huffman or arithmetic-coded, sequential or progressive.
+QByteArray jpegOf(int side, bool arithmetic, bool progressive);
+// A JPEG written by libjpeg: `components` 1 (gray) or 3 (RGB, stored as YCbCr 4:2:0), each
+// sample `value(x, y, component)`; arithmetic- or Huffman-coded, sequential or progressive,
+// with a restart marker every `restartRows` rows of blocks when not 0.
+struct JpegPicture
+{
+    int width, height, components;
+    bool arithmetic = true;
+    bool progressive = false;
+    int restartRows = 0;
+    std::function<int(int x, int y, int c)> value;
+};
+QByteArray jpegOf(const JpegPicture &picture);
+
+
+} // namespace decoderfixtures
