@@ -20,6 +20,18 @@ namespace {
 
 QString tr(const char *text) { return QCoreApplication::translate("MCMetadataManager", text); }
 
+// What a read-back found amiss, as told to the user: the values that did not reach the photo
+// and those still in it; empty when both lists are.
+QString shortfallSentences(const QStringList &missing, const QStringList &remaining)
+{
+    QStringList sentences;
+    if (!missing.isEmpty())
+        sentences << tr("These values did not reach the photo: %1.").arg(missing.join(QStringLiteral(", ")));
+    if (!remaining.isEmpty())
+        sentences << tr("These values are still in the photo: %1.").arg(remaining.join(QStringLiteral(", ")));
+    return sentences.join(QLatin1Char(' '));
+}
+
 // How a twin's value is made from the value asked for.
 enum class Form {
     Same,
@@ -1448,12 +1460,7 @@ QString MCMetadataWritePlan::shortfall(const QList<TagInfo> &after) const
         if (!arrived)
             note(missing, describe(target.name, target.group));
     }
-    QStringList sentences;
-    if (!missing.isEmpty())
-        sentences << tr("These values did not reach the photo: %1.").arg(missing.join(QStringLiteral(", ")));
-    if (!remaining.isEmpty())
-        sentences << tr("These values are still in the photo: %1.").arg(remaining.join(QStringLiteral(", ")));
-    return sentences.join(QLatin1Char(' '));
+    return shortfallSentences(missing, remaining);
 }
 
 QByteArray MCMetadataWritePlan::iptcRecordWithoutZones(const QByteArray &record, const QList<QByteArray> &times)
@@ -1603,12 +1610,7 @@ QString MCMetadataWritePlan::pngTextShortfall(const QList<platform::PngText> &be
             missing << where;
         }
     }
-    QStringList sentences;
-    if (!missing.isEmpty())
-        sentences << tr("These values did not reach the photo: %1.").arg(missing.join(QStringLiteral(", ")));
-    if (!remaining.isEmpty())
-        sentences << tr("These values are still in the photo: %1.").arg(remaining.join(QStringLiteral(", ")));
-    return sentences.join(QLatin1Char(' '));
+    return shortfallSentences(missing, remaining);
 }
 
 QString MCMetadataWritePlan::captureDateShortfall(const QList<TagInfo> &after) const

@@ -3,6 +3,7 @@
 #include "platform/imageio/ImageDecoder.h"
 #include "platform/imageio/MCImageProperties.h"
 #include "platform/imageio/MCMetadataBlocks.h"
+#include "platform/imageio/MCPngText.h"
 #include "platform/imageio/MCXmpPacket.h"
 #include "platform/imageio/decoders/Decoders.h"
 
@@ -22,7 +23,6 @@
 #include <vector>
 
 #include <exiv2/exiv2.hpp>
-#include <zlib.h>
 
 namespace platform {
 
@@ -581,28 +581,6 @@ bool isIptcRawProfile(QByteArrayView kind, QByteArrayView chunk)
            keyword.compare("Raw profile type 8bim", Qt::CaseInsensitive) == 0;
 }
 
-// The data of a zlib stream; nothing when it breaks off, is damaged or inflates past `limit`.
-std::optional<QByteArray> inflated(QByteArrayView stream, qsizetype limit)
-{
-    z_stream z {};
-    if (inflateInit(&z) != Z_OK)
-        return std::nullopt;
-    QByteArray out;
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.data()));
-    z.avail_in = uInt(stream.size());
-    int status = Z_OK;
-    while (status == Z_OK && out.size() < limit) {
-        const qsizetype had = out.size();
-        out.resize(std::min(limit, had + std::max<qsizetype>(4096, had)));
-        z.next_out = reinterpret_cast<Bytef *>(out.data() + had);
-        z.avail_out = uInt(out.size() - had);
-        status = inflate(&z, Z_NO_FLUSH);
-        out.resize(out.size() - qsizetype(z.avail_out));
-    }
-    inflateEnd(&z);
-    return status == Z_STREAM_END ? std::optional<QByteArray>(out) : std::nullopt;
-}
-
 // The text of a PNG text chunk, inflated when compressed; nothing when it is damaged.
 std::optional<QByteArray> pngChunkText(QByteArrayView kind, QByteArrayView chunk)
 {
@@ -626,7 +604,7 @@ std::optional<QByteArray> pngChunkText(QByteArrayView kind, QByteArrayView chunk
     }
     if (at > chunk.size())
         return std::nullopt;
-    return compressed ? inflated(chunk.sliced(at), kRawProfileTextLimit) : chunk.sliced(at).toByteArray();
+    return compressed ? inflatedZlib(chunk.sliced(at), kRawProfileTextLimit) : chunk.sliced(at).toByteArray();
 }
 
 // The bytes of a raw profile's text: a line break, the profile's name and its length in

@@ -16,27 +16,6 @@ bool isTextChunk(QByteArrayView kind) { return kind == "tEXt" || kind == "zTXt" 
 // The most a text chunk may inflate to: far beyond any text a person writes.
 constexpr qsizetype kTextLimit = 16 << 20;
 
-std::optional<QByteArray> inflated(QByteArrayView stream)
-{
-    z_stream z {};
-    if (inflateInit(&z) != Z_OK)
-        return std::nullopt;
-    QByteArray out;
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.data()));
-    z.avail_in = uInt(stream.size());
-    int status = Z_OK;
-    while (status == Z_OK && out.size() < kTextLimit) {
-        const qsizetype had = out.size();
-        out.resize(std::min(kTextLimit, had + std::max<qsizetype>(4096, had)));
-        z.next_out = reinterpret_cast<Bytef *>(out.data() + had);
-        z.avail_out = uInt(out.size() - had);
-        status = inflate(&z, Z_NO_FLUSH);
-        out.resize(out.size() - qsizetype(z.avail_out));
-    }
-    inflateEnd(&z);
-    return status == Z_STREAM_END ? std::optional<QByteArray>(out) : std::nullopt;
-}
-
 std::optional<QByteArray> deflated(const QByteArray &data)
 {
     uLongf size = compressBound(uLong(data.size()));
@@ -78,7 +57,7 @@ std::optional<PngText> readText(QByteArrayView kind, QByteArrayView data)
     }
     QByteArray bytes = data.sliced(at).toByteArray();
     if (text.compressed) {
-        const std::optional<QByteArray> plain = inflated(bytes);
+        const std::optional<QByteArray> plain = inflatedZlib(bytes, kTextLimit);
         if (!plain)
             return std::nullopt;
         bytes = *plain;
@@ -123,6 +102,27 @@ std::optional<QByteArray> textChunk(const PngText &stored, const QString &text)
 }
 
 } // namespace
+
+std::optional<QByteArray> inflatedZlib(QByteArrayView stream, qsizetype limit)
+{
+    z_stream z {};
+    if (inflateInit(&z) != Z_OK)
+        return std::nullopt;
+    QByteArray out;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.data()));
+    z.avail_in = uInt(stream.size());
+    int status = Z_OK;
+    while (status == Z_OK && out.size() < limit) {
+        const qsizetype had = out.size();
+        out.resize(std::min(limit, had + std::max<qsizetype>(4096, had)));
+        z.next_out = reinterpret_cast<Bytef *>(out.data() + had);
+        z.avail_out = uInt(out.size() - had);
+        status = inflate(&z, Z_NO_FLUSH);
+        out.resize(out.size() - qsizetype(z.avail_out));
+    }
+    inflateEnd(&z);
+    return status == Z_STREAM_END ? std::optional<QByteArray>(out) : std::nullopt;
+}
 
 QByteArray pngWithoutTextChunks(const QByteArray &png, const std::function<bool(QByteArrayView keyword)> &removes)
 {

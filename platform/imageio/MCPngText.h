@@ -6,8 +6,13 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace platform {
+
+// The data of a zlib stream, as a compressed PNG text chunk holds it; nothing when it breaks
+// off, is damaged or inflates past `limit` bytes.
+std::optional<QByteArray> inflatedZlib(QByteArrayView stream, qsizetype limit);
 
 // The PNG `png` without the text chunks (tEXt, zTXt, iTXt) whose keyword `removes` answers true
 // for; every other byte as it was. Empty when none goes, or when `png` is no PNG or its chunks

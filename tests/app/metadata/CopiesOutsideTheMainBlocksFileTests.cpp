@@ -5,73 +5,19 @@
 // from its own value in its own form. Shift and removal work from one list of date places, so a
 // place one reaches the other reaches too.
 #include "app/metadata/MCEditMetadataStages.h"
-#include "app/metadata/MCMetadataConverter.h"
-#include "app/model/MCFile.h"
-#include "platform/core/MCUserDefaults.h"
-#include "platform/imageio/MCMetadataReader.h"
 #include "platform/imageio/MCPngText.h"
 
+#include "ExifToolFileTest.h"
 #include "MakerNoteFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QImage>
-#include <QProcess>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray runTool(const QStringList &arguments, bool *ok = nullptr)
-{
-    QProcess process;
-    process.start(QStringLiteral("exiftool"), arguments);
-    const bool finished = process.waitForFinished(60000) && process.exitCode() == 0;
-    if (ok)
-        *ok = finished;
-    return process.readAllStandardOutput();
-}
-
-// exiftool's listing of every tag: one "Group:Name=value" line per tag, by family 1 group.
-QStringList toolListing(const QString &path)
-{
-    QStringList lines;
-    static const QRegularExpression line(QStringLiteral("^\\[([^\\]]+)\\]\\s+(\\S+)\\s*: ?(.*)$"));
-    for (const QString &text : QString::fromUtf8(runTool({"-a", "-u", "-G1", "-s", "--System:all", path})).split('\n')) {
-        const QRegularExpressionMatch m = line.match(text);
-        if (m.hasMatch() && m.captured(1) != QLatin1String("ExifTool"))
-            lines << m.captured(1) + ':' + m.captured(2) + '=' + m.captured(3);
-    }
-    return lines;
-}
-
-// The lines of `listing` of the tags `names` ("Name" in any group, or "Group:Name"), sorted,
-// one text.
-std::string linesOf(const QStringList &listing, const QStringList &names)
-{
-    QStringList found;
-    for (const QString &line : listing) {
-        const QString tag = line.section('=', 0, 0);
-        if (names.contains(tag, Qt::CaseInsensitive) || names.contains(tag.section(':', 1), Qt::CaseInsensitive))
-            found << line;
-    }
-    found.sort();
-    return found.join('\n').toStdString();
-}
+using namespace testsupport;
 
 std::string sorted(QStringList lines)
 {
@@ -101,11 +47,6 @@ QStringList pngTextLines(const QString &path)
     return lines;
 }
 
-template <typename Stage> std::shared_ptr<Stage> make()
-{
-    return std::static_pointer_cast<Stage>(MCEditMetadataStage::editMetadataStageWithID(Stage::StageID));
-}
-
 MCEditMetadataStageRef shiftByOneDay()
 {
     auto shift = make<MCEditMetadataShiftCaptureDate>();
@@ -127,46 +68,16 @@ MCEditMetadataStageRef removal(bool ownerAndCamera, bool captureDate)
     return stage;
 }
 
-class CopiesOutsideTheMainBlocksFileTest : public ::testing::Test
+class CopiesOutsideTheMainBlocksFileTest : public ExifToolFileTest
 {
 protected:
-    void SetUp() override
-    {
-        if (MCExifTool::toolPath().isEmpty())
-            GTEST_SKIP() << "exiftool is not installed";
-        MCMetadataManager::defaultManager().setExifToolPath({});
-        m_folder = testsupport::makeTemporaryFolder(QStringLiteral("copies"));
-        m_defaults = std::make_unique<MCUserDefaults>(m_folder + QStringLiteral("/Preferences.plist"));
-    }
-
-    // A small photo of the format of `name`'s extension.
-    QString makePhoto(const QString &name)
-    {
-        const QString path = m_folder + QLatin1Char('/') + name;
-        QImage image(24, 16, QImage::Format_RGB32);
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                image.setPixel(x, y, qRgb(x * 10, y * 15, 128));
-        return image.save(path) ? path : QString();
-    }
+    CopiesOutsideTheMainBlocksFileTest() : ExifToolFileTest(QStringLiteral("copies")) {}
 
     // Runs `stage` on the photo as the photo list loaded it; answers whether the edit succeeded.
     bool edit(const QString &path, const MCEditMetadataStageRef &stage, MCError *error, bool *changed)
     {
-        static quint64 nextID = 7000;
-        auto file = MCFile::fileWithID(nextID++);
-        file->setFilePath(path);
-        file->setFileName(QFileInfo(path).fileName());
-        file->reloadFileInfo();
-        file->fileInfo().reloadAllPropertiesFromImageInfo(platform::readImageMetadata(contents(path)));
-        file->reloadCaptureDate();
-        MCMetadataConverter converter(m_defaults.get());
-        converter.addStagesFromArray({stage});
-        return converter.editMedataInFile(*file, error, {}, changed);
+        return editPhoto(path, stage, error, changed, true);
     }
-
-    QString m_folder;
-    std::unique_ptr<MCUserDefaults> m_defaults;
 };
 
 } // namespace
@@ -218,7 +129,7 @@ TEST_F(CopiesOutsideTheMainBlocksFileTest, PngTextsFollowTheOwnerTheCameraAndThe
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
-        const QString path = makePhoto(QStringLiteral("texts-%1.png").arg(&row - rows));
+        const QString path = makeSmallPhoto(QStringLiteral("texts-%1.png").arg(&row - rows));
         ASSERT_FALSE(path.isEmpty());
         bool written = false;
         runTool({"-q", "-overwrite_original", "-EXIF:DateTimeOriginal=2012:07:14 16:44:44", path}, &written);
@@ -241,7 +152,7 @@ TEST_F(CopiesOutsideTheMainBlocksFileTest, PngTextsFollowTheOwnerTheCameraAndThe
         const QByteArray png = contents(path);
         ASSERT_TRUE(writeFile(path, png.left(33) + texts + png.mid(33))); // after the header
         const QStringList listing = toolListing(path);
-        ASSERT_EQ(linesOf(listing, {"Author", "Copyright-en", "Source"}),
+        ASSERT_EQ(sorted(linesOf(listing, {"Author", "Copyright-en", "Source"})),
                   sorted({"PNG:Author=Jo Maker", "PNG:Copyright-en=© Jo Maker", "PNG:Source=SONY NEX-3N"}));
         const QStringList warnings = validationWarnings(path);
 
@@ -295,7 +206,7 @@ TEST_F(CopiesOutsideTheMainBlocksFileTest, ShiftMovesEveryCopyTheRemovalTakes)
     for (const auto &photo : photos) {
         for (const bool shift : {true, false}) {
             SCOPED_TRACE(std::string(photo.what) + (shift ? ", shift" : ", removal"));
-            const QString path = makePhoto(QStringLiteral("dates.jpg"));
+            const QString path = makeSmallPhoto(QStringLiteral("dates.jpg"));
             ASSERT_FALSE(path.isEmpty());
             if (&photo == photos) {
                 ASSERT_TRUE(writeFile(path + ".xmp", packet));
@@ -307,7 +218,7 @@ TEST_F(CopiesOutsideTheMainBlocksFileTest, ShiftMovesEveryCopyTheRemovalTakes)
             } else {
                 ASSERT_TRUE(writeFile(path, testsupport::withMakerNoteDate(contents(path))));
             }
-            ASSERT_EQ(linesOf(toolListing(path), names), sorted(photo.dates));
+            ASSERT_EQ(sorted(linesOf(toolListing(path), names)), sorted(photo.dates));
             const QStringList warnings = validationWarnings(path);
 
             MCError error;
@@ -318,7 +229,7 @@ TEST_F(CopiesOutsideTheMainBlocksFileTest, ShiftMovesEveryCopyTheRemovalTakes)
                 continue; // the other cases still tell
             }
             EXPECT_TRUE(changed);
-            EXPECT_EQ(linesOf(toolListing(path), names), sorted(shift ? photo.shifted : photo.removed));
+            EXPECT_EQ(sorted(linesOf(toolListing(path), names)), sorted(shift ? photo.shifted : photo.removed));
             for (const QString &warning : validationWarnings(path))
                 EXPECT_TRUE(warnings.contains(warning)) << warning.toStdString();
             QFile::remove(path);

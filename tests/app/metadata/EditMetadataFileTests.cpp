@@ -10,6 +10,7 @@
 #include "platform/imageio/MCImageProperties.h"
 #include "platform/imageio/MCMetadataReader.h"
 
+#include "ExifToolFileTest.h"
 #include "FakeExifTool.h"
 #include "tests/support/TestSupport.h"
 
@@ -36,31 +37,9 @@
 
 namespace {
 
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A small photo of the format of `name`'s extension; empty when it cannot be made here.
-QString makePhoto(const QString &folder, const QString &name)
-{
-    const QString path = folder + QLatin1Char('/') + name;
-    const QString suffix = QFileInfo(name).suffix().toLower();
-    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("png")) {
-        QImage image(16, 12, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        return image.save(path, suffix == QLatin1String("jpg") ? "JPEG" : "PNG") ? path : QString();
-    }
-    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
-    if (convert.isEmpty())
-        return {};
-    QProcess process;
-    process.start(convert, {QStringLiteral("-size"), QStringLiteral("16x12"), QStringLiteral("xc:teal"), path});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0 || !QFileInfo::exists(path))
-        return {};
-    return path;
-}
+using testsupport::contents;
+using testsupport::make;
+using testsupport::makePhoto;
 
 // What `exiftool -j -n` says of the photo (one value per tag name, lists as arrays).
 QJsonObject toolView(const QString &path)
@@ -156,11 +135,6 @@ FileState stateOf(const QString &path)
     return state;
 }
 
-template <typename Stage> std::shared_ptr<Stage> make()
-{
-    return std::static_pointer_cast<Stage>(MCEditMetadataStage::editMetadataStageWithID(Stage::StageID));
-}
-
 // Set IPTC Info writing `texts` (field -> text) and no other field.
 std::shared_ptr<MCEditMetadataSetIPTCInfo> iptcStage(const QList<QPair<QString, QString>> &texts)
 {
@@ -198,30 +172,11 @@ QList<pid_t> toolChildren()
     return pids;
 }
 
-class EditMetadataFileTest : public ::testing::Test
+class EditMetadataFileTest : public testsupport::ExifToolFileTest
 {
 protected:
-    void SetUp() override
-    {
-        if (MCExifTool::toolPath().isEmpty())
-            GTEST_SKIP() << "exiftool is not installed";
-        MCMetadataManager::defaultManager().setExifToolPath({});
-        m_folder = testsupport::makeTemporaryFolder(QStringLiteral("edit"));
-        m_defaults = std::make_unique<MCUserDefaults>(m_folder + QStringLiteral("/Preferences.plist"));
-    }
+    EditMetadataFileTest() : ExifToolFileTest(QStringLiteral("edit")) {}
     void TearDown() override { MCMetadataManager::defaultManager().setExifToolPath({}); }
-
-    // Edits `photo` with `stages`; answers the result, with the error and the changed flag.
-    bool edit(const MCFile &file, const QList<MCEditMetadataStageRef> &stages, MCError *error, bool *changed = nullptr,
-              const MCCancellationCheck &hook = {})
-    {
-        MCMetadataConverter converter(m_defaults.get());
-        converter.addStagesFromArray(stages);
-        return converter.editMedataInFile(file, error, hook, changed);
-    }
-
-    QString m_folder;
-    std::unique_ptr<MCUserDefaults> m_defaults;
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "app/stages/MCConvertOwnerInfo.h"
 #include "platform/core/MCUserDefaults.h"
 #include "tests/app/engine/pipeline/PipelineTestSupport.h"
+#include "tests/app/metadata/ExifToolFileTest.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -193,10 +194,7 @@ protected:
     std::unique_ptr<MCUserDefaults> m_defaults = pipelinetest::makeDefaults();
 };
 
-template <typename Stage> std::shared_ptr<Stage> make()
-{
-    return std::static_pointer_cast<Stage>(MCEditMetadataStage::editMetadataStageWithID(Stage::StageID));
-}
+using testsupport::make;
 
 QImage pixels(const QString &path)
 {

@@ -3,6 +3,7 @@
 
 #include "FakeExifTool.h"
 #include "halvard/collections/MCOrderedDictionary.h"
+#include "tests/app/metadata/ExifToolFileTest.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -22,17 +23,9 @@
 
 namespace {
 
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
+using testsupport::contents;
+using testsupport::makePhoto;
+using testsupport::writeFile;
 
 // What edits left beside `photo`: temporary folders (with the copies in them) or copies.
 QStringList leftoverCopies(const QString &photo)
@@ -40,26 +33,6 @@ QStringList leftoverCopies(const QString &photo)
     return QDir(QFileInfo(photo).absolutePath())
         .entryList({QStringLiteral(".quillonx-tmp-*"), QStringLiteral("quillonx-edit-*")},
                    QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
-// A small photo of the given format in `folder`; empty when it cannot be made here.
-QString makePhoto(const QString &folder, const QString &name)
-{
-    const QString path = folder + QLatin1Char('/') + name;
-    const QString suffix = QFileInfo(name).suffix().toLower();
-    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("png")) {
-        QImage image(16, 12, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        return image.save(path, suffix == QLatin1String("jpg") ? "JPEG" : "PNG") ? path : QString();
-    }
-    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
-    if (convert.isEmpty())
-        return {};
-    QProcess process;
-    process.start(convert, {QStringLiteral("-size"), QStringLiteral("16x12"), QStringLiteral("xc:teal"), path});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0 || !QFileInfo::exists(path))
-        return {};
-    return path;
 }
 
 class MetadataManagerTest : public ::testing::Test

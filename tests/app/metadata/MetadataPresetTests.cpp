@@ -5,6 +5,7 @@
 #include "platform/core/MCUndoManager.h"
 #include "platform/core/MCUserDefaults.h"
 
+#include "tests/app/metadata/ExifToolFileTest.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -22,10 +23,7 @@ QStringList namesOf(const QList<MCPresetRef> &presets)
     return names;
 }
 
-template <typename Stage> std::shared_ptr<Stage> make()
-{
-    return std::static_pointer_cast<Stage>(MCEditMetadataStage::editMetadataStageWithID(Stage::StageID));
-}
+using testsupport::make;
 
 // Metadata presets in a private user folder; the shipped ones are the application's own.
 class MetadataPresets : public ::testing::Test

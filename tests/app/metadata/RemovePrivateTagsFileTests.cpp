@@ -3,20 +3,16 @@
 // programs fill with EXIF tags, the thumbnail's IFD, the file's comment, edit histories, a
 // maker note's date), and every other property stays as it was stored, value and form.
 #include "app/metadata/MCEditMetadataStages.h"
-#include "app/metadata/MCMetadataConverter.h"
-#include "app/model/MCFile.h"
-#include "platform/core/MCUserDefaults.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/imageio/CGImageSource.h"
 
+#include "ExifToolFileTest.h"
 #include "MakerNoteFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QMap>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
@@ -26,51 +22,9 @@
 
 namespace {
 
+using namespace testsupport;
+
 const QString kRdf = QStringLiteral("http://www.w3.org/1999/02/22-rdf-syntax-ns#");
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// What exiftool prints with `arguments`; *ok tells whether it succeeded.
-QByteArray runTool(const QStringList &arguments, bool *ok = nullptr)
-{
-    QProcess process;
-    process.start(QStringLiteral("exiftool"), arguments);
-    const bool finished = process.waitForFinished(60000) && process.exitCode() == 0;
-    if (ok)
-        *ok = finished;
-    return process.readAllStandardOutput();
-}
-
-// exiftool's listing of every tag, repeated and unknown ones included: one "Group:Name=value"
-// line per tag, by family 1 group, without the file system's facts.
-QStringList toolListing(const QString &path)
-{
-    QStringList lines;
-    static const QRegularExpression line(QStringLiteral("^\\[([^\\]]+)\\]\\s+(\\S+)\\s*: ?(.*)$"));
-    for (const QString &text : QString::fromUtf8(runTool({"-a", "-u", "-G1", "-s", "--System:all", path})).split('\n')) {
-        const QRegularExpressionMatch m = line.match(text);
-        if (m.hasMatch() && m.captured(1) != QLatin1String("ExifTool"))
-            lines << m.captured(1) + ':' + m.captured(2) + '=' + m.captured(3);
-    }
-    return lines;
-}
-
-// The lines of `listing` whose tag (in any group) is one of `names`, or, for a name with a
-// group ("IFD1:Make"), that tag of that group.
-QStringList linesOf(const QStringList &listing, const QStringList &names)
-{
-    QStringList found;
-    for (const QString &line : listing) {
-        const QString tag = line.section('=', 0, 0);
-        if (names.contains(tag, Qt::CaseInsensitive) || names.contains(tag.section(':', 1), Qt::CaseInsensitive))
-            found << line;
-    }
-    return found;
-}
 
 // The pixels of a photo as the program decodes them (width, height, then the rows).
 QByteArray pixels(const QString &path)
@@ -314,11 +268,6 @@ QByteArray withDatedPngTexts(const QByteArray &png)
     return png.left(png.size() - 12) + texts + png.right(12); // before the end chunk
 }
 
-template <typename Stage> std::shared_ptr<Stage> make()
-{
-    return std::static_pointer_cast<Stage>(MCEditMetadataStage::editMetadataStageWithID(Stage::StageID));
-}
-
 enum class Option { Camera, Owner, CaptureDate };
 
 const char *nameOf(Option option)
@@ -344,28 +293,17 @@ MCEditMetadataStageRef removal(Option option)
     return stage;
 }
 
-class RemovePrivateTagsFileTest : public ::testing::Test
+class RemovePrivateTagsFileTest : public ExifToolFileTest
 {
 protected:
-    void SetUp() override
-    {
-        if (MCExifTool::toolPath().isEmpty())
-            GTEST_SKIP() << "exiftool is not installed";
-        MCMetadataManager::defaultManager().setExifToolPath({});
-        m_folder = testsupport::makeTemporaryFolder(QStringLiteral("remove"));
-        m_defaults = std::make_unique<MCUserDefaults>(m_folder + QStringLiteral("/Preferences.plist"));
-    }
+    RemovePrivateTagsFileTest() : ExifToolFileTest(QStringLiteral("remove")) {}
 
     // A small photo (JPEG or PNG by the name's extension) with `tags` written by the tool and,
     // when given, `packet` as its XMP, as it stands.
     QString makePhoto(const QString &name, const QStringList &tags, const QByteArray &packet = {})
     {
-        const QString path = m_folder + QLatin1Char('/') + name;
-        QImage image(24, 16, QImage::Format_RGB32);
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                image.setPixel(x, y, qRgb(x * 10, y * 15, 128));
-        if (!image.save(path))
+        const QString path = makeSmallPhoto(name);
+        if (path.isEmpty())
             return {};
         QStringList arguments = QStringList{"-q", "-overwrite_original"} + tags;
         if (!packet.isEmpty()) {
@@ -386,18 +324,8 @@ protected:
     // Runs `stage` on the photo; answers whether the edit succeeded.
     bool edit(const QString &path, const MCEditMetadataStageRef &stage, MCError *error, bool *changed)
     {
-        static quint64 nextID = 9000;
-        auto file = MCFile::fileWithID(nextID++);
-        file->setFilePath(path);
-        file->setFileName(QFileInfo(path).fileName());
-        file->reloadFileInfo();
-        MCMetadataConverter converter(m_defaults.get());
-        converter.addStagesFromArray({stage});
-        return converter.editMedataInFile(*file, error, {}, changed);
+        return editPhoto(path, stage, error, changed, false);
     }
-
-    QString m_folder;
-    std::unique_ptr<MCUserDefaults> m_defaults;
 };
 
 } // namespace

@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QLoggingCategory>
-#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <OpenEXR/ImfChannelList.h>
@@ -17,7 +16,6 @@
 #include <OpenEXR/ImfIO.h>
 #include <OpenEXR/ImfOutputFile.h>
 #include <OpenEXR/ImfTiledOutputFile.h>
-#include <jxl/encode.h>
 
 #include <cstdio> // before jpeglib.h, which uses FILE
 #include <jpeglib.h>
@@ -30,7 +28,6 @@
 #include <memory>
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include "tests/support/TestSupport.h"
 
@@ -245,36 +242,12 @@ QByteArray webpLarge(bool lossless)
 QByteArray jxlLarge()
 {
     constexpr uint32_t kSide = 1024;
-    std::unique_ptr<JxlEncoder, void (*)(JxlEncoder *)> encoder(JxlEncoderCreate(nullptr), JxlEncoderDestroy);
-    JxlBasicInfo basic;
-    JxlEncoderInitBasicInfo(&basic);
-    basic.xsize = kSide;
-    basic.ysize = kSide;
-    basic.num_color_channels = 1;
-    basic.bits_per_sample = 8;
-    basic.uses_original_profile = JXL_TRUE;
-    JxlColorEncoding colour;
-    JxlColorEncodingSetToSRGB(&colour, JXL_TRUE);
-    if (JxlEncoderSetBasicInfo(encoder.get(), &basic) != JXL_ENC_SUCCESS ||
-        JxlEncoderSetColorEncoding(encoder.get(), &colour) != JXL_ENC_SUCCESS)
-        return {};
-    JxlEncoderFrameSettings *settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
-    JxlEncoderSetFrameLossless(settings, JXL_TRUE);
     // Noise, so the codestream is not so small that the size alone gives it away.
     QByteArray pixels(kSide * kSide, Qt::Uninitialized);
     quint32 state = 1;
     for (char &p : pixels)
         p = char((state = state * 1664525u + 1013904223u) >> 24);
-    const JxlPixelFormat format{1, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-    if (JxlEncoderAddImageFrame(settings, &format, pixels.constData(), size_t(pixels.size())) != JXL_ENC_SUCCESS)
-        return {};
-    JxlEncoderCloseInput(encoder.get());
-    QByteArray out(1 << 22, Qt::Uninitialized);
-    uint8_t *next = reinterpret_cast<uint8_t *>(out.data());
-    size_t available = size_t(out.size());
-    if (JxlEncoderProcessOutput(encoder.get(), &next, &available) != JXL_ENC_SUCCESS)
-        return {};
-    out.resize(out.size() - qsizetype(available));
+    QByteArray out = grayJxl(kSide, pixels, false);
     // FF 0A, then: not small (bit 0), selector 1 (bits 1 and 2), height − 1 in 13 bits.
     if (out.size() < 4 || uchar(out[0]) != 0xff || uchar(out[1]) != 0x0a || (uchar(out[2]) & 7) != 2)
         return {};
@@ -1131,23 +1104,19 @@ TEST(DecoderAllocation, DamagedRawIsToldInTheLogNotOnStandardError)
         if (QLatin1String(context.category) == QLatin1String("quillonx.platform.imageio.raw"))
             g_rawLogLines << text;
     });
-    QTemporaryFile printed;
-    ASSERT_TRUE(printed.open());
-    std::fflush(stderr);
-    const int terminal = ::dup(STDERR_FILENO);
-    ASSERT_GE(terminal, 0);
-    ::dup2(printed.handle(), STDERR_FILENO);
-    const CGImageSourceRef source = CGImageSource::createWithData(cut);
-    const bool decoded = source && source->createImageAtIndex(0);
-    std::fflush(stderr);
-    ::dup2(terminal, STDERR_FILENO);
-    ::close(terminal);
+    bool decoded = false;
+    QByteArray text;
+    const bool caught = printedOnStandardError(
+        [&] {
+            const CGImageSourceRef source = CGImageSource::createWithData(cut);
+            decoded = source && source->createImageAtIndex(0);
+        },
+        &text);
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
+    ASSERT_TRUE(caught);
 
     EXPECT_FALSE(decoded);
-    printed.seek(0);
-    const QByteArray text = printed.readAll();
     EXPECT_TRUE(text.isEmpty()) << text.toStdString();
     EXPECT_TRUE(g_rawLogLines.join('\n').contains(QStringLiteral("Unexpected end of file")))
         << g_rawLogLines.join('\n').toStdString();

@@ -10,7 +10,6 @@
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfRgbaFile.h>
 #include <OpenEXR/ImfTiledRgbaFile.h>
-#include <jxl/encode.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -235,38 +234,11 @@ QByteArray exrOf(const QString &folder, Imf::Compression compression, bool tiled
 QByteArray jxlOf(bool container)
 {
     constexpr uint32_t kJxlSide = 1024;
-    std::unique_ptr<JxlEncoder, void (*)(JxlEncoder *)> encoder(JxlEncoderCreate(nullptr), JxlEncoderDestroy);
-    JxlEncoderUseContainer(encoder.get(), container ? JXL_TRUE : JXL_FALSE);
-    JxlBasicInfo basic;
-    JxlEncoderInitBasicInfo(&basic);
-    basic.xsize = kJxlSide;
-    basic.ysize = kJxlSide;
-    basic.num_color_channels = 1;
-    basic.bits_per_sample = 8;
-    basic.uses_original_profile = JXL_TRUE;
-    JxlColorEncoding colour;
-    JxlColorEncodingSetToSRGB(&colour, JXL_TRUE);
-    if (JxlEncoderSetBasicInfo(encoder.get(), &basic) != JXL_ENC_SUCCESS ||
-        JxlEncoderSetColorEncoding(encoder.get(), &colour) != JXL_ENC_SUCCESS)
-        return {};
-    JxlEncoderFrameSettings *settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
-    JxlEncoderSetFrameLossless(settings, JXL_TRUE);
-    JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, 1);
     QByteArray pixels(kJxlSide * kJxlSide, Qt::Uninitialized);
     for (uint32_t y = 0; y < kJxlSide; ++y)
         for (uint32_t x = 0; x < kJxlSide; ++x)
             pixels[qsizetype(y * kJxlSide + x)] = char(sample(int(x % kSide), int(y % kSide), 0));
-    const JxlPixelFormat format{1, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-    if (JxlEncoderAddImageFrame(settings, &format, pixels.constData(), size_t(pixels.size())) != JXL_ENC_SUCCESS)
-        return {};
-    JxlEncoderCloseInput(encoder.get());
-    QByteArray out(1 << 22, Qt::Uninitialized);
-    uint8_t *next = reinterpret_cast<uint8_t *>(out.data());
-    size_t available = size_t(out.size());
-    if (JxlEncoderProcessOutput(encoder.get(), &next, &available) != JXL_ENC_SUCCESS)
-        return {};
-    out.resize(out.size() - qsizetype(available));
-    return out;
+    return grayJxl(kJxlSide, pixels, container, 1);
 }
 
 // BMP files written by hand: kSide × kSide, rows from the bottom up.
@@ -759,19 +731,6 @@ std::unique_ptr<platform::ImageDecoder> openedIn(const QByteArray &file, const s
         if (decoder->open(file) && decoder->coding(0) == coding)
             return std::move(decoder);
     return nullptr;
-}
-
-// Whether the decoder hands out every row of its first image one at a time.
-bool readsEveryRow(platform::ImageDecoder &decoder)
-{
-    const std::unique_ptr<platform::ImageRowReader> rows = decoder.reducedRowReader(0, 0);
-    if (!rows)
-        return false;
-    std::vector<uint8_t> row(rows->width() * rows->components() * (rows->bitsPerComponent() / 8));
-    for (size_t y = 0; y < rows->height(); ++y)
-        if (!rows->readRows(row.data(), row.size(), 1))
-            return false;
-    return true;
 }
 
 TEST(DecoderCodings, EveryStatedCodingHasItsCases)

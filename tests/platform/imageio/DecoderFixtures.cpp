@@ -6,7 +6,10 @@
 #include "platform/imageio/CGImageSource.h"
 #include "platform/imageio/ImageDecoder.h"
 
+#include <QTemporaryFile>
 #include <QtEndian>
+
+#include <jxl/encode.h>
 
 #include <cstdio> // before jpeglib.h, which uses FILE
 #include <jpeglib.h>
@@ -14,6 +17,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+
+#include <unistd.h>
 
 namespace decoderfixtures {
 
@@ -347,6 +353,70 @@ QByteArray jpegOf(const JpegPicture &picture)
     QByteArray jpeg(reinterpret_cast<const char *>(buffer), qsizetype(size));
     std::free(buffer);
     return jpeg;
+}
+
+QByteArray grayJxl(uint32_t side, const QByteArray &pixels, bool container, int effort)
+{
+    std::unique_ptr<JxlEncoder, void (*)(JxlEncoder *)> encoder(JxlEncoderCreate(nullptr), JxlEncoderDestroy);
+    JxlEncoderUseContainer(encoder.get(), container ? JXL_TRUE : JXL_FALSE);
+    JxlBasicInfo basic;
+    JxlEncoderInitBasicInfo(&basic);
+    basic.xsize = side;
+    basic.ysize = side;
+    basic.num_color_channels = 1;
+    basic.bits_per_sample = 8;
+    basic.uses_original_profile = JXL_TRUE;
+    JxlColorEncoding colour;
+    JxlColorEncodingSetToSRGB(&colour, JXL_TRUE);
+    if (JxlEncoderSetBasicInfo(encoder.get(), &basic) != JXL_ENC_SUCCESS ||
+        JxlEncoderSetColorEncoding(encoder.get(), &colour) != JXL_ENC_SUCCESS)
+        return {};
+    JxlEncoderFrameSettings *settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
+    JxlEncoderSetFrameLossless(settings, JXL_TRUE);
+    if (effort > 0)
+        JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, effort);
+    const JxlPixelFormat format{1, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    if (JxlEncoderAddImageFrame(settings, &format, pixels.constData(), size_t(pixels.size())) != JXL_ENC_SUCCESS)
+        return {};
+    JxlEncoderCloseInput(encoder.get());
+    QByteArray out(1 << 22, Qt::Uninitialized);
+    uint8_t *next = reinterpret_cast<uint8_t *>(out.data());
+    size_t available = size_t(out.size());
+    if (JxlEncoderProcessOutput(encoder.get(), &next, &available) != JXL_ENC_SUCCESS)
+        return {};
+    out.resize(out.size() - qsizetype(available));
+    return out;
+}
+
+bool readsEveryRow(platform::ImageDecoder &decoder, size_t index)
+{
+    const std::unique_ptr<platform::ImageRowReader> rows = decoder.reducedRowReader(index, 0);
+    if (!rows)
+        return false;
+    std::vector<uint8_t> row(rows->width() * rows->components() * (rows->bitsPerComponent() / 8));
+    for (size_t y = 0; y < rows->height(); ++y)
+        if (!rows->readRows(row.data(), row.size(), 1))
+            return false;
+    return true;
+}
+
+bool printedOnStandardError(const std::function<void()> &run, QByteArray *printed)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return false;
+    std::fflush(stderr);
+    const int terminal = ::dup(STDERR_FILENO);
+    if (terminal < 0)
+        return false;
+    ::dup2(file.handle(), STDERR_FILENO);
+    run();
+    std::fflush(stderr);
+    ::dup2(terminal, STDERR_FILENO);
+    ::close(terminal);
+    file.seek(0);
+    *printed = file.readAll();
+    return true;
 }
 
 } // namespace decoderfixtures

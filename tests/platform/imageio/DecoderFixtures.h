@@ -8,8 +8,13 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
+
+namespace platform {
+class ImageDecoder;
+}
 
 namespace decoderfixtures {
 
@@ -106,5 +111,18 @@ struct JpegPicture
 };
 QByteArray jpegOf(const JpegPicture &picture);
 
+// A lossless JPEG XL image of `side` × `side` gray, its 8-bit samples `pixels` row by row: a
+// bare codestream, or in the container with `container`; encoded with `effort` (0: the
+// library's default). Empty when libjxl fails.
+QByteArray grayJxl(uint32_t side, const QByteArray &pixels, bool container, int effort = 0);
+
+// Whether `decoder` hands out every row of image `index` one at a time (a decoder that hands
+// out none counts as not reading it).
+bool readsEveryRow(platform::ImageDecoder &decoder, size_t index = 0);
+
+// Runs `run` with the standard error stream's descriptor turned into a file, so that what a
+// library prints there itself is caught too; `printed` receives what was printed. False, and
+// `run` not run, when the stream cannot be turned aside.
+bool printedOnStandardError(const std::function<void()> &run, QByteArray *printed);
 
 } // namespace decoderfixtures

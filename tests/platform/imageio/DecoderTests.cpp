@@ -1,3 +1,4 @@
+#include "tests/platform/imageio/DecoderFixtures.h"
 #include "tests/platform/imageio/ImageFixtures.h"
 #include "tests/platform/imageio/LargestAllocation.h"
 
@@ -1239,20 +1240,6 @@ TEST(DecoderScaling, AreaAverageKeepsAspectAndColour)
     EXPECT_EQ(pixel8(scaled, 1, 0), (std::vector<int>{255, 255, 255}));
 }
 
-// Whether the decoder hands out every row of image `index` one at a time (decoders that hand
-// out none count as not reading it).
-bool readsEveryRow(platform::ImageDecoder &decoder, size_t index)
-{
-    const std::unique_ptr<platform::ImageRowReader> rows = decoder.reducedRowReader(index, 0);
-    if (!rows)
-        return false;
-    std::vector<uint8_t> row(rows->width() * rows->components() * (rows->bitsPerComponent() / 8));
-    for (size_t y = 0; y < rows->height(); ++y)
-        if (!rows->readRows(row.data(), row.size(), 1))
-            return false;
-    return true;
-}
-
 // Every file of tests/data/broken through every decoder and through the image source: no
 // crash, no image, no read outside the data (run under the sanitizers in CI), and no request
 // for memory out of all proportion to the file, which would fail the run where memory is
@@ -1274,7 +1261,7 @@ TEST(DecoderBrokenInput, CorpusGivesNoImage)
                 continue;
             for (size_t i = 0; i < decoder->count(); ++i) {
                 EXPECT_FALSE(decoder->decode(i, 0)) << decoder->typeIdentifier().toStdString();
-                EXPECT_FALSE(readsEveryRow(*decoder, i)) << decoder->typeIdentifier().toStdString();
+                EXPECT_FALSE(decoderfixtures::readsEveryRow(*decoder, i)) << decoder->typeIdentifier().toStdString();
                 decoder->embeddedThumbnail(i, 0);
                 decoder->formatProperties(i);
             }
@@ -1302,7 +1289,7 @@ TEST(DecoderBrokenInput, TruncatedFilesOfEveryFormatGiveNoImage)
             const QByteArray part = whole.left(whole.size() * percent / 100);
             EXPECT_FALSE(CGImageSource::createWithData(part)->createImageAtIndex(0)) << percent << "%";
             if (auto decoder = platform::createDecoder(part)) {
-                EXPECT_FALSE(readsEveryRow(*decoder, 0)) << percent << "%";
+                EXPECT_FALSE(decoderfixtures::readsEveryRow(*decoder, 0)) << percent << "%";
             }
         }
     }

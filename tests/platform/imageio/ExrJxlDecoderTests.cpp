@@ -1,5 +1,6 @@
 // OpenEXR and JPEG XL photos read as image sources like every other format. The test images
 // are written here with the formats' own libraries, since the image tools cannot write them.
+#include "tests/platform/imageio/DecoderFixtures.h"
 #include "tests/platform/imageio/ImageFixtures.h"
 #include "tests/platform/imageio/LargestAllocation.h"
 
@@ -29,7 +30,6 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <cstdio>
@@ -39,8 +39,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 namespace {
 
@@ -509,24 +507,17 @@ TEST(JxlDamaged, LibraryPrintsNothing)
         scrambled[i] = char(0xA5);
     const QByteArray damaged[] = {whole.left(whole.size() / 2), whole.left(14), scrambled};
 
-    QTemporaryFile printed;
-    ASSERT_TRUE(printed.open());
-    std::fflush(stderr);
-    const int terminal = ::dup(STDERR_FILENO);
-    ASSERT_GE(terminal, 0);
-    ::dup2(printed.handle(), STDERR_FILENO);
-    for (const QByteArray &bytes : damaged) {
-        const QByteArray copy(bytes.constData(), bytes.size());
-        if (const CGImageSourceRef source = CGImageSource::createWithData(copy))
-            source->createImageAtIndex(0);
-    }
-    std::fprintf(stderr, "after the decoders\n");
-    std::fflush(stderr);
-    ::dup2(terminal, STDERR_FILENO);
-    ::close(terminal);
-
-    printed.seek(0);
-    const QByteArray text = printed.readAll();
+    QByteArray text;
+    ASSERT_TRUE(decoderfixtures::printedOnStandardError(
+        [&] {
+            for (const QByteArray &bytes : damaged) {
+                const QByteArray copy(bytes.constData(), bytes.size());
+                if (const CGImageSourceRef source = CGImageSource::createWithData(copy))
+                    source->createImageAtIndex(0);
+            }
+            std::fprintf(stderr, "after the decoders\n");
+        },
+        &text));
     EXPECT_FALSE(text.contains("jxl/")) << text.toStdString();
     EXPECT_FALSE(text.contains("JXL_")) << text.toStdString();
     EXPECT_EQ(text, QByteArray("after the decoders\n"));

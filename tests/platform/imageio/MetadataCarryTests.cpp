@@ -689,18 +689,27 @@ TEST_F(MetadataCarryTest, HeicWithThumbnailListsBrandsOnce)
     EXPECT_TRUE(back->createThumbnailAtIndex(0, {}));
 }
 
+// The chunks of a one-pixel gray PNG that its text chunks stand between.
+struct PngFrame
+{
+    QByteArray signature, header, data, end;
+};
+
+PngFrame pngFrame()
+{
+    using testsupport::pngChunk;
+    return {QByteArray("\x89PNG\r\n\x1a\n", 8), pngChunk("IHDR", QByteArray("\0\0\0\1\0\0\0\1\x08\0\0\0\0", 13)),
+            pngChunk("IDAT", "pixels"), pngChunk("IEND", {})};
+}
+
 } // namespace
 
-// The metadata of a JPEG source is read from its segments before the scan: how much of a
-// file's first bytes that takes, and when the whole file is read instead.
 // Text chunks go by their keyword, of every kind and wherever they stand; every other byte
 // stays, also what follows the image. A PNG that cannot be walked to its end is left alone.
 TEST(PngText, ChunksGoByTheirKeywordAndNothingElseChanges)
 {
     using testsupport::pngChunk;
-    const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
-    const QByteArray header = pngChunk("IHDR", QByteArray("\0\0\0\1\0\0\0\1\x08\0\0\0\0", 13));
-    const QByteArray data = pngChunk("IDAT", "pixels"), end = pngChunk("IEND", {});
+    const auto [signature, header, data, end] = pngFrame();
     const QByteArray created = pngChunk("tEXt", QByteArray("date:create\0", 12) + "2012-06-29T09:54:42-04:00");
     const QByteArray modified = pngChunk("zTXt", QByteArray("date:modify\0\0", 13) + "compressed");
     const QByteArray timestamp = pngChunk("iTXt", QByteArray("date:timestamp\0\0\0\0\0", 19) + "2012-06-29T13:54:42Z");
@@ -732,9 +741,7 @@ TEST(PngText, ChunksGoByTheirKeywordAndNothingElseChanges)
 TEST(PngText, AChangedTextKeepsItsChunk)
 {
     using testsupport::pngChunk;
-    const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
-    const QByteArray header = pngChunk("IHDR", QByteArray("\0\0\0\1\0\0\0\1\x08\0\0\0\0", 13));
-    const QByteArray data = pngChunk("IDAT", "pixels"), end = pngChunk("IEND", {});
+    const auto [signature, header, data, end] = pngFrame();
     const QByteArray author = pngChunk("tEXt", QByteArray("Author\0", 7) + "Jo Maker");
     const QByteArray source = pngChunk("zTXt", QByteArray("Source\0\0", 8) + qCompress("SONY NEX-3N").mid(4));
     const QByteArray copyright =
@@ -824,6 +831,8 @@ TEST(XmpPacketMend, ASimplePropertyTakesANewTextInPlace)
     EXPECT_TRUE(platform::xmpPacketEdited(packet, {}, {{property("DateTime"), QStringLiteral("2016:03:14 09:26:53")}}).isEmpty());
 }
 
+// The metadata of a JPEG source is read from its segments before the scan: how much of a
+// file's first bytes that takes, and when the whole file is read instead.
 TEST(MetadataSourceHead, AJpegSourceIsReadUpToItsScan)
 {
     const auto segment = [](uchar marker, const QByteArray &payload) {

@@ -1,0 +1,128 @@
+#include "ExifToolFileTest.h"
+
+#include "app/metadata/MCMetadataConverter.h"
+#include "app/model/MCFile.h"
+#include "platform/core/MCUserDefaults.h"
+#include "platform/imageio/MCMetadataReader.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace testsupport {
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QString makePhoto(const QString &folder, const QString &name)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("png")) {
+        QImage image(16, 12, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        return image.save(path, suffix == QLatin1String("jpg") ? "JPEG" : "PNG") ? path : QString();
+    }
+    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
+    if (convert.isEmpty())
+        return {};
+    QProcess process;
+    process.start(convert, {QStringLiteral("-size"), QStringLiteral("16x12"), QStringLiteral("xc:teal"), path});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0 || !QFileInfo::exists(path))
+        return {};
+    return path;
+}
+
+QByteArray runTool(const QStringList &arguments, bool *ok)
+{
+    QProcess process;
+    process.start(QStringLiteral("exiftool"), arguments);
+    const bool finished = process.waitForFinished(60000) && process.exitCode() == 0;
+    if (ok)
+        *ok = finished;
+    return process.readAllStandardOutput();
+}
+
+QStringList toolListing(const QString &path)
+{
+    QStringList lines;
+    static const QRegularExpression line(QStringLiteral("^\\[([^\\]]+)\\]\\s+(\\S+)\\s*: ?(.*)$"));
+    for (const QString &text : QString::fromUtf8(runTool({"-a", "-u", "-G1", "-s", "--System:all", path})).split('\n')) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (m.hasMatch() && m.captured(1) != QLatin1String("ExifTool"))
+            lines << m.captured(1) + ':' + m.captured(2) + '=' + m.captured(3);
+    }
+    return lines;
+}
+
+QStringList linesOf(const QStringList &listing, const QStringList &names)
+{
+    QStringList found;
+    for (const QString &line : listing) {
+        const QString tag = line.section('=', 0, 0);
+        if (names.contains(tag, Qt::CaseInsensitive) || names.contains(tag.section(':', 1), Qt::CaseInsensitive))
+            found << line;
+    }
+    return found;
+}
+
+ExifToolFileTest::ExifToolFileTest(const QString &folderPrefix) : m_folderPrefix(folderPrefix) {}
+
+ExifToolFileTest::~ExifToolFileTest() = default;
+
+void ExifToolFileTest::SetUp()
+{
+    if (MCExifTool::toolPath().isEmpty())
+        GTEST_SKIP() << "exiftool is not installed";
+    MCMetadataManager::defaultManager().setExifToolPath({});
+    m_folder = makeTemporaryFolder(m_folderPrefix);
+    m_defaults = std::make_unique<MCUserDefaults>(m_folder + QStringLiteral("/Preferences.plist"));
+}
+
+QString ExifToolFileTest::makeSmallPhoto(const QString &name) const
+{
+    const QString path = m_folder + QLatin1Char('/') + name;
+    QImage image(24, 16, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 10, y * 15, 128));
+    return image.save(path) ? path : QString();
+}
+
+bool ExifToolFileTest::edit(const MCFile &file, const QList<MCEditMetadataStageRef> &stages, MCError *error,
+                            bool *changed, const MCCancellationCheck &hook)
+{
+    MCMetadataConverter converter(m_defaults.get());
+    converter.addStagesFromArray(stages);
+    return converter.editMedataInFile(file, error, hook, changed);
+}
+
+bool ExifToolFileTest::editPhoto(const QString &path, const MCEditMetadataStageRef &stage, MCError *error,
+                                 bool *changed, bool readsMetadata)
+{
+    static quint64 nextID = 7000;
+    auto file = MCFile::fileWithID(nextID++);
+    file->setFilePath(path);
+    file->setFileName(QFileInfo(path).fileName());
+    file->reloadFileInfo();
+    if (readsMetadata) {
+        file->fileInfo().reloadAllPropertiesFromImageInfo(platform::readImageMetadata(contents(path)));
+        file->reloadCaptureDate();
+    }
+    return edit(*file, {stage}, error, changed);
+}
+
+} // namespace testsupport
