@@ -155,6 +155,10 @@ bool dimensionsAllowed(qint64 width, qint64 height);
 // Notes for the thread that memory ran out (see DecodeRefusals): for a codec whose own
 // allocation failed, and for pixel memory the system would not give.
 void noteOutOfMemory();
+// Notes for the thread (see DecodeRefusals) that a file of the decoder's format stores its
+// image in a coding the decoder does not read (not among its codings(), or one the library was
+// built without): the file is then of a format not supported rather than damaged.
+void noteCodingNotRead();
 // Zero-filled pixel memory, or nullptr when it cannot be had (noted for the thread). A
 // decoder that writes every byte itself (or fails) asks for it `uncleared`: clearing a large
 // buffer that is overwritten at once costs as much as a pass of the decoder.
@@ -217,6 +221,9 @@ public:
 
     bool tooLarge() const;
     bool outOfMemory() const;
+    // A file of a format read whose image is stored in a coding that is not (see
+    // noteCodingNotRead).
+    bool codingNotRead() const;
 
 private:
     unsigned m_savedFlags;
