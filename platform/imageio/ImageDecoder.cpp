@@ -167,7 +167,9 @@ bool ImageDecoder::open(const QByteArray &data)
     const std::span<const std::string_view> stated = codings();
     for (size_t index = 0; index < count(); ++index)
         if (std::find(stated.begin(), stated.end(), coding(index)) == stated.end()) {
-            noteCodingNotRead();
+            // A coding the data names; an empty one is the data's failing to say.
+            if (!coding(index).empty())
+                noteCodingNotRead();
             return false;
         }
     return true;

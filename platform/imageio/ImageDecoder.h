@@ -96,7 +96,9 @@ public:
     // tests hold a case of every coding stated.
     virtual std::span<const std::string_view> codings() const = 0;
     // The coding of image `index` of the opened file, as its data says; one not among
-    // codings() (empty, say) for a coding the decoder does not state.
+    // codings() for a coding the decoder does not state: named when the data names it (the
+    // file is then of a format not supported, see noteCodingNotRead), empty when the data
+    // does not say (a damaged file).
     virtual std::string_view coding(size_t index) const = 0;
     virtual size_t count() const { return 1; }
     virtual ImageInfo info(size_t index) const = 0;

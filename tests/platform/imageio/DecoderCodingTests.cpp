@@ -1013,11 +1013,18 @@ TEST(DecoderCodings, FilesCutShortGiveNoImage)
 
 // A file of a format read whose image is stored in a coding no decoder reads is whole, and is
 // told as a format not supported rather than as damaged: a TIFF under a code this libtiff is
-// built without (JPEG 2000), and a BMP whose pixels are a PNG file.
+// built without (JPEG 2000), a BMP whose pixels are a PNG file, and JPEGs that libjpeg does not
+// decode.
 TEST(DecoderCodings, CodingNotReadIsNotSupported)
 {
     QByteArray bmpOfPng = bmpOf(Bmp::Stored);
     putLE32(bmpOfPng, 30, 5);
+    // A baseline JPEG's frame header made to say 12-bit samples, or the lossless process.
+    const QByteArray jpeg = jpegOf(kSide, false, false);
+    const qsizetype frame = jpeg.indexOf(QByteArray("\xff\xc0", 2));
+    QByteArray twelveBit = jpeg, lossless = jpeg;
+    twelveBit[frame + 4] = char(12);
+    lossless[frame + 1] = char(0xc3);
     const std::pair<const char *, QByteArray> files[] = {
         {"TIFF under JPEG 2000",
          tiffByHand({{256, 4, {quint32(kSide)}}, {257, 4, {quint32(kSide)}}, {258, 3, {8}}, {259, 3, {34712}},
@@ -1025,6 +1032,8 @@ TEST(DecoderCodings, CodingNotReadIsNotSupported)
                      {279, 4, {4096}}},
                     filler(4096))},
         {"BMP of a PNG", bmpOfPng},
+        {"JPEG of 12-bit samples", twelveBit},
+        {"lossless JPEG", lossless},
     };
     for (const auto &[name, file] : files) {
         SCOPED_TRACE(name);
@@ -1032,5 +1041,26 @@ TEST(DecoderCodings, CodingNotReadIsNotSupported)
         EXPECT_FALSE(source->createImageAtIndex(0));
         EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceUnknownFormat))
             << source->error().localizedFailureReason().toStdString();
+    }
+}
+
+// A HEIF file whose brands name no codec, only the general "mif1" and "miaf", is read in the
+// coding of its images' items.
+TEST(DecoderCodings, HeifOfGeneralBrandsIsReadByItsItems)
+{
+    REQUIRE_IMAGE_TOOLS();
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("brands"));
+    const std::map<std::string, Maker> fixtures = fixtureTable();
+    for (const char *coding : {"HEIF/HEVC", "HEIF/AV1"}) {
+        SCOPED_TRACE(coding);
+        QByteArray file = fixtures.at(coding)(folder);
+        ASSERT_GE(file.size(), 16);
+        const qsizetype ftypEnd = qFromBigEndian<quint32>(file.constData());
+        for (qsizetype at = 8; at + 4 <= ftypEnd; at += 4)
+            if (at != 12 && file.mid(at, 4) != "miaf") // the major brand, then the compatible ones
+                file.replace(at, 4, "mif1");
+        const std::unique_ptr<platform::ImageDecoder> decoder = openedIn(file, coding);
+        ASSERT_TRUE(decoder);
+        EXPECT_TRUE(decoder->decode(0, 0));
     }
 }
