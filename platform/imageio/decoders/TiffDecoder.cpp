@@ -393,9 +393,9 @@ void interleave(const Layout &l, const uint8_t *samples, uint8_t *dest, size_t d
 // The compressions read, each in strips or tiles, with samples stored chunky (a pixel's
 // together) or planar (a plane a sample). One sample a pixel is stored alike either way and
 // named chunky: the fax codes, JBIG, NeXT and ThunderScan code such images only. libtiff reads
-// WebP and SGILog of chunky samples only, JBIG, NeXT and ThunderScan in strips only (its NeXT
-// reader takes a tile's rows as wide as the image's, and it has none for ThunderScan's tiles),
-// PixarLog is read from strips only (libtiff's writer makes no PixarLog tiles, so none can be
+// WebP and SGILog of chunky samples only, and JBIG, NeXT and ThunderScan in strips only (its
+// NeXT reader takes a tile's rows as wide as the image's, and it has none for ThunderScan's
+// tiles). PixarLog is read from strips only (libtiff writes no PixarLog tiles, so none can be
 // tried), and old-style JPEG from strips, as its writers stored it.
 constexpr std::string_view kTiffCodings[] = {
     "TIFF/none strips chunky", "TIFF/none strips planar", "TIFF/none tiles chunky", "TIFF/none tiles planar",
