@@ -61,6 +61,11 @@ MCError decodingError(const platform::DecodeRefusals &refusals, const QByteArray
     }
     if (data.isEmpty())
         return sourceError(kMCImageSourceDamaged, QStringLiteral("The file is empty."));
+    // A file whose coding no decoder reads is told apart from a damaged one: the file may be
+    // whole, and another program may read it.
+    if (!recognised && refusals.codingNotRead())
+        return sourceError(kMCImageSourceUnknownFormat,
+                           QStringLiteral("The image is stored in a coding that cannot be read."));
     if (recognised || platform::hasImageSignature(data))
         return sourceError(kMCImageSourceDamaged, QStringLiteral("The image data is damaged or incomplete."));
     return sourceError(kMCImageSourceUnknownFormat, QStringLiteral("The data is not in an image format that can be read."));

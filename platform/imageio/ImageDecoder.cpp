@@ -15,7 +15,7 @@ namespace platform {
 namespace {
 
 // The refusals of this thread (bits of Refusal), read by DecodeRefusals.
-enum Refusal : unsigned { kRefusedSize = 1, kRefusedMemory = 2 };
+enum Refusal : unsigned { kRefusedSize = 1, kRefusedMemory = 2, kRefusedCoding = 4 };
 thread_local unsigned t_refusals = 0;
 
 } // namespace
@@ -96,6 +96,10 @@ bool DecodeRefusals::tooLarge() const { return t_refusals & kRefusedSize; }
 
 bool DecodeRefusals::outOfMemory() const { return t_refusals & kRefusedMemory; }
 
+bool DecodeRefusals::codingNotRead() const { return t_refusals & kRefusedCoding; }
+
+void noteCodingNotRead() { t_refusals |= kRefusedCoding; }
+
 bool hasImageSignature(const QByteArray &data)
 {
     auto at = [&](qsizetype offset, const char *bytes, qsizetype length) {
@@ -162,8 +166,12 @@ bool ImageDecoder::open(const QByteArray &data)
         return false;
     const std::span<const std::string_view> stated = codings();
     for (size_t index = 0; index < count(); ++index)
-        if (std::find(stated.begin(), stated.end(), coding(index)) == stated.end())
+        if (std::find(stated.begin(), stated.end(), coding(index)) == stated.end()) {
+            // A coding the data names; an empty one is the data's failing to say.
+            if (!coding(index).empty())
+                noteCodingNotRead();
             return false;
+        }
     return true;
 }
 

@@ -96,7 +96,9 @@ public:
     // tests hold a case of every coding stated.
     virtual std::span<const std::string_view> codings() const = 0;
     // The coding of image `index` of the opened file, as its data says; one not among
-    // codings() (empty, say) for a coding the decoder does not state.
+    // codings() for a coding the decoder does not state: named when the data names it (the
+    // file is then of a format not supported, see noteCodingNotRead), empty when the data
+    // does not say (a damaged file).
     virtual std::string_view coding(size_t index) const = 0;
     virtual size_t count() const { return 1; }
     virtual ImageInfo info(size_t index) const = 0;
@@ -155,6 +157,10 @@ bool dimensionsAllowed(qint64 width, qint64 height);
 // Notes for the thread that memory ran out (see DecodeRefusals): for a codec whose own
 // allocation failed, and for pixel memory the system would not give.
 void noteOutOfMemory();
+// Notes for the thread (see DecodeRefusals) that a file of the decoder's format stores its
+// image in a coding the decoder does not read (not among its codings(), or one the library was
+// built without): the file is then of a format not supported rather than damaged.
+void noteCodingNotRead();
 // Zero-filled pixel memory, or nullptr when it cannot be had (noted for the thread). A
 // decoder that writes every byte itself (or fails) asks for it `uncleared`: clearing a large
 // buffer that is overwritten at once costs as much as a pass of the decoder.
@@ -217,6 +223,9 @@ public:
 
     bool tooLarge() const;
     bool outOfMemory() const;
+    // A file of a format read whose image is stored in a coding that is not (see
+    // noteCodingNotRead).
+    bool codingNotRead() const;
 
 private:
     unsigned m_savedFlags;

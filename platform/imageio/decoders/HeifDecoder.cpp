@@ -39,7 +39,29 @@ std::string_view heifCoding(const QByteArray &data)
             coding = kHeifCodings[1];
     }
     heif_free_list_of_compatible_brands(brands);
-    return coding;
+    if (!coding.empty())
+        return coding;
+    // Brands that name no codec (the general "mif1", "msf1", "miaf" alone): the type of the
+    // first coded image among the item information entries ("infe", version 2 or 3: the item's
+    // number in 2 or 4 bytes, a protection index in 2, then its type).
+    const QByteArrayView head = QByteArrayView(data).first(std::min<qsizetype>(data.size(), 1 << 16));
+    for (qsizetype at = head.indexOf("infe"); at >= 0; at = head.indexOf("infe", at + 4)) {
+        const int version = at + 4 < head.size() ? uchar(head[at + 4]) : -1;
+        const qsizetype type = at + (version == 2 ? 12 : 14);
+        if ((version != 2 && version != 3) || type + 4 > head.size())
+            continue;
+        const QByteArrayView itemType = head.sliced(type, 4);
+        if (itemType == "hvc1")
+            return kHeifCodings[0];
+        if (itemType == "av01")
+            return kHeifCodings[1];
+        // Images coded otherwise, which libheif does not decode here: named, though not read,
+        // so the file is told apart from a broken one.
+        for (const char *other : {"jpeg", "avc1", "unci", "j2k1", "vvc1", "evc1"})
+            if (itemType == other)
+                return "HEIF/other codec";
+    }
+    return {};
 }
 
 class HeifDecoder final : public ImageDecoder

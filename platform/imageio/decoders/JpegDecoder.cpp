@@ -406,6 +406,10 @@ public:
             // beyond the limits makes the file too large rather than damaged.
             if (cinfo.image_width > 0 && cinfo.image_height > 0)
                 dimensionsAllowed(cinfo.image_width, cinfo.image_height);
+            // A frame of a process libjpeg does not decode (lossless, hierarchical) or of
+            // samples of other than 8 bits is of a coding not read, not damaged.
+            if (err.base.msg_code == JERR_SOF_UNSUPPORTED || err.base.msg_code == JERR_BAD_PRECISION)
+                noteCodingNotRead();
             jpeg_destroy_decompress(&cinfo);
             return false;
         }

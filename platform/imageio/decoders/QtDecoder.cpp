@@ -81,6 +81,12 @@ public:
             return false;
         m_data = data;
         m_coding = m_codingOf(m_data);
+        // A coding the data names but that is not read: Qt's reader would only find the file
+        // broken. (One the data does not name, empty, is left to the reader to judge.)
+        if (!m_coding.empty() && std::find(m_codings.begin(), m_codings.end(), m_coding) == m_codings.end()) {
+            noteCodingNotRead();
+            return false;
+        }
         if (m_format == "bmp" && readBmpBitfields(m_data, &m_bitfields)) { // channels by masks: ours
             if (!m_bitfields.width)
                 return false; // broken
@@ -380,9 +386,12 @@ bool looksLikeIco(const QByteArray &data)
 }
 
 // Pixels stored as they are (indexed, 16, 24 or 32 bits), run-length encoded indices of 8 or 4
-// bits, channels by bit masks, and OS/2's first bitmap (its 12-byte header). OS/2's second
-// (a 64-byte header) and pixels stored as JPEG or PNG are refused.
-constexpr std::string_view kBmpCodings[] = {"BMP/stored", "BMP/RLE8", "BMP/RLE4", "BMP/bit fields", "BMP/OS/2"};
+// bits, channels by bit masks, and OS/2's bitmaps: the first (its 12-byte header) and the
+// second (a 64-byte header) with pixels stored as they are or run-length encoded. Pixels
+// stored as JPEG or PNG, and OS/2's own Huffman and 24-bit run-length codes, are refused.
+constexpr std::string_view kBmpCodings[] = {"BMP/stored",   "BMP/RLE8",          "BMP/RLE4",
+                                            "BMP/bit fields", "BMP/OS/2",        "BMP/OS/2 2.x stored",
+                                            "BMP/OS/2 2.x RLE8", "BMP/OS/2 2.x RLE4"};
 
 std::string_view bmpCoding(const QByteArray &data)
 {
@@ -390,15 +399,20 @@ std::string_view bmpCoding(const QByteArray &data)
     const quint32 header = qFromLittleEndian<quint32>(b + 14);
     if (header == 12)
         return kBmpCodings[4];
-    if (header < 40 || header == 64 || data.size() < 34)
+    if (header < 40 || data.size() < 34)
         return {};
-    switch (qFromLittleEndian<quint32>(b + 30)) {
+    const quint32 compression = qFromLittleEndian<quint32>(b + 30);
+    // Named, though not read, so the file is told apart from a broken one.
+    constexpr std::string_view kOther = "BMP/other compression";
+    if (header == 64) // OS/2's second header: its codes 3 and 4 are its own
+        return compression <= 2 ? kBmpCodings[5 + compression] : kOther;
+    switch (compression) {
     case 0: return kBmpCodings[0];
     case 1: return kBmpCodings[1];
     case 2: return kBmpCodings[2];
     case 3:
     case 6: return kBmpCodings[3];
-    default: return {};
+    default: return kOther;
     }
 }
 

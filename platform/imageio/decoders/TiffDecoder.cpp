@@ -217,6 +217,16 @@ uint64_t largestExpansion(TIFF *tiff, uint16_t compression)
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4: // a bit or more for each row
         return 8 * std::max<uint64_t>(TIFFScanlineSize64(tiff), 1);
+    case COMPRESSION_NEXT: // a code byte stands for up to 63 pixels of 2 bits
+        return 16;
+    case COMPRESSION_THUNDERSCAN: // a code byte repeats the last 4-bit pixel up to 63 times
+        return 32;
+    case COMPRESSION_PIXARLOG: // deflated 16-bit values, each read as a sample of up to 4 bytes
+        return kDeflateExpansion * 2;
+    case COMPRESSION_SGILOG: // two bytes repeat a byte of a pixel 129 times; a pixel is up to 3 floats
+        return 129 * 12;
+    case COMPRESSION_SGILOG24: // three bytes a pixel, read as up to 3 floats
+        return 4;
     default: // zstd's raw blocks (32768 bytes a byte) pass every other codec's expansion
         return 32768;
     }
@@ -242,9 +252,11 @@ bool storedSamplesCanFill(TIFF *tiff, const MemoryFile &file, const Layout &l)
     const uint64_t expansion = largestExpansion(tiff, l.compression);
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t offset = TIFFGetStrileOffset(tiff, i), bytes = TIFFGetStrileByteCount(tiff, i);
-        if (offset == 0 || bytes == 0 || offset >= file.size)
+        // One that runs past the end of the file was cut short: libtiff refuses to read it,
+        // but for old-style JPEG, whose reader takes what there is and makes up the rest.
+        if (offset == 0 || bytes == 0 || offset >= file.size || bytes > file.size - offset)
             return false;
-        const uint64_t stored = std::min<uint64_t>(bytes, file.size - offset);
+        const uint64_t stored = bytes;
         uint64_t needed = tileSize;
         if (!tiled) {
             const uint32_t first = (i % stripsPerPlane) * rowsPerStrip;
@@ -379,9 +391,12 @@ void interleave(const Layout &l, const uint8_t *samples, uint8_t *dest, size_t d
 }
 
 // The compressions read, each in strips or tiles, with samples stored chunky (a pixel's
-// together) or planar (a plane a sample); WebP and the fax codes store chunky samples only.
-// libtiff reads a few more (old-style JPEG, NeXT, ThunderScan, PixarLog, LogLuv, JBIG, LERC),
-// which no tool at hand writes and hardly a file uses: those are refused.
+// together) or planar (a plane a sample). One sample a pixel is stored alike either way and
+// named chunky: the fax codes, JBIG, NeXT and ThunderScan code such images only. libtiff reads
+// WebP and SGILog of chunky samples only, and JBIG, NeXT and ThunderScan in strips only (its
+// NeXT reader takes a tile's rows as wide as the image's, and it has none for ThunderScan's
+// tiles). PixarLog is read from strips only (libtiff writes no PixarLog tiles, so none can be
+// tried), and old-style JPEG from strips, as its writers stored it.
 constexpr std::string_view kTiffCodings[] = {
     "TIFF/none strips chunky", "TIFF/none strips planar", "TIFF/none tiles chunky", "TIFF/none tiles planar",
     "TIFF/LZW strips chunky", "TIFF/LZW strips planar", "TIFF/LZW tiles chunky", "TIFF/LZW tiles planar",
@@ -390,10 +405,18 @@ constexpr std::string_view kTiffCodings[] = {
     "TIFF/JPEG strips chunky", "TIFF/JPEG strips planar", "TIFF/JPEG tiles chunky", "TIFF/JPEG tiles planar",
     "TIFF/LZMA strips chunky", "TIFF/LZMA strips planar", "TIFF/LZMA tiles chunky", "TIFF/LZMA tiles planar",
     "TIFF/ZSTD strips chunky", "TIFF/ZSTD strips planar", "TIFF/ZSTD tiles chunky", "TIFF/ZSTD tiles planar",
+    "TIFF/LERC strips chunky", "TIFF/LERC strips planar", "TIFF/LERC tiles chunky", "TIFF/LERC tiles planar",
+    "TIFF/PixarLog strips chunky", "TIFF/PixarLog strips planar",
     "TIFF/WebP strips chunky", "TIFF/WebP tiles chunky",
+    "TIFF/SGILog strips chunky", "TIFF/SGILog tiles chunky",
+    "TIFF/SGILog24 strips chunky", "TIFF/SGILog24 tiles chunky",
     "TIFF/CCITT RLE strips chunky", "TIFF/CCITT RLE tiles chunky",
+    "TIFF/CCITT RLEW strips chunky", "TIFF/CCITT RLEW tiles chunky",
     "TIFF/CCITT fax 3 strips chunky", "TIFF/CCITT fax 3 tiles chunky",
     "TIFF/CCITT fax 4 strips chunky", "TIFF/CCITT fax 4 tiles chunky",
+    "TIFF/JBIG strips chunky",
+    "TIFF/NeXT strips chunky", "TIFF/ThunderScan strips chunky",
+    "TIFF/old-style JPEG strips chunky",
 };
 
 std::string_view tiffCoding(TIFF *tiff, const Layout &l)
@@ -413,8 +436,21 @@ std::string_view tiffCoding(TIFF *tiff, const Layout &l)
     case COMPRESSION_CCITTRLE: name = "CCITT RLE"; chunkyOnly = true; break;
     case COMPRESSION_CCITTFAX3: name = "CCITT fax 3"; chunkyOnly = true; break;
     case COMPRESSION_CCITTFAX4: name = "CCITT fax 4"; chunkyOnly = true; break;
+    case COMPRESSION_CCITTRLEW: name = "CCITT RLEW"; chunkyOnly = true; break;
+    case COMPRESSION_LERC: name = "LERC"; break;
+    case COMPRESSION_PIXARLOG: name = "PixarLog"; break;
+    case COMPRESSION_SGILOG: name = "SGILog"; chunkyOnly = true; break;
+    case COMPRESSION_SGILOG24: name = "SGILog24"; chunkyOnly = true; break;
+    case COMPRESSION_JBIG: name = "JBIG"; chunkyOnly = true; break;
+    case COMPRESSION_NEXT: name = "NeXT"; chunkyOnly = true; break;
+    case COMPRESSION_THUNDERSCAN: name = "ThunderScan"; chunkyOnly = true; break;
+    case COMPRESSION_OJPEG: name = "old-style JPEG"; chunkyOnly = true; break;
     default: return {};
     }
+    // A codec this libtiff was built without reads nothing: such a file is of a coding not
+    // supported rather than a damaged one.
+    if (!TIFFIsCODECConfigured(l.compression))
+        return {};
     // One sample a pixel is stored alike either way.
     const bool planar = l.planar == PLANARCONFIG_SEPARATE && l.spp > 1;
     if (planar && chunkyOnly)
@@ -466,8 +502,11 @@ public:
             }
             // A page in a coding not stated ends the pages read, as a damaged one does.
             const std::string_view coding = tiffCoding(f.tiff, l);
-            if (coding.empty())
+            if (coding.empty()) {
+                if (pages.empty())
+                    noteCodingNotRead();
                 break;
+            }
             codings.push_back(coding);
             ImageInfo info;
             info.width = l.width;
@@ -583,7 +622,9 @@ private:
         if (!TIFFRGBAImageOK(tiff, message))
             return nullptr;
         std::vector<uint32_t> raster(size_t(l.width) * l.height);
-        if (!TIFFReadRGBAImageOriented(tiff, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 0))
+        // Stopping at the first strip or tile that fails: going on would leave its part of the
+        // image blank or made up, and the image would pass for whole.
+        if (!TIFFReadRGBAImageOriented(tiff, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 1))
             return nullptr;
         const bool alpha = l.alphaSample >= 0;
         const size_t channels = alpha ? 4 : 3;

@@ -135,45 +135,62 @@ QByteArray directoryFirst(const QByteArray &tiff)
     return out;
 }
 
-// A TIFF of kSide × kSide under `compression`: 8-bit RGB, or 1-bit (white is zero) for the fax
-// codes; in strips of 8 rows or tiles of 16 × 16, its samples chunky or planar; its directory
-// before its pixels.
+// A TIFF of kSide × kSide under `compression`, in strips of 8 rows or tiles of 16 × 16, its
+// samples chunky or planar, its directory before its pixels: 8-bit RGB; 1-bit (white is zero)
+// for the fax codes and JBIG (one strip: libtiff's JBIG writes no more); LogLuv of float RGB
+// for SGILog and SGILog24, but luminance alone (LogL) for SGILog in tiles.
 QByteArray tiffOf(const QString &folder, quint16 compression, bool tiled, bool planar)
 {
-    const bool fax = compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
-                     compression == COMPRESSION_CCITTFAX4;
+    const bool bilevel = compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4 ||
+                         compression == COMPRESSION_JBIG;
+    const bool logLuv = compression == COMPRESSION_SGILOG || compression == COMPRESSION_SGILOG24;
+    const bool logL = compression == COMPRESSION_SGILOG && tiled;
+    const int rowsPerStrip = compression == COMPRESSION_JBIG ? kSide : 8;
     const QString path = folder + QStringLiteral("/c%1-%2-%3.tif").arg(compression).arg(tiled).arg(planar);
     TIFF *tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
     if (!tiff)
         return {};
-    const int spp = fax ? 1 : 3;
+    const int spp = bilevel || logL ? 1 : 3;
+    const int bytesPerSample = logLuv ? 4 : 1;
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kSide);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kSide);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, fax ? 1 : 8);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : bytesPerSample * 8);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, spp);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, fax ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, bilevel ? PHOTOMETRIC_MINISWHITE
+                                           : logL   ? PHOTOMETRIC_LOGL
+                                           : logLuv ? PHOTOMETRIC_LOGLUV
+                                                    : PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    if (logLuv) {
+        TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+        TIFFSetField(tiff, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT);
+    }
     if (tiled) {
         TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
         TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
     } else {
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 8);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     }
     // Samples of plane `p` (every sample when chunky) of rows [y0, y0 + rows) and columns
     // [x0, x0 + columns), packed as the file stores them.
     auto block = [&](int p, int x0, int y0, int columns, int rows) {
         const int perPixel = planar ? 1 : spp;
-        const int rowBytes = fax ? (columns + 7) / 8 : columns * perPixel;
+        const int rowBytes = bilevel ? (columns + 7) / 8 : columns * perPixel * bytesPerSample;
         QByteArray bytes(rowBytes * rows, '\0');
         for (int y = 0; y < rows; ++y)
             for (int x = 0; x < columns; ++x)
                 for (int c = 0; c < perPixel; ++c) {
                     const int value = sample(x0 + x, y0 + y, planar ? p : c);
-                    if (fax)
+                    const int at = y * rowBytes + (x * perPixel + c) * bytesPerSample;
+                    if (bilevel) {
                         bytes[y * rowBytes + x / 8] = char(uchar(bytes[y * rowBytes + x / 8]) | ((value >> 7) << (7 - x % 8)));
-                    else
-                        bytes[y * rowBytes + x * perPixel + c] = char(value);
+                    } else if (logLuv) {
+                        const float f = float(value) / 255.0f;
+                        std::memcpy(bytes.data() + at, &f, sizeof f);
+                    } else {
+                        bytes[at] = char(value);
+                    }
                 }
         return bytes;
     };
@@ -188,8 +205,8 @@ QByteArray tiffOf(const QString &folder, quint16 compression, bool tiled, bool p
                                                               tile.data(), tile.size()) >= 0;
                 }
         } else {
-            for (int y = 0; y < kSide; y += 8) {
-                QByteArray strip = block(p, 0, y, kSide, 8);
+            for (int y = 0; y < kSide; y += rowsPerStrip) {
+                QByteArray strip = block(p, 0, y, kSide, rowsPerStrip);
                 written = written && TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, quint32(y), uint16_t(p)),
                                                            strip.data(), strip.size()) >= 0;
             }
@@ -197,6 +214,104 @@ QByteArray tiffOf(const QString &folder, quint16 compression, bool tiled, bool p
     }
     TIFFClose(tiff);
     return written ? directoryFirst(fixtures::read(path)) : QByteArray();
+}
+
+// A gray TIFF of kSide × kSide in strips of 8 rows written by hand under a code libtiff reads
+// but does not write: NeXT (2-bit pixels, each row stored whole after a zero byte) or
+// ThunderScan (4-bit pixels, a byte each: the top two bits 11 and the value).
+QByteArray grayTiffByHand(quint16 compression)
+{
+    const bool tiled = false;
+    const bool next = compression == COMPRESSION_NEXT;
+    auto rowsOf = [&](int x0, int y0, int columns, int rows) {
+        QByteArray bytes;
+        for (int y = y0; y < y0 + rows; ++y) {
+            if (next) {
+                QByteArray row(columns / 4, '\0');
+                for (int x = 0; x < columns; ++x)
+                    row[x / 4] = char(uchar(row[x / 4]) | ((sample(x0 + x, y, 0) >> 6) << (6 - 2 * (x % 4))));
+                bytes += '\0' + row;
+            } else {
+                for (int x = 0; x < columns; ++x)
+                    bytes += char(0xc0 | (sample(x0 + x, y, 0) >> 4));
+            }
+        }
+        return bytes;
+    };
+    QByteArray data;
+    std::vector<quint32> offsets, counts;
+    const int side = tiled ? 16 : kSide, rows = tiled ? 16 : 8;
+    for (int y = 0; y < kSide; y += rows)
+        for (int x = 0; x < kSide; x += side) {
+            const QByteArray part = rowsOf(x, y, side, rows);
+            offsets.push_back(kData + quint32(data.size()));
+            counts.push_back(quint32(part.size()));
+            data += part;
+        }
+    std::vector<TiffEntry> entries = {{256, 4, {quint32(kSide)}}, {257, 4, {quint32(kSide)}},
+                                      {258, 3, {next ? 2u : 4u}}, {259, 3, {compression}},
+                                      {262, 3, {PHOTOMETRIC_MINISBLACK}}, {277, 3, {1}}};
+    if (tiled)
+        entries.insert(entries.end(), {{322, 3, {16}}, {323, 3, {16}}, {324, 4, offsets}, {325, 4, counts}});
+    else
+        entries.insert(entries.end(), {{273, 4, offsets}, {278, 3, {8}}, {279, 4, counts}});
+    std::sort(entries.begin(), entries.end(), [](const TiffEntry &a, const TiffEntry &b) { return a.tag < b.tag; });
+    return tiffByHand(entries, data);
+}
+
+// A bilevel TIFF of kSide × kSide under CCITT RLEW (libtiff's writer does not align its rows),
+// in strips of 8 rows or tiles of 16 × 16: each row Modified Huffman runs of 8 pixels, white and
+// black in turn, starting with white or (a white run of none first) with black as the picture
+// has it, then padded to a 16-bit word.
+QByteArray rlewTiff(bool tiled)
+{
+    const int columns = tiled ? 16 : kSide, rows = tiled ? 16 : 8;
+    const char *const kWhite0 = "00110101", *const kWhite8 = "10011", *const kBlack8 = "000101";
+    auto rowOf = [&](int y) {
+        std::string bits = sample(0, y, 0) >> 7 ? kWhite0 : "";
+        bool white = bits.empty();
+        for (int x = 0; x < columns; x += 8, white = !white)
+            bits += white ? kWhite8 : kBlack8;
+        bits.resize((bits.size() + 15) / 16 * 16, '0');
+        QByteArray bytes(qsizetype(bits.size() / 8), '\0');
+        for (size_t i = 0; i < bits.size(); ++i)
+            if (bits[i] == '1')
+                bytes[qsizetype(i / 8)] = char(uchar(bytes[qsizetype(i / 8)]) | (0x80 >> (i % 8)));
+        return bytes;
+    };
+    QByteArray data;
+    std::vector<quint32> offsets, counts;
+    for (int y = 0; y < kSide; y += rows)
+        for (int x = 0; x < kSide; x += columns) {
+            QByteArray part;
+            for (int r = 0; r < rows; ++r)
+                part += rowOf(y + r);
+            offsets.push_back(kData + quint32(data.size()));
+            counts.push_back(quint32(part.size()));
+            data += part;
+        }
+    std::vector<TiffEntry> entries = {{256, 4, {quint32(kSide)}}, {257, 4, {quint32(kSide)}}, {258, 3, {1}},
+                                      {259, 3, {COMPRESSION_CCITTRLEW}}, {262, 3, {PHOTOMETRIC_MINISWHITE}},
+                                      {277, 3, {1}}};
+    if (tiled)
+        entries.insert(entries.end(), {{322, 3, {16}}, {323, 3, {16}}, {324, 4, offsets}, {325, 4, counts}});
+    else
+        entries.insert(entries.end(), {{273, 4, offsets}, {278, 3, {8}}, {279, 4, counts}});
+    std::sort(entries.begin(), entries.end(), [](const TiffEntry &a, const TiffEntry &b) { return a.tag < b.tag; });
+    return tiffByHand(entries, data);
+}
+
+// An old-style JPEG TIFF of kSide × kSide: one strip that is a whole JPEG stream written by
+// libjpeg (YCbCr, subsampled 2 × 2), which the JPEGInterchangeFormat tags point at too.
+QByteArray oldStyleJpegTiff()
+{
+    const QByteArray jpeg = jpegOf({kSide, kSide, 3, false, false, 0, sample});
+    const quint32 size = quint32(jpeg.size());
+    return tiffByHand({{256, 4, {quint32(kSide)}}, {257, 4, {quint32(kSide)}}, {258, 3, {8, 8, 8}},
+                       {259, 3, {COMPRESSION_OJPEG}}, {262, 3, {PHOTOMETRIC_YCBCR}}, {273, 4, {kData}},
+                       {277, 3, {3}}, {278, 4, {quint32(kSide)}}, {279, 4, {size}}, {513, 4, {kData}},
+                       {514, 4, {size}}, {530, 3, {2, 2}}},
+                      jpeg);
 }
 
 // An OpenEXR file of kSide × kSide RGBA halves under `compression`, in scan lines or tiles of
@@ -244,12 +359,14 @@ QByteArray jxlOf(bool container)
 // BMP files written by hand: kSide × kSide, rows from the bottom up.
 enum class Bmp { Stored, Rle8, Rle4, Bitfields, Os2 };
 
-QByteArray bmpOf(Bmp kind)
+// With `os2Second`, OS/2's second header (64 bytes: the 40 of Windows', then OS/2's own
+// fields, left zero).
+QByteArray bmpOf(Bmp kind, bool os2Second = false)
 {
     const bool os2 = kind == Bmp::Os2;
     const int bits = kind == Bmp::Rle8 ? 8 : kind == Bmp::Rle4 ? 4 : kind == Bmp::Bitfields ? 16 : 24;
     const int colours = bits <= 8 ? 1 << bits : 0;
-    QByteArray header(os2 ? 12 : 40, '\0');
+    QByteArray header(os2 ? 12 : os2Second ? 64 : 40, '\0');
     putLE32(header, 0, quint32(header.size()));
     if (os2) {
         putLE16(header, 4, kSide);
@@ -607,16 +724,28 @@ std::map<std::string, Maker> fixtureTable()
         {"PackBits", COMPRESSION_PACKBITS}, {"JPEG", COMPRESSION_JPEG},         {"LZMA", COMPRESSION_LZMA},
         {"ZSTD", COMPRESSION_ZSTD},         {"WebP", COMPRESSION_WEBP},         {"CCITT RLE", COMPRESSION_CCITTRLE},
         {"CCITT fax 3", COMPRESSION_CCITTFAX3}, {"CCITT fax 4", COMPRESSION_CCITTFAX4},
+        {"LERC", COMPRESSION_LERC}, {"PixarLog", COMPRESSION_PIXARLOG},
+        {"SGILog", COMPRESSION_SGILOG},     {"SGILog24", COMPRESSION_SGILOG24}, {"JBIG", COMPRESSION_JBIG},
     };
     for (const auto &[name, compression] : tiffCompressions)
         for (bool tiled : {false, true})
             for (bool planar : {false, true}) {
-                // Samples of the fax codes and WebP are chunky only.
-                if (planar && (compression == COMPRESSION_WEBP || std::string_view(name).starts_with("CCITT")))
+                // Samples of the one-sample codes, WebP and SGILog are chunky only; JBIG and
+                // PixarLog are read from strips only.
+                const std::string_view n(name);
+                if (planar && (compression == COMPRESSION_WEBP || n.starts_with("CCITT") || n.starts_with("SGILog") ||
+                               compression == COMPRESSION_JBIG))
+                    continue;
+                if (tiled && (compression == COMPRESSION_JBIG || compression == COMPRESSION_PIXARLOG))
                     continue;
                 t[std::string("TIFF/") + name + (tiled ? " tiles" : " strips") + (planar ? " planar" : " chunky")] =
                     [=](const QString &folder) { return tiffOf(folder, compression, tiled, planar); };
             }
+    t["TIFF/NeXT strips chunky"] = bytes([] { return grayTiffByHand(COMPRESSION_NEXT); });
+    t["TIFF/ThunderScan strips chunky"] = bytes([] { return grayTiffByHand(COMPRESSION_THUNDERSCAN); });
+    t["TIFF/CCITT RLEW strips chunky"] = bytes([] { return rlewTiff(false); });
+    t["TIFF/CCITT RLEW tiles chunky"] = bytes([] { return rlewTiff(true); });
+    t["TIFF/old-style JPEG strips chunky"] = bytes([] { return oldStyleJpegTiff(); });
     t["GIF/LZW"] = convert("lzw.gif", {});
     t["GIF/LZW interlaced"] = convert("interlaced.gif", {"-interlace", "GIF"});
     t["BMP/stored"] = bytes([] { return bmpOf(Bmp::Stored); });
@@ -624,6 +753,9 @@ std::map<std::string, Maker> fixtureTable()
     t["BMP/RLE4"] = bytes([] { return bmpOf(Bmp::Rle4); });
     t["BMP/bit fields"] = bytes([] { return bmpOf(Bmp::Bitfields); });
     t["BMP/OS/2"] = bytes([] { return bmpOf(Bmp::Os2); });
+    t["BMP/OS/2 2.x stored"] = bytes([] { return bmpOf(Bmp::Stored, true); });
+    t["BMP/OS/2 2.x RLE8"] = bytes([] { return bmpOf(Bmp::Rle8, true); });
+    t["BMP/OS/2 2.x RLE4"] = bytes([] { return bmpOf(Bmp::Rle4, true); });
     const char *pnmKinds[] = {"plain bitmap", "plain gray map", "plain pixmap", "bitmap", "gray map", "pixmap"};
     for (int kind = 1; kind <= 6; ++kind) {
         t[std::string("PNM/") + pnmKinds[kind - 1]] = bytes([=] { return pnmOf(kind, false); });
@@ -837,3 +969,57 @@ TEST(DecoderCodings, FilesCutShortGiveNoImage)
 }
 
 } // namespace
+
+// A file of a format read whose image is stored in a coding no decoder reads is whole, and is
+// told as a format not supported rather than as damaged: a TIFF under a code this libtiff is
+// built without (JPEG 2000), a BMP whose pixels are a PNG file, and JPEGs that libjpeg does not
+// decode.
+TEST(DecoderCodings, CodingNotReadIsNotSupported)
+{
+    QByteArray bmpOfPng = bmpOf(Bmp::Stored);
+    putLE32(bmpOfPng, 30, 5);
+    // A baseline JPEG's frame header made to say 12-bit samples, or the lossless process.
+    const QByteArray jpeg = jpegOf(kSide, false, false);
+    const qsizetype frame = jpeg.indexOf(QByteArray("\xff\xc0", 2));
+    QByteArray twelveBit = jpeg, lossless = jpeg;
+    twelveBit[frame + 4] = char(12);
+    lossless[frame + 1] = char(0xc3);
+    const std::pair<const char *, QByteArray> files[] = {
+        {"TIFF under JPEG 2000",
+         tiffByHand({{256, 4, {quint32(kSide)}}, {257, 4, {quint32(kSide)}}, {258, 3, {8}}, {259, 3, {34712}},
+                     {262, 3, {PHOTOMETRIC_MINISBLACK}}, {273, 4, {kData}}, {277, 3, {1}}, {278, 4, {quint32(kSide)}},
+                     {279, 4, {4096}}},
+                    filler(4096))},
+        {"BMP of a PNG", bmpOfPng},
+        {"JPEG of 12-bit samples", twelveBit},
+        {"lossless JPEG", lossless},
+    };
+    for (const auto &[name, file] : files) {
+        SCOPED_TRACE(name);
+        const CGImageSourceRef source = CGImageSource::createWithData(file);
+        EXPECT_FALSE(source->createImageAtIndex(0));
+        EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceUnknownFormat))
+            << source->error().localizedFailureReason().toStdString();
+    }
+}
+
+// A HEIF file whose brands name no codec, only the general "mif1" and "miaf", is read in the
+// coding of its images' items.
+TEST(DecoderCodings, HeifOfGeneralBrandsIsReadByItsItems)
+{
+    REQUIRE_IMAGE_TOOLS();
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("brands"));
+    const std::map<std::string, Maker> fixtures = fixtureTable();
+    for (const char *coding : {"HEIF/HEVC", "HEIF/AV1"}) {
+        SCOPED_TRACE(coding);
+        QByteArray file = fixtures.at(coding)(folder);
+        ASSERT_GE(file.size(), 16);
+        const qsizetype ftypEnd = qFromBigEndian<quint32>(file.constData());
+        for (qsizetype at = 8; at + 4 <= ftypEnd; at += 4)
+            if (at != 12 && file.mid(at, 4) != "miaf") // the major brand, then the compatible ones
+                file.replace(at, 4, "mif1");
+        const std::unique_ptr<platform::ImageDecoder> decoder = openedIn(file, coding);
+        ASSERT_TRUE(decoder);
+        EXPECT_TRUE(decoder->decode(0, 0));
+    }
+}
