@@ -553,17 +553,18 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
         {"OpenEXR, ZIP, rows widened threefold",
          [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::ZIP_COMPRESSION, 0, 0, 0.5f), 71); }},
         // PIZ's Huffman decoder fills what a block lacks the same way, for rows widened by a
-        // third or threefold, and for the rows or tiles at the image's far edge when the window
-        // grows within its last block of rows or its last column of tiles.
+        // third or threefold. A window grown within its last block of rows or its last column
+        // of tiles leaves every other block whole: only the blocks at the far edge are short.
         {"OpenEXR, PIZ, rows widened threefold",
          [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::PIZ_COMPRESSION, 0, 0, 0.5f), 71); }},
         {"OpenEXR, PIZ, rows of noise widened by a third",
          [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::PIZ_COMPRESSION), 31); }},
-        {"OpenEXR, PIZ, the last block of rows lengthened",
-         [](const QString &) { return exrWindowRaised(exrFile(24, 2020, Imf::PIZ_COMPRESSION, 0, 0, 0.5f), 23, 2047); }},
+        {"OpenEXR, ZIP, the last block of rows lengthened",
+         [](const QString &) { return exrWindowRaised(exrFile(24, 2020, Imf::ZIP_COMPRESSION, 0, 0, 0.5f), 23, 2031); }},
         {"OpenEXR, PIZ in tiles, the last column of tiles widened",
          [](const QString &) { return exrWindowRaised(exrFile(40, 2048, Imf::PIZ_COMPRESSION, 32, 32, 0.5f), 63); }},
-        // The other codes' decoders refuse a block that is short.
+        // The other codes' decoders refuse a block that is short by more than the 4 × 4 or
+        // 8 × 8 blocks they code in (within one, the coded block holds the added pixels).
         {"OpenEXR, PXR24, rows widened threefold",
          [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::PXR24_COMPRESSION, 0, 0, 0.5f), 71); }},
         {"OpenEXR, B44, rows widened threefold",
