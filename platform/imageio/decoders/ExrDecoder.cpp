@@ -11,14 +11,15 @@
 #include <OpenEXR/ImfStandardAttributes.h>
 #include <OpenEXR/ImfStringAttribute.h>
 #include <OpenEXR/Iex.h>
+#include <OpenEXR/openexr.h>
 
 #include <lcms2.h>
-#include <zlib.h>
 
 #include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -176,62 +177,11 @@ int linesPerChunk(int compression)
     }
 }
 
-// The samples of a channel sampled every `sampling` pixels in the pixels [first, last]: the
-// multiples of `sampling` among them.
-qint64 samplesIn(qint64 sampling, qint64 first, qint64 last)
-{
-    auto floorDiv = [](qint64 a, qint64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
-    return last < first ? 0 : floorDiv(last, sampling) - floorDiv(first - 1, sampling);
-}
-
-// Whether a chunk's data decodes to exactly `expected` bytes, for the compressions whose
-// decoders in the library give a chunk that decodes short the rest of its rows from what their
-// buffer held before, without a word: run-length and deflate. A damaged header whose window
-// is wider than the rows stored would otherwise read as an image of made-up pixels; its first
-// chunk shows it, as every chunk does. Data as long as its rows is stored as it is. (PIZ's
-// decoder makes up values too, but its code cannot be measured short of decoding it.)
-bool chunkDecodesWhole(QByteArrayView chunk, int compression, quint64 expected)
-{
-    if (quint64(chunk.size()) >= expected)
-        return true;
-    const auto *in = reinterpret_cast<const uint8_t *>(chunk.data());
-    const size_t length = size_t(chunk.size());
-    if (compression == 1) { // a count byte: n < 0 stands before -n bytes as they are, else n + 1 copies of the next byte
-        quint64 decoded = 0;
-        size_t at = 0;
-        while (at < length) {
-            const int count = int8_t(in[at]);
-            decoded += quint64(count < 0 ? -count : count + 1);
-            at += count < 0 ? size_t(1 - count) : 2;
-        }
-        return at == length && decoded == expected;
-    }
-    if (compression == 2 || compression == 3) {
-        z_stream stream{};
-        if (inflateInit(&stream) != Z_OK)
-            return false;
-        stream.next_in = const_cast<Bytef *>(in);
-        stream.avail_in = uInt(length);
-        std::vector<Bytef> buffer(64 * 1024);
-        quint64 decoded = 0;
-        int result = Z_OK;
-        while (result == Z_OK && decoded <= expected) {
-            stream.next_out = buffer.data();
-            stream.avail_out = uInt(buffer.size());
-            result = inflate(&stream, Z_NO_FLUSH);
-            decoded += buffer.size() - stream.avail_out;
-        }
-        inflateEnd(&stream);
-        return result == Z_STREAM_END && decoded == expected;
-    }
-    return true;
-}
-
 // What the layout check keeps of one header.
 struct PartLayout
 {
     bool any = false; // an attribute was read
-    qint64 left = 0, top = 0, width = 0, height = 0; // the data window
+    qint64 width = 0, height = 0; // of the data window
     bool tiled = false;
     qint64 tileWidth = 0, tileHeight = 0;
     int levelMode = 0, roundingMode = 0; // ONE_LEVEL, MIPMAP_LEVELS, RIPMAP_LEVELS; ROUND_DOWN, ROUND_UP
@@ -308,8 +258,7 @@ std::pair<quint64, quint64> chunksOf(const PartLayout &p)
 // each data window (and tile) has a size the decoders allow; the table of chunks after the
 // headers lies in the file, each chunk it lists too, and no two chunks share bytes; and the
 // chunks of the image that is read hold the data its window and channels need, at the most
-// its compression can give, and the first of them decodes to just its rows where the library
-// would not tell (see chunkDecodesWhole). The library allocates an attribute's value, and a table entry
+// its compression can give. The library allocates an attribute's value, and a table entry
 // per chunk, at the size the header states before it reads a byte of them, and makes up the
 // chunks a table leaves out, so a few damaged bytes would make it ask for gigabytes and fill
 // them from nothing. The headers follow the magic number and version: attributes (name and
@@ -387,8 +336,6 @@ bool layoutFitsFile(const QByteArray &data)
         at += size_t(length);
         header.any = true;
         if (name == "dataWindow" && type == "box2i") {
-            header.left = qFromLittleEndian<qint32>(value);
-            header.top = qFromLittleEndian<qint32>(value + 4);
             header.width = qint64(qFromLittleEndian<qint32>(value + 8)) - qFromLittleEndian<qint32>(value) + 1;
             header.height = qint64(qFromLittleEndian<qint32>(value + 12)) - qFromLittleEndian<qint32>(value + 4) + 1;
         } else if (name == "tiles" && type == "tiledesc") {
@@ -437,7 +384,6 @@ bool layoutFitsFile(const QByteArray &data)
     const size_t tablesEnd = at + size_t(tableEntries) * 8;
     quint64 chunkBytes = 0;      // every chunk's, its position and size included
     quint64 fullImageStored = 0; // the data of the first part's full-size image
-    QByteArrayView firstChunk;   // and the data of its first chunk
     size_t entry = at;
     for (size_t part = 0; part < parts.size(); ++part) {
         const PartLayout &p = parts[part];
@@ -458,8 +404,6 @@ bool layoutFitsFile(const QByteArray &data)
             chunkBytes += prefix + 4 + quint64(length);
             if (part == 0 && chunk < counts[part].second)
                 fullImageStored += quint64(length);
-            if (part == 0 && chunk == 0)
-                firstChunk = QByteArrayView(data).sliced(qsizetype(offset + prefix + 4), length);
         }
     }
     if (chunkBytes > size - tablesEnd)
@@ -477,18 +421,102 @@ bool layoutFitsFile(const QByteArray &data)
         const double samples = double(image.width / channel.xSampling) * double(image.height / channel.ySampling);
         needed += samples * (channel.type == 1 ? 2 : 4) / perStoredByte;
     }
-    if (double(fullImageStored) < needed)
-        return false;
+    return double(fullImageStored) >= needed;
+}
 
-    // The bytes of the first chunk's rows (or tile) of samples.
-    const qint64 chunkRows = image.tiled ? image.tileHeight : linesPerChunk(image.compression);
-    const qint64 chunkColumns = image.tiled ? image.tileWidth : image.width;
-    quint64 firstChunkBytes = 0;
-    for (const PartLayout::Channel &channel : image.channels)
-        firstChunkBytes += quint64(samplesIn(channel.xSampling, image.left, image.left + std::min(chunkColumns, image.width) - 1)) *
-                           quint64(samplesIn(channel.ySampling, image.top, image.top + std::min(chunkRows, image.height) - 1)) *
-                           (channel.type == 1 ? 2 : 4);
-    return chunkDecodesWhole(firstChunk, image.compression, firstChunkBytes);
+// Whether the last chunk of the first part's full-size image decodes to exactly the bytes of
+// its rows (or tile), as the library's lower-level C interface, which checks each decoder's
+// output, finds when it decodes that one chunk. The image decoders of the library itself give a
+// chunk that decodes short (run-length, deflate, PIZ's Huffman code) the rest of its rows from
+// what their buffer held before, without a word, so a header whose window was widened within
+// what the code can give would read as an image of made-up pixels. Every chunk of such a file
+// is short; the last one also shows a window grown within the last block of rows or the last
+// column of tiles, which leaves the first one as it was. A chunk as long as its rows is stored
+// as it is, as the library reads it. DWAA and DWAB are not decoded by this version of the C
+// interface; the library's own DWA decoder refuses a chunk whose data is short. (A window
+// grown within the last of B44's 4 × 4 or DWA's 8 × 8 blocks is no damage that data can show:
+// the coded blocks hold those pixels, as the writer padded them.) Memory that the check cannot
+// have is noted as such.
+bool lastChunkDecodesWhole(const QByteArray &data)
+{
+    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+    init.user_data = const_cast<QByteArray *>(&data);
+    init.read_fn = [](exr_const_context_t, void *user, void *buffer, uint64_t size, uint64_t offset,
+                      exr_stream_error_func_ptr_t) -> int64_t {
+        const auto *bytes = static_cast<const QByteArray *>(user);
+        const uint64_t length = uint64_t(bytes->size());
+        if (offset > length)
+            return -1;
+        const uint64_t count = std::min(size, length - offset);
+        std::memcpy(buffer, bytes->constData() + offset, size_t(count));
+        return int64_t(count);
+    };
+    init.size_fn = [](exr_const_context_t, void *user) -> int64_t { return static_cast<const QByteArray *>(user)->size(); };
+    init.error_handler_fn = [](exr_const_context_t, exr_result_t, const char *) {}; // nothing on standard error
+    init.alloc_fn = [](size_t bytes) -> void * {
+        void *memory = std::malloc(bytes);
+        if (!memory)
+            noteOutOfMemory();
+        return memory;
+    };
+    init.free_fn = [](void *memory) { std::free(memory); };
+    init.flags = EXR_CONTEXT_FLAG_SILENT_HEADER_PARSE;
+
+    struct Context
+    {
+        exr_context_t context = nullptr;
+        ~Context() { exr_finish(&context); }
+    } open;
+    if (exr_start_read(&open.context, "memory", &init) != EXR_ERR_SUCCESS)
+        return false;
+    const exr_context_t context = open.context;
+    exr_storage_t storage;
+    exr_compression_t compression;
+    exr_attr_box2i_t window;
+    if (exr_get_storage(context, 0, &storage) != EXR_ERR_SUCCESS ||
+        exr_get_compression(context, 0, &compression) != EXR_ERR_SUCCESS ||
+        exr_get_data_window(context, 0, &window) != EXR_ERR_SUCCESS)
+        return false;
+    if (storage != EXR_STORAGE_SCANLINE && storage != EXR_STORAGE_TILED)
+        return true; // deep data: not an image the library's decoder reads, and it refuses it
+    if (compression == EXR_COMPRESSION_DWAA || compression == EXR_COMPRESSION_DWAB)
+        return true;
+    exr_chunk_info_t chunk;
+    if (storage == EXR_STORAGE_SCANLINE) {
+        int32_t lines = 0;
+        if (exr_get_scanlines_per_chunk(context, 0, &lines) != EXR_ERR_SUCCESS || lines <= 0)
+            return false;
+        const qint64 height = qint64(window.max.y) - window.min.y + 1;
+        const qint64 last = window.min.y + (height - 1) / lines * lines;
+        if (exr_read_scanline_chunk_info(context, 0, int(last), &chunk) != EXR_ERR_SUCCESS)
+            return false;
+    } else {
+        int32_t tileWidth = 0, tileHeight = 0, width = 0, height = 0;
+        if (exr_get_tile_sizes(context, 0, 0, 0, &tileWidth, &tileHeight) != EXR_ERR_SUCCESS ||
+            exr_get_level_sizes(context, 0, 0, 0, &width, &height) != EXR_ERR_SUCCESS || tileWidth <= 0 ||
+            tileHeight <= 0 || width <= 0 || height <= 0)
+            return false;
+        if (exr_read_tile_chunk_info(context, 0, (width - 1) / tileWidth, (height - 1) / tileHeight, 0, 0, &chunk) !=
+            EXR_ERR_SUCCESS)
+            return false;
+    }
+    if (chunk.packed_size >= chunk.unpacked_size)
+        return true;
+
+    // Read and decompressed only: nothing is unpacked into channels.
+    exr_decode_pipeline_t decoding = EXR_DECODE_PIPELINE_INITIALIZER;
+    if (exr_decoding_initialize(context, 0, &chunk, &decoding) != EXR_ERR_SUCCESS) {
+        exr_decoding_destroy(context, &decoding);
+        return false;
+    }
+    exr_decoding_choose_default_routines(context, 0, &decoding);
+    bool whole = true; // a version that sets up no reading cannot tell
+    if (decoding.read_fn && decoding.decompress_fn) {
+        decoding.unpack_and_convert_fn = nullptr;
+        whole = exr_decoding_run(context, 0, &decoding) == EXR_ERR_SUCCESS;
+    }
+    exr_decoding_destroy(context, &decoding);
+    return whole;
 }
 
 // A linear RGB profile with the file's primaries and white point, or nothing where they are
@@ -599,7 +627,7 @@ public:
 
     bool openFormat(const QByteArray &data) override
     {
-        if (!hasExrSignature(data) || !layoutFitsFile(data))
+        if (!hasExrSignature(data) || !layoutFitsFile(data) || !lastChunkDecodesWhole(data))
             return false;
         try {
             MemoryStream stream(data);

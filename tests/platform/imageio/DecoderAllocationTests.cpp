@@ -26,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include <sys/resource.h>
 
@@ -551,6 +552,29 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
          [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::ZIPS_COMPRESSION, 0, 0, 0.5f), 71); }},
         {"OpenEXR, ZIP, rows widened threefold",
          [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::ZIP_COMPRESSION, 0, 0, 0.5f), 71); }},
+        // PIZ's Huffman decoder fills what a block lacks the same way, for rows widened by a
+        // third or threefold. A window grown within its last block of rows or its last column
+        // of tiles leaves every other block whole: only the blocks at the far edge are short.
+        {"OpenEXR, PIZ, rows widened threefold",
+         [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::PIZ_COMPRESSION, 0, 0, 0.5f), 71); }},
+        {"OpenEXR, PIZ, rows of noise widened by a third",
+         [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::PIZ_COMPRESSION), 31); }},
+        {"OpenEXR, ZIP, the last block of rows lengthened",
+         [](const QString &) { return exrWindowRaised(exrFile(24, 2020, Imf::ZIP_COMPRESSION, 0, 0, 0.5f), 23, 2031); }},
+        {"OpenEXR, PIZ in tiles, the last column of tiles widened",
+         [](const QString &) { return exrWindowRaised(exrFile(40, 2048, Imf::PIZ_COMPRESSION, 32, 32, 0.5f), 63); }},
+        // The other codes' decoders refuse a block that is short by more than the 4 × 4 or
+        // 8 × 8 blocks they code in (within one, the coded block holds the added pixels).
+        {"OpenEXR, PXR24, rows widened threefold",
+         [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::PXR24_COMPRESSION, 0, 0, 0.5f), 71); }},
+        {"OpenEXR, B44, rows widened threefold",
+         [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::B44_COMPRESSION, 0, 0, 0.5f), 71); }},
+        {"OpenEXR, B44A, rows widened threefold",
+         [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::B44A_COMPRESSION, 0, 0, 0.5f), 71); }},
+        {"OpenEXR, DWAA, rows widened threefold",
+         [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::DWAA_COMPRESSION, 0, 0, 0.5f), 71); }},
+        {"OpenEXR, DWAB, rows widened threefold",
+         [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::DWAB_COMPRESSION, 0, 0, 0.5f), 71); }},
         {"OpenEXR, stored in tiles as wide as the widened rows",
          [](const QString &) { return exrWindowRaised(exrFile(24, 2048, Imf::NO_COMPRESSION, 20000, 16), 19999); }},
         // A sound flat picture of 3000 × 3000 (108 MB as floats) whose last chunk lies beyond
@@ -570,6 +594,13 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
         const Outcome outcome = decodeEverything(file);
         if (!c.mayBeRead) {
             EXPECT_FALSE(outcome.anyImage);
+        }
+        // OpenEXR's stay within the size the decoders allow: what they promise is damage.
+        if (!c.mayBeRead && std::string_view(c.name).starts_with("OpenEXR")) {
+            const CGImageSourceRef source = CGImageSource::createWithData(file);
+            EXPECT_FALSE(source->createImageAtIndex(0));
+            EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged))
+                << source->error().toString().toStdString();
         }
         EXPECT_LT(outcome.largest, kLargestRequest) << outcome.largest / (1 << 20) << " MB for " << file.size() << " bytes";
     }
