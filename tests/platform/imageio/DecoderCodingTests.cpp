@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -887,11 +888,10 @@ TEST(DecoderCodings, EveryStatedCodingHasItsCases)
         EXPECT_TRUE(stated.count(coding)) << coding;
 }
 
-// Each file is of the coding it stands for, and decodes whole.
-TEST(DecoderCodings, EveryCodingIsRead)
+// Makes the file of every coding in `folder` and hands each to `check`, its coding traced; a
+// file that could not be made is a failure.
+void forEachCodingFile(const QString &folder, const std::function<void(const std::string &, const QByteArray &)> &check)
 {
-    REQUIRE_IMAGE_TOOLS();
-    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("codings"));
     for (const auto &[coding, make] : fixtureTable()) {
         SCOPED_TRACE(coding);
         const QByteArray file = make(folder);
@@ -899,12 +899,22 @@ TEST(DecoderCodings, EveryCodingIsRead)
             ADD_FAILURE() << "the file was not made";
             continue;
         }
+        check(coding, file);
+    }
+}
+
+// Each file is of the coding it stands for, and decodes whole.
+TEST(DecoderCodings, EveryCodingIsRead)
+{
+    REQUIRE_IMAGE_TOOLS();
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("codings"));
+    forEachCodingFile(folder, [](const std::string &coding, const QByteArray &file) {
         const std::unique_ptr<platform::ImageDecoder> decoder = openedIn(file, coding);
         EXPECT_TRUE(decoder) << "no decoder opens it in this coding";
         const CGImageRef image = decoder ? decoder->decode(0, 0) : nullptr;
         EXPECT_TRUE(image);
         EXPECT_TRUE(CGImageSource::createWithData(file)->createImageAtIndex(0));
-    }
+    });
 }
 
 // The allocation table: each file with its sides raised far beyond its data is refused, and
@@ -945,13 +955,7 @@ TEST(DecoderCodings, FilesCutShortGiveNoImage)
 {
     REQUIRE_IMAGE_TOOLS();
     const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("cut"));
-    for (const auto &[coding, make] : fixtureTable()) {
-        SCOPED_TRACE(coding);
-        const QByteArray whole = make(folder);
-        if (whole.isEmpty()) {
-            ADD_FAILURE() << "the file was not made";
-            continue;
-        }
+    forEachCodingFile(folder, [](const std::string &, const QByteArray &whole) {
         for (int percent : {90, 50, 10}) {
             const QByteArray part(whole.constData(), whole.size() * percent / 100);
             const CGImageSourceRef source = CGImageSource::createWithData(part);
@@ -965,7 +969,7 @@ TEST(DecoderCodings, FilesCutShortGiveNoImage)
                 EXPECT_FALSE(readsEveryRow(*decoder)) << percent << "% " << decoder->typeIdentifier().toStdString();
             }
         }
-    }
+    });
 }
 
 } // namespace
