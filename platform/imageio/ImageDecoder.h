@@ -183,11 +183,12 @@ constexpr qint64 kDeflateExpansion = 1032;
 // the end of its data for this many pixels before its data counts as run out.
 constexpr qint64 kBlankPixelAllowance = qint64(1) << 22;
 
-// Pixels a byte of data can stand for in codecs where a pixel may cost next to nothing (lossless
-// WebP, JPEG 2000, HEIF and AVIF, JPEG XL), whose libraries allocate the whole image before
-// they read its data: a flat picture of 48 megapixels takes a few hundred bytes (up to 160000
-// pixels a byte); photographs take a byte for every few pixels. A larger image over less data
-// is refused as damaged.
+// Pixels a byte of data can stand for in codecs where a pixel may cost next to nothing and whose
+// libraries allocate the whole image before they read its data (a JPEG 2000 tile, HEIF and
+// AVIF): a flat picture of 48 megapixels takes a few hundred bytes (up to 160000 pixels a
+// byte); photographs take a byte for every few pixels. A larger image over less data is refused
+// as damaged. Lossless WebP and JPEG XL are not held to it: a flat picture there may cost less
+// still, and their libraries commit the reserved memory only as rows are written.
 constexpr qint64 kFlatPixelsPerByte = qint64(1) << 18;
 
 // Pixel memory for `rows` rows of `rowBytes` that a decoder fills from the top, row after row:
