@@ -1356,7 +1356,10 @@ QList<platform::XmpPropertyText> MCMetadataWritePlan::xmpReplacements() const
     for (const Target &target : m_targets)
         if (target.route == Route::XmpPacket && !target.values.isEmpty())
             if (const std::optional<platform::XmpPropertyPattern> property = xmpPropertyOf(target.group, target.name))
-                replacements.append({*property, QString::fromUtf8(target.values.join(", "))});
+                // A date keeps the form the packet stores it in (see storedFormText()): the
+                // tool's reading gives no sign of it.
+                replacements.append({*property, QString::fromUtf8(target.values.join(", ")),
+                                     target.values.size() == 1 && StoredDate::parse(target.values.first())});
     return replacements;
 }
 

@@ -484,12 +484,20 @@ QVariantMap readIptc(const Exiv2::IptcData &iptc, const Exiv2::XmpData &xmp)
 
 // An XMP date ("2003-08-30T10:20:30.25+02:00", "2003-08-30T10:20", "2003-08-30") as an EXIF
 // date string of its wall-clock reading: the zone is left out, as EXIF dates have none, and a
-// date without a time reads as midnight. A year or a month alone is no capture date.
+// date without a time reads as midnight. A year or a month alone is no capture date. Photo
+// managers and raw developers also put the EXIF form ("2003:08:30 10:20:30") into the packet,
+// which is read the same way.
 QString exifTextOfXmpDate(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral(
         "^(\\d{4})-(\\d{2})-(\\d{2})(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,]\\d+)?)?)?(?:Z|[+-]\\d{2}:?\\d{2})?$"));
-    const QRegularExpressionMatch match = pattern.match(text.trimmed());
+    static const QRegularExpression exifForm(QStringLiteral("^\\d{4}:\\d{2}:\\d{2}( |$)"));
+    QString trimmed = text.trimmed();
+    if (exifForm.match(trimmed).hasMatch()) {
+        trimmed[4] = QLatin1Char('-');
+        trimmed[7] = QLatin1Char('-');
+    }
+    const QRegularExpressionMatch match = pattern.match(trimmed);
     if (!match.hasMatch())
         return {};
     auto number = [&match](int group) { return match.captured(group).isEmpty() ? 0 : match.captured(group).toInt(); };

@@ -4,6 +4,7 @@
 #include <QDomElement>
 #include <QDomNamedNodeMap>
 #include <QList>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace platform {
@@ -152,6 +153,26 @@ bool removeMatching(QDomElement &description, const QList<XmpPropertyPattern> &p
     return !attributes.isEmpty() || !elements.isEmpty();
 }
 
+// `text`, an Exif date, in the form of `stored`: the ISO form where `stored` has it.
+QString inStoredDateForm(const QString &text, const QString &stored)
+{
+    static const QRegularExpression isoDate(QStringLiteral("^\\s*\\d{4}-"));
+    static const QRegularExpression exifDate(QStringLiteral("^\\d{4}(:\\d{2}(:\\d{2}( \\d{2}:\\d{2})?)?)?"));
+    if (!isoDate.match(stored).hasMatch())
+        return text;
+    const QRegularExpressionMatch match = exifDate.match(text);
+    if (!match.hasMatch())
+        return text;
+    QString iso = text;
+    if (match.capturedLength(1) > 0)
+        iso[4] = QLatin1Char('-');
+    if (match.capturedLength(2) > 0)
+        iso[7] = QLatin1Char('-');
+    if (match.capturedLength(3) > 0)
+        iso[10] = QLatin1Char('T');
+    return iso;
+}
+
 // Gives the simple top-level properties of `description` that match one of `replaced` their new
 // text; answers whether any text changed.
 bool replaceMatching(QDomElement &description, const QList<XmpPropertyText> &replaced)
@@ -162,19 +183,24 @@ bool replaceMatching(QDomElement &description, const QList<XmpPropertyText> &rep
         const QDomNamedNodeMap map = description.attributes();
         for (int i = 0; i < map.count(); ++i) {
             QDomAttr attribute = map.item(i).toAttr();
-            if (isPropertyAttribute(attribute) && matches(attribute, pattern) && attribute.value() != replacement.text) {
-                attribute.setValue(replacement.text);
+            if (!isPropertyAttribute(attribute) || !matches(attribute, pattern))
+                continue;
+            const QString text =
+                replacement.isDate ? inStoredDateForm(replacement.text, attribute.value()) : replacement.text;
+            if (attribute.value() != text) {
+                attribute.setValue(text);
                 changed = true;
             }
         }
         for (QDomElement child = description.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
             if (child.namespaceURI() == kRdf || !matches(child, pattern) || !child.firstChildElement().isNull())
                 continue;
-            if (child.text() == replacement.text)
+            const QString text = replacement.isDate ? inStoredDateForm(replacement.text, child.text()) : replacement.text;
+            if (child.text() == text)
                 continue;
             while (!child.firstChild().isNull())
                 child.removeChild(child.firstChild());
-            child.appendChild(child.ownerDocument().createTextNode(replacement.text));
+            child.appendChild(child.ownerDocument().createTextNode(text));
             changed = true;
         }
     }

@@ -41,6 +41,10 @@ struct XmpPropertyText
 {
     XmpPropertyPattern property;
     QString text;
+    // A date given in the Exif form ("2016:03:14 09:26:53", with any fraction and zone) takes
+    // the ISO form ("2016-03-14T09:26:53") where the text it replaces has that form: the tool
+    // lists both forms alike, so only the packet tells which one was stored.
+    bool isDate = false;
 };
 
 // The same as xmpPacketWithout(), and every simple top-level property that matches one of

@@ -831,6 +831,35 @@ TEST(XmpPacketMend, ASimplePropertyTakesANewTextInPlace)
     EXPECT_TRUE(platform::xmpPacketEdited(packet, {}, {{property("DateTime"), QStringLiteral("2016:03:14 09:26:53")}}).isEmpty());
 }
 
+// A date set in the packet keeps the form it is stored in: the tool lists an ISO date in the
+// Exif form, so the new text comes in that form and takes the ISO one where the old text has it,
+// zone, fraction and precision as given; an Exif-form date stays in that form.
+TEST(XmpPacketMend, ADateKeepsTheFormItIsStoredIn)
+{
+    const QByteArray packet = R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?>
+<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+ <rdf:Description rdf:about="" xmlns:exif="http://ns.adobe.com/exif/1.0/" exif:DateTimeDigitized="2016-03-14T09:26">
+  <exif:DateTime>2016-03-14T09:26:53.5-07:00</exif:DateTime>
+  <exif:DateTimeOriginal>2016:03:14 09:26:53</exif:DateTimeOriginal>
+ </rdf:Description>
+</rdf:RDF></x:xmpmeta>
+<?xpacket end="w"?>)";
+    const QString exif = QStringLiteral("http://ns.adobe.com/exif/1.0/");
+    auto date = [&](const char *name, const char *text) {
+        return platform::XmpPropertyText{{exif, QString::fromLatin1(name), {}}, QString::fromLatin1(text), true};
+    };
+    const QByteArray edited = platform::xmpPacketEdited(packet, {},
+                                                        {date("DateTime", "2016:03:15 11:26:53.5-07:00"),
+                                                         date("DateTimeDigitized", "2016:03:15 11:26"),
+                                                         date("DateTimeOriginal", "2016:03:15 11:26:53")});
+    ASSERT_FALSE(edited.isEmpty());
+    EXPECT_TRUE(edited.contains(">2016-03-15T11:26:53.5-07:00</exif:DateTime>")) << edited.constData();
+    EXPECT_TRUE(edited.contains("exif:DateTimeDigitized=\"2016-03-15T11:26\"")) << edited.constData();
+    EXPECT_TRUE(edited.contains(">2016:03:15 11:26:53</exif:DateTimeOriginal>")) << edited.constData();
+    // The same moment in the other form changes nothing.
+    EXPECT_TRUE(platform::xmpPacketEdited(packet, {}, {date("DateTime", "2016:03:14 09:26:53.5-07:00")}).isEmpty());
+}
+
 // The metadata of a JPEG source is read from its segments before the scan: how much of a
 // file's first bytes that takes, and when the whole file is read instead.
 TEST(MetadataSourceHead, AJpegSourceIsReadUpToItsScan)

@@ -176,6 +176,10 @@ TEST(XmpCaptureDate, ReadInEveryFormItTakes)
         {R"(exif:DateTimeDigitized="2001-02-03T04:05:06" photoshop:DateCreated="2003-08-30")", "2001:02:03 04:05:06"},
         {R"(exif:DateTimeOriginal="1999-12-31T23:59:59-05:00" exif:DateTimeDigitized="2001-02-03T04:05:06")",
          "1999:12:31 23:59:59"},
+        // The EXIF form, as photo managers write it into the exif namespace.
+        {R"(exif:DateTimeOriginal="2014:04:29 14:25:26" xmp:CreateDate="2003-09-01T00:00:00")", "2014:04:29 14:25:26"},
+        {R"(exif:DateTimeDigitized="2014:04:29 14:25:26.5+02:00")", "2014:04:29 14:25:26"},
+        {R"(exif:DateTimeOriginal="2014:04:29 25:25:26" exif:DateTimeDigitized="2014:04")", QVariant()},
         {R"(photoshop:DateCreated="2003" xmp:CreateDate="2003-08")", QVariant()},
         {R"(photoshop:DateCreated="2003-02-30" xmp:ModifyDate="2008-05-09T14:03:06")", QVariant()},
         {R"(xmp:ModifyDate="2008-05-09T14:03:06")", QVariant()},
