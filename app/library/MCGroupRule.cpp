@@ -334,7 +334,9 @@ MCComparisonResult MCCompareFileSize(const std::optional<quint64> &a, const std:
 
 QString MCGroup::itemsSubtitle(qint64 count)
 {
-    return withNumbers(QCoreApplication::translate("MCGroup", "%ld items"), QLatin1String("%ld"), {count});
+    // One item is named in the singular.
+    const char *format = count == 1 ? "%ld item" : "%ld items";
+    return withNumbers(QCoreApplication::translate("MCGroup", format), QLatin1String("%ld"), {count});
 }
 
 QString MCGroup::browserGroupSubtitle() const { return itemsSubtitle(countOfItems()); }

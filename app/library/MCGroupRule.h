@@ -36,7 +36,7 @@ public:
     qint64 numberOfBrowserItems() const { return countOfItems(); }
     MCGroupItemPtr browserItemAtIndex(qint64 index) const { return objectInItemsAtIndex(index); }
 
-    // The localized "%ld items" with the count.
+    // The localized "%ld items" with the count ("%ld item" for one).
     static QString itemsSubtitle(qint64 count);
 
 private:

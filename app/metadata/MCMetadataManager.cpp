@@ -7,6 +7,7 @@
 #include "platform/core/MCBundle.h"
 #include "platform/core/MCFileReading.h"
 #include "platform/imageio/MCPngText.h"
+#include "platform/imageio/decoders/Decoders.h"
 #include "platform/imageio/MCXmpPacket.h"
 
 #include <QCoreApplication>
@@ -622,6 +623,20 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     QString message;
 
     const QByteArray copyName = QFile::encodeName(copyPath);
+    // A GIF whose XMP stands behind its frames has it moved in front of them first. The tool
+    // puts the XMP it writes in front of the first frame: it would make a second packet there,
+    // with only the values written, and change the one behind as well. The move alone changes
+    // no value, so it is no change of the photo.
+    {
+        QFile gif(copyPath);
+        const QByteArray moved = gif.open(QIODevice::ReadOnly) && gif.peek(4) == "GIF8"
+                                     ? platform::gifWithXmpBeforeFrames(gif.readAll())
+                                     : QByteArray();
+        gif.close();
+        if (!moved.isEmpty() &&
+            (!gif.open(QIODevice::WriteOnly | QIODevice::Truncate) || gif.write(moved) != moved.size() || !gif.flush()))
+            return failure(tr("The photo could not be written: %1").arg(gif.errorString()));
+    }
     // The tool must be able to read the copy before anything is written into it; what it
     // holds tells which places each value goes to.
     // Read with unknown and duplicate tags too: the photo's metadata is compared with what

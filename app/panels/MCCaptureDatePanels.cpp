@@ -125,6 +125,13 @@ void MCCaptureDatePicker::build(MCStagePanelForm &form)
     m_datePicker->setAccessibleName(tr("Capture date"));
     m_datePicker->setGridVisible(false);
     m_datePicker->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // The days a capture date can be: an EXIF date has a four-digit year from 1. The year
+    // typed over the year shown keeps to them.
+    m_datePicker->setDateRange(earliestDay(), latestDay());
+    // The calendar's own typing of a whole date is off: it makes no date of some it is given
+    // (a month typed from "0"), which it then picks as its earliest day. A typed key leaves the
+    // date as it was.
+    m_datePicker->setDateEditEnabled(false);
     m_datePicker->setSelectedDate(stageDate().date());
     layout->addWidget(m_datePicker);
     container->adjustSize();
@@ -168,6 +175,10 @@ QPoint MCCaptureDatePicker::menuPosition(const QWidget *button)
     return button ? button->mapToGlobal(QPoint(0, button->height() + 4)) : QPoint();
 }
 
+QDate MCCaptureDatePicker::earliestDay() { return QDate(1, 1, 1); }
+
+QDate MCCaptureDatePicker::latestDay() { return QDate(9999, 12, 31); }
+
 QDateTime MCCaptureDatePicker::dateOnDay(const QDateTime &date, const QDate &day)
 {
     if (!date.isValid())
@@ -199,8 +210,8 @@ void MCCaptureDatePicker::datePickerChanged(const QDate &day)
     if (QMenu *menu = pickerMenu())
         menu->hide();
     const std::shared_ptr<MCConvertStage> &stage = m_binder.stage();
-    if (!stage || !day.isValid())
-        return;
+    if (!stage || !day.isValid() || day < earliestDay() || day > latestDay())
+        return; // no day a capture date can be: the date stays as it was
     const QDateTime current = stageDate();
     if (current.isValid() && current.date() == day)
         return; // the same day: no change and no undo step

@@ -10,7 +10,8 @@
 // - Set capture date (26 and 2): a button showing the stage's date; it drops down a menu whose
 //   only item is a calendar set to the stage's current date, 4 points below the button's lower
 //   left corner. Picking a day closes the menu and gives the stage that day at the stage's own
-//   time of day; picking the day it already has records nothing.
+//   time of day; picking the day it already has records nothing. The calendar offers the days
+//   an EXIF date can hold, and a date typed into it is no pick: the date stays as it was.
 // - Rating (32 and 6): a row of five stars showing the stage's rating. A press-and-drag over
 //   the stars sets the stage once, at the release (one undo step); any change of the stage
 //   (undo, a preset) redraws the stars.
@@ -96,13 +97,18 @@ public:
     // Where the menu opens, in global coordinates: 4 points below the button's lower left
     // corner, wherever the button was clicked.
     static QPoint menuPosition(const QWidget *button);
+    // The first and last day the calendar offers and the stage takes from it: the days an EXIF
+    // date can hold.
+    static QDate earliestDay();
+    static QDate latestDay();
     // The stage's date moved to `day`, keeping its time of day.
     static QDateTime dateOnDay(const QDateTime &date, const QDate &day);
 
     // The button's action: the calendar takes the stage's current date (it may have changed by
     // undo since the last opening) and the menu opens.
     void showDatePickup();
-    // A day was picked: the menu closes; the stage takes the day unless it already has it.
+    // A day was picked: the menu closes; the stage takes the day unless it already has it, or
+    // it is none the calendar offers.
     void datePickerChanged(const QDate &day);
 
 protected:

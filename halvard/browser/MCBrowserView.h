@@ -367,7 +367,8 @@ public:
     void togglePreviewPanel(bool fullScreen = false);
     // The shared preview window when it exists and this view controls it.
     MCBrowserViewPreviewPanel *previewPanel() const;
-    // Keys typed in the preview window come here (arrows move the selection, Space closes).
+    // Keys typed in the preview window come here (arrows move the selection, Space and Escape
+    // close it).
     bool handlePreviewPanelKeyEvent(QKeyEvent *event);
 
     // The data source's empty-grid message, centred (the owner decides when to draw it).

@@ -228,6 +228,13 @@ void MCBrowserView::togglePreviewPanel(bool fullScreen)
 
 bool MCBrowserView::handlePreviewPanelKeyEvent(QKeyEvent *event)
 {
+    // Escape is the window's own key: it closes the preview as Space does, and the selection
+    // stays (in the grid it deselects).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (MCBrowserViewPreviewPanel *panel = previewPanel(); panel && panel->isVisible())
+            togglePreviewPanel();
+        return true;
+    }
     keyPressEvent(event);
     return true;
 }

@@ -3,7 +3,7 @@
 // A small preview window for the thumbnail grid's selected items: one shared window that one
 // grid controls at a time. It shows the current item's picture fitted into the window with its
 // title, follows the grid's selection, and hands typed keys back to the grid (so the arrows move
-// the selection and Space closes it).
+// the selection, and Space or Escape closes it).
 #include "halvard/browser/MCBrowserView.h"
 
 #include <QLabel>

@@ -25,4 +25,10 @@ std::unique_ptr<ImageDecoder> createJxlDecoder();
 // wherever it stands among the frames); empty for a file that is no GIF or holds none.
 QByteArray gifXmpPacket(const QByteArray &data);
 
+// The GIF file `data` with its XMP application extension moved in front of the first frame
+// (before that frame's graphic control extension), where writers put it and look for it first;
+// every other byte as it was. Empty when the file's first XMP extension already stands there,
+// when it holds none, or when it is no GIF or does not walk to its trailer.
+QByteArray gifWithXmpBeforeFrames(const QByteArray &data);
+
 } // namespace platform

@@ -5,6 +5,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -37,6 +39,9 @@ struct Frame
     int disposal = kDisposalUnspecified;
     int delay = 0; // hundredths of a second
     bool interlaced = false;
+    // Where the frame's records begin in the file: its graphic control extension where one
+    // precedes it, else its image descriptor.
+    qsizetype start = -1;
 };
 
 // A colour table: red, green and blue of each entry.
@@ -254,23 +259,37 @@ QByteArray xmpPacketOfApplicationData(QByteArrayView data)
     return intact ? data.first(data.size() - kTrailer).toByteArray() : QByteArray();
 }
 
+// One extension record as a walk passes it: its label, its first data block (an application
+// extension's identifier, "XMP DataXMP"), and where it stands in the file, from its introducer
+// to the byte after its terminating empty block.
+struct ExtensionRecord
+{
+    int label = 0;
+    QByteArrayView firstBlock;
+    qsizetype start = 0, end = 0;
+};
+
 // Walks the records after the screen descriptor in order: `onFrame(frame, palette)` at each
 // image descriptor, with the image's local colour table (empty when it has none), which must
 // read or skip the image data (answering false stops the walk), after the graphic control
 // extension that preceded it has filled the frame's transparency, disposal and delay.
 // `loopCount` receives the NETSCAPE2.0 loop count, `xmp` the XMP packet of the first "XMP
-// DataXMP" application extension the walk passes. False when the file breaks off or is corrupt
-// before the walk ends.
+// DataXMP" application extension the walk passes, `onExtension` each extension record. False
+// when the file breaks off or is corrupt before the walk ends.
 template<typename OnFrame>
-bool walk(Stream &stream, OnFrame onFrame, int *loopCount = nullptr, QByteArray *xmp = nullptr)
+bool walk(Stream &stream, OnFrame onFrame, int *loopCount = nullptr, QByteArray *xmp = nullptr,
+          const std::function<void(const ExtensionRecord &)> &onExtension = {})
 {
     Frame pending;
     Palette local;
     for (;;) {
+        const qsizetype recordStart = stream.position;
         switch (stream.byte()) {
         case 0x2c: { // image descriptor
             Frame frame = pending;
             pending = Frame();
+            if (frame.start < 0)
+                frame.start = recordStart;
             if (!stream.word(&frame.left) || !stream.word(&frame.top) || !stream.word(&frame.width) ||
                 !stream.word(&frame.height))
                 return false;
@@ -298,6 +317,7 @@ bool walk(Stream &stream, OnFrame onFrame, int *loopCount = nullptr, QByteArray 
                 pending.disposal = (block[0] >> 2) & 7;
                 pending.delay = block[1] | block[2] << 8;
                 pending.transparentIndex = (block[0] & 1) ? block[3] : kNoTransparentIndex;
+                pending.start = recordStart;
             }
             const bool netscape = label == 0xff && size == 11 && std::memcmp(block, "NETSCAPE2.0", 11) == 0;
             const bool xmpData = label == 0xff && size == 11 && std::memcmp(block, "XMP DataXMP", 11) == 0;
@@ -315,6 +335,8 @@ bool walk(Stream &stream, OnFrame onFrame, int *loopCount = nullptr, QByteArray 
             }
             if (xmpData && xmp && xmp->isEmpty())
                 *xmp = xmpPacketOfApplicationData(QByteArrayView(stream.data).sliced(dataStart, stream.position - dataStart));
+            if (onExtension)
+                onExtension({label, QByteArrayView(stream.data).sliced(at, dataStart - at), recordStart, stream.position});
             break;
         }
         case 0x3b: // trailer
@@ -577,6 +599,48 @@ QByteArray gifXmpPacket(const QByteArray &data)
         return skipImage(stream, &bytes) && ++frames < kMaximumFrames && xmp.isEmpty();
     }, nullptr, &xmp);
     return xmp;
+}
+
+QByteArray gifWithXmpBeforeFrames(const QByteArray &data)
+{
+    if (!(data.startsWith("GIF87a") || data.startsWith("GIF89a")))
+        return {};
+    Stream stream{data};
+    Screen screen;
+    if (!readScreen(stream, &screen))
+        return {};
+    qsizetype firstFrame = -1; // where the first frame's records begin
+    qsizetype firstImage = -1; // a position inside the first frame's image descriptor
+    std::optional<ExtensionRecord> xmp; // the first XMP extension
+    bool intact = true;
+    const bool walked = walk(
+        stream,
+        [&](const Frame &frame, const Palette &) {
+            if (firstFrame < 0) {
+                firstFrame = frame.start;
+                firstImage = stream.position;
+            }
+            qint64 bytes = 0;
+            intact = skipImage(stream, &bytes);
+            return intact;
+        },
+        nullptr, nullptr,
+        [&](const ExtensionRecord &record) {
+            if (!xmp && record.label == 0xff && record.firstBlock == QByteArrayView("XMP DataXMP"))
+                xmp = record;
+        });
+    // A file that does not walk to its trailer is left as it is, as is one whose XMP already
+    // stands in front of the first image (between its graphic control and its descriptor, where
+    // the tool puts it, too).
+    if (!walked || !intact || !xmp || firstFrame < 0 || xmp->start < firstImage)
+        return {};
+    QByteArray moved;
+    moved.reserve(data.size());
+    moved.append(QByteArrayView(data).first(firstFrame));
+    moved.append(QByteArrayView(data).sliced(xmp->start, xmp->end - xmp->start));
+    moved.append(QByteArrayView(data).sliced(firstFrame, xmp->start - firstFrame));
+    moved.append(QByteArrayView(data).sliced(xmp->end));
+    return moved;
 }
 
 } // namespace platform

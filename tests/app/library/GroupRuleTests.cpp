@@ -269,4 +269,7 @@ TEST(Group, BrowserValues)
     ASSERT_EQ(root->allBrowserGroups().size(), 2);
     EXPECT_EQ(root->browserGroupAtIndex(0)->browserGroupSubtitle(), "2 items");
     EXPECT_EQ(root->allBrowserGroups().at(1)->allBrowserItems(), QList<MCGroupItemPtr>{files.at(2)});
+    // A group of one photo names it in the singular.
+    EXPECT_EQ(root->browserGroupAtIndex(1)->browserGroupSubtitle(), "1 item");
+    EXPECT_EQ(MCGroup::itemsSubtitle(0), "0 items");
 }

@@ -25,16 +25,6 @@ std::string sorted(QStringList lines)
     return lines.join('\n').toStdString();
 }
 
-// What `exiftool -validate` warns of the photo, one line per warning.
-QStringList validationWarnings(const QString &path)
-{
-    QStringList warnings;
-    for (const QString &line : QString::fromUtf8(runTool({"-validate", "-warning", "-a", "-s", path})).split('\n'))
-        if (line.startsWith(QLatin1String("Warning")))
-            warnings << line.section(':', 1).trimmed();
-    return warnings;
-}
-
 // The PNG text chunks of the photo but its XMP, one "kind keyword[language]=text" line each.
 QStringList pngTextLines(const QString &path)
 {

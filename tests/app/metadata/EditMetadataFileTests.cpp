@@ -40,6 +40,7 @@ namespace {
 using testsupport::contents;
 using testsupport::make;
 using testsupport::makePhoto;
+using testsupport::validationWarnings;
 
 // What `exiftool -j -n` says of the photo (one value per tag name, lists as arrays).
 QJsonObject toolView(const QString &path)
@@ -1139,20 +1140,6 @@ TEST_F(EditMetadataFileTest, AnEditAddsNoTagOfTheToolsOwn)
     EXPECT_EQ(added.join(", ").toStdString(), "");
     EXPECT_EQ(runTool("exiftool", {"-b", "-ThumbnailImage", rebuilt}), thumbnailBytes);
 }
-
-namespace {
-
-// What `exiftool -validate` finds wrong with the photo, a line each.
-QStringList validationWarnings(const QString &path)
-{
-    QStringList lines = QString::fromUtf8(runTool("exiftool", {"-validate", "-warning", "-a", "-s3", path}))
-                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    static const QRegularExpression summary(QStringLiteral("^(OK|\\d+ Warnings?)$")); // "OK", "2 Warnings"
-    lines.removeIf([](const QString &line) { return summary.match(line).hasMatch(); });
-    return lines;
-}
-
-} // namespace
 
 // An edit adds no warning to what the tool's validation finds in a photo. A camera's photo, whose
 // directories hold every tag the standard asks of them, passes as it did before after Set GPS

@@ -68,6 +68,15 @@ QStringList toolListing(const QString &path)
     return lines;
 }
 
+QStringList validationWarnings(const QString &path)
+{
+    QStringList warnings;
+    for (const QString &line : QString::fromUtf8(runTool({"-validate", "-warning", "-a", "-s", path})).split('\n'))
+        if (line.startsWith(QLatin1String("Warning")))
+            warnings << line.section(':', 1).trimmed();
+    return warnings;
+}
+
 QStringList linesOf(const QStringList &listing, const QStringList &names)
 {
     QStringList found;

@@ -34,6 +34,9 @@ QByteArray runTool(const QStringList &arguments, bool *ok = nullptr);
 // line per tag, by family 1 group, without the file system's facts.
 QStringList toolListing(const QString &path);
 
+// What `exiftool -validate` warns of the photo, one line per warning.
+QStringList validationWarnings(const QString &path);
+
 // The lines of `listing` whose tag (in any group) is one of `names`, or, for a name with a
 // group ("IFD1:Make"), that tag of that group.
 QStringList linesOf(const QStringList &listing, const QStringList &names);

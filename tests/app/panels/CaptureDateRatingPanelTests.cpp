@@ -310,6 +310,73 @@ TEST(SetCaptureDatePanels, PickingADayOrATypedYearKeepsTheTimeOfDayAndTheSameDay
     }
 }
 
+// Keys typed into the calendar never give the stage a day an EXIF date cannot hold, whatever
+// the locale whose date form the calendar would read them in: typed dates are no pick, and the
+// date stays as it was. A year typed over the year shown stays within years 1 to 9999.
+TEST(SetCaptureDatePanels, TypingIntoTheCalendarNeverGivesTheStageAnInvalidDate)
+{
+    struct RestoreLocale
+    {
+        QLocale locale;
+        ~RestoreLocale() { QLocale::setDefault(locale); }
+    } restore{QLocale()};
+    const QString key = MCConvertSetCaptureDate::kDateKey;
+    const QDateTime start(QDate(2022, 5, 10), QTime(17, 45, 30));
+    for (const char *locale : {"C", "de_DE", "en_US"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        for (const Family &family : kSetDate) {
+            for (const char *typed : {"2001", "20.01.2001", "0", "1/0/99"}) {
+                SCOPED_TRACE(std::string(locale) + " " + family.className + " typed " + typed);
+                Panel p(family);
+                ASSERT_TRUE(p.panel);
+                p.stage->setValueForKey(key, start);
+                auto *button = p.control<QAbstractButton>(QStringLiteral("pickerButton"));
+                auto *menu = p.panel->view()->findChild<QMenu *>(QStringLiteral("pickerMenu"));
+                auto *picker = menu->findChild<QCalendarWidget *>(QStringLiteral("datePicker"));
+                ASSERT_TRUE(button && picker && calendarView(picker));
+                button->setFocus();
+                QTest::keyClick(button, Qt::Key_Space);
+                ASSERT_TRUE(testsupport::processEventsUntil([&] { return menu->isVisible(); }));
+                QTest::keyClicks(calendarView(picker), QString::fromLatin1(typed));
+                QTest::keyClick(calendarView(picker), Qt::Key_Return);
+                const QDateTime date = p.stage->valueForKey(key).toDateTime();
+                EXPECT_TRUE(date.isValid());
+                EXPECT_EQ(date, start) << date.date().year();
+                EXPECT_FALSE(menu->isVisible());
+                menu->hide();
+            }
+        }
+    }
+
+    // The year shown, typed over with years no EXIF date holds.
+    for (const char *typed : {"0", "10000"}) {
+        SCOPED_TRACE(typed);
+        Panel p(kSetDate[1]);
+        ASSERT_TRUE(p.panel);
+        p.stage->setValueForKey(key, start);
+        auto *button = p.control<QAbstractButton>(QStringLiteral("pickerButton"));
+        auto *menu = p.panel->view()->findChild<QMenu *>(QStringLiteral("pickerMenu"));
+        auto *picker = menu->findChild<QCalendarWidget *>(QStringLiteral("datePicker"));
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        ASSERT_TRUE(testsupport::processEventsUntil([&] { return menu->isVisible(); }));
+        auto *yearButton = picker->findChild<QToolButton *>(QStringLiteral("qt_calendar_yearbutton"));
+        auto *yearEdit = picker->findChild<QSpinBox *>(QStringLiteral("qt_calendar_yearedit"));
+        ASSERT_TRUE(yearButton && yearEdit);
+        QTest::mouseClick(yearButton, Qt::LeftButton);
+        ASSERT_TRUE(testsupport::processEventsUntil([&] { return yearEdit->isVisible(); }));
+        yearEdit->selectAll();
+        QTest::keyClicks(yearEdit, QString::fromLatin1(typed));
+        QTest::keyClick(yearEdit, Qt::Key_Return);
+        const QDateTime date = p.stage->valueForKey(key).toDateTime();
+        EXPECT_TRUE(date.isValid());
+        EXPECT_GE(date.date().year(), 1);
+        EXPECT_LE(date.date().year(), 9999);
+        EXPECT_EQ(date.time(), start.time());
+        menu->hide();
+    }
+}
+
 // ---------------------------------------------------------------- rating
 
 namespace {

@@ -565,6 +565,13 @@ TEST_F(BrowserViewTest, SpaceOpensAPreviewThatFollowsTheSelection)
     sendKey(panel, Qt::Key_Space);
     EXPECT_FALSE(panel->isVisible());
 
+    // Escape in the preview closes it as Space does; the selection stays.
+    EXPECT_TRUE(sendKey(&view, Qt::Key_Space));
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(sendKey(panel, Qt::Key_Escape));
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(view.selectionIndexes(), MCIndexSet{2});
+
     view.setAllowsPreviewPanel(false);
     sendKey(&view, Qt::Key_Space);
     EXPECT_FALSE(panel->isVisible());
