@@ -134,7 +134,7 @@ MCConvertCompletionMessage MCConvertCompletionMessageFor(qint64 count, const QSt
         message.messageText = count == 1 ? tr("1 photo was converted.") : tr("%1 photos were converted.").arg(count);
         message.informativeText = count == 1
                                       ? tr("The photo was successfully converted to \"%1\" folder.").arg(folderName)
-                                      : tr("The photos were successfully converted to \"%1\" folder.").arg(folderName);
+                                      : tr("The photos were successfully converted to  \"%1\" folder.").arg(folderName);
     }
     message.informativeText = MCOperationPrompts::textWithOutcome(outcome, converted, message.informativeText);
     return message;

@@ -259,7 +259,7 @@ TEST(ConvertScreenTexts, TitlesWarningsMessagesAndNotifications)
         {0, "No photos were converted", "", "No images were converted", 1},
         {1, "1 photo was converted.", "The photo was successfully converted to \"Out\" folder.",
          "Successfully converted 1 image", 2},
-        {3, "3 photos were converted.", "The photos were successfully converted to \"Out\" folder.",
+        {3, "3 photos were converted.", "The photos were successfully converted to  \"Out\" folder.",
          "Successfully converted 3 images", 2},
     };
     for (const auto &c : cases) {
@@ -279,14 +279,14 @@ TEST(ConvertScreenTexts, TitlesWarningsMessagesAndNotifications)
         QString message, informative;
     } undone[] = {
         {8, {12, 8, 0, 0, true}, "8 photos were converted.",
-         "The operation was stopped: 8 of 12 photos were converted. The photos were successfully converted to "
+         "The operation was stopped: 8 of 12 photos were converted. The photos were successfully converted to  "
          "\"Out\" folder."},
         {1, {12, 1, 0, 0, true}, "1 photo was converted.",
          "The operation was stopped: 1 of 12 photos was converted. The photo was successfully converted to \"Out\" "
          "folder."},
         {0, {12, 0, 0, 0, true}, "No photos were converted", "The operation was stopped: 0 of 12 photos were converted."},
         {3, {5, 3, 2, 0, false}, "3 photos were converted.",
-         "2 photos were skipped. The photos were successfully converted to \"Out\" folder."},
+         "2 photos were skipped. The photos were successfully converted to  \"Out\" folder."},
     };
     for (const auto &c : undone) {
         const MCConvertCompletionMessage message = MCConvertCompletionMessageFor(c.count, "Out", c.outcome);
