@@ -1035,6 +1035,8 @@ TEST(DecoderAllocation, SidesBeyondTheLimitReadTooLarge)
         {"TIFF in tiles, 30000 on a side", [] { return tiledTiffOfSide(30000); }},
         {"TIFF in tiles, 65000 on a side", [] { return tiledTiffOfSide(65000); }},
         {"DNG, its sensor data 65000 on a side, beyond libraw's own limit", [] { return dngByHand(true); }},
+        // libtiff tells of memory after it finds the arrays beyond the file: the size comes first.
+        {"TIFF of 30 million rows, its strip arrays beyond the file", [] { return tiffStripArraysBeyondTheFile(); }},
         {"JPEG 2000", [&] { return patched(folder, "c.j2k", gray, [](QByteArray &j2k) { return raiseJ2kSidesTo(j2k, 30000); }); }},
         {"HEIC", [&] { return patched(folder, "h.heic", gray, [](QByteArray &heif) { return raiseHeifSidesTo(heif, 30000); }); }},
     };
@@ -1132,7 +1134,6 @@ TEST(DecoderAllocation, MemoryRunningOutIsNotDamage)
     const std::vector<MemoryCase> damaged = {
         {"JPEG 2000, codestream cut short", [] { return j2kCutShort(); }},
         {"TIFF, a tile beyond libtiff's limit", [] { return tiffTileBeyondTheLimit(); }},
-        {"TIFF, strip arrays beyond the file", [] { return tiffStripArraysBeyondTheFile(); }},
         {"TIFF, LZW strips cut short", [&] {
              const QByteArray tiff = fixtures::read(fixtures::make(folder, "s.tif", photo + QStringList{"-compress", "lzw"}));
              return tiff.left(tiff.size() / 2);
@@ -1147,7 +1148,6 @@ TEST(DecoderAllocation, MemoryRunningOutIsNotDamage)
              const QByteArray dng = dngByHand();
              return dng.left(dng.size() / 10);
          }},
-        {"DNG, its sensor's sides patched", [] { return dngByHand(true); }},
     };
     for (const MemoryCase &c : damaged) {
         SCOPED_TRACE(c.name);

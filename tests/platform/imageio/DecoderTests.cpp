@@ -1227,8 +1227,6 @@ QByteArray rowOrderBmp(uint16_t bits, uint32_t compression, bool topDown)
         int filled = 0;
         for (int x = 0; x < width; ++x) {
             const int index = bits == 1 ? kRowOrder[y][x] & 1 : kRowOrder[y][x];
-            const auto [red, green, blue] = cubeCorner(index);
-            uint32_t v = 0;
             if (bits <= 8) {
                 packed = packed << bits | uint32_t(index);
                 filled += bits;
@@ -1239,6 +1237,8 @@ QByteArray rowOrderBmp(uint16_t bits, uint32_t compression, bool topDown)
                 }
                 continue;
             }
+            const auto [red, green, blue] = cubeCorner(index);
+            uint32_t v = 0;
             if (bits == 16)
                 v = compression == 3 ? uint32_t(red >> 3) << 11 | uint32_t(green >> 2) << 5 | uint32_t(blue >> 3)
                                      : uint32_t(red >> 3) << 10 | uint32_t(green >> 3) << 5 | uint32_t(blue >> 3);
