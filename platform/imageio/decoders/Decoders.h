@@ -21,6 +21,12 @@ std::unique_ptr<ImageDecoder> createRawDecoder();
 std::unique_ptr<ImageDecoder> createExrDecoder();
 std::unique_ptr<ImageDecoder> createJxlDecoder();
 
+// Whether every image a TIFF-structured file declares (each directory of its chain and the
+// sub-directories they name, a DNG's sensor data among them) is within the size limits; one
+// beyond them is noted as too large (see dimensionsAllowed). Read from the structure alone, for
+// a file that libtiff or libraw would not open: its size is judged before anything else of it.
+bool tiffDeclaredSidesAllowed(const QByteArray &data);
+
 // The XMP packet a GIF file keeps in its "XMP DataXMP" application extension (the first one,
 // wherever it stands among the frames); empty for a file that is no GIF or holds none.
 QByteArray gifXmpPacket(const QByteArray &data);

@@ -12,9 +12,11 @@
 #include <optional>
 #include <vector>
 
-// jpeglib.h first: its configuration decides which of jerror.h's codes exist.
+// jpeglib.h first: its configuration decides which of jerror.h's codes exist. jpegint.h gives
+// the entropy decoder, whose blocks an arithmetic-coded scan is judged by.
 #include <jpeglib.h>
 #include <jerror.h>
+#include <jpegint.h>
 
 namespace platform {
 
@@ -22,14 +24,18 @@ namespace {
 
 // libjpeg reports fatal errors through error_exit, which must not return: we jump back to
 // the decoder. Data that runs out before the image does is only a warning to libjpeg, which
-// makes up the rest of the image (gray, or what its decoder reads from zeros): we treat it as
-// a failure, so a truncated file never passes for a good one and the memory of its image is
-// never asked for beyond the rows its data delivered.
+// makes up the blocks it lacks (gray, or what its decoder reads from zeros): a file whose
+// blocks were made up is a failure, so a truncated file never passes for a good one and the
+// memory of its image is never asked for beyond the rows its data delivered. What counts is
+// what the decoder did, not that libjpeg warned: a file that only lacks its end marker (a
+// camera switched off as it saved), or whose restart marker is misnumbered where libjpeg
+// loses no interval by it, holds every block.
 struct ErrorManager
 {
     jpeg_error_mgr base;
     jmp_buf jump;
-    bool dataRanOut = false;
+    bool madeUp = false;    // the entropy decoder made up blocks its data did not hold
+    bool fileEnded = false; // the file ended before its end marker
 };
 
 void errorExit(j_common_ptr cinfo)
@@ -41,16 +47,110 @@ void emitMessage(j_common_ptr cinfo, int level)
 {
     if (level >= 0)
         return;
+    auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
     switch (cinfo->err->msg_code) {
-    case JWRN_JPEG_EOF:       // the file ends inside the image
-    case JWRN_HIT_MARKER:     // a scan's data ends before its blocks do
-    case JWRN_MUST_RESYNC:    // a restart interval's data is missing
+    case JWRN_HIT_MARKER:     // a Huffman decoder needed bits past its segment's data: the
+                              // segment's remaining blocks are made up
     case JWRN_ARITH_BAD_CODE: // the arithmetic decoder gives up on the rest of its scan
-        reinterpret_cast<ErrorManager *>(cinfo->err)->dataRanOut = true;
+        err->madeUp = true;
         break;
-    default: // extraneous bytes between segments and the like leave the pixels whole
+    case JWRN_JPEG_EOF: // the file ends before its end marker: whether blocks were lost by it
+                        // is told by the decoder (see blocksMadeUp)
+        err->fileEnded = true;
+        break;
+    default: // extraneous bytes, a restart marker out of sequence (see resyncToRestart) and
+             // the like leave the blocks whole
         break;
     }
+}
+
+// libjpeg's resynchronisation when a restart marker is not the one expected. One it drops and
+// decodes on after (a misnumbered marker) costs no block; one it leaves unread makes the
+// entropy decoder take the interval ahead as empty, its blocks made up (an arithmetic decoder
+// then says nothing of it).
+boolean resyncToRestart(j_decompress_ptr cinfo, int desired)
+{
+    const boolean resumed = jpeg_resync_to_restart(cinfo, desired);
+    if (cinfo->unread_marker != 0)
+        reinterpret_cast<ErrorManager *>(cinfo->err)->madeUp = true;
+    return resumed;
+}
+
+// Whether the scans of a progressive image gave every coefficient of every component its last
+// bit, as a file written whole does: one cut between scans has not.
+bool everyCoefficientComplete(const jpeg_decompress_struct &cinfo)
+{
+    if (!cinfo.progressive_mode || !cinfo.coef_bits)
+        return false;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (cinfo.coef_bits[c][k] != 0)
+                return false;
+    return true;
+}
+
+// Blocks of a single arithmetic-coded scan that its decoder made up after the file ended.
+// Past its data an arithmetic decoder reads zeros, as its coding intends (the encoder leaves
+// out the zero bytes its data ends with), so a file that lacks only its end marker decodes
+// the blocks after the end as the whole file does: the blocks the last bytes still held, then
+// each block the repeat of its neighbour (no change of the DC, no AC coefficient). A file cut
+// short decodes the blocks its lost bytes held from zeros instead, which change from block to
+// block. Installed after jpeg_start_decompress, over the scan's decode_mcu.
+class BlocksPastTheFile
+{
+public:
+    // More changing blocks than this after the end of the file: the file was cut short. The
+    // bytes an arithmetic decoder holds ahead when it meets the end (two or three) can still
+    // change a few blocks.
+    static constexpr qint64 kAllowance = 4;
+
+    BlocksPastTheFile(jpeg_decompress_struct &cinfo, const ErrorManager &err) : m_err(err)
+    {
+        m_decode = cinfo.entropy->decode_mcu;
+        cinfo.client_data = this;
+        cinfo.entropy->decode_mcu = decode;
+    }
+
+    bool beyondAllowance() const { return m_changed > kAllowance; }
+
+private:
+    static boolean decode(j_decompress_ptr cinfo, JBLOCKROW *blocks)
+    {
+        auto *self = static_cast<BlocksPastTheFile *>(cinfo->client_data);
+        const bool past = self->m_err.fileEnded;
+        const boolean done = self->m_decode(cinfo, blocks);
+        for (int b = 0; b < cinfo->blocks_in_MCU; ++b) {
+            const JCOEF *block = blocks[b][0];
+            JCOEF &lastDc = self->m_lastDc[cinfo->MCU_membership[b] & 3];
+            bool changed = block[0] != lastDc;
+            lastDc = block[0];
+            for (int k = 1; past && !changed && k < DCTSIZE2; ++k)
+                changed = block[k] != 0;
+            self->m_changed += past && changed;
+        }
+        return done;
+    }
+
+    const ErrorManager &m_err;
+    boolean (*m_decode)(j_decompress_ptr, JBLOCKROW *) = nullptr;
+    JCOEF m_lastDc[4] = {};
+    qint64 m_changed = 0;
+};
+
+// Whether the decoder made up blocks that the file's data did not hold, as far as it has read:
+// a Huffman decoder that ran out of bits or an interval left empty (flagged as they happen);
+// for a multi-scan image whose file ended before its end marker, scans missing (an arithmetic
+// one's last scan cannot be told whole, see BlocksPastTheFile: it is taken as cut); for a single
+// arithmetic scan, blocks changing after the file ended.
+bool blocksMadeUp(const jpeg_decompress_struct &cinfo, const ErrorManager &err, const BlocksPastTheFile *pastTheFile)
+{
+    if (err.madeUp)
+        return true;
+    if (!err.fileEnded)
+        return false;
+    if (jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo)))
+        return cinfo.arith_code || !everyCoefficientComplete(cinfo);
+    return pastTheFile && pastTheFile->beyondAllowance();
 }
 
 void outputMessage(j_common_ptr) {}
@@ -67,6 +167,11 @@ constexpr qint64 kHuffmanExpansion = 64 * 3 * 8;
 // the buffer only once every scan has been read into it.
 constexpr qint64 kCoefficientExpansion = 64 * 2 * 8;
 constexpr qint64 kCoefficientMargin = qint64(16) << 20;
+// What the bound never goes below: the coefficients of a 24-megapixel colour photo with its
+// colour halved both ways (1.5 blocks of 64 two-byte coefficients for every 64 pixels, 72 MB).
+// An image that needs no more is read however well it compresses (a flat progressive picture
+// of 6 megapixels takes a few hundred bytes); a damaged one then costs no more than a photo.
+constexpr qint64 kCoefficientFloor = qint64(24000000) / 64 * 3 / 2 * 64 * 2;
 
 // Tells when a single-scan decode goes on past the end of its data, row by row as they come.
 // Its entropy decoder reads ahead to the marker that ends the scan; past it, a Huffman decoder
@@ -129,7 +234,7 @@ public:
         m_base.init_source = [](j_decompress_ptr) {};
         m_base.fill_input_buffer = fill;
         m_base.skip_input_data = skip;
-        m_base.resync_to_restart = jpeg_resync_to_restart;
+        m_base.resync_to_restart = resyncToRestart;
         m_base.term_source = [](j_decompress_ptr) {};
     }
     FileSource(const FileSource &) = delete;
@@ -302,6 +407,7 @@ private:
         std::shared_ptr<uint8_t> pixels;
         std::optional<GrowingPixels> rows;
         std::optional<RowsPastTheData> pastTheData;
+        std::optional<BlocksPastTheFile> pastTheFile;
         if (setjmp(err.jump)) {
             jpeg_destroy_decompress(&cinfo);
             return nullptr;
@@ -324,7 +430,10 @@ private:
         const qint64 stored = std::min<qint64>(storedBytes(), qint64(1) << 40);
         rows.emplace(rowBytes, height, size_t(stored * kHuffmanExpansion));
         pastTheData.emplace(cinfo);
-        bool ranOut = err.dataRanOut; // a multi-scan image has read its scans by now
+        if (cinfo.arith_code && !jpeg_has_multiple_scans(&cinfo))
+            pastTheFile.emplace(cinfo, err);
+        // A multi-scan image has read its scans by now.
+        bool ranOut = blocksMadeUp(cinfo, err, pastTheFile ? &*pastTheFile : nullptr);
         while (!ranOut && cinfo.output_scanline < cinfo.output_height) {
             const size_t y = cinfo.output_scanline;
             uint8_t *base = rows->reach(y + 1);
@@ -334,7 +443,8 @@ private:
             }
             JSAMPROW row = base + y * rowBytes;
             jpeg_read_scanlines(&cinfo, &row, 1);
-            ranOut = err.dataRanOut || !pastTheData->take(cinfo, row, rowBytes);
+            ranOut = blocksMadeUp(cinfo, err, pastTheFile ? &*pastTheFile : nullptr) ||
+                     !pastTheData->take(cinfo, row, rowBytes);
         }
         // Adobe's CMYK JPEGs store inverted ink values.
         const bool invert = model == kCGColorSpaceModelCMYK && cinfo.saw_Adobe_marker;
@@ -417,12 +527,15 @@ public:
         // The whole-image buffers of a multi-scan image no larger than the file can fill; past
         // that libjpeg reports a failure (it keeps nothing on disk).
         const qint64 stored = std::min<qint64>(source ? source->size() : data.size(), qint64(1) << 40);
-        cinfo.mem->max_memory_to_use = long(stored * kCoefficientExpansion + kCoefficientMargin);
+        cinfo.mem->max_memory_to_use =
+            long(std::max(stored * kCoefficientExpansion, kCoefficientFloor) + kCoefficientMargin);
         if (source)
             source->install(cinfo);
-        else
+        else {
             jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(data.constData()),
                          static_cast<unsigned long>(data.size()));
+            cinfo.src->resync_to_restart = resyncToRestart;
+        }
         jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
         jpeg_read_header(&cinfo, TRUE);
         if (!dimensionsAllowed(cinfo.image_width, cinfo.image_height)) {
@@ -473,11 +586,13 @@ public:
         m_components = size_t(m_cinfo.output_components);
         m_colorSpace = space;
         m_pastTheData.emplace(m_cinfo);
+        if (m_cinfo.arith_code && !jpeg_has_multiple_scans(&m_cinfo))
+            m_pastTheFile.emplace(m_cinfo, m_err);
         // The caller allocates for every row before it reads any: a file that compresses
         // beyond the usual expansion is left to the whole decode, which has the memory of its
         // rows as they come. A multi-scan image has read its scans by now.
         const qint64 stored = m_source ? m_source->size() : m_data.size();
-        return m_components == 3 && !m_err.dataRanOut &&
+        return m_components == 3 && !blocksMadeUp(m_cinfo, m_err, nullptr) &&
                storedDataCanFill(stored, kHuffmanExpansion, qint64(m_width) * qint64(m_height) * 3);
     }
 
@@ -499,7 +614,8 @@ public:
         for (size_t k = 0; k < count; ++k) {
             JSAMPROW row = rows + k * rowBytes;
             jpeg_read_scanlines(&m_cinfo, &row, 1);
-            if (m_err.dataRanOut || !m_pastTheData->take(m_cinfo, row, m_width * m_components)) {
+            if (blocksMadeUp(m_cinfo, m_err, m_pastTheFile ? &*m_pastTheFile : nullptr) ||
+                !m_pastTheData->take(m_cinfo, row, m_width * m_components)) {
                 m_failed = true;
                 return false;
             }
@@ -515,6 +631,7 @@ private:
     jpeg_decompress_struct m_cinfo{};
     ErrorManager m_err;
     std::optional<RowsPastTheData> m_pastTheData;
+    std::optional<BlocksPastTheFile> m_pastTheFile;
     bool m_started = false;
     bool m_failed = false;
 };

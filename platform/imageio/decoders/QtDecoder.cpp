@@ -104,11 +104,14 @@ public:
         // only then.
         if (!reader.canRead())
             return false;
+        // Qt's BMP reader answers the header's height as it stands, negative for rows stored
+        // top first; the image it reads is as high as the magnitude.
         const QSize size = reader.size();
-        if (!dimensionsAllowed(size.width(), size.height()))
+        const qint64 width = size.width(), height = std::abs(qint64(size.height()));
+        if (!dimensionsAllowed(width, height))
             return false;
-        m_info.width = size_t(size.width());
-        m_info.height = size_t(size.height());
+        m_info.width = size_t(width);
+        m_info.height = size_t(height);
         m_info.bitsPerComponent = 8;
         const QImage::Format format = reader.imageFormat();
         m_info.hasAlpha = QImage::toPixelFormat(format).alphaUsage() == QPixelFormat::UsesAlpha;
@@ -255,6 +258,9 @@ bool looksLikeBmp(const QByteArray &data)
     if (width <= 0 || available < 0)
         return false;
     if (compression == 1 || compression == 2) {
+        // Run-length data is stored bottom-up only: a negative height there is a broken header.
+        if (!core && int32_t(le32(22)) < 0)
+            return false;
         // Run-length data: a count and an index give at most 255 pixels. Rows the data skips
         // (end of line, delta, end of bitmap) are left blank, so a small picture passes whatever
         // its data; a large one needs data that can cover it.

@@ -133,8 +133,11 @@ private:
         raw->imgdata.params.max_raw_memory_mb =
             unsigned(std::clamp<qint64>((qint64(m_data.size()) * kRawExpansion + (1 << 20) - 1) >> 20, 1, 1 << 20));
         // libraw takes a non-const pointer but only reads the buffer.
-        if (raw->open_buffer(const_cast<char *>(m_data.constData()), size_t(m_data.size())) != LIBRAW_SUCCESS)
+        if (raw->open_buffer(const_cast<char *>(m_data.constData()), size_t(m_data.size())) != LIBRAW_SUCCESS) {
+            // libraw refuses sides beyond its own limits before ours are asked: they read too large.
+            tiffDeclaredSidesAllowed(m_data);
             return nullptr;
+        }
         const auto &sizes = raw->imgdata.sizes;
         if (!dimensionsAllowed(sizes.width, sizes.height) || !dimensionsAllowed(sizes.raw_width, sizes.raw_height))
             return nullptr;

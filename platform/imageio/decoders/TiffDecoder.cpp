@@ -484,8 +484,10 @@ public:
             return false;
         m_data = data;
         TiffFile f(m_data);
-        if (!f.tiff)
+        if (!f.tiff) {
+            tiffDeclaredSidesAllowed(m_data); // a first directory beyond the limits reads too large
             return false;
+        }
         uint8_t *dngVersion = nullptr;
         const bool dng = TIFFGetField(f.tiff, TIFFTAG_DNGVERSION, &dngVersion) != 0;
         std::vector<ImageInfo> pages;
@@ -554,8 +556,10 @@ public:
         // preview in its first directory: that preview never passes for the photo, and the
         // RAW decoder's verdict on the file stands, whatever it is. One whose first directory
         // is at full resolution (as some DNGs have) is read from it.
-        if (photo > 0 && (dng || createRawDecoder()->open(data)))
+        if (photo > 0 && (dng || createRawDecoder()->open(data))) {
+            tiffDeclaredSidesAllowed(m_data); // sensor data beyond the limits reads too large
             return false;
+        }
         if (photo == reduced.size())
             photo = 0;
         std::rotate(pages.begin(), pages.begin() + long(photo), pages.begin() + long(photo) + 1);
@@ -655,5 +659,45 @@ private:
 } // namespace
 
 std::unique_ptr<ImageDecoder> createTiffDecoder() { return std::make_unique<TiffDecoder>(); }
+
+bool tiffDeclaredSidesAllowed(const QByteArray &data)
+{
+    const auto *b = reinterpret_cast<const uint8_t *>(data.constData());
+    const size_t size = size_t(data.size());
+    if (size < 8 || !(std::memcmp(b, "II*\0", 4) == 0 || std::memcmp(b, "MM\0*", 4) == 0))
+        return true; // not a classic TIFF structure
+    const bool little = b[0] == 'I';
+    auto u16 = [&](size_t at) { return little ? uint32_t(b[at] | b[at + 1] << 8) : uint32_t(b[at] << 8 | b[at + 1]); };
+    auto u32 = [&](size_t at) {
+        return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
+    };
+    std::vector<uint32_t> queue{u32(4)};
+    bool allowed = true;
+    // Bounded, so a loop of directories in a hostile file cannot keep us busy.
+    for (size_t i = 0; i < queue.size() && i < 256; ++i) {
+        const size_t at = queue[i];
+        if (at < 8 || at + 2 > size)
+            continue;
+        const size_t count = u16(at);
+        uint32_t width = 0, height = 0;
+        for (size_t e = 0; e < count && at + 2 + 12 * (e + 1) <= size; ++e) {
+            const size_t entry = at + 2 + 12 * e;
+            const uint32_t tag = u16(entry), type = u16(entry + 2), n = u32(entry + 4);
+            const uint32_t value = type == 3 ? u16(entry + 8) : u32(entry + 8);
+            if ((tag == 256 || tag == 257) && n == 1 && (type == 3 || type == 4))
+                (tag == 256 ? width : height) = value;
+            else if (tag == 330 && (type == 4 || type == 13) && n >= 1) { // sub-directories
+                const size_t list = n == 1 ? entry + 8 : size_t(value);
+                for (uint32_t k = 0; k < n && k < 64 && list + 4 * (k + 1) <= size; ++k)
+                    queue.push_back(u32(list + 4 * k));
+            }
+        }
+        if (width > 0 && height > 0 && !dimensionsAllowed(width, height))
+            allowed = false;
+        if (at + 2 + 12 * count + 4 <= size)
+            queue.push_back(u32(at + 2 + 12 * count)); // the next directory of the chain
+    }
+    return allowed;
+}
 
 } // namespace platform

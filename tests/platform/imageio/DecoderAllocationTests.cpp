@@ -775,6 +775,8 @@ TEST(DecoderAllocation, ValidJpegsOfEveryCodingDecodeAsDjpegDoes)
         {"flat gray 6000 x 4000, arithmetic", {6000, 4000, 1, true, false, 0, gray}},
         {"flat RGB 3000 x 2000, arithmetic, progressive", {3000, 2000, 3, true, true, 0, flat}},
         {"flat RGB 3000 x 2000, Huffman, progressive", {3000, 2000, 3, false, true, 0, flat}},
+        // A few hundred bytes for 18 MB of coefficients, which libjpeg holds before any scan.
+        {"flat RGB 3000 x 2000, arithmetic, progressive in spectral scans", {3000, 2000, 3, true, true, 0, flat, true}},
         {"flat gray 3000 x 2000 with a mark near its end, arithmetic", {3000, 2000, 1, true, false, 0, markNearTheEnd}},
         {"photo RGB 640 x 480, arithmetic", {640, 480, 3, true, false, 0, photo}},
         {"photo RGB 640 x 480, arithmetic, a restart every row of blocks", {640, 480, 3, true, false, 1, photo}},
@@ -806,6 +808,71 @@ TEST(DecoderAllocation, ValidJpegsOfEveryCodingDecodeAsDjpegDoes)
             ASSERT_TRUE(rows->readRows(read.data(), rowBytes, rows->height()));
             EXPECT_EQ(samplesDifferingFrom(read.data(), rowBytes, rows->components(), whole), 0u);
         }
+    }
+}
+
+// A JPEG is damaged when its decoder made up blocks, not when libjpeg only warned. Whole, with
+// the pixels of the intact file: a file that lacks only its end marker (a camera switched off as
+// it saved), in every coding; one whose first restart marker is misnumbered, which libjpeg drops
+// and decodes on after. Damaged: a file whose data ends inside its last row, a progressive file
+// cut between its scans, and one whose restart marker is zeroed, which loses an interval.
+TEST(DecoderAllocation, JpegIsDamagedByBlocksMadeUpNotByWarnings)
+{
+    const auto photo = [](int x, int y, int c) { return (x * 3 + y * 2 + c * 50 + ((x * 7) ^ (y * 13)) % 40) & 0xff; };
+    const QByteArray baseline = jpegOf({640, 480, 3, false, false, 0, photo});
+    const QByteArray progressive = jpegOf({640, 480, 3, false, true, 0, photo});
+    const QByteArray arithmetic = jpegOf({640, 480, 3, true, false, 0, photo});
+    const QByteArray restarts = jpegOf({640, 480, 3, false, false, 1, photo});
+    const QByteArray arithmeticRestarts = jpegOf({640, 480, 3, true, false, 1, photo});
+    // Without its end marker and `more` bytes before it.
+    const auto cut = [](const QByteArray &jpeg, int more) { return jpeg.left(jpeg.size() - 2 - more); };
+    // With its first restart marker (RST0 + 1) made `replacement`.
+    const auto restartMadeInto = [](QByteArray jpeg, const QByteArray &replacement) {
+        const qsizetype at = jpeg.indexOf(QByteArray("\xff\xd1", 2), jpeg.indexOf(QByteArray("\xff\xda", 2)));
+        return at < 0 ? QByteArray() : jpeg.replace(at, 2, replacement);
+    };
+    // Before the start of its last scan.
+    const auto beforeLastScan = [](const QByteArray &jpeg) { return jpeg.left(jpeg.lastIndexOf(QByteArray("\xff\xda", 2))); };
+    struct BlocksCase
+    {
+        const char *name;
+        QByteArray file;
+        QByteArray intact; // whose pixels it has; none when it is damaged
+    };
+    const std::vector<BlocksCase> cases = {
+        {"baseline without its end marker", cut(baseline, 0), baseline},
+        {"progressive without its end marker", cut(progressive, 0), progressive},
+        {"arithmetic without its end marker", cut(arithmetic, 0), arithmetic},
+        {"baseline, its data ending inside its last row", cut(baseline, 16), {}},
+        {"progressive, its last scan's data ending inside its last row", cut(progressive, 16), {}},
+        {"arithmetic, its data ending inside its last row", cut(arithmetic, 64), {}},
+        {"progressive cut between its scans", beforeLastScan(progressive), {}},
+        {"a restart marker renumbered", restartMadeInto(restarts, QByteArray("\xff\xd4", 2)), restarts},
+        {"a restart marker zeroed", restartMadeInto(restarts, QByteArray("\0\0", 2)), {}},
+        {"arithmetic, a restart marker renumbered", restartMadeInto(arithmeticRestarts, QByteArray("\xff\xd4", 2)),
+         arithmeticRestarts},
+        {"arithmetic, a restart marker zeroed", restartMadeInto(arithmeticRestarts, QByteArray("\0\0", 2)), {}},
+    };
+    for (const BlocksCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.file.size(), 0);
+        const CGImageSourceRef source = CGImageSource::createWithData(c.file);
+        const CGImageRef image = source->createImageAtIndex(0);
+        if (c.intact.isEmpty()) {
+            EXPECT_FALSE(image);
+            EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged))
+                << source->error().localizedFailureReason().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(image) << c.file.size() << " bytes: " << source->error().localizedFailureReason().toStdString();
+        const CGImageRef expected = CGImageSource::createWithData(c.intact)->createImageAtIndex(0);
+        ASSERT_TRUE(expected);
+        ASSERT_EQ(image->width(), expected->width());
+        ASSERT_EQ(image->height(), expected->height());
+        size_t wrong = 0;
+        for (size_t y = 0; y < image->height(); ++y)
+            wrong += std::memcmp(image->row(y), expected->row(y), image->width() * image->bitsPerPixel() / 8) != 0;
+        EXPECT_EQ(wrong, 0u) << "rows differ";
     }
 }
 
@@ -922,6 +989,15 @@ TEST(DecoderAllocation, TiffPhotoIsItsFirstFullResolutionDirectory)
     }
 }
 
+// A TIFF of `side` × `side` 8-bit gray under LZW in tiles of 256 × 256, of which one is there
+// (and named), the other tiles' offsets left out.
+QByteArray tiledTiffOfSide(quint32 side)
+{
+    return tiffByHand({{256, 4, {side}}, {257, 4, {side}}, {258, 3, {8}}, {259, 3, {5}}, {262, 3, {1}}, {277, 3, {1}},
+                       {322, 3, {256}}, {323, 3, {256}}, {324, 4, {kData}}, {325, 4, {16}}},
+                      filler(16));
+}
+
 // A file whose header names an image beyond the size limits is told too large, whatever its
 // format and coding, before anything is judged of its data (which here could not fill such an
 // image either).
@@ -956,6 +1032,11 @@ TEST(DecoderAllocation, SidesBeyondTheLimitReadTooLarge)
              return tiffDirectoriesByHand({tiffDirectory(1, 150, 100, kData), tiffDirectory(0, 30000, 30000, kData)},
                                           preview, true);
          }},
+        {"TIFF in tiles, 30000 on a side", [] { return tiledTiffOfSide(30000); }},
+        {"TIFF in tiles, 65000 on a side", [] { return tiledTiffOfSide(65000); }},
+        {"DNG, its sensor data 65000 on a side, beyond libraw's own limit", [] { return dngByHand(true); }},
+        // libtiff tells of memory after it finds the arrays beyond the file: the size comes first.
+        {"TIFF of 30 million rows, its strip arrays beyond the file", [] { return tiffStripArraysBeyondTheFile(); }},
         {"JPEG 2000", [&] { return patched(folder, "c.j2k", gray, [](QByteArray &j2k) { return raiseJ2kSidesTo(j2k, 30000); }); }},
         {"HEIC", [&] { return patched(folder, "h.heic", gray, [](QByteArray &heif) { return raiseHeifSidesTo(heif, 30000); }); }},
     };
@@ -1053,7 +1134,6 @@ TEST(DecoderAllocation, MemoryRunningOutIsNotDamage)
     const std::vector<MemoryCase> damaged = {
         {"JPEG 2000, codestream cut short", [] { return j2kCutShort(); }},
         {"TIFF, a tile beyond libtiff's limit", [] { return tiffTileBeyondTheLimit(); }},
-        {"TIFF, strip arrays beyond the file", [] { return tiffStripArraysBeyondTheFile(); }},
         {"TIFF, LZW strips cut short", [&] {
              const QByteArray tiff = fixtures::read(fixtures::make(folder, "s.tif", photo + QStringList{"-compress", "lzw"}));
              return tiff.left(tiff.size() / 2);
@@ -1068,7 +1148,6 @@ TEST(DecoderAllocation, MemoryRunningOutIsNotDamage)
              const QByteArray dng = dngByHand();
              return dng.left(dng.size() / 10);
          }},
-        {"DNG, its sensor's sides patched", [] { return dngByHand(true); }},
     };
     for (const MemoryCase &c : damaged) {
         SCOPED_TRACE(c.name);

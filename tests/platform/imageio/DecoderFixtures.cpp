@@ -338,6 +338,13 @@ QByteArray jpegOf(const JpegPicture &picture)
     cinfo.restart_in_rows = picture.restartRows;
     if (picture.progressive)
         jpeg_simple_progression(&cinfo);
+    jpeg_scan_info spectral[4] = {{picture.components, {0, 1, 2, 0}, 0, 0, 0, 0}};
+    if (picture.progressive && picture.spectralOnly) {
+        for (int c = 0; c < picture.components; ++c)
+            spectral[c + 1] = {1, {c, 0, 0, 0}, 1, 63, 0, 0};
+        cinfo.scan_info = spectral;
+        cinfo.num_scans = picture.components + 1;
+    }
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<JSAMPLE> row(size_t(picture.width) * size_t(picture.components));
     while (cinfo.next_scanline < cinfo.image_height) {

@@ -100,7 +100,9 @@ QByteArray arithmeticJpeg(int side, int flatValue = -1);
 QByteArray jpegOf(int side, bool arithmetic, bool progressive);
 // A JPEG written by libjpeg: `components` 1 (gray) or 3 (RGB, stored as YCbCr 4:2:0), each
 // sample `value(x, y, component)`; arithmetic- or Huffman-coded, sequential or progressive,
-// with a restart marker every `restartRows` rows of blocks when not 0.
+// with a restart marker every `restartRows` rows of blocks when not 0. A progressive picture
+// takes libjpeg's usual scans, or with `spectralOnly` a scan of every component's DC, then one
+// of each component's AC coefficients whole.
 struct JpegPicture
 {
     int width, height, components;
@@ -108,6 +110,7 @@ struct JpegPicture
     bool progressive = false;
     int restartRows = 0;
     std::function<int(int x, int y, int c)> value;
+    bool spectralOnly = false;
 };
 QByteArray jpegOf(const JpegPicture &picture);
 

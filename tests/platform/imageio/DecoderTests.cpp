@@ -21,6 +21,7 @@
 #include <array>
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <tuple>
 
@@ -1193,6 +1194,131 @@ TEST(DecoderBmp, RunLengthSkipsAndEndsDecode)
                         << x << ", " << y;
                 }
             }
+    }
+}
+
+namespace {
+
+// Colour i of the pictures below: the corners of the RGB cube, which every stored depth holds
+// exactly (0 and 255 a channel).
+std::array<int, 3> cubeCorner(int i) { return {i & 1 ? 255 : 0, i & 2 ? 255 : 0, i & 4 ? 255 : 0}; }
+
+// The colour indices of a 5 × 3 picture, top row first: no row the same as another, or as
+// another read backwards, at one bit a pixel too (index & 1).
+constexpr int kRowOrder[3][5] = {{1, 2, 3, 4, 5}, {6, 7, 0, 1, 2}, {0, 0, 7, 7, 3}};
+
+// That picture as a BMP stored as it is (compression 0) or with masks (3), `bits` a pixel,
+// its rows top first (a negative height) or bottom first. Up to 8 bits the pixels are indices
+// into a palette of the cube's corners (at one bit, of the first two, index & 1); 16 bits are
+// 5-5-5 stored as they are or 5-6-5 by masks; 32 bits are blue, green, red and a byte unused,
+// or by masks red, green, blue and an opaque alpha in a V5 header.
+QByteArray rowOrderBmp(uint16_t bits, uint32_t compression, bool topDown)
+{
+    const int width = 5, height = 3;
+    const uint32_t colours = bits <= 8 ? 1u << bits : 0;
+    const std::array<uint32_t, 4> masks = bits == 16 ? std::array<uint32_t, 4>{0xf800, 0x07e0, 0x001f, 0}
+                                                     : std::array<uint32_t, 4>{0xff0000, 0xff00, 0xff, 0xff000000};
+    const uint32_t header = compression == 3 && bits == 32 ? 124 : 40;
+    QByteArray rows;
+    for (int r = 0; r < height; ++r) {
+        const int y = topDown ? r : height - 1 - r;
+        QByteArray row;
+        uint32_t packed = 0;
+        int filled = 0;
+        for (int x = 0; x < width; ++x) {
+            const int index = bits == 1 ? kRowOrder[y][x] & 1 : kRowOrder[y][x];
+            if (bits <= 8) {
+                packed = packed << bits | uint32_t(index);
+                filled += bits;
+                if (filled == 8 || x == width - 1) {
+                    row.append(char(packed << (8 - filled)));
+                    packed = 0;
+                    filled = 0;
+                }
+                continue;
+            }
+            const auto [red, green, blue] = cubeCorner(index);
+            uint32_t v = 0;
+            if (bits == 16)
+                v = compression == 3 ? uint32_t(red >> 3) << 11 | uint32_t(green >> 2) << 5 | uint32_t(blue >> 3)
+                                     : uint32_t(red >> 3) << 10 | uint32_t(green >> 3) << 5 | uint32_t(blue >> 3);
+            else
+                v = uint32_t(red) << 16 | uint32_t(green) << 8 | uint32_t(blue) | (compression == 3 ? 0xff000000u : 0);
+            for (int k = 0; k < bits / 8; ++k)
+                row.append(char(v >> (8 * k)));
+        }
+        rows += row + QByteArray((4 - row.size() % 4) % 4, '\0');
+    }
+    QByteArray info(qsizetype(header), '\0');
+    qToLittleEndian<quint32>(header, info.data());
+    qToLittleEndian<qint32>(width, info.data() + 4);
+    qToLittleEndian<qint32>(topDown ? -height : height, info.data() + 8);
+    qToLittleEndian<quint16>(1, info.data() + 12);
+    qToLittleEndian<quint16>(bits, info.data() + 14);
+    qToLittleEndian<quint32>(compression, info.data() + 16);
+    qToLittleEndian<quint32>(quint32(rows.size()), info.data() + 20);
+    qToLittleEndian<quint32>(colours, info.data() + 32);
+    QByteArray after; // the masks: in a V5 header, else after the 40 bytes
+    if (compression == 3)
+        for (int k = 0; k < (header == 124 ? 4 : 3); ++k) {
+            QByteArray mask(4, '\0');
+            qToLittleEndian<quint32>(masks[size_t(k)], mask.data());
+            if (header == 124)
+                std::memcpy(info.data() + 40 + 4 * k, mask.constData(), 4);
+            else
+                after += mask;
+        }
+    for (uint32_t i = 0; i < colours; ++i) {
+        const auto [red, green, blue] = cubeCorner(int(i % 8));
+        after += QByteArray(1, char(blue)) + char(green) + char(red) + '\0';
+    }
+    QByteArray file("BM");
+    file.append(QByteArray(12, '\0'));
+    const quint32 offset = quint32(14 + info.size() + after.size());
+    qToLittleEndian<quint32>(offset + quint32(rows.size()), file.data() + 2);
+    qToLittleEndian<quint32>(offset, file.data() + 10);
+    return file + info + after + rows;
+}
+
+} // namespace
+
+// Every stored BMP coding reads with its rows in place whether they are stored bottom first or,
+// under a negative height, top first (as screen captures and Windows' own bitmaps are). A
+// run-length BMP cannot be stored top first: one that says so is damaged.
+TEST(DecoderBmp, EveryStoredCodingReadsTopDownAsBottomUp)
+{
+    const struct
+    {
+        const char *what;
+        uint16_t bits;
+        uint32_t compression;
+    } codings[] = {
+        {"1 bit, palette", 1, 0},  {"4 bits, palette", 4, 0}, {"8 bits, palette", 8, 0},
+        {"16 bits, 5-5-5", 16, 0}, {"16 bits, bit fields 5-6-5", 16, 3},
+        {"24 bits", 24, 0},        {"32 bits", 32, 0},        {"32 bits, bit fields with alpha", 32, 3},
+    };
+    for (const auto &c : codings)
+        for (const bool topDown : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (topDown ? ", top-down" : ", bottom-up"));
+            const CGImageSourceRef source = CGImageSource::createWithData(rowOrderBmp(c.bits, c.compression, topDown));
+            const CGImageRef image = source->createImageAtIndex(0);
+            ASSERT_TRUE(image) << source->error().localizedFailureReason().toStdString();
+            ASSERT_EQ(image->width(), 5u);
+            ASSERT_EQ(image->height(), 3u);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 5; ++x) {
+                    const auto [red, green, blue] = cubeCorner(c.bits == 1 ? kRowOrder[y][x] & 1 : kRowOrder[y][x]);
+                    const std::vector<int> seen = fixtures::pixel8(image, size_t(x), size_t(y));
+                    EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 3), (std::vector<int>{red, green, blue}))
+                        << x << ", " << y;
+                }
+        }
+    for (const uint16_t bits : {uint16_t(8), uint16_t(4)}) {
+        SCOPED_TRACE(bits == 8 ? "RLE8, top-down" : "RLE4, top-down");
+        const CGImageSourceRef source = CGImageSource::createWithData(runLengthBmp(bits, 8, -4, runsOfSix(bits, 8, 4)));
+        EXPECT_FALSE(source->createImageAtIndex(0));
+        EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged))
+            << source->error().localizedFailureReason().toStdString();
     }
 }
 
