@@ -675,10 +675,14 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         return true;
     };
     // The deletions that keep the tool's own values out of an EXIF directory a command creates
-    // or rewrites empty: a script's removals and rebuilds rewrite the EXIF block too.
+    // or rewrites empty, and the required tags the photo holds written again as they are, which
+    // keep a directory a deletion leaves with only them: a script's removals and rebuilds
+    // rewrite the EXIF block too.
     QByteArray withheld;
     for (const TagInfo &deletion : plan.withheldDefaults())
         withheld += ExifTool::argumentLine('-' + deletion.name + '=');
+    for (const TagInfo &kept : plan.keptRequiredTags())
+        withheld += ExifTool::argumentLine('-' + kept.name + "#=" + kept.num);
     auto runScripts = [&](const QStringList &scripts) {
         for (const QString &script : scripts)
             if (!run(tool->sendCommand(scriptCommand(script, copyName) + plan.commandOptions() + withheld)))
@@ -850,8 +854,9 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         // bring back an IPTC record that was removed.
         const QByteArray options = QByteArray("-overwrite_original\n") +
                                    (plan.setsIPTC() ? "-codedcharacterset=utf8\n" : "") + plan.valueOptions();
-        // With the deletions that keep the tool's own defaults out of an EXIF directory it creates.
-        const QList<TagInfo> sent = tags + plan.withheldDefaults();
+        // With the deletions that keep the tool's own defaults out of an EXIF directory it creates,
+        // and the required tags that keep a directory a deletion would leave with only them.
+        const QList<TagInfo> sent = tags + plan.withheldDefaults() + plan.keptRequiredTags();
         if (!tags.isEmpty() && !run(tool->writeTagList(copyPath, options, &sent)))
             return failed();
         if (!keepZonelessTimes())

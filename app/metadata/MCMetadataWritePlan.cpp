@@ -3,6 +3,7 @@
 #include "app/metadata/MCMetadataManager.h"
 #include "app/model/MCFileInfo.h"
 #include "app/stages/MCConvertCaptureDate.h"
+#include "platform/imageio/MCDateText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -597,44 +598,16 @@ std::vector<TwinTarget> pathListPlaces()
 
 // ---- moving stored dates
 
-// A date as the tool lists it: "yyyy:MM:dd HH:mm:ss", possibly with a fraction and a zone, or
-// coarser ("yyyy:MM:dd HH:mm", "yyyy:MM:dd", "yyyy:MM", "yyyy"), as XMP allows.
-struct StoredDate
+// A date as the tool lists it, read as everything that asks when a photo was taken reads it
+// (platform::DateText): "yyyy:MM:dd HH:mm:ss", possibly with a fraction and a zone, or coarser
+// ("yyyy:MM:dd HH:mm", "yyyy:MM:dd", "yyyy:MM", "yyyy"), as XMP allows, or the ISO form.
+struct StoredDate : platform::DateText
 {
-    enum Precision { Year = 1, Month, Day, Minute, Second };
-    Precision precision = Second;
-    QDate date;
-    QTime time;
-    QByteArray fraction; // ".52"
-    QByteArray zone;     // "", "Z", "+02:00"
-
     static std::optional<StoredDate> parse(const QByteArray &text)
     {
-        static const QRegularExpression form(QStringLiteral(
-            "^(\\d{4})(?::(\\d{2})(?::(\\d{2})(?: (\\d{2}):(\\d{2})(?::(\\d{2})(\\.\\d+)?)?)?)?)?(Z|[+-]\\d{2}:\\d{2})?$"));
-        const QRegularExpressionMatch match = form.match(QString::fromLatin1(exifDateForm(text.trimmed())));
-        if (!match.hasMatch())
-            return std::nullopt;
-        auto number = [&](int index, int absent) {
-            return match.captured(index).isEmpty() ? absent : match.captured(index).toInt();
-        };
-        StoredDate stored;
-        stored.precision = !match.captured(6).isEmpty() ? Second
-                           : !match.captured(5).isEmpty() ? Minute
-                           : !match.captured(3).isEmpty() ? Day
-                           : !match.captured(2).isEmpty() ? Month
-                                                          : Year;
-        stored.date = QDate(number(1, 1), number(2, 1), number(3, 1));
-        stored.time = QTime(number(4, 0), number(5, 0), number(6, 0));
-        stored.fraction = match.captured(7).toLatin1();
-        stored.zone = match.captured(8).toLatin1();
-        stored.iso = text.trimmed().indexOf('-') == 4;
-        if (!stored.date.isValid() || !stored.time.isValid())
-            return std::nullopt;
-        return stored;
+        const std::optional<platform::DateText> read = platform::DateText::parse(text);
+        return read ? std::optional<StoredDate>(StoredDate{*read}) : std::nullopt;
     }
-
-    bool iso = false; // stored in the ISO form ("2019-07-01T12:00:00")
 
     // The date in the form it was stored in: the Exif form, or the ISO form it was read from.
     QByteArray storedFormText() const
@@ -753,45 +726,10 @@ struct PngDateText
 
     static std::optional<PngDateText> parse(const QString &text)
     {
-        static const QRegularExpression rfc1123(
-            QStringLiteral("^\\s*(?:(Mon|Tue|Wed|Thu|Fri|Sat|Sun),?\\s*)?(\\d{1,2})\\s+(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|"
-                           "Nov|Dec)\\s+(\\d{4})\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?(?:\\s*([+-]\\d{4}|[A-Za-z]{1,3}))?\\s*$"),
-            QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch match = rfc1123.match(text);
-        if (!match.hasMatch()) {
-            const std::optional<StoredDate> stored = StoredDate::parse(text.trimmed().toLatin1());
-            if (!stored || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; }))
-                return std::nullopt;
-            return PngDateText{*stored};
-        }
-        static const QStringList months = {"jan", "feb", "mar", "apr", "may", "jun",
-                                           "jul", "aug", "sep", "oct", "nov", "dec"};
-        PngDateText parsed;
-        parsed.rfc = true;
-        parsed.weekday = !match.captured(1).isEmpty();
-        parsed.paddedDay = match.captured(2).size() == 2;
-        parsed.zoneWritten = match.captured(8).toLatin1();
-        parsed.moment.precision = match.captured(7).isEmpty() ? StoredDate::Minute : StoredDate::Second;
-        parsed.moment.date =
-            QDate(match.captured(4).toInt(), int(months.indexOf(match.captured(3).toLower())) + 1, match.captured(2).toInt());
-        parsed.moment.time = QTime(match.captured(5).toInt(), match.captured(6).toInt(), match.captured(7).toInt());
-        if (!parsed.moment.date.isValid() || !parsed.moment.time.isValid())
+        const std::optional<platform::PngDateText> read = platform::PngDateText::parse(text);
+        if (!read)
             return std::nullopt;
-        // The zones RFC 822 names, as offsets; one it does not name leaves the date unread.
-        static const QList<QPair<QByteArray, QByteArray>> zones = {
-            {"UT", "Z"},          {"UTC", "Z"},         {"GMT", "Z"},         {"Z", "Z"},
-            {"EST", "-05:00"},    {"EDT", "-04:00"},    {"CST", "-06:00"},    {"CDT", "-05:00"},
-            {"MST", "-07:00"},    {"MDT", "-06:00"},    {"PST", "-08:00"},    {"PDT", "-07:00"}};
-        const QByteArray zone = parsed.zoneWritten.toUpper();
-        if (zone.startsWith('+') || zone.startsWith('-')) {
-            parsed.moment.zone = zone.left(3) + ':' + zone.mid(3);
-        } else if (!zone.isEmpty()) {
-            const auto known = std::find_if(zones.begin(), zones.end(), [&](const auto &entry) { return entry.first == zone; });
-            if (known == zones.end())
-                return std::nullopt;
-            parsed.moment.zone = known->second;
-        }
-        return parsed;
+        return PngDateText{StoredDate{read->moment}, read->rfc, read->weekday, read->paddedDay, read->zoneWritten};
     }
 
     QString text() const
@@ -1221,6 +1159,24 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         TagInfo deletion;
         deletion.name = group + ':' + name;
         m_withheldDefaults.append(deletion);
+    }
+    // The required tags the photo holds, written again as they are so that a deletion beside
+    // them never takes their directory (see keptRequiredTags()).
+    for (const ToolDefault &entry : kToolDefaults) {
+        if (familyZero(entry.group) == "IPTC")
+            continue;
+        const TagInfo *held = storedTag(before, entry.group, entry.name);
+        if (!held || held->num.trimmed().isEmpty())
+            continue;
+        const bool named = std::any_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
+            return target.route == Route::Tool && inGroup(*held, target.group) && namedAs(*held, target.name);
+        });
+        if (named)
+            continue;
+        TagInfo kept;
+        kept.name = QByteArray(entry.group) + ':' + entry.name;
+        kept.num = held->num.trimmed();
+        m_keptRequired.append(kept);
     }
     // Removals of what the photo does not hold: the tool would at most lay the file out anew.
     // Every tag read counts here, the file's own (a JPEG comment) and worked-out ones too.

@@ -66,6 +66,15 @@ public:
     // does not hold and the plan does not set, so that an edit adds no value it was not asked
     // for. The version a new directory needs (ExifVersion, GPSVersionID) is not withheld.
     const QList<TagInfo> &withheldDefaults() const { return m_withheldDefaults; }
+    // Assignments sent with every command that writes the photo, beside withheldDefaults(): each
+    // tag the tool counts as required in an EXIF directory (IFD0's resolution and positioning,
+    // the Exif directory's version, components, FlashPix version and colour space, the GPS and
+    // interoperability versions) that the photo holds and the plan neither sets nor removes,
+    // written again with its own value (in its numerical form). The tool drops a directory that
+    // a deletion leaves with nothing but such tags at their usual values, and the whole EXIF
+    // block with an IFD0 left so, taking values outside what was asked (an "Uncalibrated"
+    // colour space, a resolution); a tag written by name keeps its directory.
+    const QList<TagInfo> &keptRequiredTags() const { return m_keptRequired; }
     // Whether the plan only removes tags and the photo (`before`, as given to the constructor)
     // holds none of them: writing it could change nothing but the layout of the file.
     bool changesNothing() const { return m_changesNothing; }
@@ -187,6 +196,7 @@ private:
     QList<Target> m_targets;
     QList<TagInfo> m_tags;
     QList<TagInfo> m_withheldDefaults;
+    QList<TagInfo> m_keptRequired;
     bool m_changesNothing = false;
     QList<TagInfo> m_tagsBesideXmpRemovals;
     QByteArray m_options;

@@ -1,5 +1,6 @@
 #include "app/model/MCFileInfo.h"
 
+#include "platform/imageio/MCDateText.h"
 #include "platform/imageio/MCImageProperties.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,6 @@
 #include <QTimeZone>
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -47,6 +47,24 @@ QVariant firstPresent(std::initializer_list<QVariant> candidates)
 
 bool present(const QVariant &value) { return value.isValid() && !value.isNull(); }
 
+// The local date-time of a wall-clock reading. A time the local zone skips (the hour lost when
+// daylight saving time begins) is read with the offset in force before the change, as clocks
+// that were not yet set forward show it: 02:30 becomes 03:30 summer time.
+std::optional<QDateTime> localDateTime(const QDate &calendarDate, const QTime &clockTime)
+{
+    if (!calendarDate.isValid() || !clockTime.isValid())
+        return std::nullopt;
+    const QDateTime date(calendarDate, clockTime, Qt::LocalTime);
+    if (date.isValid())
+        return date;
+    const QDateTime asUTC(calendarDate, clockTime, Qt::UTC);
+    const int offsetBefore = asUTC.addDays(-1).toLocalTime().offsetFromUtc();
+    const QDateTime shifted = asUTC.addSecs(-offsetBefore).toLocalTime();
+    if (!shifted.isValid())
+        return std::nullopt;
+    return shifted;
+}
+
 // A date-time of the Exif dictionary with its sub-seconds; none without it.
 std::optional<QDateTime> exifDate(const QVariantMap &exif, const QString &dateKey, const QString &subsecKey)
 {
@@ -64,37 +82,6 @@ QVariant exifOrTiffDate(const QVariantMap &exif, const QVariantMap &tiff, const 
         return *date;
     if (std::optional<QDateTime> date = MCFileInfo::dateFromExifString(tiff.value(kCGImagePropertyTIFFDateTime).toString()))
         return *date;
-    return {};
-}
-
-// An IPTC date ("20030830", the reader's form, or "2003:08:30") with its time ("102030+0200"
-// or "10:20:30+02:00"; midnight without one), read on the local clock like an Exif date.
-std::optional<QDateTime> iptcDate(const QVariant &dateValue, const QVariant &timeValue)
-{
-    QString date = dateValue.toString();
-    date.remove(QLatin1Char(':')).remove(QLatin1Char('-'));
-    QString time = timeValue.toString();
-    time.remove(QLatin1Char(':'));
-    static const QRegularExpression eightDigits(QStringLiteral("^\\d{8}$"));
-    static const QRegularExpression sixDigits(QStringLiteral("^\\d{6}"));
-    if (!eightDigits.match(date).hasMatch())
-        return std::nullopt;
-    const QString clock = sixDigits.match(time).hasMatch() ? time.left(6) : QStringLiteral("000000");
-    return MCFileInfo::dateFromExifString(QStringLiteral("%1:%2:%3 %4:%5:%6")
-                                              .arg(date.mid(0, 4), date.mid(4, 2), date.mid(6, 2), clock.mid(0, 2),
-                                                   clock.mid(2, 2), clock.mid(4, 2)));
-}
-
-QVariant recordedCaptureDate(const QVariantMap &exif, const QVariantMap &iptc, const QVariant &xmpDate)
-{
-    for (std::optional<QDateTime> date :
-         {exifDate(exif, kCGImagePropertyExifDateTimeOriginal, kCGImagePropertyExifSubsecTimeOriginal),
-          exifDate(exif, kCGImagePropertyExifDateTimeDigitized, kCGImagePropertyExifSubsecTimeDigitized),
-          iptcDate(iptc.value(kCGImagePropertyIPTCDateCreated), iptc.value(kCGImagePropertyIPTCTimeCreated)),
-          iptcDate(iptc.value(kCGImagePropertyIPTCDigitalCreationDate), iptc.value(kCGImagePropertyIPTCDigitalCreationTime)),
-          MCFileInfo::dateFromExifString(xmpDate.toString())})
-        if (date)
-            return *date;
     return {};
 }
 
@@ -165,26 +152,10 @@ void MCFileInfo::setImageInfoReader(ImageInfoReader reader)
 
 std::optional<QDateTime> MCFileInfo::dateFromExifString(const QString &text)
 {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (text.isEmpty()
-        || std::sscanf(text.toLatin1().constData(), "%d:%d:%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) != 6)
+    const std::optional<platform::DateText> read = platform::DateText::parse(text.toLatin1());
+    if (!read || !read->namesADay())
         return std::nullopt;
-    const QDate calendarDate(year, month, day);
-    const QTime clockTime(hour, minute, second);
-    if (!calendarDate.isValid() || !clockTime.isValid())
-        return std::nullopt;
-    const QDateTime date(calendarDate, clockTime, Qt::LocalTime);
-    if (date.isValid())
-        return date;
-    // A wall-clock time the local zone skips (the hour lost when daylight saving time
-    // begins) is read with the offset in force before the change, as clocks that were not
-    // yet set forward show it: 02:30 becomes 03:30 summer time.
-    const QDateTime asUTC(calendarDate, clockTime, Qt::UTC);
-    const int offsetBefore = asUTC.addDays(-1).toLocalTime().offsetFromUtc();
-    const QDateTime shifted = asUTC.addSecs(-offsetBefore).toLocalTime();
-    if (!shifted.isValid())
-        return std::nullopt;
-    return shifted;
+    return localDateTime(read->date, read->time);
 }
 
 void MCFileInfo::reloadMainPropertiesFromImageInfo(const QVariantMap &info)
@@ -208,7 +179,10 @@ void MCFileInfo::reloadMainPropertiesFromImageInfo(const QVariantMap &info)
         v.profileName = info.value(kCGImagePropertyProfileName);
         v.dateTimeOriginal = exifOrTiffDate(exif, tiff, kCGImagePropertyExifDateTimeOriginal, kCGImagePropertyExifSubsecTimeOriginal);
         v.dateTimeDigitized = exifOrTiffDate(exif, tiff, kCGImagePropertyExifDateTimeDigitized, kCGImagePropertyExifSubsecTimeDigitized);
-        v.captureDate = recordedCaptureDate(exif, iptc, info.value(kMCImagePropertyXMPCaptureDate));
+        v.captureDate = QVariant();
+        if (const std::optional<platform::RecordedDate> recorded = platform::recordedCaptureDate(info))
+            if (const std::optional<QDateTime> date = localDateTime(recorded->date, recorded->time))
+                v.captureDate = date->addMSecs(recorded->milliseconds);
         v.rating = iptc.value(kCGImagePropertyIPTCStarRating);
         v.keywords = iptc.value(kCGImagePropertyIPTCKeywords);
         const quint64 w = v.width.toULongLong(), h = v.height.toULongLong();

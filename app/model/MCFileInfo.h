@@ -100,11 +100,10 @@ public:
     // The photo's capture date: the one date that everything taking "when the photo was taken"
     // reads (the photo list's grouping, sorting and filter, the info panel, the rename tokens,
     // the capture date edits and the file dates set from it), found the same way in every
-    // format. The first of: the Exif original date-time, the Exif digitised one (each with its
-    // sub-seconds), the IPTC creation date and time, the IPTC digital creation date and time,
-    // and the capture date only the XMP keeps (exif:DateTimeOriginal, exif:DateTimeDigitized,
-    // photoshop:DateCreated, xmp:CreateDate, in that order). A date without a time reads as
-    // midnight; the zone of an IPTC or XMP time is left out, as Exif dates have none.
+    // format: platform::recordedCaptureDate() tells the places and their one order (Exif, IPTC,
+    // XMP, and a PNG's "Creation Time" last) and reads every form a date takes there, with
+    // the same reading the date edits move the stored dates with. It is the wall-clock reading
+    // in the local time zone (see dateFromExifString()), with the Exif sub-seconds.
     // Never the TIFF modification date (which dateTimeOriginal() and dateTimeDigitized() fall
     // back to), as it says when the file was last changed, not when the photo was taken: a
     // photo holding only that has no capture date. None when the photo records none.
@@ -172,9 +171,12 @@ public:
     // from one snapshot.
     MCMutableOrderedDictionary properties() const;
 
-    // Parses an EXIF date-time ("yyyy:MM:dd HH:mm:ss") in the local time zone. A time the
-    // zone skips when its clocks go forward reads as the moment it names by the offset before
-    // the change (02:30 on the morning summer time starts at 03:00 reads as 03:30).
+    // Parses a date-time as metadata stores it (the EXIF form "yyyy:MM:dd HH:mm:ss" or the ISO
+    // one, with or without seconds, fraction and zone; see platform::DateText) as the wall-clock
+    // reading in the local time zone: the zone and the fraction are left out, a day alone reads
+    // as midnight, a year or a month alone is no date. A time the zone skips when its clocks go
+    // forward reads as the moment it names by the offset before the change (02:30 on the
+    // morning summer time starts at 03:00 reads as 03:30).
     static std::optional<QDateTime> dateFromExifString(const QString &text);
 
 private:

@@ -1,7 +1,9 @@
 #include "app/stages/MCConvertCaptureDate.h"
 
 #include "app/model/MCFile.h"
+#include "app/model/MCFileInfo.h"
 #include "halvard/system/MCDateExtensions.h"
+#include "platform/imageio/MCDateText.h"
 #include "platform/imageio/MCImageProperties.h"
 
 #include <cmath>
@@ -88,15 +90,12 @@ void ensureExif(QVariantMap &metadata)
 
 std::optional<QDateTime> existing(const QVariantMap &metadata)
 {
-    const QVariantMap exif = subDictionary(metadata, kCGImagePropertyExifDictionary);
-    const QVariantMap tiff = subDictionary(metadata, kCGImagePropertyTIFFDictionary);
-    for (const QVariant &value : {exif.value(kCGImagePropertyExifDateTimeOriginal),
-                                  exif.value(kCGImagePropertyExifDateTimeDigitized),
-                                  tiff.value(kCGImagePropertyTIFFDateTime)}) {
-        if (value.typeId() != QMetaType::QString)
-            continue;
-        const QDateTime date = MCDateExtensions::dateFromExifString(value.toString());
-        if (date.isValid())
+    // The capture date the photo records, found and read as the photo list finds it (every
+    // place and form, in one order: platform::recordedCaptureDate()), else the TIFF date-time.
+    const QVariant modified = subDictionary(metadata, kCGImagePropertyTIFFDictionary).value(kCGImagePropertyTIFFDateTime);
+    for (const QString &text : {platform::recordedCaptureDateText(metadata),
+                                modified.typeId() == QMetaType::QString ? modified.toString() : QString()}) {
+        if (const std::optional<QDateTime> date = MCFileInfo::dateFromExifString(text); date && date->isValid())
             return date;
     }
     return std::nullopt;

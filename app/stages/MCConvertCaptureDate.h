@@ -20,8 +20,9 @@ QString exifText(const QDateTime &date);
 // present (it is not created), and removes OffsetTime, OffsetTimeOriginal and
 // OffsetTimeDigitized. An invalid date writes nothing.
 void write(QVariantMap &metadata, const QDateTime &date);
-// The first of Exif DateTimeOriginal, Exif DateTimeDigitized and TIFF DateTime that reads as a
-// date; unreadable texts and "0000:00:00 00:00:00" count as missing.
+// The capture date the photo records, as the photo list reads it (every place and form, in the
+// one order of platform::recordedCaptureDate(): Exif, IPTC, XMP, a PNG's "Creation Time"),
+// else TIFF DateTime; unreadable texts and "0000:00:00 00:00:00" count as missing.
 std::optional<QDateTime> existing(const QVariantMap &metadata);
 // Makes sure the Exif sub-dictionary exists (File Creation and Shift create it before they
 // look for a date, also when they end up writing nothing).

@@ -16,7 +16,8 @@
 // - HasAlpha, IsFloat, IsIndexed are bools;
 // - multi-valued tags are QVariantLists (ISOSpeedRatings, LensSpecification, ExifVersion,
 //   Keywords, GPSVersion ...);
-// - dates are EXIF date strings "yyyy:MM:dd HH:mm:ss"; IPTC dates "yyyyMMdd", times "HHmmss";
+// - dates are EXIF date strings "yyyy:MM:dd HH:mm:ss" (or the text as stored, where a program
+//   wrote another form); IPTC dates "yyyyMMdd", times "HHmmss"; a PNG's CreationTime as stored;
 // - GPS Latitude / Longitude are non-negative doubles in degrees with "N"/"S" and "E"/"W"
 //   in LatitudeRef / LongitudeRef; TimeStamp is "HH:mm:ss.SS", DateStamp "yyyy:MM:dd";
 // - MakerNote is a QByteArray; UserComment a string without its character-code prefix.
@@ -36,11 +37,11 @@ extern const QString kCGImagePropertyHasAlpha;
 extern const QString kCGImagePropertyColorModel;
 extern const QString kCGImagePropertyProfileName;
 extern const QString kCGImagePropertyPrimaryImage;
-// The capture date a photo keeps only in its XMP (exif:DateTimeOriginal, exif:DateTimeDigitized,
-// photoshop:DateCreated or xmp:CreateDate, the first present), as an EXIF date string of its
-// wall-clock reading. The platform has no key for it; it is read, never written, so that a
-// photo whose capture date is only there is known to have one.
-extern const QString kMCImagePropertyXMPCaptureDate;
+// The dates of a photo's XMP that may keep its capture date (platform::kXmpCaptureDateProperties),
+// a dictionary from "prefix:name" to the text as stored. The platform has no key for them; they
+// are read, never written, so that a photo whose capture date is only there is known to have
+// one (platform::recordedCaptureDate()).
+extern const QString kMCImagePropertyXMPDates;
 
 // Values of ColorModel
 extern const QString kCGImagePropertyColorModelRGB;

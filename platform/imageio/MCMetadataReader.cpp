@@ -1,14 +1,13 @@
 #include "platform/imageio/MCMetadataReader.h"
 
 #include "platform/imageio/ImageDecoder.h"
+#include "platform/imageio/MCDateText.h"
 #include "platform/imageio/MCImageProperties.h"
 #include "platform/imageio/MCMetadataBlocks.h"
 #include "platform/imageio/MCPngText.h"
 #include "platform/imageio/MCXmpPacket.h"
 #include "platform/imageio/decoders/Decoders.h"
 
-#include <QDateTime>
-#include <QRegularExpression>
 #include <QSet>
 #include <QtEndian>
 
@@ -482,45 +481,23 @@ QVariantMap readIptc(const Exiv2::IptcData &iptc, const Exiv2::XmpData &xmp)
     return dict;
 }
 
-// An XMP date ("2003-08-30T10:20:30.25+02:00", "2003-08-30T10:20", "2003-08-30") as an EXIF
-// date string of its wall-clock reading: the zone is left out, as EXIF dates have none, and a
-// date without a time reads as midnight. A year or a month alone is no capture date. Photo
-// managers and raw developers also put the EXIF form ("2003:08:30 10:20:30") into the packet,
-// which is read the same way.
-QString exifTextOfXmpDate(const QString &text)
+// The texts of the XMP dates that may keep the capture date, as stored (read with the other
+// places in the one order of platform::recordedCaptureDate()); none when the packet holds none.
+QVariant xmpCaptureDates(const Exiv2::XmpData &xmp)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,]\\d+)?)?)?(?:Z|[+-]\\d{2}:?\\d{2})?$"));
-    static const QRegularExpression exifForm(QStringLiteral("^\\d{4}:\\d{2}:\\d{2}( |$)"));
-    QString trimmed = text.trimmed();
-    if (exifForm.match(trimmed).hasMatch()) {
-        trimmed[4] = QLatin1Char('-');
-        trimmed[7] = QLatin1Char('-');
+    QVariantMap dates;
+    for (const char *property : platform::kXmpCaptureDateProperties) {
+        const QByteArray key = "Xmp." + QByteArray(property).replace(':', '.');
+        QVariant text;
+        try {
+            text = xmpValue(xmp, key.constData(), false);
+        } catch (...) {
+            // exiv2 throws for a prefix it has no namespace for; the packet then has no such date.
+        }
+        if (text.isValid())
+            dates.insert(QLatin1String(property), text);
     }
-    const QRegularExpressionMatch match = pattern.match(trimmed);
-    if (!match.hasMatch())
-        return {};
-    auto number = [&match](int group) { return match.captured(group).isEmpty() ? 0 : match.captured(group).toInt(); };
-    const QDate date(number(1), number(2), number(3));
-    const QTime time(number(4), number(5), number(6));
-    if (!date.isValid() || !time.isValid())
-        return {};
-    return QString::asprintf("%04d:%02d:%02d %02d:%02d:%02d", date.year(), date.month(), date.day(), time.hour(),
-                             time.minute(), time.second());
-}
-
-// The capture date of a photo as its XMP keeps it, in the order the EXIF dates are preferred:
-// the original date-time, the digitised one, then the creation dates of the photo and of the
-// file; none when none of them is a date.
-QVariant xmpCaptureDate(const Exiv2::XmpData &xmp)
-{
-    for (const char *key : {"Xmp.exif.DateTimeOriginal", "Xmp.exif.DateTimeDigitized", "Xmp.photoshop.DateCreated",
-                            "Xmp.xmp.CreateDate"}) {
-        const QString text = exifTextOfXmpDate(xmpValue(xmp, key, false).toString());
-        if (!text.isEmpty())
-            return text;
-    }
-    return {};
+    return dates.isEmpty() ? QVariant() : QVariant(dates);
 }
 
 QVariantMap readAux(const Exiv2::ExifData &exif, const Exiv2::XmpData &xmp)
@@ -993,9 +970,9 @@ QVariantMap dictionaryFrom(const Exiv2::ExifData &exif, const Exiv2::IptcData &i
         orientation = xmpValue(xmp, "Xmp.tiff.Orientation", false).toInt();
     if (orientation >= 1 && orientation <= 8)
         result.insert(kCGImagePropertyOrientation, orientation);
-    const QVariant xmpDate = xmpCaptureDate(xmp);
-    if (xmpDate.isValid())
-        result.insert(kMCImagePropertyXMPCaptureDate, xmpDate);
+    const QVariant xmpDates = xmpCaptureDates(xmp);
+    if (xmpDates.isValid())
+        result.insert(kMCImagePropertyXMPDates, xmpDates);
     return result;
 }
 

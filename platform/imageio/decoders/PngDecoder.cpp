@@ -3,8 +3,6 @@
 
 #include "platform/graphics/CGImage.h"
 
-#include <QDateTime>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -89,15 +87,6 @@ qint64 imageDataBytes(const QByteArray &data)
     return total;
 }
 
-QString textDateToExif(const QString &text)
-{
-    // PNG writers use RFC 1123 or ISO 8601 for "Creation Time"; keep unparsable text as is.
-    QDateTime when = QDateTime::fromString(text, Qt::RFC2822Date);
-    if (!when.isValid())
-        when = QDateTime::fromString(text, Qt::ISODate);
-    return when.isValid() ? when.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")) : text;
-}
-
 // Every bit depth of the format, its rows in order or interlaced (Adam7).
 constexpr std::string_view kPngCodings[] = {
     "PNG/1-bit", "PNG/1-bit interlaced", "PNG/2-bit",  "PNG/2-bit interlaced",  "PNG/4-bit",
@@ -175,17 +164,19 @@ public:
         png_textp texts = nullptr;
         int textCount = 0;
         png_get_text(r.png, r.info, &texts, &textCount);
-        static const struct { const char *keyword; const QString *key; bool isDate; } kTextKeys[] = {
-            {"Author", &kCGImagePropertyPNGAuthor, false},
-            {"Copyright", &kCGImagePropertyPNGCopyright, false},
-            {"Creation Time", &kCGImagePropertyPNGCreationTime, true},
-            {"Description", &kCGImagePropertyPNGDescription, false},
-            {"Software", &kCGImagePropertyPNGSoftware, false},
-            {"Title", &kCGImagePropertyPNGTitle, false},
-            {"Comment", &kCGImagePropertyPNGComment, false},
-            {"Disclaimer", &kCGImagePropertyPNGDisclaimer, false},
-            {"Source", &kCGImagePropertyPNGSource, false},
-            {"Warning", &kCGImagePropertyPNGWarning, false},
+        // Each text as stored: "Creation Time" too, which is free text (RFC 1123, ISO or Exif
+        // dates, or words), read as a date where it is one by platform::PngDateText.
+        static const struct { const char *keyword; const QString *key; } kTextKeys[] = {
+            {"Author", &kCGImagePropertyPNGAuthor},
+            {"Copyright", &kCGImagePropertyPNGCopyright},
+            {"Creation Time", &kCGImagePropertyPNGCreationTime},
+            {"Description", &kCGImagePropertyPNGDescription},
+            {"Software", &kCGImagePropertyPNGSoftware},
+            {"Title", &kCGImagePropertyPNGTitle},
+            {"Comment", &kCGImagePropertyPNGComment},
+            {"Disclaimer", &kCGImagePropertyPNGDisclaimer},
+            {"Source", &kCGImagePropertyPNGSource},
+            {"Warning", &kCGImagePropertyPNGWarning},
         };
         for (int i = 0; i < textCount; ++i) {
             for (const auto &entry : kTextKeys) {
@@ -193,7 +184,7 @@ public:
                     continue;
                 const QString value = QString::fromUtf8(texts[i].text, int(texts[i].text_length ? texts[i].text_length
                                                                                                  : texts[i].itxt_length));
-                dict.insert(*entry.key, entry.isDate ? textDateToExif(value) : value);
+                dict.insert(*entry.key, value);
             }
         }
         png_timep modified = nullptr;

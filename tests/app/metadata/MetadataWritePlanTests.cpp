@@ -615,6 +615,42 @@ TEST(MetadataWritePlan, TheToolsOwnExifTagsAreWithheld)
         EXPECT_NE(info.name, "IFD0:XResolution");
 }
 
+// The tool drops an EXIF directory a deletion leaves with only its required tags at their usual
+// values: those the photo holds go with every command, written again as they are (in their
+// numerical form), unless the edit itself sets or removes them.
+TEST(MetadataWritePlan, RequiredTagsThePhotoHoldsAreWrittenAsTheyAre)
+{
+    const QList<TagInfo> held = {tag("EXIF", "IFD0", "XResolution", "96"),    tag("EXIF", "IFD0", "ResolutionUnit", "2"),
+                                 tag("EXIF", "ExifIFD", "ExifVersion", "0232"), tag("EXIF", "ExifIFD", "ColorSpace", "65535"),
+                                 tag("EXIF", "GPS", "GPSVersionID", "2 3 0 0"), tag("IPTC", "IPTC", "ApplicationRecordVersion", "4"),
+                                 tag("EXIF", "ExifIFD", "DateTimeOriginal", "2014:04:29 14:25:26")};
+    const QStringList all = {"IFD0:XResolution#=96", "IFD0:ResolutionUnit#=2", "ExifIFD:ExifVersion#=0232",
+                             "ExifIFD:ColorSpace#=65535", "GPS:GPSVersionID#=2 3 0 0"};
+    const struct
+    {
+        const char *what;
+        QList<MCMetadataWritePlan::Change> changes;
+        QList<TagInfo> before;
+        QStringList expected;
+    } cases[] = {
+        {"a removal of the capture date", {{"DateTimeOriginal", {QByteArray()}}}, photoOfType("JPEG", held), all},
+        {"a removal of the GPS position takes its version", {{"gps:all", {QByteArray()}}}, photoOfType("JPEG", held),
+         all.mid(0, 4)},
+        {"a resolution set", {{"EXIF:XResolution", {"300"}}}, photoOfType("JPEG", held), all.mid(1)},
+        {"a photo without EXIF", {{"DateTimeOriginal", {QByteArray()}}}, photoOfType("JPEG"), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const MCMetadataWritePlan plan(c.changes, c.before);
+        QStringList kept;
+        for (const TagInfo &info : plan.keptRequiredTags()) {
+            EXPECT_TRUE(info.value.isNull()); // written in the numerical form
+            kept << QString::fromUtf8(info.name + "#=" + info.num);
+        }
+        EXPECT_EQ(kept, c.expected);
+    }
+}
+
 // A plan of removals only, none of which names a tag the photo holds, has nothing to write.
 TEST(MetadataWritePlan, RemovalsOfWhatThePhotoLacksChangeNothing)
 {

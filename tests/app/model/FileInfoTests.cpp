@@ -78,13 +78,19 @@ TEST(FileInfo, LoadsBothGroupsWithTheirFallbacks)
                                                       {kCGImagePropertyExifSubsecTimeDigitized, "123"}}}});
     EXPECT_EQ(info->dateTimeDigitized()->time(), QTime(10, 0, 0, 123));
 
-    for (const char *bad : {"", "garbage", "2019:13:40 10:00:00", "0000:00:00 00:00:00"})
+    for (const char *bad : {"", "garbage", "2019:13:40 10:00:00", "0000:00:00 00:00:00", "2019", "2019:12"})
         EXPECT_FALSE(MCFileInfo::dateFromExifString(bad).has_value()) << bad;
+    // The other forms a date is stored in read as its wall-clock time.
+    for (const char *good : {"2019:12:31 10:00:00", "2019-12-31T10:00:00", "2019-12-31T10:00:00.5-05:00",
+                             "2019:12:31 10:00:00+0200", "2019:12:31 10:00"})
+        EXPECT_EQ(MCFileInfo::dateFromExifString(good), QDateTime(QDate(2019, 12, 31), QTime(10, 0, 0))) << good;
+    EXPECT_EQ(MCFileInfo::dateFromExifString("2019:12:31"), QDateTime(QDate(2019, 12, 31), QTime(0, 0, 0)));
 }
 
 // The photo's capture date is the one it records: its Exif dates, else its IPTC ones, else its
-// XMP one; a TIFF modification date is no capture date (the info panel shows none), though the
-// original and digitised date-times fall back to it.
+// XMP one, else a PNG's creation time, each in whatever form it is stored (ISO, with a zone or a
+// fraction, without seconds); a TIFF modification date is no capture date (the info panel shows
+// none), though the original and digitised date-times fall back to it.
 TEST(FileInfo, CaptureDateIsNeverTheModificationDate)
 {
     const QVariantMap exif{{kCGImagePropertyExifDateTimeOriginal, "2019:12:31 10:00:00"},
@@ -99,13 +105,36 @@ TEST(FileInfo, CaptureDateIsNeverTheModificationDate)
                                   {kCGImagePropertyIPTCDigitalCreationTime, "12:13:14+01:00"}};
     const QVariantMap badIptc{{kCGImagePropertyIPTCDateCreated, "2003"}, {kCGImagePropertyIPTCTimeCreated, "102030"}};
     const QVariant xmp = QStringLiteral("2001:02:03 04:05:06");
+    // The forms cameras and programs put into the Exif dates, read on their own clock.
+    const QVariantMap isoZoned{{kCGImagePropertyExifDateTimeOriginal, "2014-04-29T14:25:26+02:00"}};
+    const QVariantMap isoLocal{{kCGImagePropertyExifDateTimeOriginal, "2014-04-29T14:25:26"}};
+    const QVariantMap fraction{{kCGImagePropertyExifDateTimeDigitized, "2014:04:29 14:25:26.52"}};
+    const QVariantMap noSeconds{{kCGImagePropertyExifDateTimeOriginal, "2014:04:29 14:25"}};
+    const QVariantMap noDate{{kCGImagePropertyExifDateTimeOriginal, "0000:00:00 00:00:00"},
+                             {kCGImagePropertyExifDateTimeDigitized, "2014:04"}};
+    const QDateTime taken(QDate(2014, 4, 29), QTime(14, 25, 26));
+    // A PNG's creation time, the last place read.
+    const QVariantMap png{{kCGImagePropertyPNGCreationTime, "2009:11:11 11:11:11"}};
+    const QVariantMap pngRfc{{kCGImagePropertyPNGCreationTime, "Sat, 14 Jul 2012 16:44:44 +0000"}};
+    const QVariantMap pngWords{{kCGImagePropertyPNGCreationTime, "summer 2012"}};
     const struct
     {
         const char *what;
         QVariantMap exif, tiff, iptc;
         QVariant xmp;
         std::optional<QDateTime> expected;
+        QVariantMap png = {};
     } cases[] = {
+        {"Exif original in the ISO form, with a zone", isoZoned, modified, {}, {}, taken},
+        {"Exif original in the ISO form", isoLocal, {}, {}, {}, taken},
+        {"Exif digitised with a fraction", fraction, {}, {}, {}, taken},
+        {"Exif original without seconds", noSeconds, {}, {}, {}, QDateTime(QDate(2014, 4, 29), QTime(14, 25, 0))},
+        {"Exif texts that are no date, beside IPTC", noDate, {}, iptc, {}, QDateTime(QDate(2003, 8, 30), QTime(10, 20, 30))},
+        {"only a PNG creation time", {}, {}, {}, {}, QDateTime(QDate(2009, 11, 11), QTime(11, 11, 11)), png},
+        {"a PNG creation time after XMP", {}, {}, {}, xmp, QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)), png},
+        {"a PNG creation time after Exif", isoLocal, {}, {}, {}, taken, png},
+        {"a PNG creation time as RFC 1123", {}, {}, {}, {}, QDateTime(QDate(2012, 7, 14), QTime(16, 44, 44)), pngRfc},
+        {"a PNG creation time that is no date", {}, modified, {}, {}, std::nullopt, pngWords},
         {"Exif original, with its sub-seconds", exif, modified, iptc, xmp,
          QDateTime(QDate(2019, 12, 31), QTime(10, 0, 0, 50))},
         {"Exif digitised", digitizedOnly, modified, iptc, xmp, QDateTime(QDate(2019, 12, 31), QTime(11, 0, 0))},
@@ -123,7 +152,8 @@ TEST(FileInfo, CaptureDateIsNeverTheModificationDate)
         info->reloadMainPropertiesFromImageInfo({{kCGImagePropertyExifDictionary, c.exif},
                                                  {kCGImagePropertyTIFFDictionary, c.tiff},
                                                  {kCGImagePropertyIPTCDictionary, c.iptc},
-                                                 {kMCImagePropertyXMPCaptureDate, c.xmp}});
+                                                 {kMCImagePropertyXMPDates, QVariantMap{{"xmp:CreateDate", c.xmp}}},
+                                                 {kCGImagePropertyPNGDictionary, c.png}});
         EXPECT_EQ(info->captureDate(), c.expected);
         EXPECT_EQ(info->captureDateString(), c.expected ? MCFileInfo::stringFromDate(c.expected) : "Not defined");
         if (c.exif.isEmpty() && !c.tiff.isEmpty()) { // the displayed date still falls back to it

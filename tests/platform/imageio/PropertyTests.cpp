@@ -4,6 +4,7 @@
 #include "platform/graphics/CGColorSpace.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/imageio/CGImageSource.h"
+#include "platform/imageio/MCDateText.h"
 #include "platform/imageio/MCImageProperties.h"
 #include "platform/imageio/MCMetadataBlocks.h"
 #include "platform/imageio/MCMetadataReader.h"
@@ -187,7 +188,7 @@ TEST(XmpCaptureDate, ReadInEveryFormItTakes)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.properties);
         const QVariantMap read = platform::readImageMetadataFromBlocks({}, packet(QString::fromUtf8(c.properties)));
-        EXPECT_EQ(read.value(kMCImagePropertyXMPCaptureDate), c.expected);
+        EXPECT_EQ(platform::recordedCaptureDateText(read), c.expected.toString());
     }
 }
 
@@ -224,7 +225,7 @@ TEST_F(PropertyTest, GifXmpExtensionBeforeOrBehindTheFrames)
     for (const QString &path : {before, behind}) {
         SCOPED_TRACE(path.toStdString());
         const QVariantMap p = properties(path);
-        EXPECT_EQ(p.value(kMCImagePropertyXMPCaptureDate).toString(), QStringLiteral("2003:08:30 10:20:30"));
+        EXPECT_EQ(platform::recordedCaptureDateText(p), QStringLiteral("2003:08:30 10:20:30"));
         EXPECT_EQ(p.value(kCGImagePropertyIPTCDictionary).toMap().value(kCGImagePropertyIPTCKeywords).toStringList(),
                   QStringList{"snow"});
         EXPECT_EQ(p.value(kCGImagePropertyPixelWidth).toInt(), 40);
@@ -232,7 +233,7 @@ TEST_F(PropertyTest, GifXmpExtensionBeforeOrBehindTheFrames)
         ASSERT_TRUE(read.open(QIODevice::ReadOnly));
         platform::MetadataBlocks blocks;
         EXPECT_TRUE(platform::readMetadataBlocks(read.readAll(), &blocks));
-        EXPECT_EQ(blocks.properties.value(kMCImagePropertyXMPCaptureDate).toString(), QStringLiteral("2003:08:30 10:20:30"));
+        EXPECT_EQ(platform::recordedCaptureDateText(blocks.properties), QStringLiteral("2003:08:30 10:20:30"));
     }
 }
 

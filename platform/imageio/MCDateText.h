@@ -1,0 +1,85 @@
+#pragma once
+
+// The one reading of the dates metadata keeps as text. Everything that asks when a photo was
+// taken reads through it: the capture date the photo list groups and sorts by, which the date
+// edits start from, and the dates a shift moves in the photo, each in its own form.
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDate>
+#include <QString>
+#include <QTime>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace platform {
+
+// A date as metadata stores it: the Exif form "yyyy:MM:dd HH:mm:ss" or the ISO form
+// "yyyy-MM-ddTHH:mm:ss" of XMP (a space for the "T" too), either with a fraction of a second
+// (".52") and a zone ("Z", "+02:00", "+0200"), or coarser: without seconds ("2014:04:29 14:25"),
+// a day, a month or a year alone, as XMP allows. Cameras and programs put either form in any
+// place, the ISO one into the EXIF dates too.
+struct DateText
+{
+    enum Precision { Year = 1, Month, Day, Minute, Second };
+    Precision precision = Second;
+    QDate date;
+    QTime time;          // midnight when the text has none
+    QByteArray fraction; // ".52"; empty: none
+    QByteArray zone;     // "", "Z" or "+02:00" (one written "+0200" is read as "+02:00")
+    bool iso = false;    // stored in the ISO form
+
+    // The date `text` holds; none when it is no date in these forms (a day the month lacks, the
+    // zeros of an unknown date, free text).
+    static std::optional<DateText> parse(QByteArrayView text);
+
+    // Whether it tells the day at least: a capture date (a year or a month alone is none).
+    bool namesADay() const { return precision >= Day; }
+};
+
+// A PNG's "Creation Time": free text, most often in the form RFC 1123 gives a date, as the PNG
+// standard recommends ("Sat, 14 Jul 2012 16:44:44 +0000"), or a date DateText reads. A text
+// that is neither, or holds other than ASCII, is no date.
+struct PngDateText
+{
+    DateText moment;
+    bool rfc = false;       // RFC 1123 (else `moment` keeps its ISO or Exif form)
+    bool weekday = false;   // RFC 1123: begins with the day of the week
+    bool paddedDay = false; // RFC 1123: the day of the month in two digits
+    QByteArray zoneWritten; // RFC 1123: the zone as written ("+0000", "GMT"); empty: none
+
+    static std::optional<PngDateText> parse(const QString &text);
+};
+
+// The moment a photo was taken as its property dictionary records it, on the clock it was
+// written on (the zone left out, as Exif dates have none; midnight for a day alone; the fraction
+// of a second in the text left out), and the Exif sub-seconds stored beside the date.
+struct RecordedDate
+{
+    QDate date;
+    QTime time;
+    qint64 milliseconds = 0; // the sub-second digits, read as milliseconds whatever their count
+};
+
+// The XMP properties that keep the capture date (a copy of the original or the digitised date),
+// as "prefix:name", in the order they are read.
+inline constexpr const char *kXmpCaptureDateProperties[] = {"exif:DateTimeOriginal", "exif:DateTimeDigitized",
+                                                            "photoshop:DateCreated", "xmp:CreateDate", "acdsee:DateTime"};
+
+// The capture date of a photo's property dictionary, read with DateText from every place and
+// form the date edits set, shift and remove it in. The first that holds a day, in this order
+// (the one order of the whole program, the photo list's as the edits'):
+//  1. Exif DateTimeOriginal, with SubSecTimeOriginal;
+//  2. Exif DateTimeDigitized (the tool's CreateDate), with SubSecTimeDigitized;
+//  3. IPTC DateCreated with TimeCreated;
+//  4. IPTC DigitalCreationDate with DigitalCreationTime;
+//  5. the XMP dates, in the order of kXmpCaptureDateProperties (kMCImagePropertyXMPDates);
+//  6. last, a PNG's "Creation Time" text, where it reads as a date.
+// Never the modification date (TIFF DateTime, xmp:ModifyDate): a photo holding only that has
+// no capture date. None when the photo records none.
+std::optional<RecordedDate> recordedCaptureDate(const QVariantMap &properties);
+
+// The same as EXIF text, "yyyy:MM:dd HH:mm:ss" (no sub-seconds); empty when there is none.
+QString recordedCaptureDateText(const QVariantMap &properties);
+
+} // namespace platform
