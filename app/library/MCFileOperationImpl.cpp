@@ -409,8 +409,8 @@ bool MCFileOperationImpl::setFileCreationDateFromCaptureDateInFile(const std::sh
     if (!date) {
         failure = MCError(MCErrorDomain, MCFileOperationErrors::kNoCaptureDate,
                           tr("\"%1\" has no Capture Date.").arg(path), QString(),
-                          tr("The image doesn't contain Capture Date in its metadata (EXIF, IPTC or XMP dates, "
-                             "or a PNG’s “Creation Time”)."));
+                          tr("The image doesn't contain Capture Date in EXIF metadata (“Date Time Original” or "
+                             "“Date Time Digitized” tags)."));
     } else {
         bool modificationSet = false;
         if (changeModification) {

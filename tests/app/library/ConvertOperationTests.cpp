@@ -845,9 +845,8 @@ TEST(SetFileDateOperation, CreationDatesAreNeverReportedSetAndModificationOnlyWh
         ASSERT_EQ(alerts.seen.size(), 2);
         EXPECT_EQ(alerts.seen[0].messageText, "File Creation Date of \"undated.jpg\" couldn't be set.");
         EXPECT_EQ(alerts.seen[0].buttonTitles, QStringList({"Skip", "Stop"}));
-        // The capture date is read from IPTC, XMP and a PNG's text as well as EXIF.
         EXPECT_TRUE(alerts.seen[0].informativeText.endsWith(
-            "The image doesn't contain Capture Date in its metadata (EXIF, IPTC or XMP dates, or a PNG’s “Creation Time”)."))
+            "The image doesn't contain Capture Date in EXIF metadata (“Date Time Original” or “Date Time Digitized” tags)."))
             << alerts.seen[0].informativeText.toStdString();
         EXPECT_TRUE(operation->resolveErrorActions().contains("MCErrorDomain:4"));
         EXPECT_TRUE(operation->resolveErrorActions().contains("MCErrorDomain:5"));
