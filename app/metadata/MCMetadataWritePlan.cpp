@@ -1774,12 +1774,12 @@ QList<double> coordinatesIn(const QByteArray &value, bool anyDecimal)
 // The texts a value may stand for: itself, its list items, and a Windows text listed byte by byte.
 QStringList textsIn(const TagInfo &tag)
 {
+    if (const std::optional<QString> windows = ucs2ByteList(tag.value))
+        return {windows->trimmed()};
     const QString value = QString::fromUtf8(tag.value).trimmed();
     QStringList texts = {value};
     for (const QString &item : value.split(QRegularExpression(QStringLiteral("\\s*[,;]\\s*")), Qt::SkipEmptyParts))
         texts << item;
-    if (const std::optional<QString> windows = ucs2ByteList(tag.value))
-        texts << windows->trimmed();
     return texts;
 }
 
@@ -1884,7 +1884,8 @@ QString MCMetadataWritePlan::readableRemovals(const QList<TagInfo> &before, cons
         static const QList<QByteArray> ownerNames = {"Artist", "OwnerName", "By-line", "XPAuthor", "Author"};
         if (ownerGoes && (ownerNames.contains(name) || (tag.group[1] == "XMP-dc" && name == "Creator")))
             for (const QString &text : textsIn(tag))
-                if (text.size() >= 2 && !text.contains(QLatin1Char(',')) && !owners.contains(text, Qt::CaseInsensitive))
+                if (text.size() >= 2 && text.contains(QRegularExpression(QStringLiteral("[^\\W\\d_]"))) &&
+                    !text.contains(QLatin1Char(',')) && !owners.contains(text, Qt::CaseInsensitive))
                     owners << text;
     }
     if (!coordinates.isEmpty() || !serials.isEmpty() || !owners.isEmpty()) {

@@ -585,7 +585,8 @@ TEST(MetadataWritePlan, ARemovedValueStillReadableAnywhereIsTold)
     copy.id = "foo:GPSLatitude";
     const QList<TagInfo> before = photoOfType(
         "JPEG", {tag("EXIF", "GPS", "GPSLatitude", "56.155995"), tag("Composite", "Composite", "GPSLongitude", "10.2"),
-                 tag("EXIF", "ExifIFD", "SerialNumber", "SN4711"), tag("EXIF", "IFD0", "Artist", "Jo Maker"), copy});
+                 tag("EXIF", "ExifIFD", "SerialNumber", "SN4711"), tag("EXIF", "IFD0", "Artist", "Jo Maker"), copy,
+                 pngText("exif:WinXP-Author", "74, 0, 111, 0, 32, 0, 77, 0, 97, 0, 107, 0, 101, 0, 114, 0, 0, 0")});
     const MCMetadataWritePlan plan({{"gps:all", {QByteArray()}}, {"SerialNumber", {QByteArray()}}, {"Artist", {QByteArray()}}},
                                    before);
     EXPECT_TRUE(plan.removes());
@@ -595,6 +596,7 @@ TEST(MetadataWritePlan, ARemovedValueStillReadableAnywhereIsTold)
         tag("XMP", "XMP-dc", "Description", "SN4711"),
         tag("EXIF", "IFD0", "Copyright", "(c) Jo Maker"),                   // not the name alone
         tag("XMP", "XMP-x", "XMPToolkit", "Jo Maker"),
+        tag("PNG", "PNG", "ImageWidth", "32"), // a byte of Windows' text is no name
     };
     EXPECT_EQ(plan.readableRemovals(before, clean), QString());
     TagInfo author = tag("EXIF", "IFD0", "XPAuthor", "Jo Maker");
