@@ -658,8 +658,16 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     const MCMetadataWritePlan plan(changes, *before, *pathLists);
     // Only removals, of tags the photo does not hold: there is nothing to write, and the tool
     // would at most lay the same metadata out anew.
-    if (plan.changesNothing() && preScripts.isEmpty() && postScripts.isEmpty())
+    if (plan.changesNothing() && preScripts.isEmpty() && postScripts.isEmpty()) {
+        // Yet a copy the plan does not know may hold what it removes: the photo is not told
+        // clean while the value can still be read.
+        const QString left = plan.readableRemovals(*before, *before);
+        if (!left.isEmpty()) {
+            qInfo().noquote() << left;
+            return failure(left);
+        }
         return true;
+    }
 
     int updatedCount = 0; // files the commands reported updated: none leaves the photo as it is
     QString toolWarnings; // what the tool said about commands that succeeded
@@ -893,7 +901,7 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     // The tool changed nothing (it rewrites a file given the values it already holds into the
     // same bytes): the photo keeps its contents, dates and identity.
     const bool untouched = updatedCount == 0 || sameContents(QFile::encodeName(copyPath), targetName);
-    if (untouched && !deletesDate)
+    if (untouched && !deletesDate && !plan.removes())
         return true;
     // The copy read once more, as it would replace the photo.
     const std::optional<QList<TagInfo>> edited = tool->imageInfo(copyPath, everyTag, m_readTimeout);
@@ -906,6 +914,15 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     // A capture date deleted is gone from every place, in every form the photo held it.
     if (deletesDate) {
         const QString left = plan.captureDateShortfall(*edited);
+        if (!left.isEmpty()) {
+            qInfo().noquote() << left;
+            return failure(left);
+        }
+    }
+    // Whatever else was removed is gone from the whole photo, also from places the plan did not
+    // write: a copy it does not know fails the edit rather than passing as removed.
+    if (plan.removes()) {
+        const QString left = plan.readableRemovals(*before, *edited);
         if (!left.isEmpty()) {
             qInfo().noquote() << left;
             return failure(left);

@@ -10,10 +10,13 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -45,6 +48,12 @@ enum class Form {
     SlashPaths,
     BarPaths, // the same with "|" between the parts
     Utc,      // a date kept in UTC ("2024:05:06 05:08:09" for a local "07:08:09" at +02:00)
+    // One text holding the whole list, its items parted by ";" (Windows' keywords).
+    Semicolons,
+    // ACDSee's categories, a tree of categories kept as XML text: those that are still keywords
+    // stay where they are, those that are no longer are unassigned (or go, when nothing is
+    // below them), and the keywords no category names are added at the top.
+    AcdseeCategories,
 };
 
 using Route = MCMetadataWritePlan::Route;
@@ -170,6 +179,8 @@ const std::vector<Twins> &twinTable()
         {"XMP-acdsee", "Keywords", Form::Same, true},          {"XMP-lr", "WeightedFlatSubject", Form::Same, true},
         {"XMP-digiKam", "TagsList", Form::SlashPaths, true},   {"XMP-lr", "HierarchicalSubject", Form::BarPaths, true},
         {"XMP-mediapro", "CatalogSets", Form::BarPaths, true},
+        // Windows' keywords (one UCS-2 text in IFD0) and ACDSee's categories.
+        {"EXIF", "XPKeywords", Form::Semicolons, true},        {"XMP-acdsee", "Categories", Form::AcdseeCategories, true},
     };
     static const std::vector<TwinTarget> keywordCopyRemovals = [] {
         std::vector<TwinTarget> removals = keywordCopies;
@@ -190,8 +201,14 @@ const std::vector<Twins> &twinTable()
           {"XMP-tiff", "Artist", Form::Same, true},
           {"XMP-acdsee", "Author", Form::Same, true},
           {"XMP-exif", "Artist", Form::Removed, true},
+          {"EXIF", "XPAuthor", Form::Same, true},
           {"PNG", "Author", Form::Same, true, Route::PngText}},
-         {{"", "Artist"}, {"IPTC", "By-line"}, {"XMP-dc", "Creator"}, {"PNG", "Author", Form::Same, true, Route::PngText}}},
+         {{"", "Artist"},
+          {"IPTC", "By-line"},
+          {"XMP-dc", "Creator"},
+          {"XMP-acdsee", "Author", Form::Same, true},
+          {"EXIF", "XPAuthor", Form::Same, true},
+          {"PNG", "Author", Form::Same, true, Route::PngText}}},
         {"Copyright",
          {{"EXIF", "Copyright"},
           {"IPTC", "CopyrightNotice"},
@@ -241,6 +258,19 @@ const std::vector<Twins> &twinTable()
           {"XMP-exif", "ImageDescription", Form::Removed, true}},
          {{"", "ImageDescription"}}},
         {"Caption-Abstract", {{"IPTC", "Caption-Abstract"}}, {{"IPTC", "Caption-Abstract"}}},
+        // The caption, the headline and the title as Windows keeps them (its "Comments",
+        // "Subject" and "Title", UCS-2 texts in IFD0) and as a PNG names them in its own texts
+        // ("Description", "Title"), each where the photo has it: they follow the XMP value the
+        // stage names.
+        {"XMP-dc:Description",
+         {{"XMP-dc", "Description"}, {"EXIF", "XPComment", Form::Same, true}, {"PNG", "Description", Form::Same, true, Route::PngText}},
+         {{"XMP-dc", "Description"}, {"EXIF", "XPComment", Form::Same, true}, {"PNG", "Description", Form::Same, true, Route::PngText}}},
+        {"XMP-photoshop:Headline",
+         {{"XMP-photoshop", "Headline"}, {"EXIF", "XPSubject", Form::Same, true}},
+         {{"XMP-photoshop", "Headline"}, {"EXIF", "XPSubject", Form::Same, true}}},
+        {"XMP-dc:Title",
+         {{"XMP-dc", "Title"}, {"EXIF", "XPTitle", Form::Same, true}, {"PNG", "Title", Form::Same, true, Route::PngText}},
+         {{"XMP-dc", "Title"}, {"EXIF", "XPTitle", Form::Same, true}, {"PNG", "Title", Form::Same, true, Route::PngText}}},
         {"Headline", {{"IPTC", "Headline"}}, {{"IPTC", "Headline"}}},
         {"ObjectName", {{"IPTC", "ObjectName"}}, {{"IPTC", "ObjectName"}}},
         {"City", {{"IPTC", "City"}}, {{"IPTC", "City"}}},
@@ -284,6 +314,100 @@ bool isPngText(const TagInfo &tag, const QByteArray &keyword)
         return false;
     return tag.id.left(keyword.size()).compare(keyword, Qt::CaseInsensitive) == 0 &&
            (tag.id.size() == keyword.size() || tag.id.at(keyword.size()) == '-');
+}
+
+// ---- copies of tags in PNG texts
+
+// The prefixes of the namespaces a PNG text's keyword names a tag of ("exif:GPSLatitude",
+// "xmp:DateTimeOriginal", "MicrosoftPhoto:Rating", "exif:thumbnail:Make"), as ImageMagick writes
+// every property of the photo it read: whether the prefix is one of the XMP ones.
+struct TagPrefix
+{
+    const char *prefix;
+    bool xmp;
+};
+
+const TagPrefix kTagPrefixes[] = {
+    {"exif", false},         {"tiff", false},        {"iptc", false},           {"xmp", true},
+    {"xap", true},           {"exifEX", true},       {"aux", true},             {"photoshop", true},
+    {"dc", true},            {"xmpMM", true},        {"xmpRights", true},       {"Iptc4xmpCore", true},
+    {"Iptc4xmpExt", true},   {"MicrosoftPhoto", true}, {"crs", true},           {"lr", true},
+    {"digiKam", true},       {"acdsee", true},
+};
+
+// The names those programs give tags the tool names otherwise.
+const std::pair<const char *, const char *> kTagAliases[] = {
+    {"WinXP-Author", "XPAuthor"},     {"WinXP-Keywords", "XPKeywords"}, {"WinXP-Title", "XPTitle"},
+    {"WinXP-Subject", "XPSubject"},   {"WinXP-Comments", "XPComment"},  {"WinXP-Comment", "XPComment"},
+    {"BodySerialNumber", "SerialNumber"}, {"CameraOwnerName", "OwnerName"}, {"LensSpecification", "LensInfo"},
+    {"DateTimeDigitized", "CreateDate"}, {"DateTime", "ModifyDate"},     {"ISOSpeedRatings", "ISO"},
+};
+
+struct PngTagCopy
+{
+    QByteArray name; // the tag's name as the tool knows it
+    bool xmp = false; // a property of the XMP
+    bool iptc = false;
+};
+
+// The tag a PNG text's keyword names, when it names one: a known prefix, then the tag's name
+// after the last colon. Other keywords ("Author", a converter's "date:create") name none.
+std::optional<PngTagCopy> pngTagCopy(QByteArrayView keyword)
+{
+    const qsizetype colon = keyword.indexOf(':');
+    const qsizetype last = keyword.lastIndexOf(':');
+    if (colon <= 0 || last + 1 >= keyword.size())
+        return std::nullopt;
+    const QByteArrayView prefix = keyword.first(colon);
+    const auto known = std::find_if(std::begin(kTagPrefixes), std::end(kTagPrefixes), [&](const TagPrefix &entry) {
+        return prefix.compare(entry.prefix, Qt::CaseInsensitive) == 0;
+    });
+    if (known == std::end(kTagPrefixes))
+        return std::nullopt;
+    PngTagCopy copy;
+    copy.name = keyword.sliced(last + 1).toByteArray();
+    static const QRegularExpression tagName(QStringLiteral("^[A-Za-z][A-Za-z0-9_-]*$"));
+    if (!tagName.match(QString::fromLatin1(copy.name)).hasMatch())
+        return std::nullopt;
+    for (const auto &[alias, name] : kTagAliases)
+        if (copy.name.compare(alias, Qt::CaseInsensitive) == 0)
+            copy.name = name;
+    if (prefix.compare("MicrosoftPhoto", Qt::CaseInsensitive) == 0 && copy.name.compare("Rating", Qt::CaseInsensitive) == 0)
+        copy.name = "RatingPercent"; // the tool's name of Windows' percentage
+    copy.xmp = known->xmp;
+    copy.iptc = prefix.compare("iptc", Qt::CaseInsensitive) == 0;
+    return copy;
+}
+
+// A Windows text (UCS-2) as ImageMagick lists it, byte by byte ("74, 0, 111, 0, 0, 0" for
+// "Jo"): its text; nothing for any other value.
+std::optional<QString> ucs2ByteList(const QByteArray &value)
+{
+    static const QRegularExpression list(QStringLiteral("^\\d{1,3}(, ?\\d{1,3})+$"));
+    if (!list.match(QString::fromLatin1(value.trimmed())).hasMatch())
+        return std::nullopt;
+    const QList<QByteArray> numbers = value.trimmed().split(',');
+    if (numbers.size() % 2 != 0)
+        return std::nullopt;
+    QString text;
+    for (qsizetype i = 0; i + 1 < numbers.size(); i += 2) {
+        const int low = numbers.at(i).trimmed().toInt(), high = numbers.at(i + 1).trimmed().toInt();
+        if (low > 255 || high > 255)
+            return std::nullopt;
+        if (low == 0 && high == 0)
+            break;
+        text += QChar(char16_t(low | high << 8));
+    }
+    return text;
+}
+
+// `text` as such a byte list, with the terminating zero Windows writes.
+QString ucs2ByteListOf(const QString &text)
+{
+    QStringList bytes;
+    for (QChar c : text + QChar(0))
+        bytes << QString::number(c.unicode() & 0xff) << QString::number(c.unicode() >> 8);
+    return bytes.join(QStringLiteral(", "));
 }
 
 // The family 0 group a target's group belongs to.
@@ -526,7 +650,9 @@ std::optional<QByteArray> formed(const QByteArray &value, Form form)
     switch (form) {
     case Form::Same:
     case Form::SlashPaths:
-    case Form::BarPaths: return value;
+    case Form::BarPaths:
+    case Form::Semicolons:
+    case Form::AcdseeCategories: return value;
     case Form::Removed: return std::nullopt;
     case Form::DatePart: {
         static const QRegularExpression date(QStringLiteral("^\\d{4}:\\d{2}:\\d{2}"));
@@ -584,6 +710,89 @@ QList<QByteArray> followingPaths(const QList<QByteArray> &items, const QList<QBy
         if (!covered.contains(lower(keyword.trimmed())))
             paths << keyword;
     return paths;
+}
+
+// ACDSee's categories (`stored`, its XML text: <Categories><Category Assigned="1">Name<Category
+// ...>...</Category></Category></Categories>) made to follow `keywords`: a category named as a
+// keyword (compared without case) is assigned, one that is not is unassigned, or goes when no
+// category is below it; each keyword no category names is added at the top level. A text that
+// is no such tree is replaced by the keywords as categories of their own.
+QByteArray followingCategories(const QByteArray &stored, const QList<QByteArray> &keywords)
+{
+    struct Category
+    {
+        QString name;
+        bool assigned = false;
+        QList<Category> children;
+    };
+    QStringList wanted;
+    for (const QByteArray &keyword : keywords)
+        if (!keyword.trimmed().isEmpty())
+            wanted << QString::fromUtf8(keyword.trimmed()).toLower();
+    QList<Category> roots;
+    {
+        QXmlStreamReader reader(stored);
+        QList<Category *> open; // the categories being read, innermost last
+        QList<Category> *into = &roots;
+        bool tree = false;
+        while (!reader.atEnd()) {
+            const QXmlStreamReader::TokenType token = reader.readNext();
+            if (token == QXmlStreamReader::StartElement && reader.name() == QLatin1String("Categories") && open.isEmpty()) {
+                tree = true;
+            } else if (token == QXmlStreamReader::StartElement && reader.name() == QLatin1String("Category") && tree) {
+                into = open.isEmpty() ? &roots : &open.last()->children;
+                into->append({QString(), reader.attributes().value(QLatin1String("Assigned")) == QLatin1String("1"), {}});
+                open.append(&into->last());
+            } else if (token == QXmlStreamReader::Characters && !open.isEmpty()) {
+                open.last()->name += reader.text();
+            } else if (token == QXmlStreamReader::EndElement && reader.name() == QLatin1String("Category") && !open.isEmpty()) {
+                open.removeLast();
+            }
+        }
+        if (reader.hasError() || !tree)
+            roots.clear();
+    }
+    QStringList named;
+    // Assigns the categories that are keywords and drops unassigned leaves that were assigned.
+    std::function<void(QList<Category> &)> follow = [&](QList<Category> &categories) {
+        for (qsizetype i = 0; i < categories.size();) {
+            Category &category = categories[i];
+            follow(category.children);
+            const QString name = category.name.trimmed().toLower();
+            const bool keyword = wanted.contains(name);
+            if (keyword)
+                named << name;
+            if (!keyword && category.assigned && category.children.isEmpty()) {
+                categories.removeAt(i);
+                continue;
+            }
+            category.assigned = keyword;
+            ++i;
+        }
+    };
+    follow(roots);
+    for (const QByteArray &keyword : keywords) {
+        const QString name = QString::fromUtf8(keyword.trimmed());
+        if (!name.isEmpty() && !named.contains(name.toLower())) {
+            roots.append({name, true, {}});
+            named << name.toLower();
+        }
+    }
+    QByteArray text;
+    QXmlStreamWriter writer(&text);
+    std::function<void(const QList<Category> &)> write = [&](const QList<Category> &categories) {
+        for (const Category &category : categories) {
+            writer.writeStartElement(QStringLiteral("Category"));
+            writer.writeAttribute(QStringLiteral("Assigned"), category.assigned ? QStringLiteral("1") : QStringLiteral("0"));
+            writer.writeCharacters(category.name);
+            write(category.children);
+            writer.writeEndElement();
+        }
+    };
+    writer.writeStartElement(QStringLiteral("Categories"));
+    write(roots);
+    writer.writeEndElement();
+    return text;
 }
 
 // The places of the keyword path lists: where the keywords go with a form of paths.
@@ -816,7 +1025,10 @@ QString describe(const QByteArray &name, const QByteArray &group)
         what = tr("rating");
     else if (lower == "keywords" || lower == "subject")
         what = tr("keywords");
-    else if (lower == "artist" || lower == "by-line" || lower == "creator" || lower == "ownername" || lower == "author")
+    else if (lower == "xpkeywords" || lower == "categories")
+        what = tr("keywords");
+    else if (lower == "artist" || lower == "by-line" || lower == "creator" || lower == "ownername" || lower == "author" ||
+             lower == "xpauthor")
         what = tr("owner");
     else if (lower == "source")
         what = tr("camera");
@@ -1014,6 +1226,23 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         // precision. Of the places without one only the Exif date the stage names gets the
         // stage's date (the capture date moved): a shift makes no new copies in XMP or IPTC.
         const bool moves = shift && !removal && twinsOfDate(twins);
+        // The PNG texts that copy one of the tags follow it, wherever the photo has them.
+        auto copyRule = [&](const QByteArray &group, const QByteArray &name, Form form) {
+            CopyRule rule{group, name, {}, twinsOfDate(twins), moves};
+            if (!removal && form != Form::Removed)
+                for (const QByteArray &value : change.values)
+                    rule.values.append(rule.date ? value : formed(value, form).value_or(value));
+            m_copyRules.append(rule);
+        };
+        if (!targets || targets->empty()) {
+            const qsizetype colon = change.name.lastIndexOf(':');
+            copyRule(colon < 0 ? QByteArray() : change.name.left(colon), change.name.mid(colon + 1), Form::Same);
+        } else {
+            // A place the tool cannot write is no copy that a set value goes to.
+            for (const TwinTarget &target : *targets)
+                if (target.route != Route::PngText && (removal || target.form != Form::Removed))
+                    copyRule(target.group, target.name, target.form);
+        }
         if (!targets || targets->empty()) {
             // A tag the table does not know goes as it was named.
             const qsizetype colon = change.name.lastIndexOf(':');
@@ -1045,6 +1274,15 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
                         m_zonelessIptcTimes.append(name);
                 } else if (!place.held && familyZero(group) == "EXIF")
                     add(group, name, change.values);
+                continue;
+            }
+            if (target.form == Form::Semicolons) {
+                add(group, name, {change.values.join(';')});
+                continue;
+            }
+            if (target.form == Form::AcdseeCategories) {
+                if (const TagInfo *stored = storedTag(before, group, name))
+                    add(group, name, {followingCategories(stored->value, change.values)});
                 continue;
             }
             if (target.form == Form::SlashPaths || target.form == Form::BarPaths) {
@@ -1178,9 +1416,18 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         kept.num = held->num.trimmed();
         m_keptRequired.append(kept);
     }
+    // The PNG texts that copy a tag the plan changes.
+    m_changesPngCopies = fileType == "PNG" && std::any_of(before.begin(), before.end(), [&](const TagInfo &tag) {
+        if (tag.group[0] != "PNG" || namesATag(tag.id).isEmpty())
+            return false;
+        platform::PngText text;
+        text.keyword = tag.id;
+        text.text = QString::fromUtf8(tag.value);
+        return pngTextChange(text).kind != platform::PngTextChange::Keep;
+    });
     // Removals of what the photo does not hold: the tool would at most lay the file out anew.
     // Every tag read counts here, the file's own (a JPEG comment) and worked-out ones too.
-    m_changesNothing = !removesUnlistedData() && !m_targets.isEmpty() &&
+    m_changesNothing = !removesUnlistedData() && !m_targets.isEmpty() && !m_changesPngCopies &&
                        std::all_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
                            return target.values.isEmpty() && !present(target.group, target.name, target.route);
                        });
@@ -1422,6 +1669,206 @@ QString MCMetadataWritePlan::shortfall(const QList<TagInfo> &after) const
     return shortfallSentences(missing, remaining);
 }
 
+namespace {
+
+// Texts a photographer writes, which may name a place or a person without being a copy of the
+// position or the owner.
+bool isUserText(const QByteArray &name)
+{
+    static const char *const names[] = {
+        "ImageDescription", "Caption-Abstract", "Description", "UserComment",   "Comment",        "XPComment",
+        "XPTitle",          "XPSubject",        "XPKeywords",  "Keywords",      "Subject",        "Title",
+        "ObjectName",       "Headline",         "Instructions", "SpecialInstructions", "HierarchicalSubject",
+        "TagsList",         "CatalogSets",      "LastKeywordXMP", "LastKeywordIPTC", "WeightedFlatSubject",
+        "Categories",       "Label",            "PersonInImage", "Caption",      "Notes",           "Event",
+    };
+    return std::any_of(std::begin(names), std::end(names),
+                       [&](const char *userText) { return name.compare(userText, Qt::CaseInsensitive) == 0; });
+}
+
+// The name a tag read goes by: a PNG text by the tag its keyword names, where it names one.
+QByteArray nameOf(const TagInfo &tag)
+{
+    if (tag.group[0] == "PNG")
+        if (const std::optional<PngTagCopy> copy = pngTagCopy(tag.id))
+            return copy->name;
+    return tag.name;
+}
+
+// The coordinates, in degrees without their sign, that a value gives in the forms programs
+// store them: rationals ("56/1, 9/1, 10791/500"), XMP's degrees and minutes with the direction
+// ("56,9.3597N"), the tool's print ("56 deg 9' 21.58\" N") or decimal degrees with at least four
+// decimals (or any decimals, with `anyDecimal`, for a tag named as a coordinate).
+QList<double> coordinatesIn(const QByteArray &value, bool anyDecimal)
+{
+    static const QRegularExpression rationals(
+        QStringLiteral("^(\\d+)/(\\d+),\\s*(\\d+)/(\\d+),\\s*(\\d+)/(\\d+)$"));
+    static const QRegularExpression xmp(QStringLiteral("^(\\d+),(\\d+(?:\\.\\d+)?)(?:,(\\d+(?:\\.\\d+)?))?[NSEW]$"));
+    static const QRegularExpression printed(QStringLiteral("^(\\d+) deg (\\d+)' (\\d+(?:\\.\\d+)?)\"(?: [NSEW])?$"));
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?\\d+\\.(\\d+)$"));
+    const QString text = QString::fromLatin1(value.trimmed());
+    QList<double> found;
+    if (const QRegularExpressionMatch m = rationals.match(text); m.hasMatch()) {
+        double parts[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            const double denominator = m.captured(2 * i + 2).toDouble();
+            if (denominator == 0)
+                return {};
+            parts[i] = m.captured(2 * i + 1).toDouble() / denominator;
+        }
+        found << parts[0] + parts[1] / 60 + parts[2] / 3600;
+    } else if (const QRegularExpressionMatch m = xmp.match(text); m.hasMatch()) {
+        found << m.captured(1).toDouble() + m.captured(2).toDouble() / 60 + m.captured(3).toDouble() / 3600;
+    } else if (const QRegularExpressionMatch m = printed.match(text); m.hasMatch()) {
+        found << m.captured(1).toDouble() + m.captured(2).toDouble() / 60 + m.captured(3).toDouble() / 3600;
+    } else if (const QRegularExpressionMatch m = decimal.match(text); m.hasMatch() && (anyDecimal || m.captured(1).size() >= 4)) {
+        found << std::fabs(text.toDouble());
+    }
+    return found;
+}
+
+// The texts a value may stand for: itself, its list items, and a Windows text listed byte by byte.
+QStringList textsIn(const TagInfo &tag)
+{
+    if (const std::optional<QString> windows = ucs2ByteList(tag.value))
+        return {windows->trimmed()};
+    const QString value = QString::fromUtf8(tag.value).trimmed();
+    QStringList texts = {value};
+    for (const QString &item : value.split(QRegularExpression(QStringLiteral("\\s*[,;]\\s*")), Qt::SkipEmptyParts))
+        texts << item;
+    return texts;
+}
+
+} // namespace
+
+bool MCMetadataWritePlan::removes() const
+{
+    return std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) { return target.values.isEmpty(); });
+}
+
+QString MCMetadataWritePlan::readableRemovals(const QList<TagInfo> &before, const QList<TagInfo> &after) const
+{
+    // Whether a target sets a tag of that name (after `index`; anywhere with -1): its new value
+    // is no copy of the old one (the read-back of each place it goes to checks it arrived).
+    auto setLater = [&](qsizetype index, const QByteArray &name) {
+        TagInfo named;
+        named.name = name;
+        for (qsizetype j = index + 1; j < m_targets.size(); ++j)
+            if (!m_targets.at(j).values.isEmpty() && namedAs(named, m_targets.at(j).name))
+                return true;
+        return false;
+    };
+    const bool makerNoteGoes = removesMakerNote();
+    // The tags a reading lists that can hold a copy: not the file's own facts, nor what the tool
+    // works out or adds of its own, nor a maker note the plan keeps.
+    auto counted = [&](const TagInfo &tag) {
+        if (tag.value.trimmed().isEmpty() || isFileFact(tag) || (tag.group[1] == "XMP-x" && tag.name == "XMPToolkit"))
+            return false;
+        return !isDerived(tag, true) || (makerNoteGoes && tag.group[0] == "MakerNotes");
+    };
+
+    QStringList remaining;
+    auto note = [&](const QString &what, const TagInfo &tag) {
+        const QString where =
+            QStringLiteral("%1 (%2:%3)").arg(what, QString::fromUtf8(tag.group[1]), QString::fromUtf8(tag.name));
+        if (!remaining.contains(where))
+            remaining << where;
+    };
+
+    bool positionGoes = false, serialGoes = false, ownerGoes = false;
+    for (qsizetype i = 0; i < m_targets.size(); ++i) {
+        const Target &target = m_targets.at(i);
+        if (!target.values.isEmpty())
+            continue;
+        const bool gpsGroup = target.name == "all" && target.group.compare("GPS", Qt::CaseInsensitive) == 0;
+        positionGoes = positionGoes || gpsGroup || target.name.toLower().startsWith("gps");
+        serialGoes = serialGoes || target.name.compare("SerialNumber", Qt::CaseInsensitive) == 0;
+        ownerGoes = ownerGoes || ((target.name.compare("Artist", Qt::CaseInsensitive) == 0 ||
+                                   target.name.compare("OwnerName", Qt::CaseInsensitive) == 0) &&
+                                  !setLater(-1, target.name));
+        // A tag of the kind removed, by its name wherever it sits.
+        for (const TagInfo &tag : after) {
+            if (!counted(tag))
+                continue;
+            const QByteArray name = nameOf(tag);
+            const std::optional<PngTagCopy> copy = tag.group[0] == "PNG" ? pngTagCopy(tag.id) : std::nullopt;
+            bool kind = false;
+            if (target.route == Route::PngText) {
+                kind = isPngText(tag, target.name);
+            } else if (gpsGroup) {
+                kind = name.startsWith("GPS");
+            } else if (target.name == "all" && target.group.compare("MakerNotes", Qt::CaseInsensitive) == 0) {
+                kind = tag.group[0] == "MakerNotes" || name.startsWith("MakerNote");
+            } else if (target.name == "all" && familyZero(target.group) == "XMP" && !isXmpNamespace(target.group)) {
+                kind = tag.group[0] == "XMP" || (copy && copy->xmp);
+            } else if (target.name == "all" && familyZero(target.group) == "IPTC") {
+                kind = tag.group[0] == "IPTC" || (copy && copy->iptc);
+            } else if (target.name == "all") {
+                kind = inGroup(tag, target.group);
+            } else {
+                TagInfo named;
+                named.name = name;
+                kind = namedAs(named, target.name);
+            }
+            if (kind && !setLater(-1, name))
+                note(describe(name, {}), tag);
+        }
+    }
+
+    // The values removed, as the photo held them, but those the plan sets again.
+    QList<double> coordinates, coordinatesSet;
+    QStringList serials, owners;
+    for (const Target &target : m_targets)
+        if (target.name.toLower().startsWith("gpsl") && !target.values.isEmpty())
+            for (const QByteArray &value : target.values)
+                coordinatesSet << coordinatesIn(value, true);
+    for (const TagInfo &tag : before) {
+        const QByteArray name = nameOf(tag);
+        if (positionGoes && (name == "GPSLatitude" || name == "GPSLongitude")) {
+            for (const QList<double> &found : {coordinatesIn(tag.num, true), coordinatesIn(tag.value, true)})
+                for (double coordinate : found)
+                    if (std::none_of(coordinatesSet.begin(), coordinatesSet.end(),
+                                     [&](double set) { return std::fabs(set - coordinate) < 1e-5; }))
+                        coordinates << coordinate;
+        }
+        static const QList<QByteArray> serialNames = {"SerialNumber", "InternalSerialNumber", "LensSerialNumber",
+                                                      "CameraSerialNumber"};
+        const QString value = QString::fromUtf8(tag.value).trimmed();
+        if (serialGoes && serialNames.contains(name) && value.size() >= 4 &&
+            value.contains(QRegularExpression(QStringLiteral("[1-9A-Za-z]"))) && !serials.contains(value))
+            serials << value;
+        static const QList<QByteArray> ownerNames = {"Artist", "OwnerName", "By-line", "XPAuthor", "Author"};
+        if (ownerGoes && (ownerNames.contains(name) || (tag.group[1] == "XMP-dc" && name == "Creator")))
+            for (const QString &text : textsIn(tag))
+                if (text.size() >= 2 && text.contains(QRegularExpression(QStringLiteral("[^\\W\\d_]"))) &&
+                    !text.contains(QLatin1Char(',')) && !owners.contains(text, Qt::CaseInsensitive))
+                    owners << text;
+    }
+    if (!coordinates.isEmpty() || !serials.isEmpty() || !owners.isEmpty()) {
+        for (const TagInfo &tag : after) {
+            if (!counted(tag) || tag.group[0] == "Composite" || isUserText(nameOf(tag)))
+                continue;
+            for (const QByteArray &value : {tag.value, tag.num}) {
+                const QList<double> found = coordinatesIn(value, false);
+                if (std::any_of(found.begin(), found.end(), [&](double coordinate) {
+                        return std::any_of(coordinates.begin(), coordinates.end(),
+                                           [&](double removed) { return std::fabs(removed - coordinate) < 1e-5; });
+                    }))
+                    note(tr("GPS position"), tag);
+            }
+            const QStringList texts = textsIn(tag);
+            if (std::any_of(serials.begin(), serials.end(), [&](const QString &serial) { return texts.contains(serial); }))
+                note(tr("camera serial number"), tag);
+            if (std::any_of(owners.begin(), owners.end(),
+                            [&](const QString &owner) { return texts.contains(owner, Qt::CaseInsensitive); }))
+                note(tr("owner"), tag);
+        }
+    }
+    if (remaining.isEmpty())
+        return {};
+    return tr("These values are still readable in the photo: %1.").arg(remaining.join(QStringLiteral(", ")));
+}
+
 QByteArray MCMetadataWritePlan::iptcRecordWithoutZones(const QByteArray &record, const QList<QByteArray> &times)
 {
     // The datasets of the application record (2) that hold those times.
@@ -1484,6 +1931,13 @@ bool MCMetadataWritePlan::deletesCaptureDate(const QString &script)
 
 bool MCMetadataWritePlan::namesADate(QByteArrayView keyword)
 {
+    if (const std::optional<PngTagCopy> copy = pngTagCopy(keyword)) {
+        TagInfo tag;
+        tag.name = copy->name;
+        return std::any_of(std::begin(kDatePlaces), std::end(kDatePlaces), [&](const DatePlace &place) {
+            return place.route != Route::PngText && namedAs(tag, place.name);
+        });
+    }
     for (const DatePlace &place : kDatePlaces)
         if (place.route == Route::PngText && keyword.compare(place.name, Qt::CaseInsensitive) == 0)
             return true;
@@ -1518,7 +1972,35 @@ QStringList MCMetadataWritePlan::captureDateXmpRemovals()
 
 bool MCMetadataWritePlan::changesPngTexts() const
 {
-    return std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) { return target.route == Route::PngText; });
+    return m_changesPngCopies ||
+           std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) { return target.route == Route::PngText; });
+}
+
+QByteArray MCMetadataWritePlan::namesATag(QByteArrayView keyword)
+{
+    const std::optional<PngTagCopy> copy = pngTagCopy(keyword);
+    return copy ? copy->name : QByteArray();
+}
+
+platform::PngTextChange MCMetadataWritePlan::dateTextChange(const QString &text, const QList<QByteArray> &values,
+                                                            bool shifted) const
+{
+    const std::optional<PngDateText> stored = PngDateText::parse(text);
+    std::optional<QString> written;
+    if (shifted) {
+        // Moved on its own clock, from its own value; a text that is no date stays.
+        if (stored && m_shift)
+            if (const std::optional<StoredDate> moved = stored->moment.moved(*m_shift, false)) {
+                PngDateText result = *stored;
+                result.moment = *moved;
+                written = result.text();
+            }
+    } else {
+        written = PngDateText::forDate(values.value(0), stored);
+    }
+    if (!written)
+        return {};
+    return {platform::PngTextChange::Replace, *written};
 }
 
 platform::PngTextChange MCMetadataWritePlan::pngTextChange(const platform::PngText &text) const
@@ -1530,22 +2012,41 @@ platform::PngTextChange MCMetadataWritePlan::pngTextChange(const platform::PngTe
             return {platform::PngTextChange::Remove, {}};
         if (!target.date)
             return {platform::PngTextChange::Replace, QString::fromUtf8(target.values.join(", "))};
-        const std::optional<PngDateText> stored = PngDateText::parse(text.text);
-        std::optional<QString> written;
-        if (target.shifted) {
-            // Moved on its own clock, from its own value; a text that is no date stays.
-            if (stored && m_shift)
-                if (const std::optional<StoredDate> moved = stored->moment.moved(*m_shift, false)) {
-                    PngDateText result = *stored;
-                    result.moment = *moved;
-                    written = result.text();
-                }
-        } else {
-            written = PngDateText::forDate(target.values.value(0), stored);
+        return dateTextChange(text.text, target.values, target.shifted);
+    }
+    const std::optional<PngTagCopy> copy = pngTagCopy(text.keyword);
+    if (!copy)
+        return {};
+    auto takes = [&](const CopyRule &rule) {
+        if (rule.name == "all") {
+            const QByteArray family = familyZero(rule.group);
+            if (rule.group.compare("GPS", Qt::CaseInsensitive) == 0)
+                return copy->name.startsWith("GPS");
+            if (rule.group.compare("MakerNotes", Qt::CaseInsensitive) == 0)
+                return copy->name.startsWith("MakerNote");
+            if (family == "XMP" && !isXmpNamespace(rule.group))
+                return copy->xmp;
+            return family == "IPTC" && copy->iptc;
         }
-        if (!written)
-            return {};
-        return {platform::PngTextChange::Replace, *written};
+        if (rule.name.endsWith('*'))
+            return copy->name.toLower().startsWith(rule.name.chopped(1).toLower());
+        return copy->name.compare(rule.name, Qt::CaseInsensitive) == 0;
+    };
+    for (auto rule = m_copyRules.crbegin(); rule != m_copyRules.crend(); ++rule) {
+        if (!takes(*rule))
+            continue;
+        // A position's copies keep forms of their own (rationals, degrees and minutes): a
+        // position set goes through its removal, and the old copies with it.
+        if (rule->values.isEmpty() || copy->name.startsWith("GPS"))
+            return {platform::PngTextChange::Remove, {}};
+        if (rule->date)
+            return dateTextChange(text.text, rule->values, rule->shifted);
+        const bool windows = copy->name.startsWith("XP");
+        QString value = QString::fromUtf8(rule->values.join(windows && copy->name == "XPKeywords" ? ";" : ", "));
+        // A Windows text listed byte by byte stays so.
+        if (windows && ucs2ByteList(text.text.toLatin1()))
+            value = ucs2ByteListOf(value);
+        return {platform::PngTextChange::Replace, value};
     }
     return {};
 }

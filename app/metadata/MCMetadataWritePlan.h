@@ -116,7 +116,12 @@ public:
     QList<platform::XmpPropertyText> xmpReplacements() const;
 
     // Whether the plan changes text chunks of a PNG (its owner, copyright, camera or capture
-    // date, which a PNG keeps as "Author", "Copyright", "Source" and "Creation Time" texts).
+    // date, which a PNG keeps as "Author", "Copyright", "Source" and "Creation Time" texts; its
+    // caption and title as "Description" and "Title"; a copy of any tag the plan changes, in a
+    // text whose keyword names the tag, as ImageMagick writes every property of a photo:
+    // "exif:GPSLatitude", "xmp:DateTimeOriginal", "MicrosoftPhoto:Rating"). A copy goes with
+    // its tag, takes its new value (a position, whose copies keep a form of their own, goes
+    // whenever it changes), and a copy of any other tag stays.
     // The tool would write them anew as plain text in a form of its own; the edit changes each
     // in its own chunk, with pngTextChange().
     bool changesPngTexts() const;
@@ -132,6 +137,18 @@ public:
     // photographer: empty when every value arrived and every removed tag is gone. The PNG
     // texts are checked by pngTextShortfall().
     QString shortfall(const QList<TagInfo> &after) const;
+
+    // Whether the plan removes any tag.
+    bool removes() const;
+    // After an edit that removes tags: what of the removed values `after` (the whole reading of
+    // the photo, every group with unknown and duplicate tags) still holds, each with the tag
+    // that holds it, in words for the photographer; empty when nothing does. A tag of a kind
+    // the plan removes counts by its name in whatever group it sits (a PNG text by the tag its
+    // keyword names); the position, the camera's serial number and the owner's name that
+    // `before` held count as the value of any tag but the texts a photographer writes (a caption
+    // or a comment may name a place or a person). What the plan sets again does not count. A
+    // copy the plan does not know is found here, so that it fails the edit instead of staying.
+    QString readableRemovals(const QList<TagInfo> &before, const QList<TagInfo> &after) const;
 
     // The IPTC times (TimeCreated, DigitalCreationTime) a shift moves that the photo stores
     // without a zone. The tool gives every IPTC time it writes a zone (the local one), which
@@ -156,7 +173,13 @@ public:
     // "-DateTimeOriginal=" among its lines).
     static bool deletesCaptureDate(const QString &script);
     // Whether a keyword (of a PNG text) names a date or a time ("date:create", "Creation Time").
+    // A keyword that names a tag ("exif:DateTimeOriginal", but not "exif:ExposureTime") names
+    // one when the tag is one of the places of the capture date or of a moment that goes with it.
     static bool namesADate(QByteArrayView keyword);
+    // The tag a PNG text's keyword names ("exif:GPSLatitude" -> "GPSLatitude", "exif:WinXP-Author"
+    // -> "XPAuthor"): a prefix of the EXIF or of a known XMP namespace, then the tag's name; empty
+    // for any other keyword ("Author", "date:create", one of a prefix no program is known for).
+    static QByteArray namesATag(QByteArrayView keyword);
     // After the capture date was deleted: which tags of `after` (read with unknown and
     // duplicate tags) still hold the moment the photo was taken, as it was before the edit or
     // as the edit set it, or is a PNG text whose keyword names a date, in words for the
@@ -193,7 +216,22 @@ private:
     void add(const QByteArray &group, const QByteArray &name, const QList<QByteArray> &values, Route route = Route::Tool,
              bool date = false, bool shifted = false);
 
+    // A change as the PNG texts that copy a tag ("exif:Artist", see namesATag()) follow it: the
+    // tag's group and name as the change names them, and its new values (none: removed).
+    struct CopyRule
+    {
+        QByteArray group;
+        QByteArray name;
+        QList<QByteArray> values;
+        bool date = false;    // one of the capture dates (the values: the date set)
+        bool shifted = false; // ... moved by a shift: a text's own date is moved instead
+    };
+    // What becomes of a date text: the date set in its form, or its own date moved.
+    platform::PngTextChange dateTextChange(const QString &text, const QList<QByteArray> &values, bool shifted) const;
+
     QList<Target> m_targets;
+    QList<CopyRule> m_copyRules; // in the order of the changes: the last that takes a text wins
+    bool m_changesPngCopies = false; // a PNG text of the photo copies a tag the plan changes
     QList<TagInfo> m_tags;
     QList<TagInfo> m_withheldDefaults;
     QList<TagInfo> m_keptRequired;

@@ -12,6 +12,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -224,5 +225,302 @@ TEST_F(CopiesOutsideTheMainBlocksFileTest, ShiftMovesEveryCopyTheRemovalTakes)
                 EXPECT_TRUE(warnings.contains(warning)) << warning.toStdString();
             QFile::remove(path);
         }
+    }
+}
+
+namespace {
+
+// A PNG as ImageMagick 6 writes one converted from a camera's photo: its EXIF and XMP, and
+// after the image data every property as a text of its own, named by the tag it copies.
+const char *const kImageMagickTexts[][2] = {
+    {"date:create", "2026-12-13T17:05:06+00:00"},
+    {"date:modify", "2026-12-13T17:05:06+00:00"},
+    {"exif:Artist", "Old Owner"},
+    {"exif:BodySerialNumber", "12345678"},
+    {"exif:ColorSpace", "65535"},
+    {"exif:Copyright", "(c) Old Owner"},
+    {"exif:DateTimeDigitized", "2014:04:29 14:25:26"},
+    {"exif:DateTimeOriginal", "2014:04:29 14:25:26"},
+    {"exif:ExposureTime", "1/250"},
+    {"exif:GPSInfo", "422"},
+    {"exif:GPSLatitude", "56/1, 9/1, 10791/500"},
+    {"exif:GPSLatitudeRef", "N"},
+    {"exif:GPSLongitude", "10/1, 11/1, 60/1"},
+    {"exif:GPSLongitudeRef", "E"},
+    {"exif:GPSVersionID", "2, 3, 0, 0"},
+    {"exif:Make", "SONY"},
+    {"exif:Model", "NEX-3N"},
+    {"exif:Software", "Cam 1.0"},
+    {"exif:WinXP-Author", "79, 0, 108, 0, 100, 0, 32, 0, 79, 0, 119, 0, 110, 0, 101, 0, 114, 0, 0, 0"},
+    {"MicrosoftPhoto:Rating", "50"},
+    {"xmp:DateTimeOriginal", "2014-04-29T14:25:26"},
+    {"xmp:GPSLatitude", "56,9.3597N"},
+    {"xmp:GPSLongitude", "10,12.0E"},
+};
+
+// `png` with plain texts `texts` ("keyword", "text") after its image data, before its end.
+QByteArray withTextsAfterTheImage(const QByteArray &png, const QList<std::pair<QByteArray, QByteArray>> &texts)
+{
+    QByteArray chunks;
+    for (const auto &[keyword, text] : texts)
+        chunks += testsupport::pngChunk("tEXt", keyword + '\0' + text);
+    return png.left(png.size() - 12) + chunks + png.right(12);
+}
+
+// The photo's listing without the lines of tags whose name matches `pattern` (nor the tool's
+// own name in the XMP, which it writes anew), to compare what an edit left as stored.
+QStringList listingWithout(const QString &path, const QString &pattern)
+{
+    const QRegularExpression names(pattern);
+    QStringList lines;
+    for (const QString &line : toolListing(path))
+        if (!names.match(line.section('=', 0, 0)).hasMatch() && !line.startsWith(QLatin1String("XMP-x:XMPToolkit")))
+            lines << line;
+    return lines;
+}
+
+} // namespace
+
+// A PNG converted by ImageMagick names the place, the camera, the owner and the dates in texts
+// of their own. Each goes with the option that removes its tag, takes the new owner, and every
+// other text stays: removing the capture date keeps the exposure time. Remove GPS leaves no
+// coordinate in any group, and no edit adds a warning of the tool's validation.
+TEST_F(CopiesOutsideTheMainBlocksFileTest, AnImageMagickPngsTextsFollowTheirTags)
+{
+    auto gpsOnly = make<MCEditMetadataRemovePrivateTags>();
+    for (auto setter : {&MCEditMetadataRemovePrivateTags::setRemovesBurst, &MCEditMetadataRemovePrivateTags::setRemovesIPTC,
+                        &MCEditMetadataRemovePrivateTags::setRemovesOwnerCopyrightInfo,
+                        &MCEditMetadataRemovePrivateTags::setRemovesCameraInfo,
+                        &MCEditMetadataRemovePrivateTags::setRemovesCaptureDate})
+        ((*gpsOnly).*setter)(false);
+    gpsOnly->setRemovesGPS(true);
+    auto everything = make<MCEditMetadataRemovePrivateTags>();
+    for (auto setter : {&MCEditMetadataRemovePrivateTags::setRemovesGPS, &MCEditMetadataRemovePrivateTags::setRemovesBurst,
+                        &MCEditMetadataRemovePrivateTags::setRemovesIPTC,
+                        &MCEditMetadataRemovePrivateTags::setRemovesOwnerCopyrightInfo,
+                        &MCEditMetadataRemovePrivateTags::setRemovesCameraInfo,
+                        &MCEditMetadataRemovePrivateTags::setRemovesCaptureDate})
+        ((*everything).*setter)(true);
+    auto owner = make<MCEditMetadataSetCopyrightAndOwner>();
+    owner->setCopyright(QStringLiteral("(c) New Owner"));
+    owner->setOwner(QStringLiteral("New Owner"));
+
+    QStringList all;
+    for (const auto &text : kImageMagickTexts)
+        all << QStringLiteral("tEXt %1=%2").arg(QLatin1String(text[0]), QLatin1String(text[1]));
+    auto without = [&](const QString &pattern) {
+        const QRegularExpression taken(pattern);
+        QStringList kept;
+        for (const QString &line : all)
+            if (!taken.match(line).hasMatch())
+                kept << line;
+        return kept;
+    };
+    const struct
+    {
+        const char *what;
+        MCEditMetadataStageRef stage;
+        QStringList expected;     // the texts afterwards
+        QString unchangedBesides; // the tags (by a pattern on "Group:Name") whose lines may change
+    } rows[] = {
+        {"remove GPS", gpsOnly, without(QStringLiteral(" (exif|xmp):GPS")), QStringLiteral("GPS")},
+        {"remove the capture date", removal(false, true),
+         without(QStringLiteral(" (date:|exif:DateTime|xmp:DateTime)")), QStringLiteral("Date|PNG:")},
+        {"remove all six", everything, {"tEXt exif:ColorSpace=65535", "tEXt exif:ExposureTime=1/250"}, QString()},
+        {"set copyright and owner", owner,
+         [&] {
+             QStringList expected = all;
+             expected.replaceInStrings(QStringLiteral("exif:Artist=Old Owner"), QStringLiteral("exif:Artist=New Owner"));
+             expected.replaceInStrings(QStringLiteral("exif:Copyright=(c) Old Owner"),
+                                       QStringLiteral("exif:Copyright=(c) New Owner"));
+             expected.replaceInStrings(QRegularExpression(QStringLiteral("WinXP-Author=.*")),
+                                       QStringLiteral("WinXP-Author=78, 0, 101, 0, 119, 0, 32, 0, 79, 0, 119, 0, 110, "
+                                                      "0, 101, 0, 114, 0, 0, 0"));
+             return expected;
+         }(),
+         QStringLiteral("Artist|Copyright|Creator|By-line|Author|OwnerName|Rights")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString path = makeSmallPhoto(QStringLiteral("magick-%1.png").arg(&row - rows));
+        ASSERT_FALSE(path.isEmpty());
+        bool written = false;
+        runTool({"-q", "-overwrite_original", "-GPSLatitude=56.155995", "-GPSLatitudeRef=N", "-GPSLongitude=10.2",
+                 "-GPSLongitudeRef=E", "-EXIF:Make=SONY", "-EXIF:Model=NEX-3N", "-EXIF:SerialNumber=12345678",
+                 "-EXIF:Artist=Old Owner", "-EXIF:Copyright=(c) Old Owner", "-EXIF:DateTimeOriginal=2014:04:29 14:25:26",
+                 "-EXIF:CreateDate=2014:04:29 14:25:26", "-EXIF:ExposureTime=1/250", "-EXIF:Software=Cam 1.0",
+                 "-EXIF:XPAuthor=Old Owner", "-XMP-exif:GPSLatitude=56.155995",
+                 "-XMP-exif:GPSLongitude=10.2", "-XMP-exif:DateTimeOriginal=2014:04:29 14:25:26",
+                 "-XMP-dc:Creator=Old Owner", "-XMP-microsoft:RatingPercent=50", path},
+                &written);
+        ASSERT_TRUE(written);
+        QList<std::pair<QByteArray, QByteArray>> texts;
+        for (const auto &text : kImageMagickTexts)
+            texts.append(std::pair<QByteArray, QByteArray>(text[0], text[1]));
+        ASSERT_TRUE(writeFile(path, withTextsAfterTheImage(contents(path), texts)));
+        ASSERT_EQ(pngTextLines(path).join('\n').toStdString(), all.join('\n').toStdString());
+        ASSERT_FALSE(linesOf(toolListing(path), {"ExifGPSLatitude", "XmpGPSLatitude", "ExifWinXP-Author"}).isEmpty());
+        const QStringList warnings = validationWarnings(path);
+        const QStringList kept = row.unchangedBesides.isEmpty() ? QStringList() : listingWithout(path, row.unchangedBesides);
+
+        MCError error;
+        bool changed = false;
+        if (!edit(path, row.stage, &error, &changed)) {
+            ADD_FAILURE() << error.toString().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(pngTextLines(path).join('\n').toStdString(), row.expected.join('\n').toStdString());
+        if (!row.unchangedBesides.isEmpty()) {
+            EXPECT_EQ(listingWithout(path, row.unchangedBesides).join('\n').toStdString(), kept.join('\n').toStdString());
+        }
+        if (row.stage == gpsOnly) {
+            // No coordinate in any group, in any form.
+            const QString listing = toolListing(path).join('\n');
+            for (const char *coordinate : {"GPS", "56/1", "56,9", "56 deg", "56.15", "10,12", "10 deg", "10/1"})
+                EXPECT_FALSE(listing.contains(QLatin1String(coordinate))) << coordinate;
+        }
+        for (const QString &warning : validationWarnings(path))
+            EXPECT_TRUE(warnings.contains(warning)) << warning.toStdString();
+    }
+}
+
+// Windows keeps the owner, the keywords, the caption, headline and title as UCS-2 texts of its
+// own (XPAuthor, XPKeywords, XPComment, XPSubject, XPTitle), ACDSee its categories, a PNG its
+// caption as an international "Description" text: each follows what the edit does to its value.
+TEST_F(CopiesOutsideTheMainBlocksFileTest, WindowsAcdseeAndPngCopiesFollowTheirValue)
+{
+    auto ownerRemoval = removal(true, false);
+    auto owner = make<MCEditMetadataSetCopyrightAndOwner>();
+    owner->setCopyright(QStringLiteral("(c) New Owner"));
+    owner->setOwner(QStringLiteral("New Owner"));
+    auto only = make<MCEditMetadataAddKeyword>();
+    only->setKeywords(QStringLiteral("Only"));
+    only->setRemovesExistingKeywords(true);
+    auto added = make<MCEditMetadataAddKeyword>();
+    added->setKeywords(QStringLiteral("New"));
+    added->setRemovesExistingKeywords(false);
+    auto caption = make<MCEditMetadataSetIPTCInfo>();
+    for (const char *field : {"creator", "copyright", "title", "city", "country", "province", "location"})
+        caption->setShouldEdit(QString::fromLatin1(field), false);
+    caption->setShouldEdit(QStringLiteral("caption"), true);
+    caption->setText(QStringLiteral("caption"), QStringLiteral("Ny billedtekst"));
+    caption->setShouldEdit(QStringLiteral("headline"), true);
+    caption->setText(QStringLiteral("headline"), QStringLiteral("Ny overskrift"));
+
+    const QString categories = QStringLiteral(R"(<Categories><Category Assigned="0">People<Category Assigned="1">Oldone</Category>)"
+                                              R"(</Category><Category Assigned="1">Oldtwo</Category></Categories>)");
+    const QStringList stored = {"IFD0:XPTitle=Old title", "IFD0:XPComment=Old comment", "IFD0:XPAuthor=Old Owner",
+                                "IFD0:XPKeywords=Oldone;Oldtwo", "IFD0:XPSubject=Old subject",
+                                "XMP-acdsee:Categories=" + categories};
+    auto replaced = [&](const QString &from, const QString &to) {
+        QStringList lines = stored;
+        lines.replaceInStrings(from, to);
+        return lines;
+    };
+    const struct
+    {
+        const char *what;
+        MCEditMetadataStageRef stage;
+        QStringList expected;
+    } rows[] = {
+        {"remove owner and camera", ownerRemoval, replaced("IFD0:XPAuthor=Old Owner", QString()).filter(QRegularExpression("."))},
+        {"set copyright and owner", owner, replaced("XPAuthor=Old Owner", "XPAuthor=New Owner")},
+        {"replace the keywords", only,
+         replaced("XPKeywords=Oldone;Oldtwo", "XPKeywords=Only")
+             .replaceInStrings(categories, R"(<Categories><Category Assigned="0">People</Category>)"
+                                           R"(<Category Assigned="1">Only</Category></Categories>)")},
+        {"add a keyword", added,
+         replaced("XPKeywords=Oldone;Oldtwo", "XPKeywords=Oldone;Oldtwo;New")
+             .replaceInStrings(categories, R"(<Categories><Category Assigned="0">People<Category Assigned="1">Oldone</Category>)"
+                                           R"(</Category><Category Assigned="1">Oldtwo</Category>)"
+                                           R"(<Category Assigned="1">New</Category></Categories>)")},
+        {"set the caption and the headline", caption,
+         replaced("XPComment=Old comment", "XPComment=Ny billedtekst")
+             .replaceInStrings("XPSubject=Old subject", "XPSubject=Ny overskrift")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString path = makeSmallPhoto(QStringLiteral("windows-%1.jpg").arg(&row - rows));
+        ASSERT_FALSE(path.isEmpty());
+        bool written = false;
+        runTool({"-q", "-overwrite_original", "-XPAuthor=Old Owner", "-XPKeywords=Oldone;Oldtwo", "-XPTitle=Old title",
+                 "-XPSubject=Old subject", "-XPComment=Old comment", "-XMP-acdsee:Categories=" + categories,
+                 "-ExifIFD:ExposureTime=1/250", // a camera's Exif directory, with the tags it needs
+                 "-Keywords=Oldone", "-Keywords=Oldtwo", "-XMP-dc:Subject=Oldone", "-XMP-dc:Subject=Oldtwo",
+                 path},
+                &written);
+        ASSERT_TRUE(written);
+        const QStringList names = {"XPTitle", "XPComment", "XPAuthor", "XPKeywords", "XPSubject", "Categories"};
+        ASSERT_EQ(sorted(linesOf(toolListing(path), names)), sorted(stored));
+        // Windows' texts are UCS-2: the old name is not in the file's bytes as such.
+        ASSERT_FALSE(contents(path).contains("Old Owner"));
+        const QStringList warnings = validationWarnings(path);
+
+        MCError error;
+        bool changed = false;
+        if (!edit(path, row.stage, &error, &changed)) {
+            ADD_FAILURE() << error.toString().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(sorted(linesOf(toolListing(path), names)), sorted(row.expected));
+        for (const QString &warning : validationWarnings(path))
+            EXPECT_TRUE(warnings.contains(warning)) << warning.toStdString();
+    }
+
+    // A PNG's caption in an international text follows the caption, in its own chunk.
+    const QString png = makeSmallPhoto(QStringLiteral("caption.png"));
+    ASSERT_FALSE(png.isEmpty());
+    const QByteArray bytes = contents(png);
+    ASSERT_TRUE(writeFile(png, bytes.left(33) +
+                                   testsupport::pngChunk("iTXt", QByteArray("Description\0\0\0da\0Beskrivelse\0", 30) +
+                                                                     QString("Gammel billedtekst").toUtf8()) +
+                                   bytes.mid(33)));
+    MCError error;
+    bool changed = false;
+    ASSERT_TRUE(edit(png, caption, &error, &changed)) << error.toString().toStdString();
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(pngTextLines(png).join('\n').toStdString(), "iTXt Description[da]=Ny billedtekst");
+}
+
+// A copy the edit does not know (a PNG text of a prefix no program is known for, an XMP
+// property of a namespace of its own) that still holds the removed position fails the edit,
+// naming the tag, and the photo stays as it was, byte for byte.
+TEST_F(CopiesOutsideTheMainBlocksFileTest, ARemovedValueAnUnknownCopyHoldsFailsTheEdit)
+{
+    auto gps = removal(false, false);
+    std::static_pointer_cast<MCEditMetadataRemovePrivateTags>(gps)->setRemovesGPS(true);
+    const QByteArray packet = R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?>
+<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+ <rdf:Description rdf:about="" xmlns:acme="http://example.com/ns/acme/1.0/" acme:Where="56,9.3597N"/>
+</rdf:RDF></x:xmpmeta>
+<?xpacket end="w"?>)";
+    for (const bool pngText : {true, false}) {
+        SCOPED_TRACE(pngText ? "PNG text" : "XMP property");
+        const QString path = makeSmallPhoto(pngText ? QStringLiteral("unknown.png") : QStringLiteral("unknown.jpg"));
+        ASSERT_FALSE(path.isEmpty());
+        QStringList arguments = {"-q", "-overwrite_original", "-GPSLatitude=56.155995", "-GPSLatitudeRef=N",
+                                 "-GPSLongitude=10.2", "-GPSLongitudeRef=E"};
+        if (!pngText) {
+            ASSERT_TRUE(writeFile(path + ".xmp", packet));
+            arguments << "-XMP<=" + path + ".xmp";
+        }
+        bool written = false;
+        runTool(arguments << path, &written);
+        QFile::remove(path + ".xmp");
+        ASSERT_TRUE(written);
+        if (pngText) {
+            ASSERT_TRUE(writeFile(path, withTextsAfterTheImage(contents(path), {{"foo:GPSLatitude", "56/1, 9/1, 10791/500"}})));
+        }
+        const QByteArray original = contents(path);
+
+        MCError error;
+        bool changed = true;
+        EXPECT_FALSE(edit(path, gps, &error, &changed));
+        EXPECT_FALSE(changed);
+        EXPECT_TRUE(error.toString().contains(pngText ? QLatin1String("PNG:FooGPSLatitude") : QLatin1String("XMP-acme:Where")))
+            << error.toString().toStdString();
+        EXPECT_EQ(contents(path), original);
     }
 }

@@ -116,6 +116,26 @@ TEST(MetadataWritePlan, EachValueGoesToTheTwinsTheFormatHolds)
         {"keywords removed go from the other lists too", {{"Keywords", {QByteArray()}}},
          photoOfType("JPEG", {tag("XMP", "XMP-digiKam", "TagsList", "Things/Cups")}),
          {"IPTC:Keywords=", "XMP-dc:Subject=", "XMP-digiKam:TagsList="}},
+        {"Windows' keywords are one text; ACDSee's categories keep their tree", {{"Keywords", {"Oldone", "New"}}},
+         photoOfType("JPEG", {tag("EXIF", "IFD0", "XPKeywords", "Oldone;Oldtwo"),
+                              tag("XMP", "XMP-acdsee", "Categories",
+                                  R"(<Categories><Category Assigned="0">People<Category Assigned="1">Oldone</Category>)"
+                                  R"(<Category Assigned="1">Oldtwo</Category></Category><Category Assigned="1">Oldtwo</Category></Categories>)")}),
+         {"IPTC:Keywords=Oldone", "IPTC:Keywords=New", "XMP-dc:Subject=Oldone", "XMP-dc:Subject=New",
+          "EXIF:XPKeywords=Oldone;New",
+          R"(XMP-acdsee:Categories=<Categories><Category Assigned="0">People<Category Assigned="1">Oldone</Category>)"
+          R"(</Category><Category Assigned="1">New</Category></Categories>)"}},
+        {"Windows' author follows the owner", {owner}, photoOfType("JPEG", {tag("EXIF", "IFD0", "XPAuthor", "Old")}),
+         {"EXIF:Artist=Ånne", "IPTC:By-line=Ånne", "XMP-dc:Creator=Ånne", "EXIF:XPAuthor=Ånne"}},
+        {"and goes with it, as ACDSee's author does", {{"Artist", {QByteArray()}}},
+         photoOfType("JPEG", {tag("EXIF", "IFD0", "XPAuthor", "Old"), tag("XMP", "XMP-acdsee", "Author", "Old")}),
+         {"Artist=", "IPTC:By-line=", "XMP-dc:Creator=", "XMP-acdsee:Author=", "EXIF:XPAuthor="}},
+        {"Windows' comment, subject and title follow the caption, headline and title",
+         {{"XMP-dc:Description", {"Bay"}}, {"XMP-photoshop:Headline", {"Boats"}}, {"XMP-dc:Title", {QByteArray()}}},
+         photoOfType("JPEG", {tag("EXIF", "IFD0", "XPComment", "old"), tag("EXIF", "IFD0", "XPSubject", "old"),
+                              tag("EXIF", "IFD0", "XPTitle", "old")}),
+         {"XMP-dc:Description=Bay", "EXIF:XPComment=Bay", "XMP-photoshop:Headline=Boats", "EXIF:XPSubject=Boats",
+          "XMP-dc:Title=", "EXIF:XPTitle="}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -492,6 +512,110 @@ TEST(MetadataWritePlan, PngTextsFollowTheirValueAndAreReadBack)
         EXPECT_EQ(change.kind == platform::PngTextChange::Replace ? change.text : QString::fromLatin1(stored),
                   QString::fromLatin1(moved));
     }
+}
+
+// ImageMagick writes every property of a photo as a text of its own, named by the tag
+// ("exif:GPSLatitude", "xmp:DateTimeOriginal", "exif:WinXP-Author", "MicrosoftPhoto:Rating"):
+// each goes with its tag, takes the tag's new value in its own form, and a text of any other
+// tag, or of a prefix no program is known for, stays.
+TEST(MetadataWritePlan, TextsThatNameATagFollowThatTag)
+{
+    const QList<TagInfo> before =
+        photoOfType("PNG", {pngText("exif:GPSLatitude", "56/1, 9/1, 10791/500"), pngText("xmp:GPSLatitude", "56,9.3597N"),
+                            pngText("exif:Make", "SONY"), pngText("exif:Artist", "Jo"),
+                            pngText("exif:WinXP-Author", "74, 0, 111, 0, 0, 0"), pngText("exif:ExposureTime", "1/250"),
+                            pngText("exif:DateTimeOriginal", "2014:04:29 14:25:26"),
+                            pngText("xmp:DateTimeOriginal", "2014-04-29T14:25:26"), pngText("MicrosoftPhoto:Rating", "50"),
+                            pngText("foo:GPSLatitude", "56/1, 9/1, 10791/500")});
+    auto change = [](const MCMetadataWritePlan &plan, const char *keyword, const char *text) {
+        platform::PngText chunk;
+        chunk.kind = "tEXt";
+        chunk.keyword = keyword;
+        chunk.text = QString::fromUtf8(text);
+        const platform::PngTextChange changed = plan.pngTextChange(chunk);
+        return changed.kind == platform::PngTextChange::Keep     ? QStringLiteral("kept")
+               : changed.kind == platform::PngTextChange::Remove ? QStringLiteral("removed")
+                                                                 : changed.text;
+    };
+    const MCMetadataWritePlan gps({{"gps:all", {QByteArray()}}, {"XMP:GPSLatitude", {QByteArray()}}}, before);
+    EXPECT_TRUE(gps.changesPngTexts());
+    EXPECT_FALSE(gps.changesNothing());
+    EXPECT_EQ(change(gps, "exif:GPSLatitude", "56/1, 9/1, 10791/500"), "removed");
+    EXPECT_EQ(change(gps, "xmp:GPSLatitude", "56,9.3597N"), "removed");
+    EXPECT_EQ(change(gps, "exif:GPSVersionID", "2, 3, 0, 0"), "removed");
+    EXPECT_EQ(change(gps, "exif:Make", "SONY"), "kept");
+    EXPECT_EQ(change(gps, "foo:GPSLatitude", "56/1, 9/1, 10791/500"), "kept"); // no known prefix
+    // Only a copy in a text, nothing else: the removal still has something to do.
+    EXPECT_FALSE(MCMetadataWritePlan({{"gps:all", {QByteArray()}}}, photoOfType("PNG", {pngText("exif:GPSLatitude", "56/1")}))
+                     .changesNothing());
+
+    const MCMetadataWritePlan owner({{"Artist", {"Ann"}}, {"XMP:Rating", {"4"}}}, before);
+    EXPECT_EQ(change(owner, "exif:Artist", "Jo"), "Ann");
+    EXPECT_EQ(change(owner, "exif:WinXP-Author", "74, 0, 111, 0, 0, 0"), "65, 0, 110, 0, 110, 0, 0, 0");
+    EXPECT_EQ(change(owner, "MicrosoftPhoto:Rating", "50"), "75");
+    EXPECT_EQ(change(owner, "exif:Make", "SONY"), "kept");
+
+    const MCMetadataWritePlan camera({{"Make", {QByteArray()}}, {"MakerNotes:all", {QByteArray()}}}, before);
+    EXPECT_EQ(change(camera, "exif:Make", "SONY"), "removed");
+    EXPECT_EQ(change(camera, "exif:MakerNote", "83, 79, 78, 89"), "removed");
+    EXPECT_EQ(change(camera, "exif:Model", "NEX-3N"), "kept");
+
+    const MCMetadataWritePlan date({{"DateTimeOriginal", {"2020:01:02 03:04:05"}}}, before);
+    EXPECT_EQ(change(date, "exif:DateTimeOriginal", "2014:04:29 14:25:26"), "2020:01:02 03:04:05");
+    EXPECT_EQ(change(date, "xmp:DateTimeOriginal", "2014-04-29T14:25:26"), "2020-01-02T03:04:05");
+    EXPECT_EQ(change(date, "exif:ExposureTime", "1/250"), "kept");
+
+    // The capture date's removal takes the texts of its places, not every name with "Time" in it.
+    for (const char *dated : {"exif:DateTimeOriginal", "xmp:DateTimeOriginal", "exif:DateTimeDigitized", "exif:DateTime",
+                              "exif:SubSecTimeOriginal", "exif:GPSDateStamp", "date:create", "Creation Time"})
+        EXPECT_TRUE(MCMetadataWritePlan::namesADate(dated)) << dated;
+    for (const char *undated : {"exif:ExposureTime", "exif:ExposureProgram", "Software"})
+        EXPECT_FALSE(MCMetadataWritePlan::namesADate(undated)) << undated;
+    EXPECT_EQ(MCMetadataWritePlan::namesATag("exif:thumbnail:Make"), "Make");
+    EXPECT_EQ(MCMetadataWritePlan::namesATag("exif:BodySerialNumber"), "SerialNumber");
+    EXPECT_EQ(MCMetadataWritePlan::namesATag("date:create"), "");
+}
+
+// After a removal the whole reading of the photo is searched: a tag of the kind removed by its
+// name in any group, and the position, serial number and owner's name removed as the value of
+// any tag but a text the photographer wrote.
+TEST(MetadataWritePlan, ARemovedValueStillReadableAnywhereIsTold)
+{
+    TagInfo copy = tag("PNG", "PNG", "FooGPSLatitude", "56/1, 9/1, 10791/500"); // as the tool names it
+    copy.id = "foo:GPSLatitude";
+    const QList<TagInfo> before = photoOfType(
+        "JPEG", {tag("EXIF", "GPS", "GPSLatitude", "56.155995"), tag("Composite", "Composite", "GPSLongitude", "10.2"),
+                 tag("EXIF", "ExifIFD", "SerialNumber", "SN4711"), tag("EXIF", "IFD0", "Artist", "Jo Maker"), copy,
+                 pngText("exif:WinXP-Author", "74, 0, 111, 0, 32, 0, 77, 0, 97, 0, 107, 0, 101, 0, 114, 0, 0, 0")});
+    const MCMetadataWritePlan plan({{"gps:all", {QByteArray()}}, {"SerialNumber", {QByteArray()}}, {"Artist", {QByteArray()}}},
+                                   before);
+    EXPECT_TRUE(plan.removes());
+    const QList<TagInfo> clean = {
+        tag("EXIF", "ExifIFD", "ExposureTime", "0.004"),
+        tag("IPTC", "IPTC", "Caption-Abstract", "Jo Maker at 56,9.3597N"), // the photographer's own words
+        tag("XMP", "XMP-dc", "Description", "SN4711"),
+        tag("EXIF", "IFD0", "Copyright", "(c) Jo Maker"),                   // not the name alone
+        tag("XMP", "XMP-x", "XMPToolkit", "Jo Maker"),
+        tag("PNG", "PNG", "ImageWidth", "32"), // a byte of Windows' text is no name
+    };
+    EXPECT_EQ(plan.readableRemovals(before, clean), QString());
+    TagInfo author = tag("EXIF", "IFD0", "XPAuthor", "Jo Maker");
+    const QList<TagInfo> left = clean + QList<TagInfo>{
+        copy,                                                      // the position in a text of an unknown prefix
+        tag("XMP", "XMP-xmp", "GPSLatitude", "56.155995"),         // by name, in a namespace the plan did not name
+        tag("XMP", "XMP-acme", "Where", "10,12.0E"),               // by value, in XMP's form
+        tag("XMP", "XMP-acme", "Body", "SN4711"),
+        tag("XMP", "XMP-acme", "Shooter", "jo maker"),
+        tag("XMP", "XMP-acme", "Team", "Ann; Jo Maker"),
+        author,
+    };
+    EXPECT_EQ(plan.readableRemovals(before, left).toStdString(),
+              "These values are still readable in the photo: GPS position (XMP-xmp:GPSLatitude), GPS position "
+              "(PNG:FooGPSLatitude), GPS position (XMP-acme:Where), camera serial number (XMP-acme:Body), owner "
+              "(XMP-acme:Shooter), owner (XMP-acme:Team), owner (IFD0:XPAuthor).");
+    // A value set again is no leftover of the removed one.
+    const MCMetadataWritePlan reset({{"Artist", {QByteArray()}}, {"Artist", {"Jo Maker"}}}, before);
+    EXPECT_EQ(reset.readableRemovals(before, {tag("EXIF", "IFD0", "Artist", "Jo Maker")}), QString());
 }
 
 // After the capture date was deleted, no tag may still hold the moment the photo was taken, as
