@@ -584,13 +584,21 @@ std::unique_ptr<ImageDecoder> createGifDecoder()
     return std::make_unique<GifDecoder>();
 }
 
+namespace {
+
+// Whether `data` is a GIF whose header and logical screen `stream` has read.
+bool readGifScreen(const QByteArray &data, Stream &stream, Screen &screen)
+{
+    return (data.startsWith("GIF87a") || data.startsWith("GIF89a")) && readScreen(stream, &screen);
+}
+
+} // namespace
+
 QByteArray gifXmpPacket(const QByteArray &data)
 {
-    if (!(data.startsWith("GIF87a") || data.startsWith("GIF89a")))
-        return {};
     Stream stream{data};
     Screen screen;
-    if (!readScreen(stream, &screen))
+    if (!readGifScreen(data, stream, screen))
         return {};
     QByteArray xmp;
     size_t frames = 0;
@@ -603,11 +611,9 @@ QByteArray gifXmpPacket(const QByteArray &data)
 
 QByteArray gifWithXmpBeforeFrames(const QByteArray &data)
 {
-    if (!(data.startsWith("GIF87a") || data.startsWith("GIF89a")))
-        return {};
     Stream stream{data};
     Screen screen;
-    if (!readScreen(stream, &screen))
+    if (!readGifScreen(data, stream, screen))
         return {};
     qsizetype firstFrame = -1; // where the first frame's records begin
     qsizetype firstImage = -1; // a position inside the first frame's image descriptor
