@@ -26,7 +26,8 @@ std::optional<QByteArray> rawProfileBytes(QByteArrayView text);
 // it: an uncompressed international text chunk "XML:com.adobe.xmp", in the raw profile's place.
 // Every other byte as it was. Empty when there is nothing to move or it cannot be moved whole:
 // no raw XMP profile or more than one, a chunk "XML:com.adobe.xmp" beside it, a profile that is
-// damaged or whose packet is no UTF-8 text, or a file that cannot be walked to its end.
+// damaged or whose packet is no UTF-8 text (or holds a NUL, which such a chunk cannot), or a
+// file that cannot be walked to its end.
 QByteArray pngWithStandardXmp(const QByteArray &png);
 
 // The PNG `png` without the text chunks (tEXt, zTXt, iTXt) whose keyword `removes` answers true
