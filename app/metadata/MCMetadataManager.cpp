@@ -625,17 +625,24 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     const QByteArray copyName = QFile::encodeName(copyPath);
     // A GIF whose XMP stands behind its frames has it moved in front of them first. The tool
     // puts the XMP it writes in front of the first frame: it would make a second packet there,
-    // with only the values written, and change the one behind as well. The move alone changes
-    // no value, so it is no change of the photo.
+    // with only the values written, and change the one behind as well. So too a PNG whose XMP
+    // is only in ImageMagick's raw profile text chunk: it is put into the standard XMP chunk
+    // in its place, where the tool would make a second one. The move alone changes no value,
+    // so it is no change of the photo.
     {
-        QFile gif(copyPath);
-        const QByteArray moved = gif.open(QIODevice::ReadOnly) && gif.peek(4) == "GIF8"
-                                     ? platform::gifWithXmpBeforeFrames(gif.readAll())
-                                     : QByteArray();
-        gif.close();
-        if (!moved.isEmpty() &&
-            (!gif.open(QIODevice::WriteOnly | QIODevice::Truncate) || gif.write(moved) != moved.size() || !gif.flush()))
-            return failure(tr("The photo could not be written: %1").arg(gif.errorString()));
+        QFile photo(copyPath);
+        QByteArray moved;
+        if (photo.open(QIODevice::ReadOnly)) {
+            const QByteArray start = photo.peek(8);
+            if (start.startsWith("GIF8"))
+                moved = platform::gifWithXmpBeforeFrames(photo.readAll());
+            else if (start == QByteArrayView("\x89PNG\r\n\x1a\n", 8))
+                moved = platform::pngWithStandardXmp(photo.readAll());
+        }
+        photo.close();
+        if (!moved.isEmpty() && (!photo.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                                 photo.write(moved) != moved.size() || !photo.flush()))
+            return failure(tr("The photo could not be written: %1").arg(photo.errorString()));
     }
     // The tool must be able to read the copy before anything is written into it; what it
     // holds tells which places each value goes to.

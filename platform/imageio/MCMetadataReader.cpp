@@ -592,43 +592,6 @@ std::optional<QByteArray> pngChunkText(QByteArrayView kind, QByteArrayView chunk
     return compressed ? inflatedZlib(chunk.sliced(at), kRawProfileTextLimit) : chunk.sliced(at).toByteArray();
 }
 
-// The bytes of a raw profile's text: a line break, the profile's name and its length in
-// bytes on lines of their own, then the bytes as hexadecimal digits over as many lines as
-// they take. Nothing when it is damaged: a digit that is not hexadecimal, or digits for more
-// or fewer bytes than its length.
-std::optional<QByteArray> rawProfileBytes(QByteArrayView text)
-{
-    const qsizetype name = text.startsWith('\n') ? 1 : 0;
-    const qsizetype lengthLine = text.indexOf('\n', name) + 1;
-    const qsizetype digits = lengthLine > 0 ? text.indexOf('\n', lengthLine) + 1 : 0;
-    if (digits <= 0)
-        return std::nullopt;
-    bool valid = false;
-    const qlonglong length = text.sliced(lengthLine, digits - lengthLine).trimmed().toLongLong(&valid);
-    if (!valid || length <= 0 || length > (text.size() - digits) / 2)
-        return std::nullopt;
-    QByteArray bytes;
-    bytes.reserve(qsizetype(length));
-    int high = -1; // the first digit of a byte, while its second is to come
-    for (const char c : text.sliced(digits)) {
-        if (c == '\n' || c == '\r' || c == ' ' || c == '\t')
-            continue;
-        const int digit = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : -1;
-        if (digit < 0 || (high < 0 && bytes.size() == length))
-            return std::nullopt;
-        if (high < 0) {
-            high = digit;
-        } else {
-            bytes += char(high << 4 | digit);
-            high = -1;
-        }
-    }
-    return bytes.size() == length && high < 0 ? std::optional<QByteArray>(bytes) : std::nullopt;
-}
-
 // The IPTC record of a PNG's raw profiles: that of the first whole one that holds one, from
 // its Photoshop resources or the record itself.
 QByteArray pngIptcRecord(const QByteArray &data)

@@ -124,6 +124,39 @@ std::optional<QByteArray> inflatedZlib(QByteArrayView stream, qsizetype limit)
     return status == Z_STREAM_END ? std::optional<QByteArray>(out) : std::nullopt;
 }
 
+std::optional<QByteArray> rawProfileBytes(QByteArrayView text)
+{
+    const qsizetype name = text.startsWith('\n') ? 1 : 0;
+    const qsizetype lengthLine = text.indexOf('\n', name) + 1;
+    const qsizetype digits = lengthLine > 0 ? text.indexOf('\n', lengthLine) + 1 : 0;
+    if (digits <= 0)
+        return std::nullopt;
+    bool valid = false;
+    const qlonglong length = text.sliced(lengthLine, digits - lengthLine).trimmed().toLongLong(&valid);
+    if (!valid || length <= 0 || length > (text.size() - digits) / 2)
+        return std::nullopt;
+    QByteArray bytes;
+    bytes.reserve(qsizetype(length));
+    int high = -1; // the first digit of a byte, while its second is to come
+    for (const char c : text.sliced(digits)) {
+        if (c == '\n' || c == '\r' || c == ' ' || c == '\t')
+            continue;
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0 || (high < 0 && bytes.size() == length))
+            return std::nullopt;
+        if (high < 0) {
+            high = digit;
+        } else {
+            bytes += char(high << 4 | digit);
+            high = -1;
+        }
+    }
+    return bytes.size() == length && high < 0 ? std::optional<QByteArray>(bytes) : std::nullopt;
+}
+
 QByteArray pngWithoutTextChunks(const QByteArray &png, const std::function<bool(QByteArrayView keyword)> &removes)
 {
     QByteArray kept = png.left(8); // the signature
@@ -195,6 +228,52 @@ QByteArray pngWithChangedTexts(const QByteArray &png, const std::function<PngTex
     if (failed || end < 0 || !changed)
         return {};
     return result + png.mid(end);
+}
+
+QByteArray pngWithStandardXmp(const QByteArray &png)
+{
+    // The keyword exiftool reads as XMP, with or without its capital (ImageMagick writes it so).
+    const auto isRawXmp = [](QByteArrayView keyword) {
+        return keyword == "Raw profile type xmp" || keyword == "raw profile type xmp";
+    };
+    qsizetype end = -1;
+    qsizetype profileAt = -1, profileNext = -1; // the raw profile's chunk
+    std::optional<PngText> profile;
+    int profiles = 0;
+    bool standard = false;
+    forEachPngChunk(png, [&](qsizetype at, QByteArrayView kind, QByteArrayView data) {
+        const qsizetype next = at + 12 + data.size();
+        if (kind == "IEND")
+            end = next;
+        if (!isTextChunk(kind))
+            return true;
+        const qsizetype nul = data.indexOf('\0');
+        const QByteArrayView keyword = nul < 0 ? data : data.first(nul);
+        if (keyword == "XML:com.adobe.xmp")
+            standard = true;
+        if (isRawXmp(keyword) && ++profiles == 1) {
+            profileAt = at;
+            profileNext = next;
+            profile = readText(kind, data);
+        }
+        return true;
+    });
+    if (end < 0 || standard || profiles != 1 || !profile)
+        return {};
+    const std::optional<QByteArray> packet =
+        rawProfileBytes(profile->kind == "iTXt" ? profile->text.toUtf8() : profile->text.toLatin1());
+    if (!packet || packet->contains('\0'))
+        return {};
+    const QString text = QString::fromUtf8(*packet);
+    if (text.toUtf8() != *packet)
+        return {}; // no UTF-8: an international text chunk cannot hold it as it is
+    PngText standardXmp;
+    standardXmp.kind = "iTXt";
+    standardXmp.keyword = "XML:com.adobe.xmp";
+    const std::optional<QByteArray> chunk = textChunk(standardXmp, text);
+    if (!chunk)
+        return {};
+    return png.first(profileAt) + *chunk + png.sliced(profileNext);
 }
 
 } // namespace platform

@@ -14,6 +14,22 @@ namespace platform {
 // off, is damaged or inflates past `limit` bytes.
 std::optional<QByteArray> inflatedZlib(QByteArrayView stream, qsizetype limit);
 
+// The bytes of a raw profile's text, the form image editors store a profile in a PNG text
+// chunk ("Raw profile type iptc", "Raw profile type xmp"): a line break, the profile's name and
+// its length in bytes on lines of their own, then the bytes as hexadecimal digits over as many
+// lines as they take. Nothing when it is damaged: a digit that is not hexadecimal, or digits
+// for more or fewer bytes than its length.
+std::optional<QByteArray> rawProfileBytes(QByteArrayView text);
+
+// The PNG `png` with the XMP packet ImageMagick keeps in a raw profile (a text chunk "Raw
+// profile type xmp") moved into the chunk where XMP belongs and where the metadata tool writes
+// it: an uncompressed international text chunk "XML:com.adobe.xmp", in the raw profile's place.
+// Every other byte as it was. Empty when there is nothing to move or it cannot be moved whole:
+// no raw XMP profile or more than one, a chunk "XML:com.adobe.xmp" beside it, a profile that is
+// damaged or whose packet is no UTF-8 text (or holds a NUL, which such a chunk cannot), or a
+// file that cannot be walked to its end.
+QByteArray pngWithStandardXmp(const QByteArray &png);
+
 // The PNG `png` without the text chunks (tEXt, zTXt, iTXt) whose keyword `removes` answers true
 // for; every other byte as it was. Empty when none goes, or when `png` is no PNG or its chunks
 // break off before the end of the image (a file that cannot be walked is left alone).

@@ -805,6 +805,75 @@ TEST(PngText, AChangedTextKeepsItsChunk)
     EXPECT_TRUE(platform::pngWithChangedTexts(png.chopped(13), replacing("Author", QStringLiteral("X"))).isEmpty());
 }
 
+// ImageMagick's raw XMP profile, in any kind of text chunk, becomes the standard XMP chunk in
+// its place, holding the packet as it was; every other byte stays. A profile that does not
+// decode whole, or a file that holds XMP elsewhere too, is left as it is.
+TEST(PngText, ARawXmpProfileBecomesTheStandardXmpChunk)
+{
+    using testsupport::pngChunk;
+    const auto [signature, header, data, end] = pngFrame();
+    const QByteArray packet = QStringLiteral("<?xpacket begin='\uFEFF'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+                                             "<dc:creator>Jo Maker</dc:creator><dc:rights>\u00A9 Jo</dc:rights>"
+                                             "</x:xmpmeta><?xpacket end='w'?>")
+                                  .toUtf8();
+    // The profile's text as ImageMagick writes it: its name, its length right-justified to eight
+    // places and the bytes as hexadecimal digits, 72 to a line.
+    const auto profile = [](const QByteArray &bytes, qsizetype length, QByteArray hex = {}) {
+        if (hex.isEmpty())
+            hex = bytes.toHex();
+        QByteArray text = "\nxmp\n" + QByteArray::number(length).rightJustified(8, ' ') + '\n';
+        for (qsizetype at = 0; at < hex.size(); at += 72)
+            text += hex.mid(at, 72) + '\n';
+        return text;
+    };
+    const QByteArray keyword("Raw profile type xmp\0", 21);
+    const QByteArray good = profile(packet, packet.size());
+    const QByteArray raw = pngChunk("zTXt", keyword + '\0' + qCompress(good).mid(4));
+    const QByteArray software = pngChunk("tEXt", QByteArray("Software\0", 9) + "Converter 7");
+    const QByteArray standard = pngChunk("iTXt", QByteArray("XML:com.adobe.xmp\0\0\0\0\0", 22) + packet);
+    const QByteArray moved = signature + header + standard + data + software + end;
+    QByteArray badHex = packet.toHex();
+    badHex[40] = 'g';
+    struct Case
+    {
+        const char *what;
+        QByteArray png;
+        QByteArray expected; // empty: left alone
+    };
+    const Case cases[] = {
+        {"compressed, as ImageMagick writes it", signature + header + raw + data + software + end, moved},
+        {"plain text", signature + header + pngChunk("tEXt", keyword + good) + data + software + end, moved},
+        {"international text", signature + header + pngChunk("iTXt", keyword + QByteArray(4, '\0') + good) + data + software + end,
+         moved},
+        {"a small initial", signature + header + pngChunk("tEXt", "r" + keyword.mid(1) + good) + data + software + end,
+         moved},
+        {"bytes after the end", signature + header + raw + data + software + end + "trailer", moved + "trailer"},
+        {"a name exiftool does not read as XMP",
+         signature + header + pngChunk("tEXt", QByteArray("Raw profile type XMP\0", 21) + good) + data + end, {}},
+        {"a digit that is no hexadecimal one",
+         signature + header + pngChunk("tEXt", keyword + profile(packet, packet.size(), badHex)) + data + end, {}},
+        {"longer than its digits", signature + header + pngChunk("tEXt", keyword + profile(packet, packet.size() + 1)) + data + end,
+         {}},
+        {"shorter than its digits",
+         signature + header + pngChunk("tEXt", keyword + profile(packet, packet.size() - 1)) + data + end, {}},
+        {"a packet that is no UTF-8",
+         signature + header + pngChunk("tEXt", keyword + profile("<x:xmpmeta>\xff</x:xmpmeta>", 25)) + data + end, {}},
+        {"compressed text that does not inflate",
+         signature + header + pngChunk("zTXt", keyword + '\0' + qCompress(good).mid(4).chopped(8)) + data + end, {}},
+        {"the standard chunk beside it", signature + header + raw + data + standard + end, {}},
+        {"two raw profiles", signature + header + raw + data + raw + end, {}},
+        {"the standard chunk alone", moved, {}},
+        {"chunks that break off", (signature + header + raw + data + end).chopped(13), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(platform::pngWithStandardXmp(c.png), c.expected);
+    }
+    const QList<platform::PngText> texts = platform::pngTexts(moved);
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts.at(0).text.toUtf8(), packet);
+}
+
 // A property the metadata tool has no name for takes a new text in place, as an attribute or an
 // element; one that holds an array stays as it is.
 TEST(XmpPacketMend, ASimplePropertyTakesANewTextInPlace)
