@@ -68,6 +68,16 @@ QStringList toolListing(const QString &path)
     return lines;
 }
 
+std::string xmpLines(const QString &path)
+{
+    QStringList lines;
+    for (const QString &line : toolListing(path))
+        if (line.startsWith(QLatin1String("XMP-")) && !line.startsWith(QLatin1String("XMP-x:")))
+            lines << line;
+    lines.sort();
+    return lines.join('\n').toStdString();
+}
+
 QStringList validationWarnings(const QString &path)
 {
     QStringList warnings;

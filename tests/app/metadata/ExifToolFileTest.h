@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -33,6 +35,10 @@ QByteArray runTool(const QStringList &arguments, bool *ok = nullptr);
 // exiftool's listing of every tag, repeated and unknown ones included: one "Group:Name=value"
 // line per tag, by family 1 group, without the file system's facts.
 QStringList toolListing(const QString &path);
+
+// The XMP lines of toolListing(), sorted and joined by new lines, without the name of the
+// program that last wrote the packet.
+std::string xmpLines(const QString &path);
 
 // What `exiftool -validate` warns of the photo, one line per warning.
 QStringList validationWarnings(const QString &path);

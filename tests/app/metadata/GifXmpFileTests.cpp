@@ -15,17 +15,6 @@ using namespace testsupport;
 
 const QByteArray kXmpIdentifier("\x21\xff\x0bXMP DataXMP");
 
-// The XMP values of the listing, sorted, without the name of the program that wrote them.
-std::string xmpLines(const QString &path)
-{
-    QStringList lines;
-    for (const QString &line : toolListing(path))
-        if (line.startsWith(QLatin1String("XMP-")) && !line.startsWith(QLatin1String("XMP-x:")))
-            lines << line;
-    lines.sort();
-    return lines.join('\n').toStdString();
-}
-
 class GifXmpFileTest : public ExifToolFileTest
 {
 protected:

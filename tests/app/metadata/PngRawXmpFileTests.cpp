@@ -14,17 +14,6 @@ namespace {
 
 using namespace testsupport;
 
-// The XMP values of the listing, sorted, without the name of the program that wrote them.
-std::string xmpLines(const QString &path)
-{
-    QStringList lines;
-    for (const QString &line : toolListing(path))
-        if (line.startsWith(QLatin1String("XMP-")) && !line.startsWith(QLatin1String("XMP-x:")))
-            lines << line;
-    lines.sort();
-    return lines.join('\n').toStdString();
-}
-
 // The text chunks that hold an XMP packet, standard or raw profile, as "kind keyword".
 QStringList xmpChunks(const QString &path)
 {
