@@ -235,6 +235,23 @@ qint64 lineBytes(const PartLayout &p, qint64 y)
     return bytes;
 }
 
+// The bytes of the full-size image's tile in column `x` and row `y` of tiles (those at the
+// right and bottom edges cut by the data window); 0 for a tile outside it. Tiled images have
+// no sub-sampled channels.
+qint64 tileBytes(const PartLayout &p, qint64 x, qint64 y)
+{
+    if (p.tileWidth <= 0 || p.tileHeight <= 0 || x < 0 || y < 0)
+        return 0;
+    const qint64 across = std::min(p.tileWidth, p.width - x * p.tileWidth);
+    const qint64 down = std::min(p.tileHeight, p.height - y * p.tileHeight);
+    if (across <= 0 || down <= 0)
+        return 0;
+    qint64 bytes = 0;
+    for (const PartLayout::Channel &channel : p.channels)
+        bytes += across * down * (channel.type == 1 ? 2 : 4);
+    return bytes;
+}
+
 // The number of levels of a mip-map or rip-map side, as the library counts them.
 int levelCount(qint64 side, int roundingMode)
 {
@@ -444,14 +461,16 @@ bool layoutFitsFile(const QByteArray &data)
             chunkBytes += prefix + 4 + quint64(length);
             if (part == 0 && chunk < counts[part].second) {
                 fullImageStored += quint64(length);
-                // A run-length chunk of scan lines shorter than its line (one a chunk) is coded,
-                // and must decode to the whole line: the library's decoder would take what a
-                // short one lacks from the line it decoded before, without a word. (In tiles,
-                // and in every other code, the library refuses a short chunk itself.)
-                if (!p.tiled && p.compression == 1) {
-                    const qint64 line = lineBytes(p, qFromLittleEndian<qint32>(bytes + offset + prefix - 4));
-                    const auto *stream = bytes + offset + prefix + 4;
-                    if (length < line && runLengthDecodedSize(stream, length) != line)
+                // A run-length chunk shorter than its pixels (a line, or a tile) is coded, and
+                // must decode to all of them: the library's decoder would take what a short one
+                // lacks from the chunk it decoded before, without a word. (A cut chunk of the
+                // other codes breaks their stream, which the library refuses.)
+                if (p.compression == 1) {
+                    const auto *position = bytes + offset + (multiPart ? 4 : 0);
+                    const qint64 pixels = p.tiled ? tileBytes(p, qFromLittleEndian<qint32>(position),
+                                                              qFromLittleEndian<qint32>(position + 4))
+                                                  : lineBytes(p, qFromLittleEndian<qint32>(position));
+                    if (length < pixels && runLengthDecodedSize(bytes + offset + prefix + 4, length) != pixels)
                         return false;
                 }
             }

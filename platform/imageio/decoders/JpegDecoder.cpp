@@ -114,7 +114,7 @@ void outputMessage(j_common_ptr) {}
 
 // How far a JPEG's bytes expand with Huffman coding at most: every 8 × 8 block of a scan costs
 // at least a bit (its DC difference), and a luma block stands for at most 64 pixels of three
-// output bytes. The pixel memory first allocated covers the rows this much can fill; a file
+// output bytes. The pixel memory first reserved covers the rows this much can fill; a file
 // that compresses further (arithmetic coding spends far less than a bit on a block that
 // repeats its neighbour) gets the rest as its rows arrive.
 constexpr qint64 kHuffmanExpansion = 64 * 3 * 8;
