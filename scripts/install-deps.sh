@@ -41,7 +41,49 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 
+# Another package run may hold the package manager's locks: on a machine just started, the
+# automatic updates often do. apt-get waits for dpkg's locks itself when given a timeout
+# (DPkg::Lock::Timeout), but not for the package lists' lock "apt-get update" takes, nor the
+# download cache's; a run refused for a lock is then tried again every few seconds. Either way
+# the wait ends QUILLON_APT_LOCK_WAIT seconds (five minutes) after the first refusal.
+LOCK_WAIT=${QUILLON_APT_LOCK_WAIT:-300}
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+
+# Runs apt-get with the arguments, waiting for a lock another package run holds; says which
+# lock and which process before it waits.
+apt_get() {
+  local deadline='' timeout=0
+  while :; do
+    if LC_ALL=C apt-get -o DPkg::Lock::Timeout="$timeout" "$@" 2>"$errors"; then
+      cat "$errors" >&2
+      return 0
+    fi
+    if ! grep -qE "Could not get lock|Unable to (acquire|lock)" "$errors"; then
+      cat "$errors" >&2
+      return 1
+    fi
+    if [ -n "$deadline" ] && [ "$SECONDS" -ge "$deadline" ]; then
+      cat "$errors" >&2
+      echo "install-deps: the package manager's lock was still held after $LOCK_WAIT s; run this again when the other package run has finished" >&2
+      return 1
+    fi
+    if [ -z "$deadline" ]; then
+      deadline=$((SECONDS + LOCK_WAIT))
+      echo "install-deps: another package run holds the package manager's lock" \
+        "($(grep -m1 "Could not get lock" "$errors" | sed 's/^E: //; s/[.]$//'));" \
+        "waiting up to $LOCK_WAIT s for it to finish (QUILLON_APT_LOCK_WAIT)" >&2
+    else
+      sleep 5
+    fi
+    timeout=$((deadline - SECONDS))
+    if [ "$timeout" -lt 0 ]; then
+      timeout=0
+    fi
+  done
+}
+
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"

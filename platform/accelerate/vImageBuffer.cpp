@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
+
 // Applies `advice` to the whole pages of `alignment` bytes inside [memory, memory + bytes).
 void adviseWholePages(void *memory, size_t bytes, uintptr_t alignment, int advice)
 {
@@ -30,11 +32,10 @@ void adviseWholePages(void *memory, size_t bytes, uintptr_t alignment, int advic
 
 void MCMapFreshMemory(void *memory, size_t bytes)
 {
-    constexpr uintptr_t kLarge = uintptr_t(2) << 20;
     if (!memory || bytes < (size_t(1) << 20))
         return;
-    if (bytes >= 2 * kLarge)
-        adviseWholePages(memory, bytes, kLarge, MADV_HUGEPAGE);
+    if (bytes >= 2 * kLargePage)
+        adviseWholePages(memory, bytes, kLargePage, MADV_HUGEPAGE);
 #if defined(MADV_POPULATE_WRITE)
     // Kernels before 5.14 refuse the advice; the pages then come one fault at a time.
     adviseWholePages(memory, bytes, uintptr_t(sysconf(_SC_PAGESIZE)), MADV_POPULATE_WRITE);
@@ -87,7 +88,10 @@ size_t capacityOf(void *memory)
 
 } // namespace
 
-void *MCAllocatePixelMemory(size_t bytes)
+namespace {
+
+// A kept block of about `bytes`, else a fresh one, mapped at once when `map`.
+void *pixelMemory(size_t bytes, bool map)
 {
     if (bytes == 0)
         return nullptr;
@@ -113,9 +117,18 @@ void *MCAllocatePixelMemory(size_t bytes)
         platform::noteOutOfMemory();
         return nullptr;
     }
-    MCMapFreshMemory(memory, bytes);
+    if (map)
+        MCMapFreshMemory(memory, bytes);
+    else if (bytes >= 2 * kLargePage)
+        adviseWholePages(memory, bytes, kLargePage, MADV_HUGEPAGE);
     return memory;
 }
+
+} // namespace
+
+void *MCAllocatePixelMemory(size_t bytes) { return pixelMemory(bytes, true); }
+
+void *MCReservePixelMemory(size_t bytes) { return pixelMemory(bytes, false); }
 
 void MCReleasePixelMemory(void *memory)
 {

@@ -31,6 +31,11 @@ void MCReturnLargeBlocksToTheSystem();
 // bypasses the reuse. All of these are safe from any thread.
 inline constexpr size_t kMCKeptPixelMemory = size_t(64) << 20;
 void *MCAllocatePixelMemory(size_t bytes);
+// The same, its fresh pages not mapped yet (a kept block may come already mapped): for a
+// writer that fills the block from the start as its data arrives and maps each part with
+// MCMapFreshMemory as it gets there, so the part it never reaches (the rows a damaged file
+// never delivers) is never taken from the system.
+void *MCReservePixelMemory(size_t bytes);
 void MCReleasePixelMemory(void *memory);
 
 class MCPixelMemoryReuse

@@ -64,20 +64,33 @@ uint8_t *GrowingPixels::reach(size_t end)
 {
     if (end > m_rows)
         return nullptr;
-    if (m_pixels && end <= m_capacity)
-        return m_pixels.get();
-    size_t capacity = m_capacity;
-    if (m_pixels) // doubled, so the rows are copied a few times at most
-        while (capacity < end)
-            capacity = std::min(m_rows, std::max(capacity * 2, capacity + 1));
-    capacity = std::max(capacity, end);
-    std::shared_ptr<uint8_t> grown = allocatePixels(capacity * m_rowBytes, true);
-    if (!grown)
-        return nullptr;
-    if (m_pixels)
-        std::memcpy(grown.get(), m_pixels.get(), m_capacity * m_rowBytes);
-    m_pixels = std::move(grown);
-    m_capacity = capacity;
+    if (!m_pixels || end > m_capacity) {
+        size_t capacity = m_capacity;
+        if (m_pixels) // doubled, so the rows are copied a few times at most
+            while (capacity < end)
+                capacity = std::min(m_rows, std::max(capacity * 2, capacity + 1));
+        capacity = std::max(capacity, end);
+        auto *memory = static_cast<uint8_t *>(MCReservePixelMemory(capacity * m_rowBytes));
+        if (!memory)
+            return nullptr; // noted by the allocation
+        std::shared_ptr<uint8_t> grown(memory, [](uint8_t *p) { MCReleasePixelMemory(p); });
+        m_mapped = 0;
+        if (m_pixels) {
+            std::memcpy(grown.get(), m_pixels.get(), m_capacity * m_rowBytes);
+            m_mapped = m_capacity * m_rowBytes; // the copy wrote those pages
+        }
+        m_pixels = std::move(grown);
+        m_capacity = capacity;
+    }
+    // The pages of the rows reached, and a step beyond them, mapped in one call each step
+    // rather than a fault at a time.
+    constexpr size_t kMapStep = size_t(8) << 20;
+    const size_t needed = end * m_rowBytes;
+    if (needed > m_mapped) {
+        const size_t mapped = std::min(m_capacity * m_rowBytes, std::max(needed, m_mapped + kMapStep));
+        MCMapFreshMemory(m_pixels.get() + m_mapped, mapped - m_mapped);
+        m_mapped = mapped;
+    }
     return m_pixels.get();
 }
 

@@ -176,11 +176,12 @@ bool storedDataCanFill(qint64 stored, qint64 expansion, qint64 needed);
 // OpenEXR): a 258-byte match in two bits.
 constexpr qint64 kDeflateExpansion = 1032;
 
-// In formats whose data may leave pixels blank (a GIF canvas that no frame covers, the rows a
-// run-length BMP skips), an image this small is read whatever its data holds; a larger one
-// needs data that can fill it (a GIF's, all but this many of its pixels, or half of them, or
-// what the file's bytes could fill). An arithmetic-coded JPEG may make up changing rows past
-// the end of its data for this many pixels before its data counts as run out.
+// In formats whose data may leave pixels blank (the rows a run-length BMP skips, a WebP
+// animation's canvas), an image this small is read whatever its data holds; a larger one needs
+// data that can fill it. A GIF screen this small is its image whatever its frames cover (a
+// larger one far larger than its frames gives way to them). An arithmetic-coded JPEG may make
+// up changing rows past the end of its data for this many pixels before its data counts as run
+// out.
 constexpr qint64 kBlankPixelAllowance = qint64(1) << 22;
 
 // Pixels a byte of data can stand for in codecs where a pixel may cost next to nothing and whose
@@ -192,10 +193,12 @@ constexpr qint64 kBlankPixelAllowance = qint64(1) << 22;
 constexpr qint64 kFlatPixelsPerByte = qint64(1) << 18;
 
 // Pixel memory for `rows` rows of `rowBytes` that a decoder fills from the top, row after row:
-// allocated at first only for the rows `firstBytes` can hold (what the file's data can fill by
-// the format's usual expansion), and grown as rows really arrive beyond them. A damaged file
-// then costs no more memory than its data fills, while a valid one that compresses beyond the
-// usual expansion still decodes. The memory is not cleared.
+// reserved at first only for the rows `firstBytes` can hold (what the file's data can fill by
+// the format's usual expansion), and grown as rows really arrive beyond them. Its pages are
+// taken from the system a few megabytes ahead of the rows reached, never all at once, so a
+// damaged file whose data runs out costs no more memory than the rows it delivered, while a
+// valid one that compresses beyond the usual expansion still decodes. The memory is not
+// cleared.
 class GrowingPixels
 {
 public:
@@ -208,6 +211,7 @@ public:
 
 private:
     size_t m_rowBytes, m_rows, m_capacity = 0; // m_capacity in rows
+    size_t m_mapped = 0;                       // bytes from the start whose pages are mapped
     std::shared_ptr<uint8_t> m_pixels;
 };
 

@@ -177,11 +177,29 @@ int linesPerChunk(int compression)
     }
 }
 
+// The bytes OpenEXR's run-length code in `stream` decodes to, or -1 when a run reaches past
+// its end. Each run begins with a signed count: n ≥ 0 repeats the next byte n + 1 times, n < 0
+// is followed by −n bytes stored as they are.
+qint64 runLengthDecodedSize(const uint8_t *stream, qint64 length)
+{
+    qint64 decoded = 0;
+    for (qint64 at = 0; at < length;) {
+        const int count = int8_t(stream[at]);
+        const qint64 stored = count < 0 ? -count : 1;
+        if (stored > length - at - 1)
+            return -1;
+        decoded += count < 0 ? -count : count + 1;
+        at += 1 + stored;
+    }
+    return decoded;
+}
+
 // What the layout check keeps of one header.
 struct PartLayout
 {
     bool any = false; // an attribute was read
     qint64 width = 0, height = 0; // of the data window
+    qint64 left = 0;              // its first column
     bool tiled = false;
     qint64 tileWidth = 0, tileHeight = 0;
     int levelMode = 0, roundingMode = 0; // ONE_LEVEL, MIPMAP_LEVELS, RIPMAP_LEVELS; ROUND_DOWN, ROUND_UP
@@ -195,6 +213,44 @@ struct PartLayout
     };
     std::vector<Channel> channels;
 };
+
+// The samples of a data window's row from column `left` over `width` columns that a channel
+// sampled every `sampling` columns holds (those whose column is a multiple of it).
+qint64 samplesAcross(qint64 left, qint64 width, qint64 sampling)
+{
+    const auto floorDiv = [](qint64 a, qint64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    return floorDiv(left + width - 1, sampling) - floorDiv(left - 1, sampling);
+}
+
+// The bytes of the image's line `y` as its channels store it (those sampled on that line).
+qint64 lineBytes(const PartLayout &p, qint64 y)
+{
+    qint64 bytes = 0;
+    for (const PartLayout::Channel &channel : p.channels) {
+        if (channel.xSampling < 1 || channel.ySampling < 1)
+            return 0;
+        if (y % channel.ySampling == 0)
+            bytes += samplesAcross(p.left, p.width, channel.xSampling) * (channel.type == 1 ? 2 : 4);
+    }
+    return bytes;
+}
+
+// The bytes of the full-size image's tile in column `x` and row `y` of tiles (those at the
+// right and bottom edges cut by the data window); 0 for a tile outside it. Tiled images have
+// no sub-sampled channels.
+qint64 tileBytes(const PartLayout &p, qint64 x, qint64 y)
+{
+    if (p.tileWidth <= 0 || p.tileHeight <= 0 || x < 0 || y < 0)
+        return 0;
+    const qint64 across = std::min(p.tileWidth, p.width - x * p.tileWidth);
+    const qint64 down = std::min(p.tileHeight, p.height - y * p.tileHeight);
+    if (across <= 0 || down <= 0)
+        return 0;
+    qint64 bytes = 0;
+    for (const PartLayout::Channel &channel : p.channels)
+        bytes += across * down * (channel.type == 1 ? 2 : 4);
+    return bytes;
+}
 
 // The number of levels of a mip-map or rip-map side, as the library counts them.
 int levelCount(qint64 side, int roundingMode)
@@ -336,7 +392,8 @@ bool layoutFitsFile(const QByteArray &data)
         at += size_t(length);
         header.any = true;
         if (name == "dataWindow" && type == "box2i") {
-            header.width = qint64(qFromLittleEndian<qint32>(value + 8)) - qFromLittleEndian<qint32>(value) + 1;
+            header.left = qFromLittleEndian<qint32>(value);
+            header.width = qint64(qFromLittleEndian<qint32>(value + 8)) - header.left + 1;
             header.height = qint64(qFromLittleEndian<qint32>(value + 12)) - qFromLittleEndian<qint32>(value + 4) + 1;
         } else if (name == "tiles" && type == "tiledesc") {
             header.tileWidth = qFromLittleEndian<quint32>(value);
@@ -402,8 +459,21 @@ bool layoutFitsFile(const QByteArray &data)
             if (length < 0 || quint64(length) > size - offset - prefix - 4)
                 return false;
             chunkBytes += prefix + 4 + quint64(length);
-            if (part == 0 && chunk < counts[part].second)
+            if (part == 0 && chunk < counts[part].second) {
                 fullImageStored += quint64(length);
+                // A run-length chunk shorter than its pixels (a line, or a tile) is coded, and
+                // must decode to all of them: the library's decoder would take what a short one
+                // lacks from the chunk it decoded before, without a word. (A cut chunk of the
+                // other codes breaks their stream, which the library refuses.)
+                if (p.compression == 1) {
+                    const auto *position = bytes + offset + (multiPart ? 4 : 0);
+                    const qint64 pixels = p.tiled ? tileBytes(p, qFromLittleEndian<qint32>(position),
+                                                              qFromLittleEndian<qint32>(position + 4))
+                                                  : lineBytes(p, qFromLittleEndian<qint32>(position));
+                    if (length < pixels && runLengthDecodedSize(bytes + offset + prefix + 4, length) != pixels)
+                        return false;
+                }
+            }
         }
     }
     if (chunkBytes > size - tablesEnd)

@@ -452,39 +452,40 @@ public:
         // A broken tail keeps the frames read before it; a file without any has no image. A
         // frame whose data cannot give every pixel it names breaks off there too: its data
         // would run out before the frame is drawn.
-        qint64 covered = 0; // screen pixels the frames cover
         walk(stream, [&](const Frame &frame, const Palette &) {
             qint64 bytes = 0;
             if (!skipImage(stream, &bytes) || qint64(frame.width) * frame.height > bytes * kLzwPixelsPerByte)
                 return false;
             m_frames.push_back(frame);
-            covered += coveredArea(frame, screen.width, screen.height);
             return m_frames.size() < kMaximumFrames;
         }, &m_loopCount);
         if (m_frames.empty())
             return false;
         // The image is the whole logical screen, as browsers show it and as the file's maker
         // laid it out (a frame keeps its place on it; an animation's frames line up), its
-        // uncovered part transparent, rather than only the frames' extent. The canvas is
-        // allocated whole, and its uncovered part holds no data: it may be as large as what
-        // the file's bytes could fill as image data (small frames spread over a large screen),
-        // as large as the covered part (a photo on a larger screen), or kBlankPixelAllowance.
-        // Past that, the image is the frames' extent on the screen instead, so a valid file
-        // with a small picture on a vast screen is still read, at the memory of its picture.
-        const qint64 allowed =
-            covered + std::max({kBlankPixelAllowance, covered, qint64(m_data.size()) * kLzwPixelsPerByte});
-        if (qint64(m_info.width) * qint64(m_info.height) > allowed) {
-            int x0 = screen.width, y0 = screen.height, x1 = 0, y1 = 0;
-            for (const Frame &frame : m_frames) {
-                if (coveredArea(frame, screen.width, screen.height) == 0)
-                    continue;
-                x0 = std::min(x0, frame.left);
-                y0 = std::min(y0, frame.top);
-                x1 = std::max(x1, int(std::min<qint64>(qint64(frame.left) + frame.width, screen.width)));
-                y1 = std::max(y1, int(std::min<qint64>(qint64(frame.top) + frame.height, screen.height)));
-            }
-            if (x1 <= x0 || y1 <= y0 || qint64(x1 - x0) * qint64(y1 - y0) > allowed)
-                return false;
+        // uncovered part transparent; unless the screen is far larger than what the frames
+        // cover: more than kBlankPixelAllowance pixels, and more than kFarLarger times the
+        // bounding box of the frames on it. The image is then that box, as other readers give
+        // such a file (a photo on a screen written or patched far too large), at the memory of
+        // its picture (a screen that no frame touches leaves one transparent pixel). The rule
+        // is the frames' places alone, whatever their number or the size of their data: a
+        // valid file is never refused for its screen.
+        constexpr qint64 kFarLarger = 4;
+        int x0 = screen.width, y0 = screen.height, x1 = 0, y1 = 0;
+        for (const Frame &frame : m_frames) {
+            if (coveredArea(frame, screen.width, screen.height) == 0)
+                continue;
+            x0 = std::min(x0, frame.left);
+            y0 = std::min(y0, frame.top);
+            x1 = std::max(x1, int(std::min<qint64>(qint64(frame.left) + frame.width, screen.width)));
+            y1 = std::max(y1, int(std::min<qint64>(qint64(frame.top) + frame.height, screen.height)));
+        }
+        if (x1 <= x0 || y1 <= y0) {
+            x0 = y0 = 0;
+            x1 = y1 = 1;
+        }
+        const qint64 screenArea = qint64(screen.width) * screen.height;
+        if (screenArea > kBlankPixelAllowance && screenArea > kFarLarger * qint64(x1 - x0) * (y1 - y0)) {
             m_originX = x0;
             m_originY = y0;
             m_info.width = size_t(x1 - x0);

@@ -12,11 +12,9 @@
 #include <optional>
 #include <vector>
 
-// jpeglib.h first: its configuration decides which of jerror.h's codes exist. jpegint.h gives
-// the entropy decoder, whose blocks an arithmetic-coded scan is judged by.
+// jpeglib.h first: its configuration decides which of jerror.h's codes exist.
 #include <jpeglib.h>
 #include <jerror.h>
-#include <jpegint.h>
 
 namespace platform {
 
@@ -27,9 +25,10 @@ namespace {
 // makes up the blocks it lacks (gray, or what its decoder reads from zeros): a file whose
 // blocks were made up is a failure, so a truncated file never passes for a good one and the
 // memory of its image is never asked for beyond the rows its data delivered. What counts is
-// what the decoder did, not that libjpeg warned: a file that only lacks its end marker (a
-// camera switched off as it saved), or whose restart marker is misnumbered where libjpeg
-// loses no interval by it, holds every block.
+// what the decoder did, not that libjpeg warned: a Huffman-coded file that only lacks its end
+// marker (a camera switched off as it saved), or a file whose restart marker is misnumbered
+// where libjpeg loses no interval by it, holds every block. (An arithmetic-coded file that
+// lacks its end marker is another matter: see blocksMadeUp.)
 struct ErrorManager
 {
     jpeg_error_mgr base;
@@ -89,75 +88,33 @@ bool everyCoefficientComplete(const jpeg_decompress_struct &cinfo)
     return true;
 }
 
-// Blocks of a single arithmetic-coded scan that its decoder made up after the file ended.
-// Past its data an arithmetic decoder reads zeros, as its coding intends (the encoder leaves
-// out the zero bytes its data ends with), so a file that lacks only its end marker decodes
-// the blocks after the end as the whole file does: the blocks the last bytes still held, then
-// each block the repeat of its neighbour (no change of the DC, no AC coefficient). A file cut
-// short decodes the blocks its lost bytes held from zeros instead, which change from block to
-// block. Installed after jpeg_start_decompress, over the scan's decode_mcu.
-class BlocksPastTheFile
-{
-public:
-    // More changing blocks than this after the end of the file: the file was cut short. The
-    // bytes an arithmetic decoder holds ahead when it meets the end (two or three) can still
-    // change a few blocks.
-    static constexpr qint64 kAllowance = 4;
-
-    BlocksPastTheFile(jpeg_decompress_struct &cinfo, const ErrorManager &err) : m_err(err)
-    {
-        m_decode = cinfo.entropy->decode_mcu;
-        cinfo.client_data = this;
-        cinfo.entropy->decode_mcu = decode;
-    }
-
-    bool beyondAllowance() const { return m_changed > kAllowance; }
-
-private:
-    static boolean decode(j_decompress_ptr cinfo, JBLOCKROW *blocks)
-    {
-        auto *self = static_cast<BlocksPastTheFile *>(cinfo->client_data);
-        const bool past = self->m_err.fileEnded;
-        const boolean done = self->m_decode(cinfo, blocks);
-        for (int b = 0; b < cinfo->blocks_in_MCU; ++b) {
-            const JCOEF *block = blocks[b][0];
-            JCOEF &lastDc = self->m_lastDc[cinfo->MCU_membership[b] & 3];
-            bool changed = block[0] != lastDc;
-            lastDc = block[0];
-            for (int k = 1; past && !changed && k < DCTSIZE2; ++k)
-                changed = block[k] != 0;
-            self->m_changed += past && changed;
-        }
-        return done;
-    }
-
-    const ErrorManager &m_err;
-    boolean (*m_decode)(j_decompress_ptr, JBLOCKROW *) = nullptr;
-    JCOEF m_lastDc[4] = {};
-    qint64 m_changed = 0;
-};
-
 // Whether the decoder made up blocks that the file's data did not hold, as far as it has read:
 // a Huffman decoder that ran out of bits or an interval left empty (flagged as they happen);
-// for a multi-scan image whose file ended before its end marker, scans missing (an arithmetic
-// one's last scan cannot be told whole, see BlocksPastTheFile: it is taken as cut); for a single
-// arithmetic scan, blocks changing after the file ended.
-bool blocksMadeUp(const jpeg_decompress_struct &cinfo, const ErrorManager &err, const BlocksPastTheFile *pastTheFile)
+// for a multi-scan image whose file ended before its end marker, scans missing; for an
+// arithmetic-coded image, any block decoded after the file ended. An arithmetic decoder reads
+// zeros past its data, as its coding intends (the encoder leaves out the zero bytes its data
+// ends with, and the decoder reads a few bytes ahead of the block it decodes), so where the
+// file ends inside the data, bytes cut off read as zeros too: the blocks they held decode as
+// something else, without a word. Past a marker that ends the data, the zeros are the data's;
+// past the end of the file, they may be bytes lost. A file that lacks only its end marker
+// cannot be told from one cut a few bytes short once its decoder reads past the file's end
+// (and so does an arithmetic-coded progressive file's last scan): both are taken as cut.
+bool blocksMadeUp(const jpeg_decompress_struct &cinfo, const ErrorManager &err)
 {
     if (err.madeUp)
         return true;
     if (!err.fileEnded)
         return false;
-    if (jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo)))
-        return cinfo.arith_code || !everyCoefficientComplete(cinfo);
-    return pastTheFile && pastTheFile->beyondAllowance();
+    if (cinfo.arith_code)
+        return true;
+    return jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo)) && !everyCoefficientComplete(cinfo);
 }
 
 void outputMessage(j_common_ptr) {}
 
 // How far a JPEG's bytes expand with Huffman coding at most: every 8 × 8 block of a scan costs
 // at least a bit (its DC difference), and a luma block stands for at most 64 pixels of three
-// output bytes. The pixel memory first allocated covers the rows this much can fill; a file
+// output bytes. The pixel memory first reserved covers the rows this much can fill; a file
 // that compresses further (arithmetic coding spends far less than a bit on a block that
 // repeats its neighbour) gets the rest as its rows arrive.
 constexpr qint64 kHuffmanExpansion = 64 * 3 * 8;
@@ -407,7 +364,6 @@ private:
         std::shared_ptr<uint8_t> pixels;
         std::optional<GrowingPixels> rows;
         std::optional<RowsPastTheData> pastTheData;
-        std::optional<BlocksPastTheFile> pastTheFile;
         if (setjmp(err.jump)) {
             jpeg_destroy_decompress(&cinfo);
             return nullptr;
@@ -430,10 +386,8 @@ private:
         const qint64 stored = std::min<qint64>(storedBytes(), qint64(1) << 40);
         rows.emplace(rowBytes, height, size_t(stored * kHuffmanExpansion));
         pastTheData.emplace(cinfo);
-        if (cinfo.arith_code && !jpeg_has_multiple_scans(&cinfo))
-            pastTheFile.emplace(cinfo, err);
         // A multi-scan image has read its scans by now.
-        bool ranOut = blocksMadeUp(cinfo, err, pastTheFile ? &*pastTheFile : nullptr);
+        bool ranOut = blocksMadeUp(cinfo, err);
         while (!ranOut && cinfo.output_scanline < cinfo.output_height) {
             const size_t y = cinfo.output_scanline;
             uint8_t *base = rows->reach(y + 1);
@@ -443,8 +397,7 @@ private:
             }
             JSAMPROW row = base + y * rowBytes;
             jpeg_read_scanlines(&cinfo, &row, 1);
-            ranOut = blocksMadeUp(cinfo, err, pastTheFile ? &*pastTheFile : nullptr) ||
-                     !pastTheData->take(cinfo, row, rowBytes);
+            ranOut = blocksMadeUp(cinfo, err) || !pastTheData->take(cinfo, row, rowBytes);
         }
         // Adobe's CMYK JPEGs store inverted ink values.
         const bool invert = model == kCGColorSpaceModelCMYK && cinfo.saw_Adobe_marker;
@@ -586,13 +539,11 @@ public:
         m_components = size_t(m_cinfo.output_components);
         m_colorSpace = space;
         m_pastTheData.emplace(m_cinfo);
-        if (m_cinfo.arith_code && !jpeg_has_multiple_scans(&m_cinfo))
-            m_pastTheFile.emplace(m_cinfo, m_err);
         // The caller allocates for every row before it reads any: a file that compresses
         // beyond the usual expansion is left to the whole decode, which has the memory of its
         // rows as they come. A multi-scan image has read its scans by now.
         const qint64 stored = m_source ? m_source->size() : m_data.size();
-        return m_components == 3 && !blocksMadeUp(m_cinfo, m_err, nullptr) &&
+        return m_components == 3 && !blocksMadeUp(m_cinfo, m_err) &&
                storedDataCanFill(stored, kHuffmanExpansion, qint64(m_width) * qint64(m_height) * 3);
     }
 
@@ -614,8 +565,7 @@ public:
         for (size_t k = 0; k < count; ++k) {
             JSAMPROW row = rows + k * rowBytes;
             jpeg_read_scanlines(&m_cinfo, &row, 1);
-            if (blocksMadeUp(m_cinfo, m_err, m_pastTheFile ? &*m_pastTheFile : nullptr) ||
-                !m_pastTheData->take(m_cinfo, row, m_width * m_components)) {
+            if (blocksMadeUp(m_cinfo, m_err) || !m_pastTheData->take(m_cinfo, row, m_width * m_components)) {
                 m_failed = true;
                 return false;
             }
@@ -631,7 +581,6 @@ private:
     jpeg_decompress_struct m_cinfo{};
     ErrorManager m_err;
     std::optional<RowsPastTheData> m_pastTheData;
-    std::optional<BlocksPastTheFile> m_pastTheFile;
     bool m_started = false;
     bool m_failed = false;
 };

@@ -255,7 +255,9 @@ bool looksLikeBmp(const QByteArray &data)
     const uint16_t bpp = core ? le16(24) : le16(28);
     const uint32_t compression = core ? 0 : le32(30);
     const int64_t available = int64_t(data.size()) - int64_t(offset);
-    if (width <= 0 || available < 0)
+    // The sides are judged before the data: a header beyond the limits makes the file too
+    // large, whatever else is wrong with it.
+    if (width <= 0 || (height > 0 && !dimensionsAllowed(width, height)) || available < 0)
         return false;
     if (compression == 1 || compression == 2) {
         // Run-length data is stored bottom-up only: a negative height there is a broken header.

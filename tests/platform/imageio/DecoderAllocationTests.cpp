@@ -21,6 +21,7 @@
 #include <jpeglib.h>
 #include <openjpeg.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +29,9 @@
 #include <memory>
 #include <string_view>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "tests/support/TestSupport.h"
 
@@ -349,6 +352,31 @@ QByteArray exrLastChunkBeyondTheFile(QByteArray exr, int chunks)
     return exr;
 }
 
+// A single-part `exr` with the data of its middle chunk (a block of rows or a tile) `bytes`
+// shorter, its stated size and the table's offsets of the chunks after it moved to match: a
+// sound file but for that chunk.
+QByteArray exrMiddleChunkShortened(const QByteArray &exr, bool tiled, qint32 bytes)
+{
+    const qsizetype table = exrTableAt(exr);
+    // The first chunk follows the table.
+    const qsizetype chunks = qsizetype(qFromLittleEndian<quint64>(exr.constData() + table)) - table;
+    const qsizetype entry = table + chunks / 8 / 2 * 8;
+    const quint64 offset = qFromLittleEndian<quint64>(exr.constData() + entry);
+    const qsizetype sizeAt = qsizetype(offset) + (tiled ? 16 : 4);
+    const qint32 size = qFromLittleEndian<qint32>(exr.constData() + sizeAt);
+    if (size <= bytes)
+        return {};
+    QByteArray shortened = exr;
+    qToLittleEndian<qint32>(size - bytes, shortened.data() + sizeAt);
+    shortened.remove(sizeAt + 4 + size - bytes, bytes);
+    for (qsizetype at = table; at < table + chunks; at += 8) {
+        const quint64 chunk = qFromLittleEndian<quint64>(shortened.constData() + at);
+        if (chunk > offset)
+            qToLittleEndian<quint64>(chunk - quint64(bytes), shortened.data() + at);
+    }
+    return shortened;
+}
+
 // Gray, flat but for a corner of noise, so the codestream is a few kilobytes.
 int noisyCorner(int x, int y, int)
 {
@@ -606,6 +634,59 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
     }
 }
 
+// The memory of rows a decoder has not reached is not taken from the system: a damaged file
+// whose data runs out costs the rows it delivered, however many the data could have filled by
+// the format's usual expansion (the memory first reserved). The rows reached are all there.
+TEST(DecoderAllocation, RowMemoryIsTakenAsRowsArrive)
+{
+    constexpr size_t kRowBytes = size_t(64) << 10, kRows = 4096; // 256 MB
+    platform::GrowingPixels rows(kRowBytes, kRows, kRowBytes * kRows);
+    uint8_t *memory = rows.reach(16);
+    ASSERT_TRUE(memory);
+    std::memset(memory, 1, 16 * kRowBytes);
+    // Bytes of [memory, memory + bytes) in pages the system has given.
+    const auto resident = [](const uint8_t *memory, size_t bytes) {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        const uintptr_t start = reinterpret_cast<uintptr_t>(memory) & ~uintptr_t(page - 1);
+        const size_t pages = (reinterpret_cast<uintptr_t>(memory) + bytes - start + page - 1) / page;
+        std::vector<unsigned char> in(pages);
+        if (mincore(reinterpret_cast<void *>(start), pages * page, in.data()) != 0)
+            return size_t(-1);
+        return size_t(std::count_if(in.begin(), in.end(), [](unsigned char p) { return p & 1; })) * page;
+    };
+    EXPECT_LT(resident(memory, kRowBytes * kRows), size_t(32) << 20);
+    memory = rows.reach(kRows);
+    ASSERT_TRUE(memory);
+    EXPECT_EQ(memory[16 * kRowBytes - 1], 1);
+    std::memset(memory + 16 * kRowBytes, 2, (kRows - 16) * kRowBytes);
+    const std::shared_ptr<uint8_t> pixels = rows.take();
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels.get()[0], 1);
+    EXPECT_EQ(pixels.get()[kRows * kRowBytes - 1], 2);
+}
+
+// An OpenEXR file whose middle chunk decodes to fewer bytes than its rows need is damaged, in
+// every compression, in scan lines and in tiles: a flat picture's middle chunk shortened by a
+// run of its run-length code (which then decodes short without a word) or by the last two
+// bytes of any other code. The file as written reads.
+TEST(DecoderAllocation, OpenExrChunkShortInTheMiddleIsDamaged)
+{
+    for (int compression = Imf::NO_COMPRESSION; compression < Imf::NUM_COMPRESSION_METHODS; ++compression) {
+        for (const int tile : {0, 32}) {
+            SCOPED_TRACE(testing::Message() << "compression " << compression << (tile ? ", tiled" : ", scan lines"));
+            const QByteArray exr = exrFile(64, 1024, Imf::Compression(compression), tile, tile, 0.5f);
+            ASSERT_FALSE(exr.isEmpty());
+            ASSERT_TRUE(CGImageSource::createWithData(exr)->createImageAtIndex(0));
+            const QByteArray shortened = exrMiddleChunkShortened(exr, tile > 0, 2);
+            ASSERT_FALSE(shortened.isEmpty());
+            const CGImageSourceRef source = CGImageSource::createWithData(shortened);
+            EXPECT_FALSE(source->createImageAtIndex(0));
+            EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged))
+                << source->error().localizedFailureReason().toStdString();
+        }
+    }
+}
+
 // Flat pictures compress about as far as each format allows: every one still decodes whole,
 // its sides and its gray kept.
 TEST(DecoderAllocation, ValidFilesCompressedToTheLimitStillDecode)
@@ -812,10 +893,13 @@ TEST(DecoderAllocation, ValidJpegsOfEveryCodingDecodeAsDjpegDoes)
 }
 
 // A JPEG is damaged when its decoder made up blocks, not when libjpeg only warned. Whole, with
-// the pixels of the intact file: a file that lacks only its end marker (a camera switched off as
-// it saved), in every coding; one whose first restart marker is misnumbered, which libjpeg drops
+// the pixels of the intact file: a Huffman-coded file that lacks only its end marker (a camera
+// switched off as it saved); one whose first restart marker is misnumbered, which libjpeg drops
 // and decodes on after. Damaged: a file whose data ends inside its last row, a progressive file
-// cut between its scans, and one whose restart marker is zeroed, which loses an interval.
+// cut between its scans, one whose restart marker is zeroed, which loses an interval, and one
+// whose frame names sides far beyond its data. An arithmetic-coded file that lacks its end
+// marker is damaged too: its decoder reads past the end of the file, and bytes cut off there
+// would read as the zeros it finds (see ArithmeticJpegCutInsideItsDataIsDamaged).
 TEST(DecoderAllocation, JpegIsDamagedByBlocksMadeUpNotByWarnings)
 {
     const auto photo = [](int x, int y, int c) { return (x * 3 + y * 2 + c * 50 + ((x * 7) ^ (y * 13)) % 40) & 0xff; };
@@ -831,6 +915,7 @@ TEST(DecoderAllocation, JpegIsDamagedByBlocksMadeUpNotByWarnings)
         const qsizetype at = jpeg.indexOf(QByteArray("\xff\xd1", 2), jpeg.indexOf(QByteArray("\xff\xda", 2)));
         return at < 0 ? QByteArray() : jpeg.replace(at, 2, replacement);
     };
+    const auto sidesRaised = [](QByteArray jpeg) { return raiseJpegSidesTo(jpeg, 23170) ? jpeg : QByteArray(); };
     // Before the start of its last scan.
     const auto beforeLastScan = [](const QByteArray &jpeg) { return jpeg.left(jpeg.lastIndexOf(QByteArray("\xff\xda", 2))); };
     struct BlocksCase
@@ -842,7 +927,7 @@ TEST(DecoderAllocation, JpegIsDamagedByBlocksMadeUpNotByWarnings)
     const std::vector<BlocksCase> cases = {
         {"baseline without its end marker", cut(baseline, 0), baseline},
         {"progressive without its end marker", cut(progressive, 0), progressive},
-        {"arithmetic without its end marker", cut(arithmetic, 0), arithmetic},
+        {"arithmetic without its end marker", cut(arithmetic, 0), {}},
         {"baseline, its data ending inside its last row", cut(baseline, 16), {}},
         {"progressive, its last scan's data ending inside its last row", cut(progressive, 16), {}},
         {"arithmetic, its data ending inside its last row", cut(arithmetic, 64), {}},
@@ -852,6 +937,8 @@ TEST(DecoderAllocation, JpegIsDamagedByBlocksMadeUpNotByWarnings)
         {"arithmetic, a restart marker renumbered", restartMadeInto(arithmeticRestarts, QByteArray("\xff\xd4", 2)),
          arithmeticRestarts},
         {"arithmetic, a restart marker zeroed", restartMadeInto(arithmeticRestarts, QByteArray("\0\0", 2)), {}},
+        {"baseline, its frame patched to 23170 × 23170", sidesRaised(baseline), {}},
+        {"arithmetic, its frame patched to 23170 × 23170", sidesRaised(arithmetic), {}},
     };
     for (const BlocksCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -873,6 +960,38 @@ TEST(DecoderAllocation, JpegIsDamagedByBlocksMadeUpNotByWarnings)
         for (size_t y = 0; y < image->height(); ++y)
             wrong += std::memcmp(image->row(y), expected->row(y), image->width() * image->bitsPerPixel() / 8) != 0;
         EXPECT_EQ(wrong, 0u) << "rows differ";
+    }
+}
+
+// Past its data an arithmetic decoder reads zeros, as its coding intends; where the file ends
+// inside the data, the bytes cut off read as zeros too, and the blocks they held decode as
+// others. A file cut a few bytes before its end marker (in 4:2:0, 4:4:4 and gray, with and
+// without restart intervals) is damaged, however few blocks it changes; the whole file reads.
+TEST(DecoderAllocation, ArithmeticJpegCutInsideItsDataIsDamaged)
+{
+    const auto photo = [](int x, int y, int c) { return (x * 5 + y * 3 + c * 70 + ((x * 11) ^ (y * 7)) % 60) & 0xff; };
+    struct Layout
+    {
+        const char *name;
+        int components;
+        bool fullChroma;
+    };
+    const Layout layouts[] = {{"4:2:0", 3, false}, {"4:4:4", 3, true}, {"gray", 1, false}};
+    for (const Layout &layout : layouts) {
+        for (const int restartRows : {0, 1}) {
+            JpegPicture picture{600, 400, layout.components, true, false, restartRows, photo};
+            picture.fullChroma = layout.fullChroma;
+            const QByteArray jpeg = jpegOf(picture);
+            ASSERT_TRUE(CGImageSource::createWithData(jpeg)->createImageAtIndex(0)) << layout.name;
+            for (const int bytes : {1, 3, 6, 20, 40, 60}) {
+                SCOPED_TRACE(testing::Message() << layout.name << (restartRows ? ", restart intervals" : "") << ", cut "
+                                                << bytes << " bytes before its end marker");
+                const CGImageSourceRef source = CGImageSource::createWithData(jpeg.left(jpeg.size() - 2 - bytes));
+                EXPECT_FALSE(source->createImageAtIndex(0));
+                EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged))
+                    << source->error().localizedFailureReason().toStdString();
+            }
+        }
     }
 }
 
@@ -931,6 +1050,81 @@ TEST(DecoderAllocation, SmallFramesSpreadOverALargeScreenAreReadWhole)
             }
         EXPECT_EQ(wrong, 0u);
     }
+}
+
+// A GIF's image is its logical screen, unless the screen is far larger than the bounding box of
+// its frames (more than 4 megapixels and more than four times the box): then it is that box,
+// whatever the number of frames. No valid file is refused for it: single pixels spread over a
+// 4000 × 4000 screen give the screen, the same gathered in one place give their box, and a
+// photo on a screen patched to 23170 × 23170 gives the photo. Every pixel is checked.
+TEST(DecoderAllocation, GifImageIsItsScreenUnlessFarLargerThanItsFrames)
+{
+    REQUIRE_IMAGE_TOOLS();
+    struct ScreenCase
+    {
+        std::string name;
+        QByteArray gif;
+        size_t width, height; // of the image
+        size_t left, top;     // where the image begins on the screen
+        std::vector<std::pair<quint16, quint16>> places; // of the pixels, on the screen
+    };
+    std::vector<ScreenCase> cases;
+    for (const int count : {2, 10, 50, 100, 900}) {
+        // Spread from corner to corner, or gathered in a box of 300 × 450.
+        for (const bool gathered : {false, true}) {
+            std::vector<std::pair<quint16, quint16>> places;
+            quint32 state = quint32(count);
+            const int width = gathered ? 300 : 4000, height = gathered ? 450 : 4000, left = gathered ? 1000 : 0,
+                      top = gathered ? 2000 : 0;
+            for (int i = 0; i < count; ++i) {
+                state = state * 1664525u + 1013904223u;
+                const int x = i == 0 ? 0 : i == count - 1 ? width - 1 : int((state >> 8) % quint32(width));
+                const int y = i == 0 ? 0 : i == count - 1 ? height - 1 : int((state >> 20) % quint32(height));
+                places.emplace_back(quint16(left + x), quint16(top + y));
+            }
+            cases.push_back({std::to_string(count) + (gathered ? " pixels gathered" : " pixels spread"),
+                             gifOfPixels(4000, places), size_t(width), size_t(height), size_t(left), size_t(top), places});
+        }
+    }
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("screens"));
+    const QByteArray photo = fixtures::read(
+        fixtures::make(folder, QStringLiteral("photo.gif"), {"-size", "600x400", "pattern:checkerboard", "-colors", "4"}));
+    ASSERT_FALSE(photo.isEmpty());
+    QByteArray vast = photo;
+    putLE16(vast, 6, 23170);
+    putLE16(vast, 8, 23170);
+    for (const ScreenCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CGImageSourceRef source = CGImageSource::createWithData(c.gif);
+        ASSERT_EQ(source->count(), c.places.size());
+        const CGImageRef last = source->createImageAtIndex(c.places.size() - 1);
+        ASSERT_TRUE(last) << source->error().localizedFailureReason().toStdString();
+        ASSERT_EQ(last->width(), c.width);
+        ASSERT_EQ(last->height(), c.height);
+        ASSERT_EQ(last->bitsPerPixel(), 32u);
+        std::vector<bool> red(c.width * c.height);
+        for (const auto &[x, y] : c.places)
+            red[(y - c.top) * c.width + (x - c.left)] = true;
+        size_t wrong = 0;
+        for (size_t y = 0; y < c.height; ++y)
+            for (size_t x = 0; x < c.width; ++x) {
+                const uint8_t *p = last->row(y) + 4 * x;
+                wrong += red[y * c.width + x] ? (p[0] != 255 || p[1] != 0 || p[2] != 0 || p[3] != 255) : p[3] != 0;
+            }
+        EXPECT_EQ(wrong, 0u);
+    }
+    const CGImageRef expected = CGImageSource::createWithData(photo)->createImageAtIndex(0);
+    const CGImageSourceRef source = CGImageSource::createWithData(vast);
+    const CGImageRef image = source->createImageAtIndex(0);
+    ASSERT_TRUE(expected);
+    ASSERT_TRUE(image) << source->error().localizedFailureReason().toStdString();
+    ASSERT_EQ(image->width(), 600u);
+    ASSERT_EQ(image->height(), 400u);
+    ASSERT_EQ(image->bytesPerRow(), expected->bytesPerRow());
+    size_t wrong = 0;
+    for (size_t y = 0; y < 400; ++y)
+        wrong += std::memcmp(image->row(y), expected->row(y), expected->bytesPerRow()) != 0;
+    EXPECT_EQ(wrong, 0u) << "rows differ";
 }
 
 // An RGB directory of `width` × `height` stored as it is at `data` (kData + offset), every
@@ -1007,6 +1201,20 @@ TEST(DecoderAllocation, SidesBeyondTheLimitReadTooLarge)
     const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("beyond"));
     const QStringList gray = {"-size", "64x64", "xc:gray50"};
     const auto jpegSides = [](QByteArray &jpeg) { return raiseJpegSidesTo(jpeg, 65535); };
+    // A BMP's sides made `side` × |side| (a negative height for rows stored top first), in the
+    // 16-bit fields of OS/2's first header or the 32-bit ones of the others.
+    const auto bmpSides = [](qint32 side) {
+        return [side](QByteArray &bmp) {
+            if (qFromLittleEndian<quint32>(bmp.constData() + 14) == 12) {
+                putLE16(bmp, 18, quint16(side));
+                putLE16(bmp, 20, quint16(side));
+            } else {
+                putLE32(bmp, 18, quint32(std::abs(side)));
+                putLE32(bmp, 22, quint32(side));
+            }
+            return true;
+        };
+    };
     struct BeyondCase
     {
         const char *name;
@@ -1022,6 +1230,19 @@ TEST(DecoderAllocation, SidesBeyondTheLimitReadTooLarge)
         {"JPEG, arithmetic-coded, progressive", [&] {
              QByteArray jpeg = jpegOf({128, 128, 3, true, true, 0, [](int x, int y, int c) { return (x ^ y) + c; }});
              return jpegSides(jpeg) ? jpeg : QByteArray();
+         }},
+        {"BMP, stored, 30000 on a side", [&] { return patched(folder, "s.bmp", gray, bmpSides(30000)); }},
+        {"BMP, stored, 65000 on a side", [&] { return patched(folder, "s.bmp", gray, bmpSides(65000)); }},
+        {"BMP, stored top-down, 30000 on a side", [&] { return patched(folder, "s.bmp", gray, bmpSides(-30000)); }},
+        {"BMP, run-length", [&] {
+             return patched(folder, "r.bmp", gray + QStringList{"-type", "palette", "-compress", "RLE", "-define", "bmp:format=bmp3"},
+                            bmpSides(30000));
+         }},
+        {"BMP, bit fields", [&] {
+             return patched(folder, "a.bmp", gray + QStringList{"-alpha", "on", "-define", "bmp:format=bmp4"}, bmpSides(30000));
+         }},
+        {"BMP, OS/2 header", [&] {
+             return patched(folder, "o.bmp", gray + QStringList{"-define", "bmp:format=bmp2"}, bmpSides(30000));
          }},
         {"PNG", [] { return pngLarge(30000); }},
         {"Windows icon, PNG", [] { return icon(pngLarge(30000)); }},

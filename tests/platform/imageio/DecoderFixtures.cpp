@@ -336,6 +336,8 @@ QByteArray jpegOf(const JpegPicture &picture)
     jpeg_set_defaults(&cinfo);
     cinfo.arith_code = picture.arithmetic ? TRUE : FALSE;
     cinfo.restart_in_rows = picture.restartRows;
+    if (picture.fullChroma && picture.components == 3)
+        cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
     if (picture.progressive)
         jpeg_simple_progression(&cinfo);
     jpeg_scan_info spectral[4] = {{picture.components, {0, 1, 2, 0}, 0, 0, 0, 0}};

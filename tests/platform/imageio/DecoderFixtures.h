@@ -98,11 +98,11 @@ QByteArray dngByHand(bool sidesPatched = false);
 QByteArray arithmeticJpeg(int side, int flatValue = -1);
 // A gray JPEG of `side` × `side` noise: Huffman or arithmetic-coded, sequential or progressive.
 QByteArray jpegOf(int side, bool arithmetic, bool progressive);
-// A JPEG written by libjpeg: `components` 1 (gray) or 3 (RGB, stored as YCbCr 4:2:0), each
-// sample `value(x, y, component)`; arithmetic- or Huffman-coded, sequential or progressive,
-// with a restart marker every `restartRows` rows of blocks when not 0. A progressive picture
-// takes libjpeg's usual scans, or with `spectralOnly` a scan of every component's DC, then one
-// of each component's AC coefficients whole.
+// A JPEG written by libjpeg: `components` 1 (gray) or 3 (RGB, stored as YCbCr 4:2:0, or 4:4:4
+// with `fullChroma`), each sample `value(x, y, component)`; arithmetic- or Huffman-coded,
+// sequential or progressive, with a restart marker every `restartRows` rows of blocks when not
+// 0. A progressive picture takes libjpeg's usual scans, or with `spectralOnly` a scan of every
+// component's DC, then one of each component's AC coefficients whole.
 struct JpegPicture
 {
     int width, height, components;
@@ -111,6 +111,7 @@ struct JpegPicture
     int restartRows = 0;
     std::function<int(int x, int y, int c)> value;
     bool spectralOnly = false;
+    bool fullChroma = false;
 };
 QByteArray jpegOf(const JpegPicture &picture);
 
