@@ -327,7 +327,7 @@ TEST_F(MetadataValueCopiesFiles, EachStageReachesEveryCopyInEveryFormat)
             const Row &row = table[i];
             const QJsonObject &tags = read[qsizetype(i)];
             SCOPED_TRACE(row.name);
-            EXPECT_EQ(holding(tags, row.gone), QStringList());
+            EXPECT_EQ(holding(tags, row.gone).join(QLatin1Char('\n')).toStdString(), "");
             if (row.coordinatesGo) {
                 for (auto it = tags.begin(); it != tags.end(); ++it)
                     EXPECT_FALSE(holdsCoordinate(it.key())) << it.key().toStdString() << " = " << text(it.value()).toStdString();
