@@ -1,6 +1,7 @@
 #include "app/stages/MCConvertKeywords.h"
 
 #include "platform/imageio/MCImageProperties.h"
+#include "platform/imageio/MCMetadataValuePlaces.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -23,6 +24,17 @@ namespace {
 
 // The case-insensitive identity of a keyword (Unicode lower-casing, whatever the locale).
 QString folded(const QString &keyword) { return keyword.toLower(); }
+
+// Stores `keywords` as the photo's list and, where it is another list than `before` (or
+// `replacing` the photo's whole list), records it as set, so that every copy other programs keep
+// of the keywords (Windows', ACDSee's, the lists of keyword paths ...) follows it.
+void storeKeywords(QVariantMap &metadata, QVariantMap &iptc, const QStringList &before, const QStringList &keywords,
+                   bool replacing)
+{
+    setKeywordsOfIPTC(iptc, keywords);
+    if (replacing || keywords != before)
+        platform::recordMetadataValueSet(metadata, platform::MetadataValue::Keywords, keywordsOfIPTC(iptc));
+}
 
 } // namespace
 
@@ -75,10 +87,11 @@ bool MCConvertAddKeyword::convertBitmap(MCBitmap *, QVariantMap &metadata, const
 {
     if (!isActive())
         return true;
-    editSubDictionary(metadata, kCGImagePropertyIPTCDictionary, [this](QVariantMap &iptc) {
-        setKeywordsOfIPTC(iptc, addedKeywords(removesExistingKeywords() ? QStringList() : keywordsOfIPTC(iptc),
-                                              keywords()));
-    });
+    QVariantMap iptc = metadata.value(kCGImagePropertyIPTCDictionary).toMap();
+    const QStringList before = keywordsOfIPTC(iptc);
+    const QStringList after = addedKeywords(removesExistingKeywords() ? QStringList() : before, keywords());
+    storeKeywords(metadata, iptc, before, after, removesExistingKeywords());
+    metadata.insert(kCGImagePropertyIPTCDictionary, iptc);
     return true;
 }
 
@@ -147,8 +160,10 @@ bool MCConvertReplaceKeyword::convertBitmap(MCBitmap *, QVariantMap &metadata, c
 {
     if (!isActive())
         return true;
-    editSubDictionary(metadata, kCGImagePropertyIPTCDictionary,
-                      [this](QVariantMap &iptc) { setKeywordsOfIPTC(iptc, replacedKeywords(keywordsOfIPTC(iptc))); });
+    QVariantMap iptc = metadata.value(kCGImagePropertyIPTCDictionary).toMap();
+    const QStringList before = keywordsOfIPTC(iptc);
+    storeKeywords(metadata, iptc, before, replacedKeywords(before), false);
+    metadata.insert(kCGImagePropertyIPTCDictionary, iptc);
     return true;
 }
 
@@ -252,5 +267,20 @@ bool MCConvertRemovePrivateTags::convertBitmap(MCBitmap *, QVariantMap &metadata
                 removeAll(group.cameraInfo);
         });
     }
+    // Every place of what each switch takes, the copies other programs keep included: the one
+    // table of places that Edit Metadata removes from as well. The writer takes them out of the
+    // file.
+    using platform::MetadataCategory;
+    const std::pair<bool, MetadataCategory> switches[] = {
+        {removesCaptureDate(), MetadataCategory::CaptureDate},
+        {removesGPS(), MetadataCategory::Position},
+        {removesCameraInfo(), MetadataCategory::Camera},
+        {removesOwnerCopyrightInfo(), MetadataCategory::OwnerCopyright},
+        {removesIPTC(), MetadataCategory::IPTC},
+    };
+    for (const auto &[on, category] : switches)
+        if (on)
+            for (platform::MetadataValue value : platform::metadataValuesOf(category))
+                platform::removeMetadataValue(metadata, value);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "app/stages/MCConvertOwnerInfo.h"
 
 #include "platform/imageio/MCImageProperties.h"
+#include "platform/imageio/MCMetadataValuePlaces.h"
 
 #include <QCoreApplication>
 
@@ -57,6 +58,17 @@ bool MCConvertSetCopyrightAndOwner::convertBitmap(MCBitmap *, QVariantMap &metad
     });
     editSubDictionary(metadata, kCGImagePropertyExifAuxDictionary,
                       [&](QVariantMap &aux) { aux.insert(kCGImagePropertyExifAuxOwnerName, ownerText); });
+    // The Exif name of the camera's owner the photo has names the old owner as the auxiliary one
+    // did.
+    editExistingSubDictionary(metadata, kCGImagePropertyExifDictionary, [&](QVariantMap &exif) {
+        if (exif.contains(kCGImagePropertyExifCameraOwnerName))
+            exif.insert(kCGImagePropertyExifCameraOwnerName, ownerText);
+    });
+    // Every copy other programs keep of the owner and the copyright (Windows' author, ACDSee's,
+    // the IFD0 tags' XMP copies) takes the new value too.
+    platform::recordMetadataValueSet(metadata, platform::MetadataValue::Owner, ownerText);
+    platform::recordMetadataValueSet(metadata, platform::MetadataValue::Copyright, copyrightText);
+    platform::recordMetadataValueSet(metadata, platform::MetadataValue::CameraOwner, ownerText);
     return true;
 }
 
@@ -129,6 +141,8 @@ bool MCConvertSetGPS::convertBitmap(MCBitmap *, QVariantMap &metadata, const MCF
         gps.insert(kCGImagePropertyGPSLatitudeRef, lat >= 0.0 ? QStringLiteral("N") : QStringLiteral("S"));
         gps.insert(kCGImagePropertyGPSLongitude, std::fabs(lon));
         gps.insert(kCGImagePropertyGPSLongitudeRef, lon >= 0.0 ? QStringLiteral("E") : QStringLiteral("W"));
+        // The place the photo was taken, as the IPTC Extension keeps it, gets no second position.
+        platform::recordMetadataValueSet(metadata, platform::MetadataValue::Position, QVariant());
     });
     return true;
 }

@@ -8,6 +8,7 @@
 #include "platform/imageio/MCImageProperties.h"
 #include "platform/imageio/MCImageWriters.h"
 #include "platform/imageio/MCMetadataBlocks.h"
+#include "platform/imageio/MCMetadataValuePlaces.h"
 #include "platform/graphics/CGColorSpace.h"
 
 #include <exiv2/exiv2.hpp>
@@ -23,6 +24,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <vector>
 
 namespace platform {
@@ -624,6 +627,10 @@ struct Composed
     std::string xmpPacket; // the source's packet as it stands, when it did not decode
     std::string comment;
     QByteArray photoshop;
+    // The Exif keys a removed value was taken from (eraseRemovedValues): a key of them the
+    // dictionary still holds, unchanged, is the run's own (the converter's software) and is
+    // written again.
+    std::set<std::string> erasedExif;
 };
 
 // The Exif tag a dictionary key of a group is written to.
@@ -710,6 +717,8 @@ void applyExifGroups(Composed &out, const QVariantMap &run, const QVariantMap &s
                 eraseExif(out.exif, exifKeyFor(*group, key));
                 break;
             case Change::None:
+                if (values.contains(key) && out.erasedExif.count(exifKeyFor(*group, key)))
+                    writeExifValue(out.exif, *group, key, values.value(key));
                 break;
             }
         }
@@ -843,6 +852,335 @@ void alignXmpGps(Composed &out, const QVariantMap &run, const QVariantMap &sourc
             out.xmp.add(datum);
 }
 
+// ---------------------------------------------------------------- values kept in several places
+
+// An XMP place of the value table ("Xmp.acdsee.author", a field of a structure
+// "Xmp.iptcExt.LocationCreated/exif:GPSLatitude", every property beginning so "Xmp.exif.GPS*").
+struct XmpPlace
+{
+    QString uri;
+    QString property;        // the top-level property
+    bool startsWith = false; // every top-level property that begins with `property`
+    QString field;           // a field of the structure (its local name), in any item; empty: the whole property
+};
+
+QString withoutTrailingSlash(QString uri)
+{
+    if (uri.endsWith(QLatin1Char('/')))
+        uri.chop(1);
+    return uri;
+}
+
+// The namespace exiv2 knows `prefix` by (a namespace a packet brought is known by the prefix
+// that packet gave it); empty when it knows none.
+QString namespaceOfPrefix(const std::string &prefix)
+{
+    try {
+        return withoutTrailingSlash(QString::fromStdString(Exiv2::XmpProperties::ns(prefix)));
+    } catch (const Exiv2::AnyError &) {
+        return {};
+    }
+}
+
+// "exif:GPSLatitude" and "stEvt:when[2]" by their local names ("GPSLatitude", "when").
+QString localName(QString step)
+{
+    const qsizetype bracket = step.indexOf(QLatin1Char('['));
+    if (bracket >= 0)
+        step.truncate(bracket);
+    return step.mid(step.lastIndexOf(QLatin1Char(':')) + 1);
+}
+
+std::optional<XmpPlace> xmpPlaceOf(const char *key)
+{
+    const QString text = QString::fromLatin1(key);
+    if (!text.startsWith(QLatin1String("Xmp.")))
+        return std::nullopt;
+    const qsizetype dot = text.indexOf(QLatin1Char('.'), 4);
+    if (dot < 0)
+        return std::nullopt;
+    const QString prefix = text.mid(4, dot - 4), path = text.mid(dot + 1);
+    XmpPlace place;
+    place.uri = withoutTrailingSlash(xmpNamespaceOfPrefix(prefix));
+    if (place.uri.isEmpty())
+        place.uri = namespaceOfPrefix(prefix.toStdString());
+    const qsizetype slash = path.indexOf(QLatin1Char('/'));
+    place.property = slash < 0 ? path : path.left(slash);
+    if (slash >= 0)
+        place.field = localName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+    if (place.property.endsWith(QLatin1Char('*'))) {
+        place.startsWith = true;
+        place.property.chop(1);
+    }
+    return place;
+}
+
+// The path of a datum's key after its prefix ("LocationCreated[1]/exif:GPSLatitude").
+QString xmpPathOf(const Exiv2::Xmpdatum &datum)
+{
+    const std::string &key = datum.key();
+    const size_t dot = key.find('.', 4);
+    return dot == std::string::npos ? QString() : QString::fromStdString(key.substr(dot + 1));
+}
+
+QString topLevelOf(const QString &path)
+{
+    qsizetype end = path.size();
+    for (QChar c : {QLatin1Char('['), QLatin1Char('/')})
+        if (const qsizetype at = path.indexOf(c); at >= 0)
+            end = std::min(end, at);
+    return path.left(end);
+}
+
+// Whether `datum` sits in `place`: the same namespace, whatever prefix the packet gave it; the
+// same top-level property, compared without case (programs differ in its case:
+// lr:hierarchicalSubject); for a field, that field of any item.
+bool inXmpPlace(const Exiv2::Xmpdatum &datum, const XmpPlace &place)
+{
+    if (place.uri.isEmpty() || namespaceOfPrefix(datum.groupName()) != place.uri)
+        return false;
+    const QString path = xmpPathOf(datum);
+    const QString top = topLevelOf(path);
+    if (place.startsWith ? !top.startsWith(place.property, Qt::CaseInsensitive)
+                         : top.compare(place.property, Qt::CaseInsensitive) != 0)
+        return false;
+    if (place.field.isEmpty())
+        return true;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash >= 0 && localName(path.mid(slash + 1)).compare(place.field, Qt::CaseInsensitive) == 0;
+}
+
+void eraseExifPlace(Composed &out, const std::string &key)
+{
+    const bool all = !key.empty() && key.back() == '*';
+    const std::string stem = all ? key.substr(0, key.size() - 1) : key;
+    for (auto it = out.exif.begin(); it != out.exif.end();) {
+        if (all ? it->key().compare(0, stem.size(), stem) == 0 : it->key() == key) {
+            out.erasedExif.insert(it->key());
+            it = out.exif.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void eraseXmpPlace(Exiv2::XmpData &xmp, const XmpPlace &place)
+{
+    std::set<std::string> structures; // the properties a field was taken from
+    for (auto it = xmp.begin(); it != xmp.end();) {
+        if (!inXmpPlace(*it, place)) {
+            ++it;
+            continue;
+        }
+        if (!place.field.isEmpty())
+            structures.insert(it->key().substr(0, it->key().size() - size_t(xmpPathOf(*it).size())) +
+                              topLevelOf(xmpPathOf(*it)).toStdString());
+        it = xmp.erase(it);
+    }
+    // A structure left with no value in any field (a location that held only its coordinates)
+    // goes whole rather than stay as an empty shell.
+    for (const std::string &structure : structures) {
+        const bool holdsValue = std::any_of(xmp.begin(), xmp.end(), [&](const Exiv2::Xmpdatum &datum) {
+            const std::string &key = datum.key();
+            const bool under = key == structure || (key.size() > structure.size() &&
+                                                    key.compare(0, structure.size(), structure) == 0 &&
+                                                    (key[structure.size()] == '[' || key[structure.size()] == '/'));
+            return under && datum.size() > 0; // a structure's or an array's own entry holds none
+        });
+        if (!holdsValue)
+            eraseXmp(xmp, structure);
+    }
+}
+
+// Takes `place` out of the blocks.
+void erasePlace(Composed &out, const MetadataPlace &place)
+{
+    if (!place.exiv2)
+        return;
+    const std::string key(place.exiv2);
+    if (key.compare(0, 5, "Exif.") == 0) {
+        eraseExifPlace(out, key);
+    } else if (key == "Iptc.*") {
+        out.iptc.clear();
+    } else if (key.compare(0, 5, "Iptc.") == 0) {
+        for (auto it = out.iptc.begin(); it != out.iptc.end();)
+            it = it->key() == key ? out.iptc.erase(it) : std::next(it);
+    } else if (const std::optional<XmpPlace> xmpPlace = xmpPlaceOf(place.exiv2)) {
+        eraseXmpPlace(out.xmp, *xmpPlace);
+    }
+}
+
+// The values the run's stages removed or set, in the order of the table.
+std::vector<std::pair<MetadataValue, MetadataValueEdit>> valueEditsOf(const QVariantMap &run)
+{
+    std::vector<std::pair<MetadataValue, MetadataValueEdit>> edits;
+    for (MetadataValue value : allMetadataValues())
+        if (const std::optional<MetadataValueEdit> edit = metadataValueEdit(run, value))
+            edits.emplace_back(value, *edit);
+    return edits;
+}
+
+// A value the run removed leaves every place of the source's blocks, before the dictionary is
+// applied over them: what the run then holds of it (the converter's own software) is written
+// anew.
+void eraseRemovedValues(Composed &out, const std::vector<std::pair<MetadataValue, MetadataValueEdit>> &edits)
+{
+    for (const auto &[value, edit] : edits) {
+        if (!edit.removed)
+            continue;
+        for (const MetadataPlace &place : metadataPlaces(value))
+            erasePlace(out, place);
+        if (value == MetadataValue::Comment)
+            out.comment.clear();
+        if (value == MetadataValue::MakerNote)
+            for (auto it = out.exif.begin(); it != out.exif.end();)
+                it = isMakerNoteDatum(*it) ? out.exif.erase(it) : std::next(it);
+    }
+}
+
+// A text as Windows keeps it in IFD0 (XPAuthor, XPKeywords ...): UCS-2, little-endian, with a
+// terminating zero, as exiv2 reads bytes.
+std::string windowsText(const QString &text)
+{
+    QStringList bytes;
+    for (QChar c : text + QChar(0))
+        bytes << QString::number(c.unicode() & 0xff) << QString::number(c.unicode() >> 8);
+    return bytes.join(QLatin1Char(' ')).toStdString();
+}
+
+// The items of an XMP value: a list's, or one text.
+QStringList xmpItems(const Exiv2::Value &value)
+{
+    QStringList items;
+    if (const auto *langAlt = dynamic_cast<const Exiv2::LangAltValue *>(&value)) {
+        const auto it = langAlt->value_.find("x-default");
+        if (it != langAlt->value_.end())
+            items << QString::fromStdString(it->second);
+        else if (!langAlt->value_.empty())
+            items << QString::fromStdString(langAlt->value_.begin()->second);
+        return items;
+    }
+    if (dynamic_cast<const Exiv2::XmpArrayValue *>(&value)) {
+        for (long i = 0; i < value.count(); ++i)
+            items << QString::fromStdString(value.toString(i));
+        return items;
+    }
+    return {QString::fromStdString(value.toString())};
+}
+
+// What a copy of `form` holds of the new value `items`, given what it held (`stored`).
+QStringList copyItems(MetadataForm form, const QStringList &items, const QStringList &stored)
+{
+    switch (form) {
+    case MetadataForm::Commas: return {items.join(QStringLiteral(", "))};
+    case MetadataForm::Semicolons: return {items.join(QLatin1Char(';'))};
+    case MetadataForm::SlashPaths: return keywordPathsFollowing(stored, items, QLatin1Char('/'));
+    case MetadataForm::BarPaths: return keywordPathsFollowing(stored, items, QLatin1Char('|'));
+    case MetadataForm::AcdseeCategories: return {acdseeCategoriesFollowing(stored.join(QString()), items)};
+    default: return items;
+    }
+}
+
+// Gives the XMP copy `place` the new value where the packet has it, in the array, language
+// alternative or text it was. A copy held as a structure goes.
+void setXmpCopy(Exiv2::XmpData &xmp, const XmpPlace &place, MetadataForm form, const QStringList &items)
+{
+    const auto top = std::find_if(xmp.begin(), xmp.end(), [&](const Exiv2::Xmpdatum &datum) {
+        return inXmpPlace(datum, place) && !xmpPathOf(datum).contains(QRegularExpression(QStringLiteral("[\\[/]")));
+    });
+    if (top == xmp.end())
+        return;
+    const std::string key = top->key();
+    const Exiv2::TypeId type = top->typeId();
+    const bool structured = std::any_of(xmp.begin(), xmp.end(), [&](const Exiv2::Xmpdatum &datum) {
+        return inXmpPlace(datum, place) && datum.key() != key;
+    });
+    const QStringList written = copyItems(form, items, xmpItems(top->value()));
+    eraseXmp(xmp, key);
+    eraseXmpPlace(xmp, place);
+    QStringList kept;
+    for (const QString &item : written)
+        if (!item.trimmed().isEmpty())
+            kept << item;
+    if (structured || kept.isEmpty())
+        return;
+    try {
+        const Exiv2::XmpKey xmpKey(key);
+        if (type == Exiv2::xmpBag || type == Exiv2::xmpSeq || type == Exiv2::xmpAlt) {
+            Exiv2::XmpArrayValue value(type);
+            for (const QString &item : kept)
+                value.read(item.toStdString());
+            xmp.add(xmpKey, &value);
+        } else if (type == Exiv2::langAlt) {
+            Exiv2::LangAltValue value;
+            value.value_["x-default"] = kept.join(QStringLiteral(", ")).toStdString();
+            xmp.add(xmpKey, &value);
+        } else {
+            Exiv2::XmpTextValue value(kept.join(QStringLiteral(", ")).toStdString());
+            xmp.add(xmpKey, &value);
+        }
+    } catch (const Exiv2::AnyError &) {
+    }
+}
+
+void setExifCopy(Exiv2::ExifData &exif, const std::string &key, MetadataForm form, const QStringList &items)
+{
+    const auto it = std::find_if(exif.begin(), exif.end(), [&](const Exiv2::Exifdatum &datum) { return datum.key() == key; });
+    if (it == exif.end())
+        return;
+    const QString text = copyItems(form, items, {}).join(QStringLiteral(", "));
+    const bool windows = key.compare(0, 13, "Exif.Image.XP") == 0;
+    if (text.isEmpty()) {
+        exif.erase(it);
+        return;
+    }
+    Exiv2::Value::AutoPtr value = Exiv2::Value::create(windows ? Exiv2::unsignedByte : it->typeId());
+    if (value->read(windows ? windowsText(text) : text.toStdString()) == 0)
+        it->setValue(value.get());
+    else
+        exif.erase(it);
+}
+
+// A value the run set reaches every copy the source's blocks keep of it, in the copy's form; a
+// copy that cannot hold it goes. Its home places are the dictionary's, written already.
+void giveSetValuesToCopies(Composed &out, const std::vector<std::pair<MetadataValue, MetadataValueEdit>> &edits)
+{
+    for (const auto &[value, edit] : edits) {
+        if (edit.removed)
+            continue;
+        const QStringList items = edit.value.typeId() == QMetaType::QStringList || edit.value.typeId() == QMetaType::QVariantList
+                                      ? edit.value.toStringList()
+                                      : QStringList{edit.value.toString()};
+        for (const MetadataPlace &place : metadataPlaces(value)) {
+            if (!place.onlyWherePresent || place.removalOnly || !place.exiv2)
+                continue;
+            if (place.form == MetadataForm::Removed) {
+                erasePlace(out, place);
+                continue;
+            }
+            const std::string key(place.exiv2);
+            if (key.compare(0, 5, "Exif.") == 0)
+                setExifCopy(out.exif, key, place.form, items);
+            else if (const std::optional<XmpPlace> xmpPlace = xmpPlaceOf(place.exiv2))
+                setXmpCopy(out.xmp, *xmpPlace, place.form, items);
+        }
+    }
+}
+
+// Whether a source packet that did not decode may hold a copy of an edited value: it names one
+// of its XMP properties.
+bool undecodedPacketHoldsEdited(const std::string &packet,
+                                const std::vector<std::pair<MetadataValue, MetadataValueEdit>> &edits)
+{
+    const QString text = QString::fromUtf8(packet.data(), qsizetype(packet.size()));
+    for (const auto &[value, edit] : edits)
+        for (const MetadataPlace &place : metadataPlaces(value))
+            if (const std::optional<XmpPlace> xmpPlace = xmpPlaceOf(place.exiv2 ? place.exiv2 : ""))
+                if (text.contains(QLatin1Char(':') + xmpPlace->property, Qt::CaseInsensitive))
+                    return true;
+    return false;
+}
+
 // The facts of the written file itself: orientation, resolution and pixel size, in the Exif
 // and wherever the XMP repeats them.
 void applyStructure(Composed &out, const WriterPixels &pixels, const WriterOptions &options, const QVariantMap &run)
@@ -952,10 +1290,14 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
     out.xmpPacket = source.xmpPacket;
     out.comment = source.comment;
 
+    // Values a stage removed leave every place that holds them; values it set reach every copy.
+    const std::vector<std::pair<MetadataValue, MetadataValueEdit>> edits = valueEditsOf(properties);
+    eraseRemovedValues(out, edits);
     applyExifGroups(out, properties, was);
     applyIptc(out, properties, was);
     applyXmpTwins(out, properties, was);
     alignXmpGps(out, properties, was);
+    giveSetValuesToCopies(out, edits);
 
     // The maker note goes when the run removed it (or a maker's sub-dictionary), or removed
     // the camera make that says how it is laid out.
@@ -968,9 +1310,11 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
         for (auto it = out.exif.begin(); it != out.exif.end();)
             it = isMakerNoteDatum(*it) ? out.exif.erase(it) : std::next(it);
 
-    // A packet that did not decode cannot have a removal applied to it; rather than let it
-    // keep what the run took out (a location, a name), it then stays behind.
-    if (!out.xmpPacket.empty() && anythingRemoved(properties, was))
+    // A packet that did not decode cannot have a removal applied to it, nor a value given to its
+    // copies; rather than let it keep what the run took out (a location, a name) or an old value
+    // beside the new one, it then stays behind.
+    if (!out.xmpPacket.empty() &&
+        (anythingRemoved(properties, was) || undecodedPacketHoldsEdited(out.xmpPacket, edits)))
         out.xmpPacket.clear();
 
     const bool copyrightRemoved =

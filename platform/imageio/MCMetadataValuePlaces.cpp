@@ -1,0 +1,580 @@
+#include "platform/imageio/MCMetadataValuePlaces.h"
+
+#include "platform/imageio/MCImageProperties.h"
+
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <tuple>
+#include <vector>
+
+namespace platform {
+
+const QString kMCImagePropertyMetadataValueEdits = QStringLiteral("MCMetadataValueEdits");
+
+namespace {
+
+using Form = MetadataForm;
+
+constexpr bool kCopy = true;
+constexpr bool kHome = false;
+
+struct ValueEntry
+{
+    MetadataValue value;
+    const char *name;
+    std::vector<MetadataPlace> places;
+    std::vector<MetadataDictionaryPlace> dictionary;
+};
+
+const std::vector<ValueEntry> &table()
+{
+    static const std::vector<ValueEntry> entries = [] {
+        std::vector<ValueEntry> t;
+        // Owner: the IFD0 tags' copies in the XMP tiff namespace, or (some raw developers) in the
+        // exif namespace, where exiftool cannot write them; Windows' author and ACDSee's.
+        t.push_back({MetadataValue::Owner, "owner",
+                     {{"EXIF", "Artist", "Exif.Image.Artist", Form::Same, kHome},
+                      {"IPTC", "By-line", "Iptc.Application2.Byline", Form::Same, kHome},
+                      {"XMP-dc", "Creator", "Xmp.dc.creator", Form::Same, kHome},
+                      {"XMP-tiff", "Artist", "Xmp.tiff.Artist"},
+                      {"XMP-acdsee", "Author", "Xmp.acdsee.author"},
+                      {"XMP-exif", "Artist", "Xmp.exif.Artist", Form::Removed, kCopy, true},
+                      {"EXIF", "XPAuthor", "Exif.Image.XPAuthor"},
+                      {"PNG", "Author", nullptr}},
+                     {{&kCGImagePropertyTIFFDictionary, &kCGImagePropertyTIFFArtist},
+                      {&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCByline},
+                      {&kCGImagePropertyPNGDictionary, &kCGImagePropertyPNGAuthor}}});
+        t.push_back({MetadataValue::Copyright, "copyright",
+                     {{"EXIF", "Copyright", "Exif.Image.Copyright", Form::Same, kHome},
+                      {"IPTC", "CopyrightNotice", "Iptc.Application2.Copyright", Form::Same, kHome},
+                      {"XMP-dc", "Rights", "Xmp.dc.rights", Form::Same, kHome},
+                      {"XMP-tiff", "Copyright", "Xmp.tiff.Copyright"},
+                      {"XMP-exif", "Copyright", "Xmp.exif.Copyright", Form::Removed, kCopy, true},
+                      {"PNG", "Copyright", nullptr}},
+                     {{&kCGImagePropertyTIFFDictionary, &kCGImagePropertyTIFFCopyright},
+                      {&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCCopyrightNotice},
+                      {&kCGImagePropertyPNGDictionary, &kCGImagePropertyPNGCopyright}}});
+        t.push_back({MetadataValue::CameraOwner, "camera owner",
+                     {{"EXIF", "OwnerName", "Exif.Photo.CameraOwnerName", Form::Same, kHome},
+                      {"XMP-aux", "OwnerName", "Xmp.aux.OwnerName"},
+                      {"XMP-exifEX", "OwnerName", "Xmp.exifEX.CameraOwnerName"},
+                      {"MakerNotes", "OwnerName", "Exif.Canon.OwnerName"}},
+                     {{&kCGImagePropertyExifDictionary, &kCGImagePropertyExifCameraOwnerName},
+                      {&kCGImagePropertyExifAuxDictionary, &kCGImagePropertyExifAuxOwnerName},
+                      {&kCGImagePropertyCIFFDictionary, &kCGImagePropertyCIFFOwnerName}}});
+        t.push_back({MetadataValue::Software, "software",
+                     {{"EXIF", "Software", "Exif.Image.Software", Form::Same, kHome},
+                      {"XMP-tiff", "Software", "Xmp.tiff.Software"},
+                      {"XMP-exif", "Software", "Xmp.exif.Software", Form::Removed, kCopy, true},
+                      {"XMP-xmp", "CreatorTool", "Xmp.xmp.CreatorTool"},
+                      {"PNG", "Software", nullptr}},
+                     {{&kCGImagePropertyTIFFDictionary, &kCGImagePropertyTIFFSoftware},
+                      {&kCGImagePropertyPNGDictionary, &kCGImagePropertyPNGSoftware}}});
+        t.push_back({MetadataValue::Make, "make",
+                     {{"EXIF", "Make", "Exif.Image.Make", Form::Same, kHome},
+                      {"XMP-tiff", "Make", "Xmp.tiff.Make"},
+                      {"XMP-exif", "Make", "Xmp.exif.Make", Form::Removed, kCopy, true}},
+                     {{&kCGImagePropertyTIFFDictionary, &kCGImagePropertyTIFFMake}}});
+        // A PNG names the camera in its "Source" text.
+        t.push_back({MetadataValue::Model, "model",
+                     {{"EXIF", "Model", "Exif.Image.Model", Form::Same, kHome},
+                      {"XMP-tiff", "Model", "Xmp.tiff.Model"},
+                      {"XMP-exif", "Model", "Xmp.exif.Model", Form::Removed, kCopy, true},
+                      {"PNG", "Source", nullptr}},
+                     {{&kCGImagePropertyTIFFDictionary, &kCGImagePropertyTIFFModel},
+                      {&kCGImagePropertyPNGDictionary, &kCGImagePropertyPNGSource}}});
+        t.push_back({MetadataValue::SerialNumber, "serial number",
+                     {{"EXIF", "SerialNumber", "Exif.Photo.BodySerialNumber", Form::Same, kHome},
+                      {"XMP-aux", "SerialNumber", "Xmp.aux.SerialNumber"},
+                      {"XMP-exifEX", "SerialNumber", "Xmp.exifEX.BodySerialNumber"},
+                      {"XMP-exif", "SerialNumber", "Xmp.exif.BodySerialNumber", Form::Removed, kCopy, true}},
+                     {{&kCGImagePropertyExifDictionary, &kCGImagePropertyExifBodySerialNumber},
+                      {&kCGImagePropertyExifAuxDictionary, &kCGImagePropertyExifAuxSerialNumber},
+                      {&kCGImagePropertyCIFFDictionary, &kCGImagePropertyCIFFCameraSerialNumber},
+                      {&kCGImagePropertyCIFFDictionary, &kCGImagePropertyCIFFImageSerialNumber},
+                      {&kCGImagePropertyCIFFDictionary, &kCGImagePropertyCIFFRecordID}}});
+        t.push_back({MetadataValue::Lens, "lens",
+                     {{"EXIF", "LensMake", "Exif.Photo.LensMake", Form::Same, kHome},
+                      {"EXIF", "LensModel", "Exif.Photo.LensModel", Form::Same, kHome},
+                      {"EXIF", "LensInfo", "Exif.Photo.LensSpecification", Form::Same, kHome},
+                      {"EXIF", "LensSerialNumber", "Exif.Photo.LensSerialNumber", Form::Same, kHome},
+                      {"XMP-aux", "Lens", "Xmp.aux.Lens"},
+                      {"XMP-aux", "LensInfo", "Xmp.aux.LensInfo"},
+                      {"XMP-aux", "LensID", "Xmp.aux.LensID"},
+                      {"XMP-aux", "LensSerialNumber", "Xmp.aux.LensSerialNumber"},
+                      {"XMP-exifEX", "LensMake", "Xmp.exifEX.LensMake"},
+                      {"XMP-exifEX", "LensModel", "Xmp.exifEX.LensModel"},
+                      {"XMP-exifEX", "LensInfo", "Xmp.exifEX.LensSpecification"},
+                      {"XMP-exifEX", "LensSerialNumber", "Xmp.exifEX.LensSerialNumber"}},
+                     {{&kCGImagePropertyExifDictionary, &kCGImagePropertyExifLensMake},
+                      {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifLensModel},
+                      {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifLensSpecification},
+                      {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifLensSerialNumber},
+                      {&kCGImagePropertyExifAuxDictionary, &kCGImagePropertyExifAuxLensInfo},
+                      {&kCGImagePropertyExifAuxDictionary, &kCGImagePropertyExifAuxLensModel},
+                      {&kCGImagePropertyExifAuxDictionary, &kCGImagePropertyExifAuxLensID},
+                      {&kCGImagePropertyExifAuxDictionary, &kCGImagePropertyExifAuxLensSerialNumber}}});
+        t.push_back({MetadataValue::Firmware, "firmware",
+                     {{"XMP-aux", "Firmware", "Xmp.aux.Firmware"}},
+                     {{&kCGImagePropertyExifAuxDictionary, &kCGImagePropertyExifAuxFirmware},
+                      {&kCGImagePropertyCIFFDictionary, &kCGImagePropertyCIFFFirmware}}});
+        t.push_back({MetadataValue::DocumentName, "document name",
+                     {{"EXIF", "DocumentName", "Exif.Image.DocumentName", Form::Same, kHome},
+                      {"XMP-exif", "DocumentName", "Xmp.exif.DocumentName", Form::Removed, kCopy, true}},
+                     {{&kCGImagePropertyTIFFDictionary, &kCGImagePropertyTIFFDocumentName}}});
+        t.push_back({MetadataValue::ImageDescription, "image description",
+                     {{"EXIF", "ImageDescription", "Exif.Image.ImageDescription", Form::Same, kHome},
+                      {"XMP-tiff", "ImageDescription", "Xmp.tiff.ImageDescription"},
+                      {"XMP-exif", "ImageDescription", "Xmp.exif.ImageDescription", Form::Removed, kCopy, true}},
+                     {{&kCGImagePropertyTIFFDictionary, &kCGImagePropertyTIFFImageDescription}}});
+        t.push_back({MetadataValue::HostComputer, "host computer",
+                     {{"EXIF", "HostComputer", "Exif.Image.HostComputer", Form::Same, kHome},
+                      {"XMP-exif", "HostComputer", "Xmp.exif.HostComputer", Form::Removed, kCopy, true}},
+                     {{&kCGImagePropertyTIFFDictionary, &kCGImagePropertyTIFFHostComputer}}});
+        t.push_back({MetadataValue::UserComment, "user comment",
+                     {{"EXIF", "UserComment", "Exif.Photo.UserComment", Form::Same, kHome},
+                      {"XMP-exif", "UserComment", "Xmp.exif.UserComment"}},
+                     {{&kCGImagePropertyExifDictionary, &kCGImagePropertyExifUserComment}}});
+        t.push_back({MetadataValue::Comment, "comment",
+                     {{"File", "Comment", nullptr, Form::Same, kHome},
+                      {"EXIF", "XPComment", "Exif.Image.XPComment"},
+                      {"PNG", "Comment", nullptr}},
+                     {{&kCGImagePropertyPNGDictionary, &kCGImagePropertyPNGComment}}});
+        // The position: the EXIF GPS block, the XMP exif namespace's GPS properties (the
+        // destination's among them) and the coordinates of the IPTC Extension's locations.
+        {
+            // A set position gives the place it was taken (LocationCreated) no second one: its
+            // old coordinates go. LocationShown names what the photo shows: a set leaves it.
+            const bool shown = true;
+            std::vector<MetadataPlace> places = {{"GPS", "all", "Exif.GPSInfo.*", Form::Same, kHome},
+                                                 // a set position is written to it apart, in its own form
+                                                 {"XMP-exif", "GPS*", "Xmp.exif.GPS*", Form::Same, kCopy, false, true}};
+            for (const auto &[name, key, removalOnly] : {
+                     std::tuple{"LocationCreatedGPSLatitude", "Xmp.iptcExt.LocationCreated/exif:GPSLatitude", !shown},
+                     std::tuple{"LocationCreatedGPSLongitude", "Xmp.iptcExt.LocationCreated/exif:GPSLongitude", !shown},
+                     std::tuple{"LocationCreatedGPSAltitude", "Xmp.iptcExt.LocationCreated/exif:GPSAltitude", !shown},
+                     std::tuple{"LocationCreatedGPSAltitudeRef", "Xmp.iptcExt.LocationCreated/exif:GPSAltitudeRef", !shown},
+                     std::tuple{"LocationShownGPSLatitude", "Xmp.iptcExt.LocationShown/exif:GPSLatitude", shown},
+                     std::tuple{"LocationShownGPSLongitude", "Xmp.iptcExt.LocationShown/exif:GPSLongitude", shown},
+                     std::tuple{"LocationShownGPSAltitude", "Xmp.iptcExt.LocationShown/exif:GPSAltitude", shown},
+                     std::tuple{"LocationShownGPSAltitudeRef", "Xmp.iptcExt.LocationShown/exif:GPSAltitudeRef", shown}})
+                places.push_back({"XMP-iptcExt", name, key, Form::Removed, kCopy, false, removalOnly});
+            t.push_back({MetadataValue::Position, "position", places, {{&kCGImagePropertyGPSDictionary, nullptr}}});
+        }
+        // The keyword lists other photo managers show, each where the photo has it.
+        t.push_back({MetadataValue::Keywords, "keywords",
+                     {{"IPTC", "Keywords", "Iptc.Application2.Keywords", Form::Same, kHome},
+                      {"XMP-dc", "Subject", "Xmp.dc.subject", Form::Same, kHome},
+                      {"XMP-microsoft", "LastKeywordXMP", "Xmp.MicrosoftPhoto.LastKeywordXMP"},
+                      {"XMP-microsoft", "LastKeywordIPTC", "Xmp.MicrosoftPhoto.LastKeywordIPTC"},
+                      {"XMP-acdsee", "Keywords", "Xmp.acdsee.keywords"},
+                      {"XMP-lr", "WeightedFlatSubject", "Xmp.lr.weightedFlatSubject"},
+                      {"XMP-digiKam", "TagsList", "Xmp.digiKam.TagsList", Form::SlashPaths},
+                      {"XMP-lr", "HierarchicalSubject", "Xmp.lr.hierarchicalSubject", Form::BarPaths},
+                      {"XMP-mediapro", "CatalogSets", "Xmp.mediapro.CatalogSets", Form::BarPaths},
+                      {"EXIF", "XPKeywords", "Exif.Image.XPKeywords", Form::Semicolons},
+                      {"XMP-acdsee", "Categories", "Xmp.acdsee.categories", Form::AcdseeCategories},
+                      {"XMP-mwg-kw", "KeywordInfo", "Xmp.mwg-kw.Keywords", Form::Removed},
+                      {"XMP-prism", "Keyword", "Xmp.prism.keyword"},
+                      {"XMP-pdf", "Keywords", "Xmp.pdf.Keywords", Form::Commas}},
+                     {{&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCKeywords}}});
+        // The caption, the headline and the title as Windows keeps them (its "Comments",
+        // "Subject" and "Title"), as ACDSee keeps the caption and as a PNG names them.
+        t.push_back({MetadataValue::Caption, "caption",
+                     {{"IPTC", "Caption-Abstract", "Iptc.Application2.Caption", Form::Same, kHome},
+                      {"XMP-dc", "Description", "Xmp.dc.description", Form::Same, kHome},
+                      {"EXIF", "XPComment", "Exif.Image.XPComment"},
+                      {"XMP-acdsee", "Caption", "Xmp.acdsee.caption"},
+                      {"PNG", "Description", nullptr}},
+                     {{&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCCaptionAbstract},
+                      {&kCGImagePropertyPNGDictionary, &kCGImagePropertyPNGDescription}}});
+        t.push_back({MetadataValue::Headline, "headline",
+                     {{"IPTC", "Headline", "Iptc.Application2.Headline", Form::Same, kHome},
+                      {"XMP-photoshop", "Headline", "Xmp.photoshop.Headline", Form::Same, kHome},
+                      {"EXIF", "XPSubject", "Exif.Image.XPSubject"}},
+                     {{&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCHeadline}}});
+        t.push_back({MetadataValue::Title, "title",
+                     {{"IPTC", "ObjectName", "Iptc.Application2.ObjectName", Form::Same, kHome},
+                      {"XMP-dc", "Title", "Xmp.dc.title", Form::Same, kHome},
+                      {"EXIF", "XPTitle", "Exif.Image.XPTitle"},
+                      {"PNG", "Title", nullptr}},
+                     {{&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCObjectName},
+                      {&kCGImagePropertyPNGDictionary, &kCGImagePropertyPNGTitle}}});
+        // The capture dates. A PNG's "Creation Time" is free text ("Sat, 14 Jul 2012 16:44:44
+        // +0000" as the PNG standard recommends, or an ISO or Exif date). Sony's camera date (local
+        // time) and its second one in the enciphered block (UTC); the camera leaves six zero bytes
+        // in the second where it has none.
+        t.push_back({MetadataValue::CaptureDate, "capture date",
+                     {{"EXIF", "DateTimeOriginal", "Exif.Photo.DateTimeOriginal", Form::Same, kHome},
+                      {"XMP-exif", "DateTimeOriginal", "Xmp.exif.DateTimeOriginal", Form::Same, kHome},
+                      {"XMP-photoshop", "DateCreated", "Xmp.photoshop.DateCreated", Form::Same, kHome},
+                      {"IPTC", "DateCreated", "Iptc.Application2.DateCreated", Form::DatePart, kHome},
+                      {"IPTC", "TimeCreated", "Iptc.Application2.TimeCreated", Form::TimePart, kHome},
+                      {"XMP-acdsee", "DateTime", "Xmp.acdsee.datetime"},
+                      {"PNG", "Creation Time", nullptr},
+                      {"MakerNotes", "SonyDateTime", nullptr, Form::Same, kCopy, false, false, "0000:00:00 00:00:00"},
+                      {"MakerNotes", "SonyDateTime2", nullptr, Form::Utc, kCopy, false, false, "2000:00:00 00:00:00"}},
+                     {{&kCGImagePropertyExifDictionary, &kCGImagePropertyExifDateTimeOriginal},
+                      {&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCDateCreated},
+                      {&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCTimeCreated},
+                      {&kCGImagePropertyPNGDictionary, &kCGImagePropertyPNGCreationTime}}});
+        t.push_back({MetadataValue::DigitizedDate, "digitized date",
+                     {{"EXIF", "CreateDate", "Exif.Photo.DateTimeDigitized", Form::Same, kHome},
+                      {"XMP-xmp", "CreateDate", "Xmp.xmp.CreateDate", Form::Same, kHome},
+                      {"XMP-exif", "DateTimeDigitized", "Xmp.exif.DateTimeDigitized"},
+                      {"IPTC", "DigitalCreationDate", "Iptc.Application2.DigitizationDate", Form::DatePart, kHome},
+                      {"IPTC", "DigitalCreationTime", "Iptc.Application2.DigitizationTime", Form::TimePart, kHome}},
+                     {{&kCGImagePropertyExifDictionary, &kCGImagePropertyExifDateTimeDigitized},
+                      {&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCDigitalCreationDate},
+                      {&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCDigitalCreationTime}}});
+        // tiff:DateTime: exiftool lists it as "DateTime" or, by the name of its EXIF tag, as
+        // "ModifyDate", depending on its version. Cameras keep a second copy in the thumbnail's
+        // IFD (IFD1). Some programs write the EXIF tag into the exif namespace instead.
+        t.push_back({MetadataValue::ModifyDate, "modify date",
+                     {{"EXIF", "ModifyDate", "Exif.Image.DateTime", Form::Same, kHome},
+                      {"XMP-xmp", "ModifyDate", "Xmp.xmp.ModifyDate", Form::Same, kHome},
+                      {"XMP-tiff", "DateTime", "Xmp.tiff.DateTime"},
+                      {"XMP-tiff", "ModifyDate", "Xmp.tiff.DateTime"},
+                      {"IFD1", "ModifyDate", "Exif.Thumbnail.DateTime"},
+                      {"XMP-exif", "DateTime", "Xmp.exif.DateTime", Form::Same, kCopy, true}},
+                     {{&kCGImagePropertyTIFFDictionary, &kCGImagePropertyTIFFDateTime},
+                      {&kCGImagePropertyPNGDictionary, &kCGImagePropertyPNGModificationTime}}});
+        // Records of other moments that go with the capture date: the zones and fractions of the
+        // Exif dates, the GPS receiver's own UTC clock, the moments the metadata was changed and
+        // the photo edited.
+        t.push_back({MetadataValue::DateRecords, "date records",
+                     {{"EXIF", "OffsetTime*", "Exif.Photo.OffsetTime*"},
+                      {"EXIF", "SubSecTime*", "Exif.Photo.SubSecTime*"},
+                      {"GPS", "GPSDateStamp", "Exif.GPSInfo.GPSDateStamp"},
+                      {"GPS", "GPSTimeStamp", "Exif.GPSInfo.GPSTimeStamp"},
+                      {"XMP-exif", "GPSDateTime", "Xmp.exif.GPSTimeStamp"},
+                      {"XMP-xmp", "MetadataDate", "Xmp.xmp.MetadataDate"},
+                      {"XMP-xmpMM", "HistoryWhen", "Xmp.xmpMM.History/stEvt:when"},
+                      {"XMP-xmpMM", "VersionsEventWhen", "Xmp.xmpMM.Versions/stEvt:when"},
+                      {"XMP-xmpMM", "VersionsModifyDate", "Xmp.xmpMM.Versions/stVer:modifyDate"}},
+                     {{&kCGImagePropertyExifDictionary, &kCGImagePropertyExifOffsetTime},
+                      {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifOffsetTimeOriginal},
+                      {&kCGImagePropertyExifDictionary, &kCGImagePropertyExifOffsetTimeDigitized},
+                      {&kCGImagePropertyGPSDictionary, &kCGImagePropertyGPSDateStamp},
+                      {&kCGImagePropertyGPSDictionary, &kCGImagePropertyGPSTimeStamp},
+                      {&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCReleaseDate},
+                      {&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCExpirationDate},
+                      {&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCReferenceDate}}});
+        // A photo manager's history (an XML text naming the moment, the camera's file name and
+        // the folder it lay in, with the user's name) and an image editor's history text, each
+        // line of which begins with the moment of a step.
+        t.push_back({MetadataValue::EditHistory, "edit history",
+                     {{"XMP-digiKam", "ImageHistory", "Xmp.digiKam.ImageHistory", Form::Same, kCopy, true},
+                      {"XMP-photoshop", "History", "Xmp.photoshop.History", Form::Same, kCopy, true}},
+                     {}});
+        // The IPTC record and what mirrors it in the XMP: the IPTC Core and Extension namespaces
+        // and the IPTC fields of the photoshop namespace.
+        t.push_back({MetadataValue::IptcRecord, "IPTC",
+                     {{"IPTC", "all", "Iptc.*", Form::Same, kHome},
+                      {"XMP-iptcCore", "all", "Xmp.iptc.*"},
+                      {"XMP-iptcExt", "all", "Xmp.iptcExt.*"},
+                      {"XMP-photoshop", "City", "Xmp.photoshop.City"},
+                      {"XMP-photoshop", "State", "Xmp.photoshop.State"},
+                      {"XMP-photoshop", "Country", "Xmp.photoshop.Country"},
+                      {"XMP-photoshop", "Credit", "Xmp.photoshop.Credit"},
+                      {"XMP-photoshop", "Source", "Xmp.photoshop.Source"},
+                      {"XMP-photoshop", "Instructions", "Xmp.photoshop.Instructions"},
+                      {"XMP-photoshop", "TransmissionReference", "Xmp.photoshop.TransmissionReference"},
+                      {"XMP-photoshop", "Category", "Xmp.photoshop.Category"},
+                      {"XMP-photoshop", "SupplementalCategories", "Xmp.photoshop.SupplementalCategories"},
+                      {"XMP-photoshop", "CaptionWriter", "Xmp.photoshop.CaptionWriter"},
+                      {"XMP-photoshop", "AuthorsPosition", "Xmp.photoshop.AuthorsPosition"},
+                      {"XMP-photoshop", "Urgency", "Xmp.photoshop.Urgency"}},
+                     {{&kCGImagePropertyIPTCDictionary, nullptr}}});
+        // The maker's note goes whole, so that no serial number or owner name stays in its bytes.
+        t.push_back({MetadataValue::MakerNote, "maker note",
+                     {{"MakerNotes", "all", nullptr, Form::Same, kHome},
+                      {"EXIF", "MakerNote", "Exif.Photo.MakerNote", Form::Same, kHome},
+                      {"XMP-exif", "MakerNote", "Xmp.exif.MakerNote"}},
+                     {{&kCGImagePropertyExifDictionary, &kCGImagePropertyExifMakerNote},
+                      {&kCGImagePropertyMakerCanonDictionary, nullptr},
+                      {&kCGImagePropertyMakerNikonDictionary, nullptr},
+                      {&kCGImagePropertyMakerMinoltaDictionary, nullptr},
+                      {&kCGImagePropertyMakerFujiDictionary, nullptr},
+                      {&kCGImagePropertyMakerOlympusDictionary, nullptr},
+                      {&kCGImagePropertyMakerPentaxDictionary, nullptr}}});
+        return t;
+    }();
+    return entries;
+}
+
+const ValueEntry &entryOf(MetadataValue value)
+{
+    const std::vector<ValueEntry> &entries = table();
+    return *std::find_if(entries.begin(), entries.end(), [&](const ValueEntry &entry) { return entry.value == value; });
+}
+
+constexpr std::array kAllValues = {
+    MetadataValue::Owner,        MetadataValue::Copyright,        MetadataValue::CameraOwner,
+    MetadataValue::Software,     MetadataValue::Make,             MetadataValue::Model,
+    MetadataValue::SerialNumber, MetadataValue::Lens,             MetadataValue::Firmware,
+    MetadataValue::DocumentName, MetadataValue::ImageDescription, MetadataValue::HostComputer,
+    MetadataValue::UserComment,  MetadataValue::Comment,          MetadataValue::Position,
+    MetadataValue::Keywords,     MetadataValue::Caption,          MetadataValue::Headline,
+    MetadataValue::Title,        MetadataValue::CaptureDate,      MetadataValue::DigitizedDate,
+    MetadataValue::ModifyDate,   MetadataValue::DateRecords,      MetadataValue::EditHistory,
+    MetadataValue::IptcRecord,   MetadataValue::MakerNote,
+};
+
+// What each removal of Remove Private Tags takes. The software and IFD0's description name the
+// camera and, as often, the photographer; an edit history names the moment, a file path and the
+// user.
+constexpr std::array kCaptureDateValues = {MetadataValue::CaptureDate, MetadataValue::DigitizedDate,
+                                           MetadataValue::ModifyDate, MetadataValue::DateRecords,
+                                           MetadataValue::EditHistory};
+constexpr std::array kPositionValues = {MetadataValue::Position};
+constexpr std::array kCameraValues = {MetadataValue::Make,     MetadataValue::Model,    MetadataValue::SerialNumber,
+                                      MetadataValue::Lens,     MetadataValue::Firmware, MetadataValue::Software,
+                                      MetadataValue::ImageDescription, MetadataValue::MakerNote};
+constexpr std::array kOwnerCopyrightValues = {
+    MetadataValue::Owner,       MetadataValue::Copyright,    MetadataValue::CameraOwner,
+    MetadataValue::Software,    MetadataValue::UserComment,  MetadataValue::DocumentName,
+    MetadataValue::ImageDescription, MetadataValue::HostComputer, MetadataValue::Comment,
+    MetadataValue::EditHistory};
+constexpr std::array kIptcValues = {MetadataValue::IptcRecord, MetadataValue::Keywords, MetadataValue::Caption,
+                                    MetadataValue::Headline, MetadataValue::Title};
+
+struct Namespace
+{
+    const char *group;  // exiftool's group
+    const char *prefix; // exiv2's prefix
+    const char *uri;
+};
+
+// The namespaces of the XMP places (exiftool's group names are not always the prefixes programs
+// write: "XMP-microsoft" for "MicrosoftPhoto", "XMP-iptcExt" for "Iptc4xmpExt").
+constexpr Namespace kNamespaces[] = {
+    {"XMP-exif", "exif", "http://ns.adobe.com/exif/1.0/"},
+    {"XMP-tiff", "tiff", "http://ns.adobe.com/tiff/1.0/"},
+    {"XMP-aux", "aux", "http://ns.adobe.com/exif/1.0/aux/"},
+    {"XMP-exifEX", "exifEX", "http://cipa.jp/exif/1.0/"},
+    {"XMP-dc", "dc", "http://purl.org/dc/elements/1.1/"},
+    {"XMP-xmp", "xmp", "http://ns.adobe.com/xap/1.0/"},
+    {"XMP-xmpMM", "xmpMM", "http://ns.adobe.com/xap/1.0/mm/"},
+    {"XMP-xmpRights", "xmpRights", "http://ns.adobe.com/xap/1.0/rights/"},
+    {"XMP-photoshop", "photoshop", "http://ns.adobe.com/photoshop/1.0/"},
+    {"XMP-iptcCore", "iptc", "http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/"},
+    {"XMP-iptcExt", "iptcExt", "http://iptc.org/std/Iptc4xmpExt/2008-02-29/"},
+    {"XMP-digiKam", "digiKam", "http://www.digikam.org/ns/1.0/"},
+    {"XMP-microsoft", "MicrosoftPhoto", "http://ns.microsoft.com/photo/1.0/"},
+    {"XMP-lr", "lr", "http://ns.adobe.com/lightroom/1.0/"},
+    {"XMP-acdsee", "acdsee", "http://ns.acdsee.com/iptc/1.0/"},
+    {"XMP-crs", "crs", "http://ns.adobe.com/camera-raw-settings/1.0/"},
+    {"XMP-mediapro", "mediapro", "http://ns.iview-multimedia.com/mediapro/1.0/"},
+    {"XMP-mwg-kw", "mwg-kw", "http://www.metadataworkinggroup.com/schemas/keywords/"},
+    {"XMP-prism", "prism", "http://prismstandard.org/namespaces/basic/2.0/"},
+    {"XMP-pdf", "pdf", "http://ns.adobe.com/pdf/1.3/"},
+};
+
+const QString kRemovedKey = QStringLiteral("removed");
+const QString kSetKey = QStringLiteral("set");
+
+} // namespace
+
+std::span<const MetadataValue> allMetadataValues() { return kAllValues; }
+
+QString metadataValueName(MetadataValue value) { return QString::fromLatin1(entryOf(value).name); }
+
+std::span<const MetadataPlace> metadataPlaces(MetadataValue value) { return entryOf(value).places; }
+
+std::span<const MetadataDictionaryPlace> metadataDictionaryPlaces(MetadataValue value)
+{
+    return entryOf(value).dictionary;
+}
+
+std::span<const MetadataValue> metadataValuesOf(MetadataCategory category)
+{
+    switch (category) {
+    case MetadataCategory::CaptureDate: return kCaptureDateValues;
+    case MetadataCategory::Position: return kPositionValues;
+    case MetadataCategory::Camera: return kCameraValues;
+    case MetadataCategory::OwnerCopyright: return kOwnerCopyrightValues;
+    case MetadataCategory::IPTC: return kIptcValues;
+    }
+    return {};
+}
+
+QString xmpNamespaceOfGroup(const QString &group)
+{
+    for (const Namespace &entry : kNamespaces)
+        if (group.compare(QLatin1String(entry.group), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(entry.uri);
+    return {};
+}
+
+QString xmpNamespaceOfPrefix(const QString &prefix)
+{
+    for (const Namespace &entry : kNamespaces)
+        if (prefix.compare(QLatin1String(entry.prefix), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(entry.uri);
+    return {};
+}
+
+// ---------------------------------------------------------------- the run's record
+
+void removeMetadataValue(QVariantMap &properties, MetadataValue value)
+{
+    for (const MetadataDictionaryPlace &place : metadataDictionaryPlaces(value)) {
+        if (!place.key) {
+            properties.remove(*place.dictionary);
+            continue;
+        }
+        const auto it = properties.find(*place.dictionary);
+        if (it == properties.end())
+            continue;
+        QVariantMap dictionary = it->toMap();
+        if (dictionary.remove(*place.key) > 0)
+            *it = dictionary;
+    }
+    QVariantMap edits = properties.value(kMCImagePropertyMetadataValueEdits).toMap();
+    const QString name = metadataValueName(value);
+    QStringList removed = edits.value(kRemovedKey).toStringList();
+    if (!removed.contains(name))
+        removed << name;
+    edits.insert(kRemovedKey, removed);
+    QVariantMap set = edits.value(kSetKey).toMap();
+    if (set.remove(name) > 0)
+        edits.insert(kSetKey, set);
+    properties.insert(kMCImagePropertyMetadataValueEdits, edits);
+}
+
+void recordMetadataValueSet(QVariantMap &properties, MetadataValue value, const QVariant &newValue)
+{
+    QVariantMap edits = properties.value(kMCImagePropertyMetadataValueEdits).toMap();
+    const QString name = metadataValueName(value);
+    QStringList removed = edits.value(kRemovedKey).toStringList();
+    if (removed.removeAll(name) > 0)
+        edits.insert(kRemovedKey, removed);
+    QVariantMap set = edits.value(kSetKey).toMap();
+    set.insert(name, newValue);
+    edits.insert(kSetKey, set);
+    properties.insert(kMCImagePropertyMetadataValueEdits, edits);
+}
+
+std::optional<MetadataValueEdit> metadataValueEdit(const QVariantMap &properties, MetadataValue value)
+{
+    const QVariantMap edits = properties.value(kMCImagePropertyMetadataValueEdits).toMap();
+    const QString name = metadataValueName(value);
+    if (edits.value(kRemovedKey).toStringList().contains(name))
+        return MetadataValueEdit{true, {}};
+    const QVariantMap set = edits.value(kSetKey).toMap();
+    if (set.contains(name))
+        return MetadataValueEdit{false, set.value(name)};
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- keyword lists
+
+QStringList keywordPathsFollowing(const QStringList &paths, const QStringList &keywords, QChar separator)
+{
+    QStringList wanted;
+    for (const QString &keyword : keywords)
+        wanted << keyword.trimmed().toLower();
+    QStringList kept;
+    QStringList covered;
+    for (const QString &path : paths) {
+        const QString item = path.trimmed();
+        const QString leaf = item.mid(item.lastIndexOf(separator) + 1).trimmed().toLower();
+        if (!item.isEmpty() && wanted.contains(leaf) && !kept.contains(item)) {
+            kept << item;
+            // A path stands for each of its parts ("Places|Denmark|Aarhus" for "Places" and
+            // "Denmark" too), as the programs that keep such lists write them.
+            for (const QString &part : item.split(separator))
+                covered << part.trimmed().toLower();
+        }
+    }
+    for (const QString &keyword : keywords)
+        if (!covered.contains(keyword.trimmed().toLower()))
+            kept << keyword;
+    return kept;
+}
+
+QString acdseeCategoriesFollowing(const QString &stored, const QStringList &keywords)
+{
+    struct Category
+    {
+        QString name;
+        bool assigned = false;
+        QList<Category> children;
+    };
+    QStringList wanted;
+    for (const QString &keyword : keywords)
+        if (!keyword.trimmed().isEmpty())
+            wanted << keyword.trimmed().toLower();
+    QList<Category> roots;
+    {
+        QXmlStreamReader reader(stored);
+        QList<Category *> open; // the categories being read, innermost last
+        QList<Category> *into = &roots;
+        bool tree = false;
+        while (!reader.atEnd()) {
+            const QXmlStreamReader::TokenType token = reader.readNext();
+            if (token == QXmlStreamReader::StartElement && reader.name() == QLatin1String("Categories") && open.isEmpty()) {
+                tree = true;
+            } else if (token == QXmlStreamReader::StartElement && reader.name() == QLatin1String("Category") && tree) {
+                into = open.isEmpty() ? &roots : &open.last()->children;
+                into->append({QString(), reader.attributes().value(QLatin1String("Assigned")) == QLatin1String("1"), {}});
+                open.append(&into->last());
+            } else if (token == QXmlStreamReader::Characters && !open.isEmpty()) {
+                open.last()->name += reader.text();
+            } else if (token == QXmlStreamReader::EndElement && reader.name() == QLatin1String("Category") &&
+                       !open.isEmpty()) {
+                open.removeLast();
+            }
+        }
+        if (reader.hasError() || !tree)
+            roots.clear();
+    }
+    QStringList named;
+    // Assigns the categories that are keywords and drops unassigned leaves that were assigned.
+    std::function<void(QList<Category> &)> follow = [&](QList<Category> &categories) {
+        for (qsizetype i = 0; i < categories.size();) {
+            Category &category = categories[i];
+            follow(category.children);
+            const QString name = category.name.trimmed().toLower();
+            const bool keyword = wanted.contains(name);
+            if (keyword)
+                named << name;
+            if (!keyword && category.assigned && category.children.isEmpty()) {
+                categories.removeAt(i);
+                continue;
+            }
+            category.assigned = keyword;
+            ++i;
+        }
+    };
+    follow(roots);
+    for (const QString &keyword : keywords) {
+        const QString name = keyword.trimmed();
+        if (!name.isEmpty() && !named.contains(name.toLower())) {
+            roots.append({name, true, {}});
+            named << name.toLower();
+        }
+    }
+    QString text;
+    QXmlStreamWriter writer(&text);
+    std::function<void(const QList<Category> &)> write = [&](const QList<Category> &categories) {
+        for (const Category &category : categories) {
+            writer.writeStartElement(QStringLiteral("Category"));
+            writer.writeAttribute(QStringLiteral("Assigned"), category.assigned ? QStringLiteral("1") : QStringLiteral("0"));
+            writer.writeCharacters(category.name);
+            write(category.children);
+            writer.writeEndElement();
+        }
+    };
+    writer.writeStartElement(QStringLiteral("Categories"));
+    write(roots);
+    writer.writeEndElement();
+    return text;
+}
+
+} // namespace platform

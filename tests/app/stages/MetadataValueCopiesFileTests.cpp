@@ -1,0 +1,346 @@
+// The conversion's metadata stages reach every copy other programs keep of a value: a photo
+// with Windows' XP tags, ACDSee's fields, every keyword list, the IPTC Extension's locations
+// with coordinates and a photo manager's XMP (IFD0 tags in the exif namespace, an edit history)
+// is converted into JPEG, TIFF, PNG, HEIC and JPEG 2000 by each stage, and `exiftool -a -u -G1`
+// reads the result: nothing removed and no old value of a set one is readable.
+#include "app/engine/pipeline/MCBitmapConverter.h"
+#include "app/model/MCFile.h"
+#include "app/stages/MCConvertKeywords.h"
+#include "app/stages/MCConvertOwnerInfo.h"
+#include "tests/app/engine/pipeline/PipelineTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <functional>
+
+namespace {
+
+// A photo manager's packet (the shape digiKam, ACDSee, Lightroom and Windows leave): the IFD0
+// tags copied into the tiff and exif namespaces, the position in the exif namespace with a
+// destination, the IPTC Extension's locations with coordinates, an edit history naming the
+// moment, the file and the user's folder, and the keyword lists of other programs.
+const char kPacket[] = R"(<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>
+<x:xmpmeta xmlns:x='adobe:ns:meta/'>
+<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>
+ <rdf:Description rdf:about=''
+  xmlns:tiff='http://ns.adobe.com/tiff/1.0/' xmlns:exif='http://ns.adobe.com/exif/1.0/'
+  xmlns:exifEX='http://cipa.jp/exif/1.0/' xmlns:aux='http://ns.adobe.com/exif/1.0/aux/'
+  xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmlns:dc='http://purl.org/dc/elements/1.1/'
+  xmlns:photoshop='http://ns.adobe.com/photoshop/1.0/' xmlns:digiKam='http://www.digikam.org/ns/1.0/'
+  xmlns:MicrosoftPhoto='http://ns.microsoft.com/photo/1.0/' xmlns:lr='http://ns.adobe.com/lightroom/1.0/'
+  xmlns:mediapro='http://ns.iview-multimedia.com/mediapro/1.0/' xmlns:acdsee='http://ns.acdsee.com/iptc/1.0/'
+  xmlns:prism='http://prismstandard.org/namespaces/basic/2.0/' xmlns:pdf='http://ns.adobe.com/pdf/1.3/'
+  xmlns:mwg-kw='http://www.metadataworkinggroup.com/schemas/keywords/'
+  xmlns:Iptc4xmpExt='http://iptc.org/std/Iptc4xmpExt/2008-02-29/'>
+  <tiff:Make>SecretMake</tiff:Make>
+  <tiff:Model>SecretModel</tiff:Model>
+  <tiff:Software>OldSoft 1.0</tiff:Software>
+  <tiff:Artist>Old Owner</tiff:Artist>
+  <tiff:Copyright>(c) Old Holder</tiff:Copyright>
+  <tiff:DateTime>2014-04-29T14:25:26</tiff:DateTime>
+  <exif:Make>SecretMake</exif:Make>
+  <exif:Model>SecretModel</exif:Model>
+  <exif:Software>OldSoft 1.0</exif:Software>
+  <exif:Artist>Old Owner</exif:Artist>
+  <exif:DocumentName>OLDDOC-0001.JPG</exif:DocumentName>
+  <exif:ImageDescription>Aarhus by SecretModel</exif:ImageDescription>
+  <exif:HostComputer>oldhost</exif:HostComputer>
+  <exif:DateTime>2014:04:29 14:25:26</exif:DateTime>
+  <exif:DateTimeOriginal>2014-04-29T14:25:26</exif:DateTimeOriginal>
+  <exif:GPSLatitude>56,9.3597N</exif:GPSLatitude>
+  <exif:GPSLongitude>10,12.4922E</exif:GPSLongitude>
+  <exif:GPSDestLatitude>55,40.0N</exif:GPSDestLatitude>
+  <exif:GPSDestLongitude>12,34.0E</exif:GPSDestLongitude>
+  <exif:GPSTimeStamp>2014-04-29T12:25:26Z</exif:GPSTimeStamp>
+  <exifEX:BodySerialNumber>BODY4711</exifEX:BodySerialNumber>
+  <exifEX:LensSerialNumber>LENS4711</exifEX:LensSerialNumber>
+  <exifEX:CameraOwnerName>Old Owner</exifEX:CameraOwnerName>
+  <aux:SerialNumber>BODY4711</aux:SerialNumber>
+  <xmp:CreatorTool>OldSoft 1.0</xmp:CreatorTool>
+  <xmp:CreateDate>2014-04-29T14:25:26</xmp:CreateDate>
+  <xmp:MetadataDate>2014-04-29T14:25:26</xmp:MetadataDate>
+  <photoshop:City>OLDCITY</photoshop:City>
+  <dc:subject><rdf:Bag><rdf:li>oldword</rdf:li><rdf:li>keepword</rdf:li></rdf:Bag></dc:subject>
+  <digiKam:TagsList><rdf:Seq><rdf:li>Places/oldword</rdf:li><rdf:li>keepword</rdf:li></rdf:Seq></digiKam:TagsList>
+  <digiKam:ImageHistory>&lt;?xml version=&quot;1.0&quot;?&gt;&lt;history version=&quot;1&quot;&gt;&lt;file type=&quot;original&quot;&gt;&lt;fileParams fileName=&quot;OLDDOC-0001.JPG&quot; filePath=&quot;/home/oldowner/photos/&quot; creationDate=&quot;2014-04-29T14:25:26&quot;/&gt;&lt;/file&gt;&lt;/history&gt;</digiKam:ImageHistory>
+  <MicrosoftPhoto:LastKeywordXMP><rdf:Bag><rdf:li>oldword</rdf:li><rdf:li>keepword</rdf:li></rdf:Bag></MicrosoftPhoto:LastKeywordXMP>
+  <MicrosoftPhoto:LastKeywordIPTC><rdf:Bag><rdf:li>oldword</rdf:li></rdf:Bag></MicrosoftPhoto:LastKeywordIPTC>
+  <lr:hierarchicalSubject><rdf:Bag><rdf:li>Places|oldword</rdf:li><rdf:li>keepword</rdf:li></rdf:Bag></lr:hierarchicalSubject>
+  <lr:weightedFlatSubject><rdf:Bag><rdf:li>oldword</rdf:li></rdf:Bag></lr:weightedFlatSubject>
+  <mediapro:CatalogSets><rdf:Bag><rdf:li>Places|oldword</rdf:li></rdf:Bag></mediapro:CatalogSets>
+  <acdsee:keywords><rdf:Bag><rdf:li>oldword</rdf:li></rdf:Bag></acdsee:keywords>
+  <acdsee:categories>&lt;Categories&gt;&lt;Category Assigned=&quot;0&quot;&gt;Places&lt;Category Assigned=&quot;1&quot;&gt;oldword&lt;/Category&gt;&lt;/Category&gt;&lt;/Categories&gt;</acdsee:categories>
+  <acdsee:caption>OLDCAPTION</acdsee:caption>
+  <acdsee:author>Old Owner</acdsee:author>
+  <prism:keyword><rdf:Bag><rdf:li>oldword</rdf:li></rdf:Bag></prism:keyword>
+  <pdf:Keywords>oldword, keepword</pdf:Keywords>
+  <mwg-kw:Keywords rdf:parseType='Resource'><mwg-kw:Hierarchy><rdf:Bag><rdf:li rdf:parseType='Resource'><mwg-kw:Keyword>oldword</mwg-kw:Keyword></rdf:li></rdf:Bag></mwg-kw:Hierarchy></mwg-kw:Keywords>
+  <Iptc4xmpExt:LocationCreated><rdf:Bag><rdf:li rdf:parseType='Resource'><exif:GPSLatitude>56,9.3597N</exif:GPSLatitude><exif:GPSLongitude>10,12.4922E</exif:GPSLongitude></rdf:li></rdf:Bag></Iptc4xmpExt:LocationCreated>
+  <Iptc4xmpExt:LocationShown><rdf:Bag><rdf:li rdf:parseType='Resource'><Iptc4xmpExt:City>Copenhagen</Iptc4xmpExt:City><exif:GPSLatitude>55,40.0N</exif:GPSLatitude><exif:GPSLongitude>12,34.0E</exif:GPSLongitude></rdf:li></rdf:Bag></Iptc4xmpExt:LocationShown>
+ </rdf:Description>
+</rdf:RDF>
+</x:xmpmeta>
+<?xpacket end='w'?>)";
+
+// The EXIF, Windows, GPS and IPTC values beside the packet, and the file's comment.
+const QStringList kTags = {
+    "-EXIF:Make=SecretMake", "-EXIF:Model=SecretModel", "-EXIF:Software=OldSoft 1.0", "-EXIF:Artist=Old Owner",
+    "-EXIF:Copyright=(c) Old Holder", "-EXIF:DocumentName=OLDDOC-0001.JPG", "-EXIF:ImageDescription=Aarhus by SecretModel",
+    "-EXIF:HostComputer=oldhost", "-EXIF:DateTimeOriginal=2014:04:29 14:25:26", "-EXIF:CreateDate=2014:04:29 14:25:26",
+    "-EXIF:ModifyDate=2014:04:29 14:25:26", "-EXIF:SerialNumber=BODY4711", "-EXIF:LensSerialNumber=LENS4711",
+    "-EXIF:OwnerName=Old Owner", "-EXIF:UserComment=OLDUSERCOMMENT", "-XPAuthor=Old Owner",
+    "-XPKeywords=oldword;keepword", "-XPSubject=OLDHEADLINE", "-XPTitle=OLDTITLE", "-XPComment=OLDCAPTION",
+    "-GPSLatitude=56.156", "-GPSLatitudeRef=N", "-GPSLongitude=10.208", "-GPSLongitudeRef=E", "-GPSDateStamp=2014:04:29",
+    "-IPTC:Keywords=oldword", "-IPTC:Keywords=keepword", "-IPTC:By-line=Old Owner", "-IPTC:CopyrightNotice=(c) Old Holder",
+    "-IPTC:Caption-Abstract=OLDCAPTION", "-IPTC:Headline=OLDHEADLINE", "-IPTC:ObjectName=OLDTITLE",
+    "-IPTC:DateCreated=2014:04:29", "-Comment=OLDCOMMENT",
+};
+
+// Texts of each group of private information, each readable in the photo before.
+const QStringList kOwnerTexts = {"Old Owner", "Old Holder", "OldSoft", "OLDDOC", "Aarhus by", "oldhost",
+                                 "OLDUSERCOMMENT", "OLDCOMMENT", "/home/oldowner"};
+const QStringList kCameraTexts = {"SecretMake", "SecretModel", "BODY4711", "LENS4711", "OldSoft", "Aarhus by"};
+const QStringList kDateTexts = {"2014:04:29", "2014-04-29"};
+const QStringList kIptcTexts = {"oldword", "keepword", "OLDCAPTION", "OLDHEADLINE", "OLDTITLE", "OLDCITY"};
+
+// A tag that holds a coordinate, whatever structure holds it.
+bool holdsCoordinate(const QString &key)
+{
+    static const QRegularExpression coordinate(QStringLiteral("GPS(Latitude|Longitude|Altitude|Dest|Position)"));
+    return coordinate.match(key.section(QLatin1Char(':'), -1)).hasMatch();
+}
+
+// What exiftool reads of the files (-a -u -G1, every duplicate and unknown tag), by file, less
+// the file's own facts.
+QList<QJsonObject> readBack(const QStringList &paths)
+{
+    QProcess process;
+    process.start(QStringLiteral("exiftool"), QStringList{"-j", "-a", "-u", "-G1"} + paths);
+    process.waitForFinished(120000);
+    QList<QJsonObject> files;
+    for (const QJsonValue &file : QJsonDocument::fromJson(process.readAllStandardOutput()).array()) {
+        QJsonObject tags;
+        const QJsonObject all = file.toObject();
+        for (auto it = all.begin(); it != all.end(); ++it)
+            if (!it.key().startsWith(QLatin1String("System:")) && !it.key().startsWith(QLatin1String("ExifTool:")) &&
+                it.key() != QLatin1String("SourceFile"))
+                tags.insert(it.key(), it.value());
+        files << tags;
+    }
+    return files;
+}
+
+QString text(const QJsonValue &value)
+{
+    if (value.isArray()) {
+        QStringList items;
+        for (const QJsonValue &item : value.toArray())
+            items << item.toVariant().toString();
+        return items.join(QStringLiteral(", "));
+    }
+    return value.toVariant().toString();
+}
+
+// The tags whose value holds one of `texts`, as "group:tag = value".
+QStringList holding(const QJsonObject &tags, const QStringList &texts)
+{
+    QStringList found;
+    for (auto it = tags.begin(); it != tags.end(); ++it)
+        for (const QString &needle : texts)
+            if (text(it.value()).contains(needle, Qt::CaseInsensitive))
+                found << it.key() + QStringLiteral(" = ") + text(it.value());
+    return found;
+}
+
+struct Format
+{
+    quint64 format;
+    const char *extension;
+};
+const Format kFormats[] = {{MCImageFormatJPEG, "jpg"},
+                           {MCImageFormatTIFF, "tiff"},
+                           {MCImageFormatPNG, "png"},
+                           {MCImageFormatHEIC, "heic"},
+                           {MCImageFormatJPEG2000, "jp2"}};
+
+struct Row
+{
+    const char *name;
+    std::function<MCConvertStageRef()> stage;
+    QStringList gone;       // texts no tag may hold afterwards
+    bool coordinatesGo;     // no tag may hold a coordinate
+    QStringList kept;       // texts some tag still holds
+    QJsonObject expected;   // group:tag → value (where the format keeps that group)
+};
+
+template <typename Stage> std::shared_ptr<Stage> make()
+{
+    return std::dynamic_pointer_cast<Stage>(MCConvertStage::convertStageWithID(Stage::StageID));
+}
+
+std::shared_ptr<MCConvertRemovePrivateTags> removal(bool date, bool gps, bool camera, bool owner, bool iptc)
+{
+    auto stage = make<MCConvertRemovePrivateTags>();
+    stage->setRemovesCaptureDate(date);
+    stage->setRemovesGPS(gps);
+    stage->setRemovesCameraInfo(camera);
+    stage->setRemovesOwnerCopyrightInfo(owner);
+    stage->setRemovesIPTC(iptc);
+    return stage;
+}
+
+std::vector<Row> rows()
+{
+    return {
+        {"gps", [] { return removal(false, true, false, false, false); }, {}, true, {"Old Owner", "oldword", "Copenhagen"}, {}},
+        {"owner", [] { return removal(false, false, false, true, false); }, kOwnerTexts, false, {"SecretMake", "oldword"}, {}},
+        {"camera", [] { return removal(false, false, true, false, false); }, kCameraTexts, false, {"Old Owner", "oldword"}, {}},
+        {"date", [] { return removal(true, false, false, false, false); }, kDateTexts, false, {"Old Owner", "SecretMake"}, {}},
+        {"iptc", [] { return removal(false, false, false, false, true); }, kIptcTexts, false, {"Old Owner", "SecretMake"}, {}},
+        {"all", [] { return removal(true, true, true, true, true); },
+         kOwnerTexts + kCameraTexts + kDateTexts + kIptcTexts, true, {}, {}},
+        {"set-owner",
+         [] {
+             auto stage = make<MCConvertSetCopyrightAndOwner>();
+             stage->setOwner(QStringLiteral("New Owner"));
+             stage->setCopyright(QStringLiteral("(c) New Holder"));
+             return stage;
+         },
+         {"Old Owner", "Old Holder"}, false, {"SecretMake"},
+         QJsonObject{{"IFD0:Artist", "New Owner"}, {"IFD0:XPAuthor", "New Owner"}, {"XMP-acdsee:Author", "New Owner"},
+                     {"XMP-tiff:Artist", "New Owner"}, {"IFD0:Copyright", "(c) New Holder"},
+                     {"XMP-tiff:Copyright", "(c) New Holder"}, {"ExifIFD:OwnerName", "New Owner"},
+                     {"XMP-exifEX:OwnerName", "New Owner"}}},
+        {"keywords-only",
+         [] {
+             auto stage = make<MCConvertAddKeyword>();
+             stage->setKeywords(QStringLiteral("fresh"));
+             stage->setRemovesExistingKeywords(true);
+             return stage;
+         },
+         {"oldword", "keepword"}, false, {"Old Owner"},
+         QJsonObject{{"IFD0:XPKeywords", "fresh"}, {"XMP-digiKam:TagsList", "fresh"}, {"XMP-lr:HierarchicalSubject", "fresh"},
+                     {"XMP-mediapro:CatalogSets", "fresh"}, {"XMP-microsoft:LastKeywordXMP", "fresh"},
+                     {"XMP-acdsee:Keywords", "fresh"}, {"XMP-prism:Keyword", "fresh"}, {"XMP-pdf:Keywords", "fresh"},
+                     {"XMP-acdsee:Categories", "<Categories><Category Assigned=\"0\">Places</Category>"
+                                               "<Category Assigned=\"1\">fresh</Category></Categories>"}}},
+        {"keywords-replaced",
+         [] {
+             auto stage = make<MCConvertReplaceKeyword>();
+             stage->setFind(QStringLiteral("oldword"));
+             stage->setReplace(QStringLiteral("newword"));
+             return stage;
+         },
+         {"oldword"}, false, {"keepword"},
+         QJsonObject{{"IFD0:XPKeywords", "keepword;newword"}, {"XMP-digiKam:TagsList", "keepword, newword"},
+                     {"XMP-lr:HierarchicalSubject", "keepword, newword"}, {"XMP-pdf:Keywords", "keepword, newword"}}},
+    };
+}
+
+class MetadataValueCopiesFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+            GTEST_SKIP() << "exiftool is not installed";
+    }
+
+    // A small JPEG with every copy above, the packet copied in whole so the tool does not
+    // rewrite it.
+    QString makeSource()
+    {
+        const QString path = m_folder.filePath(QStringLiteral("source.jpg"));
+        QImage image(24, 16, QImage::Format_RGB32);
+        image.fill(qRgb(90, 120, 150));
+        if (!image.save(path, "JPEG", 90))
+            return {};
+        const QString packet = m_folder.filePath(QStringLiteral("packet.xmp"));
+        QFile file(packet);
+        if (!file.open(QIODevice::WriteOnly) || file.write(kPacket) < 0)
+            return {};
+        file.close();
+        QProcess tool;
+        tool.start(QStringLiteral("exiftool"), QStringList{"-q", "-overwrite_original"} + kTags + QStringList{path});
+        tool.waitForFinished(60000);
+        if (tool.exitCode() != 0)
+            return {};
+        tool.start(QStringLiteral("exiftool"), {"-q", "-overwrite_original", "-XMP<=" + packet, path});
+        tool.waitForFinished(60000);
+        QFile::remove(packet);
+        return tool.exitCode() == 0 ? path : QString();
+    }
+
+    QString convert(const QString &source, const MCConvertStageRef &stage, const Format &format, const QString &name)
+    {
+        auto file = MCFile::fileWithID(1);
+        file->setFilePath(source);
+        file->setFileName(QFileInfo(source).fileName());
+        MCBitmapConverter converter(m_defaults.get());
+        converter.setImageFormat(format.format);
+        converter.setStagesFromArray({stage});
+        const QString path = m_folder.filePath(QStringLiteral("%1.%2").arg(name, format.extension));
+        MCError error;
+        EXPECT_TRUE(converter.convertFile(*file, path, &error)) << error.toString().toStdString();
+        return path;
+    }
+
+    QDir m_folder{testsupport::makeTemporaryFolder(QStringLiteral("value-copies"))};
+    std::unique_ptr<MCUserDefaults> m_defaults = pipelinetest::makeDefaults();
+};
+
+} // namespace
+
+TEST_F(MetadataValueCopiesFiles, EachStageReachesEveryCopyInEveryFormat)
+{
+    const QString source = makeSource();
+    ASSERT_FALSE(source.isEmpty()) << "could not make the fixture";
+    // The fixture holds what the rows look for.
+    const QJsonObject before = readBack({source}).value(0);
+    for (const QString &needle : kOwnerTexts + kCameraTexts + kDateTexts + kIptcTexts)
+        ASSERT_FALSE(holding(before, {needle}).isEmpty()) << needle.toStdString();
+    for (const char *key : {"XMP-iptcExt:LocationCreatedGPSLatitude", "XMP-iptcExt:LocationShownGPSLatitude",
+                            "XMP-exif:GPSDestLatitude", "XMP-mwg-kw:HierarchicalKeywords1", "XMP-exif:Make"})
+        ASSERT_TRUE(before.contains(QLatin1String(key))) << key;
+
+    const std::vector<Row> table = rows();
+    for (const Format &format : kFormats) {
+        SCOPED_TRACE(format.extension);
+        QStringList paths;
+        for (const Row &row : table)
+            paths << convert(source, row.stage(), format, QStringLiteral("%1-%2").arg(row.name, format.extension));
+        const QList<QJsonObject> read = readBack(paths);
+        ASSERT_EQ(read.size(), paths.size());
+        for (size_t i = 0; i < table.size(); ++i) {
+            const Row &row = table[i];
+            const QJsonObject &tags = read[qsizetype(i)];
+            SCOPED_TRACE(row.name);
+            EXPECT_EQ(holding(tags, row.gone).join(QLatin1Char('\n')).toStdString(), "");
+            if (row.coordinatesGo) {
+                for (auto it = tags.begin(); it != tags.end(); ++it)
+                    EXPECT_FALSE(holdsCoordinate(it.key())) << it.key().toStdString() << " = " << text(it.value()).toStdString();
+            }
+            for (const QString &needle : row.kept)
+                EXPECT_FALSE(holding(tags, {needle}).isEmpty()) << needle.toStdString();
+            for (auto it = row.expected.begin(); it != row.expected.end(); ++it) {
+                // HEIC and JPEG 2000 keep no IFD0 text of Windows' (no Exif of their own beyond the block).
+                if (!tags.contains(it.key()) && it.key().startsWith(QLatin1String("IFD0:XP")) &&
+                    (format.format == MCImageFormatHEIC || format.format == MCImageFormatJPEG2000))
+                    continue;
+                EXPECT_EQ(text(tags.value(it.key())), it.value().toString()) << it.key().toStdString();
+            }
+        }
+    }
+}
