@@ -47,7 +47,8 @@ protected:
         file->setFilePath(path);
         file->setFileName(QFileInfo(path).fileName());
         file->reloadFileInfo();
-        const CGImageSourceRef source = CGImageSource::createWithURL(path);
+        const CGImageSourceRef source =
+            path.endsWith(QLatin1String(".pdf")) ? CGImageSourceRef() : CGImageSource::createWithURL(path);
         file->fileInfo().reloadAllPropertiesFromImageInfo(source ? source->copyPropertiesAtIndex(0)
                                                                  : platform::readPdfMetadata(contents(path)));
         file->reloadCaptureDate();

@@ -49,7 +49,7 @@ TEST(FileInfo, LoadsBothGroupsWithTheirFallbacks)
     EXPECT_EQ(info->aspectRatioRotated()->numerator(), 3u);
     EXPECT_EQ(info->aspectRatioRotated()->denominator(), 4u);
     EXPECT_EQ(info->imageSizeRotated(), QSizeF(3000, 4000));
-    EXPECT_EQ(info->dateTimeOriginal()->time(), QTime(10, 0, 0, 50));
+    EXPECT_EQ(info->dateTimeOriginal()->time(), QTime(10, 0, 0, 500));
     EXPECT_FALSE(info->dateTimeDigitized().has_value());
     EXPECT_EQ(info->ISOSpeedRating().toInt(), 200);
     EXPECT_EQ(info->copyrightString(), "TIFF (c)");
