@@ -404,7 +404,9 @@ bool MCFileOperationImpl::setFileCreationDateFromCaptureDateInFile(const std::sh
                                                                    bool changeModification, MCError *error)
 {
     MCError failure;
-    const std::optional<QDateTime> date = file->browserItemCaptureDate();
+    // To the capture date's own fraction of a second, which the file system keeps to the
+    // nanosecond.
+    const std::optional<MCFileInfo::ExactDate> date = file->fileInfo().exactCaptureDate();
     const QString path = file->filePath();
     if (!date) {
         failure = MCError(MCErrorDomain, MCFileOperationErrors::kNoCaptureDate,
@@ -414,11 +416,11 @@ bool MCFileOperationImpl::setFileCreationDateFromCaptureDateInFile(const std::sh
     } else {
         bool modificationSet = false;
         if (changeModification) {
-            const qint64 milliseconds = date->toMSecsSinceEpoch();
+            const qint64 milliseconds = date->date.toMSecsSinceEpoch();
             struct timespec times[2] {};
             times[0].tv_nsec = UTIME_OMIT;
             times[1].tv_sec = time_t(milliseconds >= 0 ? milliseconds / 1000 : (milliseconds - 999) / 1000);
-            times[1].tv_nsec = long((milliseconds - qint64(times[1].tv_sec) * 1000) * 1000000);
+            times[1].tv_nsec = long(date->nanoseconds);
             if (calls().setFileTimes(encoded(path), times) != 0)
                 failure = platform::posixError(errno, path);
             else

@@ -281,9 +281,12 @@ bool MCEditMetadataShiftCaptureDate::editMetadataInFile(const MCFile &file, MCEd
         MCEditCaptureDate::writeShift(changes, MCConvertShiftCaptureDate::shiftedDate(*captured, amounts()), amounts());
         return true;
     }
+    // The file's date stands in for the capture date, unshifted, where the photo has none. Yet
+    // a date of another kind the photo holds (an editor's modification date) is no capture date
+    // to replace: it moves from its own value, as the shift's dates do.
     if (usesCreatedDateIfMissing()) {
         if (const std::optional<QDateTime> created = valid(file.fileCreationDate()))
-            MCEditCaptureDate::write(changes, *created);
+            MCEditCaptureDate::writeShift(changes, *created, amounts());
     }
     return true;
 }

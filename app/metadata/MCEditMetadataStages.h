@@ -112,10 +112,11 @@ public:
 namespace MCEditCaptureDate {
 void write(MCEditMetadataChanges &changes, const QDateTime &date);
 // Writes the photo's capture date moved by `amounts` (`moved`, the capture date the file was
-// loaded with, moved): "DateTimeOriginal", "CreateDate" and "ModifyDate" take its EXIF text,
-// which the converter predicts the new capture date from, and kMCMetadataCaptureDateShiftKey
-// names the shift, so that every date the photo holds moves from its own value and keeps its
-// zone, fraction and precision; the offsets stay. Nothing when `moved` has no EXIF text.
+// loaded with, moved, or the file's date standing in for a missing one): "DateTimeOriginal",
+// "CreateDate" and "ModifyDate" take its EXIF text, which the converter predicts the new
+// capture date from, and kMCMetadataCaptureDateShiftKey names the shift, so that every date the
+// photo holds moves from its own value and keeps its zone, fraction and precision, and only a
+// date it lacks takes `moved`; the offsets stay. Nothing when `moved` has no EXIF text.
 void writeShift(MCEditMetadataChanges &changes, const QDateTime &moved, const MCConvertShiftCaptureDate::Amounts &amounts);
 }
 

@@ -6,6 +6,7 @@
 #include "halvard/collections/MCOrderedDictionary.h"
 #include "platform/core/MCBundle.h"
 #include "platform/core/MCFileReading.h"
+#include "platform/imageio/MCJpegExif.h"
 #include "platform/imageio/MCPngText.h"
 #include "platform/imageio/decoders/Decoders.h"
 #include "platform/imageio/MCXmpPacket.h"
@@ -675,6 +676,32 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         }
         return true;
     }
+    // A JPEG with more than one EXIF block (some tools leave a second behind the first): the
+    // tool writes a value into every block alike, so each block's own date, version and other
+    // values would be replaced by one block's. Such a photo is edited only where the edit
+    // leaves its EXIF alone, and then without the required tags the plan keeps.
+    const bool severalExifBlocks = [&] {
+        const bool jpeg = std::any_of(before->begin(), before->end(), [](const TagInfo &tag) {
+            return tag.group[0] == "File" && tag.name == "FileType" && tag.value == "JPEG";
+        });
+        QFile photo(copyPath);
+        return jpeg && photo.open(QIODevice::ReadOnly) && platform::jpegExifBlockCount(photo.readAll()) > 1;
+    }();
+    if (severalExifBlocks) {
+        static const QList<QByteArray> exifGroups = {"", "exif", "ifd0", "ifd1", "exififd", "gps", "interopifd",
+                                                     "subifd", "makernotes", "all"};
+        const bool writesExif = !preScripts.isEmpty() || !postScripts.isEmpty() ||
+                                std::any_of(plan.tags().begin(), plan.tags().end(), [](const TagInfo &tag) {
+                                    const qsizetype colon = tag.name.lastIndexOf(':');
+                                    return exifGroups.contains(colon < 0 ? QByteArray() : tag.name.left(colon).toLower());
+                                });
+        if (writesExif) {
+            const QString reason = tr("The photo holds two or more EXIF blocks, and exiftool would write the same "
+                                      "values into each of them. The photo was left as it was.");
+            qInfo().noquote() << reason;
+            return failure(reason);
+        }
+    }
 
     int updatedCount = 0; // files the commands reported updated: none leaves the photo as it is
     QString toolWarnings; // what the tool said about commands that succeeded
@@ -694,9 +721,9 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     // keep a directory a deletion leaves with only them: a script's removals and rebuilds
     // rewrite the EXIF block too.
     QByteArray withheld;
-    for (const TagInfo &deletion : plan.withheldDefaults())
+    for (const TagInfo &deletion : severalExifBlocks ? QList<TagInfo>() : plan.withheldDefaults())
         withheld += ExifTool::argumentLine('-' + deletion.name + '=');
-    for (const TagInfo &kept : plan.keptRequiredTags())
+    for (const TagInfo &kept : severalExifBlocks ? QList<TagInfo>() : plan.keptRequiredTags())
         withheld += ExifTool::argumentLine('-' + kept.name + "#=" + kept.num);
     auto runScripts = [&](const QStringList &scripts) {
         for (const QString &script : scripts)
@@ -871,7 +898,8 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
                                    (plan.setsIPTC() ? "-codedcharacterset=utf8\n" : "") + plan.valueOptions();
         // With the deletions that keep the tool's own defaults out of an EXIF directory it creates,
         // and the required tags that keep a directory a deletion would leave with only them.
-        const QList<TagInfo> sent = tags + plan.withheldDefaults() + plan.keptRequiredTags();
+        const QList<TagInfo> sent =
+            severalExifBlocks ? tags : tags + plan.withheldDefaults() + plan.keptRequiredTags();
         if (!tags.isEmpty() && !run(tool->writeTagList(copyPath, options, &sent)))
             return failed();
         if (!keepZonelessTimes())
@@ -901,7 +929,25 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         if (repairedTags && MCMetadataWritePlan::sameMetadata(*repairedTags, *after))
             updatedCount = 0;
     }
-    if (!runScripts(postScripts) || !removeDatedPngTexts())
+    // A PNG's texts behind its image data stay there: the tool moves every text in front of it
+    // when it writes the file.
+    auto keepPngTextPlaces = [&]() -> bool {
+        QFile photo(target);
+        QFile file(copyPath);
+        if (!photo.open(QIODevice::ReadOnly) || photo.peek(8) != QByteArrayView("\x89PNG\r\n\x1a\n", 8) ||
+            !file.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray placed = platform::pngWithTextsPlacedAs(file.readAll(), photo.readAll());
+        file.close();
+        if (placed.isEmpty())
+            return true;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(placed) != placed.size() || !file.flush()) {
+            message = tr("The photo could not be written: %1").arg(file.errorString());
+            return false;
+        }
+        return true;
+    };
+    if (!runScripts(postScripts) || !removeDatedPngTexts() || !keepPngTextPlaces())
         return failed();
     if (isCancelled && isCancelled())
         return cancelled();

@@ -1069,6 +1069,22 @@ struct MovedPlace
     QList<QPair<QByteArray, QByteArray>> beside; // EXIF tags the value's zone and fraction go to
 };
 
+// `place` given the EXIF form of `moved` (none for a date without a time of day) and, where
+// the date has `companions`, its zone and fraction in their tags, each where the photo has
+// none (`offsetHeld`: it has a zone there).
+void setExifForm(MovedPlace &place, const QList<TagInfo> &before, const ExifCompanions *companions,
+                 const StoredDate &moved, bool offsetHeld)
+{
+    place.value = moved.exifText();
+    if (!place.value || !companions)
+        return;
+    if (!moved.zone.isEmpty() && !offsetHeld)
+        place.beside.append({companions->offset, moved.zone == "Z" ? QByteArray("+00:00") : moved.zone});
+    if (!moved.fraction.isEmpty() && moved.precision == StoredDate::Second &&
+        !storedTag(before, "EXIF", companions->subSeconds))
+        place.beside.append({companions->subSeconds, moved.fraction.mid(1)});
+}
+
 MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, const QByteArray &name, Form form,
                       Route route, const MCConvertShiftCaptureDate::Amounts &amounts)
 {
@@ -1128,14 +1144,66 @@ MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, con
     // An EXIF date stored in another form (an ISO date, one without seconds, a zone in the
     // value) is written back in the EXIF form, which is all the tool writes there; its zone and
     // fraction go to their own tags where the photo has none, so that nothing of it is lost.
-    place.value = moved->exifText();
-    if (!place.value || !companions)
+    setExifForm(place, before, companions, *moved, offset != nullptr);
+    return place;
+}
+
+// The capture date the photo holds, read from `before` in the one order of
+// platform::recordedCaptureDate(): an EXIF date with the zone and fraction stored beside it,
+// IPTC's date with its time, the XMP dates, a PNG's "Creation Time". None when no place holds
+// a day.
+std::optional<StoredDate> heldCaptureDate(const QList<TagInfo> &before)
+{
+    auto value = [&](const QByteArray &group, const QByteArray &name) {
+        const TagInfo *tag = storedTag(before, group, name);
+        return tag ? tag->value.trimmed() : QByteArray();
+    };
+    QList<std::optional<StoredDate>> places;
+    for (const char *name : {"DateTimeOriginal", "CreateDate"}) {
+        std::optional<StoredDate> date = StoredDate::parse(value("EXIF", name));
+        const ExifCompanions *companions = exifCompanionsOf(name);
+        const QByteArray subSeconds = value("EXIF", companions->subSeconds);
+        if (date && date->precision == StoredDate::Second && !subSeconds.isEmpty() &&
+            std::all_of(subSeconds.begin(), subSeconds.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            date->fraction = '.' + subSeconds;
+        const QByteArray offset = value("EXIF", companions->offset);
+        if (const std::optional<StoredDate> zoned = StoredDate::parse("2000:01:01 00:00:00" + offset);
+            date && date->zone.isEmpty() && zoned)
+            date->zone = zoned->zone;
+        places.append(date);
+    }
+    for (const auto &[date, time] : {std::pair{"DateCreated", "TimeCreated"}, std::pair{"DigitalCreationDate", "DigitalCreationTime"}}) {
+        const QByteArray day = value("IPTC", date);
+        const QByteArray clock = value("IPTC", time);
+        places.append(day.isEmpty() ? std::nullopt
+                                    : StoredDate::parse(exifDateForm(day) + (clock.isEmpty() ? QByteArray() : ' ' + clock)));
+    }
+    for (const char *property : platform::kXmpCaptureDateProperties) {
+        const QByteArray name(property);
+        places.append(StoredDate::parse(value("XMP-" + name.left(name.indexOf(':')), name.mid(name.indexOf(':') + 1))));
+    }
+    for (const TagInfo &tag : before)
+        if (isPngText(tag, "Creation Time"))
+            if (const std::optional<PngDateText> text = PngDateText::parse(QString::fromUtf8(tag.value)))
+                places.append(text->moment);
+    for (const std::optional<StoredDate> &date : places)
+        if (date && date->namesADay())
+            return date;
+    return std::nullopt;
+}
+
+// What a shift gives an EXIF date the photo does not hold: a copy of the capture date it holds
+// (`followed`), moved from its own value, with its zone and fraction in their own tags; none
+// from a date without a time of day, which an EXIF date cannot hold without being given one.
+MovedPlace followingPlace(const QList<TagInfo> &before, const QByteArray &group, const QByteArray &name,
+                          const StoredDate &followed, const MCConvertShiftCaptureDate::Amounts &amounts)
+{
+    MovedPlace place;
+    const std::optional<StoredDate> moved = followed.moved(amounts, false);
+    if (!moved)
         return place;
-    if (!moved->zone.isEmpty() && !offset)
-        place.beside.append({companions->offset, moved->zone == "Z" ? QByteArray("+00:00") : moved->zone});
-    if (!moved->fraction.isEmpty() && moved->precision == StoredDate::Second &&
-        !storedTag(before, "EXIF", companions->subSeconds))
-        place.beside.append({companions->subSeconds, moved->fraction.mid(1)});
+    const ExifCompanions *companions = group == "EXIF" ? exifCompanionsOf(name) : nullptr;
+    setExifForm(place, before, companions, *moved, companions && storedTag(before, "EXIF", companions->offset));
     return place;
 }
 
@@ -1215,6 +1283,7 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         shift = valid ? std::optional(amounts) : std::nullopt;
     }
     m_shift = shift;
+    const std::optional<StoredDate> followed = shift ? heldCaptureDate(before) : std::nullopt;
 
     for (const Change &change : changes) {
         if (change.name == shiftName)
@@ -1272,8 +1341,17 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
                         add(group, companion, {value});
                     if (place.zoneless && !m_zonelessIptcTimes.contains(name))
                         m_zonelessIptcTimes.append(name);
-                } else if (!place.held && familyZero(group) == "EXIF")
-                    add(group, name, change.values);
+                } else if (!place.held && familyZero(group) == "EXIF") {
+                    // A copy the shift makes follows the capture date the photo holds; without
+                    // one (the file's date stands in) it takes the stage's date.
+                    if (!followed) {
+                        add(group, name, change.values);
+                    } else if (const MovedPlace copy = followingPlace(before, group, name, *followed, *shift); copy.value) {
+                        add(group, name, {*copy.value});
+                        for (const auto &[companion, value] : copy.beside)
+                            add(group, companion, {value});
+                    }
+                }
                 continue;
             }
             if (target.form == Form::Semicolons) {

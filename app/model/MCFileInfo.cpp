@@ -69,9 +69,9 @@ std::optional<QDateTime> localDateTime(const QDate &calendarDate, const QTime &c
 std::optional<QDateTime> exifDate(const QVariantMap &exif, const QString &dateKey, const QString &subsecKey)
 {
     std::optional<QDateTime> date = MCFileInfo::dateFromExifString(exif.value(dateKey).toString());
-    const QVariant subsec = exif.value(subsecKey);
-    if (date && present(subsec)) // the digits are milliseconds whatever their count
-        *date = date->addMSecs(subsec.toString().trimmed().toLongLong());
+    if (date) // the digits are the fraction's: "70" is .70 s
+        if (const std::optional<qint64> fraction = platform::subsecondNanoseconds(exif.value(subsecKey).toString()))
+            *date = date->addMSecs(*fraction / 1000000);
     return date;
 }
 
@@ -180,9 +180,13 @@ void MCFileInfo::reloadMainPropertiesFromImageInfo(const QVariantMap &info)
         v.dateTimeOriginal = exifOrTiffDate(exif, tiff, kCGImagePropertyExifDateTimeOriginal, kCGImagePropertyExifSubsecTimeOriginal);
         v.dateTimeDigitized = exifOrTiffDate(exif, tiff, kCGImagePropertyExifDateTimeDigitized, kCGImagePropertyExifSubsecTimeDigitized);
         v.captureDate = QVariant();
-        if (const std::optional<platform::RecordedDate> recorded = platform::recordedCaptureDate(info))
-            if (const std::optional<QDateTime> date = localDateTime(recorded->date, recorded->time))
-                v.captureDate = date->addMSecs(recorded->milliseconds);
+        v.captureNanoseconds = 0;
+        if (const std::optional<platform::RecordedDate> recorded = platform::recordedCaptureDate(info)) {
+            if (const std::optional<QDateTime> date = localDateTime(recorded->date, recorded->time)) {
+                v.captureDate = date->addMSecs(recorded->nanoseconds / 1000000);
+                v.captureNanoseconds = recorded->nanoseconds;
+            }
+        }
         v.rating = iptc.value(kCGImagePropertyIPTCStarRating);
         v.keywords = iptc.value(kCGImagePropertyIPTCKeywords);
         const quint64 w = v.width.toULongLong(), h = v.height.toULongLong();
@@ -272,6 +276,14 @@ std::optional<QDateTime> MCFileInfo::captureDate() const
 {
     const QVariant date = values()->captureDate;
     return present(date) ? std::optional<QDateTime>(date.toDateTime()) : std::nullopt;
+}
+
+std::optional<MCFileInfo::ExactDate> MCFileInfo::exactCaptureDate() const
+{
+    const auto v = values();
+    if (!present(v->captureDate))
+        return std::nullopt;
+    return ExactDate{v->captureDate.toDateTime(), v->captureNanoseconds};
 }
 
 QSizeF MCFileInfo::imageSizeRotated() const

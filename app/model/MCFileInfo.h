@@ -32,8 +32,10 @@ public:
         QVariant width, height, resolutionX, resolutionY, colorModel, colorSpace, depth;
         QVariant hasAlpha, isFloat, isIndexed, orientation, profileName;
         QVariant dateTimeOriginal, dateTimeDigitized, rating, keywords;
-        // The photo's capture date (see captureDate()).
+        // The photo's capture date (see captureDate()), and its fraction of a second to the
+        // nanosecond (see exactCaptureDate()).
         QVariant captureDate;
+        qint64 captureNanoseconds = 0;
         std::optional<MCFraction> aspectRatioRotated;
         // Extra group.
         QVariant cameraFirmware, cameraLensModel, cameraMaker, cameraModel, copyright, owner;
@@ -108,6 +110,15 @@ public:
     // back to), as it says when the file was last changed, not when the photo was taken: a
     // photo holding only that has no capture date. None when the photo records none.
     std::optional<QDateTime> captureDate() const;
+    // The capture date to the digits the photo stores: captureDate() (which holds its fraction
+    // of a second to the millisecond) and that fraction in nanoseconds ("123456" beside the
+    // date: 123456000), read together. The file dates set from the capture date take it.
+    struct ExactDate
+    {
+        QDateTime date;
+        qint64 nanoseconds = 0;
+    };
+    std::optional<ExactDate> exactCaptureDate() const;
     std::optional<MCFraction> aspectRatioRotated() const { return values()->aspectRatioRotated; }
     // Width and height (resolutions), swapped for orientations 5 to 8; absent values are 0.
     QSizeF imageSizeRotated() const;

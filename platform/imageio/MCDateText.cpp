@@ -94,23 +94,43 @@ std::optional<PngDateText> PngDateText::parse(const QString &text)
     return parsed;
 }
 
+std::optional<qint64> subsecondNanoseconds(QStringView digits)
+{
+    const QStringView trimmed = digits.trimmed();
+    if (trimmed.isEmpty() || trimmed.size() > 9)
+        return std::nullopt;
+    qint64 nanoseconds = 0;
+    for (QChar c : trimmed) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        nanoseconds = nanoseconds * 10 + (c.unicode() - '0');
+    }
+    for (qsizetype i = trimmed.size(); i < 9; ++i)
+        nanoseconds *= 10;
+    return nanoseconds;
+}
+
 namespace {
 
-// A date that names a day, on its own clock.
+// A date that names a day, on its own clock, with the text's fraction of a second.
 std::optional<RecordedDate> dayOf(const std::optional<DateText> &text)
 {
     if (!text || !text->namesADay())
         return std::nullopt;
-    return RecordedDate{text->date, text->time};
+    RecordedDate day{text->date, text->time};
+    if (text->precision == DateText::Second && text->fraction.size() > 1)
+        day.nanoseconds = subsecondNanoseconds(QString::fromLatin1(text->fraction.mid(1).left(9))).value_or(0);
+    return day;
 }
 
-// An Exif date with its sub-seconds.
+// An Exif date with its sub-seconds (which stand for the fraction wherever they can be read).
 std::optional<RecordedDate> exifDate(const QVariantMap &exif, const QString &dateKey, const QString &subsecKey)
 {
     std::optional<RecordedDate> date = dayOf(DateText::parse(exif.value(dateKey).toString().toLatin1()));
-    const QVariant subsec = exif.value(subsecKey);
-    if (date && subsec.isValid() && !subsec.isNull())
-        date->milliseconds = subsec.toString().trimmed().toLongLong();
+    if (!date)
+        return date;
+    if (const std::optional<qint64> fraction = subsecondNanoseconds(exif.value(subsecKey).toString()))
+        date->nanoseconds = *fraction;
     return date;
 }
 

@@ -51,14 +51,21 @@ struct PngDateText
     static std::optional<PngDateText> parse(const QString &text);
 };
 
+// The fraction of a second Exif sub-seconds hold ("SubSecTimeOriginal"), in nanoseconds. The
+// digits are the fraction's own digits, 1 to 9 of them: "7" is .7 s, "70" .70 s, "123456"
+// .123456 s. Spaces around them (some cameras pad the field) are no part of it; none for any
+// other text (empty, a sign, more than nine digits).
+std::optional<qint64> subsecondNanoseconds(QStringView digits);
+
 // The moment a photo was taken as its property dictionary records it, on the clock it was
-// written on (the zone left out, as Exif dates have none; midnight for a day alone; the fraction
-// of a second in the text left out), and the Exif sub-seconds stored beside the date.
+// written on (the zone left out, as Exif dates have none; midnight for a day alone), with its
+// fraction of a second: the Exif sub-seconds stored beside the date, else the date text's own
+// fraction ("2012-09-17T15:53:45.25-04:00").
 struct RecordedDate
 {
     QDate date;
     QTime time;
-    qint64 milliseconds = 0; // the sub-second digits, read as milliseconds whatever their count
+    qint64 nanoseconds = 0; // the fraction of the second, to the digits stored
 };
 
 // The XMP properties that keep the capture date (a copy of the original or the digitised date),

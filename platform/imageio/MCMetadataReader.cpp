@@ -419,7 +419,26 @@ QVariant xmpValue(const Exiv2::XmpData &xmp, const char *key, bool list)
     return s.isEmpty() ? QVariant() : QVariant(s);
 }
 
-QVariantMap readIptc(const Exiv2::IptcData &iptc, const Exiv2::XmpData &xmp)
+// The keywords Windows keeps in IFD0 (XPKeywords: one UCS-2 little-endian text, the
+// keywords separated by ";"), as it shows and edits them.
+QVariantList windowsKeywords(const Exiv2::ExifData &exif)
+{
+    const auto tag = exif.findKey(Exiv2::ExifKey("Exif.Image.XPKeywords"));
+    if (tag == exif.end() || tag->size() < 2)
+        return {};
+    Exiv2::DataBuf buf(tag->size());
+    tag->copy(buf.pData_, Exiv2::littleEndian);
+    QString text;
+    for (long i = 0; i + 1 < buf.size_; i += 2)
+        text += QChar(qFromLittleEndian<quint16>(buf.pData_ + i));
+    QVariantList keywords;
+    for (const QString &piece : text.section(QChar(0), 0, 0).split(QLatin1Char(';')))
+        if (!piece.trimmed().isEmpty())
+            keywords.append(piece.trimmed());
+    return keywords;
+}
+
+QVariantMap readIptc(const Exiv2::IptcData &iptc, const Exiv2::XmpData &xmp, const Exiv2::ExifData &exif)
 {
     QVariantMap dict;
     for (const IptcRule &rule : kIptcRules) {
@@ -448,22 +467,21 @@ QVariantMap readIptc(const Exiv2::IptcData &iptc, const Exiv2::XmpData &xmp)
             continue;
         dict.insert(*rule.key, rule.kind == IptcRule::List ? QVariant(items) : items.first());
     }
-    // The keywords are those of both places: programs that write only one of them leave the
-    // two lists apart, and each keyword is the photo's. IPTC's come first, in their order, then
-    // the XMP ones it lacks (compared without case, as the keyword stages compare them).
-    const QVariant subject = xmpValue(xmp, "Xmp.dc.subject", true);
-    if (dict.contains(kCGImagePropertyIPTCKeywords) && subject.isValid()) {
-        QVariantList keywords = dict.value(kCGImagePropertyIPTCKeywords).toList();
-        QSet<QString> seen;
-        for (const QVariant &keyword : std::as_const(keywords))
-            seen.insert(keyword.toString().toLower());
-        for (const QVariant &keyword : subject.toList())
+    // The keywords are those of every place: programs that write only one of them leave the
+    // lists apart, and each keyword is the photo's. IPTC's come first, in their order, then
+    // the XMP ones it lacks, then Windows' (compared without case, as the keyword stages
+    // compare them).
+    QVariantList keywords;
+    QSet<QString> seen;
+    for (const QVariant &list : {dict.value(kCGImagePropertyIPTCKeywords), xmpValue(xmp, "Xmp.dc.subject", true),
+                                 QVariant(windowsKeywords(exif))})
+        for (const QVariant &keyword : list.toList())
             if (!seen.contains(keyword.toString().toLower())) {
                 seen.insert(keyword.toString().toLower());
                 keywords.append(keyword);
             }
+    if (!keywords.isEmpty())
         dict.insert(kCGImagePropertyIPTCKeywords, keywords);
-    }
     for (const auto &fallback : kXmpIptcFallbacks) {
         if (dict.contains(*fallback.key))
             continue;
@@ -914,7 +932,7 @@ QVariantMap dictionaryFrom(const Exiv2::ExifData &exif, const Exiv2::IptcData &i
         }
         applyTagRules(converted, "GPSInfo", std::begin(kGPSTags), std::end(kGPSTags), gps);
     }
-    const QVariantMap iptc = readIptc(iptcData, xmp);
+    const QVariantMap iptc = readIptc(iptcData, xmp, exif);
     const QVariantMap aux = readAux(exif, xmp);
 
     if (!exifDict.isEmpty())

@@ -276,4 +276,53 @@ QByteArray pngWithStandardXmp(const QByteArray &png)
     return png.first(profileAt) + *chunk + png.sliced(profileNext);
 }
 
+QByteArray pngWithTextsPlacedAs(const QByteArray &edited, const QByteArray &original)
+{
+    auto keywordOf = [](QByteArrayView data) {
+        const qsizetype nul = data.indexOf('\0');
+        return (nul < 0 ? data : data.first(nul)).toByteArray();
+    };
+    // The keywords of the original's texts on each side of its image data.
+    QList<QByteArray> inFront, behind;
+    bool imageData = false, ended = false;
+    forEachPngChunk(original, [&](qsizetype, QByteArrayView kind, QByteArrayView data) {
+        if (kind == "IDAT")
+            imageData = true;
+        else if (kind == "IEND")
+            ended = true;
+        else if (isTextChunk(kind))
+            (imageData ? behind : inFront).append(keywordOf(data));
+        return true;
+    });
+    behind.removeIf([&](const QByteArray &keyword) { return inFront.contains(keyword); });
+    if (!ended || behind.isEmpty())
+        return {};
+    // The edited file's chunks, those to move taken out of the part in front of the image data.
+    QByteArray front = edited.left(8), moved, rest;
+    qsizetype end = -1;
+    bool inImage = false, pastImage = false;
+    forEachPngChunk(edited, [&](qsizetype at, QByteArrayView kind, QByteArrayView data) {
+        const qsizetype next = at + 12 + data.size();
+        const QByteArrayView whole = QByteArrayView(edited).sliced(at, next - at);
+        if (kind == "IEND")
+            end = next;
+        if (kind == "IDAT" && !pastImage) {
+            inImage = true;
+            front += whole;
+            return true;
+        }
+        pastImage = pastImage || inImage;
+        if (pastImage)
+            rest += whole;
+        else if (isTextChunk(kind) && behind.contains(keywordOf(data)))
+            moved += whole;
+        else
+            front += whole;
+        return true;
+    });
+    if (end < 0 || !inImage || moved.isEmpty())
+        return {};
+    return front + moved + rest + edited.mid(end);
+}
+
 } // namespace platform

@@ -66,4 +66,13 @@ struct PngTextChange
 // cannot be walked to its end or a new text cannot be compressed.
 QByteArray pngWithChangedTexts(const QByteArray &png, const std::function<PngTextChange(const PngText &)> &change);
 
+// The PNG `edited` with the text chunks that stood behind the image data in `original` (the
+// same photo before an edit) behind it again. PNG allows text chunks on either side of the
+// image data, and readers find them on both; a writer that puts every text it keeps in front
+// (the metadata tool does) would move them. A text counts as the same by its keyword: one whose
+// keyword stood only behind the image data in `original` goes back there, in the order `edited`
+// has them, right after the last image data chunk; every other byte as it was. Empty when
+// nothing moves, or when either file cannot be walked to its end.
+QByteArray pngWithTextsPlacedAs(const QByteArray &edited, const QByteArray &original);
+
 } // namespace platform

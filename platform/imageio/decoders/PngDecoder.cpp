@@ -1,4 +1,5 @@
 #include "platform/imageio/MCImageProperties.h"
+#include "platform/imageio/MCPngText.h"
 #include "platform/imageio/decoders/Decoders.h"
 
 #include "platform/graphics/CGImage.h"
@@ -161,11 +162,10 @@ public:
                 dict.insert(kMCImagePropertyPNGYPixelAspect, qint64(yppm));
             }
         }
-        png_textp texts = nullptr;
-        int textCount = 0;
-        png_get_text(r.png, r.info, &texts, &textCount);
         // Each text as stored: "Creation Time" too, which is free text (RFC 1123, ISO or Exif
-        // dates, or words), read as a date where it is one by platform::PngDateText.
+        // dates, or words), read as a date where it is one by platform::PngDateText. Texts are
+        // read wherever they stand, behind the image data too, which libpng reads only once
+        // the image is decoded.
         static const struct { const char *keyword; const QString *key; } kTextKeys[] = {
             {"Author", &kCGImagePropertyPNGAuthor},
             {"Copyright", &kCGImagePropertyPNGCopyright},
@@ -178,13 +178,12 @@ public:
             {"Source", &kCGImagePropertyPNGSource},
             {"Warning", &kCGImagePropertyPNGWarning},
         };
-        for (int i = 0; i < textCount; ++i) {
+        for (const PngText &text : pngTexts(m_data)) {
             for (const auto &entry : kTextKeys) {
-                if (std::strcmp(texts[i].key, entry.keyword) != 0)
+                if (text.keyword != entry.keyword)
                     continue;
-                const QString value = QString::fromUtf8(texts[i].text, int(texts[i].text_length ? texts[i].text_length
-                                                                                                 : texts[i].itxt_length));
-                dict.insert(*entry.key, value);
+                // A Latin-1 text's bytes read as UTF-8, as many writers put it there.
+                dict.insert(*entry.key, text.kind == "iTXt" ? text.text : QString::fromUtf8(text.text.toLatin1()));
             }
         }
         png_timep modified = nullptr;

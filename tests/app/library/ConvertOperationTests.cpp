@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -854,6 +856,39 @@ TEST(SetFileDateOperation, CreationDatesAreNeverReportedSetAndModificationOnlyWh
         EXPECT_EQ(QFileInfo(folder + "/dated.jpg").lastModified(),
                   changeModification ? *dated->captureDate() : untouched);
         EXPECT_EQ(readFile(folder + "/undated.jpg"), "u");
+    }
+}
+
+// The modification date takes the capture date to its stored fraction of a second: the
+// sub-seconds are the fraction's digits ("70" is .70 s, "123456" .123456 s).
+TEST(SetFileDateOperation, TheModificationDateTakesTheCaptureDatesExactFraction)
+{
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("fraction"));
+    const struct
+    {
+        const char *digits;
+        long nanoseconds;
+    } cases[] = {{"7", 700000000}, {"70", 700000000}, {"123", 123000000}, {"123456", 123456000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.digits);
+        const QString path = folder + QStringLiteral("/%1.jpg").arg(QLatin1String(c.digits));
+        writeFile(path, "d");
+        auto dated = libraryFile(path);
+        dated->fileInfo().reloadAllPropertiesFromImageInfo(
+            {{kCGImagePropertyExifDictionary, QVariantMap{{kCGImagePropertyExifDateTimeOriginal, "2013:05:10 15:21:35"},
+                                                          {kCGImagePropertyExifSubsecTimeOriginal, c.digits}}}});
+        dated->reloadCaptureDate();
+        ScriptedAlerts alerts;
+        alerts.answers = {{"Skip"}};
+        Recorder recorder;
+        auto operation =
+            MCFileManager::defaultManager().asyncSetCreationDateFromCaptureDateForFiles({dated}, true, recorder.completion());
+        operation->setDelegate(&recorder);
+        ASSERT_TRUE(testsupport::processEventsUntil([&] { return recorder.finished; }));
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+        EXPECT_EQ(qint64(status.st_mtim.tv_sec), QDateTime(QDate(2013, 5, 10), QTime(15, 21, 35)).toSecsSinceEpoch());
+        EXPECT_EQ(status.st_mtim.tv_nsec, c.nanoseconds);
     }
 }
 

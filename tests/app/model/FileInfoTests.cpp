@@ -49,7 +49,7 @@ TEST(FileInfo, LoadsBothGroupsWithTheirFallbacks)
     EXPECT_EQ(info->aspectRatioRotated()->numerator(), 3u);
     EXPECT_EQ(info->aspectRatioRotated()->denominator(), 4u);
     EXPECT_EQ(info->imageSizeRotated(), QSizeF(3000, 4000));
-    EXPECT_EQ(info->dateTimeOriginal()->time(), QTime(10, 0, 0, 50));
+    EXPECT_EQ(info->dateTimeOriginal()->time(), QTime(10, 0, 0, 500));
     EXPECT_FALSE(info->dateTimeDigitized().has_value());
     EXPECT_EQ(info->ISOSpeedRating().toInt(), 200);
     EXPECT_EQ(info->copyrightString(), "TIFF (c)");
@@ -72,7 +72,7 @@ TEST(FileInfo, LoadsBothGroupsWithTheirFallbacks)
         {{kCGImagePropertyExifDictionary, QVariantMap{{kCGImagePropertyExifApertureValue, 0.0}}}});
     EXPECT_FALSE(info->FNumber().isValid());
 
-    // A sub-second string beside an Exif date counts as milliseconds.
+    // A sub-second string beside an Exif date holds the digits of the fraction.
     info->reloadMainPropertiesFromImageInfo(
         {{kCGImagePropertyExifDictionary, QVariantMap{{kCGImagePropertyExifDateTimeDigitized, "2020:01:02 10:00:00"},
                                                       {kCGImagePropertyExifSubsecTimeDigitized, "123"}}}});
@@ -127,7 +127,7 @@ TEST(FileInfo, CaptureDateIsNeverTheModificationDate)
     } cases[] = {
         {"Exif original in the ISO form, with a zone", isoZoned, modified, {}, {}, taken},
         {"Exif original in the ISO form", isoLocal, {}, {}, {}, taken},
-        {"Exif digitised with a fraction", fraction, {}, {}, {}, taken},
+        {"Exif digitised with a fraction", fraction, {}, {}, {}, taken.addMSecs(520)},
         {"Exif original without seconds", noSeconds, {}, {}, {}, QDateTime(QDate(2014, 4, 29), QTime(14, 25, 0))},
         {"Exif texts that are no date, beside IPTC", noDate, {}, iptc, {}, QDateTime(QDate(2003, 8, 30), QTime(10, 20, 30))},
         {"only a PNG creation time", {}, {}, {}, {}, QDateTime(QDate(2009, 11, 11), QTime(11, 11, 11)), png},
@@ -136,7 +136,7 @@ TEST(FileInfo, CaptureDateIsNeverTheModificationDate)
         {"a PNG creation time as RFC 1123", {}, {}, {}, {}, QDateTime(QDate(2012, 7, 14), QTime(16, 44, 44)), pngRfc},
         {"a PNG creation time that is no date", {}, modified, {}, {}, std::nullopt, pngWords},
         {"Exif original, with its sub-seconds", exif, modified, iptc, xmp,
-         QDateTime(QDate(2019, 12, 31), QTime(10, 0, 0, 50))},
+         QDateTime(QDate(2019, 12, 31), QTime(10, 0, 0, 500))},
         {"Exif digitised", digitizedOnly, modified, iptc, xmp, QDateTime(QDate(2019, 12, 31), QTime(11, 0, 0))},
         {"IPTC beside a modification date", {}, modified, iptc, xmp, QDateTime(QDate(2003, 8, 30), QTime(10, 20, 30))},
         {"IPTC date alone", {}, modified, iptcDateOnly, {}, QDateTime(QDate(2003, 8, 30), QTime(0, 0, 0))},
@@ -391,4 +391,37 @@ TEST(FileInfo, ConcurrentReloadsOfTheTwoGroupsKeepBoth)
     EXPECT_EQ(wentBack, 0);
     EXPECT_EQ(info.width().toInt(), kRounds);
     EXPECT_EQ(info.FNumber().toInt(), kRounds);
+}
+
+// Sub-seconds are the digits of the fraction, whatever their count ("70" is .70 s, "123456"
+// .123456 s), in the dates the info panel shows, the capture date the photo list sorts by, and
+// the exact capture date the file dates are set to.
+TEST(FileInfo, SubSecondsAreTheDigitsOfTheFraction)
+{
+    const struct
+    {
+        const char *digits;
+        int milliseconds;
+        qint64 nanoseconds;
+    } cases[] = {{"7", 700, 700000000}, {"70", 700, 700000000}, {"123", 123, 123000000}, {"123456", 123, 123456000},
+                 {"999999", 999, 999999000}, {"junk", 0, 0}};
+    const auto info = MCFileInfo::infoWithID(8);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.digits);
+        info->reloadMainPropertiesFromImageInfo(
+            {{kCGImagePropertyExifDictionary, QVariantMap{{kCGImagePropertyExifDateTimeOriginal, "2013:05:10 15:21:35"},
+                                                          {kCGImagePropertyExifSubsecTimeOriginal, c.digits},
+                                                          {kCGImagePropertyExifDateTimeDigitized, "2013:05:10 15:21:35"},
+                                                          {kCGImagePropertyExifSubsecTimeDigitized, c.digits}}}});
+        const QDateTime expected(QDate(2013, 5, 10), QTime(15, 21, 35, c.milliseconds));
+        EXPECT_EQ(info->dateTimeOriginal(), expected);
+        EXPECT_EQ(info->dateTimeDigitized(), expected);
+        EXPECT_EQ(info->captureDate(), expected);
+        const std::optional<MCFileInfo::ExactDate> exact = info->exactCaptureDate();
+        ASSERT_TRUE(exact.has_value());
+        EXPECT_EQ(exact->date, expected);
+        EXPECT_EQ(exact->nanoseconds, c.nanoseconds);
+    }
+    info->reloadMainPropertiesFromImageInfo({});
+    EXPECT_FALSE(info->exactCaptureDate().has_value());
 }

@@ -1,0 +1,322 @@
+// What a photo holds is never lost by an edit, against the real `exiftool`: texts behind a
+// PNG's image data are read and stay there, a date of another kind is moved rather than
+// replaced, copies a shift makes carry the zone and fraction of the date they follow, keywords
+// kept only by Windows or a PDF are kept, and a JPEG with two EXIF blocks keeps each.
+#include "app/metadata/MCEditMetadataStages.h"
+#include "app/model/MCFile.h"
+#include "platform/imageio/CGImageSource.h"
+#include "platform/imageio/MCPdfMetadata.h"
+#include "platform/imageio/MCPngText.h"
+
+#include "ExifToolFileTest.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <utility>
+
+namespace {
+
+using testsupport::contents;
+using testsupport::linesOf;
+using testsupport::make;
+using testsupport::makePhoto;
+using testsupport::runTool;
+using testsupport::toolListing;
+
+class HeldValuesFileTest : public testsupport::ExifToolFileTest
+{
+protected:
+    HeldValuesFileTest() : ExifToolFileTest(QStringLiteral("held-values")) {}
+
+    // Edits the photo at `path`, loaded as the photo list loads it, with `stages`.
+    bool editListed(const QString &path, const QList<MCEditMetadataStageRef> &stages, MCError *error, bool *changed)
+    {
+        return edit(*listedFile(path), stages, error, changed);
+    }
+
+    // The library file of `path` with its properties read as the photo list reads them (a
+    // PDF's through its own reader).
+    static std::shared_ptr<MCFile> listedFile(const QString &path)
+    {
+        static quint64 nextID = 9400;
+        auto file = MCFile::fileWithID(nextID++);
+        file->setFilePath(path);
+        file->setFileName(QFileInfo(path).fileName());
+        file->reloadFileInfo();
+        const CGImageSourceRef source =
+            path.endsWith(QLatin1String(".pdf")) ? CGImageSourceRef() : CGImageSource::createWithURL(path);
+        file->fileInfo().reloadAllPropertiesFromImageInfo(source ? source->copyPropertiesAtIndex(0)
+                                                                 : platform::readPdfMetadata(contents(path)));
+        file->reloadCaptureDate();
+        return file;
+    }
+};
+
+bool writeTags(const QString &path, QStringList arguments)
+{
+    bool written = false;
+    runTool(arguments << "-q" << "-overwrite_original" << path, &written);
+    return written;
+}
+
+// The one line of `listing` for `tag` ("Group:Name"), as "Group:Name=value"; empty when none or
+// several.
+QString lineOf(const QStringList &listing, const char *tag)
+{
+    const QStringList lines = linesOf(listing, {QString::fromLatin1(tag)});
+    return lines.size() == 1 ? lines.first() : QString();
+}
+
+// A one-page PDF with nothing on its page, as small as the format allows.
+QString makePdf(const QString &folder, const QString &name)
+{
+    QByteArray pdf = "%PDF-1.4\n";
+    const QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 16 12] >>"};
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    const QString path = folder + QLatin1Char('/') + name;
+    return testsupport::writeFile(path, pdf) ? path : QString();
+}
+
+// A text chunk's data: `keyword` and `text` in the form of `kind`.
+QByteArray textChunkData(const QByteArray &kind, const QByteArray &keyword, const QByteArray &text)
+{
+    if (kind == "zTXt")
+        return keyword + QByteArray("\0\0", 2) + qCompress(text).mid(4); // deflate; qCompress leads with a length
+    if (kind == "iTXt")
+        return keyword + QByteArray("\0\0\0\0\0", 5) + text; // uncompressed, no language or translation
+    return keyword + '\0' + text;
+}
+
+// The text chunk of `keyword` in `png`, and whether it stands behind the image data.
+std::optional<std::pair<platform::PngText, bool>> textOf(const QByteArray &png, const QByteArray &keyword)
+{
+    for (const platform::PngText &text : platform::pngTexts(png))
+        if (text.keyword == keyword)
+            return std::pair{text, png.indexOf(keyword) > png.lastIndexOf("IDAT")};
+    return std::nullopt;
+}
+
+} // namespace
+
+// PNG allows text chunks behind the image data: a "Creation Time" there is the photo's capture
+// date, Shift moves it in its own chunk, and no edit moves it in front of the image data.
+TEST_F(HeldValuesFileTest, APngTextBehindTheImageDataIsReadAndStaysThere)
+{
+    auto shift = make<MCEditMetadataShiftCaptureDate>();
+    shift->setYears(1);
+    shift->setUsesCreatedDateIfMissing(true);
+    auto rating = make<MCEditMetadataSetRating>();
+    rating->setRating(3);
+    for (const QByteArray kind : {"tEXt", "zTXt", "iTXt"}) {
+        SCOPED_TRACE(kind.toStdString());
+        const QString path = makePhoto(m_folder, QStringLiteral("behind-%1.png").arg(QLatin1String(kind)));
+        ASSERT_FALSE(path.isEmpty());
+        const QByteArray png = contents(path);
+        const qsizetype end = png.lastIndexOf("IEND") - 4;
+        ASSERT_TRUE(testsupport::writeFile(
+            path, png.left(end) +
+                      testsupport::pngChunk(kind, textChunkData(kind, "Creation Time", "Sat, 22 Dec 2012 19:40:02 +0100")) +
+                      png.mid(end)));
+        EXPECT_EQ(listedFile(path)->captureDate(), QDateTime(QDate(2012, 12, 22), QTime(19, 40, 2)));
+
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(editListed(path, {shift}, &error, &changed)) << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        auto text = textOf(contents(path), "Creation Time");
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(text->first.text, QStringLiteral("Sun, 22 Dec 2013 19:40:02 +0100"));
+        EXPECT_EQ(text->first.kind, kind);
+        EXPECT_TRUE(text->second) << "moved in front of the image data";
+        EXPECT_EQ(listedFile(path)->captureDate(), QDateTime(QDate(2013, 12, 22), QTime(19, 40, 2)));
+        // The copy the shift made in EXIF follows it, zone and all.
+        const QStringList listing = toolListing(path);
+        EXPECT_EQ(lineOf(listing, "ExifIFD:DateTimeOriginal"), "ExifIFD:DateTimeOriginal=2013:12:22 19:40:02");
+        EXPECT_EQ(lineOf(listing, "ExifIFD:OffsetTimeOriginal"), "ExifIFD:OffsetTimeOriginal=+01:00");
+
+        // An edit of another value leaves the text where it is.
+        ASSERT_TRUE(editListed(path, {rating}, &error, &changed)) << error.toString().toStdString();
+        text = textOf(contents(path), "Creation Time");
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(text->first.text, QStringLiteral("Sun, 22 Dec 2013 19:40:02 +0100"));
+        EXPECT_TRUE(text->second) << "moved in front of the image data";
+        EXPECT_EQ(lineOf(toolListing(path), "XMP-xmp:Rating"), "XMP-xmp:Rating=3");
+    }
+}
+
+// "Use the creation date if missing" gives the file's date only to the names the photo lacks: a
+// modification date it holds (in EXIF, and in ImageMagick's text chunk copying it) moves from
+// its own value.
+TEST_F(HeldValuesFileTest, TheCreationDateIfMissingNeverReplacesAHeldDateOfAnotherKind)
+{
+    auto shift = make<MCEditMetadataShiftCaptureDate>();
+    shift->setYears(1);
+    shift->setUsesCreatedDateIfMissing(true);
+    for (const char *name : {"imagemagick.png", "editor.jpg"}) {
+        SCOPED_TRACE(name);
+        const QString path = makePhoto(m_folder, QLatin1String(name));
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_TRUE(writeTags(path, {"-IFD0:ModifyDate=2008:05:09 14:03:06"}));
+        const bool png = path.endsWith(QLatin1String(".png"));
+        if (png) { // ImageMagick's copy of the tag, in front of the image data
+            const QByteArray bytes = contents(path);
+            ASSERT_TRUE(testsupport::writeFile(
+                path, bytes.left(33) + testsupport::pngChunk("tEXt", textChunkData("tEXt", "exif:DateTime", "2008:05:09 14:03:06")) +
+                          bytes.mid(33)));
+        }
+        const auto file = listedFile(path);
+        EXPECT_FALSE(file->captureDate().has_value());
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(edit(*file, {shift}, &error, &changed)) << error.toString().toStdString();
+        const QStringList listing = toolListing(path);
+        EXPECT_EQ(lineOf(listing, "IFD0:ModifyDate"), "IFD0:ModifyDate=2009:05:09 14:03:06");
+        if (png) {
+            const auto text = textOf(contents(path), "exif:DateTime");
+            ASSERT_TRUE(text.has_value());
+            EXPECT_EQ(text->first.text, QStringLiteral("2009:05:09 14:03:06"));
+        }
+        if (const std::optional<QDateTime> created = file->fileCreationDate()) {
+            const QString taken = MCCaptureDate::exifText(*created);
+            EXPECT_EQ(lineOf(listing, "ExifIFD:DateTimeOriginal"), "ExifIFD:DateTimeOriginal=" + taken);
+            EXPECT_EQ(lineOf(listing, "ExifIFD:CreateDate"), "ExifIFD:CreateDate=" + taken);
+        }
+    }
+}
+
+// A copy Shift makes follows the date it copies: its zone and fraction go with it, and a date
+// without a time of day moves by whole days and gives no EXIF copy a time.
+TEST_F(HeldValuesFileTest, CopiesAShiftMakesCarryTheirDatesPrecision)
+{
+    auto shift = make<MCEditMetadataShiftCaptureDate>();
+    shift->setDays(1);
+    shift->setHours(2);
+    shift->setUsesCreatedDateIfMissing(true);
+    const struct
+    {
+        const char *name;
+        const char *written;
+        QStringList expected; // lines of the listing after the shift
+        QStringList absent;   // tags it must not hold
+    } rows[] = {
+        {"zoned-fraction.jpg",
+         "-XMP-exif:DateTimeOriginal=2012:09:17 15:53:45.25-04:00",
+         {"XMP-exif:DateTimeOriginal=2012:09:18 17:53:45.25-04:00", "ExifIFD:DateTimeOriginal=2012:09:18 17:53:45",
+          "ExifIFD:SubSecTimeOriginal=25", "ExifIFD:OffsetTimeOriginal=-04:00"},
+         {}},
+        {"day.jpg",
+         "-XMP-photoshop:DateCreated=2012:09:17",
+         {"XMP-photoshop:DateCreated=2012:09:18"},
+         {"ExifIFD:DateTimeOriginal", "ExifIFD:CreateDate", "IFD0:ModifyDate"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = makePhoto(m_folder, QLatin1String(row.name));
+        ASSERT_TRUE(writeTags(path, {QLatin1String(row.written)}));
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(editListed(path, {shift}, &error, &changed)) << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        const QStringList listing = toolListing(path);
+        for (const QString &line : row.expected)
+            EXPECT_TRUE(listing.contains(line)) << line.toStdString() << "\n" << listing.join('\n').toStdString();
+        EXPECT_TRUE(linesOf(listing, row.absent).isEmpty()) << linesOf(listing, row.absent).join('\n').toStdString();
+    }
+}
+
+// Add Keywords keeps the keywords the photo holds in any place the tool writes them: Windows'
+// only (XPKeywords) in every format that keeps them, a PDF's XMP or document information.
+TEST_F(HeldValuesFileTest, AddKeywordsKeepsKeywordsHeldOnlyByWindowsOrAPdf)
+{
+    auto add = make<MCEditMetadataAddKeyword>();
+    add->setKeywords(QStringLiteral("Alpha, Beta"));
+    add->setRemovesExistingKeywords(false);
+    const struct
+    {
+        const char *name;
+        const char *written;
+        const char *expected; // the listing's line of the keywords after the edit
+    } rows[] = {
+        {"xp.jpg", "-XPKeywords=OldKW", "IFD0:XPKeywords=OldKW;Alpha;Beta"},
+        {"xp.tif", "-XPKeywords=OldKW", "IFD0:XPKeywords=OldKW;Alpha;Beta"},
+        {"xp.png", "-XPKeywords=OldKW", "IFD0:XPKeywords=OldKW;Alpha;Beta"},
+        {"xp.webp", "-XPKeywords=OldKW", "IFD0:XPKeywords=OldKW;Alpha;Beta"},
+        {"xp.heic", "-XPKeywords=OldKW", "IFD0:XPKeywords=OldKW;Alpha;Beta"},
+        {"xp.jp2", "-XPKeywords=OldKW", "IFD0:XPKeywords=OldKW;Alpha;Beta"},
+        {"subject.pdf", "-XMP-dc:Subject=OldKW", "XMP-dc:Subject=OldKW, Alpha, Beta"},
+        {"info.pdf", "-PDF:Keywords=OldKW", "XMP-dc:Subject=OldKW, Alpha, Beta"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString name = QLatin1String(row.name);
+        const QString path = name.endsWith(QLatin1String(".pdf")) ? makePdf(m_folder, name) : makePhoto(m_folder, name);
+        if (path.isEmpty() || !writeTags(path, {QLatin1String(row.written)}))
+            continue; // a format this machine cannot make or the tool cannot write
+        EXPECT_EQ(listedFile(path)->fileInfo().keywords().toStringList(), QStringList{"OldKW"});
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(editListed(path, {add}, &error, &changed)) << error.toString().toStdString();
+        const QStringList listing = toolListing(path);
+        EXPECT_TRUE(listing.contains(QLatin1String(row.expected))) << listing.join('\n').toStdString();
+        EXPECT_EQ(lineOf(listing, "XMP-dc:Subject"), "XMP-dc:Subject=OldKW, Alpha, Beta");
+    }
+}
+
+// Some tools leave a second EXIF block behind the first. The tool would write one value into
+// both: an edit that writes EXIF fails with the reason and leaves the photo as it was; one that
+// does not keeps each block's own dates and version.
+TEST_F(HeldValuesFileTest, AJpegWithTwoExifBlocksKeepsEach)
+{
+    const QString first = makePhoto(m_folder, QStringLiteral("first.jpg"));
+    const QString second = makePhoto(m_folder, QStringLiteral("second.jpg"));
+    ASSERT_TRUE(writeTags(first, {"-DateTimeOriginal=2012:12:22 19:40:02", "-ExifVersion=0221"}));
+    ASSERT_TRUE(writeTags(second, {"-DateTimeOriginal=2013:05:10 15:21:35", "-ExifVersion=0220"}));
+    // The APP1 segment holding EXIF, marker and length included.
+    auto exifSegment = [](const QByteArray &jpeg) {
+        const qsizetype at = jpeg.indexOf(QByteArray("\xff\xe1", 2));
+        const int length = (uchar(jpeg.at(at + 2)) << 8) | uchar(jpeg.at(at + 3));
+        return std::pair{at, jpeg.mid(at, 2 + length)};
+    };
+    const QByteArray bytes = contents(first);
+    const auto [at, segment] = exifSegment(bytes);
+    ASSERT_TRUE(segment.mid(4, 6) == QByteArray("Exif\0\0", 6));
+    const QString path = m_folder + QStringLiteral("/two-blocks.jpg");
+    ASSERT_TRUE(testsupport::writeFile(path, bytes.left(at + segment.size()) + exifSegment(contents(second)).second +
+                                                 bytes.mid(at + segment.size())));
+    const QStringList held = {"ExifIFD:ExifVersion=0221", "ExifIFD:DateTimeOriginal=2012:12:22 19:40:02",
+                              "ExifIFD:ExifVersion=0220", "ExifIFD:DateTimeOriginal=2013:05:10 15:21:35"};
+    ASSERT_EQ(linesOf(toolListing(path), {"ExifVersion", "DateTimeOriginal"}), held);
+
+    auto shift = make<MCEditMetadataShiftCaptureDate>();
+    shift->setDays(1);
+    shift->setHours(2);
+    MCError error;
+    bool changed = false;
+    const QByteArray original = contents(path);
+    EXPECT_FALSE(editListed(path, {shift}, &error, &changed));
+    EXPECT_TRUE(error.toString().contains(QStringLiteral("two or more EXIF blocks"))) << error.toString().toStdString();
+    EXPECT_EQ(contents(path), original);
+
+    auto rating = make<MCEditMetadataSetRating>();
+    rating->setRating(4);
+    ASSERT_TRUE(editListed(path, {rating}, &error, &changed)) << error.toString().toStdString();
+    EXPECT_TRUE(changed);
+    const QStringList listing = toolListing(path);
+    EXPECT_EQ(linesOf(listing, {"ExifVersion", "DateTimeOriginal"}), held);
+    EXPECT_EQ(lineOf(listing, "XMP-xmp:Rating"), "XMP-xmp:Rating=4");
+}
