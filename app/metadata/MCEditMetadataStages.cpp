@@ -55,6 +55,20 @@ QStringList currentKeywords(const MCFile &file, const MCEditMetadataChanges &cha
     return loaded.toStringList();
 }
 
+// Adds kinds of private data to those the edit removes (see the write plan), after an earlier
+// stage's.
+void addRemovedCategories(MCEditMetadataChanges &changes, const QStringList &categories)
+{
+    if (categories.isEmpty())
+        return;
+    const QString key = QString::fromLatin1(MCMetadataWritePlan::kRemovedCategoriesKey);
+    QStringList all = changes.containsKey(key) ? changes.objectForKey(key).toStringList() : QStringList();
+    for (const QString &category : categories)
+        if (!all.contains(category))
+            all << category;
+    changes.setObject(all, key);
+}
+
 // The list under both keyword tags; an empty list deletes them.
 void setKeywordList(MCEditMetadataChanges &changes, QStringList keywords)
 {
@@ -106,20 +120,28 @@ bool MCEditMetadataRemovePrivateTags::editMetadataInFile(const MCFile &file, MCE
         for (const char *tag : tags)
             changes.setObject(MCNullTagValue(), QString::fromLatin1(tag));
     };
-    if (removesGPS())
+    // The kinds chosen, which the photo read back is checked for, each by its own tags (see the
+    // write plan): the camera's removal takes its owner's name, yet the photo's author stays.
+    QStringList categories;
+    if (removesGPS()) {
         remove({"gps:all"});
+        categories << QString::fromLatin1(MCMetadataWritePlan::kPosition) << QString::fromLatin1(MCMetadataWritePlan::kShownPosition);
+    }
     if (removesBurst())
         remove({"BurstUUID"});
     if (removesIPTC()) {
         // The IPTC record itself as well as the XMP that mirrors it: removing only one would
         // leave the texts in the file.
         remove({"XMP:all", "IPTC:all"});
+        categories << QString::fromLatin1(MCMetadataWritePlan::kIPTC);
     }
     // The owner and copyright go from every kind of photo, as the conversion removes them: a
     // privacy removal must not depend on the format.
     if (removesOwnerCopyrightInfo())
         remove({"Artist", "OwnerName", "Software", "Copyright", "UserComment", "DocumentName", "ImageDescription",
                 "HostComputer", "Comment"}); // the file's own comment (JPEG, PNG, GIF) as well as the EXIF one
+    if (removesOwnerCopyrightInfo())
+        categories << QString::fromLatin1(MCMetadataWritePlan::kOwner);
     if (removesCameraInfo()) {
         // The camera goes from every kind of photo but a camera raw file, which needs its make,
         // model and maker note to be developed at all (keepsMakeAndModel() tells). A tag named
@@ -133,6 +155,7 @@ bool MCEditMetadataRemovePrivateTags::editMetadataInFile(const MCFile &file, MCE
         // maker note the tool can no longer decode once the make is gone among them).
         if (!raw)
             remove({"MakerNotes:all", "XMP-exif:MakerNote"});
+        categories << QString::fromLatin1(MCMetadataWritePlan::kCamera);
     }
     if (removesCaptureDate()) {
         // Properties the tool has no name for (the EXIF date other programs put into the XMP
@@ -142,7 +165,9 @@ bool MCEditMetadataRemovePrivateTags::editMetadataInFile(const MCFile &file, MCE
         for (const QString &tag : MCMetadataWritePlan::captureDateXmpRemovals())
             changes.setObject(MCNullTagValue(), tag);
         appendScript(changes, kMCMetadataPostScriptsKey, kRemoveDatesScript);
+        categories << QString::fromLatin1(MCMetadataWritePlan::kCaptureDate);
     }
+    addRemovedCategories(changes, categories);
     return true;
 }
 
@@ -342,8 +367,10 @@ bool MCEditMetadataSetGPS::editMetadataInFile(const MCFile &file, MCEditMetadata
                              info.GPSLongitude().isValid() && !info.GPSLongitude().isNull();
     if (hasPosition && setsOnlyIfMissing())
         return true;
-    if (hasPosition)
-        changes.setObject(MCNullTagValue(), QStringLiteral("gps:all")); // the old altitude, time and the like go too
+    // The old position goes wherever the photo keeps its own (the old altitude, time and the like
+    // with it); the position of what the photo shows stays.
+    changes.setObject(MCNullTagValue(), QStringLiteral("gps:all"));
+    addRemovedCategories(changes, {QString::fromLatin1(MCMetadataWritePlan::kPosition)});
     // Six decimals, always with a point: QString::asprintf ignores the user's locale.
     auto text = [](double value) { return QString::asprintf("%f", value); };
     changes.setObject(text(std::fabs(lat)), QStringLiteral("GPSLatitude"));

@@ -48,8 +48,15 @@ enum class Form {
     SlashPaths,
     BarPaths, // the same with "|" between the parts
     Utc,      // a date kept in UTC ("2024:05:06 05:08:09" for a local "07:08:09" at +02:00)
-    // One text holding the whole list, its items parted by ";" (Windows' keywords).
+    // One text holding the whole list, its items parted by ";" (Windows' keywords), or by ", "
+    // (the keywords of a PDF's XMP).
     Semicolons,
+    Commas,
+    // The metadata working group's keyword tree, which the tool reads level by level
+    // ("HierarchicalKeywords1", "HierarchicalKeywords2", ...): a keyword of the photo that is no
+    // longer one leaves its level, its children staying; a keyword the tree lacks is added at
+    // the top.
+    MwgLevels,
     // ACDSee's categories, a tree of categories kept as XML text: those that are still keywords
     // stay where they are, those that are no longer are unassigned (or go, when nothing is
     // below them), and the keywords no category names are added at the top.
@@ -181,11 +188,18 @@ const std::vector<Twins> &twinTable()
         {"XMP-mediapro", "CatalogSets", Form::BarPaths, true},
         // Windows' keywords (one UCS-2 text in IFD0) and ACDSee's categories.
         {"EXIF", "XPKeywords", Form::Semicolons, true},        {"XMP-acdsee", "Categories", Form::AcdseeCategories, true},
+        // The publishing industry's keyword list and a PDF's keywords (one text).
+        {"XMP-prism", "Keyword", Form::Same, true},            {"XMP-pdf", "Keywords", Form::Commas, true},
+        {"XMP-mwg-kw", "HierarchicalKeywords1", Form::MwgLevels, true},
     };
     static const std::vector<TwinTarget> keywordCopyRemovals = [] {
         std::vector<TwinTarget> removals = keywordCopies;
-        for (TwinTarget &target : removals)
+        for (TwinTarget &target : removals) {
+            // The keyword tree goes whole, with every level.
+            if (target.form == Form::MwgLevels)
+                target = {"XMP-mwg-kw", "HierarchicalKeywords*", Form::Same, true};
             target.form = Form::Same;
+        }
         return removals;
     }();
     // A PNG keeps the owner, the copyright and the camera in text chunks of its own.
@@ -263,8 +277,14 @@ const std::vector<Twins> &twinTable()
         // ("Description", "Title"), each where the photo has it: they follow the XMP value the
         // stage names.
         {"XMP-dc:Description",
-         {{"XMP-dc", "Description"}, {"EXIF", "XPComment", Form::Same, true}, {"PNG", "Description", Form::Same, true, Route::PngText}},
-         {{"XMP-dc", "Description"}, {"EXIF", "XPComment", Form::Same, true}, {"PNG", "Description", Form::Same, true, Route::PngText}}},
+         {{"XMP-dc", "Description"},
+          {"EXIF", "XPComment", Form::Same, true},
+          {"XMP-acdsee", "Caption", Form::Same, true},
+          {"PNG", "Description", Form::Same, true, Route::PngText}},
+         {{"XMP-dc", "Description"},
+          {"EXIF", "XPComment", Form::Same, true},
+          {"XMP-acdsee", "Caption", Form::Same, true},
+          {"PNG", "Description", Form::Same, true, Route::PngText}}},
         {"XMP-photoshop:Headline",
          {{"XMP-photoshop", "Headline"}, {"EXIF", "XPSubject", Form::Same, true}},
          {{"XMP-photoshop", "Headline"}, {"EXIF", "XPSubject", Form::Same, true}}},
@@ -652,6 +672,8 @@ std::optional<QByteArray> formed(const QByteArray &value, Form form)
     case Form::SlashPaths:
     case Form::BarPaths:
     case Form::Semicolons:
+    case Form::Commas:
+    case Form::MwgLevels:
     case Form::AcdseeCategories: return value;
     case Form::Removed: return std::nullopt;
     case Form::DatePart: {
@@ -803,6 +825,95 @@ std::vector<TwinTarget> pathListPlaces()
         if (target.form == Form::SlashPaths || target.form == Form::BarPaths)
             places.push_back(target);
     return places;
+}
+
+// ---- the kinds of private data a photographer removes
+
+// Whether a tag's name holds a coordinate of a position, in whatever structure holds it: the
+// GPS block's and the XMP's own ("GPSLatitude"), or a field of a location flattened into the
+// name ("LocationCreatedGPSLatitude", as the tool reads the IPTC Extension's locations).
+bool holdsCoordinate(const QByteArray &name)
+{
+    const QByteArray lower = name.toLower();
+    return lower.contains("gpslatitude") || lower.contains("gpslongitude") || lower.contains("gpsaltitude");
+}
+
+// Whether it is a field of the location the photo shows (which is no position of the photo).
+bool ofShownLocation(const QByteArray &name) { return name.toLower().startsWith("locationshown"); }
+
+bool namedOneOf(const QByteArray &name, std::initializer_list<const char *> names)
+{
+    return std::any_of(names.begin(), names.end(), [&](const char *other) { return name.compare(other, Qt::CaseInsensitive) == 0; });
+}
+
+// The serial numbers of the camera and the lens, by the tags that hold them.
+bool namesASerial(const QByteArray &name)
+{
+    return namedOneOf(name, {"SerialNumber", "InternalSerialNumber", "LensSerialNumber", "CameraSerialNumber",
+                             "BodySerialNumber"});
+}
+
+// The tags that name the photo's author or owner, whose texts are the owner's name.
+bool namesTheOwner(const TagInfo &tag, const QByteArray &name)
+{
+    return namedOneOf(name, {"Artist", "OwnerName", "By-line", "XPAuthor"}) ||
+           (tag.group[1] == "XMP-dc" && name == "Creator") ||
+           (name == "Author" && (tag.group[0] == "XMP" || tag.group[0] == "PNG"));
+}
+
+// A kind of private data the photographer chose to remove: the tags that hold it, by name
+// (`name`: the tag's name, a PNG text's by the tag its keyword names), wherever they sit, and
+// the copies its removal takes beyond those the stages name, where the photo has them.
+struct RemovedKind
+{
+    const char *key;
+    bool (*holds)(const TagInfo &tag, const QByteArray &name);
+    std::vector<TwinTarget> copies;
+};
+
+const std::vector<RemovedKind> &removedKinds()
+{
+    static const std::vector<RemovedKind> kinds = {
+        {MCMetadataWritePlan::kPosition,
+         [](const TagInfo &, const QByteArray &name) {
+             return (name.toLower().startsWith("gps") || holdsCoordinate(name)) && !ofShownLocation(name);
+         },
+         {{"XMP-iptcExt", "LocationCreatedGPS*", Form::Same, true}}},
+        {MCMetadataWritePlan::kShownPosition,
+         [](const TagInfo &, const QByteArray &name) { return ofShownLocation(name) && holdsCoordinate(name); },
+         {{"XMP-iptcExt", "LocationShownGPS*", Form::Same, true}}},
+        // The camera owner's name is the camera's; the photo's author is no part of it.
+        {MCMetadataWritePlan::kCamera,
+         [](const TagInfo &, const QByteArray &name) {
+             return namesASerial(name) || namedOneOf(name, {"LensMake", "LensModel", "LensInfo", "Lens", "LensID", "OwnerName"});
+         },
+         {}},
+        {MCMetadataWritePlan::kOwner,
+         [](const TagInfo &tag, const QByteArray &name) {
+             return namesTheOwner(tag, name) || namedOneOf(name, {"Copyright", "CopyrightNotice", "CreatorTool", "XPComment"}) ||
+                    (tag.group[1] == "XMP-dc" && name == "Rights");
+         },
+         // The program that made the photo as the XMP names it, and Windows' copy of the comment.
+         {{"XMP-xmp", "CreatorTool", Form::Same, true}, {"EXIF", "XPComment", Form::Same, true}}},
+        // Windows keeps the keywords, the headline, the title and the caption as its own copies.
+        {MCMetadataWritePlan::kIPTC,
+         [](const TagInfo &tag, const QByteArray &name) {
+             return tag.group[0] == "IPTC" || tag.group[0] == "XMP" || namedOneOf(name, {"XPKeywords", "XPSubject", "XPTitle", "XPComment"});
+         },
+         {{"EXIF", "XPKeywords", Form::Same, true},
+          {"EXIF", "XPSubject", Form::Same, true},
+          {"EXIF", "XPTitle", Form::Same, true},
+          {"EXIF", "XPComment", Form::Same, true}}},
+    };
+    return kinds;
+}
+
+// A field of a structure the tool reads flattened into one name (a location's coordinate): the
+// tool removes it, as the edit of the packet, which takes whole properties, cannot.
+bool isStructureField(const QByteArray &group, const QByteArray &name)
+{
+    return (group.compare("XMP-iptcExt", Qt::CaseInsensitive) == 0 && name.toLower().startsWith("location")) ||
+           group.compare("XMP-mwg-kw", Qt::CaseInsensitive) == 0;
 }
 
 // ---- moving stored dates
@@ -1034,7 +1145,7 @@ QString describe(const QByteArray &name, const QByteArray &group)
         what = tr("camera");
     else if (lower.contains("copyright") || lower == "rights")
         what = tr("copyright");
-    else if (lower.startsWith("gps"))
+    else if (lower.startsWith("gps") || holdsCoordinate(name))
         what = tr("GPS position");
     else if (lower.contains("date") || lower.contains("time"))
         what = tr("capture date");
@@ -1058,6 +1169,21 @@ const TagInfo *storedTag(const QList<TagInfo> &before, const QByteArray &group, 
             found = &tag;
     }
     return found;
+}
+
+// The levels of the keyword tree a photo holds (see Form::MwgLevels), each as its keywords.
+constexpr const char *kMwgLevel = "HierarchicalKeywords";
+QList<QList<QByteArray>> mwgLevels(const QList<TagInfo> &before, const QByteArray &group)
+{
+    QList<QList<QByteArray>> levels;
+    while (const TagInfo *level = storedTag(before, group, kMwgLevel + QByteArray::number(levels.size() + 1))) {
+        QList<QByteArray> items;
+        for (const QByteArray &item : level->value.split(','))
+            if (!item.trimmed().isEmpty())
+                items << item.trimmed();
+        levels << items;
+    }
+    return levels;
 }
 
 // What a shift of the capture dates gives a place a date goes to.
@@ -1285,8 +1411,14 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
     m_shift = shift;
     const std::optional<StoredDate> followed = shift ? heldCaptureDate(before) : std::nullopt;
 
+    for (const Change &change : changes)
+        if (change.name == kRemovedCategoriesKey)
+            for (const QByteArray &category : change.values)
+                if (!category.isEmpty() && !m_removedCategories.contains(category))
+                    m_removedCategories.append(category);
+
     for (const Change &change : changes) {
-        if (change.name == shiftName)
+        if (change.name == shiftName || change.name == kRemovedCategoriesKey)
             continue;
         const bool removal = change.values.isEmpty() || (change.values.size() == 1 && change.values.first().isEmpty());
         const Twins *twins = twinsOf(change.name);
@@ -1354,8 +1486,40 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
                 }
                 continue;
             }
-            if (target.form == Form::Semicolons) {
-                add(group, name, {change.values.join(';')});
+            if (target.form == Form::Semicolons || target.form == Form::Commas) {
+                add(group, name, {change.values.join(target.form == Form::Semicolons ? ";" : ", ")});
+                continue;
+            }
+            if (target.form == Form::MwgLevels) {
+                // One deletion per keyword of the photo's that is no longer one, from each level
+                // that names it, one addition of each keyword the tree lacks (see
+                // Form::MwgLevels). A node that was no keyword of the photo (a category above
+                // its keywords) stays.
+                auto lower = [](const QByteArray &text) { return QString::fromUtf8(text.trimmed()).toLower(); };
+                QStringList wanted, held, old;
+                for (const QByteArray &keyword : change.values)
+                    wanted << lower(keyword);
+                for (const TagInfo &tag : before)
+                    if ((inGroup(tag, "IPTC") && tag.name == "Keywords") || (inGroup(tag, "XMP-dc") && tag.name == "Subject"))
+                        for (const QByteArray &keyword : tag.value.split(','))
+                            old << lower(keyword);
+                const QList<QList<QByteArray>> levels = mwgLevels(before, group);
+                for (qsizetype level = 0; level < levels.size(); ++level) {
+                    QList<QByteArray> gone;
+                    for (const QByteArray &item : levels.at(level)) {
+                        held << lower(item);
+                        if (old.contains(lower(item)) && !wanted.contains(lower(item)))
+                            gone << item;
+                    }
+                    if (!gone.isEmpty())
+                        add(group, kMwgLevel + QByteArray::number(level + 1) + '-', gone);
+                }
+                QList<QByteArray> added;
+                for (const QByteArray &keyword : change.values)
+                    if (!held.contains(lower(keyword)))
+                        added << keyword;
+                if (!added.isEmpty())
+                    add(group, kMwgLevel + QByteArray("1+"), added);
                 continue;
             }
             if (target.form == Form::AcdseeCategories) {
@@ -1384,6 +1548,22 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
                             values.first() = set->storedFormText();
             if (values.size() == change.values.size())
                 add(group, name, values, target.route);
+        }
+    }
+
+    // Each kind of private data removed takes the copies only its table knows (a location's
+    // coordinates, Windows' copies of the IPTC texts), where the photo has them and no change
+    // names the same place.
+    for (const RemovedKind &kind : removedKinds()) {
+        if (!m_removedCategories.contains(kind.key))
+            continue;
+        for (const TwinTarget &copy : kind.copies) {
+            const bool named = std::any_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
+                return target.group.compare(copy.group, Qt::CaseInsensitive) == 0 &&
+                       target.name.compare(copy.name, Qt::CaseInsensitive) == 0;
+            });
+            if (!named && holds(copy.group) && present(copy.group, copy.name))
+                add(copy.group, copy.name, {});
         }
     }
 
@@ -1451,7 +1631,7 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
             assignments.append(tag);
         }
         m_tags += assignments;
-        if (!(target.values.isEmpty() && isXmpNamespace(target.group)))
+        if (!(target.values.isEmpty() && isXmpNamespace(target.group) && !isStructureField(target.group, target.name)))
             m_tagsBesideXmpRemovals += assignments;
     }
     // A directory the tool creates, or rewrites while it holds nothing (an empty IFD0 beside a
@@ -1477,9 +1657,38 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         m_withheldDefaults.append(deletion);
     }
     // The required tags the photo holds, written again as they are so that a deletion beside
-    // them never takes their directory (see keptRequiredTags()).
+    // them never takes their directory (see keptRequiredTags()): only where the edit may leave
+    // an EXIF directory with nothing else, since the numerical form is not always the stored
+    // value (a resolution of 28.34645653 written back is another fraction). A directory holding
+    // anything the edit neither removes nor counts as required, an image's own layout in a
+    // TIFF's IFD0, stays as it is.
+    auto required = [](const TagInfo &tag) {
+        return std::any_of(std::begin(kToolDefaults), std::end(kToolDefaults), [&](const ToolDefault &entry) {
+            return tag.group[1].compare(entry.group, Qt::CaseInsensitive) == 0 && tag.name.compare(entry.name, Qt::CaseInsensitive) == 0;
+        });
+    };
+    const bool removesDates = m_removedCategories.contains(kCaptureDate);
+    auto removable = [&](const TagInfo &tag) {
+        if (removesDates && std::any_of(std::begin(kDatePlaces), std::end(kDatePlaces), [&](const DatePlace &place) {
+                return familyZero(place.group) == "EXIF" && inGroup(tag, place.group) && namedAs(tag, place.name);
+            }))
+            return true;
+        return std::any_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
+            return target.values.isEmpty() && target.route == Route::Tool && inGroup(tag, target.group) && namedAs(tag, target.name);
+        });
+    };
+    auto exifDirectory = [](const TagInfo &tag) { return tag.group[0] == "EXIF"; };
+    const bool removesFromExif = std::any_of(before.begin(), before.end(), [&](const TagInfo &tag) {
+        return exifDirectory(tag) && !isDerived(tag, false) && removable(tag);
+    });
+    auto atRisk = [&](const QByteArray &directory) {
+        return removesFromExif && std::all_of(before.begin(), before.end(), [&](const TagInfo &tag) {
+                   return !exifDirectory(tag) || tag.group[1].compare(directory, Qt::CaseInsensitive) != 0 ||
+                          required(tag) || removable(tag);
+               });
+    };
     for (const ToolDefault &entry : kToolDefaults) {
-        if (familyZero(entry.group) == "IPTC")
+        if (familyZero(entry.group) == "IPTC" || !atRisk(entry.group))
             continue;
         const TagInfo *held = storedTag(before, entry.group, entry.name);
         if (!held || held->num.trimmed().isEmpty())
@@ -1502,6 +1711,22 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         text.keyword = tag.id;
         text.text = QString::fromUtf8(tag.value);
         return pngTextChange(text).kind != platform::PngTextChange::Keep;
+    });
+    // A removal of a whole group the reading may not list in full, where the photo may hold any
+    // of it (a maker note, only in an Exif directory): a photo without one loses no data that
+    // no tag shows.
+    auto listedWhole = [](const QByteArray &group) {
+        const QByteArray family = familyZero(group);
+        return family == "XMP" || family == "IPTC" || group.compare("GPS", Qt::CaseInsensitive) == 0;
+    };
+    m_removesUnlistedData = std::any_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
+        if (!target.values.isEmpty() || target.name != "all" || listedWhole(target.group))
+            return false;
+        const bool makerNote = target.group.compare("MakerNotes", Qt::CaseInsensitive) == 0;
+        // One the tool cannot decode may show no tag: a maker note lives in the Exif directory.
+        return std::any_of(before.begin(), before.end(), [&](const TagInfo &tag) {
+            return inGroup(tag, target.group) || (makerNote && (tag.name.startsWith("MakerNote") || tag.group[1] == "ExifIFD"));
+        });
     });
     // Removals of what the photo does not hold: the tool would at most lay the file out anew.
     // Every tag read counts here, the file's own (a JPEG comment) and worked-out ones too.
@@ -1649,7 +1874,8 @@ QList<platform::XmpPropertyPattern> MCMetadataWritePlan::xmpRemovals(const QList
     QList<platform::XmpPropertyPattern> patterns;
     for (const Target &target : m_targets) {
         // The whole XMP goes through the tool, which drops the packet.
-        if (!target.values.isEmpty() || (target.name == "all" && !isXmpNamespace(target.group)))
+        if (!target.values.isEmpty() || (target.name == "all" && !isXmpNamespace(target.group)) ||
+            isStructureField(target.group, target.name))
             continue;
         for (const TagInfo &tag : before) {
             // The tool names a property after its own schema ("ModifyDate" for tiff:DateTime);
@@ -1680,17 +1906,7 @@ bool MCMetadataWritePlan::removesMakerNote() const
     });
 }
 
-bool MCMetadataWritePlan::removesUnlistedData() const
-{
-    // The groups the reading lists whole, unknown tags and all.
-    auto listedWhole = [](const QByteArray &group) {
-        const QByteArray family = familyZero(group);
-        return family == "XMP" || family == "IPTC" || group.compare("GPS", Qt::CaseInsensitive) == 0;
-    };
-    return std::any_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
-        return target.values.isEmpty() && target.name == "all" && !listedWhole(target.group);
-    });
-}
+bool MCMetadataWritePlan::removesUnlistedData() const { return m_removesUnlistedData; }
 
 bool MCMetadataWritePlan::setsIPTC() const
 {
@@ -1732,6 +1948,21 @@ QString MCMetadataWritePlan::shortfall(const QList<TagInfo> &after) const
                     namedAs(tag, target.name) && !setLater(i, tag))
                     note(remaining, describe(tag.name, tag.group[0]));
             }
+            continue;
+        }
+        // A keyword added to a level of a list (name+) must be among its items, one taken out
+        // (name-) among none.
+        if (target.name.endsWith('+') || target.name.endsWith('-')) {
+            const bool adds = target.name.endsWith('+');
+            const QByteArray list = target.name.chopped(1);
+            QStringList items;
+            for (const TagInfo &tag : after)
+                if (!isDerived(tag, false) && inGroup(tag, target.group) && namedAs(tag, list))
+                    for (const QByteArray &item : tag.value.split(','))
+                        items << QString::fromUtf8(item.trimmed()).toLower();
+            for (const QByteArray &value : target.values)
+                if (items.contains(QString::fromUtf8(value.trimmed()).toLower()) != adds)
+                    note(adds ? missing : remaining, describe(list, target.group));
             continue;
         }
         const QByteArray expected = target.values.join(", ");
@@ -1819,6 +2050,8 @@ QStringList textsIn(const TagInfo &tag)
 
 } // namespace
 
+const QByteArray MCMetadataWritePlan::kRemovedCategoriesKey = "MCMetadataRemovedCategoriesKey";
+
 bool MCMetadataWritePlan::removes() const
 {
     return std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) { return target.values.isEmpty(); });
@@ -1845,25 +2078,21 @@ QString MCMetadataWritePlan::readableRemovals(const QList<TagInfo> &before, cons
         return !isDerived(tag, true) || (makerNoteGoes && tag.group[0] == "MakerNotes");
     };
 
-    QStringList remaining;
+    QStringList remaining, places;
     auto note = [&](const QString &what, const TagInfo &tag) {
-        const QString where =
-            QStringLiteral("%1 (%2:%3)").arg(what, QString::fromUtf8(tag.group[1]), QString::fromUtf8(tag.name));
-        if (!remaining.contains(where))
-            remaining << where;
+        // Each tag once, named as it was first found.
+        const QString place = QString::fromUtf8(tag.group[1] + ':' + tag.name);
+        if (places.contains(place))
+            return;
+        places << place;
+        remaining << QStringLiteral("%1 (%2)").arg(what, place);
     };
 
-    bool positionGoes = false, serialGoes = false, ownerGoes = false;
     for (qsizetype i = 0; i < m_targets.size(); ++i) {
         const Target &target = m_targets.at(i);
         if (!target.values.isEmpty())
             continue;
         const bool gpsGroup = target.name == "all" && target.group.compare("GPS", Qt::CaseInsensitive) == 0;
-        positionGoes = positionGoes || gpsGroup || target.name.toLower().startsWith("gps");
-        serialGoes = serialGoes || target.name.compare("SerialNumber", Qt::CaseInsensitive) == 0;
-        ownerGoes = ownerGoes || ((target.name.compare("Artist", Qt::CaseInsensitive) == 0 ||
-                                   target.name.compare("OwnerName", Qt::CaseInsensitive) == 0) &&
-                                  !setLater(-1, target.name));
         // A tag of the kind removed, by its name wherever it sits.
         for (const TagInfo &tag : after) {
             if (!counted(tag))
@@ -1893,46 +2122,81 @@ QString MCMetadataWritePlan::readableRemovals(const QList<TagInfo> &before, cons
         }
     }
 
+    // The kinds the photographer chose, each by its own table: a tag that holds one, by its
+    // name, and the position, the serial numbers and the owner's name the photo held, by their
+    // values.
+    auto chosen = [&](const char *key) { return m_removedCategories.contains(key); };
+    const std::vector<RemovedKind> &kinds = removedKinds();
+    auto kindOf = [&](const char *key) {
+        return std::find_if(kinds.begin(), kinds.end(), [&](const RemovedKind &kind) { return qstrcmp(kind.key, key) == 0; });
+    };
+    for (const RemovedKind &kind : kinds) {
+        if (!chosen(kind.key))
+            continue;
+        for (const TagInfo &tag : after) {
+            const QByteArray name = nameOf(tag);
+            if (counted(tag) && kind.holds(tag, name) && !setLater(-1, name))
+                note(describe(name, {}), tag);
+        }
+    }
+    // Where only the photo's own position goes, the position of what it shows stays.
+    const bool shownStays = !chosen(kShownPosition);
+    auto ofPosition = [&](const TagInfo &tag, const QByteArray &name) {
+        const QByteArray lower = name.toLower();
+        if (!lower.contains("gpslatitude") && !lower.contains("gpslongitude"))
+            return false;
+        return (chosen(kPosition) && kindOf(kPosition)->holds(tag, name)) ||
+               (chosen(kShownPosition) && kindOf(kShownPosition)->holds(tag, name));
+    };
     // The values removed, as the photo held them, but those the plan sets again.
     QList<double> coordinates, coordinatesSet;
-    QStringList serials, owners;
-    for (const Target &target : m_targets)
-        if (target.name.toLower().startsWith("gpsl") && !target.values.isEmpty())
+    QStringList serials, owners, ownersSet;
+    for (const Target &target : m_targets) {
+        TagInfo named;
+        named.name = target.name;
+        if (target.values.isEmpty())
+            continue;
+        if (target.name.toLower().startsWith("gpsl"))
             for (const QByteArray &value : target.values)
                 coordinatesSet << coordinatesIn(value, true);
+        if (namesTheOwner(named, target.name) || target.name == "Creator" || target.name == "Author")
+            for (const QByteArray &value : target.values)
+                ownersSet << QString::fromUtf8(value).trimmed();
+    }
     for (const TagInfo &tag : before) {
         const QByteArray name = nameOf(tag);
-        if (positionGoes && (name == "GPSLatitude" || name == "GPSLongitude")) {
+        if (ofPosition(tag, name)) {
             for (const QList<double> &found : {coordinatesIn(tag.num, true), coordinatesIn(tag.value, true)})
                 for (double coordinate : found)
                     if (std::none_of(coordinatesSet.begin(), coordinatesSet.end(),
                                      [&](double set) { return std::fabs(set - coordinate) < 1e-5; }))
                         coordinates << coordinate;
         }
-        static const QList<QByteArray> serialNames = {"SerialNumber", "InternalSerialNumber", "LensSerialNumber",
-                                                      "CameraSerialNumber"};
         const QString value = QString::fromUtf8(tag.value).trimmed();
-        if (serialGoes && serialNames.contains(name) && value.size() >= 4 &&
+        if (chosen(kCamera) && namesASerial(name) && value.size() >= 4 &&
             value.contains(QRegularExpression(QStringLiteral("[1-9A-Za-z]"))) && !serials.contains(value))
             serials << value;
-        static const QList<QByteArray> ownerNames = {"Artist", "OwnerName", "By-line", "XPAuthor", "Author"};
-        if (ownerGoes && (ownerNames.contains(name) || (tag.group[1] == "XMP-dc" && name == "Creator")))
+        if (chosen(kOwner) && namesTheOwner(tag, name))
             for (const QString &text : textsIn(tag))
                 if (text.size() >= 2 && text.contains(QRegularExpression(QStringLiteral("[^\\W\\d_]"))) &&
-                    !text.contains(QLatin1Char(',')) && !owners.contains(text, Qt::CaseInsensitive))
+                    !text.contains(QLatin1Char(',')) && !owners.contains(text, Qt::CaseInsensitive) &&
+                    !ownersSet.contains(text, Qt::CaseInsensitive))
                     owners << text;
     }
     if (!coordinates.isEmpty() || !serials.isEmpty() || !owners.isEmpty()) {
         for (const TagInfo &tag : after) {
-            if (!counted(tag) || tag.group[0] == "Composite" || isUserText(nameOf(tag)))
+            const QByteArray name = nameOf(tag);
+            if (!counted(tag) || tag.group[0] == "Composite" || isUserText(name))
                 continue;
-            for (const QByteArray &value : {tag.value, tag.num}) {
-                const QList<double> found = coordinatesIn(value, false);
-                if (std::any_of(found.begin(), found.end(), [&](double coordinate) {
-                        return std::any_of(coordinates.begin(), coordinates.end(),
-                                           [&](double removed) { return std::fabs(removed - coordinate) < 1e-5; });
-                    }))
-                    note(tr("GPS position"), tag);
+            if (!shownStays || !kindOf(kShownPosition)->holds(tag, name)) {
+                for (const QByteArray &value : {tag.value, tag.num}) {
+                    const QList<double> found = coordinatesIn(value, false);
+                    if (std::any_of(found.begin(), found.end(), [&](double coordinate) {
+                            return std::any_of(coordinates.begin(), coordinates.end(),
+                                               [&](double removed) { return std::fabs(removed - coordinate) < 1e-5; });
+                        }))
+                        note(tr("GPS position"), tag);
+                }
             }
             const QStringList texts = textsIn(tag);
             if (std::any_of(serials.begin(), serials.end(), [&](const QString &serial) { return texts.contains(serial); }))

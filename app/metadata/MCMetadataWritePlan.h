@@ -48,6 +48,26 @@ public:
     // the photo read with pathListOptions(); a list not among them is taken apart at its commas.
     MCMetadataWritePlan(const QList<Change> &changes, const QList<TagInfo> &before, const QList<TagInfo> &pathLists = {});
 
+    // The kinds of private data an edit removes, as the photographer chose them (the options of
+    // Remove Private Tags, a position replaced). A change named kRemovedCategoriesKey is no
+    // tag: its values name the kinds (kPosition ...). Each kind has its own table of the tags
+    // that hold it, wherever they sit: the removal takes the copies only that table knows, and
+    // readableRemovals() checks each kind chosen, by those tags' names and by the values they
+    // held, and no other. A tag the plan removes tells no kind: the camera owner's name goes
+    // with the camera, yet the photo's author stays.
+    static const QByteArray kRemovedCategoriesKey; // "MCMetadataRemovedCategoriesKey"
+    // The position where the photo was taken (the GPS block, the XMP copy, the IPTC Extension's
+    // LocationCreated); the position of what it shows (LocationShown), which a new position of
+    // the photo leaves; the camera (its serial numbers, lens, owner's name); the owner and
+    // copyright; the IPTC texts and their copies.
+    static constexpr const char *kPosition = "position";
+    static constexpr const char *kShownPosition = "shown-position";
+    static constexpr const char *kCamera = "camera";
+    static constexpr const char *kOwner = "owner";
+    static constexpr const char *kIPTC = "iptc";
+    // The capture date (its removal is a script of its own, checked by captureDateShortfall()).
+    static constexpr const char *kCaptureDate = "capture-date";
+
     // The lists of keyword paths other programs keep (digiKam's, Lightroom's, MediaPro's) follow
     // the keywords path by path. A path may hold a comma ("People|Doe, Jane"), so the usual
     // reading, which joins a list's items with ", ", cannot tell its items apart. Whether the
@@ -70,7 +90,9 @@ public:
     // tag the tool counts as required in an EXIF directory (IFD0's resolution and positioning,
     // the Exif directory's version, components, FlashPix version and colour space, the GPS and
     // interoperability versions) that the photo holds and the plan neither sets nor removes,
-    // written again with its own value (in its numerical form). The tool drops a directory that
+    // written again with its own value (in its numerical form), in a directory the edit's
+    // removals (the capture date's among them, where kCaptureDate is chosen) may leave with
+    // nothing but such tags. The tool drops a directory that
     // a deletion leaves with nothing but such tags at their usual values, and the whole EXIF
     // block with an IFD0 left so, taking values outside what was asked (an "Uncalibrated"
     // colour space, a resolution); a tag written by name keeps its directory.
@@ -79,8 +101,8 @@ public:
     // holds none of them: writing it could change nothing but the layout of the file.
     bool changesNothing() const { return m_changesNothing; }
     // Whether a removal takes a whole group the reading may not list in full (a maker note
-    // the tool cannot decode shows no tag, yet goes with its group): what such a removal
-    // changes cannot be told from the tags alone.
+    // the tool cannot decode shows no tag, yet goes with its group) from a photo that holds
+    // any of it: what such a removal changes cannot be told from the tags alone.
     bool removesUnlistedData() const;
     // The same without the removals from a single XMP namespace ("XMP-exif:DateTime", a
     // top-level property of the packet): for a photo whose packet already had xmpRemovals()
@@ -142,12 +164,14 @@ public:
     bool removes() const;
     // After an edit that removes tags: what of the removed values `after` (the whole reading of
     // the photo, every group with unknown and duplicate tags) still holds, each with the tag
-    // that holds it, in words for the photographer; empty when nothing does. A tag of a kind
-    // the plan removes counts by its name in whatever group it sits (a PNG text by the tag its
-    // keyword names); the position, the camera's serial number and the owner's name that
-    // `before` held count as the value of any tag but the texts a photographer writes (a caption
-    // or a comment may name a place or a person). What the plan sets again does not count. A
-    // copy the plan does not know is found here, so that it fails the edit instead of staying.
+    // that holds it, in words for the photographer; empty when nothing does. A tag the plan
+    // removes, and a tag of a kind chosen (see kRemovedCategoriesKey), counts by its name in
+    // whatever group it sits (a PNG text by the tag its keyword names); of the kinds chosen, the
+    // position, the camera's serial numbers and the owner's name that `before` held count as
+    // the value of any tag but the texts a photographer writes (a caption or a comment may name
+    // a place or a person) and the tags of a kind kept (what the photo shows, where only its
+    // own position goes). What the plan sets again does not count. A copy the plan does not
+    // know is found here, so that it fails the edit instead of staying.
     QString readableRemovals(const QList<TagInfo> &before, const QList<TagInfo> &after) const;
 
     // The IPTC times (TimeCreated, DigitalCreationTime) a shift moves that the photo stores
@@ -236,11 +260,13 @@ private:
     QList<TagInfo> m_withheldDefaults;
     QList<TagInfo> m_keptRequired;
     bool m_changesNothing = false;
+    bool m_removesUnlistedData = false;
     QList<TagInfo> m_tagsBesideXmpRemovals;
     QByteArray m_options;
     QByteArray m_valueOptions;
     QList<QByteArray> m_zonelessIptcTimes;
     bool m_digestCurrent = false;
+    QList<QByteArray> m_removedCategories; // the kinds chosen (kPosition ...)
     QList<QByteArray> m_captureMoments; // "yyyy:MM:dd HH:mm:ss", as the photo held them or as set
     std::optional<std::array<qint64, 6>> m_shift; // the amounts of a shift of the capture dates
 };

@@ -424,7 +424,11 @@ TEST_F(CopiesOutsideTheMainBlocksFileTest, WindowsAcdseeAndPngCopiesFollowTheirV
         MCEditMetadataStageRef stage;
         QStringList expected;
     } rows[] = {
-        {"remove owner and camera", ownerRemoval, replaced("IFD0:XPAuthor=Old Owner", QString()).filter(QRegularExpression("."))},
+        // Windows' comment is the file's comment's copy: it goes with the owner too.
+        {"remove owner and camera", ownerRemoval,
+         replaced("IFD0:XPAuthor=Old Owner", QString())
+             .replaceInStrings("IFD0:XPComment=Old comment", QString())
+             .filter(QRegularExpression("."))},
         {"set copyright and owner", owner, replaced("XPAuthor=Old Owner", "XPAuthor=New Owner")},
         {"replace the keywords", only,
          replaced("XPKeywords=Oldone;Oldtwo", "XPKeywords=Only")

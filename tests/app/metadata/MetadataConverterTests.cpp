@@ -265,6 +265,8 @@ TEST(MetadataConverterRun, TagChangesOfEveryStage)
         ASSERT_TRUE(standIn.open(QIODevice::WriteOnly));
     }
     raw->reloadFileInfo();
+    // The kinds chosen, which the read-back checks the photo for.
+    const QString chosenKinds = "MCMetadataRemovedCategoriesKey=position|shown-position|iptc|owner|camera|capture-date";
     const QStringList removedPrivateTags{
         "gps:all=<null>", "BurstUUID=<null>", "XMP:all=<null>", "IPTC:all=<null>", "Artist=<null>", "OwnerName=<null>",
         "Software=<null>", "Copyright=<null>", "UserComment=<null>", "DocumentName=<null>", "ImageDescription=<null>",
@@ -272,8 +274,10 @@ TEST(MetadataConverterRun, TagChangesOfEveryStage)
         "LensModel=<null>", "LensInfo=<null>", "LensSerialNumber=<null>", "Lens=<null>", "LensID=<null>",
         "Firmware=<null>", "MakerNotes:all=<null>", "XMP-exif:MakerNote=<null>", "XMP-exif:DateTime=<null>",
         "XMP-digiKam:ImageHistory=<null>", "XMP-photoshop:History=<null>",
-        "MCMetadataPostScriptsKey=" + MCEditMetadataRemovePrivateTags::kRemoveDatesScript};
-    const QStringList defaultPosition{"GPSLatitude=37.786996",    "GPSLatitudeRef=N", "GPSLongitude=122.440100",
+        "MCMetadataPostScriptsKey=" + MCEditMetadataRemovePrivateTags::kRemoveDatesScript, chosenKinds};
+    // A new position takes the old one from wherever the photo keeps its own.
+    const QStringList defaultPosition{"gps:all=<null>",           "MCMetadataRemovedCategoriesKey=position",
+                                      "GPSLatitude=37.786996",    "GPSLatitudeRef=N", "GPSLongitude=122.440100",
                                       "GPSLongitudeRef=W",        "XMP:GPSLatitude=37.786996",
                                       "XMP:GPSLongitude=-122.440100"};
     struct Case
@@ -286,12 +290,11 @@ TEST(MetadataConverterRun, TagChangesOfEveryStage)
     const Case cases[] = {
         {"default GPS on a photo without a position", {make<MCEditMetadataSetGPS>()}, plain, defaultPosition},
         {"GPS only if missing, photo has one", {make<MCEditMetadataSetGPS>()}, withPosition, {}},
-        {"GPS over a position clears the GPS group first", {gpsAnywhere}, withPosition,
-         QStringList{"gps:all=<null>"} + defaultPosition},
+        {"GPS over a position clears the GPS group first", {gpsAnywhere}, withPosition, defaultPosition},
         {"a latitude alone is no position", {make<MCEditMetadataSetGPS>()}, halfPosition, defaultPosition},
         {"south and east", {south}, plain,
-         {"GPSLatitude=33.500000", "GPSLatitudeRef=S", "GPSLongitude=151.250000", "GPSLongitudeRef=E",
-          "XMP:GPSLatitude=-33.500000", "XMP:GPSLongitude=151.250000"}},
+         {"gps:all=<null>", "MCMetadataRemovedCategoriesKey=position", "GPSLatitude=33.500000", "GPSLatitudeRef=S",
+          "GPSLongitude=151.250000", "GPSLongitudeRef=E", "XMP:GPSLatitude=-33.500000", "XMP:GPSLongitude=151.250000"}},
         {"rating 0 is a rating", {rating0}, plain, {"XMP:Rating=0"}},
         {"owner then creator: Artist keeps its place, takes the creator", {owner, creator}, plain,
          {"Copyright=(c) Me", "Artist=Smith, John", "OwnerName=Me", "XMP-dc:Creator=Smith, John"}},
@@ -311,7 +314,8 @@ TEST(MetadataConverterRun, TagChangesOfEveryStage)
           "ImageDescription=<null>", "HostComputer=<null>", "Comment=<null>", "SerialNumber=<null>",
           "LensMake=<null>", "LensModel=<null>", "LensInfo=<null>", "LensSerialNumber=<null>", "Lens=<null>",
           "LensID=<null>", "Firmware=<null>", "XMP-exif:DateTime=<null>", "XMP-digiKam:ImageHistory=<null>",
-          "XMP-photoshop:History=<null>", "MCMetadataPostScriptsKey=" + MCEditMetadataRemovePrivateTags::kRemoveDatesScript}},
+          "XMP-photoshop:History=<null>", "MCMetadataPostScriptsKey=" + MCEditMetadataRemovePrivateTags::kRemoveDatesScript,
+          chosenKinds}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

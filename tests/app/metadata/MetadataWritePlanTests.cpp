@@ -136,6 +136,39 @@ TEST(MetadataWritePlan, EachValueGoesToTheTwinsTheFormatHolds)
                               tag("EXIF", "IFD0", "XPTitle", "old")}),
          {"XMP-dc:Description=Bay", "EXIF:XPComment=Bay", "XMP-photoshop:Headline=Boats", "EXIF:XPSubject=Boats",
           "XMP-dc:Title=", "EXIF:XPTitle="}},
+        {"ACDSee's caption follows the caption", {{"XMP-dc:Description", {"Bay"}}},
+         photoOfType("JPEG", {tag("XMP", "XMP-acdsee", "Caption", "old")}), {"XMP-dc:Description=Bay", "XMP-acdsee:Caption=Bay"}},
+        {"the publishing and PDF keyword lists follow the keywords; the keyword tree loses the old and gains the new, "
+         "its categories kept",
+         {{"Keywords", {"Aarhus", "New"}}},
+         photoOfType("JPEG", {tag("IPTC", "IPTC", "Keywords", "Old, Aarhus"),
+                              tag("XMP", "XMP-prism", "Keyword", "Old, Aarhus"), tag("XMP", "XMP-pdf", "Keywords", "Old, Aarhus"),
+                              tag("XMP", "XMP-mwg-kw", "HierarchicalKeywords1", "Places, Old"),
+                              tag("XMP", "XMP-mwg-kw", "HierarchicalKeywords2", "Aarhus")}),
+         {"IPTC:Keywords=Aarhus", "IPTC:Keywords=New", "XMP-dc:Subject=Aarhus", "XMP-dc:Subject=New",
+          "XMP-prism:Keyword=Aarhus", "XMP-prism:Keyword=New", "XMP-pdf:Keywords=Aarhus, New",
+          "XMP-mwg-kw:HierarchicalKeywords1-=Old", "XMP-mwg-kw:HierarchicalKeywords1+=New"}},
+        {"keywords removed take the keyword tree whole", {{"Keywords", {QByteArray()}}},
+         photoOfType("JPEG", {tag("XMP", "XMP-mwg-kw", "HierarchicalKeywords1", "Old")}),
+         {"IPTC:Keywords=", "XMP-dc:Subject=", "XMP-mwg-kw:HierarchicalKeywords*="}},
+        {"the owner's removal takes the program's XMP name and Windows' comment",
+         {{"Software", {QByteArray()}}, {"Comment", {QByteArray()}}, {MCMetadataWritePlan::kRemovedCategoriesKey, {"owner"}}},
+         photoOfType("JPEG", {tag("XMP", "XMP-xmp", "CreatorTool", "Editor 3"), tag("EXIF", "IFD0", "XPComment", "Jo")}),
+         {"Software=", "Comment=", "XMP-xmp:CreatorTool=", "EXIF:XPComment="}},
+        {"removing the IPTC texts takes Windows' copies of them",
+         {{"IPTC:all", {QByteArray()}}, {MCMetadataWritePlan::kRemovedCategoriesKey, {"iptc"}}},
+         photoOfType("JPEG", {tag("EXIF", "IFD0", "XPKeywords", "a"), tag("EXIF", "IFD0", "XPTitle", "b")}),
+         {"IPTC:all=", "EXIF:XPKeywords=", "EXIF:XPTitle="}},
+        {"a position removed leaves no location's coordinates",
+         {removal, {MCMetadataWritePlan::kRemovedCategoriesKey, {"position", "shown-position"}}},
+         photoOfType("JPEG", {tag("XMP", "XMP-iptcExt", "LocationCreatedGPSLatitude", "56.1"),
+                              tag("XMP", "XMP-iptcExt", "LocationShownGPSAltitude", "40")}),
+         {"GPS:all=", "XMP-exif:GPS*=", "XMP-iptcExt:LocationCreatedGPS*=", "XMP-iptcExt:LocationShownGPS*="}},
+        {"a new position leaves the position of what the photo shows",
+         {removal, {"GPSLatitude", {"1.5"}}, {MCMetadataWritePlan::kRemovedCategoriesKey, {"position"}}},
+         photoOfType("JPEG", {tag("XMP", "XMP-iptcExt", "LocationCreatedGPSLatitude", "56.1"),
+                              tag("XMP", "XMP-iptcExt", "LocationShownGPSLatitude", "56.1")}),
+         {"GPS:all=", "XMP-exif:GPS*=", "GPS:GPSLatitude=1.5", "XMP-iptcExt:LocationCreatedGPS*=", "GPS:GPSVersionID=2.3.0.0"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -604,14 +637,17 @@ TEST(MetadataWritePlan, ARemovedValueStillReadableAnywhereIsTold)
         "JPEG", {tag("EXIF", "GPS", "GPSLatitude", "56.155995"), tag("Composite", "Composite", "GPSLongitude", "10.2"),
                  tag("EXIF", "ExifIFD", "SerialNumber", "SN4711"), tag("EXIF", "IFD0", "Artist", "Jo Maker"), copy,
                  pngText("exif:WinXP-Author", "74, 0, 111, 0, 32, 0, 77, 0, 97, 0, 107, 0, 101, 0, 114, 0, 0, 0")});
-    const MCMetadataWritePlan plan({{"gps:all", {QByteArray()}}, {"SerialNumber", {QByteArray()}}, {"Artist", {QByteArray()}}},
+    const MCMetadataWritePlan plan({{"gps:all", {QByteArray()}},
+                                    {"SerialNumber", {QByteArray()}},
+                                    {"Artist", {QByteArray()}},
+                                    {MCMetadataWritePlan::kRemovedCategoriesKey, {"position", "camera", "owner"}}},
                                    before);
     EXPECT_TRUE(plan.removes());
     const QList<TagInfo> clean = {
         tag("EXIF", "ExifIFD", "ExposureTime", "0.004"),
         tag("IPTC", "IPTC", "Caption-Abstract", "Jo Maker at 56,9.3597N"), // the photographer's own words
         tag("XMP", "XMP-dc", "Description", "SN4711"),
-        tag("EXIF", "IFD0", "Copyright", "(c) Jo Maker"),                   // not the name alone
+        tag("XMP", "XMP-acme", "Notice", "(c) Jo Maker"),                  // not the name alone
         tag("XMP", "XMP-x", "XMPToolkit", "Jo Maker"),
         tag("PNG", "PNG", "ImageWidth", "32"), // a byte of Windows' text is no name
     };
@@ -628,11 +664,68 @@ TEST(MetadataWritePlan, ARemovedValueStillReadableAnywhereIsTold)
     };
     EXPECT_EQ(plan.readableRemovals(before, left).toStdString(),
               "These values are still readable in the photo: GPS position (XMP-xmp:GPSLatitude), GPS position "
-              "(PNG:FooGPSLatitude), GPS position (XMP-acme:Where), camera serial number (XMP-acme:Body), owner "
-              "(XMP-acme:Shooter), owner (XMP-acme:Team), owner (IFD0:XPAuthor).");
+              "(PNG:FooGPSLatitude), owner (IFD0:XPAuthor), GPS position (XMP-acme:Where), camera serial number "
+              "(XMP-acme:Body), owner (XMP-acme:Shooter), owner (XMP-acme:Team).");
     // A value set again is no leftover of the removed one.
-    const MCMetadataWritePlan reset({{"Artist", {QByteArray()}}, {"Artist", {"Jo Maker"}}}, before);
+    const MCMetadataWritePlan reset(
+        {{"Artist", {QByteArray()}}, {"Artist", {"Jo Maker"}}, {MCMetadataWritePlan::kRemovedCategoriesKey, {"owner"}}}, before);
     EXPECT_EQ(reset.readableRemovals(before, {tag("EXIF", "IFD0", "Artist", "Jo Maker")}), QString());
+}
+
+// The read-back checks the kinds the photographer chose, each by its own tags and values, and
+// no kind a removed tag's name suggests: the camera's removal takes its owner's name, yet the
+// photo's author stays unchecked.
+TEST(MetadataWritePlan, TheReadBackChecksTheKindsChosenEachByItsOwnTags)
+{
+    const char *where = "56 deg 9' 21.58\" N";
+    const QList<TagInfo> author = {tag("EXIF", "IFD0", "Artist", "Jo Maker"), tag("IPTC", "IPTC", "By-line", "Jo Maker"),
+                                   tag("XMP", "XMP-dc", "Creator", "Jo Maker")};
+    const QList<TagInfo> shown = {tag("XMP", "XMP-iptcExt", "LocationShownGPSLatitude", where)};
+    const QList<TagInfo> before = photoOfType(
+        "JPEG", author + shown +
+                    QList<TagInfo>{tag("EXIF", "ExifIFD", "SerialNumber", "SN4711"), tag("EXIF", "ExifIFD", "OwnerName", "Jo Maker"),
+                                   tag("EXIF", "GPS", "GPSLatitude", "56.155995"),
+                                   tag("XMP", "XMP-iptcExt", "LocationCreatedGPSLatitude", where)});
+    const QList<MCMetadataWritePlan::Change> camera = {{"Make", {QByteArray()}}, {"OwnerName", {QByteArray()}},
+                                                       {"SerialNumber", {QByteArray()}}};
+    auto chosen = [](QList<MCMetadataWritePlan::Change> changes, QList<QByteArray> kinds) {
+        return changes << MCMetadataWritePlan::Change{MCMetadataWritePlan::kRemovedCategoriesKey, kinds};
+    };
+    const TagInfo created = tag("XMP", "XMP-iptcExt", "LocationCreatedGPSLatitude", where);
+    const struct
+    {
+        const char *what;
+        QList<MCMetadataWritePlan::Change> changes;
+        QList<TagInfo> after;
+        const char *left;
+    } cases[] = {
+        {"the camera alone: the author stays", chosen(camera, {"camera"}), author, ""},
+        {"the camera: a serial by name and by value", chosen(camera, {"camera"}),
+         author + QList<TagInfo>{tag("XMP", "XMP-exifEX", "BodySerialNumber", "SN4711"), tag("XMP", "XMP-acme", "Body", "SN4711")},
+         "BodySerialNumber (XMP-exifEX:BodySerialNumber), camera serial number (XMP-acme:Body)"},
+        {"the owner: the name in any tag", chosen({{"Artist", {QByteArray()}}}, {"owner"}),
+         {tag("XMP", "XMP-acme", "Shooter", "jo maker"), tag("XMP", "XMP-xmp", "CreatorTool", "Editor 3")},
+         "CreatorTool (XMP-xmp:CreatorTool), owner (XMP-acme:Shooter)"},
+        {"the position: a location's coordinates by name", chosen({{"gps:all", {QByteArray()}}}, {"position", "shown-position"}),
+         {created, tag("XMP", "XMP-iptcExt", "LocationShownGPSAltitude", "40 m")},
+         "GPS position (XMP-iptcExt:LocationCreatedGPSLatitude), GPS position (XMP-iptcExt:LocationShownGPSAltitude)"},
+        {"the position of what the photo shows, by value", chosen({{"gps:all", {QByteArray()}}}, {"position", "shown-position"}),
+         {tag("XMP", "XMP-acme", "Seen", "56,9.3597N")}, "GPS position (XMP-acme:Seen)"},
+        {"a new position leaves what the photo shows", chosen({{"gps:all", {QByteArray()}}, {"GPSLatitude", {"1.5"}}}, {"position"}),
+         shown + QList<TagInfo>{tag("EXIF", "GPS", "GPSLatitude", "1.5")}, ""},
+        {"…but not where it was taken", chosen({{"gps:all", {QByteArray()}}, {"GPSLatitude", {"1.5"}}}, {"position"}),
+         shown + QList<TagInfo>{created}, "GPS position (XMP-iptcExt:LocationCreatedGPSLatitude)"},
+        {"the IPTC texts: Windows' copies", chosen({{"IPTC:all", {QByteArray()}}}, {"iptc"}),
+         {tag("EXIF", "IFD0", "XPKeywords", "Old"), tag("EXIF", "IFD0", "XPComment", "Bay")},
+         "keywords (IFD0:XPKeywords), XPComment (IFD0:XPComment)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const MCMetadataWritePlan plan(c.changes, before);
+        const QString left = plan.readableRemovals(before, c.after);
+        EXPECT_EQ(left.toStdString(),
+                  *c.left ? "These values are still readable in the photo: " + std::string(c.left) + "." : std::string());
+    }
 }
 
 // After the capture date was deleted, no tag may still hold the moment the photo was taken, as
@@ -775,10 +868,19 @@ TEST(MetadataWritePlan, RequiredTagsThePhotoHoldsAreWrittenAsTheyAre)
         QStringList expected;
     } cases[] = {
         {"a removal of the capture date", {{"DateTimeOriginal", {QByteArray()}}}, photoOfType("JPEG", held), all},
+        {"the capture date removed by its script", {{MCMetadataWritePlan::kRemovedCategoriesKey, {"capture-date"}}},
+         photoOfType("JPEG", held), all},
+        // The Exif directory keeps its date: only IFD0 may be left with nothing else.
         {"a removal of the GPS position takes its version", {{"gps:all", {QByteArray()}}}, photoOfType("JPEG", held),
-         all.mid(0, 4)},
-        {"a resolution set", {{"EXIF:XResolution", {"300"}}}, photoOfType("JPEG", held), all.mid(1)},
+         all.mid(0, 2)},
+        {"a resolution set removes nothing", {{"EXIF:XResolution", {"300"}}}, photoOfType("JPEG", held), {}},
         {"a photo without EXIF", {{"DateTimeOriginal", {QByteArray()}}}, photoOfType("JPEG"), {}},
+        // A TIFF's IFD0 is its image: the resolution written back would be another fraction.
+        {"a TIFF's IFD0 holds the image's layout",
+         {{"DateTimeOriginal", {QByteArray()}}, {MCMetadataWritePlan::kRemovedCategoriesKey, {"capture-date"}}},
+         photoOfType("TIFF", {tag("EXIF", "IFD0", "ImageWidth", "24"), tag("EXIF", "IFD0", "StripOffsets", "8"),
+                              tag("EXIF", "IFD0", "XResolution", "28.34645653"), tag("EXIF", "IFD0", "ResolutionUnit", "3")}),
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -830,9 +932,15 @@ TEST(MetadataWritePlan, RemovalsOfWhatThePhotoLacksChangeNothing)
         EXPECT_FALSE(plan.removesUnlistedData());
     }
     // A whole maker note goes also where the tool cannot decode it and so lists no tag of it.
-    const MCMetadataWritePlan makerNote({{"MakerNotes:all", {QByteArray()}}}, photoOfType("JPEG", camera));
+    const MCMetadataWritePlan makerNote(
+        {{"MakerNotes:all", {QByteArray()}}},
+        photoOfType("JPEG", camera + QList<TagInfo>{tag("EXIF", "ExifIFD", "ExposureTime", "1/250")}));
     EXPECT_FALSE(makerNote.changesNothing());
     EXPECT_TRUE(makerNote.removesUnlistedData());
+    // A photo without one (a TIFF holding its layout only) loses nothing no tag shows.
+    const MCMetadataWritePlan none({{"MakerNotes:all", {QByteArray()}}}, photoOfType("TIFF", camera));
+    EXPECT_TRUE(none.changesNothing());
+    EXPECT_FALSE(none.removesUnlistedData());
 }
 
 // What the tool only lays out anew is the same metadata: a thumbnail or strip moved with the same

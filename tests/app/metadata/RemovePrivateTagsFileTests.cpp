@@ -339,7 +339,7 @@ TEST_F(RemovePrivateTagsFileTest, EachOptionTakesWhatItNamesFromThePacketAndLeav
     // The properties each option takes, by name in any namespace.
     const QMap<Option, QStringList> taken = {
         {Option::Camera, {"Make", "Model", "Software", "ImageDescription", "SerialNumber", "Lens", "LensInfo"}},
-        {Option::Owner, {"Artist", "Copyright", "DocumentName", "ImageDescription", "Software", "creator", "rights"}},
+        {Option::Owner, {"Artist", "Copyright", "DocumentName", "ImageDescription", "Software", "CreatorTool", "creator", "rights"}},
         {Option::CaptureDate,
          {"DateTimeOriginal", "DateTimeDigitized", "DateTime", "DateCreated", "CreateDate", "ModifyDate", "MetadataDate",
           "ImageHistory"}},
@@ -360,11 +360,11 @@ TEST_F(RemovePrivateTagsFileTest, EachOptionTakesWhatItNamesFromThePacketAndLeav
         {"camera rationals", kRationalsPacket, {"-EXIF:Model=BODY D1", "-EXIF:DateTimeOriginal=2004:05:22 09:32:21"},
          {"2004:05:22", "2004-05-22", "09:32:21"},
          {{"MaxApertureValue", "30/10"}, {"ExposureBiasValue", "2/6"}, {"FNumber", "50/10"}, {"Grade", "B"},
-          {"RelatedSoundFile", "            "}},
-         {Option::Owner}},
+          {"RelatedSoundFile", "            "}}},
+        // The creator tool is the software's XMP copy: it goes with the owner.
         {"histories", kHistoriesPacket, {"-EXIF:DateTimeOriginal=2017:04:24 17:46:13"},
-         {"2017:04:24", "2017-04-24", "17:46:13"}, {{"ColorLabel", "6"}, {"CreatorTool", "Editor 2017 (Linux)"}},
-         {Option::Camera, Option::Owner}},
+         {"2017:04:24", "2017-04-24", "17:46:13"}, {{"ColorLabel", "6"}},
+         {Option::Camera}},
     };
     for (const auto &fixture : fixtures) {
         for (const Option option : {Option::Camera, Option::Owner, Option::CaptureDate}) {

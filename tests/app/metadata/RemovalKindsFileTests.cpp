@@ -1,0 +1,188 @@
+// Removals and sets against the real `exiftool`, on photos holding the copies other programs
+// write: each removal takes the kind the photographer chose from every copy, the locations of
+// the IPTC Extension and Windows' texts included, and leaves the other kinds (the author beside
+// the camera) as they are; a photo that holds nothing of the kinds chosen stays byte for byte.
+#include "app/metadata/MCEditMetadataStages.h"
+
+#include "ExifToolFileTest.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testsupport;
+
+// Remove Private Tags with the options given, and no other.
+MCEditMetadataStageRef removal(bool gps, bool iptc, bool owner, bool camera, bool date)
+{
+    auto stage = make<MCEditMetadataRemovePrivateTags>();
+    stage->setRemovesGPS(gps);
+    stage->setRemovesBurst(false);
+    stage->setRemovesIPTC(iptc);
+    stage->setRemovesOwnerCopyrightInfo(owner);
+    stage->setRemovesCameraInfo(camera);
+    stage->setRemovesCaptureDate(date);
+    return stage;
+}
+
+class RemovalKindsFileTest : public ExifToolFileTest
+{
+protected:
+    RemovalKindsFileTest() : ExifToolFileTest(QStringLiteral("kinds")) {}
+
+    // A small JPEG with `tags` written by the tool; empty when it cannot be made.
+    QString makePhoto(const QString &name, const QStringList &tags)
+    {
+        const QString path = makeSmallPhoto(name);
+        bool written = !path.isEmpty();
+        if (written)
+            runTool(QStringList{"-q", "-overwrite_original"} + tags << path, &written);
+        return written ? path : QString();
+    }
+};
+
+const QStringList kAuthorAndCamera = {
+    "-IFD0:Make=CamCo",        "-IFD0:Model=Body 70",          "-ExifIFD:SerialNumber=SN4711",
+    "-ExifIFD:LensSerialNumber=LS0815", "-ExifIFD:OwnerName=Jo Maker", "-IFD0:Artist=Jo Maker",
+    "-IPTC:By-line=Jo Maker",  "-XMP-dc:Creator=Jo Maker",     "-XMP-aux:SerialNumber=SN4711"};
+
+const QStringList kLocations = {
+    "-GPSLatitude=56.155995", "-GPSLatitudeRef=N", "-GPSLongitude=10.2", "-GPSLongitudeRef=E",
+    "-XMP-iptcExt:LocationCreatedGPSLatitude=56.155995", "-XMP-iptcExt:LocationCreatedGPSLongitude=10.2",
+    "-XMP-iptcExt:LocationCreatedGPSAltitude=40", "-XMP-iptcExt:LocationCreatedCity=Aarhus",
+    "-XMP-iptcExt:LocationShownGPSLatitude=56.155995", "-XMP-iptcExt:LocationShownGPSLongitude=10.2"};
+
+const QStringList kCopies = {
+    "-IPTC:Keywords=Old",         "-IPTC:Keywords=Sea",          "-XMP-dc:Subject=Old",
+    "-XMP-dc:Subject=Sea",        "-XMP-prism:Keyword=Old",      "-XMP-prism:Keyword=Sea",
+    "-XMP-pdf:Keywords=Old, Sea", "-XMP-mwg-kw:KeywordInfo={Hierarchy=[{Keyword=Places,Children=[{Keyword=Sea}]},{Keyword=Old}]}",
+    "-XPKeywords=Old;Sea",        "-XPSubject=Old headline",     "-XPTitle=Old title",
+    "-XPComment=Old caption",     "-XMP-dc:Description=Old caption", "-XMP-acdsee:Caption=Old caption",
+    "-IFD0:Software=Editor 3",    "-XMP-xmp:CreatorTool=Editor 3"};
+
+} // namespace
+
+// Each removal or set on its fixture: what goes (tags by name, in any group) and what stays
+// ("Group:Name=value" lines), and whether the photo changed.
+TEST_F(RemovalKindsFileTest, EachEditReachesEveryCopyOfItsKindAndNoOther)
+{
+    auto setGPS = make<MCEditMetadataSetGPS>();
+    setGPS->setLatitude(1.5);
+    setGPS->setLongitude(2.5);
+    setGPS->setSetsOnlyIfMissing(false);
+    auto replace = make<MCEditMetadataReplaceKeyword>();
+    replace->setFind(QStringLiteral("Old"));
+    replace->setReplace(QStringLiteral("New"));
+    auto add = make<MCEditMetadataAddKeyword>();
+    add->setKeywords(QStringLiteral("Added"));
+    add->setRemovesExistingKeywords(false);
+    auto caption = make<MCEditMetadataSetIPTCInfo>();
+    for (const MCConvertSetIPTCInfo::Field &field : MCConvertSetIPTCInfo::fields())
+        caption->setShouldEdit(field.textKey, false);
+    caption->setShouldEdit(QStringLiteral("caption"), true);
+    caption->setText(QStringLiteral("caption"), QStringLiteral("New caption"));
+
+    const struct
+    {
+        const char *what;
+        const QStringList &tags;
+        MCEditMetadataStageRef stage;
+        QStringList gone;
+        QStringList kept;
+    } cases[] = {
+        {"camera alone on a photo naming its author", kAuthorAndCamera, removal(false, false, false, true, false),
+         {"Make", "Model", "SerialNumber", "LensSerialNumber", "OwnerName"},
+         {"IFD0:Artist=Jo Maker", "IPTC:By-line=Jo Maker", "XMP-dc:Creator=Jo Maker"}},
+        {"GPS removal takes the locations' coordinates", kLocations, removal(true, false, false, false, false),
+         {"GPSLatitude", "GPSLongitude", "LocationCreatedGPSLatitude", "LocationCreatedGPSLongitude",
+          "LocationCreatedGPSAltitude", "LocationShownGPSLatitude", "LocationShownGPSLongitude"},
+         {"XMP-iptcExt:LocationCreatedCity=Aarhus"}},
+        {"a new position leaves what the photo shows", kLocations, setGPS,
+         {"LocationCreatedGPSLatitude", "LocationCreatedGPSLongitude", "LocationCreatedGPSAltitude"},
+         {"XMP-iptcExt:LocationCreatedCity=Aarhus", "GPS:GPSLatitude=1 deg 30' 0.00\"",
+          "XMP-iptcExt:LocationShownGPSLatitude=56 deg 9' 21.58\" N"}},
+        {"IPTC removal takes Windows' copies", kCopies, removal(false, true, false, false, false),
+         {"XPKeywords", "XPSubject", "XPTitle", "XPComment", "Keywords", "Subject"}, {"IFD0:Software=Editor 3"}},
+        {"owner removal takes the creator tool and Windows' comment", kCopies, removal(false, false, true, false, false),
+         {"Software", "CreatorTool", "XPComment"}, {"IFD0:XPKeywords=Old;Sea", "XMP-acdsee:Caption=Old caption"}},
+        {"replaced keywords reach every list", kCopies, replace, {},
+         {"XMP-prism:Keyword=Sea, New", "XMP-pdf:Keywords=Sea, New", "XMP-mwg-kw:HierarchicalKeywords1=Places, New",
+          "XMP-mwg-kw:HierarchicalKeywords2=Sea", "IFD0:XPKeywords=Sea;New"}},
+        {"added keywords reach every list", kCopies, add, {},
+         {"XMP-prism:Keyword=Old, Sea, Added", "XMP-pdf:Keywords=Old, Sea, Added",
+          "XMP-mwg-kw:HierarchicalKeywords1=Places, Old, Added", "XMP-mwg-kw:HierarchicalKeywords2=Sea"}},
+        {"a caption set reaches ACDSee's", kCopies, caption, {},
+         {"XMP-acdsee:Caption=New caption", "IFD0:XPComment=New caption", "XMP-dc:Description=New caption"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = makePhoto(QStringLiteral("photo.jpg"), c.tags);
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_GE(linesOf(toolListing(path), c.gone).size(), c.gone.size());
+        MCError error;
+        bool changed = false;
+        if (!editPhoto(path, c.stage, &error, &changed, true)) {
+            ADD_FAILURE() << error.toString().toStdString();
+        } else {
+            EXPECT_TRUE(changed);
+            const QStringList after = toolListing(path);
+            EXPECT_EQ(linesOf(after, c.gone).join('\n').toStdString(), "");
+            for (const QString &line : c.kept)
+                EXPECT_TRUE(after.contains(line)) << line.toStdString() << "\n" << after.join('\n').toStdString();
+            // No removed value is readable under any name.
+            const QString all = after.join('\n');
+            if (c.gone.contains(QStringLiteral("SerialNumber"))) {
+                EXPECT_FALSE(all.contains(QStringLiteral("SN4711")) || all.contains(QStringLiteral("LS0815")));
+            }
+            if (c.gone.contains(QStringLiteral("GPSLatitude"))) {
+                EXPECT_FALSE(all.contains(QStringLiteral("56 deg 9'")));
+            }
+        }
+        QFile::remove(path);
+    }
+}
+
+// A TIFF holding nothing of any kind (its layout and resolution only) is not rewritten by any
+// removal: it stays byte for byte, with its time, and counts unchanged.
+TEST_F(RemovalKindsFileTest, ATiffWithNothingToRemoveStaysAsItIs)
+{
+    const QString path = m_folder + QStringLiteral("/plain.tif");
+    {
+        QProcess convert;
+        convert.start(QStringLiteral("convert"),
+                      {"-size", "24x16", "gradient:red-blue", "-type", "TrueColor", "-depth", "8", "-density", "28.34645653",
+                       "-units", "PixelsPerCentimeter", "-compress", "none", path});
+        if (!convert.waitForFinished(30000) || convert.exitCode() != 0)
+            GTEST_SKIP() << "ImageMagick's convert is not available";
+    }
+    const QByteArray bytes = contents(path);
+    ASSERT_FALSE(bytes.isEmpty());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite) &&
+                    file.setFileTime(QDateTime::fromSecsSinceEpoch(1300000000), QFileDevice::FileModificationTime));
+    }
+    const struct
+    {
+        const char *what;
+        MCEditMetadataStageRef stage;
+    } cases[] = {
+        {"all six", removal(true, true, true, true, true)},
+        {"capture date", removal(false, false, false, false, true)},
+        {"camera", removal(false, false, false, true, false)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        MCError error;
+        bool changed = true;
+        ASSERT_TRUE(editPhoto(path, c.stage, &error, &changed, true)) << error.toString().toStdString();
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(contents(path), bytes);
+        EXPECT_EQ(QFileInfo(path).lastModified().toSecsSinceEpoch(), 1300000000);
+    }
+}
