@@ -865,7 +865,9 @@ TEST(SetFileDateOperation, CreationDatesAreSetWhereTheSystemCanAndModificationDa
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(QFile(datedPath).setFileTime(untouched, QFileDevice::FileModificationTime));
+        QFile reset(datedPath);
+        ASSERT_TRUE(reset.open(QIODevice::ReadWrite) && reset.setFileTime(untouched, QFileDevice::FileModificationTime));
+        reset.close();
         CreationDateCalls capable;
         ScriptedAlerts alerts;
         for (qsizetype i = 0; i < c.alerts.size(); ++i)
