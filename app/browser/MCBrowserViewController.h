@@ -135,6 +135,7 @@ public:
     void setHasFilterPanel(bool has) { m_hasFilterPanel = has; }
     // Shows the filter panel (made with one row on first use) or hides it, keeping its rows.
     void toggleFilterPanel();
+    bool isFilterPanelVisible() const { return m_findBar && !m_findBar->isHidden(); }
     // Null until the panel is first shown, and again after its last row was removed.
     MCSearchPanelController *searchPanelController() const { return m_searchController.get(); }
     void searchControllerDidChangePredicate(MCSearchPanelController *controller) override;

@@ -5,6 +5,7 @@
 #include "app/library/MCBatchRenamer.h"
 #include "app/library/MCFileManager.h"
 #include "app/library/MCFileOperationKinds.h"
+#include "app/library/MCFileSystemCalls.h"
 #include "app/library/MCSandboxHelperQuillon.h"
 #include "app/metadata/MCEditMetadataStages.h"
 #include "app/metadata/MCMetadataConverter.h"
@@ -553,14 +554,19 @@ void MCPhotoListFileOperations::reloadReplacedItems(const MCFileList &processed,
 
 // ---- file dates --------------------------------------------------------------------------------
 
+bool MCPhotoListFileOperations::canSetCreationDates()
+{
+    return MCFileSystemCalls::systemCalls().canSetCreationTime();
+}
+
 void MCPhotoListFileOperations::setCreationDateFromCaptureDateForSelectedItems()
 {
-    if (m_host.skipsActions())
+    if (m_host.skipsActions() || !canSetCreationDates())
         return;
     if (!confirm(tr("Are you sure you want to change file creation date for the selected photos?"),
                  tr("File creation date will be set to capture date.")))
         return;
-    setCreationDateFromCaptureDateForItems(m_host.selectedItems(), false, dateCompletion());
+    setCreationDateFromCaptureDateForItems(m_host.selectedItems(), false, dateCompletion(false));
 }
 
 void MCPhotoListFileOperations::setCreationAndModificationDateFromCaptureDateForSelectedItems()
@@ -570,18 +576,17 @@ void MCPhotoListFileOperations::setCreationAndModificationDateFromCaptureDateFor
     if (!confirm(tr("Are you sure you want to change file creation and modification dates for the selected photos?"),
                  tr("File creation date and file modification date will be set to capture date.")))
         return;
-    setCreationDateFromCaptureDateForItems(m_host.selectedItems(), true, dateCompletion());
+    setCreationDateFromCaptureDateForItems(m_host.selectedItems(), true, dateCompletion(true));
 }
 
-MCFileOperationCompletion MCPhotoListFileOperations::dateCompletion()
+MCFileOperationCompletion MCPhotoListFileOperations::dateCompletion(bool changeModification)
 {
-    return [self = QPointer<MCPhotoListFileOperations>(this)](MCFileOperation &operation, bool, const MCFileList &,
-                                                              const std::optional<QStringList> &) {
+    return [self = QPointer<MCPhotoListFileOperations>(this), changeModification](
+               MCFileOperation &operation, bool, const MCFileList &processed, const std::optional<QStringList> &) {
         if (!self)
             return;
-        // Every photo given is read again, not only the processed ones: where the system keeps
-        // the creation date to itself a photo is reported as failed although its modification
-        // date was set.
+        // Every photo given is read again, not only the processed ones: a photo may have failed
+        // after one of its dates was set.
         MCFileList given;
         for (const auto &context : operation.contexts())
             given += context->sourceFiles;
@@ -591,5 +596,24 @@ MCFileOperationCompletion MCPhotoListFileOperations::dateCompletion()
             file->reloadFileInfo();
         self->m_host.noteItemsWereUpdated(given);
         self->m_host.reloadInfoPanel();
+        // Where the creation dates were set as asked, nothing is said. Where the system cannot
+        // set them, the modification dates alone were: that is told once, here, with the
+        // photos that failed.
+        if (!changeModification || operation.fileSystemCalls().canSetCreationTime())
+            return;
+        self->endProgressSheet(operation);
+        const MCFileOperationOutcome &outcome = operation.outcome();
+        const qint64 count = processed.size();
+        MCAlertRequest request;
+        request.messageText = count == 0   ? tr("No modification dates were set.")
+                              : count == 1 ? tr("The modification date of 1 photo was set to its capture date.")
+                                           : tr("The modification dates of %1 photos were set to their capture dates.")
+                                                 .arg(count);
+        request.informativeText = MCOperationPrompts::textWithOutcome(
+            outcome, tr("changed"),
+            tr("Creation dates cannot be set on this system, so they were left as they were."));
+        request.buttonTitles = {tr("OK")};
+        request.alertStyle = outcome.isComplete() ? MCAlertStyleInformational : MCAlertStyleWarning;
+        MCPromptLayer::runAlert(request, self->m_host.hostWindow());
     };
 }

@@ -80,8 +80,13 @@ public:
     void renameSelectedItems();
     // Edits with the shared metadata converter's stages, after the edit-metadata dialog.
     void editMetadataForSelectedItems();
+    // Setting the creation date alone needs a system that can (see canSetCreationDates()).
     void setCreationDateFromCaptureDateForSelectedItems();
+    // Where the system cannot set creation dates, this sets the modification dates and says
+    // once, at the end, that the creation dates were left as they were.
     void setCreationAndModificationDateFromCaptureDateForSelectedItems();
+    // Whether this system can set a file's creation date.
+    static bool canSetCreationDates();
     // Nothing without a valid location on the clipboard (see MCPastedGPSLocation).
     void pasteGPSLocation();
 
@@ -139,7 +144,7 @@ private:
     // Photos of the list that a copy, move or rename replaced (its destinations other than
     // the photos it processed) now hold other contents: they are read again.
     void reloadReplacedItems(const MCFileList &processed, const std::optional<QStringList> &destinations);
-    MCFileOperationCompletion dateCompletion();
+    MCFileOperationCompletion dateCompletion(bool changeModification);
     bool confirm(const QString &message, const QString &informative);
     // A result message with "Don't show again"; the key is set to the opposite of the box.
     // A warning rather than information when the operation left photos undone.

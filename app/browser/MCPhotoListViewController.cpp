@@ -335,13 +335,20 @@ QWidget *MCPhotoListViewController::buildToolbar()
     auto *layout = new QHBoxLayout(toolbar);
     layout->setContentsMargins(10, 5, 10, 5);
     layout->setSpacing(4);
+    // The buttons take the keyboard by Tab only, never by a click (the tool-bar button's own
+    // policy), so Space and Return pressed after a click still reach the grid. A button pressed
+    // from the keyboard hands the keyboard to the grid before its command runs: what the command
+    // opens gives it back there when it closes.
     auto button = [&](const QString &title, ToolbarImage image, auto slot, bool checkable = false) {
         auto *b = new MCToolbarButtonCell(title);
         b->setIcon(toolbarIcon(image));
         b->setAccessibleName(title);
-        b->setFocusPolicy(Qt::StrongFocus);
         b->setCheckable(checkable);
-        connect(b, &QAbstractButton::clicked, this, slot);
+        connect(b, &QAbstractButton::clicked, this, [this, b, slot] {
+            if (b->hasFocus())
+                focusBrowserView();
+            slot();
+        });
         layout->addWidget(b);
         return b;
     };
@@ -359,7 +366,7 @@ QWidget *MCPhotoListViewController::buildToolbar()
     m_zoomSlider->setDoubleValue(m_defaults.doubleForKey(kMCPhotoListScaleKey));
     m_zoomSlider->setFixedWidth(120);
     m_zoomSlider->setAccessibleName(tr("Thumbnail size"));
-    m_zoomSlider->setFocusPolicy(Qt::StrongFocus);
+    m_zoomSlider->setFocusPolicy(Qt::TabFocus); // as the buttons: dragged, it leaves the keyboard to the grid
     connect(m_zoomSlider, &MCSlider::doubleValueChanged, this, [this](double value) {
         if (m_browserViewController && std::abs(zoomValue() - value) > 1e-9)
             setZoomValue(value);
@@ -414,6 +421,10 @@ void MCPhotoListViewController::viewControllerDidLoad()
     m_browserViewController->setParentController(this);
     m_browserViewController->setGroups(m_treePanelViewController->selectedGroups());
     m_browserContainerView->layout()->addWidget(m_browserViewController->view());
+    // A click in the tool bar, on a button or between them, leaves the keyboard with the grid,
+    // not with the screen around it (which takes it on a click so the start screen can).
+    m_toolbarContainerView->setFocusPolicy(Qt::ClickFocus);
+    m_toolbarContainerView->setFocusProxy(m_browserViewController->browserView());
     applyTheme();
     m_browserViewController->browserView()->setShowsGroupHeaders(true);
     m_browserViewController->browserView()->reloadData();
@@ -453,10 +464,16 @@ void MCPhotoListViewController::viewControllerWillAppear(bool animated)
     updateToolbarButtons();
 }
 
+void MCPhotoListViewController::focusBrowserView()
+{
+    if (m_browserViewController && m_browserViewController->browserView())
+        m_browserViewController->browserView()->setFocus(Qt::OtherFocusReason);
+}
+
 void MCPhotoListViewController::viewControllerDidAppear(bool animated)
 {
     MCPhotoListScreen::viewControllerDidAppear(animated);
-    m_browserViewController->browserView()->setFocus(Qt::OtherFocusReason);
+    focusBrowserView();
     QWidget *window = view()->window();
     if (window && window != view()) {
         window->setWindowTitle(tr("Quillon - Photo Browser"));
@@ -1197,13 +1214,19 @@ bool MCPhotoListViewController::validateMenuItem(MCPhotoListCommand command, QAc
     case C::MoveSelectedItemsToFolderAndRename:
     case C::CopySelectedItemsToFolder:
     case C::CopySelectedItemsToFolderAndRename:
-    case C::SetCreationDateFromCaptureDateForSelectedItems:
     case C::SetCreationAndModificationDateFromCaptureDateForSelectedItems:
     case C::RemovePhotosFromList:
     case C::RenameSelectedItems:
     case C::QuickLook:
     case C::OpenWith:
         return hasSelectedItems();
+    case C::SetCreationDateFromCaptureDateForSelectedItems: {
+        // Offered only where the system can set a file's creation date; the item says why not.
+        const bool settable = MCPhotoListFileOperations::canSetCreationDates();
+        if (item)
+            item->setToolTip(settable ? QString() : tr("This system cannot set a file's creation date."));
+        return settable && hasSelectedItems();
+    }
     case C::ToggleFilterPanel:
         return MCFileContainer::sharedContainer().numberOfFiles() > 0;
     case C::ToggleImageInfo:

@@ -191,6 +191,8 @@ private:
     };
 
     QWidget *buildToolbar();
+    // The grid takes the keyboard.
+    void focusBrowserView();
     void expandInfoPanel();
     void collapseInfoPanel();
     void expandTreePanel();

@@ -413,29 +413,30 @@ bool MCFileOperationImpl::setFileCreationDateFromCaptureDateInFile(const std::sh
                           tr("\"%1\" has no Capture Date.").arg(path), QString(),
                           tr("The image doesn't contain Capture Date in EXIF metadata (“Date Time Original” or "
                              "“Date Time Digitized” tags)."));
+    } else if (!calls().canSetCreationTime() && !changeModification) {
+        // Linux keeps a file's birth time but offers no call that sets it.
+        failure = MCError(MCErrorDomain, MCFileOperationErrors::kCreationDateNotSettable,
+                          tr("The creation date of “%1” can’t be set.").arg(QFileInfo(path).fileName()),
+                          tr("This system doesn’t let applications change a file’s creation date."));
     } else {
-        bool modificationSet = false;
+        const qint64 milliseconds = date->date.toMSecsSinceEpoch();
+        struct timespec captured {};
+        captured.tv_sec = time_t(milliseconds >= 0 ? milliseconds / 1000 : (milliseconds - 999) / 1000);
+        captured.tv_nsec = long(date->nanoseconds);
         if (changeModification) {
-            const qint64 milliseconds = date->date.toMSecsSinceEpoch();
             struct timespec times[2] {};
             times[0].tv_nsec = UTIME_OMIT;
-            times[1].tv_sec = time_t(milliseconds >= 0 ? milliseconds / 1000 : (milliseconds - 999) / 1000);
-            times[1].tv_nsec = long(date->nanoseconds);
+            times[1] = captured;
             if (calls().setFileTimes(encoded(path), times) != 0)
                 failure = platform::posixError(errno, path);
-            else
-                modificationSet = true;
         }
-        if (failure.isNull()) {
-            // Linux keeps a file's birth time but offers no call that sets it: the creation
-            // part is never reported done.
-            failure = MCError(MCErrorDomain, MCFileOperationErrors::kCreationDateNotSettable,
-                              tr("The creation date of “%1” can’t be set.").arg(QFileInfo(path).fileName()),
-                              modificationSet ? tr("This system doesn’t let applications change a file’s creation "
-                                                   "date. Its modification date was set to the capture date.")
-                                              : tr("This system doesn’t let applications change a file’s creation "
-                                                   "date."));
-        }
+        // Where the system cannot set creation dates, both dates asked for is the modification
+        // date alone: the photo is done, and the command says once, at its end, what the system
+        // left out.
+        if (failure.isNull() && calls().canSetCreationTime() && calls().setCreationTime(encoded(path), captured) != 0)
+            failure = platform::posixError(errno, path);
+        if (failure.isNull())
+            return true;
     }
     if (!isCancelled())
         fileOperation()->resolveError(failure, file, QString());

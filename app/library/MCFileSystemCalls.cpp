@@ -1,5 +1,7 @@
 #include "app/library/MCFileSystemCalls.h"
 
+#include "platform/core/MCFileAccess.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -100,4 +102,14 @@ int MCFileSystemCalls::makeFolder(const QByteArray &path, mode_t mode)
 int MCFileSystemCalls::setFileTimes(const QByteArray &path, const struct timespec times[2])
 {
     return ::utimensat(AT_FDCWD, path.constData(), times, 0);
+}
+
+bool MCFileSystemCalls::canSetCreationTime()
+{
+    return platform::canSetFileCreationDate();
+}
+
+int MCFileSystemCalls::setCreationTime(const QByteArray &path, const struct timespec &time)
+{
+    return platform::setFileCreationDate(path, time);
 }

@@ -32,4 +32,8 @@ public:
     // Sets the access and modification times of the item at `path` (utimensat semantics:
     // UTIME_OMIT leaves one alone).
     virtual int setFileTimes(const QByteArray &path, const struct timespec times[2]);
+    // Whether the system can set an item's creation (birth) date at all, and setting it (-1
+    // with ENOTSUP where it cannot).
+    virtual bool canSetCreationTime();
+    virtual int setCreationTime(const QByteArray &path, const struct timespec &time);
 };

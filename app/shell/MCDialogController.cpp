@@ -164,6 +164,7 @@ int MCDialogController::runModal()
     prepareToShow();
     if (!m_window)
         return 0;
+    const QPointer<QWidget> previous = QApplication::activeWindow();
     QEventLoop loop;
     m_mode = Mode::Modal;
     m_modalLoop = &loop;
@@ -184,9 +185,32 @@ int MCDialogController::runModal()
     setWatchesInput(false);
     const int code = m_modalCode;
     prepareToClose();
+    const QWidget *active = QApplication::activeWindow();
+    const bool hadKeyboard = !active || active == m_window || active == previous;
     if (m_window)
         m_window->hide();
+    if (hadKeyboard && previous.data() != static_cast<QWidget *>(m_window.data()))
+        returnKeyboardTo(previous);
     return code;
+}
+
+void MCDialogController::returnKeyboardTo(QWidget *window)
+{
+    // The window the dialog was over takes the keyboard back, and in it the control that had it
+    // before: a window manager gives the keyboard back when a modal window closes, but not
+    // always to that window, and without one nothing would have it. A button that opened the
+    // dialog never took the keyboard when clicked, so a key pressed next does not open it again.
+    // Posted, so it comes after the caller is done with the dialog: a dialog deleted while it
+    // still counts as the active window takes the keyboard away with it.
+    if (!window)
+        return;
+    QTimer::singleShot(0, window, [window = QPointer<QWidget>(window)] {
+        if (!window || !window->isVisible())
+            return;
+        window->activateWindow();
+        if (QWidget *focus = window->focusWidget(); focus && focus->isVisible() && focus->isEnabled())
+            focus->setFocus(Qt::ActiveWindowFocusReason);
+    });
 }
 
 void MCDialogController::finishWithResultCode(int code)
@@ -221,12 +245,18 @@ void MCDialogController::endSheet(int code)
     CompletionHandler handler = std::exchange(m_sheetHandler, nullptr);
     setWatchesInput(false);
     prepareToClose();
+    // Only a sheet the user was at hands the keyboard back: one that ends on its own while
+    // another window is in front (a progress sheet) leaves that window in front.
+    const QWidget *active = QApplication::activeWindow();
+    const bool hadKeyboard = !active || active == m_window || active == m_sheetParent;
     if (m_window) {
         m_window->hide();
         // Detached from the host, so closing the host later does not take the window with it.
         if (m_window->parentWidget())
             m_window->setParent(nullptr, m_window->windowFlags());
     }
+    if (hadKeyboard)
+        returnKeyboardTo(m_sheetParent);
     m_sheetParent = nullptr;
     // An Edit menu that showed the sheet's undo steps follows the window in front again.
     MCNotificationCenter::defaultCenter().postNotificationName(kMCDialogControllerSheetDidEndNotification, this);

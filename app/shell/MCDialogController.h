@@ -17,7 +17,8 @@
 // Keys: Return and Enter click the default button (when one is set and enabled), except in a
 // one-line text field of a dialog whose returnEndsTyping() is on, where they only end the typing;
 // Escape and the window's close button send cancelOperation(), which is the alternate button
-// unless overridden.
+// unless overridden. When the dialog has closed, the window it was over has the keyboard again,
+// in the control that had it before.
 // Main thread only.
 #include <QAbstractButton>
 #include <QObject>
@@ -141,6 +142,8 @@ private:
     enum class Mode { Closed, Sheet, Modal };
 
     void scheduleUpdateItems();
+    // Gives the keyboard back to `window` once the dialog over it has closed.
+    static void returnKeyboardTo(QWidget *window);
     void setWatchesInput(bool watches);
     void endSheet(int code);
     void windowDestroyed();

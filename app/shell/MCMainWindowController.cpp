@@ -161,6 +161,8 @@ void MCMainWindowController::buildMenus()
     preferences->setMenuRole(QAction::PreferencesRole);
 
     QMenu *photos = bar->addMenu(tr("&Photos"));
+    // An item the system cannot carry out says why in its tool tip.
+    photos->setToolTipsVisible(true);
     addCommand(photos, tr("Convert…"), MCPhotoListCommand::ShowConvertSettingsForAllItems,
                QKeySequence(Qt::CTRL | Qt::Key_Return));
     addCommand(photos, tr("Convert Selected Only…"), MCPhotoListCommand::ShowConvertSettingsForSelectedItems,

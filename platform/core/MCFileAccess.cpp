@@ -127,4 +127,19 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, MCError *
     return true;
 }
 
+bool canSetFileCreationDate()
+{
+    // The systems this builds for have none: Linux offers utimensat for the access and
+    // modification times only.
+    return false;
+}
+
+int setFileCreationDate(const QByteArray &path, const struct timespec &time)
+{
+    Q_UNUSED(path);
+    Q_UNUSED(time);
+    errno = ENOTSUP;
+    return -1;
+}
+
 } // namespace platform

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <ctime>
+
 // File access that keeps the system's reason for a failure (the errno value) instead of a
 // generic "could not open": the errors are of MCPOSIXErrorDomain, with the errno value as
 // code, the system's text ("No space left on device") as failure reason and the path.
@@ -23,5 +25,12 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, MCError *
 
 // The POSIX error of `errnoValue` for `path` (see above).
 MCError posixError(int errnoValue, const QString &path);
+
+// Whether this system lets a program set a file's creation (birth) date. Linux keeps one, and
+// statx reads it, but no call sets it: false there.
+bool canSetFileCreationDate();
+// Sets the creation date of the item at `path` (in the file-name encoding) as a system call
+// does: 0, or -1 with errno set; ENOTSUP wherever canSetFileCreationDate() is false.
+int setFileCreationDate(const QByteArray &path, const struct timespec &time);
 
 } // namespace platform

@@ -20,6 +20,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -381,17 +382,85 @@ TEST_F(PhotoListFileOperations, PastedLocationReplacesGPSAndNotifiesWithoutAMess
 TEST_F(PhotoListFileOperations, DateCommandsAskFirstAndStayQuietWhileAnotherScreenIsOnTop)
 {
     screen.selected = photos({"d1.jpg"});
-    run([&] { operations.setCreationDateFromCaptureDateForSelectedItems(); }, QString(), [&] { return !alerts.isEmpty(); },
+    run([&] { operations.setCreationAndModificationDateFromCaptureDateForSelectedItems(); }, QString(),
+        [&] { return !alerts.isEmpty(); },
         [](const MCAlertRequest &) { return MCAlertAnswer{MCAlertSecondButtonReturn, false}; });
     EXPECT_EQ(messages(),
-              QStringList{"Are you sure you want to change file creation date for the selected photos?"});
-    EXPECT_EQ(alerts[0].informativeText, "File creation date will be set to capture date.");
+              QStringList{"Are you sure you want to change file creation and modification dates for the selected photos?"});
+    EXPECT_EQ(alerts[0].informativeText, "File creation date and file modification date will be set to capture date.");
 
     alerts.clear();
     screen.skips = true;
     run([&] { operations.setCreationAndModificationDateFromCaptureDateForSelectedItems(); }, QString(), [] { return true; });
     run([&] { operations.editMetadataForSelectedItems(); }, QString(), [] { return true; });
     EXPECT_TRUE(alerts.isEmpty());
+}
+
+TEST_F(PhotoListFileOperations, WhereCreationDatesCannotBeSetModificationDatesAreAndThatIsSaidOnce)
+{
+    // This system sets no file creation date: the creation date alone is not offered, and both
+    // dates set the modification dates with one message at the end, which counts the photo
+    // without a capture date that was asked about and skipped.
+    ASSERT_FALSE(MCPhotoListFileOperations::canSetCreationDates());
+    const auto dated = [&](const QStringList &names) {
+        MCFileList files = photos(names);
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            if (names.at(i).startsWith("undated"))
+                continue;
+            files[i]->fileInfo().reloadAllPropertiesFromImageInfo(
+                {{kCGImagePropertyExifDictionary,
+                  QVariantMap{{kCGImagePropertyExifDateTimeOriginal, QStringLiteral("2019:06:0%1 12:30:00").arg(i + 1)}}}});
+            files[i]->reloadCaptureDate();
+        }
+        return files;
+    };
+    screen.selected = dated({"a.jpg"});
+    run([&] { operations.setCreationDateFromCaptureDateForSelectedItems(); }, QString(), [] { return true; });
+    EXPECT_TRUE(alerts.isEmpty());
+
+    const QString note = "Creation dates cannot be set on this system, so they were left as they were.";
+    const struct
+    {
+        const char *name;
+        QStringList photos;
+        QStringList messages;
+        QString informative;
+        MCAlertStyle style;
+    } cases[] = {
+        {"five photos", {"p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg"},
+         {"The modification dates of 5 photos were set to their capture dates."}, note, MCAlertStyleInformational},
+        {"one without a capture date", {"q1.jpg", "undated.jpg", "q3.jpg"},
+         {"File Creation Date of \"undated.jpg\" couldn't be set.",
+          "The modification dates of 2 photos were set to their capture dates."},
+         "1 photo was skipped. " + note, MCAlertStyleWarning},
+        {"one photo", {"r1.jpg"}, {"The modification date of 1 photo was set to its capture date."}, note,
+         MCAlertStyleInformational},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.clear();
+        screen.updated.clear();
+        screen.selected = dated(c.photos);
+        const QStringList expected =
+            QStringList{"Are you sure you want to change file creation and modification dates for the selected photos?"} +
+            c.messages;
+        run([&] { operations.setCreationAndModificationDateFromCaptureDateForSelectedItems(); }, QString(),
+            [&] { return alerts.size() >= expected.size(); });
+        testsupport::processEventsUntil([] { return false; }, 100); // nothing more is said
+        EXPECT_EQ(messages(), expected);
+        EXPECT_EQ(alerts.last().informativeText, c.informative);
+        EXPECT_EQ(alerts.last().alertStyle, c.style);
+        EXPECT_EQ(alerts.last().buttonTitles, QStringList{"OK"});
+        EXPECT_EQ(screen.updated, screen.selected);
+        for (const auto &file : screen.selected) {
+            const QDateTime modified = QFileInfo(file->filePath()).lastModified();
+            if (file->captureDate()) {
+                EXPECT_EQ(modified, *file->captureDate()) << file->fileName().toStdString();
+            } else {
+                EXPECT_GT(modified.date().year(), 2020) << file->fileName().toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(PhotoListFileOperations, PhotosSkippedOrLeftByAStopAreCountedInTheMessage)

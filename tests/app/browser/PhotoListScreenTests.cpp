@@ -5,15 +5,20 @@
 #include "app/browser/MCPhotoListViewController.h"
 
 #include "app/browser/MCInfoPanelViewController.h"
+#include "app/dialogs/MCEditMetadataViewController.h"
+#include "app/dialogs/MCRenameOptionsViewController.h"
 #include "app/library/MCLibraryServices.h"
 #include "app/metadata/MCEditMetadataStages.h"
 #include "app/metadata/MCMetadataConverter.h"
 #include "app/model/MCFileContainer.h"
 #include "app/shell/MCOperationDialogs.h"
 #include "app/model/MCResourceManager.h"
+#include "app/panels/MCStagePanels.h"
 #include "app/shell/MCMainWindowController.h"
 #include "app/shell/MCRegisteredDefaults.h"
 #include "app/shell/MCStartViewController.h"
+#include "app/shell/MCWizardDialog.h"
+#include "halvard/browser/MCBrowserViewPreviewPanel.h"
 #include "halvard/imageio/MCUTType.h"
 #include "halvard/ui/MCImageExtensions.h"
 #include "halvard/ui/MCNavigationController.h"
@@ -27,6 +32,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QDir>
@@ -37,6 +43,8 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 
@@ -354,6 +362,11 @@ TEST_F(PhotoListScreen, commandsFollowSelectionLoadingAndTheAltKey)
     EXPECT_TRUE(enabled(MCPhotoListCommand::RemovePhotosFromList));
     EXPECT_TRUE(enabled(MCPhotoListCommand::MoveSelectedItemsToFolderAndRename));
     EXPECT_TRUE(list->renameButton()->isEnabled());
+    // This system sets no creation dates: that item stays off and says why; both dates are on.
+    EXPECT_TRUE(enabled(MCPhotoListCommand::SetCreationAndModificationDateFromCaptureDateForSelectedItems));
+    EXPECT_FALSE(enabled(MCPhotoListCommand::SetCreationDateFromCaptureDateForSelectedItems));
+    EXPECT_EQ(controller->commandAction(MCPhotoListCommand::SetCreationDateFromCaptureDateForSelectedItems)->toolTip(),
+              "This system cannot set a file's creation date.");
     QGuiApplication::clipboard()->clear();
     EXPECT_FALSE(enabled(MCPhotoListCommand::PasteGPSLocation)); // no location on the clipboard
     MCCopyGPSLocationToPasteboard(48.85, 2.35);
@@ -550,9 +563,8 @@ TEST_F(PhotoListScreen, photosWhoseCaptureDatesAreEditedTakeTheirPlaceInTheSorte
 
 TEST_F(PhotoListScreen, theInfoPanelShowsTheModificationDateSetFromTheCaptureDate)
 {
-    // The creation date cannot be set here, so the photo is reported as failed (and skipped),
-    // yet its modification date was set: the panel shows the new one, also after the photo was
-    // chosen again.
+    // The creation date cannot be set here, so the modification date alone is set, and that is
+    // said once at the end: the panel shows the new date, also after the photo was chosen again.
     quillon::installLibraryServices(); // capture dates are read as in the application
     const QDateTime captured(QDate(2015, 6, 21), QTime(2, 5, 56));
     MCPhotoListViewController *list = addPhotos({folderWithDatedPhotos({captured, captured.addYears(1)}, QStringLiteral("mtime"))});
@@ -574,12 +586,13 @@ TEST_F(PhotoListScreen, theInfoPanelShowsTheModificationDateSetFromTheCaptureDat
     QList<MCAlertRequest> alerts;
     MCScopedAlertResponder answers([&](const MCAlertRequest &request) {
         alerts << request;
-        return MCAlertAnswer{}; // "Change", then "Skip" for the creation date
+        return MCAlertAnswer{}; // "Change", then "OK" to the closing message
     });
     list->fileOperations()->setCreationAndModificationDateFromCaptureDateForSelectedItems();
     ASSERT_TRUE(testsupport::processEventsUntil([&] { return modification() == expected; }, 10000)) << modification().toStdString();
     EXPECT_EQ(QFileInfo(photo->filePath()).lastModified(), captured);
-    EXPECT_EQ(alerts.size(), 2);
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return alerts.size() == 2; }));
+    EXPECT_EQ(alerts[1].messageText, "The modification date of 1 photo was set to its capture date.");
 
     grid->setSelectionIndexes(MCIndexSet{1 - index}, false);
     ASSERT_TRUE(testsupport::processEventsUntil([&] { return !modification().isEmpty() && modification() != expected; }));
@@ -621,6 +634,139 @@ TEST_F(PhotoListScreen, everyEnabledControlIsReachedByTabAndNamed)
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className();
     }
     EXPECT_TRUE(chain.contains(static_cast<QWidget *>(list->treePanelViewController()->outlineView())));
+}
+
+} // namespace
+
+namespace {
+
+// Each photo's file: its name, modification time and bytes.
+QStringList filesOf(const QString &folder)
+{
+    QStringList files;
+    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files, QDir::Name)) {
+        QFile file(info.filePath());
+        file.open(QIODevice::ReadOnly);
+        files << info.fileName() + QLatin1Char(' ') + info.lastModified().toString(Qt::ISODateWithMs) +
+                     QLatin1Char(' ') + QString::fromLatin1(file.readAll().toHex());
+    }
+    return files;
+}
+
+bool previewIsShown()
+{
+    return MCBrowserViewPreviewPanel::sharedPreviewPanelExists() &&
+           MCBrowserViewPreviewPanel::sharedPreviewPanel()->isVisible();
+}
+
+TEST_F(PhotoListScreen, KeyboardFocusStaysWithTheGridSoSpaceAndReturnRunNoToolbarCommandAgain)
+{
+    // Each tool-bar button is clicked, and what it opened closed as a user would; then Space
+    // over the grid opens the preview (and closes it), and Return does nothing: no question,
+    // panel or sheet opens again, no pane or filter changes, and the photos' files stay as
+    // they were.
+    MCRegisterStagePanels();
+    MCRenameOptionsDialog::install();
+    MCEditMetadataOptionsDialog::install();
+    struct Uninstall {
+        ~Uninstall()
+        {
+            MCRenameDialog::setFactory(nullptr);
+            MCEditMetadataDialog::setFactory(nullptr);
+        }
+    } uninstall;
+    const QString photos = shelltest::folderWithPhotos(3, QStringLiteral("keys"));
+    MCPhotoListViewController *list = addPhotos({photos});
+    ASSERT_NE(list, nullptr);
+    QWidget *window = controller->window();
+    MCBrowserView *grid = list->browserViewController()->browserView();
+    grid->setSelectionIndexes(MCIndexSet{0}, false);
+    const QStringList files = filesOf(photos);
+    ASSERT_EQ(files.size(), 3);
+    window->activateWindow();
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return QApplication::focusWidget() == grid; }));
+
+    // Every question and panel is answered Cancel; a sheet is closed the way the step says.
+    int opened = 0;
+    MCScopedAlertResponder alerts([&](const MCAlertRequest &) {
+        ++opened;
+        return MCAlertAnswer{MCAlertSecondButtonReturn, false};
+    });
+    MCScopedOpenPanelResponder panels([&](const MCOpenPanelRequest &) {
+        ++opened;
+        return MCOpenPanelAnswer{};
+    });
+    const auto pressEscape = [](MCWizardDialog &sheet) { QTest::keyClick(sheet.window(), Qt::Key_Escape); };
+    const auto clickCancel = [](MCWizardDialog &sheet) { QTest::mouseClick(sheet.cancelButton(), Qt::LeftButton); };
+    std::function<void(MCWizardDialog &)> closeSheet;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto *sheet = qobject_cast<MCWizardDialog *>(MCDialogController::sheetOnWindow(window));
+        if (!sheet || !sheet->window()->isVisible())
+            return;
+        ++opened;
+        (closeSheet ? closeSheet : pressEscape)(*sheet);
+    });
+    closer.start();
+
+    // A key goes where the keyboard is: the focused control, else the active window.
+    const auto press = [&](Qt::Key key) {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        QTest::keyClick(target ? target : window, key);
+        QApplication::processEvents();
+    };
+    const auto toggle = [](QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); };
+    const struct Step {
+        const char *name;
+        QAbstractButton *button;
+        std::function<void(MCWizardDialog &)> closeSheet; // its sheet
+        bool toggles;                                     // clicked again to close what it opened
+        int opens;                                        // questions, panels or sheets it opens
+    } steps[] = {
+        {"Add", list->addButton(), {}, false, 1},
+        {"Groups", list->groupsButton(), {}, true, 0},
+        {"Filter", list->filterButton(), {}, true, 0},
+        {"Clear List", list->clearListButton(), {}, false, 1},
+        {"Edit Metadata", list->editEXIFButton(), pressEscape, false, 1},
+        {"Rename", list->renameButton(), clickCancel, false, 1},
+        {"Info", list->infoButton(), {}, true, 0},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(step.button->isEnabled());
+        closeSheet = step.closeSheet;
+        const int before = opened;
+        toggle(step.button);
+        if (step.toggles)
+            toggle(step.button);
+        ASSERT_TRUE(testsupport::processEventsUntil([&] { return !MCDialogController::sheetOnWindow(window); }));
+        EXPECT_EQ(opened - before, step.opens);
+        EXPECT_FALSE(step.button->hasFocus());
+        ASSERT_TRUE(testsupport::processEventsUntil([&] { return QApplication::focusWidget() == grid; }))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+
+        // Space: the preview, and again to close it; Return over the grid: nothing. (Closing the
+        // filter panel may have let go of the photo it had hidden: it is selected again.)
+        grid->setSelectionIndexes(MCIndexSet{0}, false);
+        closeSheet = {};
+        const int afterClosing = opened;
+        press(Qt::Key_Space);
+        EXPECT_TRUE(previewIsShown());
+        press(Qt::Key_Space);
+        EXPECT_TRUE(testsupport::processEventsUntil([] { return !previewIsShown(); }));
+        EXPECT_TRUE(testsupport::processEventsUntil([&] { return QApplication::focusWidget() == grid; }));
+        press(Qt::Key_Return);
+        testsupport::processEventsUntil([] { return false; }, 100); // a sheet opened by the key would show by now
+        EXPECT_EQ(opened, afterClosing);
+        EXPECT_TRUE(list->isTreePanelVisible());
+        EXPECT_TRUE(list->isInfoPanelVisible());
+        EXPECT_FALSE(list->browserViewController()->isFilterPanelVisible());
+        EXPECT_EQ(list->allItems().size(), 3);
+        EXPECT_EQ(grid->selectionIndexes(), MCIndexSet{0});
+    }
+    closer.stop();
+    EXPECT_EQ(filesOf(photos), files);
 }
 
 } // namespace

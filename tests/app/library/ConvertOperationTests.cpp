@@ -820,7 +820,19 @@ TEST(EditMetadataOperation, WritesThroughTheMetadataConverter)
     EXPECT_EQ(tags->value("Copyright").toString(), "Quillon Test");
 }
 
-TEST(SetFileDateOperation, CreationDatesAreNeverReportedSetAndModificationOnlyWhenAsked)
+// The calls of a system that can set a file's creation date: the dates set are recorded.
+struct CreationDateCalls : MCFileSystemCalls
+{
+    QHash<QByteArray, qint64> creationTimes; // path -> seconds since 1970
+    bool canSetCreationTime() override { return true; }
+    int setCreationTime(const QByteArray &path, const struct timespec &time) override
+    {
+        creationTimes.insert(path, qint64(time.tv_sec));
+        return 0;
+    }
+};
+
+TEST(SetFileDateOperation, CreationDatesAreSetWhereTheSystemCanAndModificationDatesWhenAsked)
 {
     const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("dates"));
     writeFile(folder + "/dated.jpg", "d");
@@ -831,31 +843,57 @@ TEST(SetFileDateOperation, CreationDatesAreNeverReportedSetAndModificationOnlyWh
     dated->reloadCaptureDate();
     ASSERT_TRUE(dated->captureDate().has_value());
     auto undated = libraryFile(folder + "/undated.jpg");
-    const QDateTime untouched = QFileInfo(folder + "/dated.jpg").lastModified();
+    const QString datedPath = folder + "/dated.jpg";
+    const QDateTime untouched = QFileInfo(datedPath).lastModified();
+    ASSERT_NE(untouched, *dated->captureDate());
 
-    for (bool changeModification : {false, true}) {
-        SCOPED_TRACE(changeModification ? "with modification" : "creation only");
+    // Linux sets no creation date: the creation date alone fails for every photo, while with
+    // the modification date the photo is done. A photo without a capture date fails either way,
+    // and is asked about.
+    const struct
+    {
+        const char *name;
+        bool systemSetsCreation, changeModification;
+        QStringList processed;
+        QStringList alerts; // their informative texts' ends
+    } cases[] = {
+        {"this system, creation only", false, false, {},
+         {"(“Date Time Original” or “Date Time Digitized” tags).",
+          "This system doesn’t let applications change a file’s creation date."}},
+        {"this system, both", false, true, {"dated.jpg"}, {"(“Date Time Original” or “Date Time Digitized” tags)."}},
+        {"a system that can, creation only", true, false, {"dated.jpg"},
+         {"(“Date Time Original” or “Date Time Digitized” tags)."}},
+        {"a system that can, both", true, true, {"dated.jpg"}, {"(“Date Time Original” or “Date Time Digitized” tags)."}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile reset(datedPath);
+        ASSERT_TRUE(reset.open(QIODevice::ReadWrite) && reset.setFileTime(untouched, QFileDevice::FileModificationTime));
+        reset.close();
+        CreationDateCalls capable;
         ScriptedAlerts alerts;
-        alerts.answers = {{"Skip"}, {"Skip"}};
+        for (qsizetype i = 0; i < c.alerts.size(); ++i)
+            alerts.answers.append({"Skip"});
         Recorder recorder;
-        auto operation = MCFileManager::defaultManager().asyncSetCreationDateFromCaptureDateForFiles(
-            {undated, dated}, changeModification, recorder.completion());
-        operation->setDelegate(&recorder);
-        ASSERT_TRUE(testsupport::processEventsUntil([&] { return recorder.finished; }));
-        EXPECT_TRUE(recorder.processed.isEmpty());
+        auto operation = std::make_shared<MCSetFileDateOperation>();
+        operation->setAllItems({undated, dated}, std::nullopt, c.changeModification);
+        operation->setFileSystemCalls(c.systemSetsCreation ? &capable : nullptr);
+        run(operation, recorder);
+        EXPECT_EQ(recorder.processedNames(), c.processed);
         EXPECT_FALSE(recorder.results.has_value());
-        ASSERT_EQ(alerts.seen.size(), 2);
+        ASSERT_EQ(alerts.seen.size(), c.alerts.size());
+        for (qsizetype i = 0; i < c.alerts.size(); ++i) {
+            EXPECT_EQ(alerts.seen[i].buttonTitles, QStringList({"Skip", "Stop"}));
+            EXPECT_TRUE(alerts.seen[i].informativeText.endsWith(c.alerts[i])) << alerts.seen[i].informativeText.toStdString();
+        }
         EXPECT_EQ(alerts.seen[0].messageText, "File Creation Date of \"undated.jpg\" couldn't be set.");
-        EXPECT_EQ(alerts.seen[0].buttonTitles, QStringList({"Skip", "Stop"}));
-        EXPECT_TRUE(alerts.seen[0].informativeText.endsWith(
-            "The image doesn't contain Capture Date in EXIF metadata (“Date Time Original” or “Date Time Digitized” tags)."))
-            << alerts.seen[0].informativeText.toStdString();
-        EXPECT_TRUE(operation->resolveErrorActions().contains("MCErrorDomain:4"));
-        EXPECT_TRUE(operation->resolveErrorActions().contains("MCErrorDomain:5"));
-        EXPECT_EQ(alerts.seen[1].informativeText.contains("modification date was set"), changeModification);
-        EXPECT_EQ(QFileInfo(folder + "/dated.jpg").lastModified(),
-                  changeModification ? *dated->captureDate() : untouched);
+        EXPECT_EQ(QFileInfo(datedPath).lastModified(), c.changeModification ? *dated->captureDate() : untouched);
+        if (c.systemSetsCreation) {
+            EXPECT_EQ(capable.creationTimes, (QHash<QByteArray, qint64>{
+                                                 {QFile::encodeName(datedPath), dated->captureDate()->toSecsSinceEpoch()}}));
+        }
         EXPECT_EQ(readFile(folder + "/undated.jpg"), "u");
+        EXPECT_EQ(readFile(datedPath), "d");
     }
 }
 
