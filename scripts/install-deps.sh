@@ -14,6 +14,8 @@ PACKAGES=(
   libexiv2-dev liblcms2-dev libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev
   libopenjp2-7-dev libheif-dev libraw-dev libwebp-dev zlib1g-dev libopenexr-dev libjxl-dev
   libimage-exiftool-perl
+  # a PDF written anew after a metadata removal
+  libqpdf-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libplist-utils imagemagick libvips-tools libjpeg-turbo-progs poppler-utils
   liblcms2-utils exiv2

@@ -671,7 +671,8 @@ std::optional<QList<TagInfo>> ExifTool::parsePHPTagList(const QByteArray &answer
             line = next;
             continue;
         }
-        // A new tag: "G0:G1:G2:G4:Name" => Array( , or "SourceFile" => "path",
+        // A new tag: "G0:G1:G2:G4:Name" => Array( (with the family 3 group before G4 when asked for),
+        // or "SourceFile" => "path",
         const char *open = static_cast<const char *>(std::memchr(line, '"', end - line));
         const char *close = static_cast<const char *>(std::memchr(open + 1, '"', end - open - 1));
         if (!close) {
@@ -686,6 +687,8 @@ std::optional<QList<TagInfo>> ExifTool::parsePHPTagList(const QByteArray &answer
                 tag.group[i] = pieces.at(i);
             else if (pieces.at(i).startsWith("Copy"))
                 tag.copyNum = pieces.at(i).mid(4).toInt();
+            else if (pieces.at(i) == "Main" || pieces.at(i).startsWith("Doc"))
+                tag.document = pieces.at(i);
         }
         if (tag.name == "SourceFile") {
             // The path as the tool printed it, not unescaped.

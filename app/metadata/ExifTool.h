@@ -18,6 +18,9 @@ struct TagInfo
     QByteArray value;    // converted (printable) value; may hold NUL bytes
     QByteArray num;      // numerical value when the tool gives one, else the value
     int copyNum = 0;     // copy number of a duplicate tag (0 for the main one)
+    // The document of family 3 when the reading names it ("Main"; "Doc2" for an image the file
+    // embeds, such as the second image a JPEG's MPF segment indexes); else empty.
+    QByteArray document;
 };
 
 // The reading end of one pipe from the child with its growing buffer.

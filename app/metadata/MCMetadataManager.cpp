@@ -2,7 +2,9 @@
 
 #include "app/model/MCPathManager.h"
 #include "app/metadata/ExifTool.h"
+#include "app/metadata/MCEmbeddedImageMetadata.h"
 #include "app/metadata/MCMetadataWritePlan.h"
+#include "app/metadata/MCPdfRewrite.h"
 #include "halvard/collections/MCOrderedDictionary.h"
 #include "platform/core/MCBundle.h"
 #include "platform/core/MCFileReading.h"
@@ -664,12 +666,104 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         return failure(said.isEmpty() ? resultText(tool->lastResult()) : toolText(said, copyName));
     }
     const MCMetadataWritePlan plan(changes, *before, *pathLists);
+    // A block of the copy's metadata ("XMP", "IPTC", "IFD1:ThumbnailImage") as the tool extracts it.
+    auto extractBlock = [&](const QByteArray &group) -> std::optional<QByteArray> {
+        const int asked = tool->sendCommand(ExifTool::fileArgumentLine(copyPath) + '-' + group + "\n-b\n");
+        if (asked > 0)
+            tool->waitForCompletion(m_readTimeout);
+        if (tool->lastResult() < 1) {
+            message = resultText(tool->lastResult());
+            return std::nullopt;
+        }
+        return tool->standardOutput();
+    };
+    // A block for the tool to write, in a file of a private folder whose name the tool takes as
+    // written (no "%" codes); empty, with the message, when none can be written.
+    std::unique_ptr<QTemporaryDir> blockFolder;
+    auto blockFile = [&](const QString &name, const QByteArray &block) -> QByteArray {
+        if (!blockFolder)
+            blockFolder = makePlainFolder();
+        const QString filePath = blockFolder ? blockFolder->filePath(name) : QString();
+        QFile file(filePath);
+        if (filePath.isEmpty() || filePath.contains(QLatin1Char('%')) || !file.open(QIODevice::WriteOnly) ||
+            file.write(block) != block.size() || !file.flush()) {
+            message = tr("No temporary folder could be made for exiftool.");
+            return {};
+        }
+        return QFile::encodeName(filePath);
+    };
+    const bool deletesDate = std::any_of(postScripts.begin(), postScripts.end(), &MCMetadataWritePlan::deletesCaptureDate);
+    const bool removes = plan.removes() || deletesDate;
+    // The tags of an image the photo carries (its thumbnail), written out and read alone: none
+    // where the tool finds none (bytes it cannot read hold nothing a reader shows).
+    auto tagsOfImage = [&](const QByteArray &image) -> std::optional<QList<TagInfo>> {
+        const QByteArray imagePath = blockFile(QStringLiteral("thumbnail.jpg"), image);
+        if (imagePath.isEmpty())
+            return std::nullopt;
+        const std::optional<QList<TagInfo>> tags = tool->imageInfo(QFile::decodeName(imagePath), everyTag, m_readTimeout);
+        if (tags || tool->lastResult() >= 1)
+            return tags.value_or(QList<TagInfo>());
+        message = tr("The photo's thumbnail could not be read.");
+        return std::nullopt;
+    };
+    // A removal reaches the images the photo carries. The EXIF thumbnail may hold metadata of its
+    // own, which no program shows: where it holds what goes, it is written back without it.
+    QByteArray cleanThumbnail;
+    if (removes) {
+        const std::optional<QByteArray> thumbnail = extractBlock("IFD1:ThumbnailImage");
+        const std::optional<QList<TagInfo>> tags =
+            thumbnail && !thumbnail->isEmpty() ? tagsOfImage(*thumbnail) : std::optional<QList<TagInfo>>(QList<TagInfo>());
+        if (!thumbnail || !tags)
+            return tool->lastResult() == ExifTool::Cancelled ? cancelled() : failure(message);
+        if (!MCEmbeddedImageMetadata::removalsLeftIn(changes, *before, *tags, deletesDate).isEmpty()) {
+            cleanThumbnail = MCEmbeddedImageMetadata::jpegWithoutMetadata(*thumbnail);
+            if (cleanThumbnail.isEmpty())
+                return failure(tr("The photo's thumbnail holds what is to be removed, and it cannot be written without "
+                                  "its metadata."));
+        }
+    }
+    // After a removal: what of it the images the photo carries still hold, in words (empty when
+    // nothing), the thumbnail read alone and every embedded document the tool reads (the further
+    // images of a JPEG's MPF segment, a PDF's images), which the tool cannot write. Null, with the
+    // message, when they could not be read.
+    auto leftInCarriedImages = [&]() -> std::optional<QString> {
+        QStringList left;
+        const std::optional<QByteArray> thumbnail = extractBlock("IFD1:ThumbnailImage");
+        if (!thumbnail)
+            return std::nullopt;
+        if (!thumbnail->isEmpty()) {
+            const std::optional<QList<TagInfo>> tags = tagsOfImage(*thumbnail);
+            if (!tags)
+                return std::nullopt;
+            const QString held = MCEmbeddedImageMetadata::removalsLeftIn(changes, *before, *tags, deletesDate);
+            if (!held.isEmpty())
+                left << tr("The photo's thumbnail keeps what was to be removed. %1").arg(held);
+        }
+        const std::optional<QList<TagInfo>> reading =
+            tool->imageInfo(copyPath, MCEmbeddedImageMetadata::embeddedDocumentsOptions(), m_writeTimeout);
+        if (!reading) {
+            message = tr("The photo could not be read again after writing.") + QLatin1Char('\n') +
+                      toolText(tool->standardError(), copyName);
+            return std::nullopt;
+        }
+        for (const MCEmbeddedImageMetadata::EmbeddedDocument &document : MCEmbeddedImageMetadata::embeddedDocuments(*reading)) {
+            const QString held = MCEmbeddedImageMetadata::removalsLeftIn(changes, *before, document.tags, deletesDate);
+            if (!held.isEmpty())
+                left << tr("The photo's %1, which exiftool cannot edit, keeps what was to be removed. %2")
+                            .arg(MCEmbeddedImageMetadata::describeDocument(document.name), held);
+        }
+        return left.join(QLatin1Char(' '));
+    };
     // Only removals, of tags the photo does not hold: there is nothing to write, and the tool
     // would at most lay the same metadata out anew.
-    if (plan.changesNothing() && preScripts.isEmpty() && postScripts.isEmpty()) {
-        // Yet a copy the plan does not know may hold what it removes: the photo is not told
-        // clean while the value can still be read.
-        const QString left = plan.readableRemovals(*before, *before);
+    if (plan.changesNothing() && preScripts.isEmpty() && postScripts.isEmpty() && cleanThumbnail.isEmpty()) {
+        // Yet a copy the plan does not know may hold what it removes, in the photo or in an image
+        // it carries: the photo is not told clean while the value can still be read.
+        const std::optional<QString> carried = leftInCarriedImages();
+        if (!carried)
+            return tool->lastResult() == ExifTool::Cancelled ? cancelled() : failure(message);
+        QString left = plan.readableRemovals(*before, *before);
+        left += (left.isEmpty() || carried->isEmpty() ? QString() : QStringLiteral(" ")) + *carried;
         if (!left.isEmpty()) {
             qInfo().noquote() << left;
             return failure(left);
@@ -746,32 +840,6 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     const QList<platform::XmpPropertyPattern> xmpRemovals = plan.xmpRemovals(*before);
     // Properties the tool has no name for are set in the packet at the same time.
     const QList<platform::XmpPropertyText> xmpReplacements = plan.xmpReplacements();
-    // A block of the copy's metadata ("XMP", "IPTC") as the tool extracts it.
-    auto extractBlock = [&](const QByteArray &group) -> std::optional<QByteArray> {
-        const int asked = tool->sendCommand(ExifTool::fileArgumentLine(copyPath) + '-' + group + "\n-b\n");
-        if (asked > 0)
-            tool->waitForCompletion(m_readTimeout);
-        if (tool->lastResult() < 1) {
-            message = resultText(tool->lastResult());
-            return std::nullopt;
-        }
-        return tool->standardOutput();
-    };
-    // A block for the tool to write, in a file of a private folder whose name the tool takes as
-    // written (no "%" codes); empty, with the message, when none can be written.
-    std::unique_ptr<QTemporaryDir> blockFolder;
-    auto blockFile = [&](const QString &name, const QByteArray &block) -> QByteArray {
-        if (!blockFolder)
-            blockFolder = makePlainFolder();
-        const QString filePath = blockFolder ? blockFolder->filePath(name) : QString();
-        QFile file(filePath);
-        if (filePath.isEmpty() || filePath.contains(QLatin1Char('%')) || !file.open(QIODevice::WriteOnly) ||
-            file.write(block) != block.size() || !file.flush()) {
-            message = tr("No temporary folder could be made for exiftool.");
-            return {};
-        }
-        return QFile::encodeName(filePath);
-    };
     std::optional<QList<TagInfo>> repairedTags; // the copy's tags right after a repair alone
     bool tookOutXmpRemovals = false; // the packet written without the plan's XMP removals
     auto mendXmp = [&]() -> bool {
@@ -826,8 +894,7 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         return !plan.iptcDigestWasCurrent() || run(tool->sendCommand(command + "-IPTCDigest=new\n"));
     };
     // A PNG's text chunks whose keyword names a date (a converter's "date:create" and
-    // "date:modify") go with the capture date; the tool has no names for them.
-    const bool deletesDate = std::any_of(postScripts.begin(), postScripts.end(), &MCMetadataWritePlan::deletesCaptureDate);
+    // "date:modify") go with the capture date (deletesDate); the tool has no names for them.
     auto removeDatedPngTexts = [&]() -> bool {
         const bool png = std::any_of(before->begin(), before->end(), [](const TagInfo &tag) {
             return tag.group[0] == "File" && tag.name == "FileType" && tag.value == "PNG";
@@ -882,6 +949,14 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         return plan.pngTextShortfall(texts, platform::pngTexts(file.readAll()));
     };
 
+    if (!cleanThumbnail.isEmpty()) {
+        const QByteArray thumbnailPath = blockFile(QStringLiteral("thumbnail.jpg"), cleanThumbnail);
+        if (thumbnailPath.isEmpty() ||
+            !run(tool->sendCommand(ExifTool::fileArgumentLine(copyPath) + "-overwrite_original\n" +
+                                   ExifTool::argumentLine("-IFD1:ThumbnailImage<=" + thumbnailPath) +
+                                   plan.commandOptions() + withheld)))
+            return failed();
+    }
     if (!mendXmp())
         return failed();
     if (!runScripts(preScripts))
@@ -949,6 +1024,14 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     };
     if (!runScripts(postScripts) || !removeDatedPngTexts() || !keepPngTextPlaces())
         return failed();
+    // The tool edits a PDF by appending a revision, which leaves what a removal took in the
+    // earlier one: the PDF is written anew with only what its current revision holds, and its
+    // bytes are searched for the removed values below.
+    const bool rewritesPdf = removes && updatedCount > 0 && MCPdfRewrite::isPdf(copyPath);
+    if (rewritesPdf && !MCPdfRewrite::writeAnew(copyPath, &message)) {
+        qInfo().noquote() << message;
+        return failure(message);
+    }
     if (isCancelled && isCancelled())
         return cancelled();
     // The tool changed nothing (it rewrites a file given the values it already holds into the
@@ -977,6 +1060,26 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     if (plan.removes()) {
         const QString left = plan.readableRemovals(*before, *edited);
         if (!left.isEmpty()) {
+            qInfo().noquote() << left;
+            return failure(left);
+        }
+    }
+    if (removes) {
+        const std::optional<QString> left = leftInCarriedImages();
+        if (!left)
+            return tool->lastResult() == ExifTool::Cancelled ? cancelled() : failure(message);
+        if (!left->isEmpty()) {
+            qInfo().noquote() << *left;
+            return failure(*left);
+        }
+    }
+    if (rewritesPdf) {
+        const std::optional<QStringList> held =
+            MCPdfRewrite::tagsStillHeld(copyPath, MCPdfRewrite::removedValues(*before, *edited), &message);
+        if (!held)
+            return failure(message);
+        if (!held->isEmpty()) {
+            const QString left = tr("The PDF still holds removed values in its bytes: %1.").arg(held->join(QStringLiteral(", ")));
             qInfo().noquote() << left;
             return failure(left);
         }
