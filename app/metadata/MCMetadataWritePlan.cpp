@@ -4,14 +4,13 @@
 #include "app/model/MCFileInfo.h"
 #include "app/stages/MCConvertCaptureDate.h"
 #include "platform/imageio/MCDateText.h"
+#include "platform/imageio/MCMetadataValuePlaces.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
-#include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 #include <QtEndian>
 
 #include <algorithm>
@@ -706,115 +705,27 @@ std::optional<QByteArray> formed(const QByteArray &value, Form form)
     return std::nullopt;
 }
 
-// A keyword list of paths made to follow `keywords`: the stored paths (`items`) whose last part
-// is one of them (compared without case) stay, in their order; each keyword that is no part of
-// a path kept is added as a path of its own.
+QStringList utf8Texts(const QList<QByteArray> &items)
+{
+    QStringList texts;
+    for (const QByteArray &item : items)
+        texts << QString::fromUtf8(item);
+    return texts;
+}
+
+// The keyword path lists and ACDSee's categories follow the keywords as the conversion's
+// writer makes them follow: one reading of each form serves both.
 QList<QByteArray> followingPaths(const QList<QByteArray> &items, const QList<QByteArray> &keywords, char separator)
 {
-    auto lower = [](const QByteArray &text) { return QString::fromUtf8(text).toLower(); };
-    QStringList wanted;
-    for (const QByteArray &keyword : keywords)
-        wanted << lower(keyword.trimmed());
     QList<QByteArray> paths;
-    QStringList covered;
-    for (const QByteArray &path : items) {
-        const QByteArray item = path.trimmed();
-        const QString leaf = lower(item.mid(item.lastIndexOf(separator) + 1).trimmed());
-        if (!item.isEmpty() && wanted.contains(leaf) && !paths.contains(item)) {
-            paths << item;
-            // A path stands for each of its parts ("Places|Denmark|Aarhus" for "Places" and
-            // "Denmark" too), as the programs that keep such lists write them.
-            for (const QByteArray &part : item.split(separator))
-                covered << lower(part.trimmed());
-        }
-    }
-    for (const QByteArray &keyword : keywords)
-        if (!covered.contains(lower(keyword.trimmed())))
-            paths << keyword;
+    for (const QString &path : platform::keywordPathsFollowing(utf8Texts(items), utf8Texts(keywords), QLatin1Char(separator)))
+        paths << path.toUtf8();
     return paths;
 }
 
-// ACDSee's categories (`stored`, its XML text: <Categories><Category Assigned="1">Name<Category
-// ...>...</Category></Category></Categories>) made to follow `keywords`: a category named as a
-// keyword (compared without case) is assigned, one that is not is unassigned, or goes when no
-// category is below it; each keyword no category names is added at the top level. A text that
-// is no such tree is replaced by the keywords as categories of their own.
 QByteArray followingCategories(const QByteArray &stored, const QList<QByteArray> &keywords)
 {
-    struct Category
-    {
-        QString name;
-        bool assigned = false;
-        QList<Category> children;
-    };
-    QStringList wanted;
-    for (const QByteArray &keyword : keywords)
-        if (!keyword.trimmed().isEmpty())
-            wanted << QString::fromUtf8(keyword.trimmed()).toLower();
-    QList<Category> roots;
-    {
-        QXmlStreamReader reader(stored);
-        QList<Category *> open; // the categories being read, innermost last
-        QList<Category> *into = &roots;
-        bool tree = false;
-        while (!reader.atEnd()) {
-            const QXmlStreamReader::TokenType token = reader.readNext();
-            if (token == QXmlStreamReader::StartElement && reader.name() == QLatin1String("Categories") && open.isEmpty()) {
-                tree = true;
-            } else if (token == QXmlStreamReader::StartElement && reader.name() == QLatin1String("Category") && tree) {
-                into = open.isEmpty() ? &roots : &open.last()->children;
-                into->append({QString(), reader.attributes().value(QLatin1String("Assigned")) == QLatin1String("1"), {}});
-                open.append(&into->last());
-            } else if (token == QXmlStreamReader::Characters && !open.isEmpty()) {
-                open.last()->name += reader.text();
-            } else if (token == QXmlStreamReader::EndElement && reader.name() == QLatin1String("Category") && !open.isEmpty()) {
-                open.removeLast();
-            }
-        }
-        if (reader.hasError() || !tree)
-            roots.clear();
-    }
-    QStringList named;
-    // Assigns the categories that are keywords and drops unassigned leaves that were assigned.
-    std::function<void(QList<Category> &)> follow = [&](QList<Category> &categories) {
-        for (qsizetype i = 0; i < categories.size();) {
-            Category &category = categories[i];
-            follow(category.children);
-            const QString name = category.name.trimmed().toLower();
-            const bool keyword = wanted.contains(name);
-            if (keyword)
-                named << name;
-            if (!keyword && category.assigned && category.children.isEmpty()) {
-                categories.removeAt(i);
-                continue;
-            }
-            category.assigned = keyword;
-            ++i;
-        }
-    };
-    follow(roots);
-    for (const QByteArray &keyword : keywords) {
-        const QString name = QString::fromUtf8(keyword.trimmed());
-        if (!name.isEmpty() && !named.contains(name.toLower())) {
-            roots.append({name, true, {}});
-            named << name.toLower();
-        }
-    }
-    QByteArray text;
-    QXmlStreamWriter writer(&text);
-    std::function<void(const QList<Category> &)> write = [&](const QList<Category> &categories) {
-        for (const Category &category : categories) {
-            writer.writeStartElement(QStringLiteral("Category"));
-            writer.writeAttribute(QStringLiteral("Assigned"), category.assigned ? QStringLiteral("1") : QStringLiteral("0"));
-            writer.writeCharacters(category.name);
-            write(category.children);
-            writer.writeEndElement();
-        }
-    };
-    writer.writeStartElement(QStringLiteral("Categories"));
-    write(roots);
-    writer.writeEndElement();
-    return text;
+    return platform::acdseeCategoriesFollowing(QString::fromUtf8(stored), utf8Texts(keywords)).toUtf8();
 }
 
 // The places of the keyword path lists: where the keywords go with a form of paths.
