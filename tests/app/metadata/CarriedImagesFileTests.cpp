@@ -27,13 +27,14 @@ namespace {
 using namespace testsupport;
 
 // What the removal takes: one option, or all six.
-enum class Take { GPS, Owner, CaptureDate, Everything };
+enum class Take { GPS, Owner, Camera, CaptureDate, Everything };
 
 const char *nameOf(Take take)
 {
     switch (take) {
     case Take::GPS: return "GPS";
     case Take::Owner: return "owner";
+    case Take::Camera: return "camera";
     case Take::CaptureDate: return "capture date";
     case Take::Everything: return "all six";
     }
@@ -48,7 +49,7 @@ MCEditMetadataStageRef removal(Take take)
     stage->setRemovesBurst(all);
     stage->setRemovesIPTC(all);
     stage->setRemovesOwnerCopyrightInfo(all || take == Take::Owner);
-    stage->setRemovesCameraInfo(all);
+    stage->setRemovesCameraInfo(all || take == Take::Camera);
     stage->setRemovesCaptureDate(all || take == Take::CaptureDate);
     return stage;
 }
@@ -300,6 +301,7 @@ TEST_F(CarriedImagesFileTest, AnMpfImageHoldingWhatGoesFailsThePhotoUnchanged)
         {"both hold it", primary, second, Take::Everything, true},
         {"both hold it", primary, second, Take::GPS, true},
         {"both hold it", primary, second, Take::Owner, true},
+        {"both hold it", primary, second, Take::Camera, true},
         {"both hold it", primary, second, Take::CaptureDate, true},
         {"only the second holds it", bare, second, Take::GPS, true},
         {"only the second holds it", bare, second, Take::Owner, true},
@@ -356,9 +358,10 @@ TEST_F(CarriedImagesFileTest, TheThumbnailsOwnMetadataGoesWithTheRemoval)
         QByteArray photo;
         Take take;
     } cases[] = {
-        {"both hold it", primary, Take::GPS},        {"both hold it", primary, Take::Owner},
-        {"both hold it", primary, Take::CaptureDate}, {"both hold it", primary, Take::Everything},
-        {"only the thumbnail holds it", bare, Take::GPS}, {"only the thumbnail holds it", bare, Take::Owner},
+        {"both hold it", primary, Take::GPS},           {"both hold it", primary, Take::Owner},
+        {"both hold it", primary, Take::Camera},        {"both hold it", primary, Take::CaptureDate},
+        {"both hold it", primary, Take::Everything},    {"only the thumbnail holds it", bare, Take::GPS},
+        {"only the thumbnail holds it", bare, Take::Owner},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.what) + ", " + nameOf(c.take));
