@@ -215,13 +215,15 @@ const std::vector<Twins> &twinTable()
           {"XMP-acdsee", "Author", Form::Same, true},
           {"XMP-exif", "Artist", Form::Removed, true},
           {"EXIF", "XPAuthor", Form::Same, true},
-          {"PNG", "Author", Form::Same, true, Route::PngText}},
+          {"PNG", "Author", Form::Same, true, Route::PngText},
+          {"PDF", "Author", Form::Same, true}},
          {{"", "Artist"},
           {"IPTC", "By-line"},
           {"XMP-dc", "Creator"},
           {"XMP-acdsee", "Author", Form::Same, true},
           {"EXIF", "XPAuthor", Form::Same, true},
-          {"PNG", "Author", Form::Same, true, Route::PngText}}},
+          {"PNG", "Author", Form::Same, true, Route::PngText},
+          {"PDF", "Author", Form::Same, true}}},
         {"Copyright",
          {{"EXIF", "Copyright"},
           {"IPTC", "CopyrightNotice"},
@@ -769,7 +771,7 @@ bool namesTheOwner(const TagInfo &tag, const QByteArray &name)
 {
     return namedOneOf(name, {"Artist", "OwnerName", "By-line", "XPAuthor"}) ||
            (tag.group[1] == "XMP-dc" && name == "Creator") ||
-           (name == "Author" && (tag.group[0] == "XMP" || tag.group[0] == "PNG"));
+           (name == "Author" && (tag.group[0] == "XMP" || tag.group[0] == "PNG" || tag.group[0] == "PDF"));
 }
 
 // A kind of private data the photographer chose to remove: the tags that hold it, by name
@@ -1294,8 +1296,10 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         const QByteArray family = familyZero(group);
         if (family == "IPTC")
             return hasIPTC || iptcFormats.contains(fileType);
+        // A GIF has no place for EXIF, nor has a PDF, whose document information and XMP hold
+        // what it says of itself.
         if (family == "EXIF")
-            return fileType != "GIF";
+            return fileType != "GIF" && fileType != "PDF";
         return true;
     };
     auto present = [&](const QByteArray &group, const QByteArray &name, Route route = Route::Tool) {

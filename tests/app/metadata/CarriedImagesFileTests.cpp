@@ -439,3 +439,25 @@ TEST_F(CarriedImagesFileTest, APdfKeepsNoRemovedValueInItsBytes)
     EXPECT_TRUE(changed);
     EXPECT_TRUE(contents(signedPath).startsWith(signedBytes));
 }
+
+// A PDF has no EXIF: the owner it is given goes to its document information and XMP, and the
+// owner's removal takes its document information's author too, leaving no trace in the bytes.
+TEST_F(CarriedImagesFileTest, APdfsOwnerIsItsDocumentInformationsAuthor)
+{
+    const QString path = write(QStringLiteral("owned.pdf"), handMadePdf());
+    ASSERT_FALSE(path.isEmpty());
+    MCError error;
+    bool changed = false;
+    auto owner = make<MCEditMetadataSetCopyrightAndOwner>();
+    owner->setOwner(QStringLiteral("Ann Other"));
+    ASSERT_TRUE(edit(path, owner, &error, &changed)) << error.toString().toStdString();
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(linesOf(toolListing(path), {"Author", "Creator"}),
+              (QStringList{"PDF:Author=Ann Other", "XMP-dc:Creator=Ann Other"}));
+
+    ASSERT_TRUE(edit(path, removal(Take::Owner), &error, &changed)) << error.toString().toStdString();
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(linesOf(toolListing(path), {"Author", "Creator"}), QStringList());
+    for (const char *name : {"Ann Other", "Jo Maker"})
+        EXPECT_FALSE(contents(path).contains(name)) << name;
+}
