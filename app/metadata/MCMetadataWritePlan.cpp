@@ -187,8 +187,10 @@ const std::vector<Twins> &twinTable()
         {"XMP-mediapro", "CatalogSets", Form::BarPaths, true},
         // Windows' keywords (one UCS-2 text in IFD0) and ACDSee's categories.
         {"EXIF", "XPKeywords", Form::Semicolons, true},        {"XMP-acdsee", "Categories", Form::AcdseeCategories, true},
-        // The publishing industry's keyword list and a PDF's keywords (one text).
+        // The publishing industry's keyword list and a PDF's keywords (one text, in the XMP and
+        // in its document information).
         {"XMP-prism", "Keyword", Form::Same, true},            {"XMP-pdf", "Keywords", Form::Commas, true},
+        {"PDF", "Keywords", Form::Commas, true},
         {"XMP-mwg-kw", "HierarchicalKeywords1", Form::MwgLevels, true},
     };
     static const std::vector<TwinTarget> keywordCopyRemovals = [] {
@@ -808,15 +810,18 @@ const std::vector<RemovedKind> &removedKinds()
          },
          // The program that made the photo as the XMP names it, and Windows' copy of the comment.
          {{"XMP-xmp", "CreatorTool", Form::Same, true}, {"EXIF", "XPComment", Form::Same, true}}},
-        // Windows keeps the keywords, the headline, the title and the caption as its own copies.
+        // Windows keeps the keywords, the headline, the title and the caption as its own copies;
+        // a PDF keeps its keywords in its document information too.
         {MCMetadataWritePlan::kIPTC,
          [](const TagInfo &tag, const QByteArray &name) {
-             return tag.group[0] == "IPTC" || tag.group[0] == "XMP" || namedOneOf(name, {"XPKeywords", "XPSubject", "XPTitle", "XPComment"});
+             return tag.group[0] == "IPTC" || tag.group[0] == "XMP" || namedOneOf(name, {"XPKeywords", "XPSubject", "XPTitle", "XPComment"}) ||
+                    (tag.group[0] == "PDF" && name == "Keywords");
          },
          {{"EXIF", "XPKeywords", Form::Same, true},
           {"EXIF", "XPSubject", Form::Same, true},
           {"EXIF", "XPTitle", Form::Same, true},
-          {"EXIF", "XPComment", Form::Same, true}}},
+          {"EXIF", "XPComment", Form::Same, true},
+          {"PDF", "Keywords", Form::Same, true}}},
     };
     return kinds;
 }

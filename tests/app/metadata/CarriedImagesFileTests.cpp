@@ -27,7 +27,7 @@ namespace {
 using namespace testsupport;
 
 // What the removal takes: one option, or all six.
-enum class Take { GPS, Owner, Camera, CaptureDate, Everything };
+enum class Take { GPS, Owner, Camera, CaptureDate, IPTC, Everything };
 
 const char *nameOf(Take take)
 {
@@ -36,6 +36,7 @@ const char *nameOf(Take take)
     case Take::Owner: return "owner";
     case Take::Camera: return "camera";
     case Take::CaptureDate: return "capture date";
+    case Take::IPTC: return "IPTC";
     case Take::Everything: return "all six";
     }
     return "";
@@ -47,7 +48,7 @@ MCEditMetadataStageRef removal(Take take)
     const bool all = take == Take::Everything;
     stage->setRemovesGPS(all || take == Take::GPS);
     stage->setRemovesBurst(all);
-    stage->setRemovesIPTC(all);
+    stage->setRemovesIPTC(all || take == Take::IPTC);
     stage->setRemovesOwnerCopyrightInfo(all || take == Take::Owner);
     stage->setRemovesCameraInfo(all || take == Take::Camera);
     stage->setRemovesCaptureDate(all || take == Take::CaptureDate);
@@ -460,4 +461,28 @@ TEST_F(CarriedImagesFileTest, APdfsOwnerIsItsDocumentInformationsAuthor)
     EXPECT_EQ(linesOf(toolListing(path), {"Author", "Creator"}), QStringList());
     for (const char *name : {"Ann Other", "Jo Maker"})
         EXPECT_FALSE(contents(path).contains(name)) << name;
+}
+
+// A PDF's keywords stand in its document information beside its XMP: the keywords set reach
+// that copy, and the removal of the keywords takes it too, from the bytes. (The photo here is
+// edited without the metadata the photo list reads, so the keywords set are the added ones.)
+TEST_F(CarriedImagesFileTest, APdfsDocumentInformationKeywordsFollowTheKeywords)
+{
+    const QString path = write(QStringLiteral("keywords.pdf"), handMadePdf());
+    ASSERT_FALSE(path.isEmpty());
+    runTool({"-q", "-overwrite_original", "-PDF:Keywords=OldKW", path});
+    ASSERT_EQ(linesOf(toolListing(path), {"Keywords"}), QStringList{"PDF:Keywords=OldKW"});
+    MCError error;
+    bool changed = false;
+    auto keywords = make<MCEditMetadataAddKeyword>();
+    keywords->setKeywords(QStringLiteral("Harbour"));
+    ASSERT_TRUE(edit(path, keywords, &error, &changed)) << error.toString().toStdString();
+    EXPECT_EQ(linesOf(toolListing(path), {"Keywords", "Subject"}),
+              (QStringList{"PDF:Keywords=Harbour", "XMP-dc:Subject=Harbour"}));
+
+    ASSERT_TRUE(edit(path, removal(Take::IPTC), &error, &changed)) << error.toString().toStdString();
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(linesOf(toolListing(path), {"Keywords", "Subject"}), QStringList());
+    for (const char *keyword : {"OldKW", "Harbour"})
+        EXPECT_FALSE(contents(path).contains(keyword)) << keyword;
 }
