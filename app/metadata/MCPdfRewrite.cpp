@@ -82,7 +82,9 @@ bool writeAnew(const QString &path, QString *message)
                           "hold, and the tool only adds to it, which keeps them.");
             return false;
         }
-        QPDFWriter writer(pdf, QFile::encodeName(written.fileName()).constData());
+        // The writer keeps the name's pointer until it writes: the bytes must outlive it.
+        const QByteArray writtenName = QFile::encodeName(written.fileName());
+        QPDFWriter writer(pdf, writtenName.constData());
         // Every stream as it is stored (the XMP packet uncompressed, as readers expect it), every
         // object the current revision reaches, and nothing else.
         writer.setDecodeLevel(qpdf_dl_none);
