@@ -31,7 +31,7 @@ enum class MetadataValue {
     Make,
     Model,
     SerialNumber,     // the camera body's
-    Lens,             // the lens: make, model, specification, serial number
+    Lens,             // the lens: make, model, focal lengths and apertures, serial number
     Firmware,
     DocumentName,     // the name of the file the photo was scanned or taken as
     ImageDescription, // IFD0's description, which cameras and programs fill with the place and the camera
