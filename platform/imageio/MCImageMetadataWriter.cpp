@@ -1154,7 +1154,7 @@ void giveSetValuesToCopies(Composed &out, const std::vector<std::pair<MetadataVa
         for (const MetadataPlace &place : metadataPlaces(value)) {
             if (!place.onlyWherePresent || place.removalOnly || !place.exiv2)
                 continue;
-            if (place.form == MetadataForm::Removed) {
+            if (place.form == MetadataForm::Removed || place.form == MetadataForm::KeywordTree) {
                 erasePlace(out, place);
                 continue;
             }

@@ -44,7 +44,8 @@ const std::vector<ValueEntry> &table()
                       {"XMP-acdsee", "Author", "Xmp.acdsee.author"},
                       {"XMP-exif", "Artist", "Xmp.exif.Artist", Form::Removed, kCopy, true},
                       {"EXIF", "XPAuthor", "Exif.Image.XPAuthor"},
-                      {"PNG", "Author", nullptr}},
+                      {"PNG", "Author", nullptr},
+                      {"PDF", "Author", nullptr}},
                      {{&kCGImagePropertyTIFFDictionary, &kCGImagePropertyTIFFArtist},
                       {&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCByline},
                       {&kCGImagePropertyPNGDictionary, &kCGImagePropertyPNGAuthor}}});
@@ -178,9 +179,10 @@ const std::vector<ValueEntry> &table()
                       {"XMP-mediapro", "CatalogSets", "Xmp.mediapro.CatalogSets", Form::BarPaths},
                       {"EXIF", "XPKeywords", "Exif.Image.XPKeywords", Form::Semicolons},
                       {"XMP-acdsee", "Categories", "Xmp.acdsee.categories", Form::AcdseeCategories},
-                      {"XMP-mwg-kw", "KeywordInfo", "Xmp.mwg-kw.Keywords", Form::Removed},
                       {"XMP-prism", "Keyword", "Xmp.prism.keyword"},
-                      {"XMP-pdf", "Keywords", "Xmp.pdf.Keywords", Form::Commas}},
+                      {"XMP-pdf", "Keywords", "Xmp.pdf.Keywords", Form::Commas},
+                      {"PDF", "Keywords", nullptr, Form::Commas},
+                      {"XMP-mwg-kw", "HierarchicalKeywords*", "Xmp.mwg-kw.Keywords", Form::KeywordTree}},
                      {{&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCKeywords}}});
         // The caption, the headline and the title as Windows keeps them (its "Comments",
         // "Subject" and "Title"), as ACDSee keeps the caption and as a PNG names them.

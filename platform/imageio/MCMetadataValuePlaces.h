@@ -65,6 +65,11 @@ enum class MetadataForm {
     SlashPaths,       // keyword paths, "Places/Denmark/Aarhus" (keywordPathsFollowing)
     BarPaths,         // the same with "|" between the parts
     AcdseeCategories, // ACDSee's category tree as XML text (acdseeCategoriesFollowing)
+    // The metadata working group's keyword tree, a structure of keywords and their children.
+    // exiftool reads and edits it level by level ("HierarchicalKeywords1", "HierarchicalKeywords2"
+    // ...): a keyword that is no longer one leaves its level, a new one is added at the top.
+    // exiv2 cannot write the structure: the conversion's writer takes it out when the keywords change.
+    KeywordTree,
     Removed,          // a copy no writer makes (a structure; a name outside its namespace's schema): it goes when the value changes
     DatePart,         // of a date-time "2024:05:06 07:08:09": "2024:05:06"
     TimePart,         // ... its time with the local zone of that moment, "07:08:09+02:00" (IPTC times carry a zone)
@@ -83,7 +88,7 @@ struct MetadataPlace
     // field of a structure as the structure's key, "/" and the field ("Xmp.iptcExt.LocationCreated/
     // exif:GPSLatitude", any item of the structure's array); a key ending in "*" for every key
     // that begins with the rest. Null where exiv2 keeps the place under no key of its own (a PNG
-    // text, the file's comment, a maker note's date).
+    // text, a PDF's document information, the file's comment, a maker note's date).
     const char *exiv2;
     MetadataForm form = MetadataForm::Same;
     // A copy: written only where the photo already has it. A home place (false) is written
