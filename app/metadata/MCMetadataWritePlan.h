@@ -30,6 +30,10 @@
 //
 // After writing, the photo is read again and every value asked for must be there, in every
 // group it was written to, and every removed tag must be gone from every group.
+//
+// The plan works from MCMetadataPlaces (which places hold each value, from the table the
+// conversion shares), MCStoredDates (how stored dates are read, moved and removed) and
+// MCPngTextCopies (the PNG texts that copy tags); MCMetadataReadBack holds the check afterwards.
 class MCMetadataWritePlan
 {
 public:

@@ -151,9 +151,10 @@ const std::vector<ValueEntry> &table()
             // A set position gives the place it was taken (LocationCreated) no second one: its
             // old coordinates go. LocationShown names what the photo shows: a set leaves it.
             const bool shown = true;
+            // The XMP's own position is a home of it too, removed whether the photo keeps one or
+            // not; a set position is written to it apart, coordinate by coordinate in its own form.
             std::vector<MetadataPlace> places = {{"GPS", "all", "Exif.GPSInfo.*", Form::Same, kHome},
-                                                 // a set position is written to it apart, in its own form
-                                                 {"XMP-exif", "GPS*", "Xmp.exif.GPS*", Form::Same, kCopy, false, true}};
+                                                 {"XMP-exif", "GPS*", "Xmp.exif.GPS*", Form::Same, kHome}};
             for (const auto &[name, key, removalOnly] : {
                      std::tuple{"LocationCreatedGPSLatitude", "Xmp.iptcExt.LocationCreated/exif:GPSLatitude", !shown},
                      std::tuple{"LocationCreatedGPSLongitude", "Xmp.iptcExt.LocationCreated/exif:GPSLongitude", !shown},

@@ -1,0 +1,583 @@
+#include "app/metadata/MCMetadataReadBack.h"
+
+#include "app/metadata/MCMetadataWritePlan.h"
+#include "app/metadata/MCPngTextCopies.h"
+#include "app/metadata/MCStoredDates.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace metadataplan {
+
+namespace {
+
+QString tr(const char *text) { return QCoreApplication::translate("MCMetadataManager", text); }
+
+// Data the metadata points at by its place in the file (a thumbnail, a preview, the image
+// strips): the tag that tells where it starts and the one that tells how long it is, as lists
+// where there are several pieces.
+struct PlacedData
+{
+    const char *offset;
+    const char *length;
+};
+
+const PlacedData kPlacedData[] = {
+    {"ThumbnailOffset", "ThumbnailLength"},   {"PreviewImageStart", "PreviewImageLength"},
+    {"JpgFromRawStart", "JpgFromRawLength"},   {"OtherImageStart", "OtherImageLength"},
+    {"MPImageStart", "MPImageLength"},         {"IDCPreviewStart", "IDCPreviewLength"},
+    {"StripOffsets", "StripByteCounts"},       {"TileOffsets", "TileByteCounts"},
+};
+
+// The numbers of a tag's value ("8 1160 2312"); empty when any is not a whole number.
+QList<qint64> numbersOf(const TagInfo &tag)
+{
+    QList<qint64> numbers;
+    for (const QByteArray &word : tag.num.simplified().split(' ')) {
+        bool ok = false;
+        const qint64 number = word.toLongLong(&ok);
+        if (!ok || number < 0)
+            return {};
+        numbers.append(number);
+    }
+    return numbers;
+}
+
+bool looksLikeDateOrTime(const QByteArray &value)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d{4}:\\d{2}:\\d{2}|\\d{2}:\\d{2}:\\d{2})"));
+    return form.match(QString::fromLatin1(value)).hasMatch();
+}
+
+// Whether the value read back is the value written: the same text, the same number, or the
+// same date or time with a zone or fraction the tool added.
+bool sameValue(const QByteArray &expected, const TagInfo &tag)
+{
+    if (tag.value == expected || tag.num == expected)
+        return true;
+    bool okExpected = false, okRead = false;
+    const double wanted = expected.toDouble(&okExpected);
+    const double read = (tag.num.isEmpty() ? tag.value : tag.num).toDouble(&okRead);
+    if (okExpected && okRead && std::fabs(wanted - read) <= 1e-6 * std::max(1.0, std::fabs(wanted)))
+        return true;
+    if (looksLikeDateOrTime(expected) && tag.value.startsWith(expected) && tag.value.size() > expected.size())
+        return QByteArray("+-Z.").contains(tag.value.at(expected.size()));
+    return false;
+}
+
+// Whether a tag's name holds a coordinate of a position, in whatever structure holds it: the
+// GPS block's and the XMP's own ("GPSLatitude"), or a field of a location flattened into the
+// name ("LocationCreatedGPSLatitude", as the tool reads the IPTC Extension's locations).
+bool holdsCoordinate(const QByteArray &name)
+{
+    const QByteArray lower = name.toLower();
+    return lower.contains("gpslatitude") || lower.contains("gpslongitude") || lower.contains("gpsaltitude");
+}
+
+// Whether it is a field of the location the photo shows (which is no position of the photo).
+bool ofShownLocation(const QByteArray &name) { return name.toLower().startsWith("locationshown"); }
+
+bool namedOneOf(const QByteArray &name, std::initializer_list<const char *> names)
+{
+    return std::any_of(names.begin(), names.end(), [&](const char *other) { return name.compare(other, Qt::CaseInsensitive) == 0; });
+}
+
+// The serial numbers of the camera and the lens, by the tags that hold them.
+bool namesASerial(const QByteArray &name)
+{
+    return namedOneOf(name, {"SerialNumber", "InternalSerialNumber", "LensSerialNumber", "CameraSerialNumber",
+                             "BodySerialNumber"});
+}
+
+// The tags that name the photo's author or owner, whose texts are the owner's name.
+bool namesTheOwner(const TagInfo &tag, const QByteArray &name)
+{
+    return namedOneOf(name, {"Artist", "OwnerName", "By-line", "XPAuthor"}) ||
+           (tag.group[1] == "XMP-dc" && name == "Creator") ||
+           (name == "Author" && (tag.group[0] == "XMP" || tag.group[0] == "PNG" || tag.group[0] == "PDF"));
+}
+
+} // namespace
+
+QString shortfallSentences(const QStringList &missing, const QStringList &remaining)
+{
+    QStringList sentences;
+    if (!missing.isEmpty())
+        sentences << tr("These values did not reach the photo: %1.").arg(missing.join(QStringLiteral(", ")));
+    if (!remaining.isEmpty())
+        sentences << tr("These values are still in the photo: %1.").arg(remaining.join(QStringLiteral(", ")));
+    return sentences.join(QLatin1Char(' '));
+}
+
+QString describe(const QByteArray &name, const QByteArray &group)
+{
+    const QByteArray lower = name.toLower();
+    QString what;
+    if (lower.contains("rating"))
+        what = tr("rating");
+    else if (lower == "keywords" || lower == "subject")
+        what = tr("keywords");
+    else if (lower == "xpkeywords" || lower == "categories")
+        what = tr("keywords");
+    else if (lower == "artist" || lower == "by-line" || lower == "creator" || lower == "ownername" || lower == "author" ||
+             lower == "xpauthor")
+        what = tr("owner");
+    else if (lower == "source")
+        what = tr("camera");
+    else if (lower.contains("copyright") || lower == "rights")
+        what = tr("copyright");
+    else if (lower.startsWith("gps") || holdsCoordinate(name))
+        what = tr("GPS position");
+    else if (lower.contains("date") || lower.contains("time"))
+        what = tr("capture date");
+    else
+        what = QString::fromUtf8(name);
+    const QByteArray family = familyZero(group);
+    return family.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, QString::fromUtf8(family));
+}
+
+const std::vector<RemovedKind> &removedKinds()
+{
+    static const std::vector<RemovedKind> kinds = {
+        {MCMetadataWritePlan::kPosition,
+         [](const TagInfo &, const QByteArray &name) {
+             return (name.toLower().startsWith("gps") || holdsCoordinate(name)) && !ofShownLocation(name);
+         },
+         {{"XMP-iptcExt", "LocationCreatedGPS*", Form::Same, true}}},
+        {MCMetadataWritePlan::kShownPosition,
+         [](const TagInfo &, const QByteArray &name) { return ofShownLocation(name) && holdsCoordinate(name); },
+         {{"XMP-iptcExt", "LocationShownGPS*", Form::Same, true}}},
+        // The camera owner's name is the camera's; the photo's author is no part of it.
+        {MCMetadataWritePlan::kCamera,
+         [](const TagInfo &, const QByteArray &name) {
+             return namesASerial(name) || namedOneOf(name, {"LensMake", "LensModel", "LensInfo", "Lens", "LensID", "OwnerName"});
+         },
+         {}},
+        {MCMetadataWritePlan::kOwner,
+         [](const TagInfo &tag, const QByteArray &name) {
+             return namesTheOwner(tag, name) || namedOneOf(name, {"Copyright", "CopyrightNotice", "CreatorTool", "XPComment"}) ||
+                    (tag.group[1] == "XMP-dc" && name == "Rights");
+         },
+         // The program that made the photo as the XMP names it, and Windows' copy of the comment.
+         {{"XMP-xmp", "CreatorTool", Form::Same, true}, {"EXIF", "XPComment", Form::Same, true}}},
+        // Windows keeps the keywords, the headline, the title and the caption as its own copies;
+        // a PDF keeps its keywords in its document information too.
+        {MCMetadataWritePlan::kIPTC,
+         [](const TagInfo &tag, const QByteArray &name) {
+             return tag.group[0] == "IPTC" || tag.group[0] == "XMP" || namedOneOf(name, {"XPKeywords", "XPSubject", "XPTitle", "XPComment"}) ||
+                    (tag.group[0] == "PDF" && name == "Keywords");
+         },
+         {{"EXIF", "XPKeywords", Form::Same, true},
+          {"EXIF", "XPSubject", Form::Same, true},
+          {"EXIF", "XPTitle", Form::Same, true},
+          {"EXIF", "XPComment", Form::Same, true},
+          {"PDF", "Keywords", Form::Same, true}}},
+    };
+    return kinds;
+}
+
+} // namespace metadataplan
+
+using namespace metadataplan;
+
+QString MCMetadataWritePlan::shortfall(const QList<TagInfo> &after) const
+{
+    QStringList missing;
+    QStringList remaining;
+    auto note = [](QStringList &list, const QString &text) {
+        if (!list.contains(text))
+            list.append(text);
+    };
+    // Whether a later target sets this tag again (after a removal of its group, say).
+    auto setLater = [&](qsizetype index, const TagInfo &tag) {
+        for (qsizetype j = index + 1; j < m_targets.size(); ++j) {
+            const Target &later = m_targets.at(j);
+            if (!later.values.isEmpty() && inGroup(tag, later.group) && namedAs(tag, later.name))
+                return true;
+        }
+        return false;
+    };
+    for (qsizetype i = 0; i < m_targets.size(); ++i) {
+        const Target &target = m_targets.at(i);
+        if (target.route == Route::PngText)
+            continue; // read from the chunks themselves
+        if (target.values.isEmpty()) {
+            // The maker note's own copies of tags are not removed one by one, but a removal of
+            // the maker note itself must leave none of its tags.
+            const bool removesMakerNote = target.group.compare("MakerNotes", Qt::CaseInsensitive) == 0;
+            for (const TagInfo &tag : after) {
+                const bool checked = !isDerived(tag, true) || (removesMakerNote && tag.group[0] == "MakerNotes");
+                // A blank value (an empty list other programs leave, read as its white space)
+                // tells nothing, and the tool cannot remove what it ignores.
+                if (!tag.value.trimmed().isEmpty() && checked && !isFileFact(tag) && inGroup(tag, target.group) &&
+                    namedAs(tag, target.name) && !setLater(i, tag))
+                    note(remaining, describe(tag.name, tag.group[0]));
+            }
+            continue;
+        }
+        // A keyword added to a level of a list (name+) must be among its items, one taken out
+        // (name-) among none.
+        if (target.name.endsWith('+') || target.name.endsWith('-')) {
+            const bool adds = target.name.endsWith('+');
+            const QByteArray list = target.name.chopped(1);
+            QStringList items;
+            for (const TagInfo &tag : after)
+                if (!isDerived(tag, false) && inGroup(tag, target.group) && namedAs(tag, list))
+                    for (const QByteArray &item : tag.value.split(','))
+                        items << QString::fromUtf8(item.trimmed()).toLower();
+            for (const QByteArray &value : target.values)
+                if (items.contains(QString::fromUtf8(value.trimmed()).toLower()) != adds)
+                    note(adds ? missing : remaining, describe(list, target.group));
+            continue;
+        }
+        const QByteArray expected = target.values.join(", ");
+        // A time kept without a zone must have none (the tool gives every IPTC time it writes one).
+        const bool exact = familyZero(target.group) == "IPTC" && m_zonelessIptcTimes.contains(target.name);
+        const bool arrived = std::any_of(after.begin(), after.end(), [&](const TagInfo &tag) {
+            return !isDerived(tag, false) && inGroup(tag, target.group) && namedAs(tag, target.name) &&
+                   (exact ? tag.value == expected : sameValue(expected, tag));
+        });
+        if (!arrived)
+            note(missing, describe(target.name, target.group));
+    }
+    return shortfallSentences(missing, remaining);
+}
+
+namespace {
+
+// Texts a photographer writes, which may name a place or a person without being a copy of the
+// position or the owner.
+bool isUserText(const QByteArray &name)
+{
+    static const char *const names[] = {
+        "ImageDescription", "Caption-Abstract", "Description", "UserComment",   "Comment",        "XPComment",
+        "XPTitle",          "XPSubject",        "XPKeywords",  "Keywords",      "Subject",        "Title",
+        "ObjectName",       "Headline",         "Instructions", "SpecialInstructions", "HierarchicalSubject",
+        "TagsList",         "CatalogSets",      "LastKeywordXMP", "LastKeywordIPTC", "WeightedFlatSubject",
+        "Categories",       "Label",            "PersonInImage", "Caption",      "Notes",           "Event",
+    };
+    return std::any_of(std::begin(names), std::end(names),
+                       [&](const char *userText) { return name.compare(userText, Qt::CaseInsensitive) == 0; });
+}
+
+// The name a tag read goes by: a PNG text by the tag its keyword names, where it names one.
+QByteArray nameOf(const TagInfo &tag)
+{
+    if (tag.group[0] == "PNG")
+        if (const std::optional<PngTagCopy> copy = pngTagCopy(tag.id))
+            return copy->name;
+    return tag.name;
+}
+
+// The coordinates, in degrees without their sign, that a value gives in the forms programs
+// store them: rationals ("56/1, 9/1, 10791/500"), XMP's degrees and minutes with the direction
+// ("56,9.3597N"), the tool's print ("56 deg 9' 21.58\" N") or decimal degrees with at least four
+// decimals (or any decimals, with `anyDecimal`, for a tag named as a coordinate).
+QList<double> coordinatesIn(const QByteArray &value, bool anyDecimal)
+{
+    static const QRegularExpression rationals(
+        QStringLiteral("^(\\d+)/(\\d+),\\s*(\\d+)/(\\d+),\\s*(\\d+)/(\\d+)$"));
+    static const QRegularExpression xmp(QStringLiteral("^(\\d+),(\\d+(?:\\.\\d+)?)(?:,(\\d+(?:\\.\\d+)?))?[NSEW]$"));
+    static const QRegularExpression printed(QStringLiteral("^(\\d+) deg (\\d+)' (\\d+(?:\\.\\d+)?)\"(?: [NSEW])?$"));
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?\\d+\\.(\\d+)$"));
+    const QString text = QString::fromLatin1(value.trimmed());
+    QList<double> found;
+    if (const QRegularExpressionMatch m = rationals.match(text); m.hasMatch()) {
+        double parts[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            const double denominator = m.captured(2 * i + 2).toDouble();
+            if (denominator == 0)
+                return {};
+            parts[i] = m.captured(2 * i + 1).toDouble() / denominator;
+        }
+        found << parts[0] + parts[1] / 60 + parts[2] / 3600;
+    } else if (const QRegularExpressionMatch m = xmp.match(text); m.hasMatch()) {
+        found << m.captured(1).toDouble() + m.captured(2).toDouble() / 60 + m.captured(3).toDouble() / 3600;
+    } else if (const QRegularExpressionMatch m = printed.match(text); m.hasMatch()) {
+        found << m.captured(1).toDouble() + m.captured(2).toDouble() / 60 + m.captured(3).toDouble() / 3600;
+    } else if (const QRegularExpressionMatch m = decimal.match(text); m.hasMatch() && (anyDecimal || m.captured(1).size() >= 4)) {
+        found << std::fabs(text.toDouble());
+    }
+    return found;
+}
+
+// The texts a value may stand for: itself, its list items, and a Windows text listed byte by byte.
+QStringList textsIn(const TagInfo &tag)
+{
+    if (const std::optional<QString> windows = ucs2ByteList(tag.value))
+        return {windows->trimmed()};
+    const QString value = QString::fromUtf8(tag.value).trimmed();
+    QStringList texts = {value};
+    for (const QString &item : value.split(QRegularExpression(QStringLiteral("\\s*[,;]\\s*")), Qt::SkipEmptyParts))
+        texts << item;
+    return texts;
+}
+
+} // namespace
+
+const QByteArray MCMetadataWritePlan::kRemovedCategoriesKey = "MCMetadataRemovedCategoriesKey";
+
+bool MCMetadataWritePlan::removes() const
+{
+    return std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) { return target.values.isEmpty(); });
+}
+
+QString MCMetadataWritePlan::readableRemovals(const QList<TagInfo> &before, const QList<TagInfo> &after) const
+{
+    // Whether a target sets a tag of that name (after `index`; anywhere with -1): its new value
+    // is no copy of the old one (the read-back of each place it goes to checks it arrived).
+    auto setLater = [&](qsizetype index, const QByteArray &name) {
+        TagInfo named;
+        named.name = name;
+        for (qsizetype j = index + 1; j < m_targets.size(); ++j)
+            if (!m_targets.at(j).values.isEmpty() && namedAs(named, m_targets.at(j).name))
+                return true;
+        return false;
+    };
+    const bool makerNoteGoes = removesMakerNote();
+    // The tags a reading lists that can hold a copy: not the file's own facts, nor what the tool
+    // works out or adds of its own, nor a maker note the plan keeps.
+    auto counted = [&](const TagInfo &tag) {
+        if (tag.value.trimmed().isEmpty() || isFileFact(tag) || (tag.group[1] == "XMP-x" && tag.name == "XMPToolkit"))
+            return false;
+        return !isDerived(tag, true) || (makerNoteGoes && tag.group[0] == "MakerNotes");
+    };
+
+    QStringList remaining, places;
+    auto note = [&](const QString &what, const TagInfo &tag) {
+        // Each tag once, named as it was first found.
+        const QString place = QString::fromUtf8(tag.group[1] + ':' + tag.name);
+        if (places.contains(place))
+            return;
+        places << place;
+        remaining << QStringLiteral("%1 (%2)").arg(what, place);
+    };
+
+    for (qsizetype i = 0; i < m_targets.size(); ++i) {
+        const Target &target = m_targets.at(i);
+        if (!target.values.isEmpty())
+            continue;
+        const bool gpsGroup = target.name == "all" && target.group.compare("GPS", Qt::CaseInsensitive) == 0;
+        // A tag of the kind removed, by its name wherever it sits.
+        for (const TagInfo &tag : after) {
+            if (!counted(tag))
+                continue;
+            const QByteArray name = nameOf(tag);
+            const std::optional<PngTagCopy> copy = tag.group[0] == "PNG" ? pngTagCopy(tag.id) : std::nullopt;
+            bool kind = false;
+            if (target.route == Route::PngText) {
+                kind = isPngText(tag, target.name);
+            } else if (gpsGroup) {
+                kind = name.startsWith("GPS");
+            } else if (target.name == "all" && target.group.compare("MakerNotes", Qt::CaseInsensitive) == 0) {
+                kind = tag.group[0] == "MakerNotes" || name.startsWith("MakerNote");
+            } else if (target.name == "all" && familyZero(target.group) == "XMP" && !isXmpNamespace(target.group)) {
+                kind = tag.group[0] == "XMP" || (copy && copy->xmp);
+            } else if (target.name == "all" && familyZero(target.group) == "IPTC") {
+                kind = tag.group[0] == "IPTC" || (copy && copy->iptc);
+            } else if (target.name == "all") {
+                kind = inGroup(tag, target.group);
+            } else {
+                TagInfo named;
+                named.name = name;
+                kind = namedAs(named, target.name);
+            }
+            if (kind && !setLater(-1, name))
+                note(describe(name, {}), tag);
+        }
+    }
+
+    // The kinds the photographer chose, each by its own table: a tag that holds one, by its
+    // name, and the position, the serial numbers and the owner's name the photo held, by their
+    // values.
+    auto chosen = [&](const char *key) { return m_removedCategories.contains(key); };
+    const std::vector<RemovedKind> &kinds = removedKinds();
+    auto kindOf = [&](const char *key) {
+        return std::find_if(kinds.begin(), kinds.end(), [&](const RemovedKind &kind) { return qstrcmp(kind.key, key) == 0; });
+    };
+    for (const RemovedKind &kind : kinds) {
+        if (!chosen(kind.key))
+            continue;
+        for (const TagInfo &tag : after) {
+            const QByteArray name = nameOf(tag);
+            if (counted(tag) && kind.holds(tag, name) && !setLater(-1, name))
+                note(describe(name, {}), tag);
+        }
+    }
+    // Where only the photo's own position goes, the position of what it shows stays.
+    const bool shownStays = !chosen(kShownPosition);
+    auto ofPosition = [&](const TagInfo &tag, const QByteArray &name) {
+        const QByteArray lower = name.toLower();
+        if (!lower.contains("gpslatitude") && !lower.contains("gpslongitude"))
+            return false;
+        return (chosen(kPosition) && kindOf(kPosition)->holds(tag, name)) ||
+               (chosen(kShownPosition) && kindOf(kShownPosition)->holds(tag, name));
+    };
+    // The values removed, as the photo held them, but those the plan sets again.
+    QList<double> coordinates, coordinatesSet;
+    QStringList serials, owners, ownersSet;
+    for (const Target &target : m_targets) {
+        TagInfo named;
+        named.name = target.name;
+        if (target.values.isEmpty())
+            continue;
+        if (target.name.toLower().startsWith("gpsl"))
+            for (const QByteArray &value : target.values)
+                coordinatesSet << coordinatesIn(value, true);
+        if (namesTheOwner(named, target.name) || target.name == "Creator" || target.name == "Author")
+            for (const QByteArray &value : target.values)
+                ownersSet << QString::fromUtf8(value).trimmed();
+    }
+    for (const TagInfo &tag : before) {
+        const QByteArray name = nameOf(tag);
+        if (ofPosition(tag, name)) {
+            for (const QList<double> &found : {coordinatesIn(tag.num, true), coordinatesIn(tag.value, true)})
+                for (double coordinate : found)
+                    if (std::none_of(coordinatesSet.begin(), coordinatesSet.end(),
+                                     [&](double set) { return std::fabs(set - coordinate) < 1e-5; }))
+                        coordinates << coordinate;
+        }
+        const QString value = QString::fromUtf8(tag.value).trimmed();
+        if (chosen(kCamera) && namesASerial(name) && value.size() >= 4 &&
+            value.contains(QRegularExpression(QStringLiteral("[1-9A-Za-z]"))) && !serials.contains(value))
+            serials << value;
+        if (chosen(kOwner) && namesTheOwner(tag, name))
+            for (const QString &text : textsIn(tag))
+                if (text.size() >= 2 && text.contains(QRegularExpression(QStringLiteral("[^\\W\\d_]"))) &&
+                    !text.contains(QLatin1Char(',')) && !owners.contains(text, Qt::CaseInsensitive) &&
+                    !ownersSet.contains(text, Qt::CaseInsensitive))
+                    owners << text;
+    }
+    if (!coordinates.isEmpty() || !serials.isEmpty() || !owners.isEmpty()) {
+        for (const TagInfo &tag : after) {
+            const QByteArray name = nameOf(tag);
+            if (!counted(tag) || tag.group[0] == "Composite" || isUserText(name))
+                continue;
+            if (!shownStays || !kindOf(kShownPosition)->holds(tag, name)) {
+                for (const QByteArray &value : {tag.value, tag.num}) {
+                    const QList<double> found = coordinatesIn(value, false);
+                    if (std::any_of(found.begin(), found.end(), [&](double coordinate) {
+                            return std::any_of(coordinates.begin(), coordinates.end(),
+                                               [&](double removed) { return std::fabs(removed - coordinate) < 1e-5; });
+                        }))
+                        note(tr("GPS position"), tag);
+                }
+            }
+            const QStringList texts = textsIn(tag);
+            if (std::any_of(serials.begin(), serials.end(), [&](const QString &serial) { return texts.contains(serial); }))
+                note(tr("camera serial number"), tag);
+            if (std::any_of(owners.begin(), owners.end(),
+                            [&](const QString &owner) { return texts.contains(owner, Qt::CaseInsensitive); }))
+                note(tr("owner"), tag);
+        }
+    }
+    if (remaining.isEmpty())
+        return {};
+    return tr("These values are still readable in the photo: %1.").arg(remaining.join(QStringLiteral(", ")));
+}
+
+QString MCMetadataWritePlan::captureDateShortfall(const QList<TagInfo> &after) const
+{
+    QStringList remaining;
+    for (const TagInfo &tag : after) {
+        if (isDerived(tag, false) || tag.group[0] == "File")
+            continue;
+        // A PNG text whose keyword names a date goes whatever moment it holds.
+        const bool datedText =
+            tag.group[0] == "PNG" && namesADate(tag.id.isEmpty() ? tag.name : tag.id) && !tag.value.trimmed().isEmpty();
+        const bool holdsCapture = std::any_of(m_captureMoments.begin(), m_captureMoments.end(),
+                                              [&](const QByteArray &moment) { return holdsMoment(tag.value, moment); });
+        const QString where = QStringLiteral("%1:%2").arg(QString::fromUtf8(tag.group[1]), QString::fromUtf8(tag.name));
+        if ((datedText || holdsCapture) && !remaining.contains(where))
+            remaining.append(where);
+    }
+    if (remaining.isEmpty())
+        return {};
+    return tr("The capture date is still in the photo: %1.").arg(remaining.join(QStringLiteral(", ")));
+}
+
+bool MCMetadataWritePlan::sameMetadata(const QList<TagInfo> &before, const QList<TagInfo> &after, const SameData &sameData)
+{
+    auto counted = [](const TagInfo &tag) {
+        return !isDerived(tag, false) && !isFileFact(tag) && !(tag.group[1] == "XMP-x" && tag.name == "XMPToolkit");
+    };
+    auto placeOf = [](const TagInfo &tag) { return tag.group[1] + ':' + tag.name; };
+    QSet<QByteArray> placesBefore;
+    for (const TagInfo &tag : before)
+        placesBefore.insert(placeOf(tag));
+    // The offset tags of data whose length the reading also gives: compared by the data's bytes.
+    auto locates = [&](const TagInfo &tag, const QList<TagInfo> &tags) {
+        if (!sameData)
+            return false;
+        return std::any_of(std::begin(kPlacedData), std::end(kPlacedData), [&](const PlacedData &data) {
+            return tag.name == data.offset && std::any_of(tags.begin(), tags.end(), [&](const TagInfo &other) {
+                       return other.group[1] == tag.group[1] && other.name == data.length;
+                   });
+        });
+    };
+    auto facts = [&](const QList<TagInfo> &tags, bool later) {
+        QList<QByteArray> lines;
+        for (const TagInfo &tag : tags) {
+            if (!counted(tag) || locates(tag, tags))
+                continue;
+            // A digest the tool computes again over the same IPTC values (laid out anew, or
+            // with the record versions it adds): whether there is one counts, not its value.
+            if (tag.group[0] == "Photoshop" && tag.name == "IPTCDigest") {
+                lines.append(placeOf(tag));
+                continue;
+            }
+            if (later && !placesBefore.contains(placeOf(tag)) && isToolDefault(tag))
+                continue;
+            lines.append(placeOf(tag) + '=' + tag.value);
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    if (facts(before, false) != facts(after, true))
+        return false;
+    if (!sameData)
+        return true;
+    // Every piece of placed data: the same length (compared above) and the same bytes, wherever
+    // the tool put it.
+    auto pieces = [&](const QList<TagInfo> &tags, const char *name) {
+        QList<QPair<QByteArray, QList<qint64>>> found; // family 1 group, numbers; in reading order
+        for (const TagInfo &tag : tags)
+            if (tag.name == name && locates(tag, tags))
+                found.append({tag.group[1], numbersOf(tag)});
+        return found;
+    };
+    for (const PlacedData &data : kPlacedData) {
+        const auto offsetsBefore = pieces(before, data.offset);
+        const auto offsetsAfter = pieces(after, data.offset);
+        if (offsetsBefore.size() != offsetsAfter.size())
+            return false;
+        for (qsizetype i = 0; i < offsetsBefore.size(); ++i) {
+            const QByteArray &group = offsetsBefore.at(i).first;
+            if (offsetsAfter.at(i).first != group)
+                return false;
+            // The length of the same group and occurrence.
+            QList<qint64> lengths;
+            qsizetype occurrence = 0;
+            for (qsizetype j = 0; j < i; ++j)
+                occurrence += offsetsBefore.at(j).first == group;
+            for (const TagInfo &tag : before)
+                if (tag.group[1] == group && tag.name == data.length && occurrence-- == 0) {
+                    lengths = numbersOf(tag);
+                    break;
+                }
+            const QList<qint64> &starts = offsetsBefore.at(i).second;
+            const QList<qint64> &moved = offsetsAfter.at(i).second;
+            if (starts.isEmpty() || starts.size() != moved.size() || starts.size() != lengths.size())
+                return false;
+            for (qsizetype k = 0; k < starts.size(); ++k)
+                if (!sameData(starts.at(k), moved.at(k), lengths.at(k)))
+                    return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,453 @@
+#include "app/metadata/MCStoredDates.h"
+
+#include "app/metadata/MCMetadataWritePlan.h"
+#include "app/model/MCFileInfo.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+
+namespace metadataplan {
+
+namespace {
+
+// The date and the time of IPTC that go together.
+QByteArray iptcPartner(const QByteArray &name)
+{
+    static const QList<QPair<QByteArray, QByteArray>> pairs = {{"DateCreated", "TimeCreated"},
+                                                               {"DigitalCreationDate", "DigitalCreationTime"}};
+    for (const auto &[date, time] : pairs) {
+        if (name.compare(date, Qt::CaseInsensitive) == 0)
+            return time;
+        if (name.compare(time, Qt::CaseInsensitive) == 0)
+            return date;
+    }
+    return {};
+}
+
+// The EXIF tags stored beside a date of that name: its zone and its fraction of a second.
+struct ExifCompanions
+{
+    const char *date;
+    const char *offset;
+    const char *subSeconds;
+};
+
+const ExifCompanions *exifCompanionsOf(const QByteArray &name)
+{
+    static const ExifCompanions table[] = {{"DateTimeOriginal", "OffsetTimeOriginal", "SubSecTimeOriginal"},
+                                           {"CreateDate", "OffsetTimeDigitized", "SubSecTimeDigitized"},
+                                           {"ModifyDate", "OffsetTime", "SubSecTime"}};
+    for (const ExifCompanions &entry : table)
+        if (name.compare(entry.date, Qt::CaseInsensitive) == 0)
+            return &entry;
+    return nullptr;
+}
+
+// `place` given the EXIF form of `moved` (none for a date without a time of day) and, where
+// the date has `companions`, its zone and fraction in their tags, each where the photo has
+// none (`offsetHeld`: it has a zone there).
+void setExifForm(MovedPlace &place, const QList<TagInfo> &before, const ExifCompanions *companions,
+                 const StoredDate &moved, bool offsetHeld)
+{
+    place.value = moved.exifText();
+    if (!place.value || !companions)
+        return;
+    if (!moved.zone.isEmpty() && !offsetHeld)
+        place.beside.append({companions->offset, moved.zone == "Z" ? QByteArray("+00:00") : moved.zone});
+    if (!moved.fraction.isEmpty() && moved.precision == StoredDate::Second &&
+        !storedTag(before, "EXIF", companions->subSeconds))
+        place.beside.append({companions->subSeconds, moved.fraction.mid(1)});
+}
+
+} // namespace
+
+QByteArray exifDateForm(QByteArray value)
+{
+    static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}(T|$)"));
+    if (iso.match(QString::fromLatin1(value.left(11))).hasMatch()) {
+        value[4] = ':';
+        value[7] = ':';
+        if (value.size() > 10)
+            value[10] = ' ';
+    }
+    return value;
+}
+
+QByteArray exifMoment(const QByteArray &xmpOrExif)
+{
+    const QByteArray value = exifDateForm(xmpOrExif);
+    static const QRegularExpression dateTime(QStringLiteral("^\\d{4}:\\d{2}:\\d{2} \\d{2}:\\d{2}:\\d{2}"));
+    static const QRegularExpression date(QStringLiteral("^\\d{4}:\\d{2}:\\d{2}$"));
+    const QString text = QString::fromLatin1(value);
+    if (dateTime.match(text).hasMatch())
+        return value.left(19);
+    if (date.match(text).hasMatch())
+        return value;
+    return {};
+}
+
+bool holdsMoment(const QByteArray &value, const QByteArray &moment)
+{
+    const QByteArray read = exifDateForm(value.trimmed());
+    if (moment.size() == 10)
+        return read == moment;
+    return read.startsWith(moment) && (read.size() == moment.size() || QByteArray(".+-Z").contains(read.at(moment.size())));
+}
+
+QByteArray zoneText(int offsetSeconds)
+{
+    const int minutes = offsetSeconds / 60;
+    return QString::asprintf("%c%02d:%02d", minutes < 0 ? '-' : '+', std::abs(minutes) / 60, std::abs(minutes) % 60).toLatin1();
+}
+
+std::optional<StoredDate> StoredDate::parse(const QByteArray &text)
+{
+    const std::optional<platform::DateText> read = platform::DateText::parse(text);
+    return read ? std::optional<StoredDate>(StoredDate{*read}) : std::nullopt;
+}
+
+QByteArray StoredDate::storedFormText() const
+{
+    QByteArray exif = text();
+    if (!iso)
+        return exif;
+    if (precision >= Month)
+        exif[4] = '-';
+    if (precision >= Day)
+        exif[7] = '-';
+    if (precision >= Minute)
+        exif[10] = 'T';
+    return exif;
+}
+
+std::optional<StoredDate> StoredDate::reading(const QByteArray &exif) const
+{
+    const std::optional<QDateTime> local = MCFileInfo::dateFromExifString(QString::fromLatin1(exif.left(19)));
+    if (!local)
+        return std::nullopt;
+    StoredDate result = *this;
+    QDateTime moment = *local;
+    if (!zone.isEmpty()) {
+        const int offset = zone == "Z" ? 0
+                                       : (zone.at(0) == '-' ? -1 : 1) *
+                                             (zone.mid(1, 2).toInt() * 3600 + zone.mid(4, 2).toInt() * 60);
+        moment = local->toOffsetFromUtc(offset);
+    }
+    result.date = moment.date();
+    result.time = moment.time();
+    result.fraction.clear();
+    return result;
+}
+
+QByteArray StoredDate::text() const
+{
+    QString text = QString::asprintf("%04d", date.year());
+    if (precision >= Month)
+        text += QString::asprintf(":%02d", date.month());
+    if (precision >= Day)
+        text += QString::asprintf(":%02d", date.day());
+    if (precision >= Minute)
+        text += QString::asprintf(" %02d:%02d", time.hour(), time.minute());
+    if (precision >= Second)
+        text += QString::asprintf(":%02d", time.second());
+    return text.toLatin1() + (precision >= Second ? fraction : QByteArray()) + zone;
+}
+
+std::optional<QByteArray> StoredDate::exifText() const
+{
+    if (precision < Minute)
+        return std::nullopt;
+    return QString::asprintf("%04d:%02d:%02d %02d:%02d:%02d", date.year(), date.month(), date.day(), time.hour(),
+                             time.minute(), precision >= Second ? time.second() : 0)
+        .toLatin1();
+}
+
+std::optional<StoredDate> StoredDate::moved(const MCConvertShiftCaptureDate::Amounts &amounts, bool fixedClock) const
+{
+    constexpr qint64 limit = 1000000000;
+    for (qint64 amount : amounts)
+        if (amount < -limit || amount > limit)
+            return std::nullopt;
+    const auto [years, months, days, hours, minutes, seconds] = amounts;
+    StoredDate result = *this;
+    if (precision <= Month) {
+        result.date = date.addYears(int(years)).addMonths(int(months));
+    } else {
+        const QTime middle = precision == Day      ? QTime(12, 0)
+                             : precision == Minute ? QTime(time.hour(), time.minute(), 30)
+                                                   : time;
+        QDateTime moment;
+        if (fixedClock || !zone.isEmpty() || precision == Day) {
+            moment = QDateTime(date.addYears(int(years)).addMonths(int(months)).addDays(days), middle, Qt::UTC)
+                         .addSecs(hours * 3600 + minutes * 60 + seconds);
+        } else {
+            const std::optional<QDateTime> local = MCFileInfo::dateFromExifString(
+                QString::asprintf("%04d:%02d:%02d %02d:%02d:%02d", date.year(), date.month(), date.day(), middle.hour(),
+                                  middle.minute(), middle.second()));
+            if (local)
+                moment = MCConvertShiftCaptureDate::shiftedDate(*local, amounts).toLocalTime();
+        }
+        if (!moment.isValid())
+            return std::nullopt;
+        result.date = moment.date();
+        result.time = moment.time();
+    }
+    if (!result.date.isValid() || result.date.year() < 1 || result.date.year() > 9999)
+        return std::nullopt;
+    return result;
+}
+
+std::optional<PngDateText> PngDateText::parse(const QString &text)
+{
+    const std::optional<platform::PngDateText> read = platform::PngDateText::parse(text);
+    if (!read)
+        return std::nullopt;
+    return PngDateText{StoredDate{read->moment}, read->rfc, read->weekday, read->paddedDay, read->zoneWritten};
+}
+
+QString PngDateText::text() const
+{
+    if (!rfc)
+        return QString::fromLatin1(moment.storedFormText());
+    static const char *const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDate &date = moment.date;
+    QString text = weekday ? QString::fromLatin1(days[date.dayOfWeek() - 1]) + QStringLiteral(", ") : QString();
+    text += QString::asprintf(paddedDay ? "%02d %s %04d %02d:%02d" : "%d %s %04d %02d:%02d", date.day(),
+                              months[date.month() - 1], date.year(), moment.time.hour(), moment.time.minute());
+    if (moment.precision >= StoredDate::Second)
+        text += QString::asprintf(":%02d", moment.time.second());
+    if (!zoneWritten.isEmpty())
+        text += QLatin1Char(' ') + QString::fromLatin1(zoneWritten);
+    return text;
+}
+
+std::optional<QString> PngDateText::forDate(const QByteArray &exif, const std::optional<PngDateText> &stored)
+{
+    if (stored) {
+        const std::optional<StoredDate> moment = stored->moment.reading(exif);
+        if (!moment)
+            return std::nullopt;
+        PngDateText result = *stored;
+        result.moment = *moment;
+        return result.text();
+    }
+    const std::optional<QDateTime> local = MCFileInfo::dateFromExifString(QString::fromLatin1(exif.left(19)));
+    if (!local)
+        return std::nullopt;
+    PngDateText result;
+    result.rfc = result.weekday = result.paddedDay = true;
+    result.moment.date = local->date();
+    result.moment.time = local->time();
+    result.zoneWritten = zoneText(local->offsetFromUtc()).replace(":", ""); // "+0200"
+    return result.text();
+}
+
+MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, const QByteArray &name, Form form,
+                      Route route, const MCConvertShiftCaptureDate::Amounts &amounts)
+{
+    MovedPlace place;
+    if (form == Form::DatePart || form == Form::TimePart) {
+        // An IPTC date and its time move together (an hour may change the day); a half the
+        // photo does not hold is not made up, so a date alone stays a date.
+        const TagInfo *own = storedTag(before, group, name);
+        const TagInfo *partner = storedTag(before, group, iptcPartner(name));
+        const TagInfo *date = form == Form::DatePart ? own : partner;
+        const TagInfo *time = form == Form::DatePart ? partner : own;
+        if (!date && !time)
+            return place;
+        const QByteArray text = (date ? exifDateForm(date->value.trimmed()) : QByteArray("2000:01:01")) +
+                                (time ? ' ' + time->value.trimmed() : QByteArray());
+        const std::optional<StoredDate> stored = StoredDate::parse(text);
+        if (!stored)
+            return place; // no date: it takes the stage's
+        place.held = true;
+        if (!own)
+            return place;
+        if (const std::optional<StoredDate> moved = stored->moved(amounts, true)) {
+            const QByteArray movedText = moved->text();
+            place.value = form == Form::DatePart ? movedText.left(10) : movedText.mid(11);
+            // A time stored without a zone is local time of no known zone: it gets none.
+            place.zoneless = form == Form::TimePart && moved->zone.isEmpty();
+        }
+        return place;
+    }
+    const TagInfo *own = storedTag(before, group, name);
+    if (!own)
+        return place;
+    const std::optional<StoredDate> stored = StoredDate::parse(own->value);
+    if (!stored) {
+        // A value without any date (empty, or the zeros and blanks of an unknown one) is no date
+        // and takes the stage's; one in a form that cannot be read stays as it was stored.
+        place.held = std::any_of(own->value.begin(), own->value.end(), [](char c) { return c >= '1' && c <= '9'; });
+        return place;
+    }
+    place.held = true;
+    const bool exif = familyZero(group) == "EXIF";
+    // An EXIF date keeps its zone beside it (the thumbnail's IFD has no zone of its own); a
+    // maker note's copy of the capture date is in the zone of the Exif one.
+    const ExifCompanions *companions = group == "EXIF" ? exifCompanionsOf(name) : nullptr;
+    const char *offsetName = companions ? companions->offset : group == "MakerNotes" ? "OffsetTimeOriginal" : nullptr;
+    const TagInfo *offset = offsetName ? storedTag(before, "EXIF", offsetName) : nullptr;
+    const std::optional<StoredDate> zoned = offset ? StoredDate::parse("2000:01:01 00:00:00" + offset->value.trimmed()) : std::nullopt;
+    const std::optional<StoredDate> moved = stored->moved(amounts, form == Form::Utc || (zoned && !zoned->zone.isEmpty()));
+    if (!moved)
+        return place;
+    if (!exif) {
+        // Written into the packet as it is, the date keeps the form it had there; the tool
+        // writes the XMP's own form.
+        place.value = route == Route::XmpPacket ? moved->storedFormText() : moved->text();
+        return place;
+    }
+    // An EXIF date stored in another form (an ISO date, one without seconds, a zone in the
+    // value) is written back in the EXIF form, which is all the tool writes there; its zone and
+    // fraction go to their own tags where the photo has none, so that nothing of it is lost.
+    setExifForm(place, before, companions, *moved, offset != nullptr);
+    return place;
+}
+
+std::optional<StoredDate> heldCaptureDate(const QList<TagInfo> &before)
+{
+    auto value = [&](const QByteArray &group, const QByteArray &name) {
+        const TagInfo *tag = storedTag(before, group, name);
+        return tag ? tag->value.trimmed() : QByteArray();
+    };
+    QList<std::optional<StoredDate>> places;
+    for (const char *name : {"DateTimeOriginal", "CreateDate"}) {
+        std::optional<StoredDate> date = StoredDate::parse(value("EXIF", name));
+        const ExifCompanions *companions = exifCompanionsOf(name);
+        const QByteArray subSeconds = value("EXIF", companions->subSeconds);
+        if (date && date->precision == StoredDate::Second && !subSeconds.isEmpty() &&
+            std::all_of(subSeconds.begin(), subSeconds.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            date->fraction = '.' + subSeconds;
+        const QByteArray offset = value("EXIF", companions->offset);
+        if (const std::optional<StoredDate> zoned = StoredDate::parse("2000:01:01 00:00:00" + offset);
+            date && date->zone.isEmpty() && zoned)
+            date->zone = zoned->zone;
+        places.append(date);
+    }
+    for (const auto &[date, time] : {std::pair{"DateCreated", "TimeCreated"}, std::pair{"DigitalCreationDate", "DigitalCreationTime"}}) {
+        const QByteArray day = value("IPTC", date);
+        const QByteArray clock = value("IPTC", time);
+        places.append(day.isEmpty() ? std::nullopt
+                                    : StoredDate::parse(exifDateForm(day) + (clock.isEmpty() ? QByteArray() : ' ' + clock)));
+    }
+    for (const char *property : platform::kXmpCaptureDateProperties) {
+        const QByteArray name(property);
+        places.append(StoredDate::parse(value("XMP-" + name.left(name.indexOf(':')), name.mid(name.indexOf(':') + 1))));
+    }
+    for (const TagInfo &tag : before)
+        if (isPngText(tag, "Creation Time"))
+            if (const std::optional<PngDateText> text = PngDateText::parse(QString::fromUtf8(tag.value)))
+                places.append(text->moment);
+    for (const std::optional<StoredDate> &date : places)
+        if (date && date->namesADay())
+            return date;
+    return std::nullopt;
+}
+
+MovedPlace followingPlace(const QList<TagInfo> &before, const QByteArray &group, const QByteArray &name,
+                          const StoredDate &followed, const MCConvertShiftCaptureDate::Amounts &amounts)
+{
+    MovedPlace place;
+    const std::optional<StoredDate> moved = followed.moved(amounts, false);
+    if (!moved)
+        return place;
+    const ExifCompanions *companions = group == "EXIF" ? exifCompanionsOf(name) : nullptr;
+    setExifForm(place, before, companions, *moved, companions && storedTag(before, "EXIF", companions->offset));
+    return place;
+}
+
+} // namespace metadataplan
+
+using namespace metadataplan;
+
+QByteArray MCMetadataWritePlan::iptcRecordWithoutZones(const QByteArray &record, const QList<QByteArray> &times)
+{
+    // The datasets of the application record (2) that hold those times.
+    QList<int> datasets;
+    for (const auto &dataset : {std::pair{"TimeCreated", 60}, std::pair{"DigitalCreationTime", 63}}) {
+        const char *name = dataset.first;
+        if (std::any_of(times.begin(), times.end(), [&](const QByteArray &time) { return time.compare(name, Qt::CaseInsensitive) == 0; }))
+            datasets.append(dataset.second);
+    }
+    static const QRegularExpression zoned(QStringLiteral("^\\d{6}[+-]\\d{4}$"));
+    const auto *bytes = reinterpret_cast<const uchar *>(record.constData());
+    QByteArray result;
+    bool changed = false;
+    for (qsizetype at = 0; at < record.size();) {
+        // Each dataset: the tag marker, the record, the dataset number and the length (two bytes,
+        // or with the high bit set the number of bytes that hold it); padding may end the record.
+        if (bytes[at] != 0x1c) {
+            if (std::any_of(bytes + at, bytes + record.size(), [](uchar byte) { return byte != 0; }))
+                return {};
+            result += record.mid(at);
+            break;
+        }
+        if (at + 5 > record.size())
+            return {};
+        qsizetype header = 5;
+        quint64 length = qFromBigEndian<quint16>(bytes + at + 3);
+        if (length & 0x8000) {
+            const qsizetype lengthBytes = qsizetype(length & 0x7fff);
+            if (lengthBytes > 4 || at + 5 + lengthBytes > record.size())
+                return {};
+            length = 0;
+            for (qsizetype i = 0; i < lengthBytes; ++i)
+                length = length << 8 | bytes[at + 5 + i];
+            header += lengthBytes;
+        }
+        if (length > quint64(record.size() - at - header))
+            return {};
+        const QByteArray value = record.mid(at + header, qsizetype(length));
+        if (bytes[at + 1] == 2 && datasets.contains(bytes[at + 2]) && header == 5 &&
+            zoned.match(QString::fromLatin1(value)).hasMatch()) {
+            result += record.mid(at, 3) + QByteArray("\0\6", 2) + value.left(6);
+            changed = true;
+        } else {
+            result += record.mid(at, header + qsizetype(length));
+        }
+        at += header + qsizetype(length);
+    }
+    return changed ? result : QByteArray();
+}
+
+bool MCMetadataWritePlan::deletesCaptureDate(const QString &script)
+{
+    for (const QString &line : script.split(QLatin1Char('\n'))) {
+        const QString argument = line.trimmed().toLower();
+        if (argument == QLatin1String("-alldates=") || argument == QLatin1String("-datetimeoriginal="))
+            return true;
+    }
+    return false;
+}
+
+QString MCMetadataWritePlan::captureDateRemovalScript()
+{
+    // The tool's date shortcut takes the three dates from every group it finds them in but the
+    // thumbnail's IFD; each other place is named, so that the rest of its group stays as stored.
+    QString script = QStringLiteral("%s\n-alldates=\n");
+    for (const DatePlace &place : datePlaces()) {
+        const bool byShortcut = place.copyOf && qstrcmp(place.name, place.copyOf) == 0 && qstrcmp(place.group, "IFD1") != 0;
+        if (place.route != Route::Tool || byShortcut)
+            continue;
+        const QString tag = QStringLiteral("-%1:%2").arg(QLatin1String(place.group), QLatin1String(place.name));
+        script += place.unknown ? tag + QStringLiteral("#=") + QLatin1String(place.unknown) + QLatin1Char('\n')
+                                : tag + QStringLiteral("=\n");
+    }
+    return script + QStringLiteral("-overwrite_original\n");
+}
+
+QStringList MCMetadataWritePlan::captureDateXmpRemovals()
+{
+    QStringList names;
+    for (const DatePlace &place : datePlaces())
+        if (place.route == Route::XmpPacket)
+            names << QStringLiteral("%1:%2").arg(QLatin1String(place.group), QLatin1String(place.name));
+    return names;
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+// How the dates a photo stores are read, moved by a shift and removed: the forms the tool lists
+// them in (EXIF, XMP's ISO form, IPTC's date and time apart, a PNG's free text), a date moved in
+// the form it has, and the removal of the capture date from every place that keeps it.
+#include "app/metadata/ExifTool.h"
+#include "app/metadata/MCMetadataPlaces.h"
+#include "app/stages/MCConvertCaptureDate.h"
+#include "platform/imageio/MCDateText.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <optional>
+
+namespace metadataplan {
+
+// A date as the tool lists it, read as everything that asks when a photo was taken reads it
+// (platform::DateText): "yyyy:MM:dd HH:mm:ss", possibly with a fraction and a zone, or coarser
+// ("yyyy:MM:dd HH:mm", "yyyy:MM:dd", "yyyy:MM", "yyyy"), as XMP allows, or the ISO form.
+struct StoredDate : platform::DateText
+{
+    static std::optional<StoredDate> parse(const QByteArray &text);
+
+    // The date in the form it was stored in: the Exif form, or the ISO form it was read from.
+    QByteArray storedFormText() const;
+
+    // The local date `exif` ("yyyy:MM:dd HH:mm:ss") in the form of this one: in its zone where it
+    // has one, with its precision, as ISO or Exif text as it was; nothing when `exif` is no date.
+    std::optional<StoredDate> reading(const QByteArray &exif) const;
+
+    QByteArray text() const;
+
+    // The date in the form the tool writes into EXIF ("yyyy:MM:dd HH:mm:ss": a time without
+    // seconds has none, the fraction and the zone belong in tags of their own); nothing for a
+    // date without a time, which that form cannot hold without inventing one.
+    std::optional<QByteArray> exifText() const;
+
+    // The date moved by the shift's amounts (years, months, days, hours, minutes, seconds) as the
+    // shift stage moves a date: years, months and days on the calendar, keeping the time of day
+    // (a day the month lacks becomes its last), then the elapsed time. A date with a zone (or
+    // `fixedClock`, one whose zone is stored beside it) moves on that zone's clock, a date
+    // without on the local one. A coarser date moves as the middle of the span it names and
+    // keeps its precision. Nothing when the result leaves four-digit years.
+    std::optional<StoredDate> moved(const MCConvertShiftCaptureDate::Amounts &amounts, bool fixedClock) const;
+};
+
+// A PNG's "Creation Time": free text, most often in the form RFC 1123 gives a date, as the PNG
+// standard recommends ("Sat, 14 Jul 2012 16:44:44 +0000"), or an ISO or Exif date. Read in
+// whichever of these forms it has and written back in the same one.
+struct PngDateText
+{
+    StoredDate moment;
+    bool rfc = false;       // RFC 1123 (else `moment` keeps its ISO or Exif form)
+    bool weekday = false;   // RFC 1123: begins with the day of the week
+    bool paddedDay = false; // RFC 1123: the day of the month in two digits
+    QByteArray zoneWritten; // RFC 1123: the zone as written ("+0000", "GMT"); empty: none
+
+    static std::optional<PngDateText> parse(const QString &text);
+
+    QString text() const;
+
+    // The text for the local date `exif` set over `stored` (a text that may not be read): in
+    // the stored one's form and zone, else as RFC 1123 in the local zone of that moment.
+    static std::optional<QString> forDate(const QByteArray &exif, const std::optional<PngDateText> &stored);
+};
+
+// A value in XMP's date form ("2019-07-01T12:00:00+02:00", or the date alone) in the tool's
+// EXIF form ("2019:07:01 12:00:00+02:00"); any other value as it is.
+QByteArray exifDateForm(QByteArray value);
+// A date or date-time value in the tool's EXIF form ("2019:07:01 12:00:00", or the date alone),
+// also from the XMP form; empty when it is neither.
+QByteArray exifMoment(const QByteArray &xmpOrExif);
+// Whether a value read back holds `moment` (a date-time: the same moment with or without a
+// fraction or zone; a date alone: exactly that date).
+bool holdsMoment(const QByteArray &value, const QByteArray &moment);
+// A zone as IPTC and XMP write it ("+02:00"), from seconds east of UTC.
+QByteArray zoneText(int offsetSeconds);
+
+// What a shift of the capture dates gives a place a date goes to.
+struct MovedPlace
+{
+    bool held = false;                // the photo holds a date there (else it takes the stage's)
+    std::optional<QByteArray> value;  // that date moved; none: it stays as it is
+    bool zoneless = false;            // an IPTC time stored without a zone, to be written without one
+    QList<QPair<QByteArray, QByteArray>> beside; // EXIF tags the value's zone and fraction go to
+};
+
+// What a shift gives the place of that group and name (of `form`, reached by `route`) of the
+// photo whose tags are `before`: its own date moved, in the form it has.
+MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, const QByteArray &name, Form form,
+                      Route route, const MCConvertShiftCaptureDate::Amounts &amounts);
+
+// The capture date the photo holds, read from `before` in the one order of
+// platform::recordedCaptureDate(): an EXIF date with the zone and fraction stored beside it,
+// IPTC's date with its time, the XMP dates, a PNG's "Creation Time". None when no place holds
+// a day.
+std::optional<StoredDate> heldCaptureDate(const QList<TagInfo> &before);
+
+// What a shift gives an EXIF date the photo does not hold: a copy of the capture date it holds
+// (`followed`), moved from its own value, with its zone and fraction in their own tags; none
+// from a date without a time of day, which an EXIF date cannot hold without being given one.
+MovedPlace followingPlace(const QList<TagInfo> &before, const QByteArray &group, const QByteArray &name,
+                          const StoredDate &followed, const MCConvertShiftCaptureDate::Amounts &amounts);
+
+} // namespace metadataplan
