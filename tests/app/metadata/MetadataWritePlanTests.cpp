@@ -2,9 +2,11 @@
 // check of the photo read back.
 #include "app/metadata/MCMetadataManager.h"
 #include "app/metadata/MCMetadataWritePlan.h"
+#include "platform/imageio/MCMetadataValuePlaces.h"
 
 #include <QTimeZone>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <ctime>
@@ -1084,4 +1086,98 @@ TEST(MetadataWritePlan, TheFileCommentIsMetadata)
     EXPECT_EQ(plan.shortfall(before), "These values are still in the photo: Comment (File).");
     EXPECT_EQ(plan.shortfall(photoOfType("JPEG")), QString());
     EXPECT_FALSE(MCMetadataWritePlan::sameMetadata(before, photoOfType("JPEG")));
+}
+
+// Edit Metadata and the conversion work from one table of the places that hold each value: a
+// place added there reaches both. Every place a photo holds of a value is written when the value
+// is set (a copy the tool cannot write goes) and taken when it is removed. A PNG's texts, a
+// maker note's dates and the locations' coordinates have checks of their own.
+TEST(MetadataWritePlan, EveryPlaceOfTheSharedTableIsReached)
+{
+    using platform::MetadataValue;
+    struct Case
+    {
+        MetadataValue value;
+        QList<QByteArray> keys; // the changes the stages name for it
+        bool removalOnly = false;
+    };
+    const Case cases[] = {
+        {MetadataValue::Owner, {"Artist"}},
+        {MetadataValue::Copyright, {"Copyright"}},
+        {MetadataValue::Copyright, {"CopyrightNotice"}},
+        {MetadataValue::CameraOwner, {"OwnerName"}},
+        {MetadataValue::Model, {"Model"}},
+        {MetadataValue::ImageDescription, {"ImageDescription"}},
+        {MetadataValue::Keywords, {"Keywords"}},
+        {MetadataValue::Keywords, {"XMP-dc:subject"}},
+        {MetadataValue::Caption, {"Caption-Abstract", "XMP-dc:Description"}},
+        {MetadataValue::Headline, {"Headline", "XMP-photoshop:Headline"}},
+        {MetadataValue::Title, {"ObjectName", "XMP-dc:Title"}},
+        {MetadataValue::CaptureDate, {"DateTimeOriginal"}},
+        {MetadataValue::DigitizedDate, {"CreateDate"}},
+        {MetadataValue::ModifyDate, {"ModifyDate"}},
+        {MetadataValue::Position, {"gps:all"}, true},
+    };
+    // A tag at a place, as the tool lists it (a name with "*" or "all" as one it stands for).
+    auto tagAt = [](const platform::MetadataPlace &place) {
+        const QByteArray group(place.group);
+        QByteArray name(place.name);
+        if (name == "all" || name.endsWith('*'))
+            name = name == "all" ? QByteArray("GPSLatitude") : name.chopped(1) + (name.startsWith("GPS") ? "Latitude" : "1");
+        const bool exif = group == "EXIF" || group == "GPS" || group == "IFD1";
+        TagInfo info = tag(exif ? "EXIF" : group.startsWith("XMP-") ? "XMP" : group.constData(),
+                           group == "EXIF" ? "IFD0" : group.constData(), name.constData(), "Old");
+        return info;
+    };
+    auto skipped = [](const platform::MetadataPlace &place) {
+        return qstrcmp(place.group, "PNG") == 0 || place.noDate ||
+               (qstrcmp(place.group, "XMP-iptcExt") == 0 && QByteArray(place.name).startsWith("Location"));
+    };
+    // Whether an assignment ("GROUP:NAME=VALUE", "NAME=", "GROUP:NAME+=VALUE") is at `held`.
+    auto reaches = [](const QString &assignment, const TagInfo &held) {
+        QByteArray target = assignment.toUtf8().left(assignment.indexOf(QLatin1Char('=')));
+        if (target.endsWith('+') || target.endsWith('-'))
+            target.chop(1);
+        const qsizetype colon = target.indexOf(':');
+        const QByteArray group = colon < 0 ? QByteArray() : target.left(colon);
+        const QByteArray name = target.mid(colon + 1);
+        const bool inGroup = group.isEmpty() || group.compare(held.group[0], Qt::CaseInsensitive) == 0 ||
+                             group.compare(held.group[1], Qt::CaseInsensitive) == 0;
+        const bool named = name.endsWith('*') ? held.name.startsWith(name.chopped(1))
+                                              : name.compare(held.name, Qt::CaseInsensitive) == 0 || name == "all";
+        return inGroup && named;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys.join(", ").toStdString());
+        QList<TagInfo> held;
+        for (const platform::MetadataPlace &place : platform::metadataPlaces(c.value))
+            if (!skipped(place))
+                held.append(tagAt(place));
+        const QList<TagInfo> before = photoOfType("JPEG", held);
+        QList<MCMetadataWritePlan::Change> removal, set;
+        for (const QByteArray &key : c.keys) {
+            removal.append({key, {QByteArray()}});
+            set.append({key, {c.value == MetadataValue::CaptureDate || c.value == MetadataValue::DigitizedDate ||
+                                      c.value == MetadataValue::ModifyDate
+                                  ? QByteArray("2024:05:06 07:08:09")
+                                  : QByteArray("New")}});
+        }
+        const QStringList removed = assignments(MCMetadataWritePlan(removal, before));
+        const MCMetadataWritePlan setPlan(set, before);
+        const QStringList written = assignments(setPlan);
+        const QList<platform::XmpPropertyText> replacements = setPlan.xmpReplacements();
+        for (const TagInfo &place : held) {
+            const std::string where = (place.group[1] + ':' + place.name).toStdString();
+            EXPECT_TRUE(std::any_of(removed.begin(), removed.end(), [&](const QString &line) { return reaches(line, place); }))
+                << where << " is not removed: " << removed.join(QLatin1Char(' ')).toStdString();
+            if (c.removalOnly)
+                continue;
+            const bool inPacket = std::any_of(replacements.begin(), replacements.end(), [&](const platform::XmpPropertyText &text) {
+                return text.property.name.toUtf8() == place.name;
+            });
+            EXPECT_TRUE(inPacket ||
+                        std::any_of(written.begin(), written.end(), [&](const QString &line) { return reaches(line, place); }))
+                << where << " is not written: " << written.join(QLatin1Char(' ')).toStdString();
+        }
+    }
 }
