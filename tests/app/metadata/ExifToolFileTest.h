@@ -29,6 +29,10 @@ bool writeFile(const QString &path, const QByteArray &bytes);
 // (made by `convert` where Qt writes no such format); empty when it cannot be made here.
 QString makePhoto(const QString &folder, const QString &name);
 
+// A PDF of `objects` (numbered from 1, the first the catalog; with `info`, the last is the
+// document information dictionary) with its cross-reference table and trailer.
+QByteArray pdfOf(const QList<QByteArray> &objects, bool info = true);
+
 // What exiftool prints with `arguments`; *ok tells whether it succeeded.
 QByteArray runTool(const QStringList &arguments, bool *ok = nullptr);
 

@@ -74,22 +74,13 @@ QString lineOf(const QStringList &listing, const char *tag)
 // A one-page PDF with nothing on its page, as small as the format allows.
 QString makePdf(const QString &folder, const QString &name)
 {
-    QByteArray pdf = "%PDF-1.4\n";
-    const QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 16 12] >>"};
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
     const QString path = folder + QLatin1Char('/') + name;
-    return testsupport::writeFile(path, pdf) ? path : QString();
+    return testsupport::writeFile(path, testsupport::pdfOf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 16 12] >>"},
+                                                           false))
+               ? path
+               : QString();
 }
 
 // A text chunk's data: `keyword` and `text` in the form of `kind`.
