@@ -5,9 +5,12 @@
 #include "halvard/system/MCDateExtensions.h"
 #include "platform/imageio/MCDateText.h"
 #include "platform/imageio/MCImageProperties.h"
+#include "platform/imageio/MCMetadataValuePlaces.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <utility>
 
 using namespace MCMetadataStageSupport;
 
@@ -79,8 +82,33 @@ void write(QVariantMap &metadata, const QDateTime &date)
         exif.remove(kCGImagePropertyExifOffsetTimeDigitized);
         exif.remove(kCGImagePropertyExifOffsetTimeOriginal);
     });
-    editExistingSubDictionary(metadata, kCGImagePropertyTIFFDictionary,
-                              [&text](QVariantMap &tiff) { tiff.insert(kCGImagePropertyTIFFDateTime, text); });
+    const bool modifyDate = editExistingSubDictionary(
+        metadata, kCGImagePropertyTIFFDictionary, [&text](QVariantMap &tiff) { tiff.insert(kCGImagePropertyTIFFDateTime, text); });
+    // The IPTC dates of creation and digitisation the photo has name the same moment: they take
+    // the new one, in IPTC's forms ("20240506", "070809+0200" with the local zone of that
+    // moment), or the photo would tell two capture dates.
+    const QDateTime local = date.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    const QString day = local.toString(QStringLiteral("yyyyMMdd"));
+    const QString time = local.toString(QStringLiteral("HHmmss")) + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+                         QStringLiteral("%1%2")
+                             .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
+                             .arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
+    editExistingSubDictionary(metadata, kCGImagePropertyIPTCDictionary, [&](QVariantMap &iptc) {
+        for (const auto &[dateKey, timeKey] :
+             {std::pair{&kCGImagePropertyIPTCDateCreated, &kCGImagePropertyIPTCTimeCreated},
+              std::pair{&kCGImagePropertyIPTCDigitalCreationDate, &kCGImagePropertyIPTCDigitalCreationTime}}) {
+            if (iptc.contains(*dateKey) || iptc.contains(*timeKey)) {
+                iptc.insert(*dateKey, day);
+                iptc.insert(*timeKey, time);
+            }
+        }
+    });
+    // Every copy other programs keep of these dates (the XMP's, ACDSee's) takes the new one too.
+    platform::recordMetadataValueSet(metadata, platform::MetadataValue::CaptureDate, text);
+    platform::recordMetadataValueSet(metadata, platform::MetadataValue::DigitizedDate, text);
+    if (modifyDate)
+        platform::recordMetadataValueSet(metadata, platform::MetadataValue::ModifyDate, text);
 }
 
 void ensureExif(QVariantMap &metadata)

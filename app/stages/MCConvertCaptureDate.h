@@ -2,7 +2,7 @@
 
 // The stages that change the capture date the photo carries: Set Capture Date, File Creation
 // to Capture Date and Shift Capture Date. Each writes the date as EXIF text in the local time
-// zone into the Exif original and digitised dates and the TIFF date, drops the three EXIF
+// zone into the Exif original and digitised dates, the TIFF date and the IPTC dates the photo has, drops the three EXIF
 // time-zone offsets (which would no longer match), and predicts its effect for the rename
 // engine through captureDateForDate(). None touches the pixels or fails.
 #include "app/stages/MCMetadataStage.h"
@@ -17,8 +17,10 @@ QString exifText(const QDateTime &date);
 
 // Writes `date` as the capture date: Exif DateTimeOriginal and DateTimeDigitized (the Exif
 // sub-dictionary is created when missing), TIFF DateTime when the TIFF sub-dictionary is
-// present (it is not created), and removes OffsetTime, OffsetTimeOriginal and
-// OffsetTimeDigitized. An invalid date writes nothing.
+// present (it is not created), the IPTC dates (and times) of creation and digitisation where
+// the photo has them, and removes OffsetTime, OffsetTimeOriginal and OffsetTimeDigitized; it
+// records the dates as set, so that every copy other programs keep of them takes the new one.
+// An invalid date writes nothing.
 void write(QVariantMap &metadata, const QDateTime &date);
 // The capture date the photo records, as the photo list reads it (every place and form, in the
 // one order of platform::recordedCaptureDate(): Exif, IPTC, XMP, a PNG's "Creation Time"),

@@ -206,9 +206,11 @@ const std::vector<PrivateKeys> &privateKeys()
          {&kCGImagePropertyCIFFDescription, &kCGImagePropertyCIFFFirmware, &kCGImagePropertyCIFFOwnerName},
          {&kCGImagePropertyCIFFRecordID, &kCGImagePropertyCIFFCameraSerialNumber,
           &kCGImagePropertyCIFFImageSerialNumber}},
+        // The fractions of a second go with the dates they refine.
         {kCGImagePropertyExifDictionary,
          {&kCGImagePropertyExifDateTimeOriginal, &kCGImagePropertyExifDateTimeDigitized, &kCGImagePropertyExifOffsetTime,
-          &kCGImagePropertyExifOffsetTimeDigitized, &kCGImagePropertyExifOffsetTimeOriginal},
+          &kCGImagePropertyExifOffsetTimeDigitized, &kCGImagePropertyExifOffsetTimeOriginal,
+          &kCGImagePropertyExifSubsecTime, &kCGImagePropertyExifSubsecTimeOriginal, &kCGImagePropertyExifSubsecTimeDigitized},
          {&kCGImagePropertyExifMakerNote, &kCGImagePropertyExifUserComment, &kCGImagePropertyExifCameraOwnerName},
          // The lens as the Exif standard names it goes with the body's serial number: the XMP
          // copies of all of them follow the keys.

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <cmath>
+#include <utility>
 
 using namespace MCMetadataStageSupport;
 
@@ -209,10 +210,25 @@ bool MCConvertSetIPTCInfo::convertBitmap(MCBitmap *, QVariantMap &metadata, cons
 {
     if (!isActive())
         return true;
-    editSubDictionary(metadata, kCGImagePropertyIPTCDictionary, [this](QVariantMap &iptc) {
-        for (const Field &field : fields())
-            if (boolValue(field.switchKey))
-                iptc.insert(field.iptcKey, written(stringValue(field.textKey)));
+    // The caption, the headline and the title live in the IPTC record and its XMP mirror alone;
+    // the copies Windows and ACDSee keep of them take a text set here. (The creator and the
+    // copyright have homes of their own beside the IPTC, the Exif artist and copyright, which
+    // this stage leaves, and their copies with them.)
+    static const std::pair<const QString *, platform::MetadataValue> copied[] = {
+        {&kCGImagePropertyIPTCCaptionAbstract, platform::MetadataValue::Caption},
+        {&kCGImagePropertyIPTCHeadline, platform::MetadataValue::Headline},
+        {&kCGImagePropertyIPTCObjectName, platform::MetadataValue::Title},
+    };
+    editSubDictionary(metadata, kCGImagePropertyIPTCDictionary, [&](QVariantMap &iptc) {
+        for (const Field &field : fields()) {
+            if (!boolValue(field.switchKey))
+                continue;
+            const QString text = written(stringValue(field.textKey));
+            iptc.insert(field.iptcKey, text);
+            for (const auto &[key, value] : copied)
+                if (*key == field.iptcKey)
+                    platform::recordMetadataValueSet(metadata, value, text);
+        }
     });
     return true;
 }

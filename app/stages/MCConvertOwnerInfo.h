@@ -78,7 +78,8 @@ public:
 };
 
 // Writes up to nine IPTC texts, each under its own switch; a switched-on field with an empty
-// (or nil) text is emptied, not removed.
+// (or nil) text is emptied, not removed. A caption, headline or title it writes reaches the
+// copies other programs keep of it (Windows' comment, subject and title, ACDSee's caption).
 class MCConvertSetIPTCInfo : public MCMetadataStage
 {
 public:

@@ -772,11 +772,13 @@ void applyIptc(Composed &out, const QVariantMap &run, const QVariantMap &source)
         out.iptc["Iptc.Envelope.CharacterSet"] = "\033%G"; // UTF-8
     }
 
-    // The rating's Exif twins, where the file has them.
+    // The rating's Exif twins and Windows' percentage in the XMP, where the file has them.
+    static const char kMicrosoftRating[] = "Xmp.MicrosoftPhoto.Rating";
     const Change rating = changeOf(run, source, kCGImagePropertyIPTCDictionary, kCGImagePropertyIPTCStarRating);
     if (rating == Change::Removed) {
         eraseExif(out.exif, "Exif.Image.Rating");
         eraseExif(out.exif, "Exif.Image.RatingPercent");
+        eraseXmp(out.xmp, kMicrosoftRating);
     } else if (rating == Change::Set) {
         const int stars = std::clamp(values.value(kCGImagePropertyIPTCStarRating).toInt(), -1, 5);
         static const int percent[] = {0, 1, 25, 50, 75, 99};
@@ -784,6 +786,10 @@ void applyIptc(Composed &out, const QVariantMap &run, const QVariantMap &source)
             out.exif["Exif.Image.Rating"] = uint16_t(std::max(stars, 0));
         if (out.exif.findKey(Exiv2::ExifKey("Exif.Image.RatingPercent")) != out.exif.end())
             out.exif["Exif.Image.RatingPercent"] = uint16_t(percent[std::max(stars, 0)]);
+        if (hasXmp(out.xmp, kMicrosoftRating)) {
+            eraseXmp(out.xmp, kMicrosoftRating);
+            out.xmp[kMicrosoftRating] = std::to_string(percent[std::max(stars, 0)]);
+        }
     }
 }
 
@@ -1151,6 +1157,10 @@ void giveSetValuesToCopies(Composed &out, const std::vector<std::pair<MetadataVa
         const QStringList items = edit.value.typeId() == QMetaType::QStringList || edit.value.typeId() == QMetaType::QVariantList
                                       ? edit.value.toStringList()
                                       : QStringList{edit.value.toString()};
+        // A date ("2024:05:06 07:08:09", the Exif form) goes into the XMP in its form there.
+        const bool date = value == MetadataValue::CaptureDate || value == MetadataValue::DigitizedDate ||
+                          value == MetadataValue::ModifyDate;
+        const QStringList inXmp = date ? QStringList{xmpDate(items.value(0))} : items;
         for (const MetadataPlace &place : metadataPlaces(value)) {
             if (!place.onlyWherePresent || place.removalOnly || !place.exiv2)
                 continue;
@@ -1162,7 +1172,7 @@ void giveSetValuesToCopies(Composed &out, const std::vector<std::pair<MetadataVa
             if (key.compare(0, 5, "Exif.") == 0)
                 setExifCopy(out.exif, key, place.form, items);
             else if (const std::optional<XmpPlace> xmpPlace = xmpPlaceOf(place.exiv2))
-                setXmpCopy(out.xmp, *xmpPlace, place.form, items);
+                setXmpCopy(out.xmp, *xmpPlace, place.form, inXmp);
         }
     }
 }

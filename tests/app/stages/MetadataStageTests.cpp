@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -245,15 +246,21 @@ TEST(CaptureDateStages, WritingSetsBothExifDatesTheTIFFDateAndDropsTheOffsets)
 {
     auto stage = make<MCConvertSetCaptureDate>();
     stage->setDate(local(2021, 7, 4, 9, 5, 3));
-    // Without Exif data: an Exif sub-dictionary with only the two dates; no TIFF one is made.
-    EXPECT_EQ(run(*stage, {}), (QVariantMap{{kCGImagePropertyExifDictionary,
-                                             QVariantMap{{kCGImagePropertyExifDateTimeOriginal, "2021:07:04 09:05:03"},
-                                                         {kCGImagePropertyExifDateTimeDigitized, "2021:07:04 09:05:03"}}}}));
+    // Without Exif data: an Exif sub-dictionary with only the two dates; no TIFF or IPTC one is made.
+    const QVariantMap bare = run(*stage, {});
+    EXPECT_EQ(sub(bare, kCGImagePropertyExifDictionary),
+              (QVariantMap{{kCGImagePropertyExifDateTimeOriginal, "2021:07:04 09:05:03"},
+                           {kCGImagePropertyExifDateTimeDigitized, "2021:07:04 09:05:03"}}));
+    EXPECT_FALSE(bare.contains(kCGImagePropertyTIFFDictionary));
+    EXPECT_FALSE(bare.contains(kCGImagePropertyIPTCDictionary));
     const QVariantMap photo = {
         {kCGImagePropertyExifDictionary,
          QVariantMap{{kCGImagePropertyExifOffsetTime, "+02:00"}, {kCGImagePropertyExifOffsetTimeOriginal, "+02:00"},
                      {kCGImagePropertyExifOffsetTimeDigitized, "+02:00"}, {kCGImagePropertyExifSubsecTimeOriginal, "12"}}},
         {kCGImagePropertyTIFFDictionary, QVariantMap{{kCGImagePropertyTIFFMake, "M"}}},
+        // The IPTC date of creation names the same moment; no date of digitisation is made.
+        {kCGImagePropertyIPTCDictionary,
+         QVariantMap{{kCGImagePropertyIPTCDateCreated, "20140429"}, {kCGImagePropertyIPTCTimeCreated, "142526+0200"}}},
     };
     const QVariantMap out = run(*stage, photo);
     EXPECT_EQ(sub(out, kCGImagePropertyExifDictionary),
@@ -262,6 +269,14 @@ TEST(CaptureDateStages, WritingSetsBothExifDatesTheTIFFDateAndDropsTheOffsets)
                            {kCGImagePropertyExifSubsecTimeOriginal, "12"}}));
     EXPECT_EQ(sub(out, kCGImagePropertyTIFFDictionary),
               (QVariantMap{{kCGImagePropertyTIFFMake, "M"}, {kCGImagePropertyTIFFDateTime, "2021:07:04 09:05:03"}}));
+    const QVariantMap iptc = sub(out, kCGImagePropertyIPTCDictionary);
+    EXPECT_EQ(iptc.value(kCGImagePropertyIPTCDateCreated), "20210704");
+    // The time with the local zone of that moment ("090503+0200").
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^090503[+-]\\d{4}$"))
+                    .match(iptc.value(kCGImagePropertyIPTCTimeCreated).toString())
+                    .hasMatch())
+        << iptc.value(kCGImagePropertyIPTCTimeCreated).toString().toStdString();
+    EXPECT_FALSE(iptc.contains(kCGImagePropertyIPTCDigitalCreationDate));
     // A broken Exif entry (not a dictionary) is replaced by a proper one.
     const QVariantMap mended = run(*stage, {{kCGImagePropertyExifDictionary, "garbage"}});
     EXPECT_EQ(sub(mended, kCGImagePropertyExifDictionary).value(kCGImagePropertyExifDateTimeOriginal), "2021:07:04 09:05:03");

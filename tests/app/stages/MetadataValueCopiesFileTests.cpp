@@ -5,6 +5,7 @@
 // reads the result: nothing removed and no old value of a set one is readable.
 #include "app/engine/pipeline/MCBitmapConverter.h"
 #include "app/model/MCFile.h"
+#include "app/stages/MCConvertCaptureDate.h"
 #include "app/stages/MCConvertKeywords.h"
 #include "app/stages/MCConvertOwnerInfo.h"
 #include "tests/app/engine/pipeline/PipelineTestSupport.h"
@@ -71,6 +72,8 @@ const char kPacket[] = R"(<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>
   <xmp:CreatorTool>OldSoft 1.0</xmp:CreatorTool>
   <xmp:CreateDate>2014-04-29T14:25:26</xmp:CreateDate>
   <xmp:MetadataDate>2014-04-29T14:25:26</xmp:MetadataDate>
+  <xmp:Rating>5</xmp:Rating>
+  <MicrosoftPhoto:Rating>99</MicrosoftPhoto:Rating>
   <photoshop:City>OLDCITY</photoshop:City>
   <dc:subject><rdf:Bag><rdf:li>oldword</rdf:li><rdf:li>keepword</rdf:li></rdf:Bag></dc:subject>
   <digiKam:TagsList><rdf:Seq><rdf:li>Places/oldword</rdf:li><rdf:li>keepword</rdf:li></rdf:Seq></digiKam:TagsList>
@@ -84,6 +87,7 @@ const char kPacket[] = R"(<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>
   <acdsee:categories>&lt;Categories&gt;&lt;Category Assigned=&quot;0&quot;&gt;Places&lt;Category Assigned=&quot;1&quot;&gt;oldword&lt;/Category&gt;&lt;/Category&gt;&lt;/Categories&gt;</acdsee:categories>
   <acdsee:caption>OLDCAPTION</acdsee:caption>
   <acdsee:author>Old Owner</acdsee:author>
+  <acdsee:datetime>2014-04-29T14:25:26</acdsee:datetime>
   <prism:keyword><rdf:Bag><rdf:li>oldword</rdf:li></rdf:Bag></prism:keyword>
   <pdf:Keywords>oldword, keepword</pdf:Keywords>
   <mwg-kw:Keywords rdf:parseType='Resource'><mwg-kw:Hierarchy><rdf:Bag><rdf:li rdf:parseType='Resource'><mwg-kw:Keyword>oldword</mwg-kw:Keyword></rdf:li></rdf:Bag></mwg-kw:Hierarchy></mwg-kw:Keywords>
@@ -99,13 +103,13 @@ const QStringList kTags = {
     "-EXIF:Make=SecretMake", "-EXIF:Model=SecretModel", "-EXIF:Software=OldSoft 1.0", "-EXIF:Artist=Old Owner",
     "-EXIF:Copyright=(c) Old Holder", "-EXIF:DocumentName=OLDDOC-0001.JPG", "-EXIF:ImageDescription=Aarhus by SecretModel",
     "-EXIF:HostComputer=oldhost", "-EXIF:DateTimeOriginal=2014:04:29 14:25:26", "-EXIF:CreateDate=2014:04:29 14:25:26",
-    "-EXIF:ModifyDate=2014:04:29 14:25:26", "-EXIF:SerialNumber=BODY4711", "-EXIF:LensSerialNumber=LENS4711",
+    "-EXIF:ModifyDate=2014:04:29 14:25:26", "-EXIF:SubSecTimeOriginal=37", "-EXIF:SerialNumber=BODY4711", "-EXIF:LensSerialNumber=LENS4711",
     "-EXIF:OwnerName=Old Owner", "-EXIF:UserComment=OLDUSERCOMMENT", "-XPAuthor=Old Owner",
     "-XPKeywords=oldword;keepword", "-XPSubject=OLDHEADLINE", "-XPTitle=OLDTITLE", "-XPComment=OLDCAPTION",
     "-GPSLatitude=56.156", "-GPSLatitudeRef=N", "-GPSLongitude=10.208", "-GPSLongitudeRef=E", "-GPSDateStamp=2014:04:29",
     "-IPTC:Keywords=oldword", "-IPTC:Keywords=keepword", "-IPTC:By-line=Old Owner", "-IPTC:CopyrightNotice=(c) Old Holder",
     "-IPTC:Caption-Abstract=OLDCAPTION", "-IPTC:Headline=OLDHEADLINE", "-IPTC:ObjectName=OLDTITLE",
-    "-IPTC:DateCreated=2014:04:29", "-Comment=OLDCOMMENT",
+    "-IPTC:DateCreated=2014:04:29", "-IPTC:TimeCreated=14:25:26+02:00", "-Comment=OLDCOMMENT",
 };
 
 // Texts of each group of private information, each readable in the photo before.
@@ -182,7 +186,7 @@ struct Row
     QStringList gone;       // texts no tag may hold afterwards
     bool coordinatesGo;     // no tag may hold a coordinate
     QStringList kept;       // texts some tag still holds
-    QJsonObject expected;   // group:tag → value (where the format keeps that group)
+    QJsonObject expected;   // group:tag → value (where the format keeps that group); an empty value: the tag is gone
 };
 
 template <typename Stage> std::shared_ptr<Stage> make()
@@ -207,7 +211,8 @@ std::vector<Row> rows()
         {"gps", [] { return removal(false, true, false, false, false); }, {}, true, {"Old Owner", "oldword", "Copenhagen"}, {}},
         {"owner", [] { return removal(false, false, false, true, false); }, kOwnerTexts, false, {"SecretMake", "oldword"}, {}},
         {"camera", [] { return removal(false, false, true, false, false); }, kCameraTexts, false, {"Old Owner", "oldword"}, {}},
-        {"date", [] { return removal(true, false, false, false, false); }, kDateTexts, false, {"Old Owner", "SecretMake"}, {}},
+        {"date", [] { return removal(true, false, false, false, false); }, kDateTexts, false, {"Old Owner", "SecretMake"},
+         QJsonObject{{"ExifIFD:SubSecTimeOriginal", ""}}},
         {"iptc", [] { return removal(false, false, false, false, true); }, kIptcTexts, false, {"Old Owner", "SecretMake"}, {}},
         {"all", [] { return removal(true, true, true, true, true); },
          kOwnerTexts + kCameraTexts + kDateTexts + kIptcTexts, true, {}, {}},
@@ -246,6 +251,39 @@ std::vector<Row> rows()
          {"oldword"}, false, {"keepword"},
          QJsonObject{{"IFD0:XPKeywords", "keepword;newword"}, {"XMP-digiKam:TagsList", "keepword, newword"},
                      {"XMP-lr:HierarchicalSubject", "keepword, newword"}, {"XMP-pdf:Keywords", "keepword, newword"}}},
+        // A new capture date reaches the IPTC dates and every XMP copy (the modify date's too: a
+        // photo with a TIFF date-time gets the new date there).
+        {"date-set",
+         [] {
+             auto stage = make<MCConvertSetCaptureDate>();
+             stage->setDate(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+             return stage;
+         },
+         {}, false, {"Old Owner"},
+         QJsonObject{{"ExifIFD:DateTimeOriginal", "2020:01:02 03:04:05"}, {"IPTC:DateCreated", "2020:01:02"},
+                     {"XMP-exif:DateTimeOriginal", "2020:01:02 03:04:05"}, {"XMP-xmp:CreateDate", "2020:01:02 03:04:05"},
+                     {"XMP-acdsee:DateTime", "2020:01:02 03:04:05"}, {"XMP-exif:DateTime", "2020:01:02 03:04:05"}}},
+        {"iptc-info",
+         [] {
+             auto stage = make<MCConvertSetIPTCInfo>();
+             for (const MCConvertSetIPTCInfo::Field &field : MCConvertSetIPTCInfo::fields())
+                 stage->setValueForKey(field.switchKey, false);
+             for (const char *field : {"Caption", "Headline", "Title"}) {
+                 stage->setValueForKey(QStringLiteral("shouldEdit%1").arg(field), true);
+                 stage->setValueForKey(QString::fromLatin1(field).toLower(), QStringLiteral("New %1").arg(field));
+             }
+             return stage;
+         },
+         {"OLDCAPTION", "OLDHEADLINE", "OLDTITLE"}, false, {"Old Owner"},
+         QJsonObject{{"IFD0:XPComment", "New Caption"}, {"IFD0:XPSubject", "New Headline"}, {"IFD0:XPTitle", "New Title"},
+                     {"XMP-acdsee:Caption", "New Caption"}}},
+        {"rating",
+         [] {
+             auto stage = make<MCConvertSetRating>();
+             stage->setRating(2);
+             return stage;
+         },
+         {}, false, {"Old Owner"}, QJsonObject{{"XMP-xmp:Rating", "2"}, {"XMP-microsoft:RatingPercent", "25"}}},
     };
 }
 
@@ -335,8 +373,10 @@ TEST_F(MetadataValueCopiesFiles, EachStageReachesEveryCopyInEveryFormat)
             for (const QString &needle : row.kept)
                 EXPECT_FALSE(holding(tags, {needle}).isEmpty()) << needle.toStdString();
             for (auto it = row.expected.begin(); it != row.expected.end(); ++it) {
-                // HEIC and JPEG 2000 keep no IFD0 text of Windows' (no Exif of their own beyond the block).
-                if (!tags.contains(it.key()) && it.key().startsWith(QLatin1String("IFD0:XP")) &&
+                // HEIC and JPEG 2000 keep no IFD0 text of Windows' (no Exif of their own beyond the
+                // block) and no IPTC record (its values go into the XMP).
+                if (!tags.contains(it.key()) &&
+                    (it.key().startsWith(QLatin1String("IFD0:XP")) || it.key().startsWith(QLatin1String("IPTC:"))) &&
                     (format.format == MCImageFormatHEIC || format.format == MCImageFormatJPEG2000))
                     continue;
                 EXPECT_EQ(text(tags.value(it.key())), it.value().toString()) << it.key().toStdString();
