@@ -139,7 +139,7 @@ platform::PngTextChange MCMetadataWritePlan::dateTextChange(const QString &text,
     if (shifted) {
         // Moved on its own clock, from its own value; a text that is no date stays.
         if (stored && m_shift)
-            if (const std::optional<StoredDate> moved = stored->moment.moved(*m_shift, false)) {
+            if (const std::optional<StoredDate> moved = stored->storedMoment().moved(*m_shift, false)) {
                 PngDateText result = *stored;
                 result.moment = *moved;
                 written = result.text();

@@ -206,13 +206,15 @@ std::optional<PngDateText> PngDateText::parse(const QString &text)
     const std::optional<platform::PngDateText> read = platform::PngDateText::parse(text);
     if (!read)
         return std::nullopt;
-    return PngDateText{StoredDate{read->moment}, read->rfc, read->weekday, read->paddedDay, read->zoneWritten};
+    PngDateText stored;
+    static_cast<platform::PngDateText &>(stored) = *read;
+    return stored;
 }
 
 QString PngDateText::text() const
 {
     if (!rfc)
-        return QString::fromLatin1(moment.storedFormText());
+        return QString::fromLatin1(storedMoment().storedFormText());
     static const char *const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
     static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -230,7 +232,7 @@ QString PngDateText::text() const
 std::optional<QString> PngDateText::forDate(const QByteArray &exif, const std::optional<PngDateText> &stored)
 {
     if (stored) {
-        const std::optional<StoredDate> moment = stored->moment.reading(exif);
+        const std::optional<StoredDate> moment = stored->storedMoment().reading(exif);
         if (!moment)
             return std::nullopt;
         PngDateText result = *stored;
@@ -344,7 +346,7 @@ std::optional<StoredDate> heldCaptureDate(const QList<TagInfo> &before)
     for (const TagInfo &tag : before)
         if (isPngText(tag, "Creation Time"))
             if (const std::optional<PngDateText> text = PngDateText::parse(QString::fromUtf8(tag.value)))
-                places.append(text->moment);
+                places.append(text->storedMoment());
     for (const std::optional<StoredDate> &date : places)
         if (date && date->namesADay())
             return date;

@@ -47,16 +47,10 @@ struct StoredDate : platform::DateText
     std::optional<StoredDate> moved(const MCConvertShiftCaptureDate::Amounts &amounts, bool fixedClock) const;
 };
 
-// A PNG's "Creation Time": free text, most often in the form RFC 1123 gives a date, as the PNG
-// standard recommends ("Sat, 14 Jul 2012 16:44:44 +0000"), or an ISO or Exif date. Read in
-// whichever of these forms it has and written back in the same one.
-struct PngDateText
+// A PNG's "Creation Time" as platform::PngDateText reads it, written back in the same form.
+struct PngDateText : platform::PngDateText
 {
-    StoredDate moment;
-    bool rfc = false;       // RFC 1123 (else `moment` keeps its ISO or Exif form)
-    bool weekday = false;   // RFC 1123: begins with the day of the week
-    bool paddedDay = false; // RFC 1123: the day of the month in two digits
-    QByteArray zoneWritten; // RFC 1123: the zone as written ("+0000", "GMT"); empty: none
+    StoredDate storedMoment() const { return StoredDate{moment}; }
 
     static std::optional<PngDateText> parse(const QString &text);
 
