@@ -2,9 +2,9 @@
 
 // The stages that change the capture date the photo carries: Set Capture Date, File Creation
 // to Capture Date and Shift Capture Date. Each writes the date as EXIF text in the local time
-// zone into the Exif original and digitised dates, the TIFF date and the IPTC dates the photo has, drops the three EXIF
-// time-zone offsets (which would no longer match), and predicts its effect for the rename
-// engine through captureDateForDate(). None touches the pixels or fails.
+// zone into the Exif original and digitised dates, the TIFF date and the IPTC dates the photo
+// has, drops the three EXIF time-zone offsets (which would no longer match), and predicts its
+// effect for the rename engine through captureDateForDate(). None touches the pixels or fails.
 #include "app/stages/MCMetadataStage.h"
 
 #include <array>
