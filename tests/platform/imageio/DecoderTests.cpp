@@ -1387,9 +1387,12 @@ TEST(DecoderBmp, RunsPastTheirRowAndIndicesPastThePaletteAreDamage)
         qToLittleEndian<quint32>(named, bmp.data() + 46);
         return bmp;
     };
-    // A stored BMP (see rowOrderBmp) with the bits of its first stored byte set by `mask`.
+    // A stored BMP (see rowOrderBmp) whose palette of `entries` the header names (but OS/2's
+    // first, which cannot), with the bits of its first stored byte set by `mask`.
     const auto stored = [](uint16_t bits, uint32_t header, uint32_t entries, uint8_t mask) {
         QByteArray bmp = rowOrderBmp(bits, 0, false, header, entries);
+        if (header != 12)
+            qToLittleEndian<quint32>(entries, bmp.data() + 46);
         const quint32 offset = qFromLittleEndian<quint32>(bmp.constData() + 10);
         bmp[offset] = char(uchar(bmp[offset]) | mask);
         return bmp;
