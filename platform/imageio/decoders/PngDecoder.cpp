@@ -47,25 +47,6 @@ png_voidp boundedMalloc(png_structp png, png_alloc_size_t size)
 }
 void boundedFree(png_structp, png_voidp pointer) { std::free(pointer); }
 
-// The bytes of `data` that libpng is given: all of them, but where a chunk other than image
-// data claims more bytes than the file holds after its start, only those before it. libpng
-// takes a chunk's length on trust: it asks for that much memory and clears it before reading a
-// byte of the chunk (a 400 kB file naming a 256 MB text chunk cost that much, within the bound
-// below); cut before such a chunk, the file ends for it where the chunk begins, as a file cut
-// short does. Image data is read a piece at a time, never whole: a file cut inside it still
-// gives the rows its data holds.
-size_t chunksWithinTheFile(const QByteArray &data)
-{
-    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
-    for (qsizetype at = 8; at + 8 <= data.size();) {
-        const qint64 length = qFromBigEndian<quint32>(bytes + at);
-        if (length > data.size() - at - 12 && std::memcmp(bytes + at + 4, "IDAT", 4) != 0)
-            return size_t(at);
-        at += 12 + length;
-    }
-    return size_t(data.size());
-}
-
 // One libpng read struct with its info, destroyed however the decoder leaves.
 struct PngReader
 {
@@ -77,7 +58,9 @@ struct PngReader
     explicit PngReader(const QByteArray &data)
     {
         reader.data = reinterpret_cast<const uint8_t *>(data.constData());
-        reader.size = chunksWithinTheFile(data);
+        // A chunk claiming more than the file holds is cut off with the rest: the file ends for
+        // libpng where the chunk begins, as a file cut short does (see pngChunksWithinData).
+        reader.size = size_t(pngChunksWithinData(data));
         constexpr size_t kFloor = size_t(8) << 20; // rows of the widest image, zlib's state
         allocationLimit = std::max(kFloor, size_t(data.size()) * size_t(kDeflateExpansion));
         png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning, &allocationLimit,
@@ -290,6 +273,18 @@ private:
 };
 
 } // namespace
+
+qsizetype pngChunksWithinData(QByteArrayView png)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(png.data());
+    for (qsizetype at = 8; at + 8 <= png.size();) {
+        const qint64 length = qFromBigEndian<quint32>(bytes + at);
+        if (length > png.size() - at - 12 && std::memcmp(bytes + at + 4, "IDAT", 4) != 0)
+            return at;
+        at += 12 + length;
+    }
+    return png.size();
+}
 
 std::unique_ptr<ImageDecoder> createPngDecoder() { return std::make_unique<PngDecoder>(); }
 

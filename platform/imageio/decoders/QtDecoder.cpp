@@ -495,9 +495,10 @@ QByteArray pnmInQtsForm(const QByteArray &data, qsizetype *replaced)
 }
 
 // A Windows icon directory: reserved 0, type 1, at least one image. Qt reads an image stored
-// as a PNG file with its PNG reader, which allocates the PNG's pixels before it reads them: a
-// PNG whose sides its data cannot fill (a byte or more for every eight 1-bit pixels, deflated
-// at most 1032 to 1) makes the icon damaged.
+// as a PNG file with its PNG reader, which allocates the PNG's pixels before it reads them, and
+// a chunk's bytes as many as its length claims: a PNG whose sides its data cannot fill (a byte
+// or more for every eight 1-bit pixels, deflated at most 1032 to 1), or with a chunk that claims
+// more than the image holds, makes the icon damaged.
 bool looksLikeIco(const QByteArray &data)
 {
     if (!(data.size() >= 22 && data.startsWith(QByteArray("\0\0\1\0", 4)) && (data[4] || data[5])))
@@ -510,9 +511,10 @@ bool looksLikeIco(const QByteArray &data)
         if (offset + 24 > data.size() || std::memcmp(b + offset, "\x89PNG", 4) != 0)
             continue;
         const qint64 width = qFromBigEndian<quint32>(b + offset + 16), height = qFromBigEndian<quint32>(b + offset + 20);
+        const QByteArrayView png = QByteArrayView(data).sliced(offset, std::min(size, data.size() - offset));
         // The sides are judged before the data: a PNG beyond the limits makes the icon too large.
-        if (!dimensionsAllowed(width, height) ||
-            !storedDataCanFill(std::min(size, data.size() - offset), kDeflateExpansion * 8, width * height))
+        if (!dimensionsAllowed(width, height) || !storedDataCanFill(png.size(), kDeflateExpansion * 8, width * height) ||
+            pngChunksWithinData(png) < png.size())
             return false;
     }
     return true;

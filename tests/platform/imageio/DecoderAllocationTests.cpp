@@ -564,6 +564,8 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
         // Every row is there: the picture is read.
         {"PNG, a text chunk claiming 256 MB behind a 410 kB picture",
          [](const QString &) { return pngPaletteWithLongTextChunk(true); }, true},
+        {"Windows icon, PNG with a text chunk claiming 256 MB",
+         [](const QString &) { return icon(pngPaletteWithLongTextChunk(false)); }},
         {"TIFF, stored", [](const QString &) { return tiffLarge(1); }},
         {"TIFF, LZW", [](const QString &) { return tiffLarge(5); }},
         {"TIFF, deflate", [](const QString &) { return tiffLarge(8); }},
