@@ -356,6 +356,9 @@ bool looksLikeBmp(const QByteArray &data)
 // padding is refused before (see storedIndicesInPalette).
 QByteArray bmpWithWholePalette(const QByteArray &data, qsizetype *replaced)
 {
+    // (A larger header cut short is left to Qt's reader, which finds it broken.)
+    if (data.size() < (qFromLittleEndian<quint32>(data.constData() + 14) == 12 ? 26 : 34))
+        return {};
     const BmpLayout bmp = readBmpLayout(data);
     const int64_t end = bmp.paletteAt + bmp.paletteRead * bmp.entryBytes;
     if (bmp.bitsPerPixel > 8 || bmp.paletteRead > 256 || bmp.offset < bmp.paletteAt || bmp.offset >= end ||
