@@ -27,6 +27,13 @@ std::unique_ptr<ImageDecoder> createJxlDecoder();
 // a file that libtiff or libraw would not open: its size is judged before anything else of it.
 bool tiffDeclaredSidesAllowed(const QByteArray &data);
 
+// How many of the bytes of `png` (a PNG file) stand before its first chunk other than image
+// data whose length claims more bytes than follow its start: all of them when none does.
+// libpng takes a chunk's length on trust: it asks for that much memory and clears it before it
+// reads a byte of the chunk, so such a chunk is never handed to it. (Image data is read a piece
+// at a time, never whole: a file cut inside it still gives the rows its data holds.)
+qsizetype pngChunksWithinData(QByteArrayView png);
+
 // The XMP packet a GIF file keeps in its "XMP DataXMP" application extension (the first one,
 // wherever it stands among the frames); empty for a file that is no GIF or holds none.
 QByteArray gifXmpPacket(const QByteArray &data);

@@ -442,7 +442,7 @@ public:
         m_data = data;
         Stream stream{m_data};
         Screen screen;
-        if (!readScreen(stream, &screen) || !dimensionsAllowed(screen.width, screen.height))
+        if (!readScreen(stream, &screen))
             return false;
         m_info.width = size_t(screen.width);
         m_info.height = size_t(screen.height);
@@ -459,8 +459,12 @@ public:
             m_frames.push_back(frame);
             return m_frames.size() < kMaximumFrames;
         }, &m_loopCount);
-        if (m_frames.empty())
+        // Without a frame, nothing but the screen tells the picture's size: one beyond the
+        // limits makes the file too large, whatever else is wrong with it.
+        if (m_frames.empty()) {
+            (void)dimensionsAllowed(screen.width, screen.height); // notes a screen beyond them
             return false;
+        }
         // The image is the whole logical screen, as browsers show it and as the file's maker
         // laid it out (a frame keeps its place on it; an animation's frames line up), its
         // uncovered part transparent; unless the screen is far larger than what the frames
@@ -491,6 +495,9 @@ public:
             m_info.width = size_t(x1 - x0);
             m_info.height = size_t(y1 - y0);
         }
+        // The limits hold for the picture the rule gives, not for a screen no frame fills.
+        if (!dimensionsAllowed(qint64(m_info.width), qint64(m_info.height)))
+            return false;
         // Transparent when a frame has a transparent index, or the first leaves part of the
         // canvas uncovered.
         const Frame first = placed(m_frames.front());

@@ -4,6 +4,8 @@
 
 #include "platform/graphics/CGImage.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +58,9 @@ struct PngReader
     explicit PngReader(const QByteArray &data)
     {
         reader.data = reinterpret_cast<const uint8_t *>(data.constData());
-        reader.size = size_t(data.size());
+        // A chunk claiming more than the file holds is cut off with the rest: the file ends for
+        // libpng where the chunk begins, as a file cut short does (see pngChunksWithinData).
+        reader.size = size_t(pngChunksWithinData(data));
         constexpr size_t kFloor = size_t(8) << 20; // rows of the widest image, zlib's state
         allocationLimit = std::max(kFloor, size_t(data.size()) * size_t(kDeflateExpansion));
         png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning, &allocationLimit,
@@ -269,6 +273,18 @@ private:
 };
 
 } // namespace
+
+qsizetype pngChunksWithinData(QByteArrayView png)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(png.data());
+    for (qsizetype at = 8; at + 8 <= png.size();) {
+        const qint64 length = qFromBigEndian<quint32>(bytes + at);
+        if (length > png.size() - at - 12 && std::memcmp(bytes + at + 4, "IDAT", 4) != 0)
+            return at;
+        at += 12 + length;
+    }
+    return png.size();
+}
 
 std::unique_ptr<ImageDecoder> createPngDecoder() { return std::make_unique<PngDecoder>(); }
 

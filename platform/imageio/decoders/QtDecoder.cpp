@@ -186,27 +186,83 @@ private:
     BmpBitfields m_bitfields; // filled when the file is one of those we read ourselves
 };
 
-// Whether the run-length data of a BMP (RLE8 with `bitsPerPixel` 8, RLE4 with 4) ends as a
-// whole stream does: at its end-of-bitmap marker, or with every row it declares. Qt's reader
-// leaves the pixels of a stream that stops early as they were, so a file cut short would read
-// as an image with a flat fill below the cut. The stream is pairs: a count and a colour (a
-// run), or a zero and an escape: 0 ends a row, 1 ends the bitmap, 2 moves right and down by
-// the next two bytes, and 3 or more starts that many pixels stored as they are (padded to an
-// even number of bytes).
-bool runLengthStreamIsWhole(QByteArrayView stream, int64_t width, int64_t height, int bitsPerPixel)
+// What a BMP's headers say of where its palette and pixels lie. The palette, of a picture of up
+// to 8 bits a pixel, begins after the info header; its entries are 3 bytes under OS/2's first
+// header, else 4. Qt's reader takes as many as the header names (OS/2's first header names none:
+// as many as the depth allows); those the file holds are the ones before its pixel data.
+struct BmpLayout
+{
+    uint32_t headerSize = 0, offset = 0;
+    int64_t width = 0, height = 0; // the height as stored: negative for rows top first
+    uint16_t bitsPerPixel = 0;
+    uint32_t compression = 0;
+    int64_t paletteAt = 0, entryBytes = 4;
+    int64_t paletteRead = 0; // entries Qt's reader takes
+    int64_t paletteHeld = 0; // entries before the pixel data, at most paletteRead
+};
+
+// The layout of `data`, a BMP whose info header's size is one of those read (at least 26 bytes,
+// 34 for the larger headers).
+BmpLayout readBmpLayout(const QByteArray &data)
+{
+    const auto *b = reinterpret_cast<const uchar *>(data.constData());
+    BmpLayout bmp;
+    bmp.headerSize = qFromLittleEndian<quint32>(b + 14);
+    bmp.offset = qFromLittleEndian<quint32>(b + 10);
+    const bool core = bmp.headerSize == 12; // OS/2's first header: 16-bit sides, no compression
+    bmp.width = core ? qFromLittleEndian<quint16>(b + 18) : qFromLittleEndian<qint32>(b + 18);
+    bmp.height = core ? qFromLittleEndian<quint16>(b + 20) : qFromLittleEndian<qint32>(b + 22);
+    bmp.bitsPerPixel = qFromLittleEndian<quint16>(b + (core ? 24 : 28));
+    bmp.compression = core ? 0 : qFromLittleEndian<quint32>(b + 30);
+    if (bmp.bitsPerPixel > 8)
+        return bmp;
+    const uint32_t named = !core && data.size() >= 50 ? qFromLittleEndian<quint32>(b + 46) : 0;
+    bmp.paletteAt = 14 + int64_t(bmp.headerSize);
+    bmp.entryBytes = core ? 3 : 4;
+    bmp.paletteRead = named ? named : int64_t(1) << bmp.bitsPerPixel;
+    if (bmp.offset >= bmp.paletteAt)
+        bmp.paletteHeld = std::min(bmp.paletteRead, (bmp.offset - bmp.paletteAt) / bmp.entryBytes);
+    return bmp;
+}
+
+// Whether the run-length data of a BMP (RLE8 with `bitsPerPixel` 8, RLE4 with 4) is whole and
+// sound: it ends as a whole stream does, at its end-of-bitmap marker or with every row it
+// declares, and every pixel it gives lies in its row of the picture and names one of the
+// palette's `colours` entries. Qt's reader leaves the pixels of a stream that stops early as
+// they were (a file cut short would read as an image with a flat fill below the cut), cuts a
+// run short at the end of its row (where other readers carry it on into the next) and draws an
+// index past the palette black: each of them is damage. The stream is pairs: a count and a
+// colour (a run; under RLE4 of two indices in turn), or a zero and an escape: 0 ends a row, 1
+// ends the bitmap, 2 moves right and up by the next two bytes, and 3 or more starts that many
+// indices stored as they are (padded to an even number of bytes). What follows the end of the
+// top row is not read.
+bool runLengthStreamIsSound(QByteArrayView stream, int64_t width, int64_t height, int bitsPerPixel, int64_t colours)
 {
     const auto *b = reinterpret_cast<const uint8_t *>(stream.data());
     const qsizetype size = stream.size();
     int64_t x = 0, y = 0;
-    for (qsizetype at = 0; y < height && size - at >= 2; at += 2) {
+    // Whether `count` pixels from (x, y) lie in the picture's row.
+    const auto fits = [&](int64_t count) { return y < height && x + count <= width; };
+    // Index `i` of those that `bytes` store (two to a byte under RLE4, the high half first).
+    const auto index = [bitsPerPixel](const uint8_t *bytes, int64_t i) {
+        return bitsPerPixel == 4 ? (bytes[i / 2] >> (i % 2 ? 0 : 4)) & 15 : bytes[i];
+    };
+    for (qsizetype at = 0; size - at >= 2; at += 2) {
         const uint8_t count = b[at], escape = b[at + 1];
         if (count > 0) {
+            // The run's colour byte: one index, or under RLE4 two (the second from the run's
+            // second pixel on).
+            const bool outside = bitsPerPixel == 4 ? (escape >> 4) >= colours || (count > 1 && (escape & 15) >= colours)
+                                                   : escape >= colours;
+            if (!fits(count) || outside)
+                return false;
             x += count;
             continue;
         }
         if (escape == 0) {
             x = 0;
-            ++y;
+            if (++y >= height)
+                return true;
         } else if (escape == 1) {
             return true;
         } else if (escape == 2) {
@@ -218,8 +274,11 @@ bool runLengthStreamIsWhole(QByteArrayView stream, int64_t width, int64_t height
         } else {
             const qsizetype bytes = bitsPerPixel == 4 ? (escape + 1) / 2 : escape;
             const qsizetype padded = (bytes + 1) & ~qsizetype(1);
-            if (size - at - 2 < padded)
+            if (size - at - 2 < padded || !fits(escape))
                 return false;
+            for (int64_t i = 0; i < escape; ++i)
+                if (index(b + at + 2, i) >= colours)
+                    return false;
             x += escape;
             at += padded;
         }
@@ -227,54 +286,88 @@ bool runLengthStreamIsWhole(QByteArrayView stream, int64_t width, int64_t height
     return y >= height || (y == height - 1 && x >= width);
 }
 
+// Whether every index of a BMP's stored rows (`bitsPerPixel` 1, 4 or 8, the first pixel in a
+// byte's high bits, rows `stride` bytes apart) names one of the palette's `colours` entries.
+bool storedIndicesInPalette(const uchar *rows, int64_t width, int64_t height, int64_t stride, int bitsPerPixel,
+                            int64_t colours)
+{
+    if (colours >= int64_t(1) << bitsPerPixel)
+        return true;
+    const int mask = (1 << bitsPerPixel) - 1;
+    for (int64_t y = 0; y < height; ++y) {
+        const uchar *row = rows + y * stride;
+        for (int64_t x = 0; x < width; ++x) {
+            const int64_t bit = x * bitsPerPixel;
+            if (((row[bit / 8] >> (8 - bitsPerPixel - bit % 8)) & mask) >= colours)
+                return false;
+        }
+    }
+    return true;
+}
+
 bool looksLikeBmp(const QByteArray &data)
 {
     if (data.size() < 26 || !data.startsWith("BM"))
         return false;
-    uint32_t headerSize = 0;
-    std::memcpy(&headerSize, data.constData() + 14, 4);
-    headerSize = qFromLittleEndian(headerSize);
+    const uint32_t headerSize = qFromLittleEndian<quint32>(data.constData() + 14);
     if (headerSize != 12 && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 64 &&
         headerSize != 108 && headerSize != 124)
         return false;
     // Qt fills a short pixel array with black; a truncated file must read as broken instead,
     // and one whose header promises more pixels than its data can fill must not make the
     // reader allocate them.
-    auto le32 = [&](int at) {
-        uint32_t v = 0;
-        std::memcpy(&v, data.constData() + at, 4);
-        return qFromLittleEndian(v);
-    };
-    auto le16 = [&](int at) { return uint16_t(le32(at) & 0xffff); };
     if (headerSize >= 40 && data.size() < 34)
         return true; // Qt's reader finds such a header broken
-    const bool core = headerSize == 12; // OS/2's header: 16-bit sides, no compression
-    const uint32_t offset = le32(10);
-    const int64_t width = core ? le16(18) : int32_t(le32(18));
-    const int64_t height = core ? le16(20) : std::abs(int64_t(int32_t(le32(22))));
-    const uint16_t bpp = core ? le16(24) : le16(28);
-    const uint32_t compression = core ? 0 : le32(30);
-    const int64_t available = int64_t(data.size()) - int64_t(offset);
+    const BmpLayout bmp = readBmpLayout(data);
+    const int64_t width = bmp.width, height = std::abs(bmp.height);
+    const int64_t available = int64_t(data.size()) - int64_t(bmp.offset);
     // The sides are judged before the data: a header beyond the limits makes the file too
     // large, whatever else is wrong with it.
     if (width <= 0 || (height > 0 && !dimensionsAllowed(width, height)) || available < 0)
         return false;
-    if (compression == 1 || compression == 2) {
+    const QByteArrayView pixels = QByteArrayView(data).sliced(bmp.offset);
+    if (bmp.compression == 1 || bmp.compression == 2) {
         // Run-length data is stored bottom-up only: a negative height there is a broken header.
-        if (!core && int32_t(le32(22)) < 0)
+        if (bmp.height < 0)
             return false;
         // Run-length data: a count and an index give at most 255 pixels. Rows the data skips
         // (end of line, delta, end of bitmap) are left blank, so a small picture passes whatever
         // its data; a large one needs data that can cover it.
-        if (!runLengthStreamIsWhole(QByteArrayView(data).sliced(offset), width, height, compression == 2 ? 4 : 8))
+        if (!runLengthStreamIsSound(pixels, width, height, bmp.compression == 2 ? 4 : 8, bmp.paletteHeld))
             return false;
         return width * height <= kBlankPixelAllowance || storedDataCanFill(available / 2, 255, width * height);
     }
-    if (compression != 0 && compression != 3 && compression != 6)
+    if (bmp.compression != 0 && bmp.compression != 3 && bmp.compression != 6)
         return true; // Qt's reader refuses the rest
-    const int64_t stride = ((width * bpp + 31) / 32) * 4; // at most 2^31 × 2^16 bits: no overflow
-    // Divided rather than multiplied: stride × height can pass the range of int64_t.
-    return stride > 0 && height <= available / stride;
+    const int64_t stride = ((width * bmp.bitsPerPixel + 31) / 32) * 4; // at most 2^31 × 2^16 bits: no overflow
+    // Divided rather than multiplied: stride × height can pass the range of int64_t. Indices
+    // past the palette, which Qt's reader draws black, are damage.
+    return stride > 0 && height <= available / stride &&
+           (bmp.bitsPerPixel > 8 || bmp.compression != 0 ||
+            storedIndicesInPalette(reinterpret_cast<const uchar *>(pixels.data()), width, height, stride,
+                                   bmp.bitsPerPixel, bmp.paletteHeld));
+}
+
+// Qt's reader takes the palette's entries from where the info header ends, as many as it takes
+// (see BmpLayout), and reads the pixels from the header's data offset only when that lies
+// beyond them, else right after them: a palette shorter than that (as OS/2 writers store one)
+// would shift the picture sideways by the entries it lacks. The reader is handed the headers
+// and the palette padded to its full count instead, the pixels following it; an index into the
+// padding is refused before (see storedIndicesInPalette).
+QByteArray bmpWithWholePalette(const QByteArray &data, qsizetype *replaced)
+{
+    // (A larger header cut short is left to Qt's reader, which finds it broken.)
+    if (data.size() < (qFromLittleEndian<quint32>(data.constData() + 14) == 12 ? 26 : 34))
+        return {};
+    const BmpLayout bmp = readBmpLayout(data);
+    const int64_t end = bmp.paletteAt + bmp.paletteRead * bmp.entryBytes;
+    if (bmp.bitsPerPixel > 8 || bmp.paletteRead > 256 || bmp.offset < bmp.paletteAt || bmp.offset >= end ||
+        bmp.offset > data.size())
+        return {};
+    *replaced = bmp.offset;
+    QByteArray head = data.left(bmp.offset) + QByteArray(end - bmp.offset, '\0');
+    qToLittleEndian<quint32>(quint32(end), head.data() + 10);
+    return head;
 }
 
 // The header of a portable bitmap, gray map or pixmap ("P1" to "P6"): its numbers (width,
@@ -329,9 +422,37 @@ bool readPnmHeader(const QByteArray &data, PnmHeader *header)
     return true;
 }
 
+// The bits of a plain bitmap's raster, packed as a binary bitmap stores them (eight to a byte,
+// the first in the high bit, each row whole bytes; 1 is black in both); only checked when
+// `packed` is null. Each bit is a "0" or a "1", which white space may separate or not ("0110"
+// is four pixels), and comments (from "#" to the end of the line) may stand between. False when
+// another character stands there, or the raster holds fewer bits than the picture.
+bool plainBitmapBits(const QByteArray &data, const PnmHeader &header, QByteArray *packed)
+{
+    const qint64 rowBytes = (header.width + 7) / 8, bits = header.width * header.height;
+    if (packed)
+        *packed = QByteArray(rowBytes * header.height, '\0');
+    qint64 bit = 0;
+    for (qsizetype at = std::min(header.rasterAt, data.size()); bit < bits && at < data.size(); ++at) {
+        const char c = data[at];
+        if (c == '0' || c == '1') {
+            const qint64 y = bit / header.width, x = bit % header.width;
+            if (packed && c == '1')
+                (*packed)[y * rowBytes + x / 8] = char((*packed)[y * rowBytes + x / 8] | (0x80 >> (x % 8)));
+            ++bit;
+        } else if (c == '#') {
+            while (at + 1 < data.size() && data[at + 1] != '\n' && data[at + 1] != '\r')
+                ++at;
+        } else if (!QByteArrayView(" \t\r\n\v\f").contains(c)) {
+            return false;
+        }
+    }
+    return bit == bits;
+}
+
 // A portable any-map whose data after the header can hold every sample its header promises
 // (binary samples of one or two bytes, or eight pixels a byte in a bitmap; at least a
-// character a sample in the plain forms).
+// character a sample in the plain forms), and a plain bitmap whose raster holds them.
 bool looksLikePnm(const QByteArray &data)
 {
     PnmHeader header;
@@ -343,6 +464,8 @@ bool looksLikePnm(const QByteArray &data)
     const qint64 available = data.size() - header.rasterAt;
     const qint64 samples = width * height * (header.kind == 3 || header.kind == 6 ? 3 : 1);
     switch (header.kind) {
+    case 1:
+        return storedDataCanFill(available, 1, samples) && plainBitmapBits(data, header, nullptr);
     case 4:
         return storedDataCanFill(available, 1, (width + 7) / 8 * height);
     case 5:
@@ -353,26 +476,32 @@ bool looksLikePnm(const QByteArray &data)
     }
 }
 
-// Qt's reader refuses a comment straight after the magic number (it wants white space there):
-// a header with comments is handed to it without them, so it never has to find its way
-// through one.
-QByteArray pnmHeaderWithoutComments(const QByteArray &data, qsizetype *replaced)
+// What Qt's reader is handed of a portable any-map. It refuses a comment straight after the
+// magic number (it wants white space there): a header with comments is handed to it without
+// them, so it never has to find its way through one. It reads a plain bitmap's bits only with
+// white space between them, which the format does not ask for: a plain bitmap is handed to it
+// as the binary bitmap of the same bits.
+QByteArray pnmInQtsForm(const QByteArray &data, qsizetype *replaced)
 {
     PnmHeader header;
-    if (!readPnmHeader(data, &header) || !header.commented || header.rasterAt > data.size())
+    if (!readPnmHeader(data, &header) || (!header.commented && header.kind != 1) || header.rasterAt > data.size())
         return {};
-    *replaced = header.rasterAt;
-    QByteArray plain = QByteArray("P") + char('0' + header.kind) + '\n' + QByteArray::number(header.width) + ' ' +
-                       QByteArray::number(header.height) + '\n';
+    QByteArray packed;
+    if (header.kind == 1 && !plainBitmapBits(data, header, &packed))
+        return {};
+    *replaced = header.kind == 1 ? data.size() : header.rasterAt;
+    QByteArray plain = QByteArray("P") + char('0' + (header.kind == 1 ? 4 : header.kind)) + '\n' +
+                       QByteArray::number(header.width) + ' ' + QByteArray::number(header.height) + '\n';
     if (header.kind != 1 && header.kind != 4)
         plain += QByteArray::number(header.maximum) + '\n';
-    return plain;
+    return plain + packed;
 }
 
 // A Windows icon directory: reserved 0, type 1, at least one image. Qt reads an image stored
-// as a PNG file with its PNG reader, which allocates the PNG's pixels before it reads them: a
-// PNG whose sides its data cannot fill (a byte or more for every eight 1-bit pixels, deflated
-// at most 1032 to 1) makes the icon damaged.
+// as a PNG file with its PNG reader, which allocates the PNG's pixels before it reads them, and
+// a chunk's bytes as many as its length claims: a PNG whose sides its data cannot fill (a byte
+// or more for every eight 1-bit pixels, deflated at most 1032 to 1), or with a chunk that claims
+// more than the image holds, makes the icon damaged.
 bool looksLikeIco(const QByteArray &data)
 {
     if (!(data.size() >= 22 && data.startsWith(QByteArray("\0\0\1\0", 4)) && (data[4] || data[5])))
@@ -385,9 +514,10 @@ bool looksLikeIco(const QByteArray &data)
         if (offset + 24 > data.size() || std::memcmp(b + offset, "\x89PNG", 4) != 0)
             continue;
         const qint64 width = qFromBigEndian<quint32>(b + offset + 16), height = qFromBigEndian<quint32>(b + offset + 20);
+        const QByteArrayView png = QByteArrayView(data).sliced(offset, std::min(size, data.size() - offset));
         // The sides are judged before the data: a PNG beyond the limits makes the icon too large.
-        if (!dimensionsAllowed(width, height) ||
-            !storedDataCanFill(std::min(size, data.size() - offset), kDeflateExpansion * 8, width * height))
+        if (!dimensionsAllowed(width, height) || !storedDataCanFill(png.size(), kDeflateExpansion * 8, width * height) ||
+            pngChunksWithinData(png) < png.size())
             return false;
     }
     return true;
@@ -459,13 +589,13 @@ std::string_view icoCoding(const QByteArray &data)
 std::unique_ptr<ImageDecoder> createBmpDecoder()
 {
     return std::make_unique<QtDecoder>("bmp", QStringLiteral("com.microsoft.bmp"), kBmpCodings, bmpCoding,
-                                       looksLikeBmp);
+                                       looksLikeBmp, bmpWithWholePalette);
 }
 
 std::unique_ptr<ImageDecoder> createPnmDecoder()
 {
     return std::make_unique<QtDecoder>("ppm", QStringLiteral("public.pbm"), kPnmCodings, pnmCoding, looksLikePnm,
-                                       pnmHeaderWithoutComments);
+                                       pnmInQtsForm);
 }
 
 std::unique_ptr<ImageDecoder> createIcoDecoder()

@@ -185,6 +185,34 @@ QByteArray pngLongTextChunk()
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + chunk + QByteArray("Comment\0text", 12);
 }
 
+// A palette PNG of 700 × 600 noise (410 kB) with a text chunk, before its image data or behind
+// it, whose length then says 256 MB: less than the file's bytes could inflate to, so a reader
+// that bounds its requests by that alone still asks for it.
+QByteArray pngPaletteWithLongTextChunk(bool behindImage)
+{
+    QByteArray header(13, '\0');
+    putBE32(header, 0, 700);
+    putBE32(header, 4, 600);
+    header[8] = 8;
+    header[9] = 3;
+    QByteArray palette(768, '\0'), rows;
+    for (int i = 0; i < palette.size(); ++i)
+        palette[i] = char(i * 7);
+    quint32 state = 1;
+    for (int y = 0; y < 600; ++y) {
+        rows += '\0';
+        for (int x = 0; x < 700; ++x) {
+            state = state * 1664525u + 1013904223u;
+            rows += char(state >> 24);
+        }
+    }
+    const QByteArray image = pngChunk("IDAT", qCompress(rows, 9).mid(4));
+    QByteArray text = pngChunk("tEXt", QByteArray("Comment\0text", 12));
+    putBE32(text, 0, 256u << 20);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("PLTE", palette) +
+           (behindImage ? image + text : text + image) + pngChunk("IEND", {});
+}
+
 // A TIFF header of `side` × `side` 8-bit gray (or 1-bit for the fax codes) in one strip of 16
 // bytes under `compression`.
 QByteArray tiffLarge(quint16 compression, quint32 side = 20000)
@@ -531,6 +559,13 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
         {"GIF, a 1 × 1 frame on a 20000 × 20000 screen", [](const QString &) { return gifPixelOnLargeScreen(); }, true},
         {"PNG", [](const QString &) { return pngLarge(); }},
         {"PNG, a text chunk longer than the file", [](const QString &) { return pngLongTextChunk(); }},
+        {"PNG, a text chunk claiming 256 MB in a 410 kB picture",
+         [](const QString &) { return pngPaletteWithLongTextChunk(false); }},
+        // Every row is there: the picture is read.
+        {"PNG, a text chunk claiming 256 MB behind a 410 kB picture",
+         [](const QString &) { return pngPaletteWithLongTextChunk(true); }, true},
+        {"Windows icon, PNG with a text chunk claiming 256 MB",
+         [](const QString &) { return icon(pngPaletteWithLongTextChunk(false)); }},
         {"TIFF, stored", [](const QString &) { return tiffLarge(1); }},
         {"TIFF, LZW", [](const QString &) { return tiffLarge(5); }},
         {"TIFF, deflate", [](const QString &) { return tiffLarge(8); }},
@@ -1056,7 +1091,8 @@ TEST(DecoderAllocation, SmallFramesSpreadOverALargeScreenAreReadWhole)
 // its frames (more than 4 megapixels and more than four times the box): then it is that box,
 // whatever the number of frames. No valid file is refused for it: single pixels spread over a
 // 4000 × 4000 screen give the screen, the same gathered in one place give their box, and a
-// photo on a screen patched to 23170 × 23170 gives the photo. Every pixel is checked.
+// photo on a screen patched to 23170 × 23170 gives the photo, as it does on screens beyond the
+// size limits (which hold for the picture the rule gives). Every pixel is checked.
 TEST(DecoderAllocation, GifImageIsItsScreenUnlessFarLargerThanItsFrames)
 {
     REQUIRE_IMAGE_TOOLS();
@@ -1090,9 +1126,6 @@ TEST(DecoderAllocation, GifImageIsItsScreenUnlessFarLargerThanItsFrames)
     const QByteArray photo = fixtures::read(
         fixtures::make(folder, QStringLiteral("photo.gif"), {"-size", "600x400", "pattern:checkerboard", "-colors", "4"}));
     ASSERT_FALSE(photo.isEmpty());
-    QByteArray vast = photo;
-    putLE16(vast, 6, 23170);
-    putLE16(vast, 8, 23170);
     for (const ScreenCase &c : cases) {
         SCOPED_TRACE(c.name);
         const CGImageSourceRef source = CGImageSource::createWithData(c.gif);
@@ -1114,17 +1147,23 @@ TEST(DecoderAllocation, GifImageIsItsScreenUnlessFarLargerThanItsFrames)
         EXPECT_EQ(wrong, 0u);
     }
     const CGImageRef expected = CGImageSource::createWithData(photo)->createImageAtIndex(0);
-    const CGImageSourceRef source = CGImageSource::createWithData(vast);
-    const CGImageRef image = source->createImageAtIndex(0);
     ASSERT_TRUE(expected);
-    ASSERT_TRUE(image) << source->error().localizedFailureReason().toStdString();
-    ASSERT_EQ(image->width(), 600u);
-    ASSERT_EQ(image->height(), 400u);
-    ASSERT_EQ(image->bytesPerRow(), expected->bytesPerRow());
-    size_t wrong = 0;
-    for (size_t y = 0; y < 400; ++y)
-        wrong += std::memcmp(image->row(y), expected->row(y), expected->bytesPerRow()) != 0;
-    EXPECT_EQ(wrong, 0u) << "rows differ";
+    for (const quint16 side : {quint16(23170), quint16(23171), quint16(30000), quint16(65535)}) {
+        SCOPED_TRACE(testing::Message() << "the photo on a screen of " << side << " × " << side);
+        QByteArray vast = photo;
+        putLE16(vast, 6, side);
+        putLE16(vast, 8, side);
+        const CGImageSourceRef source = CGImageSource::createWithData(vast);
+        const CGImageRef image = source->createImageAtIndex(0);
+        ASSERT_TRUE(image) << source->error().localizedFailureReason().toStdString();
+        ASSERT_EQ(image->width(), 600u);
+        ASSERT_EQ(image->height(), 400u);
+        ASSERT_EQ(image->bytesPerRow(), expected->bytesPerRow());
+        size_t wrong = 0;
+        for (size_t y = 0; y < 400; ++y)
+            wrong += std::memcmp(image->row(y), expected->row(y), expected->bytesPerRow()) != 0;
+        EXPECT_EQ(wrong, 0u) << "rows differ";
+    }
 }
 
 // An RGB directory of `width` × `height` stored as it is at `data` (kData + offset), every
@@ -1246,7 +1285,8 @@ TEST(DecoderAllocation, SidesBeyondTheLimitReadTooLarge)
          }},
         {"PNG", [] { return pngLarge(30000); }},
         {"Windows icon, PNG", [] { return icon(pngLarge(30000)); }},
-        {"GIF", [] { return gifOnLargeScreen(1, QByteArray("\x02\x02\x44\x01\x00", 5), 65535); }},
+        // A frame that fills its screen: the screen is the picture.
+        {"GIF", [] { return gifOnLargeScreen(65535, QByteArray("\x02\x02\x44\x01\x00", 5), 65535); }},
         {"TIFF", [] { return tiffLarge(5, 30000); }},
         {"TIFF, a preview before a page beyond the limits", [] {
              const QByteArray preview(150 * 100 * 3, '\x40');

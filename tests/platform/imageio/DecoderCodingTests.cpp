@@ -428,7 +428,7 @@ QByteArray bmpOf(Bmp kind, bool os2Second = false)
 }
 
 // A portable any-map of kSide × kSide of `kind` (1 to 6), with a largest value of 65535 for
-// 16-bit samples.
+// 16-bit samples. A plain bitmap's bits run together, a row a line, as netpbm writes them.
 QByteArray pnmOf(int kind, bool wide)
 {
     const bool plain = kind <= 3, bitmap = kind == 1 || kind == 4, colour = kind == 3 || kind == 6;
@@ -448,7 +448,9 @@ QByteArray pnmOf(int kind, bool wide)
         for (int x = 0; x < kSide; ++x)
             for (int c = 0; c < (colour ? 3 : 1); ++c) {
                 const int value = bitmap ? sample(x, y, 0) >> 7 : wide ? sample(x, y, c) * 257 : sample(x, y, c);
-                if (plain)
+                if (plain && bitmap)
+                    file += QByteArray::number(value) + (x == kSide - 1 ? "\n" : "");
+                else if (plain)
                     file += QByteArray::number(value) + (x % 16 == 15 ? "\n" : " ");
                 else if (wide)
                     file += QByteArray(1, char(value >> 8)) + char(value & 0xff);

@@ -1038,6 +1038,27 @@ TEST(DecoderPnm, CommentsAnywhereInTheHeader)
     }
 }
 
+// A plain bitmap's bits are "0"s and "1"s that white space may separate or not ("0110" is four
+// pixels) and comments may stand between: each file reads as the binary bitmap of the same bits.
+// Another character among them, or a bit too few, is damage.
+TEST(DecoderPnm, PlainBitmapBitsMayRunTogether)
+{
+    const QByteArray expected = pixelBytes(decodedImage(QByteArray("P4\n3 2\n\x40\xc0", 9)));
+    ASSERT_FALSE(expected.isEmpty());
+    for (const char *file : {"P1\n3 2\n0 1 0\n1 1 0\n", "P1\n3 2\n010110", "P1\n3 2\n010\n110\n",
+                             "P1 3 2 01#a comment\n0 11\t0", "P1\n3 2\n010110111"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(pixelBytes(decodedImage(file)), expected);
+    }
+    for (const char *file : {"P1\n3 2\n01011", "P1\n3 2\n010210", "P1\n3 2\n01 0x110"}) {
+        SCOPED_TRACE(file);
+        const CGImageSourceRef source = CGImageSource::createWithData(file);
+        EXPECT_FALSE(source->createImageAtIndex(0));
+        EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged))
+            << source->error().localizedFailureReason().toStdString();
+    }
+}
+
 // A PNG whose every row is there but whose closing chunks are not (cut right after its last
 // image data chunk) is read whole, with its metadata; one cut inside its image data is refused.
 TEST(DecoderPng, MissingEndChunkKeepsACompleteImage)
@@ -1207,18 +1228,30 @@ std::array<int, 3> cubeCorner(int i) { return {i & 1 ? 255 : 0, i & 2 ? 255 : 0,
 // another read backwards, at one bit a pixel too (index & 1).
 constexpr int kRowOrder[3][5] = {{1, 2, 3, 4, 5}, {6, 7, 0, 1, 2}, {0, 0, 7, 7, 3}};
 
+// The palette entries of a BMP of `bits` a pixel that holds `entries` (0: all its depth
+// allows), and the colour index of the picture's pixel (x, y) in it: the picture's own, modulo
+// the entries.
+uint32_t paletteEntries(uint16_t bits, uint32_t entries) { return entries ? entries : bits <= 8 ? 1u << bits : 0; }
+int rowOrderIndex(uint16_t bits, uint32_t entries, int x, int y)
+{
+    return bits <= 8 ? kRowOrder[y][x] % int(paletteEntries(bits, entries)) : kRowOrder[y][x];
+}
+
 // That picture as a BMP stored as it is (compression 0) or with masks (3), `bits` a pixel,
 // its rows top first (a negative height) or bottom first. Up to 8 bits the pixels are indices
-// into a palette of the cube's corners (at one bit, of the first two, index & 1); 16 bits are
-// 5-5-5 stored as they are or 5-6-5 by masks; 32 bits are blue, green, red and a byte unused,
-// or by masks red, green, blue and an opaque alpha in a V5 header.
-QByteArray rowOrderBmp(uint16_t bits, uint32_t compression, bool topDown)
+// into a palette of the cube's corners (see rowOrderIndex); 16 bits are 5-5-5 stored as they
+// are or 5-6-5 by masks; 32 bits are blue, green, red and a byte unused, or by masks red, green,
+// blue and an opaque alpha in a V5 header. With `header` 12, under OS/2's first header (16-bit
+// sides, three bytes a palette entry); with `entries`, a palette of that many entries that the
+// header does not name (OS/2's first header cannot), shorter than the depth allows.
+QByteArray rowOrderBmp(uint16_t bits, uint32_t compression, bool topDown, uint32_t header = 0, uint32_t entries = 0)
 {
     const int width = 5, height = 3;
-    const uint32_t colours = bits <= 8 ? 1u << bits : 0;
+    const uint32_t colours = paletteEntries(bits, entries);
     const std::array<uint32_t, 4> masks = bits == 16 ? std::array<uint32_t, 4>{0xf800, 0x07e0, 0x001f, 0}
                                                      : std::array<uint32_t, 4>{0xff0000, 0xff00, 0xff, 0xff000000};
-    const uint32_t header = compression == 3 && bits == 32 ? 124 : 40;
+    if (!header)
+        header = compression == 3 && bits == 32 ? 124 : 40;
     QByteArray rows;
     for (int r = 0; r < height; ++r) {
         const int y = topDown ? r : height - 1 - r;
@@ -1226,7 +1259,7 @@ QByteArray rowOrderBmp(uint16_t bits, uint32_t compression, bool topDown)
         uint32_t packed = 0;
         int filled = 0;
         for (int x = 0; x < width; ++x) {
-            const int index = bits == 1 ? kRowOrder[y][x] & 1 : kRowOrder[y][x];
+            const int index = rowOrderIndex(bits, entries, x, y);
             if (bits <= 8) {
                 packed = packed << bits | uint32_t(index);
                 filled += bits;
@@ -1251,13 +1284,20 @@ QByteArray rowOrderBmp(uint16_t bits, uint32_t compression, bool topDown)
     }
     QByteArray info(qsizetype(header), '\0');
     qToLittleEndian<quint32>(header, info.data());
-    qToLittleEndian<qint32>(width, info.data() + 4);
-    qToLittleEndian<qint32>(topDown ? -height : height, info.data() + 8);
-    qToLittleEndian<quint16>(1, info.data() + 12);
-    qToLittleEndian<quint16>(bits, info.data() + 14);
-    qToLittleEndian<quint32>(compression, info.data() + 16);
-    qToLittleEndian<quint32>(quint32(rows.size()), info.data() + 20);
-    qToLittleEndian<quint32>(colours, info.data() + 32);
+    if (header == 12) {
+        qToLittleEndian<quint16>(width, info.data() + 4);
+        qToLittleEndian<quint16>(height, info.data() + 6);
+        qToLittleEndian<quint16>(1, info.data() + 8);
+        qToLittleEndian<quint16>(bits, info.data() + 10);
+    } else {
+        qToLittleEndian<qint32>(width, info.data() + 4);
+        qToLittleEndian<qint32>(topDown ? -height : height, info.data() + 8);
+        qToLittleEndian<quint16>(1, info.data() + 12);
+        qToLittleEndian<quint16>(bits, info.data() + 14);
+        qToLittleEndian<quint32>(compression, info.data() + 16);
+        qToLittleEndian<quint32>(quint32(rows.size()), info.data() + 20);
+        qToLittleEndian<quint32>(entries ? 0 : colours, info.data() + 32);
+    }
     QByteArray after; // the masks: in a V5 header, else after the 40 bytes
     if (compression == 3)
         for (int k = 0; k < (header == 124 ? 4 : 3); ++k) {
@@ -1270,7 +1310,9 @@ QByteArray rowOrderBmp(uint16_t bits, uint32_t compression, bool topDown)
         }
     for (uint32_t i = 0; i < colours; ++i) {
         const auto [red, green, blue] = cubeCorner(int(i % 8));
-        after += QByteArray(1, char(blue)) + char(green) + char(red) + '\0';
+        after += QByteArray(1, char(blue)) + char(green) + char(red);
+        if (header != 12)
+            after += '\0';
     }
     QByteArray file("BM");
     file.append(QByteArray(12, '\0'));
@@ -1284,7 +1326,9 @@ QByteArray rowOrderBmp(uint16_t bits, uint32_t compression, bool topDown)
 
 // Every stored BMP coding reads with its rows in place whether they are stored bottom first or,
 // under a negative height, top first (as screen captures and Windows' own bitmaps are). A
-// run-length BMP cannot be stored top first: one that says so is damaged.
+// run-length BMP cannot be stored top first: one that says so is damaged. The pixels begin at
+// the header's data offset, also where the palette before them is shorter than the depth allows
+// (as OS/2's writers store one); OS/2's first header cannot store rows top first.
 TEST(DecoderBmp, EveryStoredCodingReadsTopDownAsBottomUp)
 {
     const struct
@@ -1292,22 +1336,31 @@ TEST(DecoderBmp, EveryStoredCodingReadsTopDownAsBottomUp)
         const char *what;
         uint16_t bits;
         uint32_t compression;
+        uint32_t header = 0, entries = 0; // see rowOrderBmp
     } codings[] = {
         {"1 bit, palette", 1, 0},  {"4 bits, palette", 4, 0}, {"8 bits, palette", 8, 0},
         {"16 bits, 5-5-5", 16, 0}, {"16 bits, bit fields 5-6-5", 16, 3},
         {"24 bits", 24, 0},        {"32 bits", 32, 0},        {"32 bits, bit fields with alpha", 32, 3},
+        {"8 bits, OS/2's first header, 16 colours", 8, 0, 12, 16},
+        {"8 bits, OS/2's first header, 2 colours", 8, 0, 12, 2},
+        {"8 bits, OS/2's first header, 256 colours", 8, 0, 12},
+        {"4 bits, OS/2's first header, 8 colours", 4, 0, 12, 8},
+        {"8 bits, 16 colours the header does not name", 8, 0, 40, 16},
     };
     for (const auto &c : codings)
         for (const bool topDown : {false, true}) {
+            if (topDown && c.header == 12)
+                continue;
             SCOPED_TRACE(testing::Message() << c.what << (topDown ? ", top-down" : ", bottom-up"));
-            const CGImageSourceRef source = CGImageSource::createWithData(rowOrderBmp(c.bits, c.compression, topDown));
+            const CGImageSourceRef source =
+                CGImageSource::createWithData(rowOrderBmp(c.bits, c.compression, topDown, c.header, c.entries));
             const CGImageRef image = source->createImageAtIndex(0);
             ASSERT_TRUE(image) << source->error().localizedFailureReason().toStdString();
             ASSERT_EQ(image->width(), 5u);
             ASSERT_EQ(image->height(), 3u);
             for (int y = 0; y < 3; ++y)
                 for (int x = 0; x < 5; ++x) {
-                    const auto [red, green, blue] = cubeCorner(c.bits == 1 ? kRowOrder[y][x] & 1 : kRowOrder[y][x]);
+                    const auto [red, green, blue] = cubeCorner(rowOrderIndex(c.bits, c.entries, x, y));
                     const std::vector<int> seen = fixtures::pixel8(image, size_t(x), size_t(y));
                     EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 3), (std::vector<int>{red, green, blue}))
                         << x << ", " << y;
@@ -1320,6 +1373,59 @@ TEST(DecoderBmp, EveryStoredCodingReadsTopDownAsBottomUp)
         EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged))
             << source->error().localizedFailureReason().toStdString();
     }
+}
+
+// Pixels of a run-length BMP that go past the end of their row (a run, or pixels stored as they
+// are), and a pixel of any coding that names an entry its palette lacks, are damage: other
+// readers carry such a run on into the next row or cut it short, and draw such an index black
+// or refuse it; a run that a delta placed above the picture's top row is damage too.
+TEST(DecoderBmp, RunsPastTheirRowAndIndicesPastThePaletteAreDamage)
+{
+    // 8 × 4 with a palette of 16 colours (of 8 when `named` says so), bottom row first.
+    const auto runLength = [](uint16_t bits, const char *stream, int size, uint32_t named = 16) {
+        QByteArray bmp = runLengthBmp(bits, 8, 4, QByteArray(stream, size));
+        qToLittleEndian<quint32>(named, bmp.data() + 46);
+        return bmp;
+    };
+    // A stored BMP (see rowOrderBmp) whose palette of `entries` the header names (but OS/2's
+    // first, which cannot), with the bits of its first stored byte set by `mask`.
+    const auto stored = [](uint16_t bits, uint32_t header, uint32_t entries, uint8_t mask) {
+        QByteArray bmp = rowOrderBmp(bits, 0, false, header, entries);
+        if (header != 12)
+            qToLittleEndian<quint32>(entries, bmp.data() + 46);
+        const quint32 offset = qFromLittleEndian<quint32>(bmp.constData() + 10);
+        bmp[offset] = char(uchar(bmp[offset]) | mask);
+        return bmp;
+    };
+    const struct
+    {
+        const char *what;
+        QByteArray file;
+    } cases[] = {
+        {"RLE8, a run of 9 in a row of 8", runLength(8, "\x09\x01\0\x01", 4)},
+        {"RLE8, a run past its row after a delta", runLength(8, "\0\x02\x05\x00\x04\x01\0\x01", 8)},
+        {"RLE8, stored pixels past their row", runLength(8, "\x06\x01\0\x03\x01\x02\x03\x00\0\x01", 10)},
+        {"RLE8, a run above the top row", runLength(8, "\0\x02\x00\x04\x01\x01\0\x01", 8)},
+        {"RLE4, a run of 9 in a row of 8", runLength(4, "\x09\x11\0\x01", 4)},
+        {"RLE8, a run of an index past the palette", runLength(8, "\x08\x10\0\x01", 4)},
+        {"RLE8, a stored index past the palette", runLength(8, "\0\x03\x01\x02\x20\x00\0\x01", 8)},
+        {"RLE4, a run's second index past the palette", runLength(4, "\x02\x19\0\x01", 4, 8)},
+        {"RLE4, a stored index past the palette", runLength(4, "\0\x04\x12\x3a\0\x01", 6, 8)},
+        {"8 bits stored, an index past a palette of 16", stored(8, 40, 16, 0x10)},
+        {"8 bits stored, an index past OS/2's palette of 2", stored(8, 12, 2, 0x02)},
+        {"4 bits stored, an index past a palette of 8", stored(4, 40, 8, 0x80)},
+        {"1 bit stored, an index past a palette of 1", stored(1, 40, 1, 0x80)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const CGImageSourceRef source = CGImageSource::createWithData(c.file);
+        EXPECT_FALSE(source->createImageAtIndex(0));
+        EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged))
+            << source->error().localizedFailureReason().toStdString();
+    }
+    // A run of one pixel under RLE4 leaves its colour byte's second index unused: it may name
+    // anything.
+    EXPECT_TRUE(CGImageSource::createWithData(runLength(4, "\x01\x19\0\x01", 4, 8))->createImageAtIndex(0));
 }
 
 TEST(DecoderOrientation, TurnsPixelsUprightForEveryOrientation)
