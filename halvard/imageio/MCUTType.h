@@ -50,7 +50,7 @@ public:
     bool comformsToType(const MCUTType &other) const;
     bool comformsToIdentifier(const QString &identifier) const;
 
-    // "JPEG image (jpeg, jpg, jpe)"; the identifier stands in for a missing description and
+    // "JPEG image (jpeg, jpg, jpe, jfif, mpo)"; the identifier stands in for a missing description and
     // the parenthesis is left out without extensions.
     QString description() const;
 

@@ -28,6 +28,7 @@ const QString kCGImageSourceCreateThumbnailWithTransform =
 const QString kMCImageSourceDecodeMinimumPixelSize = QStringLiteral("kMCImageSourceDecodeMinimumPixelSize");
 
 const QString MCImageSourceErrorDomain = QStringLiteral("MCImageSourceErrorDomain");
+const QString kMCImageSourceCodingKey = QStringLiteral("MCImageSourceCoding");
 
 namespace {
 
@@ -63,9 +64,16 @@ MCError decodingError(const platform::DecodeRefusals &refusals, const QByteArray
         return sourceError(kMCImageSourceDamaged, QStringLiteral("The file is empty."));
     // A file whose coding no decoder reads is told apart from a damaged one: the file may be
     // whole, and another program may read it.
-    if (!recognised && refusals.codingNotRead())
-        return sourceError(kMCImageSourceUnknownFormat,
-                           QStringLiteral("The image is stored in a coding that cannot be read."));
+    if (!recognised && refusals.codingNotRead()) {
+        const QString coding = QString::fromStdString(refusals.codingNotReadName());
+        if (coding.isEmpty())
+            return sourceError(kMCImageSourceUnknownFormat,
+                               QStringLiteral("The image is stored in a coding that cannot be read."));
+        MCError error = sourceError(kMCImageSourceUnknownFormat,
+                                    QStringLiteral("The image is stored in a coding that cannot be read (%1).").arg(coding));
+        error.setUserInfoValue(kMCImageSourceCodingKey, coding);
+        return error;
+    }
     if (recognised || platform::hasImageSignature(data))
         return sourceError(kMCImageSourceDamaged, QStringLiteral("The image data is damaged or incomplete."));
     return sourceError(kMCImageSourceUnknownFormat, QStringLiteral("The data is not in an image format that can be read."));

@@ -40,8 +40,13 @@ enum CGImageSourceStatus : int32_t {
 
 // Why a source has no image (our own domain; the platform reports only a status).
 extern const QString MCImageSourceErrorDomain; // "MCImageSourceErrorDomain"
+// QString: the coding of a file whose format is read but whose coding is not
+// ("TIFF/32-bit signed integer samples").
+extern const QString kMCImageSourceCodingKey;
 enum MCImageSourceErrorCode : qint64 {
-    kMCImageSourceUnknownFormat = 1, // no decoder recognises the content
+    kMCImageSourceUnknownFormat = 1, // no decoder recognises the content, or a decoder of its
+                                     // format finds it in a coding not read: the error's
+                                     // information then names it under kMCImageSourceCodingKey
     kMCImageSourceDamaged = 2,       // a known format, but the data is broken, cut short or empty
     kMCImageSourceTooLarge = 3,      // beyond CGImage::kMaximumSide or kMaximumPixelCount
     kMCImageSourceOutOfMemory = 4,   // the pixels could not be allocated; the error's information

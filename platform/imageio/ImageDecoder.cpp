@@ -17,6 +17,8 @@ namespace {
 // The refusals of this thread (bits of Refusal), read by DecodeRefusals.
 enum Refusal : unsigned { kRefusedSize = 1, kRefusedMemory = 2, kRefusedCoding = 4 };
 thread_local unsigned t_refusals = 0;
+// The coding named with the first kRefusedCoding of this thread's scope.
+thread_local std::string t_codingNotRead;
 
 } // namespace
 
@@ -101,9 +103,19 @@ std::shared_ptr<uint8_t> GrowingPixels::take()
     return std::move(m_pixels);
 }
 
-DecodeRefusals::DecodeRefusals() : m_savedFlags(t_refusals) { t_refusals = 0; }
+DecodeRefusals::DecodeRefusals() : m_savedFlags(t_refusals), m_savedCoding(std::move(t_codingNotRead))
+{
+    t_refusals = 0;
+    t_codingNotRead.clear();
+}
 
-DecodeRefusals::~DecodeRefusals() { t_refusals |= m_savedFlags; }
+DecodeRefusals::~DecodeRefusals()
+{
+    // The outer scope keeps the name it had; it takes this one's only when it had none.
+    if (!m_savedCoding.empty())
+        t_codingNotRead = std::move(m_savedCoding);
+    t_refusals |= m_savedFlags;
+}
 
 bool DecodeRefusals::tooLarge() const { return t_refusals & kRefusedSize; }
 
@@ -111,7 +123,14 @@ bool DecodeRefusals::outOfMemory() const { return t_refusals & kRefusedMemory; }
 
 bool DecodeRefusals::codingNotRead() const { return t_refusals & kRefusedCoding; }
 
-void noteCodingNotRead() { t_refusals |= kRefusedCoding; }
+std::string DecodeRefusals::codingNotReadName() const { return codingNotRead() ? t_codingNotRead : std::string(); }
+
+void noteCodingNotRead(std::string_view coding)
+{
+    if (!(t_refusals & kRefusedCoding) || t_codingNotRead.empty())
+        t_codingNotRead = std::string(coding);
+    t_refusals |= kRefusedCoding;
+}
 
 bool hasImageSignature(const QByteArray &data)
 {
@@ -182,7 +201,7 @@ bool ImageDecoder::open(const QByteArray &data)
         if (std::find(stated.begin(), stated.end(), coding(index)) == stated.end()) {
             // A coding the data names; an empty one is the data's failing to say.
             if (!coding(index).empty())
-                noteCodingNotRead();
+                noteCodingNotRead(coding(index));
             return false;
         }
     return true;

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -159,8 +160,10 @@ bool dimensionsAllowed(qint64 width, qint64 height);
 void noteOutOfMemory();
 // Notes for the thread (see DecodeRefusals) that a file of the decoder's format stores its
 // image in a coding the decoder does not read (not among its codings(), or one the library was
-// built without): the file is then of a format not supported rather than damaged.
-void noteCodingNotRead();
+// built without): the file is then of a format not supported rather than damaged. `coding`
+// names it as coding() would ("TIFF/32-bit signed integer samples"), for the message the user
+// sees; the first coding named in a scope is the one kept.
+void noteCodingNotRead(std::string_view coding = {});
 // Zero-filled pixel memory, or nullptr when it cannot be had (noted for the thread). A
 // decoder that writes every byte itself (or fails) asks for it `uncleared`: clearing a large
 // buffer that is overwritten at once costs as much as a pass of the decoder.
@@ -229,11 +232,13 @@ public:
     bool tooLarge() const;
     bool outOfMemory() const;
     // A file of a format read whose image is stored in a coding that is not (see
-    // noteCodingNotRead).
+    // noteCodingNotRead), and that coding's name (empty when the decoder did not name it).
     bool codingNotRead() const;
+    std::string codingNotReadName() const;
 
 private:
     unsigned m_savedFlags;
+    std::string m_savedCoding;
 };
 
 // Whether `data` begins like a file of a format the decoders read (JPEG, PNG, GIF, BMP, WebP,

@@ -68,7 +68,10 @@ constexpr Declaration kBuiltIn[] = {
     {"com.apple.property-list", "property list", "public.data", "plist", "application/x-plist"},
 
     {"public.image", "image", "public.data public.content", "", "image/*"},
-    {"public.jpeg", "JPEG image", "public.image", "jpeg jpg jpe", "image/jpeg image/jpg"},
+    // A JFIF file (the name browsers save JPEGs under) and a multi-picture object (stereo
+    // cameras: a JPEG whose first picture is the photo, further pictures behind its end) are
+    // JPEG files to every reader of the first picture.
+    {"public.jpeg", "JPEG image", "public.image", "jpeg jpg jpe jfif mpo", "image/jpeg image/jpg"},
     {"public.jpeg-2000", "JPEG 2000 image", "public.image", "jp2 jpf jpx j2k j2c jpc", "image/jp2 image/jpx"},
     {"public.png", "PNG image", "public.image", "png", "image/png"},
     {"public.tiff", "TIFF image", "public.image", "tiff tif", "image/tiff"},

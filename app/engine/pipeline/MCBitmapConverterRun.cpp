@@ -106,9 +106,15 @@ MCError loadingError(const QString &path, const MCError &cause)
             break;
         default:
             code = MCFileReadCorruptFileError;
-            reason = tr("Its format is not supported: Quillon X reads JPEG, PNG, TIFF, GIF, BMP, WebP, HEIF, AVIF, "
-                        "JPEG 2000, JPEG XL, OpenEXR, Targa, SGI, Windows icon, PBM/PGM/PPM and camera RAW "
-                        "files.");
+            if (const QString coding = cause.userInfo().value(kMCImageSourceCodingKey).toString(); !coding.isEmpty())
+                // A format read, in a coding that is not: naming the format alone would puzzle.
+                reason = tr("Its format is not supported: the image is stored in a coding Quillon X doesn’t read "
+                            "(%1).")
+                             .arg(coding);
+            else
+                reason = tr("Its format is not supported: Quillon X reads JPEG, PNG, TIFF, GIF, BMP, WebP, HEIF, "
+                            "AVIF, JPEG 2000, JPEG XL, OpenEXR, Targa, SGI, Windows icon, PBM/PGM/PPM and camera "
+                            "RAW files.");
             suggestion = tr("Try to open it in an image viewer; if it shows the image, save a copy as JPEG, PNG or "
                             "TIFF there and convert that.");
             break;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 // jpeglib.h first: its configuration decides which of jerror.h's codes exist.
@@ -471,8 +472,13 @@ public:
                 dimensionsAllowed(cinfo.image_width, cinfo.image_height);
             // A frame of a process libjpeg does not decode (lossless, hierarchical) or of
             // samples of other than 8 bits is of a coding not read, not damaged.
-            if (err.base.msg_code == JERR_SOF_UNSUPPORTED || err.base.msg_code == JERR_BAD_PRECISION)
-                noteCodingNotRead();
+            if (err.base.msg_code == JERR_SOF_UNSUPPORTED) {
+                // The frame's marker: SOF3 and SOF11 are lossless, the others hierarchical.
+                const int marker = err.base.msg_parm.i[0];
+                noteCodingNotRead(marker == 0xc3 || marker == 0xcb ? "JPEG/lossless" : "JPEG/hierarchical");
+            } else if (err.base.msg_code == JERR_BAD_PRECISION) {
+                noteCodingNotRead("JPEG/" + std::to_string(err.base.msg_parm.i[0]) + "-bit samples");
+            }
             jpeg_destroy_decompress(&cinfo);
             return false;
         }

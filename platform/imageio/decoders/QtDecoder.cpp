@@ -84,7 +84,7 @@ public:
         // A coding the data names but that is not read: Qt's reader would only find the file
         // broken. (One the data does not name, empty, is left to the reader to judge.)
         if (!m_coding.empty() && std::find(m_codings.begin(), m_codings.end(), m_coding) == m_codings.end()) {
-            noteCodingNotRead();
+            noteCodingNotRead(m_coding);
             return false;
         }
         if (m_format == "bmp" && readBmpBitfields(m_data, &m_bitfields)) { // channels by masks: ours

@@ -67,6 +67,7 @@ constexpr tmsize_t kLargestTiffAllocation = tmsize_t(CGImage::kMaximumPixelCount
 struct TiffMessages
 {
     bool memoryFailed = false;
+    unsigned reports = 0; // errors and warnings told so far, whatever they say
 
     // Taken at the start of each error report, before anything else may touch errno; cleared
     // so the next report tells of its own failure only. Warnings tell nothing of memory
@@ -82,10 +83,15 @@ struct TiffMessages
 int errorHandler(TIFF *, void *messages, const char *, const char *, va_list)
 {
     static_cast<TiffMessages *>(messages)->takeError();
+    ++static_cast<TiffMessages *>(messages)->reports;
     return 1;
 }
 
-int warningHandler(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+int warningHandler(TIFF *, void *messages, const char *, const char *, va_list)
+{
+    ++static_cast<TiffMessages *>(messages)->reports;
+    return 1;
+}
 
 struct TiffFile
 {
@@ -127,6 +133,7 @@ struct Layout
     size_t colourSamples = 1;
     int alphaSample = -1;         // index of the alpha sample, -1 when none
     bool premultiplied = false;
+    bool packed = false;          // unsigned samples of 3, 5 to 7 or 9 to 15 bits: unpacked to 8 or 16
     bool direct = false;          // readable sample by sample (else through the RGBA reader)
     CGColorSpaceModel model = kCGColorSpaceModelRGB;
 };
@@ -190,7 +197,11 @@ Layout readLayout(TIFF *tiff)
                                l.photometric == PHOTOMETRIC_RGB || l.photometric == PHOTOMETRIC_CIELAB ||
                                l.photometric == PHOTOMETRIC_ICCLAB ||
                                (l.photometric == PHOTOMETRIC_SEPARATED && l.model == kCGColorSpaceModelCMYK);
-    l.direct = depthOk && photometricOk && l.spp >= l.colourSamples &&
+    // Depths the RGBA reader does not unpack either (it takes 1, 2, 4, 8 and 16 bits): the
+    // 12 bits of scanners and scientific cameras, say. Lab's encodings are of 8 and 16 bits.
+    l.packed = l.format == SAMPLEFORMAT_UINT && l.bps > 2 && l.bps < 16 && l.bps != 4 && l.bps != 8 &&
+               l.model != kCGColorSpaceModelLab;
+    l.direct = (depthOk || l.packed) && photometricOk && l.spp >= l.colourSamples &&
                (l.alphaSample < 0 || l.alphaSample >= int(l.colourSamples)) && l.spp <= 16;
     return l;
 }
@@ -269,18 +280,61 @@ bool storedSamplesCanFill(TIFF *tiff, const MemoryFile &file, const Layout &l)
     return true;
 }
 
+// The component size a directory decodes to: its own, but doubles become floats, the widest
+// samples an image holds (their range and precision stay far beyond any photo's), and packed
+// samples take the next whole byte or two.
+size_t decodedBits(const Layout &l)
+{
+    if (l.packed)
+        return l.bps < 8 ? 8 : 16;
+    return l.bps == 64 ? 32 : l.bps;
+}
+
+// Unpacks `count` samples of `bits` bits, stored one after the other from the most significant
+// bit on, into samples of Out scaled to its whole range (a 12-bit 4095 becomes 65535), as
+// other readers widen them. Reads no byte past the last sample's.
+template <typename Out>
+void unpackSamples(const uint8_t *in, size_t count, unsigned bits, Out *out)
+{
+    const uint32_t largest = (1u << bits) - 1, widest = std::numeric_limits<Out>::max();
+    uint32_t pending = 0; // the bits read and not yet handed out: `held` of them
+    unsigned held = 0;
+    for (size_t i = 0; i < count; ++i) {
+        while (held < bits) {
+            pending = pending << 8 | *in++;
+            held += 8;
+        }
+        held -= bits;
+        const uint32_t v = pending >> held & largest;
+        pending &= (1u << held) - 1;
+        out[i] = Out((v * widest + largest / 2) / largest);
+    }
+}
+
 // Reads every sample of the directory into one buffer, as the file stores them (host byte
-// order): rows of width × spp samples for a contiguous layout, or spp whole planes one after
-// the other for a separate one. The memory is not cleared first: tiles and strips cover every
-// byte, and a strip that decodes short has the rest of its rows cleared. Null when the file
-// cannot be read.
+// order; packed samples unpacked to their decoded size, see decodedBits): rows of width × spp samples for a
+// contiguous layout, or spp whole planes one after the other for a separate one. The memory
+// is not cleared first: tiles and strips cover every byte, and a strip that decodes short has
+// the rest of its rows cleared. Null when the file cannot be read.
 std::shared_ptr<uint8_t> readSamples(TIFF *tiff, const Layout &l)
 {
-    const size_t bytesPerSample = l.bps / 8;
+    const size_t bytesPerSample = l.packed ? decodedBits(l) / 8 : l.bps / 8u;
     const size_t perPixel = l.planar == PLANARCONFIG_CONTIG ? l.spp : 1;
     const size_t planes = l.planar == PLANARCONFIG_CONTIG ? 1 : l.spp;
     const size_t rowBytes = size_t(l.width) * perPixel * bytesPerSample;
     const size_t planeBytes = rowBytes * l.height;
+    // The bytes `count` samples take as stored: packed samples share bytes, and each row of a
+    // strip or tile starts on a byte of its own.
+    const auto storedBytes = [&](size_t count) { return l.packed ? (count * l.bps + 7) / 8 : count * bytesPerSample; };
+    // Places `count` stored samples at `to` as decoded samples.
+    const auto place = [&](uint8_t *to, const uint8_t *from, size_t count) {
+        if (!l.packed)
+            std::memcpy(to, from, count * bytesPerSample);
+        else if (bytesPerSample == 1)
+            unpackSamples(from, count, l.bps, to);
+        else
+            unpackSamples(from, count, l.bps, reinterpret_cast<uint16_t *>(to));
+    };
     std::shared_ptr<uint8_t> samples = allocatePixels(planeBytes * planes, true);
     if (!samples)
         return nullptr;
@@ -292,7 +346,7 @@ std::shared_ptr<uint8_t> readSamples(TIFF *tiff, const Layout &l)
         if (tw == 0 || th == 0)
             return nullptr;
         const tmsize_t tileSize = TIFFTileSize(tiff);
-        const size_t tileRow = size_t(tw) * perPixel * bytesPerSample;
+        const size_t tileRow = storedBytes(size_t(tw) * perPixel);
         // Divided rather than multiplied: the tile's sides come from the file.
         if (tileSize <= 0 || tileRow > size_t(tileSize) / th)
             return nullptr;
@@ -303,10 +357,10 @@ std::shared_ptr<uint8_t> readSamples(TIFF *tiff, const Layout &l)
                     if (TIFFReadTile(tiff, tile.data(), x, y, 0, uint16_t(p)) < 0)
                         return nullptr;
                     const size_t copyRows = std::min<size_t>(th, l.height - y);
-                    const size_t copyBytes = std::min<size_t>(tw, l.width - x) * perPixel * bytesPerSample;
+                    const size_t copySamples = std::min<size_t>(tw, l.width - x) * perPixel;
                     for (size_t r = 0; r < copyRows; ++r)
-                        std::memcpy(out + p * planeBytes + (y + r) * rowBytes + x * perPixel * bytesPerSample,
-                                    tile.data() + r * tileRow, copyBytes);
+                        place(out + p * planeBytes + (y + r) * rowBytes + x * perPixel * bytesPerSample,
+                              tile.data() + r * tileRow, copySamples);
                 }
         return samples;
     }
@@ -314,17 +368,26 @@ std::shared_ptr<uint8_t> readSamples(TIFF *tiff, const Layout &l)
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     rowsPerStrip = std::min(std::max<uint32_t>(rowsPerStrip, 1), l.height);
     const uint32_t stripsPerPlane = (l.height + rowsPerStrip - 1) / rowsPerStrip;
+    // Packed rows are decoded a strip at a time beside the samples, then unpacked into them.
+    const size_t storedRow = storedBytes(size_t(l.width) * perPixel);
+    std::vector<uint8_t> packed(l.packed ? size_t(rowsPerStrip) * storedRow : 0);
     for (size_t p = 0; p < planes; ++p)
         for (uint32_t s = 0; s < stripsPerPlane; ++s) {
             const size_t firstRow = size_t(s) * rowsPerStrip;
             const size_t rows = std::min<size_t>(rowsPerStrip, l.height - firstRow);
             const tstrip_t strip = tstrip_t(p * stripsPerPlane + s);
             uint8_t *const at = out + p * planeBytes + firstRow * rowBytes;
-            const tmsize_t read = TIFFReadEncodedStrip(tiff, strip, at, tmsize_t(rows * rowBytes));
+            uint8_t *const into = l.packed ? packed.data() : at;
+            const tmsize_t read = TIFFReadEncodedStrip(tiff, strip, into, tmsize_t(rows * storedRow));
             if (read < 0)
                 return nullptr;
-            if (size_t(read) < rows * rowBytes)
-                std::memset(at + read, 0, rows * rowBytes - size_t(read));
+            const size_t wholeRows = std::min(rows, size_t(read) / storedRow);
+            if (l.packed)
+                for (size_t r = 0; r < wholeRows; ++r)
+                    place(at + r * rowBytes, packed.data() + r * storedRow, size_t(l.width) * perPixel);
+            const size_t delivered = l.packed ? wholeRows * rowBytes : size_t(read);
+            if (delivered < rows * rowBytes)
+                std::memset(at + delivered, 0, rows * rowBytes - delivered);
         }
     return samples;
 }
@@ -343,13 +406,6 @@ T labComponent(T v, size_t channel, bool signedAB)
         const double ab = signedAB ? double(int16_t(v)) / 256.0 : double(v) / 256.0 - 128.0;
         return T(std::clamp((ab + 128.0) * 257.0 + 0.5, 0.0, 65535.0));
     }
-}
-
-// The component size a directory decodes to: its own, but doubles become floats, the widest
-// samples an image holds (their range and precision stay far beyond any photo's).
-size_t decodedBits(const Layout &l)
-{
-    return l.bps == 64 ? 32 : l.bps;
 }
 
 // Whether interleave() would copy every sample as it is: pixels stored together, colour
@@ -396,7 +452,10 @@ void interleave(const Layout &l, const uint8_t *samples, uint8_t *dest, size_t d
 // WebP and SGILog of chunky samples only, and JBIG, NeXT and ThunderScan in strips only (its
 // NeXT reader takes a tile's rows as wide as the image's, and it has none for ThunderScan's
 // tiles). PixarLog is read from strips only (libtiff writes no PixarLog tiles, so none can be
-// tried), and old-style JPEG from strips, as its writers stored it.
+// tried), and old-style JPEG from strips, as its writers stored it. Last, packed samples (see
+// Layout::packed), of gray, RGB or CMYK with or without alpha, in any layout, stored or under
+// a code that keeps bytes as they are (LZW, deflate, PackBits, LZMA, ZSTD) without a predictor:
+// the one step beyond the codes' own is their unpacking.
 constexpr std::string_view kTiffCodings[] = {
     "TIFF/none strips chunky", "TIFF/none strips planar", "TIFF/none tiles chunky", "TIFF/none tiles planar",
     "TIFF/LZW strips chunky", "TIFF/LZW strips planar", "TIFF/LZW tiles chunky", "TIFF/LZW tiles planar",
@@ -417,48 +476,111 @@ constexpr std::string_view kTiffCodings[] = {
     "TIFF/JBIG strips chunky",
     "TIFF/NeXT strips chunky", "TIFF/ThunderScan strips chunky",
     "TIFF/old-style JPEG strips chunky",
+    "TIFF/packed samples",
 };
 
-std::string_view tiffCoding(TIFF *tiff, const Layout &l)
+bool isFaxCode(uint16_t compression)
+{
+    return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW ||
+           compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+}
+
+// Samples and colours as a user may know them: "32-bit signed integer gray".
+std::string samplesName(const Layout &l)
+{
+    const char *kind = l.format == SAMPLEFORMAT_UINT      ? "unsigned integer"
+                       : l.format == SAMPLEFORMAT_INT     ? "signed integer"
+                       : l.format == SAMPLEFORMAT_IEEEFP  ? "floating-point"
+                       : l.format == SAMPLEFORMAT_VOID    ? "untyped"
+                       : l.format == SAMPLEFORMAT_COMPLEXINT ? "complex integer"
+                       : l.format == SAMPLEFORMAT_COMPLEXIEEEFP ? "complex floating-point"
+                                                          : "unknown";
+    std::string colours;
+    switch (l.photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK: colours = "gray"; break;
+    case PHOTOMETRIC_RGB: colours = "RGB"; break;
+    case PHOTOMETRIC_PALETTE: colours = "palette"; break;
+    case PHOTOMETRIC_MASK: colours = "mask"; break;
+    case PHOTOMETRIC_SEPARATED: colours = l.model == kCGColorSpaceModelCMYK ? "CMYK" : "inks"; break;
+    case PHOTOMETRIC_YCBCR: colours = "YCbCr"; break;
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB:
+    case PHOTOMETRIC_ITULAB: colours = "Lab"; break;
+    case PHOTOMETRIC_LOGL: colours = "LogL"; break;
+    case PHOTOMETRIC_LOGLUV: colours = "LogLuv"; break;
+    default: colours = "colours of kind " + std::to_string(l.photometric); break;
+    }
+    return std::to_string(l.bps) + "-bit " + kind + " " + colours;
+}
+
+// The coding of the directory `tiff` is at: its compression and layout ("TIFF/LZW strips
+// chunky"), or "TIFF/packed samples"; for one the decoder does not read, what it is ("TIFF/
+// 32-bit signed integer gray", "TIFF/compression 34712"): see statedCoding.
+std::string tiffCoding(TIFF *tiff, const Layout &l)
 {
     const char *name = nullptr;
-    bool chunkyOnly = false;
+    bool keepsBytes = false;
     switch (l.compression) {
-    case COMPRESSION_NONE: name = "none"; break;
-    case COMPRESSION_LZW: name = "LZW"; break;
+    case COMPRESSION_NONE: name = "none"; keepsBytes = true; break;
+    case COMPRESSION_LZW: name = "LZW"; keepsBytes = true; break;
     case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE: name = "deflate"; break;
-    case COMPRESSION_PACKBITS: name = "PackBits"; break;
+    case COMPRESSION_DEFLATE: name = "deflate"; keepsBytes = true; break;
+    case COMPRESSION_PACKBITS: name = "PackBits"; keepsBytes = true; break;
     case COMPRESSION_JPEG: name = "JPEG"; break;
-    case COMPRESSION_LZMA: name = "LZMA"; break;
-    case COMPRESSION_ZSTD: name = "ZSTD"; break;
-    case COMPRESSION_WEBP: name = "WebP"; chunkyOnly = true; break;
-    case COMPRESSION_CCITTRLE: name = "CCITT RLE"; chunkyOnly = true; break;
-    case COMPRESSION_CCITTFAX3: name = "CCITT fax 3"; chunkyOnly = true; break;
-    case COMPRESSION_CCITTFAX4: name = "CCITT fax 4"; chunkyOnly = true; break;
-    case COMPRESSION_CCITTRLEW: name = "CCITT RLEW"; chunkyOnly = true; break;
+    case COMPRESSION_LZMA: name = "LZMA"; keepsBytes = true; break;
+    case COMPRESSION_ZSTD: name = "ZSTD"; keepsBytes = true; break;
+    case COMPRESSION_WEBP: name = "WebP"; break;
+    case COMPRESSION_CCITTRLE: name = "CCITT RLE"; break;
+    case COMPRESSION_CCITTFAX3: name = "CCITT fax 3"; break;
+    case COMPRESSION_CCITTFAX4: name = "CCITT fax 4"; break;
+    case COMPRESSION_CCITTRLEW: name = "CCITT RLEW"; break;
     case COMPRESSION_LERC: name = "LERC"; break;
     case COMPRESSION_PIXARLOG: name = "PixarLog"; break;
-    case COMPRESSION_SGILOG: name = "SGILog"; chunkyOnly = true; break;
-    case COMPRESSION_SGILOG24: name = "SGILog24"; chunkyOnly = true; break;
-    case COMPRESSION_JBIG: name = "JBIG"; chunkyOnly = true; break;
-    case COMPRESSION_NEXT: name = "NeXT"; chunkyOnly = true; break;
-    case COMPRESSION_THUNDERSCAN: name = "ThunderScan"; chunkyOnly = true; break;
-    case COMPRESSION_OJPEG: name = "old-style JPEG"; chunkyOnly = true; break;
-    default: return {};
+    case COMPRESSION_SGILOG: name = "SGILog"; break;
+    case COMPRESSION_SGILOG24: name = "SGILog24"; break;
+    case COMPRESSION_JBIG: name = "JBIG"; break;
+    case COMPRESSION_NEXT: name = "NeXT"; break;
+    case COMPRESSION_THUNDERSCAN: name = "ThunderScan"; break;
+    case COMPRESSION_OJPEG: name = "old-style JPEG"; break;
+    default: return "TIFF/compression " + std::to_string(l.compression);
     }
     // A codec this libtiff was built without reads nothing: such a file is of a coding not
     // supported rather than a damaged one.
     if (!TIFFIsCODECConfigured(l.compression))
-        return {};
+        return std::string("TIFF/") + name + " (not built in)";
     // One sample a pixel is stored alike either way.
     const bool planar = l.planar == PLANARCONFIG_SEPARATE && l.spp > 1;
-    if (planar && chunkyOnly)
-        return {};
-    const std::string wanted = std::string("TIFF/") + name + (TIFFIsTiled(tiff) ? " tiles" : " strips") +
+    const std::string stored = std::string("TIFF/") + name + (TIFFIsTiled(tiff) ? " tiles" : " strips") +
                                (planar ? " planar" : " chunky");
+    if (l.direct && l.packed) {
+        // Only the codes that difference their samples know the tag (for others libtiff
+        // answers no value).
+        uint16_t predictor = PREDICTOR_NONE;
+        if (l.compression != COMPRESSION_NONE && l.compression != COMPRESSION_PACKBITS)
+            TIFFGetField(tiff, TIFFTAG_PREDICTOR, &predictor);
+        if (!keepsBytes || predictor > PREDICTOR_NONE)
+            return "TIFF/" + samplesName(l) + (keepsBytes ? " with a predictor" : std::string(" under ") + name);
+        return "TIFF/packed samples";
+    }
+    // What neither the samples' own reading nor libtiff's RGBA reader takes. The RGBA reader
+    // would take signed or floating-point samples for unsigned ones (but those of LogL and
+    // LogLuv, which it reads by their code).
+    if (!l.direct) {
+        char message[1024] = {};
+        const bool logLuv = l.photometric == PHOTOMETRIC_LOGL || l.photometric == PHOTOMETRIC_LOGLUV;
+        if ((!logLuv && l.format != SAMPLEFORMAT_UINT && l.format != SAMPLEFORMAT_VOID) ||
+            !TIFFRGBAImageOK(tiff, message))
+            return "TIFF/" + samplesName(l);
+    }
+    return stored;
+}
+
+// The stated coding named `coding`, empty when the decoder does not state it.
+std::string_view statedCoding(const std::string &coding)
+{
     for (std::string_view stated : kTiffCodings)
-        if (stated == wanted)
+        if (stated == coding)
             return stated;
     return {};
 }
@@ -503,10 +625,11 @@ public:
                 break;
             }
             // A page in a coding not stated ends the pages read, as a damaged one does.
-            const std::string_view coding = tiffCoding(f.tiff, l);
+            const std::string named = tiffCoding(f.tiff, l);
+            const std::string_view coding = statedCoding(named);
             if (coding.empty()) {
                 if (pages.empty())
-                    noteCodingNotRead();
+                    noteCodingNotRead(named);
                 break;
             }
             codings.push_back(coding);
@@ -586,7 +709,14 @@ public:
         if (!dimensionsAllowed(l.width, l.height) || l.width != info.width || l.height != info.height ||
             !storedSamplesCanFill(f.tiff, f.file, l))
             return nullptr;
-        return l.direct ? decodeDirect(f.tiff, l, info) : decodeRGBA(f.tiff, l, info);
+        const unsigned reportsBefore = f.messages.reports;
+        CGImageRef image = l.direct ? decodeDirect(f.tiff, l, info) : decodeRGBA(f.tiff, l, info);
+        // libtiff's fax decoders tell of a row longer or shorter than the image's, of a code
+        // that is none, or of data that ends before the strip's rows, and then go on with rows
+        // the data did not give and answer success: for them the telling is the failure.
+        if (isFaxCode(l.compression) && f.messages.reports != reportsBefore)
+            return nullptr;
+        return image;
     }
 
 private:
@@ -605,9 +735,9 @@ private:
             pixels = allocatePixels(rowBytes * l.height, true); // every sample is written below
             if (!pixels)
                 return nullptr;
-            if (l.bps == 8)
+            if (bits == 8)
                 interleave<uint8_t>(l, samples.get(), pixels.get(), rowBytes, outChannels);
-            else if (l.bps == 16)
+            else if (bits == 16)
                 interleave<uint16_t>(l, samples.get(), pixels.get(), rowBytes, outChannels);
             else if (l.bps == 64)
                 interleave<double, float>(l, samples.get(), pixels.get(), rowBytes, outChannels);

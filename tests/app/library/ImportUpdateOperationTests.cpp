@@ -80,12 +80,17 @@ TEST(ImportOperation, ScansFoldersWithRelativePathsHiddenItemsAndTypes)
     touch(root + "/Trip/notes.txt");
     touch(root + "/Trip/.cache/c.jpg");
     touch(root + "/Trip/Day 1/b.jpg");
+    // JPEGs under the names a browser saves them (JFIF) and a stereo camera writes them (MPO).
+    touch(root + "/Trip/Day 1/saved.JFIF");
+    touch(root + "/Trip/Day 1/stereo.mpo");
     touch(root + "/.dropped.png");
 
     const ImportResult folder = runImport({root + "/Trip"});
     EXPECT_TRUE(folder.started);
     EXPECT_TRUE(folder.hadBothKeys);
-    EXPECT_EQ(folder.relativeNames(root), (QStringList{"Trip/a.jpg @Trip", "Trip/Day 1/b.jpg @Trip/Day 1"}));
+    EXPECT_EQ(folder.relativeNames(root), (QStringList{"Trip/a.jpg @Trip", "Trip/Day 1/b.jpg @Trip/Day 1",
+                                                       "Trip/Day 1/saved.JFIF @Trip/Day 1",
+                                                       "Trip/Day 1/stereo.mpo @Trip/Day 1"}));
     EXPECT_EQ(folder.folders, (QStringList{root + "/Trip", root + "/Trip/Day 1"}));
 
     // A hidden file dropped by itself is imported; no folder was scanned.

@@ -33,7 +33,7 @@ TEST(MCUTType, FieldsAndDescription)
     const auto jpeg = MCUTType::typeWithIdentifier(kUTTypeJPEG);
     EXPECT_EQ(jpeg->typeIdentifier(), kUTTypeJPEG);
     EXPECT_EQ(jpeg->typeDescription(), QStringLiteral("JPEG image"));
-    EXPECT_EQ(jpeg->description(), QStringLiteral("JPEG image (jpeg, jpg, jpe)"));
+    EXPECT_EQ(jpeg->description(), QStringLiteral("JPEG image (jpeg, jpg, jpe, jfif, mpo)"));
     EXPECT_EQ(MCUTType::typeWithIdentifier(kUTTypeImage)->description(), QStringLiteral("image"));
 
     const auto bare = MCUTType::typeWithIdentifier(QStringLiteral("org.example.bare"));

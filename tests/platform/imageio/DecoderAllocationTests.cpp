@@ -213,9 +213,9 @@ QByteArray pngPaletteWithLongTextChunk(bool behindImage)
            (behindImage ? image + text : text + image) + pngChunk("IEND", {});
 }
 
-// A TIFF header of `side` × `side` 8-bit gray (or 1-bit for the fax codes) in one strip of 16
-// bytes under `compression`.
-QByteArray tiffLarge(quint16 compression, quint32 side = 20000)
+// A TIFF header of `side` × `side` 8-bit gray (or 1-bit for the fax codes, or of `bits` bits
+// when given) in one strip of 16 bytes under `compression`.
+QByteArray tiffLarge(quint16 compression, quint32 side = 20000, quint32 bits = 0)
 {
     const bool fax = compression == 3 || compression == 4;
     struct Entry
@@ -224,7 +224,7 @@ QByteArray tiffLarge(quint16 compression, quint32 side = 20000)
         quint32 value;
     };
     const std::vector<Entry> entries = {
-        {256, 4, side}, {257, 4, side}, {258, 3, fax ? 1u : 8u}, {259, 3, compression}, {262, 3, 0},
+        {256, 4, side}, {257, 4, side}, {258, 3, bits ? bits : fax ? 1u : 8u}, {259, 3, compression}, {262, 3, 0},
         {273, 4, 0},    {277, 3, 1},    {278, 4, side},            {279, 4, 16},
     };
     QByteArray tiff("II*\0", 4);
@@ -571,6 +571,10 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
         {"TIFF, deflate", [](const QString &) { return tiffLarge(8); }},
         {"TIFF, PackBits", [](const QString &) { return tiffLarge(32773); }},
         {"TIFF, fax group 4", [](const QString &) { return tiffLarge(4); }},
+        // Packed 12-bit samples of a picture just within the limits (23170²: 805 MB stored,
+        // 1.07 GB widened to 16 bits).
+        {"TIFF, 12-bit, stored", [](const QString &) { return tiffLarge(1, 23170, 12); }},
+        {"TIFF, 12-bit, LZW", [](const QString &) { return tiffLarge(5, 23170, 12); }},
         {"WebP, lossless", [](const QString &) { return webpLarge(true); }},
         {"WebP, lossy", [](const QString &) { return webpLarge(false); }},
         {"camera RAW (QuickTake)", [](const QString &) { return quickTake(); }},

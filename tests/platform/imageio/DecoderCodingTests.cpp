@@ -261,16 +261,18 @@ QByteArray grayTiffByHand(quint16 compression)
 }
 
 // A bilevel TIFF of kSide × kSide under CCITT RLEW (libtiff's writer does not align its rows),
-// in strips of 8 rows or tiles of 16 × 16: each row Modified Huffman runs of 8 pixels, white and
-// black in turn, starting with white or (a white run of none first) with black as the picture
-// has it, then padded to a 16-bit word.
+// in strips of 8 rows or tiles of 16 × 16: each row a white run of none, then Modified Huffman
+// runs of 8 pixels, black and white in turn, then padded to a 16-bit word. (Its codes end 3 or
+// 4 bits past a word, so the padding is longer than libtiff's look-ahead: its reader takes the
+// bits it holds beyond a row's end for padding, and a row padded by fewer loses the first bits
+// of the next, its rows then coming out too long.)
 QByteArray rlewTiff(bool tiled)
 {
     const int columns = tiled ? 16 : kSide, rows = tiled ? 16 : 8;
     const char *const kWhite0 = "00110101", *const kWhite8 = "10011", *const kBlack8 = "000101";
-    auto rowOf = [&](int y) {
-        std::string bits = sample(0, y, 0) >> 7 ? kWhite0 : "";
-        bool white = bits.empty();
+    auto rowOf = [&](int) {
+        std::string bits = kWhite0;
+        bool white = false;
         for (int x = 0; x < columns; x += 8, white = !white)
             bits += white ? kWhite8 : kBlack8;
         bits.resize((bits.size() + 15) / 16 * 16, '0');
@@ -749,6 +751,10 @@ std::map<std::string, Maker> fixtureTable()
     t["TIFF/CCITT RLEW strips chunky"] = bytes([] { return rlewTiff(false); });
     t["TIFF/CCITT RLEW tiles chunky"] = bytes([] { return rlewTiff(true); });
     t["TIFF/old-style JPEG strips chunky"] = bytes([] { return oldStyleJpegTiff(); });
+    t["TIFF/packed samples"] = bytes([] {
+        return directoryFirst(packedTiff({kSide, kSide, 12, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, false, false,
+                                          false, [](int x, int y, int) { return sample(x, y, 0) << 4 | (x & 15); }}));
+    });
     t["GIF/LZW"] = convert("lzw.gif", {});
     t["GIF/LZW interlaced"] = convert("interlaced.gif", {"-interlace", "GIF"});
     t["BMP/stored"] = bytes([] { return bmpOf(Bmp::Stored); });
@@ -976,10 +982,53 @@ TEST(DecoderCodings, FilesCutShortGiveNoImage)
 
 } // namespace
 
+namespace {
+
+// A gray (or, with 3 samples, RGB) TIFF of kSide × kSide under `compression` whose one strip
+// holds samples of `bits` bits of `format` (TIFF's SampleFormat), written by hand; with
+// `predictor` differenced horizontally (the values are then as good as any).
+QByteArray tiffOfSamples(quint16 bits, quint16 format, quint16 spp = 1, quint16 compression = COMPRESSION_NONE,
+                         bool predictor = false)
+{
+    const quint32 bytes = quint32(kSide * kSide * spp * bits / 8);
+    std::vector<TiffEntry> entries = {
+        {256, 4, {quint32(kSide)}}, {257, 4, {quint32(kSide)}}, {258, 3, std::vector<quint32>(spp, bits)},
+        {259, 3, {compression}}, {262, 3, {spp == 3 ? 2u : 1u}}, {273, 4, {kData}}, {277, 3, {spp}},
+        {278, 4, {quint32(kSide)}}, {279, 4, {bytes}}, {339, 3, std::vector<quint32>(spp, format)}};
+    if (predictor)
+        entries.insert(entries.end() - 1, {317, 3, {2}});
+    return tiffByHand(entries, filler(bytes, '\x21'));
+}
+
+// The byte count of strip or tile `index` in the first directory of a little-endian TIFF set
+// to `count`.
+bool setStripByteCount(QByteArray &tiff, quint32 index, quint32 count)
+{
+    const qsizetype ifd = qFromLittleEndian<quint32>(tiff.constData() + 4);
+    for (int i = 0; i < qFromLittleEndian<quint16>(tiff.constData() + ifd); ++i) {
+        const qsizetype entry = ifd + 2 + 12 * i;
+        const quint16 tag = qFromLittleEndian<quint16>(tiff.constData() + entry);
+        const quint16 type = qFromLittleEndian<quint16>(tiff.constData() + entry + 2);
+        const quint32 n = qFromLittleEndian<quint32>(tiff.constData() + entry + 4);
+        if ((tag != TIFFTAG_STRIPBYTECOUNTS && tag != TIFFTAG_TILEBYTECOUNTS) || index >= n)
+            continue;
+        const int size = type == 3 ? 2 : 4;
+        const qsizetype values = n * size <= 4 ? entry + 8 : qFromLittleEndian<quint32>(tiff.constData() + entry + 8);
+        if (size == 2)
+            putLE16(tiff, values + 2 * index, quint16(count));
+        else
+            putLE32(tiff, values + 4 * index, count);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 // A file of a format read whose image is stored in a coding no decoder reads is whole, and is
-// told as a format not supported rather than as damaged: a TIFF under a code this libtiff is
-// built without (JPEG 2000), a BMP whose pixels are a PNG file, and JPEGs that libjpeg does not
-// decode.
+// told as a format not supported rather than as damaged, its coding named: a TIFF under a code
+// this libtiff is built without (JPEG 2000), TIFFs of samples neither the decoder nor libtiff's
+// RGBA reader takes, a BMP whose pixels are a PNG file, and JPEGs that libjpeg does not decode.
 TEST(DecoderCodings, CodingNotReadIsNotSupported)
 {
     QByteArray bmpOfPng = bmpOf(Bmp::Stored);
@@ -990,22 +1039,75 @@ TEST(DecoderCodings, CodingNotReadIsNotSupported)
     QByteArray twelveBit = jpeg, lossless = jpeg;
     twelveBit[frame + 4] = char(12);
     lossless[frame + 1] = char(0xc3);
-    const std::pair<const char *, QByteArray> files[] = {
+    const struct
+    {
+        const char *name;
+        QByteArray file;
+        const char *coding;
+    } files[] = {
         {"TIFF under JPEG 2000",
          tiffByHand({{256, 4, {quint32(kSide)}}, {257, 4, {quint32(kSide)}}, {258, 3, {8}}, {259, 3, {34712}},
                      {262, 3, {PHOTOMETRIC_MINISBLACK}}, {273, 4, {kData}}, {277, 3, {1}}, {278, 4, {quint32(kSide)}},
                      {279, 4, {4096}}},
-                    filler(4096))},
-        {"BMP of a PNG", bmpOfPng},
-        {"JPEG of 12-bit samples", twelveBit},
-        {"lossless JPEG", lossless},
+                    filler(4096)),
+         "TIFF/compression 34712"},
+        {"TIFF of 32-bit signed integer gray", tiffOfSamples(32, SAMPLEFORMAT_INT), "TIFF/32-bit signed integer gray"},
+        {"TIFF of 32-bit unsigned integer RGB", tiffOfSamples(32, SAMPLEFORMAT_UINT, 3),
+         "TIFF/32-bit unsigned integer RGB"},
+        {"TIFF of 16-bit signed integer gray", tiffOfSamples(16, SAMPLEFORMAT_INT), "TIFF/16-bit signed integer gray"},
+        {"TIFF of 16-bit floating-point RGB", tiffOfSamples(16, SAMPLEFORMAT_IEEEFP, 3),
+         "TIFF/16-bit floating-point RGB"},
+        {"TIFF of 12-bit samples differenced", tiffOfSamples(12, SAMPLEFORMAT_UINT, 1, COMPRESSION_LZW, true),
+         "TIFF/12-bit unsigned integer gray with a predictor"},
+        {"BMP of a PNG", bmpOfPng, "BMP/other compression"},
+        {"JPEG of 12-bit samples", twelveBit, "JPEG/12-bit samples"},
+        {"lossless JPEG", lossless, "JPEG/lossless"},
     };
-    for (const auto &[name, file] : files) {
-        SCOPED_TRACE(name);
-        const CGImageSourceRef source = CGImageSource::createWithData(file);
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        const CGImageSourceRef source = CGImageSource::createWithData(f.file);
         EXPECT_FALSE(source->createImageAtIndex(0));
         EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceUnknownFormat))
             << source->error().localizedFailureReason().toStdString();
+        EXPECT_EQ(source->error().userInfo().value(kMCImageSourceCodingKey).toString(), QString::fromLatin1(f.coding));
+    }
+}
+
+// A fax strip or tile damaged in its middle, overwritten or cut short there, is damaged: libtiff
+// tells of rows that come out too long or too short and goes on with rows its data did not give.
+// Their valid twins decode.
+TEST(DecoderCodings, FaxDataDamagedInTheMiddleIsDamaged)
+{
+    REQUIRE_IMAGE_TOOLS();
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("fax"));
+    const std::map<std::string, Maker> fixtures = fixtureTable();
+    for (const auto &[coding, make] : fixtures) {
+        if (coding.rfind("TIFF/CCITT", 0) != 0)
+            continue;
+        SCOPED_TRACE(coding);
+        const QByteArray whole = make(folder);
+        ASSERT_TRUE(CGImageSource::createWithData(whole)->createImageAtIndex(0));
+        // Where the middle strip or tile lies, as libtiff reads it.
+        const QString path = folder + QStringLiteral("/whole.tif");
+        ASSERT_TRUE(fixtures::write(path, whole));
+        TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
+        ASSERT_TRUE(tiff);
+        const uint32_t middle = (TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff)) / 2;
+        const qsizetype offset = qsizetype(TIFFGetStrileOffset(tiff, middle));
+        const qsizetype count = qsizetype(TIFFGetStrileByteCount(tiff, middle));
+        TIFFClose(tiff);
+        ASSERT_GT(count, 2);
+        // Its second half overwritten with zeros (which are no code of a fax, only the start
+        // of a line's end that never comes), or left out of its byte count.
+        QByteArray overwritten = whole, cut = whole;
+        overwritten.replace(offset + count / 2, count - count / 2, QByteArray(count - count / 2, '\0'));
+        ASSERT_TRUE(setStripByteCount(cut, middle, quint32(count / 2)));
+        for (const auto &[damage, file] : {std::pair{"overwritten", overwritten}, std::pair{"cut", cut}}) {
+            const CGImageSourceRef source = CGImageSource::createWithData(file);
+            EXPECT_FALSE(source->createImageAtIndex(0)) << damage;
+            EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged))
+                << damage << ": " << source->error().localizedFailureReason().toStdString();
+        }
     }
 }
 

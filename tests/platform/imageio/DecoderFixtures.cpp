@@ -14,7 +14,9 @@
 #include <cstdio> // before jpeglib.h, which uses FILE
 #include <jpeglib.h>
 #include <openjpeg.h>
+#include <tiffio.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -272,6 +274,75 @@ QByteArray tiffDirectoriesByHand(const std::vector<std::vector<TiffEntry>> &dire
 QByteArray tiffByHand(const std::vector<TiffEntry> &entries, const QByteArray &data)
 {
     return tiffDirectoriesByHand({entries}, data);
+}
+
+QByteArray packedTiff(const PackedTiffPicture &picture)
+{
+    const PackedTiffPicture &p = picture;
+    QTemporaryFile file;
+    if (!file.open())
+        return {};
+    TIFF *tiff = TIFFOpen(QFile::encodeName(file.fileName()).constData(), "w");
+    if (!tiff)
+        return {};
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, p.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, p.height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, p.bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, p.spp);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, p.photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, p.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, p.compression);
+    if (p.alpha) {
+        const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    constexpr int kTile = 16, kStripRows = 8;
+    if (p.tiled) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, kTile);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, kTile);
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kStripRows);
+    }
+    // Rows [y0, y0 + rows) and columns [x0, x0 + columns) of plane `plane` (every sample when
+    // chunky), each row packed from its first byte on, most significant bit first; samples
+    // outside the picture (a tile's overhang) are zero.
+    const auto block = [&](int plane, int x0, int y0, int columns, int rows) {
+        const int perPixel = p.planar ? 1 : p.spp;
+        const int rowBytes = (columns * perPixel * p.bits + 7) / 8;
+        QByteArray bytes(rowBytes * rows, '\0');
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < columns; ++x)
+                for (int c = 0; c < perPixel; ++c) {
+                    const bool inside = x0 + x < p.width && y0 + y < p.height;
+                    const int v = inside ? p.value(x0 + x, y0 + y, p.planar ? plane : c) : 0;
+                    const int first = (x * perPixel + c) * p.bits;
+                    for (int b = 0; b < p.bits; ++b)
+                        if (v >> (p.bits - 1 - b) & 1) {
+                            const int bit = first + b;
+                            bytes[y * rowBytes + bit / 8] = char(uchar(bytes[y * rowBytes + bit / 8]) | (0x80 >> bit % 8));
+                        }
+                }
+        return bytes;
+    };
+    bool written = true;
+    for (int plane = 0; plane < (p.planar ? p.spp : 1); ++plane) {
+        if (p.tiled) {
+            for (int y = 0; y < p.height; y += kTile)
+                for (int x = 0; x < p.width; x += kTile) {
+                    QByteArray tile = block(plane, x, y, kTile, kTile);
+                    written = written && TIFFWriteEncodedTile(tiff, TIFFComputeTile(tiff, quint32(x), quint32(y), 0, uint16_t(plane)),
+                                                              tile.data(), tile.size()) >= 0;
+                }
+        } else {
+            for (int y = 0; y < p.height; y += kStripRows) {
+                QByteArray strip = block(plane, 0, y, p.width, std::min(kStripRows, p.height - y));
+                written = written && TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, quint32(y), uint16_t(plane)),
+                                                           strip.data(), strip.size()) >= 0;
+            }
+        }
+    }
+    TIFFClose(tiff);
+    return written ? fixtures::read(file.fileName()) : QByteArray();
 }
 
 std::vector<quint32> ascii(const char *text)

@@ -86,6 +86,19 @@ QByteArray tiffDirectoriesByHand(const std::vector<std::vector<TiffEntry>> &dire
                                  bool chained = false);
 QByteArray tiffByHand(const std::vector<TiffEntry> &entries, const QByteArray &data);
 
+// A TIFF of unsigned samples of `bits` bits (any of 1 to 16), packed as the format stores them,
+// written by libtiff: `spp` samples a pixel (the last one unassociated alpha with `alpha`),
+// each value(x, y, sample) below 2^bits, under `compression`, in strips of 8 rows or tiles of
+// 16 × 16, chunky or planar. Empty when libtiff fails.
+struct PackedTiffPicture
+{
+    int width = 64, height = 64, bits = 12, spp = 1;
+    quint16 photometric = 1, compression = 1; // black is zero, stored as it is
+    bool tiled = false, planar = false, alpha = false;
+    std::function<int(int x, int y, int sample)> value;
+};
+QByteArray packedTiff(const PackedTiffPicture &picture);
+
 // The characters of `text` and its terminating zero, as the values of an ASCII entry.
 std::vector<quint32> ascii(const char *text);
 

@@ -17,10 +17,13 @@
 #include <QtEndian>
 
 #include <sys/stat.h>
+#include <tiff.h>
 
 #include <array>
 #include <bit>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -461,6 +464,109 @@ TEST(DecoderContent, DoubleTiffBecomesFloat)
     const float *row = reinterpret_cast<const float *>(image->row(0));
     for (size_t i = 0; i < samples.size(); ++i)
         EXPECT_EQ(row[i], float(samples[i])) << i;
+}
+
+namespace {
+
+// The samples of a binary PNM file (8 or 16 bits, as its largest value says) as numbers, row
+// by row; empty when the file is not one.
+std::vector<int> pnmSamples(const QByteArray &pnm, size_t *width = nullptr)
+{
+    const QList<QByteArray> header = pnm.left(64).simplified().split(' ');
+    if (header.size() < 4 || (header[0] != "P5" && header[0] != "P6"))
+        return {};
+    const int largest = header[3].toInt();
+    qsizetype at = 0;
+    for (int field = 0; field < 4; ++field) { // each field, then the one white space after it
+        while (at < pnm.size() && std::isspace(uchar(pnm[at])))
+            ++at;
+        while (at < pnm.size() && !std::isspace(uchar(pnm[at])))
+            ++at;
+    }
+    const QByteArray data = pnm.mid(at + 1);
+    std::vector<int> samples;
+    for (qsizetype i = 0; i < data.size(); i += largest > 255 ? 2 : 1)
+        samples.push_back(largest > 255 ? qFromBigEndian<quint16>(data.constData() + i) : uchar(data[i]));
+    if (width)
+        *width = size_t(header[1].toInt());
+    return samples;
+}
+
+} // namespace
+
+// Samples of depths between whole bytes (the 12 bits of scanners and scientific cameras, and
+// rarer ones) widen to 8 or 16 bits over their whole range, in strips and in tiles that
+// overhang the picture, chunky and planar, stored or coded, white-is-zero inverted: every
+// sample as its value says, and as ImageMagick reads it (within 1 in 8 bits, which it reaches
+// through 16).
+TEST(DecoderContent, PackedTiffSamplesWidenToTheirWholeRange)
+{
+    const auto noise = [](int bits) {
+        return [bits](int x, int y, int c) { return int((quint32(x * 131 + y * 71 + c * 977) * 2654435761u >> 9) % (1u << bits)); };
+    };
+    struct Case
+    {
+        const char *name;
+        decoderfixtures::PackedTiffPicture picture;
+        size_t depth; // of the decoded image
+    };
+    const Case cases[] = {
+        {"12-bit gray in strips", {40, 24, 12, 1, 1, 1, false, false, false, noise(12)}, 16},
+        {"12-bit gray in tiles over the edges, LZW", {40, 24, 12, 1, 1, 5, true, false, false, noise(12)}, 16},
+        {"10-bit RGB planar, deflate", {40, 24, 10, 3, 2, 8, false, true, false, noise(10)}, 16},
+        {"14-bit gray with alpha, PackBits", {40, 24, 14, 2, 1, 32773, false, false, true, noise(14)}, 16},
+        {"6-bit gray, white is zero", {40, 24, 6, 1, 0, 1, false, false, false, noise(6)}, 8},
+        {"3-bit RGB in planar tiles", {40, 24, 3, 3, 2, 1, true, true, false, noise(3)}, 8},
+    };
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("packed"));
+    const bool haveConvert = fixtures::haveTools();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const decoderfixtures::PackedTiffPicture &p = c.picture;
+        const QByteArray tiff = decoderfixtures::packedTiff(p);
+        ASSERT_FALSE(tiff.isEmpty());
+        const CGImageSourceRef source = CGImageSource::createWithData(tiff);
+        const CGImageRef image = source->createImageAtIndex(0);
+        ASSERT_TRUE(image) << source->error().localizedFailureReason().toStdString();
+        ASSERT_EQ(image->bitsPerComponent(), c.depth);
+        ASSERT_EQ(image->bitsPerPixel(), c.depth * size_t(p.spp));
+        EXPECT_EQ(source->copyPropertiesAtIndex(0).value(kCGImagePropertyDepth).toInt(), int(c.depth));
+        const int largest = (1 << p.bits) - 1, widest = (1 << c.depth) - 1;
+        const auto decoded = [&](int x, int y, int s) {
+            const uint8_t *at = image->row(size_t(y)) + (size_t(x) * size_t(p.spp) + size_t(s)) * c.depth / 8;
+            return c.depth == 8 ? int(*at) : int(*reinterpret_cast<const quint16 *>(at));
+        };
+        int wrong = 0;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+                for (int s = 0; s < p.spp; ++s) {
+                    int expected = (p.value(x, y, s) * widest + largest / 2) / largest;
+                    if (p.photometric == PHOTOMETRIC_MINISWHITE && !(p.alpha && s == p.spp - 1))
+                        expected = widest - expected;
+                    wrong += decoded(x, y, s) != expected;
+                }
+        EXPECT_EQ(wrong, 0);
+        // ImageMagick 6 leaves white-is-zero samples uninverted at depths other than 8 (vips,
+        // which reads 4-bit ones, inverts them as libtiff's RGBA reader and this decoder do).
+        if (!haveConvert || p.alpha || p.photometric == PHOTOMETRIC_MINISWHITE)
+            continue;
+        // ImageMagick widens to its 16 bits, then narrows to 8 by its own rounding.
+        const QString path = folder + QStringLiteral("/packed.tif"), output = folder + QStringLiteral("/packed.pnm");
+        ASSERT_TRUE(fixtures::write(path, tiff));
+        ASSERT_TRUE(fixtures::run(QStringLiteral("convert"),
+                                  {path, QStringLiteral("-depth"), QString::number(c.depth), output}));
+        size_t width = 0;
+        const std::vector<int> reference = pnmSamples(fixtures::read(output), &width);
+        ASSERT_EQ(width, size_t(p.width));
+        const size_t channels = reference.size() / size_t(p.width * p.height);
+        ASSERT_EQ(channels, size_t(p.spp));
+        int differing = 0;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+                for (int s = 0; s < p.spp; ++s)
+                    differing += std::abs(decoded(x, y, s) - reference[size_t((y * p.width + x) * p.spp + s)]) > (c.depth == 8 ? 1 : 0);
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 namespace {

@@ -13,7 +13,8 @@ TEST(UTType, ExtensionsMapToPreferredDataTypes)
 {
     struct Case { const char *extension; const char *identifier; };
     const Case cases[] = {
-        {"jpg", "public.jpeg"}, {"JPEG", "public.jpeg"}, {".jpe", "public.jpeg"}, {"png", "public.png"},
+        {"jpg", "public.jpeg"}, {"JPEG", "public.jpeg"}, {".jpe", "public.jpeg"}, {"jfif", "public.jpeg"},
+        {"MPO", "public.jpeg"}, {"png", "public.png"},
         {"tif", "public.tiff"}, {"TIFF", "public.tiff"}, {"heic", "public.heic"}, {"heif", "public.heif"},
         {"avif", "public.avif"}, {"jp2", "public.jpeg-2000"}, {"pdf", "com.adobe.pdf"}, {"gif", "com.compuserve.gif"},
         {"bmp", "com.microsoft.bmp"}, {"webp", "org.webmproject.webp"}, {"dng", "com.adobe.raw-image"},
@@ -66,7 +67,8 @@ TEST(UTType, DescriptionsAndTags)
 {
     EXPECT_EQ(UTTypeCopyDescription(kUTTypeJPEG), QStringLiteral("JPEG image"));
     EXPECT_EQ(UTTypeCopyAllTagsWithClass(kUTTypeJPEG, kUTTagClassFilenameExtension),
-              (QStringList{QStringLiteral("jpeg"), QStringLiteral("jpg"), QStringLiteral("jpe")}));
+              (QStringList{QStringLiteral("jpeg"), QStringLiteral("jpg"), QStringLiteral("jpe"), QStringLiteral("jfif"),
+                           QStringLiteral("mpo")}));
     EXPECT_TRUE(UTTypeCopyAllTagsWithClass(kUTTypeImage, kUTTagClassFilenameExtension).isEmpty());
     EXPECT_TRUE(UTTypeCopyDescription(QStringLiteral("org.example.unknown")).isNull());
     EXPECT_TRUE(UTTypeCopyAllTagsWithClass(QStringLiteral("org.example.unknown"), kUTTagClassFilenameExtension).isEmpty());

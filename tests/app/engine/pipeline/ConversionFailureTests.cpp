@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <string_view>
 
 #include <sched.h>
 #include <sys/fsuid.h>
@@ -207,6 +208,12 @@ TEST_F(ConversionFailure, EachLoadingFailureSaysWhatWentWrong)
     ASSERT_TRUE(writeFile(path("cut.png"), png.left(png.size() * 3 / 5)));
     ASSERT_TRUE(writeFile(path("broken.png"), png.left(16) + QByteArray(200, '\x5A')));
     ASSERT_TRUE(writeFile(path("empty.jpg"), QByteArray()));
+    // A JPEG whose frame says it is of the lossless process, which libjpeg does not decode.
+    QByteArray lossless = jpeg;
+    const qsizetype frame = lossless.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(frame, 0);
+    lossless[frame + 1] = char(0xC3);
+    ASSERT_TRUE(writeFile(path("lossless.jpg"), lossless));
 
     struct Case
     {
@@ -225,6 +232,7 @@ TEST_F(ConversionFailure, EachLoadingFailureSaysWhatWentWrong)
         {"cut.png", MCFileReadCorruptFileError, MCImageSourceErrorDomain, kMCImageSourceDamaged, "damaged"},
         {"broken.png", MCFileReadCorruptFileError, MCImageSourceErrorDomain, kMCImageSourceDamaged, "damaged"},
         {"empty.jpg", MCFileReadCorruptFileError, MCImageSourceErrorDomain, kMCImageSourceDamaged, "damaged"},
+        {"lossless.jpg", MCFileReadCorruptFileError, MCImageSourceErrorDomain, kMCImageSourceUnknownFormat, "coding"},
     };
     QMap<QString, QString> reasonOfKind;
     const AsNobody nobody;
@@ -244,6 +252,10 @@ TEST_F(ConversionFailure, EachLoadingFailureSaysWhatWentWrong)
         EXPECT_FALSE(error.localizedRecoverySuggestion().contains("Preview"));
         const QString message = error.localizedFailureReason() + error.localizedRecoverySuggestion();
         EXPECT_EQ(reasonOfKind.value(c.kind, message), message) << "one kind, one message";
+        // A format read in a coding that is not: the coding is named.
+        if (std::string_view(c.kind) == "coding") {
+            EXPECT_TRUE(error.localizedFailureReason().contains("JPEG/lossless")) << error.toString().toStdString();
+        }
         reasonOfKind.insert(c.kind, message);
     }
     // Every kind reads differently.

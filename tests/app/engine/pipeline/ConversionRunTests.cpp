@@ -36,14 +36,16 @@ using testsupport::pngChunk;
 
 namespace {
 
-// A 6 × 4 photo (left half red, right half blue) written as a JPEG with `properties`.
-QString writePhoto(const QString &folder, const QVariantMap &properties, const QString &name = "photo.jpg")
+// A 6 × 4 photo (left half red, right half blue; the other way round when `mirrored`)
+// written as a JPEG with `properties`.
+QString writePhoto(const QString &folder, const QVariantMap &properties, const QString &name = "photo.jpg",
+                   bool mirrored = false)
 {
     QByteArray data(6 * 4 * 4, 0);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 6; ++x) {
             char *p = data.data() + (y * 6 + x) * 4;
-            p[x < 3 ? 0 : 2] = char(255);
+            p[(x < 3) != mirrored ? 0 : 2] = char(255);
             p[3] = char(255);
         }
     auto bitmap = MCBitmap::createWithCGImage(
@@ -676,6 +678,98 @@ TEST_F(ConversionRun, PngWithTwoExifChunksTakesTheFirst)
                 EXPECT_EQ(out.readAll().count(QByteArray("First Camera\0", 13)), 1);
             }
         }
+    }
+}
+
+namespace {
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A multi-picture object as stereo cameras write it: `first` with an APP2 "MPF" segment after
+// its APP1 that indexes both pictures (their sizes, and their offsets from the index's own TIFF
+// header; the first's is 0), then `second` behind the first's end.
+QByteArray multiPictureObject(const QByteArray &first, const QByteArray &second)
+{
+    qsizetype at = 2; // after SOI and the APP1 segment when it is there
+    if (uchar(first[2]) == 0xFF && uchar(first[3]) == 0xE1)
+        at = 4 + qFromBigEndian<quint16>(first.constData() + 4);
+    QByteArray index("II*\0\x08\0\0\0", 8);
+    QByteArray directory(2 + 3 * 12 + 4, '\0');
+    const auto entry = [&](int i, quint16 tag, quint16 type, quint32 count, quint32 value) {
+        qToLittleEndian(tag, directory.data() + 2 + 12 * i);
+        qToLittleEndian(type, directory.data() + 4 + 12 * i);
+        qToLittleEndian(count, directory.data() + 6 + 12 * i);
+        qToLittleEndian(value, directory.data() + 10 + 12 * i);
+    };
+    qToLittleEndian(quint16(3), directory.data());
+    entry(0, 0xB000, 7, 4, qFromLittleEndian<quint32>("0100")); // MPFVersion
+    entry(1, 0xB001, 4, 1, 2);                                   // NumberOfImages
+    entry(2, 0xB002, 7, 32, quint32(8 + directory.size()));      // MPEntry, after the directory
+    const qsizetype segment = 2 + 2 + 4 + index.size() + directory.size() + 32;
+    const quint32 firstSize = quint32(first.size() + segment);
+    const quint32 secondOffset = firstSize - quint32(at + 2 + 2 + 4); // from the index's TIFF header
+    QByteArray entries(32, '\0');
+    qToLittleEndian(quint32(0x20030000), entries.data()); // representative, baseline primary picture
+    qToLittleEndian(firstSize, entries.data() + 4);
+    qToLittleEndian(quint32(0x00020002), entries.data() + 16); // a disparity view
+    qToLittleEndian(quint32(second.size()), entries.data() + 20);
+    qToLittleEndian(secondOffset, entries.data() + 24);
+    QByteArray app2("\xFF\xE2\0\0MPF\0", 8);
+    qToBigEndian(quint16(segment - 2), app2.data() + 2);
+    app2 += index + directory + entries;
+    return first.left(at) + app2 + first.mid(at) + second;
+}
+
+} // namespace
+
+// A JPEG saved under a browser's name for it (JFIF), and a stereo camera's multi-picture object
+// (MPO), are read, shown, described and converted as JPEGs are: the MPO as its first picture,
+// with that picture's metadata, never its second's.
+TEST_F(ConversionRun, JpegsUnderOtherNamesConvertAsJpegs)
+{
+    const auto made = [](const char *make) {
+        return QVariantMap{{kCGImagePropertyTIFFDictionary, QVariantMap{{kCGImagePropertyTIFFMake, make}}}};
+    };
+    const QByteArray left = contentsOf(writePhoto(folder, made("Left Eye"), "left.jpg"));
+    const QByteArray right = contentsOf(writePhoto(folder, made("Right Eye"), "right.jpg", true));
+    ASSERT_FALSE(left.isEmpty());
+    ASSERT_FALSE(right.isEmpty());
+    const std::pair<const char *, QByteArray> sources[] = {{"stereo.mpo", multiPictureObject(left, right)},
+                                                           {"saved.jfif", left}};
+    converter.setImageFormat(MCImageFormatPNG);
+    for (const auto &[name, bytes] : sources) {
+        SCOPED_TRACE(name);
+        const QString source = QDir(folder).filePath(name);
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        const auto makeOf = [](const QVariantMap &properties) {
+            return properties.value(kCGImagePropertyTIFFDictionary).toMap().value(kCGImagePropertyTIFFMake).toString();
+        };
+        // Described (the info panel's properties) and shown (a thumbnail made from the picture).
+        EXPECT_EQ(makeOf(MCImageLoader::metadataFromImageAtURL(source).value_or(QVariantMap())), "Left Eye");
+        MCThumbnailReadingOptions options;
+        options.createThumbnailFromImageAlways = true;
+        options.thumbnailMaxPixelSize = 3;
+        EXPECT_TRUE(MCImageLoader::newThumbnailWithURL(source, &options, nullptr));
+        // Converted: red on the left as in the first picture, with its make.
+        const QString destination = QDir(folder).filePath(QStringLiteral("%1.png").arg(name));
+        MCError error;
+        ASSERT_TRUE(converter.convertFile(*libraryFile(source), destination, &error)) << error.toString().toStdString();
+        const Written written = readBack(destination);
+        ASSERT_TRUE(written.image);
+        ASSERT_EQ(written.image->width(), 6u);
+        const size_t channels = written.image->bitsPerPixel() / 8;
+        const uint8_t *row = written.image->row(1);
+        EXPECT_GT(row[0], 200);
+        EXPECT_LT(row[2], 60);
+        EXPECT_LT(row[5 * channels], 60);
+        EXPECT_GT(row[5 * channels + 2], 200);
+        EXPECT_EQ(makeOf(written.properties), "Left Eye");
     }
 }
 
