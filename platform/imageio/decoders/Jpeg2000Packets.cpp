@@ -11,6 +11,9 @@ namespace {
 constexpr uint16_t kCOD = 0xff52, kCOC = 0xff53, kPOC = 0xff5f, kPPM = 0xff60, kPPT = 0xff61;
 constexpr unsigned kMaxLevels = 32;
 constexpr std::ptrdiff_t kPaddingAllowance = 64;
+// The walk's bounds: code-blocks kept across layers, and code-blocks visited in all. A coding
+// beyond them (hundreds of thousands of tiny code-blocks over a large tile) is left unwalked.
+constexpr size_t kMaxLiveBlocks = size_t(1) << 21, kMaxBlockVisits = size_t(1) << 25;
 
 int64_t ceilDivPow2(int64_t a, unsigned e) { return (a + (int64_t(1) << e) - 1) >> e; }
 int64_t floorDivPow2(int64_t a, unsigned e) { return a >> e; }
@@ -236,7 +239,7 @@ public:
         if (packets * m_coding.layers > bytes)
             return TilePackets::Damaged;
         if (!visitPackets())
-            return TilePackets::Damaged;
+            return m_beyondBounds ? TilePackets::Unwalked : TilePackets::Damaged;
         // The packets end where the data ends: a header read from the wrong sizes (raised
         // over the data of a smaller image, say) leaves much of the data over. A few bytes, or
         // any run of one filler byte, may be an encoder's padding.
@@ -397,6 +400,11 @@ private:
             pb.height = uint32_t(((ceilDivPow2(area.y1, blockHeight) << blockHeight) -
                                   (floorDivPow2(area.y0, blockHeight) << blockHeight)) >> blockHeight);
             if (pb.width > 0 && pb.height > 0) {
+                m_liveBlocks += size_t(pb.width) * pb.height;
+                if (m_liveBlocks > kMaxLiveBlocks) {
+                    m_beyondBounds = true;
+                    return bands;
+                }
                 pb.inclusion = TagTree(pb.width, pb.height);
                 pb.zeroPlanes = TagTree(pb.width, pb.height);
                 pb.blocks.resize(size_t(pb.width) * pb.height);
@@ -414,11 +422,18 @@ private:
         if (m_at >= m_end)
             return false;
         std::vector<PrecinctBand> &bands = precinct(c, r, p);
+        if (m_beyondBounds)
+            return false;
         const unsigned style = m_coding.components[c].blockStyle;
         Bits bits(m_at, m_end);
         uint64_t dataBytes = 0;
         if (bits.read(1)) {
             for (PrecinctBand &band : bands) {
+                m_blockVisits += band.blocks.size();
+                if (m_blockVisits > kMaxBlockVisits) {
+                    m_beyondBounds = true;
+                    return false;
+                }
                 for (uint32_t i = 0; i < uint32_t(band.blocks.size()); ++i) {
                     Block &block = band.blocks[i];
                     const uint32_t x = i % band.width, y = i / band.width;
@@ -499,8 +514,11 @@ private:
         if (dataBytes > uint64_t(m_end - m_at))
             return false;
         m_at += dataBytes;
-        if (m_coding.layers == 1)
-            m_precincts.erase(std::make_tuple(c, r, p)); // no later layer reads it
+        if (m_coding.layers == 1) { // no later layer reads it
+            for (const PrecinctBand &band : bands)
+                m_liveBlocks -= band.blocks.size();
+            m_precincts.erase(std::make_tuple(c, r, p));
+        }
         return true;
     }
 
@@ -509,6 +527,8 @@ private:
     const uint8_t *m_at, *m_end;
     std::vector<std::vector<Resolution>> m_resolutions; // by component, then resolution
     std::map<std::tuple<size_t, size_t, uint64_t>, std::vector<PrecinctBand>> m_precincts;
+    size_t m_liveBlocks = 0, m_blockVisits = 0;
+    bool m_beyondBounds = false;
 };
 
 } // namespace
