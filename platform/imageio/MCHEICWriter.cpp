@@ -1,4 +1,3 @@
-#include "platform/imageio/HeifItemLocations.h"
 #include "platform/imageio/MCImageDestination.h"
 #include "platform/imageio/MCImageWriters.h"
 
@@ -33,27 +32,66 @@ void freeImage(heif_image *p) { heif_image_release(p); }
 void freeHandle(heif_image_handle *p) { heif_image_handle_release(p); }
 void freeOptions(heif_encoding_options *p) { heif_encoding_options_free(p); }
 
+uint64_t readBig(const QByteArray &data, qsizetype at, int size)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < size; ++i)
+        value = (value << 8) | uint8_t(data[at + i]);
+    return value;
+}
+
 void writeBig(QByteArray *data, qsizetype at, int size, uint64_t value)
 {
     for (int i = size - 1; i >= 0; --i, value >>= 8)
         (*data)[at + i] = char(value & 0xff);
 }
 
-// Moves every file offset of the item locations that points past the file type box back by
-// `delta` bytes. False when the box cannot be read.
-bool shiftItemLocations(QByteArray *file, const heifitems::Box &iloc, uint64_t delta)
+// Moves every file offset of the item locations (iloc) that points past the file type box
+// back by `delta` bytes. False when the box cannot be read.
+bool shiftItemLocations(QByteArray *file, qsizetype iloc, qsizetype end, uint64_t delta)
 {
-    std::vector<heifitems::ItemLocation> locations;
-    if (!heifitems::readItemLocations(*file, iloc, &locations))
+    qsizetype at = iloc + 8;
+    if (at + 6 > end)
         return false;
-    for (const heifitems::ItemLocation &location : locations) {
-        if (!location.inThisFile())
-            continue;
-        if (location.base >= delta)
-            writeBig(file, location.baseAt, location.baseSize, location.base - delta);
-        for (const heifitems::Extent &extent : location.extents)
-            if (location.base == 0 && extent.offset >= delta) // relative to the base when there is one
-                writeBig(file, extent.offsetAt, extent.offsetSize, extent.offset - delta);
+    const int version = uint8_t((*file)[at]);
+    at += 4;
+    const int offsetSize = uint8_t((*file)[at]) >> 4, lengthSize = uint8_t((*file)[at]) & 15;
+    const int baseSize = uint8_t((*file)[at + 1]) >> 4;
+    const int indexSize = version >= 1 ? uint8_t((*file)[at + 1]) & 15 : 0;
+    at += 2;
+    const int countSize = version < 2 ? 2 : 4;
+    if (at + countSize > end)
+        return false;
+    const uint64_t items = readBig(*file, at, countSize);
+    at += countSize;
+    for (uint64_t i = 0; i < items; ++i) {
+        at += version < 2 ? 2 : 4; // item ID
+        int method = 0;
+        if (version >= 1) {
+            if (at + 2 > end)
+                return false;
+            method = uint8_t((*file)[at + 1]) & 15;
+            at += 2;
+        }
+        if (at + 2 + baseSize + 2 > end)
+            return false;
+        const bool inFile = method == 0 && readBig(*file, at, 2) == 0; // data reference: this file
+        at += 2;
+        const uint64_t base = readBig(*file, at, baseSize);
+        if (inFile && base >= delta)
+            writeBig(file, at, baseSize, base - delta);
+        at += baseSize;
+        const uint64_t extents = readBig(*file, at, 2);
+        at += 2;
+        for (uint64_t e = 0; e < extents; ++e) {
+            at += indexSize;
+            if (at + offsetSize + lengthSize > end)
+                return false;
+            const uint64_t offset = readBig(*file, at, offsetSize);
+            if (inFile && base == 0 && offset >= delta) // relative to the base when there is one
+                writeBig(file, at, offsetSize, offset - delta);
+            at += offsetSize + lengthSize;
+        }
     }
     return true;
 }
@@ -63,10 +101,11 @@ bool shiftItemLocations(QByteArray *file, const heifitems::Box &iloc, uint64_t d
 // the bytes saved. The file is left as it is when its boxes are not laid out as expected.
 void removeRepeatedBrands(QByteArray *file)
 {
-    const heifitems::Box type = heifitems::findBox(*file, 0, file->size(), "ftyp");
-    if (type.at != 0 || type.end < 16 || type.end % 4 != 0)
+    if (file->size() < 16 || file->mid(4, 4) != "ftyp")
         return;
-    const qsizetype typeSize = type.end;
+    const qsizetype typeSize = qsizetype(readBig(*file, 0, 4));
+    if (typeSize < 16 || typeSize > file->size() || typeSize % 4 != 0)
+        return;
     QList<QByteArray> brands;
     for (qsizetype at = 16; at + 4 <= typeSize; at += 4)
         if (!brands.contains(file->mid(at, 4)))
@@ -74,16 +113,37 @@ void removeRepeatedBrands(QByteArray *file)
     const qsizetype delta = typeSize - 16 - 4 * brands.size();
     if (delta == 0)
         return;
-    const heifitems::Box meta = heifitems::metaBox(*file);
-    const heifitems::Box iloc = heifitems::findBox(*file, meta.content, meta.end, "iloc", true);
+    // The meta box among the top-level boxes, and its item locations.
+    qsizetype at = typeSize, iloc = -1, ilocEnd = -1;
+    while (at + 8 <= file->size() && iloc < 0) {
+        const qsizetype size = qsizetype(readBig(*file, at, 4));
+        if (size < 8 || at + size > file->size())
+            return;
+        if (file->mid(at + 4, 4) == "meta") {
+            for (qsizetype child = at + 12; child + 8 <= at + size;) {
+                const qsizetype childSize = qsizetype(readBig(*file, child, 4));
+                if (childSize < 8 || child + childSize > at + size)
+                    return;
+                if (file->mid(child + 4, 4) == "iloc") {
+                    iloc = child;
+                    ilocEnd = child + childSize;
+                    break;
+                }
+                child += childSize;
+            }
+            if (iloc < 0)
+                return;
+        }
+        at += size;
+    }
     QByteArray shifted = *file;
-    if (!meta.found() || !iloc.found() || !shiftItemLocations(&shifted, iloc, uint64_t(delta)))
+    if (iloc < 0 || !shiftItemLocations(&shifted, iloc, ilocEnd, uint64_t(delta)))
         return;
-    QByteArray types = shifted.left(16);
+    QByteArray type = shifted.left(16);
     for (const QByteArray &brand : brands)
-        types += brand;
-    writeBig(&types, 0, 4, uint64_t(types.size()));
-    *file = types + shifted.mid(typeSize);
+        type += brand;
+    writeBig(&type, 0, 4, uint64_t(type.size()));
+    *file = type + shifted.mid(typeSize);
 }
 
 } // namespace

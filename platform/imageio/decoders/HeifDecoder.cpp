@@ -1,10 +1,8 @@
 #include "platform/imageio/decoders/Decoders.h"
 
 #include "platform/graphics/CGImage.h"
-#include "platform/imageio/HeifItemLocations.h"
 
 #include <cstring>
-#include <set>
 
 #include <libheif/heif.h>
 
@@ -88,7 +86,6 @@ public:
             return false;
         m_data = data;
         m_coding = heifCoding(data);
-        readItems();
         Context ctx = openContext();
         if (!ctx)
             return false;
@@ -142,10 +139,7 @@ public:
         if (!ctx)
             return nullptr;
         Handle handle = primary(ctx.get());
-        heif_item_id id = 0;
-        if (!handle || heif_context_get_primary_image_ID(ctx.get(), &id).code != heif_error_Ok)
-            return nullptr;
-        return decodeHandle(handle.get(), id, m_info.bitsPerComponent, m_info.hasAlpha);
+        return handle ? decodeHandle(handle.get(), m_info.bitsPerComponent, m_info.hasAlpha) : nullptr;
     }
 
     CGImageRef embeddedThumbnail(size_t index, size_t) override
@@ -163,7 +157,7 @@ public:
         if (heif_image_handle_get_thumbnail(handle.get(), id, &thumb).code != heif_error_Ok || !thumb)
             return nullptr;
         Handle thumbHandle(thumb, heif_image_handle_release);
-        return decodeHandle(thumb, id, 8, heif_image_handle_has_alpha_channel(thumb));
+        return decodeHandle(thumb, 8, heif_image_handle_has_alpha_channel(thumb));
     }
 
 private:
@@ -204,90 +198,15 @@ private:
         return {};
     }
 
-    // The item locations and references of the file; none when they cannot be read.
-    void readItems()
+    CGImageRef decodeHandle(const heif_image_handle *handle, size_t depth, bool alpha) const
     {
-        namespace items = heifitems;
-        const items::Box meta = items::metaBox(m_data);
-        const items::Box iloc = items::findBox(m_data, meta.content, meta.end, "iloc", true);
-        const items::Box iref = items::findBox(m_data, meta.content, meta.end, "iref", true);
-        m_itemData = items::findBox(m_data, meta.content, meta.end, "idat");
-        m_itemsRead = meta.found() && items::readItemLocations(m_data, iloc, &m_locations) &&
-                      (!iref.found() || items::readItemReferences(m_data, iref, &m_references));
-    }
-
-    // Whether the file holds all the data of item `item`: every extent of the item itself, of
-    // the images it is made of (the tiles of a grid, recursively) and of its alpha plane lies
-    // inside the file (or inside the meta box's item data). libheif decodes a tile whose data
-    // is missing as black, without a word, after allocating the whole picture.
-    bool itemDataHeld(uint32_t item) const
-    {
-        if (!m_itemsRead)
-            return false;
-        std::set<uint32_t> seen;
-        std::vector<uint32_t> pending = {item};
-        while (!pending.empty()) {
-            const uint32_t id = pending.back();
-            pending.pop_back();
-            if (!seen.insert(id).second)
-                continue;
-            for (const heifitems::ItemLocation &location : m_locations)
-                if (location.item == id && !extentsHeld(location))
-                    return false;
-            for (const heifitems::ItemReference &reference : m_references) {
-                if (reference.type == "dimg" && reference.from == id)
-                    pending.insert(pending.end(), reference.to.begin(), reference.to.end());
-                else if (reference.type == "auxl" &&
-                         std::find(reference.to.begin(), reference.to.end(), id) != reference.to.end())
-                    pending.push_back(reference.from);
-            }
-        }
-        return true;
-    }
-
-    // Whether each extent of an item lies inside what holds it: the file, or the item data box.
-    bool extentsHeld(const heifitems::ItemLocation &location) const
-    {
-        uint64_t size = 0;
-        if (location.inThisFile())
-            size = uint64_t(m_data.size());
-        else if (location.method == 1 && m_itemData.found())
-            size = uint64_t(m_itemData.end - m_itemData.content);
-        else
-            return false; // in another file, or placed in a way libheif does not read
-        for (const heifitems::Extent &extent : location.extents) {
-            if (location.base > size || extent.offset > size - location.base)
-                return false;
-            const uint64_t start = location.base + extent.offset;
-            if (extent.length > size - start || (extent.length == 0 && start == size))
-                return false;
-        }
-        return true;
-    }
-
-    // The image of item `id` (whose handle is `handle`). A picture whose data the file does not
-    // hold, and a grid of which a tile fails to decode (which libheif would leave black with a
-    // warning on the image), are damaged.
-    CGImageRef decodeHandle(const heif_image_handle *handle, heif_item_id id, size_t depth, bool alpha) const
-    {
-        if (!itemDataHeld(id))
-            return nullptr;
         const heif_chroma chroma = depth == 16 ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE
                                                         : heif_chroma_interleaved_RRGGBB_LE)
                                                : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
-        const std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options *)> options(
-            heif_decoding_options_alloc(), heif_decoding_options_free);
-        if (!options)
-            return nullptr;
-        options->strict_decoding = 1;
         heif_image *decoded = nullptr;
-        if (heif_decode_image(handle, &decoded, heif_colorspace_RGB, chroma, options.get()).code != heif_error_Ok ||
-            !decoded)
+        if (heif_decode_image(handle, &decoded, heif_colorspace_RGB, chroma, nullptr).code != heif_error_Ok || !decoded)
             return nullptr;
         Image image(decoded, heif_image_release);
-        heif_error warning;
-        if (heif_image_get_decoding_warnings(decoded, 0, &warning, 1) > 0)
-            return nullptr;
         const int w = heif_image_get_width(decoded, heif_channel_interleaved);
         const int h = heif_image_get_height(decoded, heif_channel_interleaved);
         int stride = 0;
@@ -321,10 +240,6 @@ private:
     }
 
     QByteArray m_data;
-    bool m_itemsRead = false;
-    std::vector<heifitems::ItemLocation> m_locations;
-    std::vector<heifitems::ItemReference> m_references;
-    heifitems::Box m_itemData; // the meta box's item data (idat)
     ImageInfo m_info;
     QByteArray m_exif;
     QByteArray m_xmp;

@@ -976,8 +976,8 @@ TEST(DecoderCodings, FilesCutShortGiveNoImage)
 
 // A file of a format read whose image is stored in a coding no decoder reads is whole, and is
 // told as a format not supported rather than as damaged: a TIFF under a code this libtiff is
-// built without (JPEG 2000), a BMP whose pixels are a PNG file, and JPEGs that libjpeg does not
-// decode.
+// built without (JPEG 2000), a BMP whose pixels are a PNG file, JPEGs that libjpeg does not
+// decode, and a JP2 whose colour components are sub-sampled.
 TEST(DecoderCodings, CodingNotReadIsNotSupported)
 {
     QByteArray bmpOfPng = bmpOf(Bmp::Stored);
@@ -995,6 +995,7 @@ TEST(DecoderCodings, CodingNotReadIsNotSupported)
                      {279, 4, {4096}}},
                     filler(4096))},
         {"BMP of a PNG", bmpOfPng},
+        {"JP2 whose colour components are sub-sampled", jpeg2000({kSide, kSide, 3, 8, 0, true, sample, 2})},
         {"JPEG of 12-bit samples", twelveBit},
         {"lossless JPEG", lossless},
     };
