@@ -172,7 +172,8 @@ ImageGrid readImageGrid(const QByteArray &data, qsizetype begin, qsizetype end)
 
 // The tiles of the codestream in data[begin, end) laid out by `grid` (their number and their
 // largest sides) when it holds every one of them, each with all its parts and with data enough
-// for its pixels; else a count of 0. After the main header each tile-part (SOT) names its tile,
+// for its pixels and for every packet its coding lays out (see jpeg2000::tilePackets); else a
+// count of 0. After the main header each tile-part (SOT) names its tile,
 // its length, its index and how many parts its tile has. A tile missing from the codestream
 // would decode as blank, and a tile-part running past the end is cut short: either way the file
 // is damaged, and openjpeg would have set up its state for every tile, and allocated the whole
@@ -455,8 +456,10 @@ public:
         // allocates the whole image and every tile whole (four bytes a sample) before it reads
         // the tiles' data, and it decodes a codestream that leaves tiles out as an image blank
         // there. So before openjpeg reads anything the image is held to the size limits, and
-        // the codestream to holding every tile laid out, each with all its parts and with data
-        // enough for its pixels (which bounds the whole image by the codestream's bytes too).
+        // the codestream to holding every tile laid out, each with all its parts, with data
+        // enough for its pixels (which bounds the whole image by the codestream's bytes too) and
+        // with every packet its coding lays out (openjpeg reads a packet missing at the end of a
+        // tile's data as an empty one, and makes up the tile's pixels).
         qsizetype begin = 0, end = m_data.size();
         if (m_format == OPJ_CODEC_JP2 && !findCodestream(m_data, &begin, &end))
             return false;
