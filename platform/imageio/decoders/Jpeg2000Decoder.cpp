@@ -1,4 +1,5 @@
 #include "platform/imageio/decoders/Decoders.h"
+#include "platform/imageio/decoders/Jpeg2000Packets.h"
 
 #include <QtEndian>
 
@@ -171,7 +172,8 @@ ImageGrid readImageGrid(const QByteArray &data, qsizetype begin, qsizetype end)
 
 // The tiles of the codestream in data[begin, end) laid out by `grid` (their number and their
 // largest sides) when it holds every one of them, each with all its parts and with data enough
-// for its pixels; else a count of 0. After the main header each tile-part (SOT) names its tile,
+// for its pixels and for every packet its coding lays out (see jpeg2000::tilePackets); else a
+// count of 0. After the main header each tile-part (SOT) names its tile,
 // its length, its index and how many parts its tile has. A tile missing from the codestream
 // would decode as blank, and a tile-part running past the end is cut short: either way the file
 // is damaged, and openjpeg would have set up its state for every tile, and allocated the whole
@@ -190,6 +192,16 @@ TileGrid codestreamTiles(const QByteArray &data, qsizetype begin, qsizetype end,
     // The standard allows at most 65535 tiles (their index is 16 bits).
     if (grid.tiles() == 0 || grid.tiles() > 65535)
         return {};
+    // The components' sub-sampling, from the image header (SIZ) that follows the first marker.
+    const quint16 componentCount = end - begin >= 42 ? u16(begin + 40) : 0;
+    if (componentCount == 0 || end - begin < 42 + 3 * qsizetype(componentCount))
+        return {};
+    std::vector<jpeg2000::ComponentCoding> components(componentCount);
+    for (quint16 c = 0; c < componentCount; ++c) {
+        components[c].dx = bytes[begin + 43 + 3 * c];
+        components[c].dy = bytes[begin + 44 + 3 * c];
+    }
+    jpeg2000::CodingReader mainCoding(std::move(components));
     qsizetype at = begin + 2;
     // The main header's marker segments, up to the first tile-part.
     for (;;) {
@@ -200,6 +212,7 @@ TileGrid codestreamTiles(const QByteArray &data, qsizetype begin, qsizetype end,
             return {};
         if (marker == 0xff90)
             break;
+        mainCoding.mainSegment(marker, bytes + at + 4, size_t(length - 2));
         at += 2 + length;
     }
     // Each tile has a part at least as long as its header (SOT, 12 bytes) and the marker that
@@ -211,6 +224,8 @@ TileGrid codestreamTiles(const QByteArray &data, qsizetype begin, qsizetype end,
     {
         quint64 bytes = 0;
         unsigned parts = 0, partsDeclared = 0;
+        qsizetype header = 0;                           // where its first tile-part begins
+        std::vector<std::pair<qsizetype, qsizetype>> data; // its tile-parts' data: offset, length
     };
     std::vector<Tile> tiles(size_t(grid.tiles()));
     // The tile-parts, each SOT segment (12 bytes) followed by its data, up to the end of the
@@ -229,7 +244,20 @@ TileGrid codestreamTiles(const QByteArray &data, qsizetype begin, qsizetype end,
             return {};
         Tile &tile = tiles[index];
         tile.bytes += length;
-        ++tile.parts;
+        if (tile.parts++ == 0)
+            tile.header = at;
+        // The tile-part's data follows its header's marker segments and the marker that ends
+        // them (SOD).
+        qsizetype marker = at + 12;
+        const qsizetype partEnd = at + qsizetype(length);
+        while (marker + 2 <= partEnd && u16(marker) != 0xff93) {
+            if (marker + 4 > partEnd || u16(marker + 2) < 2)
+                return {};
+            marker += 2 + u16(marker + 2);
+        }
+        if (marker + 2 > partEnd)
+            return {};
+        tile.data.emplace_back(marker + 2, partEnd - marker - 2);
         if (partsDeclared != 0)
             tile.partsDeclared = partsDeclared;
         at += qsizetype(length);
@@ -246,6 +274,15 @@ TileGrid codestreamTiles(const QByteArray &data, qsizetype begin, qsizetype end,
         const quint64 y1 = std::min(grid.imageY1, grid.tileY0 + (row + 1) * grid.tileH);
         const qint64 pixels = x1 > x0 && y1 > y0 ? qint64((x1 - x0) * (y1 - y0)) : 0;
         if (!storedDataCanFill(qint64(tile.bytes), kFlatPixelsPerByte, pixels))
+            return {};
+        // Every packet of the tile in its data, read through the packets' headers.
+        jpeg2000::CodingReader coding = mainCoding;
+        for (qsizetype segment = tile.header + 12; u16(segment) != 0xff93; segment += 2 + u16(segment + 2))
+            coding.tileSegment(u16(segment), bytes + segment + 4, size_t(u16(segment + 2) - 2));
+        QByteArray tileData;
+        for (const auto &[offset, length] : tile.data)
+            tileData.append(data.constData() + offset, length);
+        if (jpeg2000::tilePackets(coding.coding(), x0, y0, x1, y1, tileData) == jpeg2000::TilePackets::Damaged)
             return {};
     }
     return {tiles.size(), std::min(grid.tileW, grid.width()), std::min(grid.tileH, grid.height())};
@@ -398,6 +435,8 @@ public:
     std::span<const std::string_view> codings() const override { return kJpeg2000Codings; }
     std::string_view coding(size_t) const override
     {
+        if (!m_codingNotRead.empty())
+            return m_codingNotRead;
         return kJpeg2000Codings[(m_format == OPJ_CODEC_JP2 ? 2 : 0) + (m_grid.count > 1 ? 1 : 0)];
     }
 
@@ -417,8 +456,10 @@ public:
         // allocates the whole image and every tile whole (four bytes a sample) before it reads
         // the tiles' data, and it decodes a codestream that leaves tiles out as an image blank
         // there. So before openjpeg reads anything the image is held to the size limits, and
-        // the codestream to holding every tile laid out, each with all its parts and with data
-        // enough for its pixels (which bounds the whole image by the codestream's bytes too).
+        // the codestream to holding every tile laid out, each with all its parts, with data
+        // enough for its pixels (which bounds the whole image by the codestream's bytes too) and
+        // with every packet its coding lays out (openjpeg reads a packet missing at the end of a
+        // tile's data as an empty one, and makes up the tile's pixels).
         qsizetype begin = 0, end = m_data.size();
         if (m_format == OPJ_CODEC_JP2 && !findCodestream(m_data, &begin, &end))
             return false;
@@ -429,7 +470,14 @@ public:
         if (m_grid.count == 0)
             return false;
         Session session(m_data, m_format, 0);
-        if (!session.image || !layoutUsable(session.image))
+        if (!session.image)
+            return false;
+        // A layout of components the decoder does not read is named, so that open() refuses the
+        // file as one of a coding not read rather than as damaged.
+        m_codingNotRead = layoutNotRead(session.image);
+        if (!m_codingNotRead.empty())
+            return true;
+        if (!layoutUsable(session.image))
             return false;
         const opj_image_t *image = session.image;
         m_info.width = image->x1 - image->x0;
@@ -497,19 +545,38 @@ private:
         return kCGColorSpaceModelRGB;
     }
 
-    // Every component the same size and precision, at most 16 bits, unsigned, no sub-sampling
-    // (sYCC with chroma sub-sampling is refused rather than shown wrong).
-    static bool layoutUsable(const opj_image_t *image)
+    // The coding of a layout of components that the decoder does not read (named as codings
+    // are, "JPEG 2000/subsampled components"); empty for one it reads: every component the same
+    // size and precision, at most 16 bits, unsigned, in a colour space other than YCC (sYCC,
+    // whose chroma comes sub-sampled, is refused rather than shown wrong).
+    static std::string_view layoutNotRead(const opj_image_t *image)
     {
-        if (image->numcomps < 1 || image->numcomps > 5 || image->color_space == OPJ_CLRSPC_SYCC ||
-            image->color_space == OPJ_CLRSPC_EYCC)
-            return false;
+        if (image->color_space == OPJ_CLRSPC_SYCC || image->color_space == OPJ_CLRSPC_EYCC)
+            return "JPEG 2000/YCC";
+        if (image->numcomps > 5)
+            return "JPEG 2000/more than five components";
         for (OPJ_UINT32 c = 0; c < image->numcomps; ++c) {
             const opj_image_comp_t &comp = image->comps[c];
-            if (comp.dx != 1 || comp.dy != 1 || comp.prec < 1 || comp.prec > 16 || comp.sgnd ||
-                comp.prec != image->comps[0].prec)
-                return false;
+            if (comp.dx != 1 || comp.dy != 1)
+                return "JPEG 2000/subsampled components";
+            if (comp.sgnd)
+                return "JPEG 2000/signed samples";
+            if (comp.prec > 16)
+                return "JPEG 2000/samples of more than 16 bits";
+            if (comp.prec != image->comps[0].prec)
+                return "JPEG 2000/components of mixed precision";
         }
+        return {};
+    }
+
+    // A layout the decoder reads (see layoutNotRead), of one component or more.
+    static bool layoutUsable(const opj_image_t *image)
+    {
+        if (image->numcomps < 1 || !layoutNotRead(image).empty())
+            return false;
+        for (OPJ_UINT32 c = 0; c < image->numcomps; ++c)
+            if (image->comps[c].prec < 1)
+                return false;
         return true;
     }
 
@@ -622,6 +689,7 @@ private:
     quint64 m_components = 1; // in the codestream
     TileGrid m_grid;
     bool m_byTiles = false;   // decoded tile by tile
+    std::string_view m_codingNotRead; // the layout's, when the decoder does not read it
 };
 
 } // namespace

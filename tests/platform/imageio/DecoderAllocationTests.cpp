@@ -456,6 +456,25 @@ QByteArray jp2SidesRaised()
     return jp2;
 }
 
+// A one-tile JPEG 2000 of 300 × 300 RGB noise (about 270 kB, lossless) whose image and tile
+// are then raised to `side` × `side` (and, in a JP2 file, its image header box too): data
+// enough for the picture by the flat-picture allowance, but its packets are not the picture's.
+QByteArray jpeg2000NoiseRaised(bool jp2, quint32 side)
+{
+    QByteArray file = jpeg2000({300, 300, 3, 8, 0, jp2, [](int x, int y, int c) {
+                                    quint32 state = quint32((y * 300 + x) * 3 + c) * 2654435761u;
+                                    return int((state ^ (state >> 15)) & 0xff);
+                                }});
+    const qsizetype header = file.indexOf("ihdr");
+    if (!raiseJ2kSidesTo(file, side) || (jp2 && header < 0))
+        return {};
+    if (jp2) {
+        putBE32(file, header + 4, side);
+        putBE32(file, header + 8, side);
+    }
+    return file;
+}
+
 // A codestream of 8192 × 8192 in 64 tiles of 1024 × 1024 (one tile's part written again under
 // each tile's index), cut short inside its last tile.
 QByteArray j2kCutShort()
@@ -591,6 +610,9 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
         {"JPEG 2000, codestream cut short", [](const QString &) { return j2kCutShort(); }},
         {"JPEG 2000, a main header of 255 × 255 tiles alone", [](const QString &) { return j2kMainHeaderOnly(16320, 64); }},
         {"JPEG 2000, JP2 whose sides are raised to 30000", [](const QString &) { return jp2SidesRaised(); }},
+        {"JPEG 2000, one tile of noise raised to 12000 × 12000", [](const QString &) { return jpeg2000NoiseRaised(false, 12000); }},
+        {"JPEG 2000, JP2 of one tile of noise raised to 12000 × 12000",
+         [](const QString &) { return jpeg2000NoiseRaised(true, 12000); }},
         {"TIFF, tile arrays shorter than the grid", [](const QString &) { return tiffPartlyStored(true, false); }},
         {"TIFF, tiles of zero offset and count", [](const QString &) { return tiffPartlyStored(true, true); }},
         {"TIFF, strip arrays shorter than the image", [](const QString &) { return tiffPartlyStored(false, false); }},

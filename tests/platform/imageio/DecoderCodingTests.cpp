@@ -1028,7 +1028,8 @@ bool setStripByteCount(QByteArray &tiff, quint32 index, quint32 count)
 // A file of a format read whose image is stored in a coding no decoder reads is whole, and is
 // told as a format not supported rather than as damaged, its coding named: a TIFF under a code
 // this libtiff is built without (JPEG 2000), TIFFs of samples neither the decoder nor libtiff's
-// RGBA reader takes, a BMP whose pixels are a PNG file, and JPEGs that libjpeg does not decode.
+// RGBA reader takes, a BMP whose pixels are a PNG file, JPEGs that libjpeg does not decode, and
+// a JP2 whose colour components are sub-sampled.
 TEST(DecoderCodings, CodingNotReadIsNotSupported)
 {
     QByteArray bmpOfPng = bmpOf(Bmp::Stored);
@@ -1060,6 +1061,8 @@ TEST(DecoderCodings, CodingNotReadIsNotSupported)
         {"TIFF of 12-bit samples differenced", tiffOfSamples(12, SAMPLEFORMAT_UINT, 1, COMPRESSION_LZW, true),
          "TIFF/12-bit unsigned integer gray with a predictor"},
         {"BMP of a PNG", bmpOfPng, "BMP/other compression"},
+        {"JP2 whose colour components are sub-sampled", jpeg2000({kSide, kSide, 3, 8, 0, true, sample, 2}),
+         "JPEG 2000/subsampled components"},
         {"JPEG of 12-bit samples", twelveBit, "JPEG/12-bit samples"},
         {"lossless JPEG", lossless, "JPEG/lossless"},
     };

@@ -165,11 +165,12 @@ bool raiseHeifSides(QByteArray &heif) { return raiseHeifSidesTo(heif, 20000); }
 QByteArray jpeg2000(const Jpeg2000Picture &picture)
 {
     std::vector<opj_image_cmptparm_t> parameters(size_t(picture.components));
-    for (opj_image_cmptparm_t &p : parameters) {
+    for (size_t c = 0; c < parameters.size(); ++c) {
+        opj_image_cmptparm_t &p = parameters[c];
         p = {};
-        p.dx = p.dy = 1;
-        p.w = OPJ_UINT32(picture.width);
-        p.h = OPJ_UINT32(picture.height);
+        p.dx = p.dy = OPJ_UINT32(c == 0 ? 1 : picture.subsampling);
+        p.w = OPJ_UINT32((picture.width + int(p.dx) - 1) / int(p.dx));
+        p.h = OPJ_UINT32((picture.height + int(p.dy) - 1) / int(p.dy));
         p.prec = OPJ_UINT32(picture.precision);
     }
     std::unique_ptr<opj_image_t, void (*)(opj_image_t *)> image(
@@ -182,16 +183,18 @@ QByteArray jpeg2000(const Jpeg2000Picture &picture)
     image->y1 = OPJ_UINT32(picture.height);
     if (picture.components == 2 || picture.components == 4)
         image->comps[picture.components - 1].alpha = 1;
-    for (int c = 0; c < picture.components; ++c)
-        for (int y = 0; y < picture.height; ++y)
-            for (int x = 0; x < picture.width; ++x)
-                image->comps[c].data[y * picture.width + x] = picture.value(x, y, c);
+    for (int c = 0; c < picture.components; ++c) {
+        const int w = int(image->comps[c].w), h = int(image->comps[c].h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image->comps[c].data[y * w + x] = picture.value(x, y, c);
+    }
     opj_cparameters_t settings;
     opj_set_default_encoder_parameters(&settings);
     settings.tcp_numlayers = 1;
     settings.tcp_rates[0] = 0;
     settings.cp_disto_alloc = 1;
-    settings.tcp_mct = picture.components >= 3 ? 1 : 0;
+    settings.tcp_mct = picture.components >= 3 && picture.subsampling == 1 ? 1 : 0;
     if (picture.tile > 0) {
         settings.tile_size_on = OPJ_TRUE;
         settings.cp_tdx = picture.tile;

@@ -59,13 +59,16 @@ bool raiseHeifSidesTo(QByteArray &heif, quint32 side);
 bool raiseHeifSides(QByteArray &heif);
 
 // A JPEG 2000 image, lossless, with `components` components of `precision` bits (the last
-// one alpha when there are 2 or 4), each sample value(x, y, component); in tiles of `tile`
-// pixels (0: one tile). A bare codestream, or a JP2 file with `jp2`. Empty when openjpeg fails.
+// one alpha when there are 2 or 4), each sample value(x, y, component) (x and y counted in the
+// component's own samples); in tiles of `tile` pixels (0: one tile). A bare codestream, or a
+// JP2 file with `jp2`. Every component but the first is sub-sampled by `subsampling` across
+// and down. Empty when openjpeg fails.
 struct Jpeg2000Picture
 {
     int width = 64, height = 64, components = 1, precision = 8, tile = 0;
     bool jp2 = false;
     std::function<int(int x, int y, int c)> value;
+    int subsampling = 1;
 };
 QByteArray jpeg2000(const Jpeg2000Picture &picture);
 
