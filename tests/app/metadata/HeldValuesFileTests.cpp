@@ -1,8 +1,8 @@
 // What a photo holds is never lost by an edit, against the real `exiftool`: texts behind a
 // PNG's image data are read and stay there, a date of another kind is moved rather than
 // replaced, copies a shift makes carry the zone and fraction of the date they follow, keywords
-// kept only by Windows or a PDF are kept, a rebuild keeps a camera's own values, and a JPEG with
-// two EXIF blocks keeps each, also through a removal.
+// kept only by Windows or a PDF are kept, keyword paths keep their hierarchy, a rebuild keeps a
+// camera's own values, and a JPEG with two EXIF blocks keeps each, also through a removal.
 #include "app/metadata/MCEditMetadataStages.h"
 #include "app/model/MCFile.h"
 #include "platform/graphics/CGColorSpace.h"
@@ -270,6 +270,29 @@ TEST_F(HeldValuesFileTest, AddKeywordsKeepsKeywordsHeldOnlyByWindowsOrAPdf)
         EXPECT_TRUE(listing.contains(QLatin1String(row.expected))) << listing.join('\n').toStdString();
         EXPECT_EQ(lineOf(listing, "XMP-dc:Subject"), "XMP-dc:Subject=OldKW, Alpha, Beta");
     }
+}
+
+// Keyword paths keep their hierarchy when keywords are added: Windows' list of the last
+// keywords holds paths as digiKam's does, and the metadata working group's tree keeps its levels,
+// the new keywords at the top.
+TEST_F(HeldValuesFileTest, AddKeywordsKeepsTheKeywordPaths)
+{
+    auto add = make<MCEditMetadataAddKeyword>();
+    add->setKeywords(QStringLiteral("Alpha, Beta"));
+    add->setRemovesExistingKeywords(false);
+    const QString path = makePhoto(m_folder, QStringLiteral("paths.jpg"));
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_TRUE(writeTags(path, {"-IPTC:Keywords=KwOld1", "-XMP-dc:Subject=KwOld1", "-XMP-microsoft:LastKeywordXMP=Parent/KwOld1",
+                                 "-XMP-digiKam:TagsList=Parent/KwOld1",
+                                 "-XMP-mwg-kw:KeywordInfo={Hierarchy=[{Keyword=Parent,Children=[{Keyword=KwOld1}]}]}"}));
+    MCError error;
+    bool changed = false;
+    ASSERT_TRUE(editListed(path, {add}, &error, &changed)) << error.toString().toStdString();
+    const QStringList listing = toolListing(path);
+    for (const char *line : {"XMP-dc:Subject=KwOld1, Alpha, Beta", "XMP-microsoft:LastKeywordXMP=Parent/KwOld1, Alpha, Beta",
+                             "XMP-digiKam:TagsList=Parent/KwOld1, Alpha, Beta",
+                             "XMP-mwg-kw:HierarchicalKeywords1=Parent, Alpha, Beta", "XMP-mwg-kw:HierarchicalKeywords2=KwOld1"})
+        EXPECT_TRUE(listing.contains(QLatin1String(line))) << line << "\n" << listing.join('\n').toStdString();
 }
 
 // A camera's values of the tags the tool does not copy with "all" (it counts them unsafe to
