@@ -430,3 +430,41 @@ TEST_F(MetadataValueCopiesFiles, AddKeywordsKeepsTheKeywordHierarchies)
             EXPECT_EQ(text(read.at(i).value(it.key())), it.value().toString()) << it.key().toStdString();
     }
 }
+
+// Shift Capture Date moves an IPTC time stored without a zone (as agencies' systems write it; the
+// tool itself always writes one) and keeps it without one; a time with a zone keeps a zone.
+TEST_F(MetadataValueCopiesFiles, ShiftKeepsAZonelessIptcTimeZoneless)
+{
+    const QString record = m_folder.filePath(QStringLiteral("zoneless.iptc"));
+    auto dataset = [](int number, const QByteArray &value) {
+        return QByteArray("\x1c\x02", 2) + char(number) + char(0) + char(value.size()) + value;
+    };
+    QFile recordFile(record);
+    ASSERT_TRUE(recordFile.open(QIODevice::WriteOnly));
+    recordFile.write(dataset(0, QByteArray("\0\4", 2)) + dataset(55, "20140429") + dataset(60, "142526") +
+                     dataset(62, "20140429") + dataset(63, "142526"));
+    recordFile.close();
+    const QString zoneless =
+        makeTagged(QStringLiteral("zoneless.jpg"), {"-IPTC<=" + record, "-ExifIFD:DateTimeOriginal=2014:04:29 14:25:26"});
+    const QString zoned = makeTagged(QStringLiteral("zoned.jpg"), {"-ExifIFD:DateTimeOriginal=2014:04:29 14:25:26",
+                                                                   "-IPTC:DateCreated=2014:04:29", "-IPTC:TimeCreated=14:25:26+02:00"});
+    ASSERT_FALSE(zoneless.isEmpty() || zoned.isEmpty()) << "could not make the fixtures";
+    ASSERT_EQ(text(readBack({zoneless}).value(0).value("IPTC:TimeCreated")), "14:25:26");
+    auto shift = make<MCConvertShiftCaptureDate>();
+    shift->setHours(1);
+    const Format formats[] = {{MCImageFormatJPEG, "jpg"}, {MCImageFormatTIFF, "tiff"}};
+    for (const Format &format : formats) {
+        SCOPED_TRACE(format.extension);
+        const QList<QJsonObject> read =
+            readBack({convert(zoneless, shift, format, QStringLiteral("zoneless-shifted")),
+                      convert(zoned, shift, format, QStringLiteral("zoned-shifted"))});
+        ASSERT_EQ(read.size(), 2);
+        EXPECT_EQ(text(read[0].value("ExifIFD:DateTimeOriginal")), "2014:04:29 15:25:26");
+        EXPECT_EQ(text(read[0].value("IPTC:TimeCreated")), "15:25:26");
+        EXPECT_EQ(text(read[0].value("IPTC:DigitalCreationTime")), "15:25:26");
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^15:25:26[+-]\\d\\d:\\d\\d$"))
+                        .match(text(read[1].value("IPTC:TimeCreated")))
+                        .hasMatch())
+            << text(read[1].value("IPTC:TimeCreated")).toStdString();
+    }
+}
