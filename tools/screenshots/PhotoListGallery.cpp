@@ -207,7 +207,7 @@ QWidget *photoList(quint64 preset)
     return page;
 }
 
-// The group tree shut and the filter panel open, with the keyboard on Rename, reached by Tab.
+// The group tree shut and the filter panel open, with the keyboard on Filter, reached by Tab.
 QWidget *photoListByKeyboard()
 {
     auto *page = static_cast<PhotoListPage *>(photoList(0));
@@ -216,7 +216,7 @@ QWidget *photoListByKeyboard()
         list->toggleFilterPanel();
         page->activateWindow();
         QApplication::setActiveWindow(page);
-        list->renameButton()->setFocus(Qt::TabFocusReason);
+        list->filterButton()->setFocus(Qt::TabFocusReason);
     }
     QElapsedTimer timer;
     timer.start();
@@ -227,7 +227,7 @@ QWidget *photoListByKeyboard()
 
 const ScreenshotRegistration registration({
     {"photo-list", "file-type-format", [] { return photoList(0); }, kPageSize},
-    {"photo-list", "groups-shut-filtering-tab-on-rename", [] { return photoListByKeyboard(); }, kPageSize},
+    {"photo-list", "groups-shut-filtering-tab-on-filter", [] { return photoListByKeyboard(); }, kPageSize},
     {"photo-list", "capture-date", [] { return photoList(1); }, kPageSize},
     {"photo-list", "file-type-image-size", [] { return photoList(2); }, kPageSize},
 });
