@@ -9,6 +9,7 @@
 #include "app/uikit/MCBackgroundView.h"
 #include "app/uikit/MCColorQuillon.h"
 #include "app/uikit/MCControlSupport.h"
+#include "app/uikit/MCTabOrder.h"
 #include "halvard/system/MCStringExtensions.h"
 #include "halvard/ui/MCMenuExtensions.h"
 #include "halvard/ui/MCWorkspaceExtensions.h"
@@ -608,6 +609,17 @@ void MCBrowserViewController::updateFilterPredicateFromPanel()
     // The panel's rows filter while it is shown; hidden or closed, nothing is filtered.
     const bool shown = m_searchController && m_findBar && !m_findBar->isHidden();
     m_filterPredicate = shown ? MCSmartGroupPredicate(m_searchController->predicate()) : nullptr;
+}
+
+QList<QWidget *> MCBrowserViewController::tabStops()
+{
+    // The filter panel and its rows are made when asked for, and new controls join the end of
+    // their window's Tab chain: they are put back where they show, above the grid.
+    QList<QWidget *> stops = MCTabControls(m_findBar);
+    for (QWidget *control : MCTabControls(view()))
+        if (!stops.contains(control))
+            stops.append(control);
+    return stops;
 }
 
 void MCBrowserViewController::searchControllerDidChangePredicate(MCSearchPanelController *controller)

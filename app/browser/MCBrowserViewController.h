@@ -136,6 +136,9 @@ public:
     // Shows the filter panel (made with one row on first use) or hides it, keeping its rows.
     void toggleFilterPanel();
     bool isFilterPanelVisible() const { return m_findBar && !m_findBar->isHidden(); }
+    // The controls of the view in Tab order, as they show: the filter panel's, the grid, the
+    // path bar and the status bar's (hidden and disabled ones included).
+    QList<QWidget *> tabStops();
     // Null until the panel is first shown, and again after its last row was removed.
     MCSearchPanelController *searchPanelController() const { return m_searchController.get(); }
     void searchControllerDidChangePredicate(MCSearchPanelController *controller) override;

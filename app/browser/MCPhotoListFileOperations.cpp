@@ -231,10 +231,12 @@ std::shared_ptr<MCFileOperation> MCPhotoListFileOperations::setCreationDateFromC
 
 std::optional<QString> MCPhotoListFileOperations::chooseDestinationFolder(Transfer transfer)
 {
-    return MCOperationPrompts::chooseDestinationFolder(transfer == Transfer::Copy
-                                                           ? tr("Choose a folder where the photos will be copied to.")
-                                                           : tr("Choose a folder where the photos will be moved to."),
-                                                       m_defaults, m_host.hostWindow());
+    const bool copy = transfer == Transfer::Copy;
+    return MCOperationPrompts::chooseDestinationFolder(
+        copy ? tr("Copy Photos to Folder") : tr("Move Photos to Folder"),
+        copy ? tr("Choose a folder where the photos will be copied to.")
+             : tr("Choose a folder where the photos will be moved to."),
+        m_defaults, m_host.hostWindow());
 }
 
 std::optional<MCPhotoListFileOperations::RenameAnswer> MCPhotoListFileOperations::runRenameDialog()
@@ -573,8 +575,15 @@ void MCPhotoListFileOperations::setCreationAndModificationDateFromCaptureDateFor
 {
     if (m_host.skipsActions())
         return;
-    if (!confirm(tr("Are you sure you want to change file creation and modification dates for the selected photos?"),
-                 tr("File creation date and file modification date will be set to capture date.")))
+    // The question says what will be done here: where the system sets no creation date, the
+    // modification dates alone are changed.
+    const bool creation = canSetCreationDates();
+    if (!confirm(creation ? tr("Are you sure you want to change file creation and modification dates for the selected "
+                               "photos?")
+                          : tr("Are you sure you want to change file modification dates for the selected photos?"),
+                 creation ? tr("File creation date and file modification date will be set to capture date.")
+                          : tr("File modification date will be set to capture date. Creation dates cannot be set on "
+                               "this system, so they will be left as they are.")))
         return;
     setCreationDateFromCaptureDateForItems(m_host.selectedItems(), true, dateCompletion(true));
 }

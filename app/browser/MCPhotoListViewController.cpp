@@ -12,6 +12,7 @@
 #include "app/uikit/MCBackgroundView.h"
 #include "app/uikit/MCButtonCell.h"
 #include "app/uikit/MCColorQuillon.h"
+#include "app/uikit/MCTabOrder.h"
 #include "app/uikit/MCSlider.h"
 #include "halvard/imageio/MCUTType.h"
 #include "halvard/system/MCSandboxHelper.h"
@@ -269,8 +270,10 @@ MCPhotoListViewController::~MCPhotoListViewController()
         m_browserViewController->setParentController(nullptr);
     if (m_treePanelViewController)
         m_treePanelViewController->setDelegate(nullptr);
-    if (m_overlayView)
+    if (m_overlayView) {
         m_overlayView->setDelegate(nullptr);
+        m_overlayView->setTabStops({});
+    }
     if (m_observedWindow)
         m_observedWindow->removeEventFilter(this);
 }
@@ -422,9 +425,17 @@ void MCPhotoListViewController::viewControllerDidLoad()
     m_browserViewController->setGroups(m_treePanelViewController->selectedGroups());
     m_browserContainerView->layout()->addWidget(m_browserViewController->view());
     // A click in the tool bar, on a button or between them, leaves the keyboard with the grid,
-    // not with the screen around it (which takes it on a click so the start screen can).
+    // not with the screen around it (which takes it on a click so the start screen can). The
+    // tool bar takes the click's focus and hands it on (see eventFilter); Tab never stops there.
     m_toolbarContainerView->setFocusPolicy(Qt::ClickFocus);
-    m_toolbarContainerView->setFocusProxy(m_browserViewController->browserView());
+    m_toolbarContainerView->installEventFilter(this);
+    // Tab runs as the screen reads: the tool bar from left to right, the group tree, the grid
+    // with the filter panel above it and the path and status bars below, then the info panel;
+    // Shift+Tab runs back, and neither leaves the screen.
+    m_overlayView->setTabStops([this] {
+        return MCTabControls(m_toolbarContainerView) + MCTabControls(m_treeContainerView) +
+               m_browserViewController->tabStops() + MCTabControls(m_infoContainerView);
+    });
     applyTheme();
     m_browserViewController->browserView()->setShowsGroupHeaders(true);
     m_browserViewController->browserView()->reloadData();
@@ -512,7 +523,10 @@ void MCPhotoListViewController::viewControllerDidDisappear(bool animated)
 
 bool MCPhotoListViewController::eventFilter(QObject *watched, QEvent *event)
 {
-
+    if (watched == m_toolbarContainerView && event->type() == QEvent::FocusIn) {
+        focusBrowserView();
+        return false;
+    }
     if (watched == m_observedWindow) {
         switch (event->type()) {
         case QEvent::KeyPress:
@@ -616,6 +630,17 @@ void MCPhotoListViewController::setPaneCollapsed(int index, bool collapsed)
     sizes[index] = collapsed ? 0 : int(width);
     sizes[BrowserPane] = std::max(0, total - sizes[TreePane] - sizes[InfoPane]);
     m_splitView->setSizes(sizes);
+    showPaneContents(index, !collapsed);
+}
+
+void MCPhotoListViewController::showPaneContents(int index, bool shown)
+{
+    // A shut pane keeps its place in the split view, which only moves it out of sight: its
+    // panel is hidden as well, so Tab passes over the controls nobody can see.
+    MCViewController *panel = index == TreePane ? static_cast<MCViewController *>(m_treePanelViewController.get())
+                                                : m_infoPanelViewController.get();
+    if (panel && panel->isViewLoaded())
+        panel->view()->setVisible(shown);
 }
 
 void MCPhotoListViewController::applyPaneWidths()
@@ -656,6 +681,8 @@ void MCPhotoListViewController::splitViewDidResizeSubviews()
     const bool treeShown = !isPaneCollapsed(TreePane);
     if (treeShown != isTreePanelVisible())
         m_defaults.setBool(treeShown, kMCTreePanelIsVisibleKey);
+    showPaneContents(InfoPane, infoShown);
+    showPaneContents(TreePane, treeShown);
     setInfoButtonState(infoShown);
     if (m_groupsButton)
         m_groupsButton->setChecked(treeShown);

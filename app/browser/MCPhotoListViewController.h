@@ -198,6 +198,7 @@ private:
     void expandTreePanel();
     void collapseTreePanel();
     void setPaneCollapsed(int index, bool collapsed);
+    void showPaneContents(int index, bool shown);
     void applyPaneWidths();
     bool isPaneCollapsed(int index) const;
     void setInfoButtonState(bool on);

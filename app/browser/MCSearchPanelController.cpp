@@ -1,6 +1,7 @@
 #include "app/browser/MCSearchPanelController.h"
 
 #include "app/uikit/MCColorQuillon.h"
+#include "app/uikit/MCTabOrder.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -190,6 +191,12 @@ MCPredicateEditorRow *MCPredicateEditor::addRow(MCPredicateEditorRow *after)
     static_cast<QVBoxLayout *>(layout())->insertWidget(int(at), row);
     connect(row, &MCPredicateEditorRow::changed, this, &MCPredicateEditor::predicateEditorChanged);
     row->show();
+    // A new row's controls join the end of the window's Tab chain: Tab runs through the rows
+    // from top to bottom again.
+    QList<QWidget *> controls;
+    for (MCPredicateEditorRow *each : std::as_const(m_rows))
+        controls += MCTabControls(each);
+    MCChainTabOrder(controls);
     relayout();
     emit predicateEditorChanged();
     return row;

@@ -1303,7 +1303,8 @@ void MCConvertOptionsScreen::convertItems(const MCFileList &items, const QString
         return;
     QWidget *window = isViewLoaded() ? view()->window() : nullptr;
     const std::optional<QString> folder = MCOperationPrompts::chooseDestinationFolder(
-        tr("Choose a folder where the photos will be converted to."), userDefaults(), window);
+        tr("Convert Photos to Folder"), tr("Choose a folder where the photos will be converted to."), userDefaults(),
+        window);
     if (!folder)
         return;
     QPointer<MCConvertOptionsScreen> self(this);

@@ -14,10 +14,11 @@ namespace {
 QString tr(const char *text) { return QCoreApplication::translate("MCOperationPrompts", text); }
 } // namespace
 
-std::optional<QString> MCOperationPrompts::chooseDestinationFolder(const QString &message, MCUserDefaults &defaults,
-                                                                   QWidget *window)
+std::optional<QString> MCOperationPrompts::chooseDestinationFolder(const QString &title, const QString &message,
+                                                                   MCUserDefaults &defaults, QWidget *window)
 {
     MCOpenPanelRequest request;
+    request.title = title;
     request.message = message;
     request.prompt = tr("Choose");
     request.canChooseFiles = false;

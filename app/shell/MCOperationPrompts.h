@@ -16,12 +16,14 @@ extern const QString kMCLastFolderExportedKey; // "LastFolderExported"
 
 namespace MCOperationPrompts {
 
-// Asks for an existing folder with `message` and the prompt "Choose". The panel opens in the
+// Asks for an existing folder in a panel titled `title` (what the folder is for), with
+// `message` and the prompt "Choose". The panel opens in the
 // folder stored under "LastFolderExported" when it still exists, else in the user's Pictures
 // folder (the home folder while there is none); on OK the folder chosen is stored there for
 // next time. A folder that cannot be used gets the "The selected folder couldn't be accessed."
 // alert. None when the user cancelled or the folder cannot be used.
-std::optional<QString> chooseDestinationFolder(const QString &message, MCUserDefaults &defaults, QWidget *window);
+std::optional<QString> chooseDestinationFolder(const QString &title, const QString &message, MCUserDefaults &defaults,
+                                               QWidget *window);
 
 // The message after an operation, with the "Don't show again" box unchecked; its state is
 // written to `key` (checked turns the message off). The information icon when the operation

@@ -1,6 +1,7 @@
 #include "app/shell/MCOverlayDroppableView.h"
 
 #include "app/uikit/MCColorQuillon.h"
+#include "app/uikit/MCTabOrder.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -74,6 +75,19 @@ void MCOverlayDroppableView::setHighlighted(bool highlighted)
         return;
     m_highlighted = highlighted;
     update();
+}
+
+bool MCOverlayDroppableView::focusNextPrevChild(bool next)
+{
+    // Every Tab and Shift+Tab inside the area reaches here, passed up from the control that has
+    // the keyboard (or from one being hidden while it has it).
+    if (m_tabStops) {
+        if (QWidget *stop = MCNextTabStop(m_tabStops(), window()->focusWidget(), next)) {
+            stop->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 bool MCOverlayDroppableView::carriesRegisteredType(const QMimeData *data) const

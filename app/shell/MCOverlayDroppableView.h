@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class MCOverlayDroppableView;
 class QMimeData;
 
@@ -48,6 +50,12 @@ public:
     bool isHighlighted() const { return m_highlighted; }
     void setHighlighted(bool highlighted);
 
+    // The order Tab and Shift+Tab take through the controls inside the area, when its owner
+    // gives one: the controls in Tab order, hidden and disabled ones included (they are passed
+    // over), round the end. Without one, Tab follows the window's chain.
+    using TabStops = std::function<QList<QWidget *>()>;
+    void setTabStops(TabStops tabStops) { m_tabStops = std::move(tabStops); }
+
     // The drag steps, also driven by tests.
     Qt::DropAction draggingEntered(const QMimeData *data);
     Qt::DropAction draggingUpdated(const QMimeData *data);
@@ -63,11 +71,13 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     bool carriesRegisteredType(const QMimeData *data) const;
 
     MCOverlayDroppableViewDelegate *m_delegate = nullptr;
+    TabStops m_tabStops;
     QStringList m_draggedTypes;
     bool m_solid = false;
     bool m_highlighted = false;

@@ -156,6 +156,9 @@ MCTableView::MCTableView(QWidget *parent)
     setShowGrid(false);
     setFrameShape(QFrame::NoFrame);
     setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Tab and Shift+Tab leave the table for the next control, as they entered it; the arrow
+    // keys move inside it.
+    setTabKeyNavigation(false);
     setItemDelegate(new MCTableRowView(this));
     setVerticalScrollBar(new MCBaseScroller(Qt::Vertical));
     setHorizontalScrollBar(new MCBaseScroller(Qt::Horizontal));

@@ -210,12 +210,15 @@ void MCBrowserView::togglePreviewPanel(bool fullScreen)
 {
     if (!m_allowsPreviewPanel)
         return;
-    MCBrowserViewPreviewPanel *panel = MCBrowserViewPreviewPanel::sharedPreviewPanel();
-    if (panel->isVisible() && panel->controller() == this) {
-        panel->hide();
+    if (MCBrowserViewPreviewPanel *shown = previewPanel(); shown && shown->isVisible()) {
+        shown->hide();
         activateWindow();
         return;
     }
+    // Nothing selected, nothing to show: no empty window opens.
+    if (numberOfPreviewItems() == 0)
+        return;
+    MCBrowserViewPreviewPanel *panel = MCBrowserViewPreviewPanel::sharedPreviewPanel();
     panel->beginControl(this);
     if (fullScreen) {
         panel->showFullScreen();

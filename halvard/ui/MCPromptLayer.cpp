@@ -262,19 +262,24 @@ std::unique_ptr<QFileDialog> MCPromptLayer::newOpenPanel(const MCOpenPanelReques
 {
     // Qt's own dialog, so the message and the accessory view can be placed in it.
     const bool filesAndFolders = request.canChooseFiles && request.canChooseDirectories;
+    const bool foldersOnly = request.canChooseDirectories && !request.canChooseFiles;
+    // A folder chooser always says it chooses a folder, never the toolkit's own "Find Directory".
+    const QString title = !request.title.isEmpty() || !foldersOnly
+                              ? request.title
+                              : QCoreApplication::translate("Halvard", "Choose a Folder");
     std::unique_ptr<QFileDialog> dialog;
     MCFilesAndFoldersDialog *mixed = nullptr;
     if (filesAndFolders) {
-        auto made = std::make_unique<MCFilesAndFoldersDialog>(parent, request.title, request.directory);
+        auto made = std::make_unique<MCFilesAndFoldersDialog>(parent, title, request.directory);
         mixed = made.get();
         dialog = std::move(made);
     } else {
-        dialog = std::make_unique<QFileDialog>(parent, request.title, request.directory);
+        dialog = std::make_unique<QFileDialog>(parent, title, request.directory);
     }
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     if (parent)
         dialog->setWindowModality(Qt::WindowModal);
-    if (request.canChooseDirectories && !request.canChooseFiles) {
+    if (foldersOnly) {
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly);
     } else {

@@ -24,6 +24,7 @@
 #include "app/browser/MCPhotoListViewController.h"
 #include "halvard/browser/MCBrowserView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -206,8 +207,27 @@ QWidget *photoList(quint64 preset)
     return page;
 }
 
+// The group tree shut and the filter panel open, with the keyboard on Filter, reached by Tab.
+QWidget *photoListByKeyboard()
+{
+    auto *page = static_cast<PhotoListPage *>(photoList(0));
+    if (auto *list = dynamic_cast<MCPhotoListViewController *>(page->controller()->photoListViewController())) {
+        list->toggleGroupsPanel();
+        list->toggleFilterPanel();
+        page->activateWindow();
+        QApplication::setActiveWindow(page);
+        list->filterButton()->setFocus(Qt::TabFocusReason);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 1000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    return page;
+}
+
 const ScreenshotRegistration registration({
     {"photo-list", "file-type-format", [] { return photoList(0); }, kPageSize},
+    {"photo-list", "groups-shut-filtering-tab-on-filter", [] { return photoListByKeyboard(); }, kPageSize},
     {"photo-list", "capture-date", [] { return photoList(1); }, kPageSize},
     {"photo-list", "file-type-image-size", [] { return photoList(2); }, kPageSize},
 });

@@ -216,6 +216,7 @@ TEST_F(PhotoListFileOperations, CopyReportsTheFolderRevealsItAndRemembersDontSho
         });
 
     ASSERT_EQ(panels.size(), 1);
+    EXPECT_EQ(panels[0].title, "Copy Photos to Folder");
     EXPECT_EQ(panels[0].message, "Choose a folder where the photos will be copied to.");
     EXPECT_EQ(panels[0].prompt, "Choose");
     EXPECT_TRUE(panels[0].canChooseDirectories);
@@ -277,6 +278,7 @@ TEST_F(PhotoListFileOperations, MovedPhotosLeaveTheList)
     const MCFileList all = photos({"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"});
     screen.selected = {all[1], all[3]};
     run([&] { operations.moveSelectedItemsToFolder(); }, out, [&] { return !alerts.isEmpty(); });
+    EXPECT_EQ(panels[0].title, "Move Photos to Folder");
     EXPECT_EQ(panels[0].message, "Choose a folder where the photos will be moved to.");
     EXPECT_EQ(messages(), QStringList{"2 photos were moved to the “Moved” folder."});
     EXPECT_EQ(screen.removed, (MCFileList{all[1], all[3]}));
@@ -385,9 +387,11 @@ TEST_F(PhotoListFileOperations, DateCommandsAskFirstAndStayQuietWhileAnotherScre
     run([&] { operations.setCreationAndModificationDateFromCaptureDateForSelectedItems(); }, QString(),
         [&] { return !alerts.isEmpty(); },
         [](const MCAlertRequest &) { return MCAlertAnswer{MCAlertSecondButtonReturn, false}; });
-    EXPECT_EQ(messages(),
-              QStringList{"Are you sure you want to change file creation and modification dates for the selected photos?"});
-    EXPECT_EQ(alerts[0].informativeText, "File creation date and file modification date will be set to capture date.");
+    // This system sets no creation date: the question asks about what will be done.
+    ASSERT_FALSE(MCPhotoListFileOperations::canSetCreationDates());
+    EXPECT_EQ(messages(), QStringList{"Are you sure you want to change file modification dates for the selected photos?"});
+    EXPECT_EQ(alerts[0].informativeText, "File modification date will be set to capture date. Creation dates cannot be "
+                                         "set on this system, so they will be left as they are.");
 
     alerts.clear();
     screen.skips = true;
@@ -442,8 +446,7 @@ TEST_F(PhotoListFileOperations, WhereCreationDatesCannotBeSetModificationDatesAr
         screen.updated.clear();
         screen.selected = dated(c.photos);
         const QStringList expected =
-            QStringList{"Are you sure you want to change file creation and modification dates for the selected photos?"} +
-            c.messages;
+            QStringList{"Are you sure you want to change file modification dates for the selected photos?"} + c.messages;
         run([&] { operations.setCreationAndModificationDateFromCaptureDateForSelectedItems(); }, QString(),
             [&] { return alerts.size() >= expected.size(); });
         testsupport::processEventsUntil([] { return false; }, 100); // nothing more is said

@@ -5,6 +5,8 @@
 #include "app/browser/MCPhotoListViewController.h"
 
 #include "app/browser/MCInfoPanelViewController.h"
+#include "app/browser/MCSearchPanelController.h"
+#include "app/browser/MCTreePanelViewController.h"
 #include "app/dialogs/MCEditMetadataViewController.h"
 #include "app/dialogs/MCRenameOptionsViewController.h"
 #include "app/library/MCLibraryServices.h"
@@ -49,6 +51,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -604,36 +608,129 @@ TEST_F(PhotoListScreen, theInfoPanelShowsTheModificationDateSetFromTheCaptureDat
 
 namespace {
 
-// The widgets Tab reaches from `start`, in order, once round the window.
-QList<QWidget *> tabChain(QWidget *start)
+// What a widget is, for messages: its accessible name and class.
+std::string describe(const QList<QWidget *> &widgets)
 {
-    QList<QWidget *> chain;
-    QWidget *widget = start;
-    do {
-        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisible())
-            chain.append(widget);
-        widget = widget->nextInFocusChain();
-    } while (widget && widget != start);
-    return chain;
+    QStringList names;
+    for (const QWidget *widget : widgets)
+        names << (widget ? widget->accessibleName() + QLatin1Char('/') + QLatin1String(widget->metaObject()->className())
+                         : QStringLiteral("nothing"));
+    return names.join(QStringLiteral(", ")).toStdString();
 }
 
-TEST_F(PhotoListScreen, everyEnabledControlIsReachedByTabAndNamed)
+// Presses Tab (or Shift+Tab, as the keyboard sends it) `times` times where the keyboard is, and
+// notes which widget has it after each press.
+QList<QWidget *> pressTab(bool forward, qsizetype times)
 {
-    MCPhotoListViewController *list = addPhotos({shelltest::folderWithPhotos(2, QStringLiteral("tab"))});
+    QList<QWidget *> visited;
+    for (qsizetype i = 0; i < times; ++i) {
+        QWidget *target = QApplication::focusWidget();
+        if (!target)
+            break;
+        if (forward)
+            QTest::keyClick(target, Qt::Key_Tab);
+        else
+            QTest::keyClick(target, Qt::Key_Backtab, Qt::ShiftModifier);
+        QApplication::processEvents();
+        visited << QApplication::focusWidget();
+    }
+    return visited;
+}
+
+// Twice round `order` from the control after `from`, forward or backward.
+QList<QWidget *> twiceRound(QList<QWidget *> order, QWidget *from, bool forward)
+{
+    if (!forward)
+        std::reverse(order.begin(), order.end());
+    const qsizetype at = order.indexOf(from);
+    QList<QWidget *> expected;
+    for (qsizetype i = 1; i <= 2 * order.size(); ++i)
+        expected << order.at((at + i) % order.size());
+    return expected;
+}
+
+TEST_F(PhotoListScreen, TabOrderVisitsEveryControlOnceEachWayAndNoPanelKeepsTheKeyboard)
+{
+    // Real Tab and Shift+Tab presses, twice round: every enabled control once a round, in the
+    // order the screen shows them, and each press moves on (no panel keeps the keyboard).
+    // With a Convert screen and the Edit Metadata dialog every tool-bar button is enabled.
+    MCConvertOptionsViewController::setFactory(
+        [](MCMainWindowController *, const MCFileList &) { return std::make_shared<RecordingConvertScreen>(); });
+    MCEditMetadataOptionsDialog::install();
+    struct Uninstall {
+        ~Uninstall() { MCEditMetadataDialog::setFactory(nullptr); }
+    } uninstall;
+    MCPhotoListViewController *list = addPhotos({shelltest::folderWithPhotos(3, QStringLiteral("tab"))});
     ASSERT_NE(list, nullptr);
-    list->browserViewController()->browserView()->setSelectionIndexes(MCIndexSet{0}, false);
-    const QList<QWidget *> chain = tabChain(controller->window());
-    const QList<QWidget *> controls = {list->addButton(),      list->groupsButton(),  list->filterButton(),
-                                       list->clearListButton(), list->zoomSlider(),   list->renameButton(),
-                                       list->infoButton(),
-                                       list->browserViewController()->browserView(),
-                                       list->browserViewController()->sortPopup()};
-    for (QWidget *control : controls) {
+    QWidget *window = controller->window();
+    MCBrowserViewController *browser = list->browserViewController();
+    MCBrowserView *grid = browser->browserView();
+    grid->setSelectionIndexes(MCIndexSet{0}, false);
+    list->updateToolbarButtons();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return QApplication::focusWidget() == grid; }));
+
+    const QList<QWidget *> toolbar = {list->addButton(),      list->groupsButton(),   list->filterButton(),
+                                      list->clearListButton(), list->zoomSlider(),     list->editEXIFButton(),
+                                      list->renameButton(),    list->infoButton(),     list->convertButton()};
+    const QList<QWidget *> tree = {list->treePanelViewController()->rulePresetsPopup(),
+                                   list->treePanelViewController()->outlineView()};
+    const QList<QWidget *> belowTheGrid = {browser->pathControl(), browser->sortPopup(),
+                                           list->infoPanelViewController()->exifTableView()};
+    const QList<QWidget *> order = toolbar + tree + QList<QWidget *>{grid} + belowTheGrid;
+    for (QWidget *control : order) {
         ASSERT_NE(control, nullptr);
-        EXPECT_TRUE(chain.contains(control)) << control->metaObject()->className();
+        EXPECT_TRUE(control->isEnabled() && control->isVisible()) << describe({control});
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className();
     }
-    EXPECT_TRUE(chain.contains(static_cast<QWidget *>(list->treePanelViewController()->outlineView())));
+    for (bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
+        const QList<QWidget *> visited = pressTab(forward, 2 * order.size());
+        EXPECT_TRUE(visited == twiceRound(order, grid, forward))
+            << describe(visited) << "\n  expected " << describe(twiceRound(order, grid, forward));
+        ASSERT_EQ(QApplication::focusWidget(), grid);
+    }
+
+    // The group tree shut and the filter panel open with three rows, the last added in the
+    // middle: Tab passes over the shut pane and runs through the rows, top to bottom and each
+    // from left to right, between the tool bar and the grid.
+    list->toggleGroupsPanel();
+    list->toggleFilterPanel();
+    ASSERT_TRUE(browser->isFilterPanelVisible());
+    MCPredicateEditor *editor = browser->searchPanelController()->predicateEditor();
+    ASSERT_EQ(editor->numberOfRows(), 1);
+    QTest::mouseClick(editor->rowAtIndex(0)->addButton(), Qt::LeftButton);
+    QTest::mouseClick(editor->rowAtIndex(0)->addButton(), Qt::LeftButton);
+    ASSERT_EQ(editor->numberOfRows(), 3);
+    QApplication::processEvents();
+    QList<QWidget *> filter;
+    for (qint64 i = 0; i < editor->numberOfRows(); ++i) {
+        QList<QWidget *> row;
+        for (QWidget *control : editor->rowAtIndex(i)->findChildren<QWidget *>())
+            if ((control->focusPolicy() & Qt::TabFocus) && control->isVisible() && control->window() == window)
+                row << control;
+        std::sort(row.begin(), row.end(),
+                  [&](QWidget *a, QWidget *b) { return a->mapTo(window, QPoint()).x() < b->mapTo(window, QPoint()).x(); });
+        ASSERT_GE(row.size(), 4); // key, operator, value, remove, add
+        filter += row;
+    }
+    grid->setFocus(Qt::OtherFocusReason);
+    // The filter may have let go of the selection, and with it of the commands that need one:
+    // Tab passes over those buttons.
+    QList<QWidget *> enabledToolbar;
+    for (QWidget *button : toolbar)
+        if (button->isEnabled())
+            enabledToolbar << button;
+        else
+            EXPECT_TRUE(button == list->editEXIFButton() || button == list->renameButton()) << describe({button});
+    const QList<QWidget *> filtering = enabledToolbar + filter + QList<QWidget *>{grid} + belowTheGrid;
+    for (bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "Tab, filtering" : "Shift+Tab, filtering");
+        const QList<QWidget *> visited = pressTab(forward, 2 * filtering.size());
+        EXPECT_TRUE(visited == twiceRound(filtering, grid, forward))
+            << describe(visited) << "\n  expected " << describe(twiceRound(filtering, grid, forward));
+    }
 }
 
 } // namespace

@@ -602,6 +602,7 @@ TEST_F(ConvertScreen, StartConvertsEveryPhotoUnderThePreviewedNamesIntoTheChosen
     ASSERT_FALSE(QFileInfo::exists(pictures));
     run([&] { screen->convertAllItems(); }, folder);
     ASSERT_EQ(panels.size(), 1);
+    EXPECT_EQ(panels[0].title, "Convert Photos to Folder");
     EXPECT_EQ(panels[0].message, "Choose a folder where the photos will be converted to.");
     EXPECT_EQ(panels[0].prompt, "Choose");
     EXPECT_TRUE(panels[0].canChooseDirectories);

@@ -547,7 +547,11 @@ TEST_F(BrowserViewTest, SpaceOpensAPreviewThatFollowsTheSelection)
     ASSERT_TRUE(photo.save(file));
     model.previewFile = file;
     load({6});
+    // Nothing selected: Space opens no window.
     EXPECT_EQ(view.numberOfPreviewItems(), 0);
+    sendKey(&view, Qt::Key_Space);
+    EXPECT_FALSE(MCBrowserViewPreviewPanel::sharedPreviewPanelExists() &&
+                 MCBrowserViewPreviewPanel::sharedPreviewPanel()->isVisible());
     view.setSelectionIndexes(MCIndexSet{1}, false);
     EXPECT_TRUE(sendKey(&view, Qt::Key_Space));
     MCBrowserViewPreviewPanel *panel = view.previewPanel();

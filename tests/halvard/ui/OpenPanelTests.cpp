@@ -128,6 +128,13 @@ TEST(MCPromptLayer, OpenPanelRequestShapesTheDialog)
     MCOpenPanelRequest open;
     const std::unique_ptr<QFileDialog> dialog = MCPromptLayer::newOpenPanel(open);
     EXPECT_FALSE(dialog->nameFilters().join(QString()).contains(QLatin1String("*.")));
+
+    // A folder chooser left without a title still says what it chooses, not the toolkit's
+    // "Find Directory".
+    MCOpenPanelRequest untitled;
+    untitled.canChooseFiles = false;
+    untitled.canChooseDirectories = true;
+    EXPECT_EQ(MCPromptLayer::newOpenPanel(untitled)->windowTitle(), "Choose a Folder");
 }
 
 // The accept button of a files-and-folders panel takes a selected folder with a file, and
