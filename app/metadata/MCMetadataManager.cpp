@@ -1110,9 +1110,17 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
             return failure(left);
         }
     }
+    // Whether the photo carries a thumbnail, or further images the tool reads as embedded
+    // documents (a JPEG's MPF images, a PDF's), as its first reading lists them.
+    const bool hasThumbnail = std::any_of(before->begin(), before->end(), [](const TagInfo &tag) {
+        return tag.group[1] == "IFD1" && (tag.name == "ThumbnailImage" || tag.name == "ThumbnailOffset");
+    });
+    const bool hasDocuments = std::any_of(before->begin(), before->end(), [](const TagInfo &tag) {
+        return tag.group[0] == "MPF" || (tag.group[0] == "File" && tag.name == "FileType" && tag.value == "PDF");
+    });
     // A text set reaches the images the photo carries: the thumbnail's own EXIF is given the new
     // text; an embedded document the tool cannot write that keeps the old one fails the photo.
-    if (plan.replacesTexts()) {
+    if (plan.replacesTexts() && hasThumbnail) {
         const std::optional<QByteArray> thumbnail = extractBlock("IFD1:ThumbnailImage");
         if (!thumbnail)
             return failed();
@@ -1141,17 +1149,51 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
             if (!readAgain())
                 return failed();
         }
+    }
+    if (plan.replacesTexts() && hasDocuments) {
         const std::optional<QList<TagInfo>> reading =
             tool->imageInfo(copyPath, MCEmbeddedImageMetadata::embeddedDocumentsOptions(), m_writeTimeout);
         if (!reading)
             return failed();
         for (const MCEmbeddedImageMetadata::EmbeddedDocument &document : MCEmbeddedImageMetadata::embeddedDocuments(*reading))
-            if (const QString left = plan.replacedTextsShortfall(document.tags); !left.isEmpty()) {
+            if (const QString left = plan.replacedTextsShortfall(document.tags, true); !left.isEmpty()) {
                 const QString reason = tr("The photo's %1, which exiftool cannot edit, keeps the old value. %2")
                                            .arg(MCEmbeddedImageMetadata::describeDocument(document.name), left);
                 qInfo().noquote() << reason;
                 return failure(reason);
             }
+    }
+    // A shift moves the dates the thumbnail's own EXIF holds, each from its own value, as it moves
+    // the photo's.
+    if (plan.shifts() && hasThumbnail) {
+        const std::optional<QByteArray> thumbnail = extractBlock("IFD1:ThumbnailImage");
+        if (!thumbnail)
+            return failed();
+        const std::optional<QList<TagInfo>> tags =
+            thumbnail->isEmpty() ? std::optional<QList<TagInfo>>(QList<TagInfo>()) : tagsOfImage(*thumbnail);
+        if (!tags)
+            return failed();
+        const bool dated = std::any_of(tags->begin(), tags->end(), [](const TagInfo &tag) {
+            return tag.group[0] == "EXIF" && (tag.name == "DateTimeOriginal" || tag.name == "CreateDate" || tag.name == "ModifyDate");
+        });
+        QList<MCMetadataWritePlan::Change> dateChanges;
+        for (const MCMetadataWritePlan::Change &change : changes)
+            if (change.name == kMCMetadataCaptureDateShiftKey.toUtf8() || change.name == "DateTimeOriginal" ||
+                change.name == "CreateDate" || change.name == "ModifyDate")
+                dateChanges << change;
+        const MCMetadataWritePlan thumbnailPlan(dateChanges, dated ? *tags : QList<TagInfo>());
+        if (dated && !thumbnailPlan.tags().isEmpty()) {
+            const QByteArray imagePath = blockFile(QStringLiteral("thumbnail-shift.jpg"), *thumbnail);
+            if (imagePath.isEmpty() ||
+                !run(tool->writeTagList(QFile::decodeName(imagePath), QByteArray("-overwrite_original\n") + thumbnailPlan.valueOptions(),
+                                        &thumbnailPlan.tags())) ||
+                !run(tool->sendCommand(ExifTool::fileArgumentLine(copyPath) + "-overwrite_original\n" +
+                                       ExifTool::argumentLine("-IFD1:ThumbnailImage<=" + imagePath) + plan.commandOptions())))
+                return failed();
+            untouched = false;
+            if (!readAgain())
+                return failed();
+        }
     }
     // A text set is in no place beside its new value.
     if (const QString left = plan.replacedTextsShortfall(*edited); !left.isEmpty()) {

@@ -336,7 +336,7 @@ bool inCopiedBlock(const TagInfo &tag)
 {
     // A Photoshop document keeps its own EXIF among its resources; any other file keeps there a
     // copy of another image's.
-    return tag.path.contains("-Photoshop-") && !tag.path.startsWith("PSD");
+    return tag.group[0] == "EXIF" && tag.path.contains("-Photoshop-") && !tag.path.startsWith("PSD");
 }
 
 const TagInfo *storedTag(const QList<TagInfo> &before, const QByteArray &group, const QByteArray &name)

@@ -368,18 +368,20 @@ QString MCMetadataWritePlan::readableRemovals(const QList<TagInfo> &before, cons
     // The tags that say by their names that they hold a kind chosen, and those that hold a value
     // of one the photo held: by the rules the conversion shares.
     const platform::HeldKinds kinds = heldKinds();
-    for (const platform::HeldTag &tag : removedKindsLeft(before, after)) {
+    platform::HeldValues values;
+    for (const platform::HeldTag &tag : removedKindsLeft(before, after, &values)) {
         TagInfo place;
         place.group[1] = tag.group;
         place.name = tag.name;
-        note(platform::heldTagWords(tag, kinds), place);
+        note(platform::heldTagWords(tag, kinds, values), place);
     }
     if (remaining.isEmpty())
         return {};
     return tr("These values are still readable in the photo: %1.").arg(remaining.join(QStringLiteral(", ")));
 }
 
-QList<platform::HeldTag> MCMetadataWritePlan::removedKindsLeft(const QList<TagInfo> &before, const QList<TagInfo> &after) const
+QList<platform::HeldTag> MCMetadataWritePlan::removedKindsLeft(const QList<TagInfo> &before, const QList<TagInfo> &after,
+                                                               platform::HeldValues *heldValues) const
 {
     // Whether a target sets a tag of that name: its new value is no copy of the old one.
     auto set = [&](const QByteArray &name) {
@@ -409,25 +411,44 @@ QList<platform::HeldTag> MCMetadataWritePlan::removedKindsLeft(const QList<TagIn
             for (const QByteArray &value : target.values)
                 ownersSet << QString::fromUtf8(value).trimmed();
     }
+    // A make or model the plan keeps (a raw photo's, which its developer needs) is no value removed.
+    auto removed = [&](const char *name) {
+        TagInfo named;
+        named.name = name;
+        return std::any_of(m_targets.begin(), m_targets.end(),
+                           [&](const Target &target) { return target.values.isEmpty() && namedAs(named, target.name); });
+    };
+    QStringList kept;
+    for (const TagInfo &tag : before)
+        if ((tag.name == "Make" && !removed("Make")) || (tag.name == "Model" && !removed("Model")))
+            kept << QString::fromUtf8(tag.value).trimmed();
     const platform::HeldKinds kinds = heldKinds();
-    platform::HeldValues values =
-        platform::heldValuesOf(heldTagsOf(before, [](const TagInfo &tag) { return !isDerived(tag, false); }), kinds);
+    platform::HeldValues values = platform::heldValuesOf(heldTagsOf(before, [](const TagInfo &) { return true; }), kinds);
     values.coordinates.removeIf([&](double coordinate) {
         return std::any_of(coordinatesSet.begin(), coordinatesSet.end(), [&](double set) { return std::fabs(set - coordinate) < 1e-5; });
     });
     values.owners.removeIf([&](const QString &owner) { return ownersSet.contains(owner, Qt::CaseInsensitive); });
+    values.camera.removeIf([&](const QString &value) { return kept.contains(value, Qt::CaseInsensitive); });
+    if (heldValues)
+        *heldValues = values;
     return platform::tagsHoldingRemoved(heldTagsOf(after, counted), kinds, values);
 }
 
-QList<platform::HeldTag> MCMetadataWritePlan::replacedTextsLeft(const QList<TagInfo> &after) const
+QList<platform::HeldTag> MCMetadataWritePlan::replacedTextsLeft(const QList<TagInfo> &after, bool ownValues) const
 {
     QList<platform::HeldTag> left;
     const QList<platform::HeldTag> tags = heldTagsOf(after, [](const TagInfo &tag) { return !isDerived(tag, false) && !isFileFact(tag); });
-    for (const ReplacedText &replaced : m_replacedTexts)
-        for (const platform::HeldTag &tag : platform::tagsHoldingOld(tags, replaced.old, replaced.values))
+    for (const ReplacedText &replaced : m_replacedTexts) {
+        QStringList old = replaced.old;
+        for (const auto &[group, name] : ownValues ? replaced.places : QList<QPair<QByteArray, QByteArray>>())
+            for (const TagInfo &tag : after)
+                if (!isDerived(tag, false) && inGroup(tag, group) && namedAs(tag, name))
+                    old << QString::fromUtf8(tag.value).trimmed();
+        for (const platform::HeldTag &tag : platform::tagsHoldingOld(tags, old, replaced.values))
             if (std::none_of(left.begin(), left.end(),
                              [&](const platform::HeldTag &known) { return known.group == tag.group && known.name == tag.name; }))
                 left << tag;
+    }
     return left;
 }
 
@@ -440,10 +461,10 @@ QString MCMetadataWritePlan::unreachableDateCopies() const
         .arg(QString::fromUtf8(m_copiedDates.join(", ")));
 }
 
-QString MCMetadataWritePlan::replacedTextsShortfall(const QList<TagInfo> &after) const
+QString MCMetadataWritePlan::replacedTextsShortfall(const QList<TagInfo> &after, bool ownValues) const
 {
     QStringList places;
-    for (const platform::HeldTag &tag : replacedTextsLeft(after))
+    for (const platform::HeldTag &tag : replacedTextsLeft(after, ownValues))
         places << QString::fromUtf8(tag.group + ':' + tag.name);
     if (places.isEmpty())
         return {};

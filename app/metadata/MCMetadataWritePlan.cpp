@@ -227,7 +227,8 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
     });
     for (const TagInfo &tag : changesDates ? before : QList<TagInfo>()) {
         const QByteArray place = tag.group[1] + ':' + tag.name;
-        if (inCopiedBlock(tag) && StoredDate::parse(tag.value.trimmed()) && !m_copiedDates.contains(place))
+        const std::optional<StoredDate> date = inCopiedBlock(tag) ? StoredDate::parse(tag.value.trimmed()) : std::nullopt;
+        if (date && date->namesADay() && tag.value.contains(':') && !m_copiedDates.contains(place))
             m_copiedDates << place;
     }
 
@@ -245,6 +246,10 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         ReplacedText replaced;
         for (const QByteArray &value : change.values)
             replaced.values << QString::fromUtf8(value).trimmed();
+        for (const std::vector<TwinTarget> *places : {&twins->set, &twins->removal})
+            for (const TwinTarget &place : *places)
+                if (place.form == Form::Same)
+                    replaced.places.append({QByteArray(place.group), QByteArray(place.name)});
         for (const std::vector<TwinTarget> *places : {&twins->set, &twins->removal})
             for (const TwinTarget &place : *places)
                 for (const TagInfo &tag : before)

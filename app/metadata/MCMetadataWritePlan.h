@@ -221,18 +221,24 @@ public:
     // After an edit that sets a text (a name, the copyright, the caption, headline or title):
     // the tags of `after` that still hold the text it replaces, wherever they sit (a section of
     // a program's own, a comment, the thumbnail's EXIF). Empty when none does.
-    QList<platform::HeldTag> replacedTextsLeft(const QList<TagInfo> &after) const;
+    // An image the photo carries (`ownValues`) counts its own values at the value's places as old
+    // ones too: it keeps them beside the photo's new one.
+    QList<platform::HeldTag> replacedTextsLeft(const QList<TagInfo> &after, bool ownValues = false) const;
     // The same, in words for the photographer.
-    QString replacedTextsShortfall(const QList<TagInfo> &after) const;
+    QString replacedTextsShortfall(const QList<TagInfo> &after, bool ownValues = false) const;
     // The dates a set or shift of the capture date cannot reach, in words for the photographer:
     // those of a block that copies another image's metadata (a Photoshop resource's EXIF), which
     // the tool cannot write. Empty when there are none.
     QString unreachableDateCopies() const;
+    // Whether the plan moves the capture dates by a shift.
+    bool shifts() const { return m_shift.has_value(); }
     // Whether the plan sets such a text.
     bool replacesTexts() const { return !m_replacedTexts.isEmpty(); }
     // After an edit that removes: the tags of `after` that still hold a kind chosen, by the rules
     // shared with the conversion (by name, or by a value `before` held).
-    QList<platform::HeldTag> removedKindsLeft(const QList<TagInfo> &before, const QList<TagInfo> &after) const;
+    // `heldValues` (optional) receives the values they were judged by.
+    QList<platform::HeldTag> removedKindsLeft(const QList<TagInfo> &before, const QList<TagInfo> &after,
+                                              platform::HeldValues *heldValues = nullptr) const;
     // The tags of `after` that still hold the capture date (see captureDateShortfall()).
     QList<TagInfo> captureDateTagsLeft(const QList<TagInfo> &after) const;
     // What a second pass writes after an edit whose read-back finds a removed value, or a
@@ -308,6 +314,7 @@ private:
     {
         QStringList old;    // as the photo held it, at any place of the value
         QStringList values; // the new one
+        QList<QPair<QByteArray, QByteArray>> places; // the value's places, group and name
     };
     QList<ReplacedText> m_replacedTexts;
     QList<QByteArray> m_copiedDates; // "ExifIFD:DateTimeOriginal" of a copied block

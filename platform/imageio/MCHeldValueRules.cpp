@@ -54,7 +54,7 @@ bool namesCaptureDate(const QByteArray &lower)
 {
     return containsAny(lower, {"datetimeoriginal", "createdate", "creationdate", "datecreated", "creationtime",
                                "timecreated", "capturedate", "datetimedigitized", "digitalcreation", "dateacquired",
-                               "subsectimeoriginal", "offsettimeoriginal", "eventdate"});
+                               "subsectimeoriginal", "offsettimeoriginal", "eventdate", "earliestdate", "latestdate"});
 }
 
 // Texts that name something: at least four characters with a letter or a digit other than zero
@@ -186,7 +186,9 @@ HeldValues heldValuesOf(const QList<HeldTag> &tags, const HeldKinds &kinds, cons
         for (const QString &moment : moments)
             addOnce(held.moments, moment);
     for (const HeldTag &tag : tags) {
-        if (!isReadTagCounted(tag) || ofColourProfile(tag))
+        // What a reader works out from the stored values (a composite position) names them too.
+        if (tag.value.trimmed().isEmpty() || tag.family == "System" || tag.family == "ExifTool" ||
+            (tag.family == "File" && tag.name != "Comment") || ofColourProfile(tag))
             continue;
         const QByteArray lower = tag.name.toLower();
         const bool shown = ofShownLocation(lower);
@@ -240,18 +242,36 @@ bool holdsHeldValue(const HeldTag &tag, const HeldValues &values, bool userTexts
     });
 }
 
-QString heldTagWords(const HeldTag &tag, const HeldKinds &kinds)
+QString heldTagWords(const HeldTag &tag, const HeldKinds &kinds, const HeldValues &values)
 {
     const QByteArray lower = tag.name.toLower();
-    if (kinds.camera && lower.contains("serial"))
-        return tr("camera serial number");
-    if (kinds.owner && namesOwner(lower))
+    if (heldByName(tag, kinds)) {
+        if (kinds.camera && lower.contains("serial"))
+            return tr("camera serial number");
+        if (namesCoordinate(lower))
+            return tr("GPS position");
+        if (namesCaptureDate(lower))
+            return tr("capture date");
         return lower.contains("copyright") || lower.contains("rights") ? tr("copyright") : tr("owner");
-    if (namesCoordinate(lower))
+    }
+    // By the value it holds.
+    HeldValues one;
+    one.coordinates = values.coordinates;
+    if (holdsHeldValue(tag, one))
         return tr("GPS position");
-    if (namesCaptureDate(lower))
+    one = {};
+    one.owners = values.owners;
+    if (holdsHeldValue(tag, one))
+        return tr("owner");
+    one = {};
+    one.camera = values.camera;
+    if (holdsHeldValue(tag, one))
+        return QString::fromUtf8(tag.value).contains(QRegularExpression(QStringLiteral("\\d"))) ? tr("camera serial number") : tr("camera");
+    one = {};
+    one.moments = values.moments;
+    if (holdsHeldValue(tag, one))
         return tr("capture date");
-    return tr("removed value");
+    return tr("caption or keyword");
 }
 
 QList<HeldTag> tagsHoldingRemoved(const QList<HeldTag> &after, const HeldKinds &kinds, const HeldValues &values)
@@ -280,22 +300,18 @@ QList<HeldTag> tagsHoldingOld(const QList<HeldTag> &after, const QStringList &ol
         if (!isReadTagCounted(tag) || ofColourProfile(tag))
             continue;
         const QStringList texts = textsIn(tag.value);
-        if (std::any_of(old.begin(), old.end(), [&](const QString &one) { return texts.contains(one, Qt::CaseInsensitive); }))
+        if (std::none_of(old.begin(), old.end(), [&](const QString &one) { return texts.contains(one, Qt::CaseInsensitive); }))
+            continue;
+        // A tag listed twice in its block, once with the new value, was written: the reader
+        // lists the value it shows last.
+        const bool written = std::any_of(after.begin(), after.end(), [&](const HeldTag &other) {
+            return other.family == tag.family && other.name == tag.name &&
+                   newValues.contains(QString::fromUtf8(other.value).trimmed(), Qt::CaseInsensitive);
+        });
+        if (!written)
             found << tag;
     }
     return found;
-}
-
-QString heldPlacesText(const QList<HeldTag> &tags, const HeldKinds &kinds)
-{
-    QStringList places;
-    for (const HeldTag &tag : tags) {
-        const QString place = QStringLiteral("%1 (%2:%3)")
-                                  .arg(heldTagWords(tag, kinds), QString::fromUtf8(tag.group), QString::fromUtf8(tag.name));
-        if (!places.contains(place))
-            places << place;
-    }
-    return places.join(QStringLiteral(", "));
 }
 
 } // namespace platform

@@ -69,8 +69,9 @@ QList<double> coordinatesIn(const QByteArray &value, bool anyDecimal);
 // Whether a name is of a text a photographer writes (a caption, a comment, keywords, a title).
 bool isUserTextName(const QByteArray &name);
 
-// What a kind of tag is, in the words of a message ("owner", "camera serial number").
-QString heldTagWords(const HeldTag &tag, const HeldKinds &kinds);
+// What a tag found holds, in the words of a message ("owner", "camera serial number"): by its
+// name, or by the value of `values` it holds.
+QString heldTagWords(const HeldTag &tag, const HeldKinds &kinds, const HeldValues &values);
 
 // Whether a reading's tag counts at all: not the file's own facts, nor what a reader works out.
 bool isReadTagCounted(const HeldTag &tag);
@@ -81,8 +82,5 @@ QList<HeldTag> tagsHoldingRemoved(const QList<HeldTag> &after, const HeldKinds &
 // The tags of `after` that still hold one of `oldValues` after a set gave that value
 // `newValues` (an old value the set gives again is no old one).
 QList<HeldTag> tagsHoldingOld(const QList<HeldTag> &after, const QStringList &oldValues, const QStringList &newValues);
-
-// A list of tags as a message names them: "owner (IFD0:Artist), ...", each place once.
-QString heldPlacesText(const QList<HeldTag> &tags, const HeldKinds &kinds);
 
 } // namespace platform
