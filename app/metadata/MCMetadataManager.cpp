@@ -200,6 +200,51 @@ QByteArray scriptCommand(const QString &script, const QByteArray &path)
 
 QString posixText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// Whether a tool script only removes tags: past the photo, each argument is an option that sets
+// no value ("-overwrite_original") or a deletion ("-Tag=", "-GPS:all="), the maker note's dates
+// that the capture date's removal writes as the value standing for no date among them. A script
+// that copies tags (a rebuild) or gives one a value writes values.
+bool onlyRemoves(const QString &script)
+{
+    static const QStringList noDates = [] {
+        QStringList lines;
+        for (const QString &line : MCMetadataWritePlan::captureDateRemovalScript().split(QLatin1Char('\n')))
+            if (line.contains(QLatin1String("#=")) && !line.endsWith(QLatin1Char('=')))
+                lines << line;
+        return lines;
+    }();
+    static const QStringList options = {QStringLiteral("-overwrite_original"), QStringLiteral("-overwrite_original_in_place"),
+                                        QStringLiteral("-m"), QStringLiteral("-P"), QStringLiteral("-q")};
+    for (const QString &line : script.split(QLatin1Char('\n'))) {
+        const QString argument = line.trimmed();
+        if (argument.isEmpty() || argument.contains(QLatin1String("%s")) || options.contains(argument) || noDates.contains(argument))
+            continue;
+        const bool deletion = argument.startsWith(QLatin1Char('-')) && argument.endsWith(QLatin1Char('=')) &&
+                              !argument.contains(QLatin1Char('<')) && !argument.endsWith(QLatin1String("+="));
+        if (!deletion)
+            return false;
+    }
+    return true;
+}
+
+// What a rebuild (a script that deletes every tag, "-all=", and copies them back from the photo
+// itself, "-tagsfromfile", "@", "-all:all") needs beside it to keep every value the photo held:
+// "all" leaves out the tags the tool counts unsafe to copy (IFD0's YCbCr positioning, the Exif
+// components configuration, the interoperability directory) and a JPEG's ICC profile, and the
+// tool would give the directories it makes its own values of the first in place of the
+// photo's, and lose the colours the profile describes. Empty for any other script.
+QByteArray rebuildCompletion(const QString &script)
+{
+    QStringList arguments;
+    for (const QString &line : script.split(QLatin1Char('\n')))
+        arguments << line.trimmed().toLower();
+    const qsizetype copy = arguments.indexOf(QLatin1String("-tagsfromfile"));
+    const bool rebuilds = arguments.contains(QLatin1String("-all=")) && copy >= 0 &&
+                          arguments.value(copy + 1) == QLatin1String("@") &&
+                          (arguments.contains(QLatin1String("-all:all")) || arguments.contains(QLatin1String("-all")));
+    return rebuilds ? QByteArray("-unsafe\n-icc_profile\n") : QByteArray();
+}
+
 bool writeAll(int fd, const char *data, size_t size)
 {
     while (size > 0) {
@@ -778,7 +823,8 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     // A JPEG with more than one EXIF block (some tools leave a second behind the first): the
     // tool writes a value into every block alike, so each block's own date, version and other
     // values would be replaced by one block's. Such a photo is edited only where the edit
-    // leaves its EXIF alone, and then without the required tags the plan keeps.
+    // writes no value into its EXIF, and then without the required tags the plan keeps. A
+    // removal writes none: it takes the tags from every block, and each keeps the rest.
     const bool severalExifBlocks = [&] {
         const bool jpeg = std::any_of(before->begin(), before->end(), [](const TagInfo &tag) {
             return tag.group[0] == "File" && tag.name == "FileType" && tag.value == "JPEG";
@@ -789,10 +835,13 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     if (severalExifBlocks) {
         static const QList<QByteArray> exifGroups = {"", "exif", "ifd0", "ifd1", "exififd", "gps", "interopifd",
                                                      "subifd", "makernotes", "all"};
-        const bool writesExif = !preScripts.isEmpty() || !postScripts.isEmpty() ||
+        // A thumbnail written back without its metadata is a value too.
+        const bool writesExif = !cleanThumbnail.isEmpty() || !std::all_of(preScripts.begin(), preScripts.end(), &onlyRemoves) ||
+                                !std::all_of(postScripts.begin(), postScripts.end(), &onlyRemoves) ||
                                 std::any_of(plan.tags().begin(), plan.tags().end(), [](const TagInfo &tag) {
                                     const qsizetype colon = tag.name.lastIndexOf(':');
-                                    return exifGroups.contains(colon < 0 ? QByteArray() : tag.name.left(colon).toLower());
+                                    return !tag.value.isEmpty() &&
+                                           exifGroups.contains(colon < 0 ? QByteArray() : tag.name.left(colon).toLower());
                                 });
         if (writesExif) {
             const QString reason = tr("The photo holds two or more EXIF blocks, and exiftool would write the same "
@@ -826,7 +875,8 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         withheld += ExifTool::argumentLine('-' + kept.name + "#=" + kept.num);
     auto runScripts = [&](const QStringList &scripts) {
         for (const QString &script : scripts)
-            if (!run(tool->sendCommand(scriptCommand(script, copyName) + plan.commandOptions() + withheld)))
+            if (!run(tool->sendCommand(scriptCommand(script, copyName) + rebuildCompletion(script) + plan.commandOptions() +
+                                       withheld)))
                 return false;
         return true;
     };

@@ -69,7 +69,7 @@ QString exifText(const QDateTime &date)
     return text;
 }
 
-void write(QVariantMap &metadata, const QDateTime &date)
+void write(QVariantMap &metadata, const QDateTime &date, bool moves)
 {
     const QString text = exifText(date);
     if (text.isNull())
@@ -86,11 +86,13 @@ void write(QVariantMap &metadata, const QDateTime &date)
         metadata, kCGImagePropertyTIFFDictionary, [&text](QVariantMap &tiff) { tiff.insert(kCGImagePropertyTIFFDateTime, text); });
     // The IPTC dates of creation and digitisation the photo has name the same moment: they take
     // the new one, in IPTC's forms ("20240506", "070809+0200" with the local zone of that
-    // moment), or the photo would tell two capture dates.
+    // moment), or the photo would tell two capture dates. A time moved by a shift that the
+    // photo stores without a zone, a local time of no known zone, stays without one.
     const QDateTime local = date.toLocalTime();
     const int offset = local.offsetFromUtc();
     const QString day = local.toString(QStringLiteral("yyyyMMdd"));
-    const QString time = local.toString(QStringLiteral("HHmmss")) + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+    const QString clock = local.toString(QStringLiteral("HHmmss"));
+    const QString zone = (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
                          QStringLiteral("%1%2")
                              .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
                              .arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
@@ -99,8 +101,9 @@ void write(QVariantMap &metadata, const QDateTime &date)
              {std::pair{&kCGImagePropertyIPTCDateCreated, &kCGImagePropertyIPTCTimeCreated},
               std::pair{&kCGImagePropertyIPTCDigitalCreationDate, &kCGImagePropertyIPTCDigitalCreationTime}}) {
             if (iptc.contains(*dateKey) || iptc.contains(*timeKey)) {
+                const bool zoneless = moves && platform::isZonelessIptcTime(iptc.value(*timeKey).toString().toLatin1());
                 iptc.insert(*dateKey, day);
-                iptc.insert(*timeKey, time);
+                iptc.insert(*timeKey, zoneless ? clock : clock + zone);
             }
         }
     });
@@ -283,7 +286,7 @@ bool MCConvertShiftCaptureDate::convertBitmap(MCBitmap *, QVariantMap &metadata,
         return true;
     MCCaptureDate::ensureExif(metadata);
     if (const std::optional<QDateTime> found = MCCaptureDate::existing(metadata)) {
-        MCCaptureDate::write(metadata, shiftedDate(*found));
+        MCCaptureDate::write(metadata, shiftedDate(*found), true);
         return true;
     }
     if (usesCreatedDateIfMissing()) {

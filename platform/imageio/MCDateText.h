@@ -10,9 +10,18 @@
 #include <QTime>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <optional>
 
 namespace platform {
+
+// An IPTC time stored without a zone ("154444"), as the property dictionary keeps it (one with
+// a zone reads "154444+0200"): a local time of no known zone, which exiv2 would read as UTC.
+// The metadata reader and writer keep it as it was, and a shift moves it without giving it one.
+inline bool isZonelessIptcTime(QByteArrayView text)
+{
+    return text.size() == 6 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 // A date as metadata stores it: the Exif form "yyyy:MM:dd HH:mm:ss" or the ISO form
 // "yyyy-MM-ddTHH:mm:ss" of XMP (a space for the "T" too), either with a fraction of a second

@@ -1153,9 +1153,38 @@ void setExifCopy(Exiv2::ExifData &exif, const std::string &key, MetadataForm for
         exif.erase(it);
 }
 
+// The keywords a keyword tree names at any level (its nodes' "Keyword" fields).
+QStringList keywordTreeNodes(const Exiv2::XmpData &xmp, const XmpPlace &place)
+{
+    QStringList nodes;
+    for (const Exiv2::Xmpdatum &datum : xmp) {
+        const QString path = xmpPathOf(datum);
+        if (inXmpPlace(datum, place) && localName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)) == QLatin1String("Keyword"))
+            nodes << QString::fromStdString(datum.toString());
+    }
+    return nodes;
+}
+
+// Whether a keyword tree (which exiv2 cannot write) stays as it was beside the new keywords
+// `items`: it does unless it names a keyword the photo held (`held`) that is no longer one, which
+// it would keep readable. A node that was no keyword of the photo (a category above its
+// keywords) is no reason for it to go; the new keywords go into the lists that can be written.
+bool keywordTreeStays(const Exiv2::XmpData &xmp, const XmpPlace &place, const QStringList &items, const QStringList &held)
+{
+    const auto among = [](const QStringList &keywords, const QString &keyword) {
+        return keywords.contains(keyword.trimmed(), Qt::CaseInsensitive);
+    };
+    const QStringList nodes = keywordTreeNodes(xmp, place);
+    return std::none_of(nodes.begin(), nodes.end(),
+                        [&](const QString &node) { return among(held, node) && !among(items, node); });
+}
+
 // A value the run set reaches every copy the source's blocks keep of it, in the copy's form; a
-// copy that cannot hold it goes. Its home places are the dictionary's, written already.
-void giveSetValuesToCopies(Composed &out, const std::vector<std::pair<MetadataValue, MetadataValueEdit>> &edits)
+// copy that cannot hold it goes, but a keyword tree stays where the new keywords keep every
+// keyword it names (see keywordTreeStays()). Its home places are the dictionary's, written
+// already. `heldKeywords`: the photo's keywords before the run.
+void giveSetValuesToCopies(Composed &out, const std::vector<std::pair<MetadataValue, MetadataValueEdit>> &edits,
+                           const QStringList &heldKeywords)
 {
     for (const auto &[value, edit] : edits) {
         if (edit.removed)
@@ -1170,7 +1199,13 @@ void giveSetValuesToCopies(Composed &out, const std::vector<std::pair<MetadataVa
         for (const MetadataPlace &place : metadataPlaces(value)) {
             if (!place.onlyWherePresent || place.removalOnly || !place.exiv2)
                 continue;
-            if (place.form == MetadataForm::Removed || place.form == MetadataForm::KeywordTree) {
+            if (place.form == MetadataForm::KeywordTree) {
+                const std::optional<XmpPlace> tree = xmpPlaceOf(place.exiv2);
+                if (!tree || !keywordTreeStays(out.xmp, *tree, items, heldKeywords))
+                    erasePlace(out, place);
+                continue;
+            }
+            if (place.form == MetadataForm::Removed) {
                 erasePlace(out, place);
                 continue;
             }
@@ -1450,6 +1485,12 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
     out.xmpPacket = source.xmpPacket;
     out.comment = source.comment;
 
+    // The keywords the photo held, in IPTC and in the XMP, before the run changes them.
+    QStringList heldKeywords;
+    for (const QVariant &keyword : asList(was.value(kCGImagePropertyIPTCDictionary).toMap().value(kCGImagePropertyIPTCKeywords)))
+        heldKeywords << keyword.toString();
+    if (const auto subject = out.xmp.findKey(Exiv2::XmpKey("Xmp.dc.subject")); subject != out.xmp.end())
+        heldKeywords += xmpItems(subject->value());
     // Values a stage removed leave every place that holds them; values it set reach every copy.
     const std::vector<std::pair<MetadataValue, MetadataValueEdit>> edits = valueEditsOf(properties);
     eraseRemovedValues(out, edits);
@@ -1457,7 +1498,7 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
     applyIptc(out, properties, was);
     applyXmpTwins(out, properties, was);
     alignXmpGps(out, properties, was);
-    giveSetValuesToCopies(out, edits);
+    giveSetValuesToCopies(out, edits, heldKeywords);
 
     // The maker note goes when the run removed it (or a maker's sub-dictionary), or removed
     // the camera make that says how it is laid out.

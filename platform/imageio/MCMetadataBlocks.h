@@ -3,6 +3,8 @@
 // The metadata blocks of one image file as exiv2 holds them, for the writer that carries a
 // source's metadata into a converted file. Internal to platform/imageio: only the metadata
 // reader and writer include it (it brings exiv2 along).
+#include "platform/imageio/MCDateText.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtEndian>
@@ -120,13 +122,6 @@ void forEachPngChunk(const QByteArray &data, ChunkFunction chunk)
             return;
         at += 12 + qsizetype(length);
     }
-}
-
-// An IPTC time stored without a zone ("154444"), which exiv2 would read as UTC: the reader
-// and the writer keep it as it was.
-inline bool isZonelessIptcTime(QByteArrayView text)
-{
-    return text.size() == 6 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Decodes an XMP packet, mending it first when the toolkit refuses it for a repeated

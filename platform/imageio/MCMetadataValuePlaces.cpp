@@ -171,7 +171,7 @@ const std::vector<ValueEntry> &table()
         t.push_back({MetadataValue::Keywords, "keywords",
                      {{"IPTC", "Keywords", "Iptc.Application2.Keywords", Form::Same, kHome},
                       {"XMP-dc", "Subject", "Xmp.dc.subject", Form::Same, kHome},
-                      {"XMP-microsoft", "LastKeywordXMP", "Xmp.MicrosoftPhoto.LastKeywordXMP"},
+                      {"XMP-microsoft", "LastKeywordXMP", "Xmp.MicrosoftPhoto.LastKeywordXMP", Form::SlashPaths},
                       {"XMP-microsoft", "LastKeywordIPTC", "Xmp.MicrosoftPhoto.LastKeywordIPTC"},
                       {"XMP-acdsee", "Keywords", "Xmp.acdsee.keywords"},
                       {"XMP-lr", "WeightedFlatSubject", "Xmp.lr.weightedFlatSubject"},

@@ -62,13 +62,14 @@ enum class MetadataForm {
     Same,             // the value as it is: a text, or the items of a list
     Commas,           // a list as one text, its items parted by ", " (pdf:Keywords)
     Semicolons,       // a list as one text, its items parted by ";" (Windows' XPKeywords)
-    SlashPaths,       // keyword paths, "Places/Denmark/Aarhus" (keywordPathsFollowing)
+    SlashPaths,       // keyword paths, "Places/Denmark/Aarhus" (keywordPathsFollowing; Windows' and digiKam's lists)
     BarPaths,         // the same with "|" between the parts
     AcdseeCategories, // ACDSee's category tree as XML text (acdseeCategoriesFollowing)
     // The metadata working group's keyword tree, a structure of keywords and their children.
     // exiftool reads and edits it level by level ("HierarchicalKeywords1", "HierarchicalKeywords2"
     // ...): a keyword that is no longer one leaves its level, a new one is added at the top.
-    // exiv2 cannot write the structure: the conversion's writer takes it out when the keywords change.
+    // exiv2 cannot write the structure: the conversion's writer leaves it as it was, and takes it
+    // out only where it names a keyword the photo no longer has.
     KeywordTree,
     Removed,          // a copy no writer makes (a structure; a name outside its namespace's schema): it goes when the value changes
     DatePart,         // of a date-time "2024:05:06 07:08:09": "2024:05:06"

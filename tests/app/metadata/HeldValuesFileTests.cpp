@@ -1,14 +1,18 @@
 // What a photo holds is never lost by an edit, against the real `exiftool`: texts behind a
 // PNG's image data are read and stay there, a date of another kind is moved rather than
 // replaced, copies a shift makes carry the zone and fraction of the date they follow, keywords
-// kept only by Windows or a PDF are kept, and a JPEG with two EXIF blocks keeps each.
+// kept only by Windows or a PDF are kept, keyword paths keep their hierarchy, a rebuild keeps a
+// camera's own values, and a JPEG with two EXIF blocks keeps each, also through a removal.
 #include "app/metadata/MCEditMetadataStages.h"
 #include "app/model/MCFile.h"
+#include "platform/graphics/CGColorSpace.h"
 #include "platform/imageio/CGImageSource.h"
+#include "platform/imageio/MCJpegExif.h"
 #include "platform/imageio/MCPdfMetadata.h"
 #include "platform/imageio/MCPngText.h"
 
 #include "ExifToolFileTest.h"
+#include "tests/support/TestProfiles.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFileInfo>
@@ -268,15 +272,82 @@ TEST_F(HeldValuesFileTest, AddKeywordsKeepsKeywordsHeldOnlyByWindowsOrAPdf)
     }
 }
 
+// Keyword paths keep their hierarchy when keywords are added: Windows' list of the last
+// keywords holds paths as digiKam's does, and the metadata working group's tree keeps its levels,
+// the new keywords at the top.
+TEST_F(HeldValuesFileTest, AddKeywordsKeepsTheKeywordPaths)
+{
+    auto add = make<MCEditMetadataAddKeyword>();
+    add->setKeywords(QStringLiteral("Alpha, Beta"));
+    add->setRemovesExistingKeywords(false);
+    const QString path = makePhoto(m_folder, QStringLiteral("paths.jpg"));
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_TRUE(writeTags(path, {"-IPTC:Keywords=KwOld1", "-XMP-dc:Subject=KwOld1", "-XMP-microsoft:LastKeywordXMP=Parent/KwOld1",
+                                 "-XMP-digiKam:TagsList=Parent/KwOld1",
+                                 "-XMP-mwg-kw:KeywordInfo={Hierarchy=[{Keyword=Parent,Children=[{Keyword=KwOld1}]}]}"}));
+    MCError error;
+    bool changed = false;
+    ASSERT_TRUE(editListed(path, {add}, &error, &changed)) << error.toString().toStdString();
+    const QStringList listing = toolListing(path);
+    for (const char *line : {"XMP-dc:Subject=KwOld1, Alpha, Beta", "XMP-microsoft:LastKeywordXMP=Parent/KwOld1, Alpha, Beta",
+                             "XMP-digiKam:TagsList=Parent/KwOld1, Alpha, Beta",
+                             "XMP-mwg-kw:HierarchicalKeywords1=Parent, Alpha, Beta", "XMP-mwg-kw:HierarchicalKeywords2=KwOld1"})
+        EXPECT_TRUE(listing.contains(QLatin1String(line))) << line << "\n" << listing.join('\n').toStdString();
+}
+
+// A camera's values of the tags the tool does not copy with "all" (it counts them unsafe to
+// copy, and gives the directories it makes values of its own in their place) and its ICC
+// profile: Rebuild Metadata keeps each as the photo held it.
+TEST_F(HeldValuesFileTest, RebuildMetadataKeepsTheCamerasOwnValues)
+{
+    const QString profile = m_folder + QStringLiteral("/camera.icc");
+    ASSERT_TRUE(testsupport::writeProfile(profile, kCGColorSpaceAdobeRGB1998, QStringLiteral("Camera RGB")));
+    // In the order the tool lists them.
+    const QStringList held = {"IFD0:Make=Canon", "IFD0:YCbCrPositioning=Co-sited", "ExifIFD:DateTimeOriginal=2020:01:02 03:04:05",
+                              "ExifIFD:ComponentsConfiguration=-, -, -, Y",
+                              "InteropIFD:InteropIndex=R98 - DCF basic file (sRGB)", "InteropIFD:InteropVersion=0110"};
+    QStringList tags;
+    for (const QString &line : held)
+        tags << line.section(QLatin1Char('='), 0, 0);
+    for (const char *name : {"camera.jpg", "camera.heic"}) {
+        SCOPED_TRACE(name);
+        const QString path = makePhoto(m_folder, QLatin1String(name));
+        const bool jpeg = QLatin1String(name).endsWith(QLatin1String(".jpg"));
+        QStringList camera = {"-Make=Canon", "-DateTimeOriginal=2020:01:02 03:04:05", "-IFD0:YCbCrPositioning#=2",
+                              "-ExifIFD:ComponentsConfiguration#=0 0 0 1", "-InteropIFD:InteropIndex=R98",
+                              "-InteropIFD:InteropVersion#=0110"};
+        if (jpeg)
+            camera << QStringLiteral("-ICC_Profile<=") + profile;
+        if (path.isEmpty() || !writeTags(path, camera)) {
+            ASSERT_FALSE(jpeg) << "could not make the JPEG";
+            continue; // a format this machine cannot make
+        }
+        ASSERT_EQ(linesOf(toolListing(path), tags).join('\n').toStdString(), held.join('\n').toStdString());
+        const QByteArray iccProfile = testsupport::runTool({"-b", "-ICC_Profile", path});
+        ASSERT_EQ(iccProfile.isEmpty(), !jpeg);
+
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(editListed(path, {make<MCEditMetadataRebuildMetadata>()}, &error, &changed))
+            << error.toString().toStdString();
+        const QStringList listing = toolListing(path);
+        EXPECT_EQ(linesOf(listing, tags).join('\n').toStdString(), held.join('\n').toStdString());
+        EXPECT_EQ(testsupport::runTool({"-b", "-ICC_Profile", path}), iccProfile);
+    }
+}
+
 // Some tools leave a second EXIF block behind the first. The tool would write one value into
-// both: an edit that writes EXIF fails with the reason and leaves the photo as it was; one that
-// does not keeps each block's own dates and version.
+// both: an edit that writes a value into EXIF fails with the reason and leaves the photo as it
+// was; one that does not keeps each block's own dates and version. A removal writes no value:
+// Remove Private Tags takes what it names out of both blocks, and both stay.
 TEST_F(HeldValuesFileTest, AJpegWithTwoExifBlocksKeepsEach)
 {
     const QString first = makePhoto(m_folder, QStringLiteral("first.jpg"));
     const QString second = makePhoto(m_folder, QStringLiteral("second.jpg"));
-    ASSERT_TRUE(writeTags(first, {"-DateTimeOriginal=2012:12:22 19:40:02", "-ExifVersion=0221"}));
-    ASSERT_TRUE(writeTags(second, {"-DateTimeOriginal=2013:05:10 15:21:35", "-ExifVersion=0220"}));
+    ASSERT_TRUE(writeTags(first, {"-DateTimeOriginal=2012:12:22 19:40:02", "-ExifVersion=0221", "-Make=FirstMake",
+                                  "-Artist=First Author", "-GPSLatitude=10", "-GPSLatitudeRef=N"}));
+    ASSERT_TRUE(writeTags(second, {"-DateTimeOriginal=2013:05:10 15:21:35", "-ExifVersion=0220", "-Model=SecondModel",
+                                   "-Software=SecondSoft", "-ExposureTime=1/50"}));
     // The APP1 segment holding EXIF, marker and length included.
     auto exifSegment = [](const QByteArray &jpeg) {
         const qsizetype at = jpeg.indexOf(QByteArray("\xff\xe1", 2));
@@ -310,4 +381,18 @@ TEST_F(HeldValuesFileTest, AJpegWithTwoExifBlocksKeepsEach)
     const QStringList listing = toolListing(path);
     EXPECT_EQ(linesOf(listing, {"ExifVersion", "DateTimeOriginal"}), held);
     EXPECT_EQ(lineOf(listing, "XMP-xmp:Rating"), "XMP-xmp:Rating=4");
+
+    // Rebuilding copies one set of values into the EXIF: refused as well.
+    const QByteArray rated = contents(path);
+    EXPECT_FALSE(editListed(path, {make<MCEditMetadataRebuildMetadata>()}, &error, &changed));
+    EXPECT_EQ(contents(path), rated);
+
+    ASSERT_TRUE(editListed(path, {make<MCEditMetadataRemovePrivateTags>()}, &error, &changed)) << error.toString().toStdString();
+    EXPECT_TRUE(changed);
+    ASSERT_EQ(platform::jpegExifBlockCount(contents(path)), 2);
+    const QStringList removed = toolListing(path);
+    EXPECT_EQ(linesOf(removed, {"ExifVersion", "ExposureTime"}),
+              (QStringList{"ExifIFD:ExifVersion=0221", "ExifIFD:ExposureTime=1/50", "ExifIFD:ExifVersion=0220"}));
+    EXPECT_TRUE(linesOf(removed, {"DateTimeOriginal", "Make", "Model", "Artist", "Software", "GPSLatitude"}).isEmpty())
+        << removed.join('\n').toStdString();
 }

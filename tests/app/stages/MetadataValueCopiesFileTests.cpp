@@ -327,6 +327,21 @@ protected:
         return tool.exitCode() == 0 ? path : QString();
     }
 
+    // A small JPEG named `name` with what the tool writes given `arguments`; empty when it cannot
+    // be made.
+    QString makeTagged(const QString &name, const QStringList &arguments)
+    {
+        const QString path = m_folder.filePath(name);
+        QImage image(24, 16, QImage::Format_RGB32);
+        image.fill(qRgb(150, 120, 90));
+        if (!image.save(path, "JPEG", 90))
+            return {};
+        QProcess tool;
+        tool.start(QStringLiteral("exiftool"), QStringList{"-q", "-overwrite_original"} + arguments + QStringList{path});
+        tool.waitForFinished(60000);
+        return tool.exitCode() == 0 ? path : QString();
+    }
+
     QString convert(const QString &source, const MCConvertStageRef &stage, const Format &format, const QString &name)
     {
         auto file = MCFile::fileWithID(1);
@@ -388,5 +403,74 @@ TEST_F(MetadataValueCopiesFiles, EachStageReachesEveryCopyInEveryFormat)
                 EXPECT_EQ(text(tags.value(it.key())), it.value().toString()) << it.key().toStdString();
             }
         }
+    }
+}
+
+// Adding keywords keeps every keyword the photo held with its hierarchy: the lists of paths
+// (Windows' and digiKam's) keep "Parent/KwOld1" and take the new keywords, and the keyword tree
+// of the metadata working group, which the writer cannot write, stays as it was.
+TEST_F(MetadataValueCopiesFiles, AddKeywordsKeepsTheKeywordHierarchies)
+{
+    const QString source =
+        makeTagged(QStringLiteral("tree.jpg"),
+                   {"-IPTC:Keywords=KwOld1", "-XMP-dc:Subject=KwOld1", "-XMP-microsoft:LastKeywordXMP=Parent/KwOld1",
+                    "-XMP-digiKam:TagsList=Parent/KwOld1",
+                    "-XMP-mwg-kw:KeywordInfo={Hierarchy=[{Keyword=Parent,Children=[{Keyword=KwOld1}]}]}"});
+    ASSERT_FALSE(source.isEmpty()) << "could not make the fixture";
+    auto add = make<MCConvertAddKeyword>();
+    add->setKeywords(QStringLiteral("Alpha, Beta"));
+    add->setRemovesExistingKeywords(false);
+    const QJsonObject expected{{"XMP-dc:Subject", "KwOld1, Alpha, Beta"},
+                               {"XMP-microsoft:LastKeywordXMP", "Parent/KwOld1, Alpha, Beta"},
+                               {"XMP-digiKam:TagsList", "Parent/KwOld1, Alpha, Beta"},
+                               {"XMP-mwg-kw:HierarchicalKeywords1", "Parent"},
+                               {"XMP-mwg-kw:HierarchicalKeywords2", "KwOld1"}};
+    QStringList paths;
+    for (const Format &format : kFormats)
+        paths << convert(source, add, format, QStringLiteral("tree-%1").arg(QLatin1String(format.extension)));
+    const QList<QJsonObject> read = readBack(paths);
+    ASSERT_EQ(read.size(), paths.size());
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths.at(i).toStdString());
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            EXPECT_EQ(text(read.at(i).value(it.key())), it.value().toString()) << it.key().toStdString();
+    }
+}
+
+// Shift Capture Date moves an IPTC time stored without a zone (as agencies' systems write it; the
+// tool itself always writes one) and keeps it without one; a time with a zone keeps a zone.
+TEST_F(MetadataValueCopiesFiles, ShiftKeepsAZonelessIptcTimeZoneless)
+{
+    const QString record = m_folder.filePath(QStringLiteral("zoneless.iptc"));
+    auto dataset = [](int number, const QByteArray &value) {
+        return QByteArray("\x1c\x02", 2) + char(number) + char(0) + char(value.size()) + value;
+    };
+    QFile recordFile(record);
+    ASSERT_TRUE(recordFile.open(QIODevice::WriteOnly));
+    recordFile.write(dataset(0, QByteArray("\0\4", 2)) + dataset(55, "20140429") + dataset(60, "142526") +
+                     dataset(62, "20140429") + dataset(63, "142526"));
+    recordFile.close();
+    const QString zoneless =
+        makeTagged(QStringLiteral("zoneless.jpg"), {"-IPTC<=" + record, "-ExifIFD:DateTimeOriginal=2014:04:29 14:25:26"});
+    const QString zoned = makeTagged(QStringLiteral("zoned.jpg"), {"-ExifIFD:DateTimeOriginal=2014:04:29 14:25:26",
+                                                                   "-IPTC:DateCreated=2014:04:29", "-IPTC:TimeCreated=14:25:26+02:00"});
+    ASSERT_FALSE(zoneless.isEmpty() || zoned.isEmpty()) << "could not make the fixtures";
+    ASSERT_EQ(text(readBack({zoneless}).value(0).value("IPTC:TimeCreated")), "14:25:26");
+    auto shift = make<MCConvertShiftCaptureDate>();
+    shift->setHours(1);
+    const Format formats[] = {{MCImageFormatJPEG, "jpg"}, {MCImageFormatTIFF, "tiff"}};
+    for (const Format &format : formats) {
+        SCOPED_TRACE(format.extension);
+        const QList<QJsonObject> read =
+            readBack({convert(zoneless, shift, format, QStringLiteral("zoneless-shifted")),
+                      convert(zoned, shift, format, QStringLiteral("zoned-shifted"))});
+        ASSERT_EQ(read.size(), 2);
+        EXPECT_EQ(text(read[0].value("ExifIFD:DateTimeOriginal")), "2014:04:29 15:25:26");
+        EXPECT_EQ(text(read[0].value("IPTC:TimeCreated")), "15:25:26");
+        EXPECT_EQ(text(read[0].value("IPTC:DigitalCreationTime")), "15:25:26");
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^15:25:26[+-]\\d\\d:\\d\\d$"))
+                        .match(text(read[1].value("IPTC:TimeCreated")))
+                        .hasMatch())
+            << text(read[1].value("IPTC:TimeCreated")).toStdString();
     }
 }
