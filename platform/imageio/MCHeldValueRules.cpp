@@ -209,8 +209,8 @@ HeldValues heldValuesOf(const QList<HeldTag> &tags, const HeldKinds &kinds, cons
             for (const QString &text : lower.contains("copyright") || lower.contains("rights") ? QStringList{value} : textsIn(tag.value))
                 if (namesSomething(text))
                     addOnce(held.owners, text);
-        if (kinds.iptc && (namedOneOf(tag.name, {"Caption-Abstract", "Caption", "Description", "ImageDescription", "Keywords", "Subject"})) &&
-            (tag.family == "IPTC" || tag.family == "XMP" || tag.family == "Xmp" || tag.family == "Iptc" || tag.family == "EXIF"))
+        if (kinds.iptc && namedOneOf(tag.name, {"Caption-Abstract", "Caption", "Description", "Keywords", "Subject"}) &&
+            (tag.family == "IPTC" || tag.family == "XMP"))
             for (const QString &text : tag.name.contains("Keyword") || tag.name == "Subject" ? textsIn(tag.value) : QStringList{value})
                 if (namesSomething(text))
                     addOnce(held.texts, text);

@@ -1378,6 +1378,22 @@ QStringList captureMomentsOf(const Exiv2::ExifData &exif)
     return moments;
 }
 
+// The XMP's top-level properties `tops` ("Xmp.xmpMM.Pantry") with every item and field of them.
+void eraseXmpProperties(Exiv2::XmpData &xmp, const std::set<std::string> &tops)
+{
+    for (auto it = xmp.begin(); it != xmp.end();) {
+        const std::string key = it->key();
+        const bool held = std::any_of(tops.begin(), tops.end(), [&](const std::string &top) {
+            return key == top || (key.size() > top.size() && key.compare(0, top.size(), top) == 0 &&
+                                  (key[top.size()] == '[' || key[top.size()] == '/'));
+        });
+        it = held ? xmp.erase(it) : std::next(it);
+    }
+}
+
+// The top-level property of an XMP key ("Xmp.xmpMM.Pantry[1]/dc:creator[1]" -> "Xmp.xmpMM.Pantry").
+std::string xmpTopOf(const std::string &key) { return key.substr(0, key.find_first_of("[/", key.find('.', 4) + 1)); }
+
 // A removal takes, from the XMP, every property of any namespace that holds what was removed by
 // its name or by a value the source held: the whole top-level property (a structure of placed
 // images, an array) that holds it. A structure left empty still names the owner's place.
@@ -1390,18 +1406,10 @@ void dropHeldXmp(Exiv2::XmpData &xmp, const HeldKinds &kinds, const HeldValues &
         if (named.value.trimmed().isEmpty())
             named.value = "-";
         if (heldByName(named, kinds) || holdsHeldValue(tag, values)) {
-            const std::string key = datum.key();
-            tops.insert(key.substr(0, key.find_first_of("[/", key.find('.', 4) + 1)));
+            tops.insert(xmpTopOf(datum.key()));
         }
     }
-    for (auto it = xmp.begin(); it != xmp.end();) {
-        const std::string key = it->key();
-        const bool held = std::any_of(tops.begin(), tops.end(), [&](const std::string &top) {
-            return key == top || (key.size() > top.size() && key.compare(0, top.size(), top) == 0 &&
-                                  (key[top.size()] == '[' || key[top.size()] == '/'));
-        });
-        it = held ? xmp.erase(it) : std::next(it);
-    }
+    eraseXmpProperties(xmp, tops);
 }
 
 // What of the removed kinds the blocks still hold, as "Exif.Image.Artist, Xmp.pdf.Author" (each
@@ -1534,6 +1542,33 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
                 }
         out.removedValues = values;
         dropHeldXmp(out.xmp, out.removedKinds, out.removedValues);
+    }
+
+    // A new owner or copyright reaches an XMP text of any namespace that held the old one (a
+    // PDF's author); one in a structure or a list, which no value of its own can be given, goes.
+    for (const auto &[value, edit] : edits) {
+        if (edit.removed || (value != MetadataValue::Owner && value != MetadataValue::Copyright))
+            continue;
+        HeldKinds owner;
+        owner.owner = true;
+        const QStringList old = heldValuesOf(heldTagsOf(source.exif, source.iptc, source.xmp), owner).owners;
+        const std::string newText = edit.value.toString().toStdString();
+        std::set<std::string> tops;
+        for (Exiv2::Xmpdatum &datum : out.xmp) {
+            const HeldTag tag = heldTagOf(datum);
+            const QByteArray lower = tag.name.toLower();
+            const bool copyright = lower.contains("copyright") || lower.contains("rights");
+            if ((value == MetadataValue::Copyright) != copyright ||
+                tagsHoldingOld({tag}, old, {QString::fromStdString(newText)}).isEmpty())
+                continue;
+            const auto *text = dynamic_cast<const Exiv2::XmpTextValue *>(&datum.value());
+            if (text && text->xmpStruct() == Exiv2::XmpValue::xsNone && text->xmpArrayType() == Exiv2::XmpValue::xaNone &&
+                datum.tagName().find_first_of("[/") == std::string::npos)
+                datum.setValue(newText);
+            else
+                tops.insert(xmpTopOf(datum.key()));
+        }
+        eraseXmpProperties(out.xmp, tops);
     }
 
     const bool copyrightRemoved =

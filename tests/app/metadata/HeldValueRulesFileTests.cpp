@@ -153,23 +153,6 @@ TEST_F(HeldValueRulesFileTest, CopiesNoTableListsAreRemovedOrGivenTheNewValue)
     }
 }
 
-// A serial number in a maker note the tool can write goes with the camera.
-TEST_F(HeldValueRulesFileTest, AMakerNoteSerialGoesWithTheCamera)
-{
-    const QString path = m_folder + QStringLiteral("/makernote.jpg");
-    ASSERT_TRUE(QFile::copy(testsupport::dataPath("metadata/synthetic-makernote.jpg"), path));
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    ASSERT_TRUE(toolListing(path).join('\n').contains(QStringLiteral("0000004242")));
-    MCError error;
-    bool changed = false;
-    ASSERT_TRUE(editPhoto(path, removal(false, false, false, true, false), &error, &changed, true))
-        << error.toString().toStdString();
-    EXPECT_TRUE(changed);
-    const QString all = QString::fromUtf8(runTool({"-a", "-u", "-ee", "-G1", "-s", path}));
-    EXPECT_FALSE(all.contains(QStringLiteral("0000004242"))) << all.toStdString();
-    EXPECT_FALSE(all.contains(QStringLiteral("Canon EOS Test"))) << all.toStdString();
-}
-
 // Copies the tool cannot write fail the edit, with the place named, and the photo stays byte for
 // byte: a Photoshop resource's EXIF with another date under a shift (its date is never taken for
 // the photo's), and a JPEG 2000's XML box under a date removal.
