@@ -1170,24 +1170,28 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     });
     // A text set reaches the images the photo carries: the thumbnail's own EXIF is given the new
     // text; an embedded document the tool cannot write that keeps the old one fails the photo.
-    if (plan.replacesTexts() && hasThumbnail) {
+    // The thumbnail's bytes and its own tags read alone; null, with the message, when they cannot be read.
+    auto readThumbnail = [&](QByteArray *bytes) -> std::optional<QList<TagInfo>> {
         const std::optional<QByteArray> thumbnail = extractBlock("IFD1:ThumbnailImage");
         if (!thumbnail)
-            return failed();
-        const std::optional<QList<TagInfo>> tags =
-            thumbnail->isEmpty() ? std::optional<QList<TagInfo>>(QList<TagInfo>()) : tagsOfImage(*thumbnail);
+            return std::nullopt;
+        *bytes = *thumbnail;
+        return thumbnail->isEmpty() ? std::optional<QList<TagInfo>>(QList<TagInfo>()) : tagsOfImage(*thumbnail);
+    };
+    if (plan.replacesTexts() && hasThumbnail) {
+        QByteArray thumbnail;
+        const std::optional<QList<TagInfo>> tags = readThumbnail(&thumbnail);
         if (!tags)
             return failed();
         if (const QByteArray lines = plan.sweepOf({}, *tags, false).lines; !lines.isEmpty()) {
-            const QByteArray imagePath = blockFile(QStringLiteral("thumbnail-set.jpg"), *thumbnail);
+            const QByteArray imagePath = blockFile(QStringLiteral("thumbnail-set.jpg"), thumbnail);
             if (imagePath.isEmpty() ||
                 !run(tool->sendCommand(ExifTool::fileArgumentLine(QFile::decodeName(imagePath)) +
                                        "-overwrite_original\n-m\n" + lines + plan.commandOptions())) ||
                 !run(tool->sendCommand(ExifTool::fileArgumentLine(copyPath) + "-overwrite_original\n" +
                                        ExifTool::argumentLine("-IFD1:ThumbnailImage<=" + imagePath) + plan.commandOptions())))
                 return failed();
-            const std::optional<QByteArray> written = extractBlock("IFD1:ThumbnailImage");
-            const std::optional<QList<TagInfo>> writtenTags = written ? tagsOfImage(*written) : std::nullopt;
+            const std::optional<QList<TagInfo>> writtenTags = readThumbnail(&thumbnail);
             if (!writtenTags)
                 return failed();
             if (const QString left = plan.replacedTextsShortfall(*writtenTags); !left.isEmpty()) {
@@ -1216,11 +1220,8 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     // A shift moves the dates the thumbnail's own EXIF holds, each from its own value, as it moves
     // the photo's.
     if (plan.shifts() && hasThumbnail) {
-        const std::optional<QByteArray> thumbnail = extractBlock("IFD1:ThumbnailImage");
-        if (!thumbnail)
-            return failed();
-        const std::optional<QList<TagInfo>> tags =
-            thumbnail->isEmpty() ? std::optional<QList<TagInfo>>(QList<TagInfo>()) : tagsOfImage(*thumbnail);
+        QByteArray thumbnail;
+        const std::optional<QList<TagInfo>> tags = readThumbnail(&thumbnail);
         if (!tags)
             return failed();
         const bool dated = std::any_of(tags->begin(), tags->end(), [](const TagInfo &tag) {
@@ -1233,7 +1234,7 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
                 dateChanges << change;
         const MCMetadataWritePlan thumbnailPlan(dateChanges, dated ? *tags : QList<TagInfo>());
         if (dated && !thumbnailPlan.tags().isEmpty()) {
-            const QByteArray imagePath = blockFile(QStringLiteral("thumbnail-shift.jpg"), *thumbnail);
+            const QByteArray imagePath = blockFile(QStringLiteral("thumbnail-shift.jpg"), thumbnail);
             if (imagePath.isEmpty() ||
                 !run(tool->writeTagList(QFile::decodeName(imagePath), QByteArray("-overwrite_original\n") + thumbnailPlan.valueOptions(),
                                         &thumbnailPlan.tags())) ||
