@@ -433,7 +433,7 @@ TEST_F(MetadataValueCopiesFiles, AddKeywordsKeepsTheKeywordHierarchies)
     for (qsizetype i = 0; i < paths.size(); ++i) {
         SCOPED_TRACE(paths.at(i).toStdString());
         for (auto it = expected.begin(); it != expected.end(); ++it)
-            EXPECT_EQ(text(read.at(i).value(it.key())), it.value().toString()) << it.key().toStdString();
+            EXPECT_EQ(text(read.at(i).value(it.key())).toStdString(), it.value().toString().toStdString()) << it.key().toStdString();
     }
 }
 
@@ -455,7 +455,7 @@ TEST_F(MetadataValueCopiesFiles, ShiftKeepsAZonelessIptcTimeZoneless)
     const QString zoned = makeTagged(QStringLiteral("zoned.jpg"), {"-ExifIFD:DateTimeOriginal=2014:04:29 14:25:26",
                                                                    "-IPTC:DateCreated=2014:04:29", "-IPTC:TimeCreated=14:25:26+02:00"});
     ASSERT_FALSE(zoneless.isEmpty() || zoned.isEmpty()) << "could not make the fixtures";
-    ASSERT_EQ(text(readBack({zoneless}).value(0).value("IPTC:TimeCreated")), "14:25:26");
+    ASSERT_EQ(text(readBack({zoneless}).value(0).value("IPTC:TimeCreated")).toStdString(), "14:25:26");
     auto shift = make<MCConvertShiftCaptureDate>();
     shift->setHours(1);
     const Format formats[] = {{MCImageFormatJPEG, "jpg"}, {MCImageFormatTIFF, "tiff"}};
@@ -465,9 +465,9 @@ TEST_F(MetadataValueCopiesFiles, ShiftKeepsAZonelessIptcTimeZoneless)
             readBack({convert(zoneless, shift, format, QStringLiteral("zoneless-shifted")),
                       convert(zoned, shift, format, QStringLiteral("zoned-shifted"))});
         ASSERT_EQ(read.size(), 2);
-        EXPECT_EQ(text(read[0].value("ExifIFD:DateTimeOriginal")), "2014:04:29 15:25:26");
-        EXPECT_EQ(text(read[0].value("IPTC:TimeCreated")), "15:25:26");
-        EXPECT_EQ(text(read[0].value("IPTC:DigitalCreationTime")), "15:25:26");
+        EXPECT_EQ(text(read[0].value("ExifIFD:DateTimeOriginal")).toStdString(), "2014:04:29 15:25:26");
+        EXPECT_EQ(text(read[0].value("IPTC:TimeCreated")).toStdString(), "15:25:26");
+        EXPECT_EQ(text(read[0].value("IPTC:DigitalCreationTime")).toStdString(), "15:25:26");
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^15:25:26[+-]\\d\\d:\\d\\d$"))
                         .match(text(read[1].value("IPTC:TimeCreated")))
                         .hasMatch())
