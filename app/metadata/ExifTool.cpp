@@ -614,7 +614,7 @@ int ExifTool::extractInfo(const QString &file, const QByteArray &options)
     const QByteArray fileLine = fileArgumentLine(file);
     if (fileLine.isEmpty())
         return NoFile;
-    return sendCommand(fileLine + "-php\n-l\n-G:0:1:2:4\n-D\n-sep\n, \n" + withLineFeed(options));
+    return sendCommand(fileLine + "-php\n-l\n-G:0:1:2:4:5\n-D\n-sep\n, \n" + withLineFeed(options));
 }
 
 std::optional<QList<TagInfo>> ExifTool::parseTagList(int number, double timeout)
@@ -671,7 +671,7 @@ std::optional<QList<TagInfo>> ExifTool::parsePHPTagList(const QByteArray &answer
             line = next;
             continue;
         }
-        // A new tag: "G0:G1:G2:G4:Name" => Array( (with the family 3 group before G4 when asked for),
+        // A new tag: "G0:G1:G2:G4:G5:Name" => Array( (with the family 3 group before G4 when asked for),
         // or "SourceFile" => "path",
         const char *open = static_cast<const char *>(std::memchr(line, '"', end - line));
         const char *close = static_cast<const char *>(std::memchr(open + 1, '"', end - open - 1));
@@ -689,6 +689,8 @@ std::optional<QList<TagInfo>> ExifTool::parsePHPTagList(const QByteArray &answer
                 tag.copyNum = pieces.at(i).mid(4).toInt();
             else if (pieces.at(i) == "Main" || pieces.at(i).startsWith("Doc"))
                 tag.document = pieces.at(i);
+            else if (!pieces.at(i).isEmpty())
+                tag.path = pieces.at(i);
         }
         if (tag.name == "SourceFile") {
             // The path as the tool printed it, not unescaped.

@@ -21,6 +21,9 @@ struct TagInfo
     // The document of family 3 when the reading names it ("Main"; "Doc2" for an image the file
     // embeds, such as the second image a JPEG's MPF segment indexes); else empty.
     QByteArray document;
+    // Where the tag sits in the file, as family 5 names it ("JPEG-APP1-IFD0-ExifIFD"; a copy in
+    // a Photoshop resource "JPEG-APP13-Photoshop-EXIFInfo-IFD0-ExifIFD"); empty when not read.
+    QByteArray path;
 };
 
 // The reading end of one pipe from the child with its growing buffer.
@@ -110,7 +113,7 @@ public:
 
     // All tags of `file`: extractInfo, then parseTagList of that command.
     std::optional<QList<TagInfo>> imageInfo(const QString &file, const QByteArray &options, double timeout);
-    // Sends the read command ("-php -l -G:0:1:2:4 -D") of `file`.
+    // Sends the read command ("-php -l -G:0:1:2:4:5 -D") of `file`.
     int extractInfo(const QString &file, const QByteArray &options = {});
     // Waits for the answer of command `number` and parses it; nullopt when it did not come.
     std::optional<QList<TagInfo>> parseTagList(int number, double timeout);

@@ -711,6 +711,10 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         return failure(said.isEmpty() ? resultText(tool->lastResult()) : toolText(said, copyName));
     }
     const MCMetadataWritePlan plan(changes, *before, *pathLists);
+    if (const QString unreachable = plan.unreachableDateCopies(); !unreachable.isEmpty()) {
+        qInfo().noquote() << unreachable;
+        return failure(unreachable);
+    }
     // A block of the copy's metadata ("XMP", "IPTC", "IFD1:ThumbnailImage") as the tool extracts it.
     auto extractBlock = [&](const QByteArray &group) -> std::optional<QByteArray> {
         const int asked = tool->sendCommand(ExifTool::fileArgumentLine(copyPath) + '-' + group + "\n-b\n");
@@ -801,7 +805,8 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     };
     // Only removals, of tags the photo does not hold: there is nothing to write, and the tool
     // would at most lay the same metadata out anew.
-    if (plan.changesNothing() && preScripts.isEmpty() && postScripts.isEmpty() && cleanThumbnail.isEmpty()) {
+    if (plan.changesNothing() && preScripts.isEmpty() && postScripts.isEmpty() && cleanThumbnail.isEmpty() &&
+        plan.sweepOf(*before, *before, false).isEmpty()) {
         // Yet a copy the plan does not know may hold what it removes, in the photo or in an image
         // it carries: the photo is not told clean while the value can still be read.
         const std::optional<QString> carried = leftInCarriedImages();
@@ -1086,16 +1091,57 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         return cancelled();
     // The tool changed nothing (it rewrites a file given the values it already holds into the
     // same bytes): the photo keeps its contents, dates and identity.
-    const bool untouched = updatedCount == 0 || sameContents(QFile::encodeName(copyPath), targetName);
-    if (untouched && !deletesDate && !plan.removes())
+    bool untouched = updatedCount == 0 || sameContents(QFile::encodeName(copyPath), targetName);
+    if (untouched && !deletesDate && !plan.removes() && !plan.replacesTexts())
         return true;
     // The copy read once more, as it would replace the photo.
-    const std::optional<QList<TagInfo>> edited = tool->imageInfo(copyPath, everyTag, m_readTimeout);
+    std::optional<QList<TagInfo>> edited = tool->imageInfo(copyPath, everyTag, m_readTimeout);
+    auto readAgain = [&]() -> bool {
+        edited = tool->imageInfo(copyPath, everyTag, m_readTimeout);
+        if (edited)
+            return true;
+        message = tool->lastResult() == ExifTool::Cancelled
+                      ? QString()
+                      : tr("The photo could not be read again after writing.") + QLatin1Char('\n') +
+                            toolText(tool->standardError(), copyName);
+        return false;
+    };
     if (!edited) {
         if (tool->lastResult() == ExifTool::Cancelled)
             return cancelled();
         return failure(tr("The photo could not be read again after writing.") + QLatin1Char('\n') +
                        toolText(tool->standardError(), copyName));
+    }
+    // What was removed or replaced may still be read in places the plan did not know (a
+    // program's own section, a structure of placed images, a comment holding the caption): a
+    // second pass removes it there, or gives it the new text, where the tool can write it. What
+    // it cannot write stays, and the checks below fail the photo for it.
+    if (const MCMetadataWritePlan::Sweep sweep = plan.sweepOf(*before, *edited, deletesDate); !sweep.isEmpty()) {
+        const QByteArray command = ExifTool::fileArgumentLine(copyPath) + "-overwrite_original\n-m\n";
+        if (!sweep.xmp.isEmpty() && mayRewriteXmpPacket(*edited)) {
+            const std::optional<QByteArray> packet = extractBlock("XMP");
+            if (!packet)
+                return failed();
+            const QByteArray kept = platform::xmpPacketWithout(*packet, sweep.xmp);
+            if (!kept.isEmpty()) {
+                const QByteArray packetPath = blockFile(QStringLiteral("swept.xmp"), kept);
+                if (packetPath.isEmpty() ||
+                    !run(tool->sendCommand(command + ExifTool::argumentLine("-XMP<=" + packetPath) + plan.commandOptions())))
+                    return failed();
+            }
+        }
+        if (!sweep.lines.isEmpty()) {
+            // A tag the tool cannot write leaves the command with nothing to do: the read-back
+            // below tells what stayed.
+            const int sent = tool->sendCommand(command + sweep.lines + plan.commandOptions());
+            if (sent > 0)
+                tool->waitForCompletion(m_writeTimeout);
+            if (tool->lastResult() == ExifTool::Cancelled)
+                return cancelled();
+        }
+        untouched = sameContents(QFile::encodeName(copyPath), targetName);
+        if (!readAgain())
+            return failed();
     }
     // A capture date deleted is gone from every place, in every form the photo held it.
     if (deletesDate) {
@@ -1113,6 +1159,97 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
             qInfo().noquote() << left;
             return failure(left);
         }
+    }
+    // Whether the photo carries a thumbnail, or further images the tool reads as embedded
+    // documents (a JPEG's MPF images, a PDF's), as its first reading lists them.
+    const bool hasThumbnail = std::any_of(before->begin(), before->end(), [](const TagInfo &tag) {
+        return tag.group[1] == "IFD1" && (tag.name == "ThumbnailImage" || tag.name == "ThumbnailOffset");
+    });
+    const bool hasDocuments = std::any_of(before->begin(), before->end(), [](const TagInfo &tag) {
+        return tag.group[0] == "MPF" || (tag.group[0] == "File" && tag.name == "FileType" && tag.value == "PDF");
+    });
+    // A text set reaches the images the photo carries: the thumbnail's own EXIF is given the new
+    // text; an embedded document the tool cannot write that keeps the old one fails the photo.
+    // The thumbnail's bytes and its own tags read alone; null, with the message, when they cannot be read.
+    auto readThumbnail = [&](QByteArray *bytes) -> std::optional<QList<TagInfo>> {
+        const std::optional<QByteArray> thumbnail = extractBlock("IFD1:ThumbnailImage");
+        if (!thumbnail)
+            return std::nullopt;
+        *bytes = *thumbnail;
+        return thumbnail->isEmpty() ? std::optional<QList<TagInfo>>(QList<TagInfo>()) : tagsOfImage(*thumbnail);
+    };
+    if (plan.replacesTexts() && hasThumbnail) {
+        QByteArray thumbnail;
+        const std::optional<QList<TagInfo>> tags = readThumbnail(&thumbnail);
+        if (!tags)
+            return failed();
+        if (const QByteArray lines = plan.sweepOf({}, *tags, false).lines; !lines.isEmpty()) {
+            const QByteArray imagePath = blockFile(QStringLiteral("thumbnail-set.jpg"), thumbnail);
+            if (imagePath.isEmpty() ||
+                !run(tool->sendCommand(ExifTool::fileArgumentLine(QFile::decodeName(imagePath)) +
+                                       "-overwrite_original\n-m\n" + lines + plan.commandOptions())) ||
+                !run(tool->sendCommand(ExifTool::fileArgumentLine(copyPath) + "-overwrite_original\n" +
+                                       ExifTool::argumentLine("-IFD1:ThumbnailImage<=" + imagePath) + plan.commandOptions())))
+                return failed();
+            const std::optional<QList<TagInfo>> writtenTags = readThumbnail(&thumbnail);
+            if (!writtenTags)
+                return failed();
+            if (const QString left = plan.replacedTextsShortfall(*writtenTags); !left.isEmpty()) {
+                const QString reason = tr("The photo's thumbnail keeps the old value. %1").arg(left);
+                qInfo().noquote() << reason;
+                return failure(reason);
+            }
+            untouched = false;
+            if (!readAgain())
+                return failed();
+        }
+    }
+    if (plan.replacesTexts() && hasDocuments) {
+        const std::optional<QList<TagInfo>> reading =
+            tool->imageInfo(copyPath, MCEmbeddedImageMetadata::embeddedDocumentsOptions(), m_writeTimeout);
+        if (!reading)
+            return failed();
+        for (const MCEmbeddedImageMetadata::EmbeddedDocument &document : MCEmbeddedImageMetadata::embeddedDocuments(*reading))
+            if (const QString left = plan.replacedTextsShortfall(document.tags, true); !left.isEmpty()) {
+                const QString reason = tr("The photo's %1, which exiftool cannot edit, keeps the old value. %2")
+                                           .arg(MCEmbeddedImageMetadata::describeDocument(document.name), left);
+                qInfo().noquote() << reason;
+                return failure(reason);
+            }
+    }
+    // A shift moves the dates the thumbnail's own EXIF holds, each from its own value, as it moves
+    // the photo's.
+    if (plan.shifts() && hasThumbnail) {
+        QByteArray thumbnail;
+        const std::optional<QList<TagInfo>> tags = readThumbnail(&thumbnail);
+        if (!tags)
+            return failed();
+        const bool dated = std::any_of(tags->begin(), tags->end(), [](const TagInfo &tag) {
+            return tag.group[0] == "EXIF" && (tag.name == "DateTimeOriginal" || tag.name == "CreateDate" || tag.name == "ModifyDate");
+        });
+        QList<MCMetadataWritePlan::Change> dateChanges;
+        for (const MCMetadataWritePlan::Change &change : changes)
+            if (change.name == kMCMetadataCaptureDateShiftKey.toUtf8() || change.name == "DateTimeOriginal" ||
+                change.name == "CreateDate" || change.name == "ModifyDate")
+                dateChanges << change;
+        const MCMetadataWritePlan thumbnailPlan(dateChanges, dated ? *tags : QList<TagInfo>());
+        if (dated && !thumbnailPlan.tags().isEmpty()) {
+            const QByteArray imagePath = blockFile(QStringLiteral("thumbnail-shift.jpg"), thumbnail);
+            if (imagePath.isEmpty() ||
+                !run(tool->writeTagList(QFile::decodeName(imagePath), QByteArray("-overwrite_original\n") + thumbnailPlan.valueOptions(),
+                                        &thumbnailPlan.tags())) ||
+                !run(tool->sendCommand(ExifTool::fileArgumentLine(copyPath) + "-overwrite_original\n" +
+                                       ExifTool::argumentLine("-IFD1:ThumbnailImage<=" + imagePath) + plan.commandOptions())))
+                return failed();
+            untouched = false;
+            if (!readAgain())
+                return failed();
+        }
+    }
+    // A text set is in no place beside its new value.
+    if (const QString left = plan.replacedTextsShortfall(*edited); !left.isEmpty()) {
+        qInfo().noquote() << left;
+        return failure(left);
     }
     if (removes) {
         const std::optional<QString> left = leftInCarriedImages();

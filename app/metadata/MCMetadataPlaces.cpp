@@ -332,11 +332,19 @@ bool isStructureField(const QByteArray &group, const QByteArray &name)
            group.compare("XMP-mwg-kw", Qt::CaseInsensitive) == 0;
 }
 
+bool inCopiedBlock(const TagInfo &tag)
+{
+    // A Photoshop document keeps its own EXIF among its resources; any other file keeps there a
+    // copy of another image's.
+    return tag.group[0] == "EXIF" && tag.path.contains("-Photoshop-") && !tag.path.startsWith("PSD");
+}
+
 const TagInfo *storedTag(const QList<TagInfo> &before, const QByteArray &group, const QByteArray &name)
 {
     const TagInfo *found = nullptr;
     for (const TagInfo &tag : before) {
-        if (name.isEmpty() || isDerived(tag, false) || !inGroup(tag, group) || tag.name.compare(name, Qt::CaseInsensitive) != 0)
+        if (name.isEmpty() || isDerived(tag, false) || inCopiedBlock(tag) || !inGroup(tag, group) ||
+            tag.name.compare(name, Qt::CaseInsensitive) != 0)
             continue;
         if (tag.copyNum == 0 && tag.group[1].compare("IFD1", Qt::CaseInsensitive) != 0)
             return &tag;

@@ -136,6 +136,9 @@ bool isFileFact(const TagInfo &tag);
 bool isStructureField(const QByteArray &group, const QByteArray &name);
 // The tag of that group and name the photo held (the one readers show, not the thumbnail's
 // where there is another); null when it held none.
+// Whether `tag` sits in a block that copies another image's metadata (the EXIF a Photoshop
+// resource holds in a JPEG or TIFF): never the photo's own value.
+bool inCopiedBlock(const TagInfo &tag);
 const TagInfo *storedTag(const QList<TagInfo> &before, const QByteArray &group, const QByteArray &name);
 
 } // namespace metadataplan

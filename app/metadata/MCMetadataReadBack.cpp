@@ -4,6 +4,8 @@
 #include "app/metadata/MCPngTextCopies.h"
 #include "app/metadata/MCStoredDates.h"
 
+#include "platform/imageio/MCHeldValueRules.h"
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSet>
@@ -250,21 +252,6 @@ QString MCMetadataWritePlan::shortfall(const QList<TagInfo> &after) const
 
 namespace {
 
-// Texts a photographer writes, which may name a place or a person without being a copy of the
-// position or the owner.
-bool isUserText(const QByteArray &name)
-{
-    static const char *const names[] = {
-        "ImageDescription", "Caption-Abstract", "Description", "UserComment",   "Comment",        "XPComment",
-        "XPTitle",          "XPSubject",        "XPKeywords",  "Keywords",      "Subject",        "Title",
-        "ObjectName",       "Headline",         "Instructions", "SpecialInstructions", "HierarchicalSubject",
-        "TagsList",         "CatalogSets",      "LastKeywordXMP", "LastKeywordIPTC", "WeightedFlatSubject",
-        "Categories",       "Label",            "PersonInImage", "Caption",      "Notes",           "Event",
-    };
-    return std::any_of(std::begin(names), std::end(names),
-                       [&](const char *userText) { return name.compare(userText, Qt::CaseInsensitive) == 0; });
-}
-
 // The name a tag read goes by: a PNG text by the tag its keyword names, where it names one.
 QByteArray nameOf(const TagInfo &tag)
 {
@@ -274,48 +261,21 @@ QByteArray nameOf(const TagInfo &tag)
     return tag.name;
 }
 
-// The coordinates, in degrees without their sign, that a value gives in the forms programs
-// store them: rationals ("56/1, 9/1, 10791/500"), XMP's degrees and minutes with the direction
-// ("56,9.3597N"), the tool's print ("56 deg 9' 21.58\" N") or decimal degrees with at least four
-// decimals (or any decimals, with `anyDecimal`, for a tag named as a coordinate).
-QList<double> coordinatesIn(const QByteArray &value, bool anyDecimal)
+// A tag as the rules shared with the conversion read it: named as nameOf() names it, a Windows
+// text listed byte by byte as its text.
+platform::HeldTag heldTagOf(const TagInfo &tag)
 {
-    static const QRegularExpression rationals(
-        QStringLiteral("^(\\d+)/(\\d+),\\s*(\\d+)/(\\d+),\\s*(\\d+)/(\\d+)$"));
-    static const QRegularExpression xmp(QStringLiteral("^(\\d+),(\\d+(?:\\.\\d+)?)(?:,(\\d+(?:\\.\\d+)?))?[NSEW]$"));
-    static const QRegularExpression printed(QStringLiteral("^(\\d+) deg (\\d+)' (\\d+(?:\\.\\d+)?)\"(?: [NSEW])?$"));
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?\\d+\\.(\\d+)$"));
-    const QString text = QString::fromLatin1(value.trimmed());
-    QList<double> found;
-    if (const QRegularExpressionMatch m = rationals.match(text); m.hasMatch()) {
-        double parts[3] = {};
-        for (int i = 0; i < 3; ++i) {
-            const double denominator = m.captured(2 * i + 2).toDouble();
-            if (denominator == 0)
-                return {};
-            parts[i] = m.captured(2 * i + 1).toDouble() / denominator;
-        }
-        found << parts[0] + parts[1] / 60 + parts[2] / 3600;
-    } else if (const QRegularExpressionMatch m = xmp.match(text); m.hasMatch()) {
-        found << m.captured(1).toDouble() + m.captured(2).toDouble() / 60 + m.captured(3).toDouble() / 3600;
-    } else if (const QRegularExpressionMatch m = printed.match(text); m.hasMatch()) {
-        found << m.captured(1).toDouble() + m.captured(2).toDouble() / 60 + m.captured(3).toDouble() / 3600;
-    } else if (const QRegularExpressionMatch m = decimal.match(text); m.hasMatch() && (anyDecimal || m.captured(1).size() >= 4)) {
-        found << std::fabs(text.toDouble());
-    }
-    return found;
+    const std::optional<QString> windows = ucs2ByteList(tag.value);
+    return {tag.group[0], tag.group[1], nameOf(tag), windows ? windows->toUtf8() : tag.value};
 }
 
-// The texts a value may stand for: itself, its list items, and a Windows text listed byte by byte.
-QStringList textsIn(const TagInfo &tag)
+QList<platform::HeldTag> heldTagsOf(const QList<TagInfo> &tags, const std::function<bool(const TagInfo &)> &counted)
 {
-    if (const std::optional<QString> windows = ucs2ByteList(tag.value))
-        return {windows->trimmed()};
-    const QString value = QString::fromUtf8(tag.value).trimmed();
-    QStringList texts = {value};
-    for (const QString &item : value.split(QRegularExpression(QStringLiteral("\\s*[,;]\\s*")), Qt::SkipEmptyParts))
-        texts << item;
-    return texts;
+    QList<platform::HeldTag> held;
+    for (const TagInfo &tag : tags)
+        if (counted(tag))
+            held << heldTagOf(tag);
+    return held;
 }
 
 } // namespace
@@ -396,11 +356,7 @@ QString MCMetadataWritePlan::readableRemovals(const QList<TagInfo> &before, cons
     // name, and the position, the serial numbers and the owner's name the photo held, by their
     // values.
     auto chosen = [&](const char *key) { return m_removedCategories.contains(key); };
-    const std::vector<RemovedKind> &kinds = removedKinds();
-    auto kindOf = [&](const char *key) {
-        return std::find_if(kinds.begin(), kinds.end(), [&](const RemovedKind &kind) { return qstrcmp(kind.key, key) == 0; });
-    };
-    for (const RemovedKind &kind : kinds) {
+    for (const RemovedKind &kind : removedKinds()) {
         if (!chosen(kind.key))
             continue;
         for (const TagInfo &tag : after) {
@@ -409,18 +365,40 @@ QString MCMetadataWritePlan::readableRemovals(const QList<TagInfo> &before, cons
                 note(describe(name, {}), tag);
         }
     }
-    // Where only the photo's own position goes, the position of what it shows stays.
-    const bool shownStays = !chosen(kShownPosition);
-    auto ofPosition = [&](const TagInfo &tag, const QByteArray &name) {
-        const QByteArray lower = name.toLower();
-        if (!lower.contains("gpslatitude") && !lower.contains("gpslongitude"))
+    // The tags that say by their names that they hold a kind chosen, and those that hold a value
+    // of one the photo held: by the rules the conversion shares.
+    const platform::HeldKinds kinds = heldKinds();
+    platform::HeldValues values;
+    for (const platform::HeldTag &tag : removedKindsLeft(before, after, &values)) {
+        TagInfo place;
+        place.group[1] = tag.group;
+        place.name = tag.name;
+        note(platform::heldTagWords(tag, kinds, values), place);
+    }
+    if (remaining.isEmpty())
+        return {};
+    return tr("These values are still readable in the photo: %1.").arg(remaining.join(QStringLiteral(", ")));
+}
+
+QList<platform::HeldTag> MCMetadataWritePlan::removedKindsLeft(const QList<TagInfo> &before, const QList<TagInfo> &after,
+                                                               platform::HeldValues *heldValues) const
+{
+    // Whether a target sets a tag of that name: its new value is no copy of the old one.
+    auto set = [&](const QByteArray &name) {
+        TagInfo named;
+        named.name = name;
+        return std::any_of(m_targets.begin(), m_targets.end(),
+                           [&](const Target &target) { return !target.values.isEmpty() && namedAs(named, target.name); });
+    };
+    const bool makerNoteGoes = removesMakerNote();
+    auto counted = [&](const TagInfo &tag) {
+        if (tag.value.trimmed().isEmpty() || isFileFact(tag) || (tag.group[1] == "XMP-x" && tag.name == "XMPToolkit"))
             return false;
-        return (chosen(kPosition) && kindOf(kPosition)->holds(tag, name)) ||
-               (chosen(kShownPosition) && kindOf(kShownPosition)->holds(tag, name));
+        return (!isDerived(tag, true) || (makerNoteGoes && tag.group[0] == "MakerNotes")) && !set(nameOf(tag));
     };
     // The values removed, as the photo held them, but those the plan sets again.
-    QList<double> coordinates, coordinatesSet;
-    QStringList serials, owners, ownersSet;
+    QList<double> coordinatesSet;
+    QStringList ownersSet;
     for (const Target &target : m_targets) {
         TagInfo named;
         named.name = target.name;
@@ -428,72 +406,110 @@ QString MCMetadataWritePlan::readableRemovals(const QList<TagInfo> &before, cons
             continue;
         if (target.name.toLower().startsWith("gpsl"))
             for (const QByteArray &value : target.values)
-                coordinatesSet << coordinatesIn(value, true);
+                coordinatesSet << platform::coordinatesIn(value, true);
         if (namesTheOwner(named, target.name) || target.name == "Creator" || target.name == "Author")
             for (const QByteArray &value : target.values)
                 ownersSet << QString::fromUtf8(value).trimmed();
     }
-    for (const TagInfo &tag : before) {
-        const QByteArray name = nameOf(tag);
-        if (ofPosition(tag, name)) {
-            for (const QList<double> &found : {coordinatesIn(tag.num, true), coordinatesIn(tag.value, true)})
-                for (double coordinate : found)
-                    if (std::none_of(coordinatesSet.begin(), coordinatesSet.end(),
-                                     [&](double set) { return std::fabs(set - coordinate) < 1e-5; }))
-                        coordinates << coordinate;
-        }
-        const QString value = QString::fromUtf8(tag.value).trimmed();
-        if (chosen(kCamera) && namesASerial(name) && value.size() >= 4 &&
-            value.contains(QRegularExpression(QStringLiteral("[1-9A-Za-z]"))) && !serials.contains(value))
-            serials << value;
-        if (chosen(kOwner) && namesTheOwner(tag, name))
-            for (const QString &text : textsIn(tag))
-                if (text.size() >= 2 && text.contains(QRegularExpression(QStringLiteral("[^\\W\\d_]"))) &&
-                    !text.contains(QLatin1Char(',')) && !owners.contains(text, Qt::CaseInsensitive) &&
-                    !ownersSet.contains(text, Qt::CaseInsensitive))
-                    owners << text;
-    }
-    if (!coordinates.isEmpty() || !serials.isEmpty() || !owners.isEmpty()) {
-        for (const TagInfo &tag : after) {
-            const QByteArray name = nameOf(tag);
-            if (!counted(tag) || tag.group[0] == "Composite" || isUserText(name))
-                continue;
-            if (!shownStays || !kindOf(kShownPosition)->holds(tag, name)) {
-                for (const QByteArray &value : {tag.value, tag.num}) {
-                    const QList<double> found = coordinatesIn(value, false);
-                    if (std::any_of(found.begin(), found.end(), [&](double coordinate) {
-                            return std::any_of(coordinates.begin(), coordinates.end(),
-                                               [&](double removed) { return std::fabs(removed - coordinate) < 1e-5; });
-                        }))
-                        note(tr("GPS position"), tag);
-                }
-            }
-            const QStringList texts = textsIn(tag);
-            if (std::any_of(serials.begin(), serials.end(), [&](const QString &serial) { return texts.contains(serial); }))
-                note(tr("camera serial number"), tag);
-            if (std::any_of(owners.begin(), owners.end(),
-                            [&](const QString &owner) { return texts.contains(owner, Qt::CaseInsensitive); }))
-                note(tr("owner"), tag);
-        }
-    }
-    if (remaining.isEmpty())
-        return {};
-    return tr("These values are still readable in the photo: %1.").arg(remaining.join(QStringLiteral(", ")));
+    // A make or model the plan keeps (a raw photo's, which its developer needs) is no value removed.
+    auto removed = [&](const char *name) {
+        TagInfo named;
+        named.name = name;
+        return std::any_of(m_targets.begin(), m_targets.end(),
+                           [&](const Target &target) { return target.values.isEmpty() && namedAs(named, target.name); });
+    };
+    QStringList kept;
+    for (const TagInfo &tag : before)
+        if ((tag.name == "Make" && !removed("Make")) || (tag.name == "Model" && !removed("Model")))
+            kept << QString::fromUtf8(tag.value).trimmed();
+    const platform::HeldKinds kinds = heldKinds();
+    platform::HeldValues values = platform::heldValuesOf(heldTagsOf(before, [](const TagInfo &) { return true; }), kinds);
+    values.coordinates.removeIf([&](double coordinate) {
+        return std::any_of(coordinatesSet.begin(), coordinatesSet.end(), [&](double set) { return std::fabs(set - coordinate) < 1e-5; });
+    });
+    values.owners.removeIf([&](const QString &owner) { return ownersSet.contains(owner, Qt::CaseInsensitive); });
+    values.camera.removeIf([&](const QString &value) { return kept.contains(value, Qt::CaseInsensitive); });
+    if (heldValues)
+        *heldValues = values;
+    return platform::tagsHoldingRemoved(heldTagsOf(after, counted), kinds, values);
 }
 
-QString MCMetadataWritePlan::captureDateShortfall(const QList<TagInfo> &after) const
+QList<platform::HeldTag> MCMetadataWritePlan::replacedTextsLeft(const QList<TagInfo> &after, bool ownValues) const
 {
-    QStringList remaining;
+    QList<platform::HeldTag> left;
+    const QList<platform::HeldTag> tags = heldTagsOf(after, [](const TagInfo &tag) { return !isDerived(tag, false) && !isFileFact(tag); });
+    for (const ReplacedText &replaced : m_replacedTexts) {
+        QStringList old = replaced.old;
+        for (const auto &[group, name] : ownValues ? replaced.places : QList<QPair<QByteArray, QByteArray>>())
+            for (const TagInfo &tag : after)
+                if (!isDerived(tag, false) && inGroup(tag, group) && namedAs(tag, name))
+                    old << QString::fromUtf8(tag.value).trimmed();
+        for (const platform::HeldTag &tag : platform::tagsHoldingOld(tags, old, replaced.values))
+            if (std::none_of(left.begin(), left.end(),
+                             [&](const platform::HeldTag &known) { return known.group == tag.group && known.name == tag.name; }))
+                left << tag;
+    }
+    return left;
+}
+
+QString MCMetadataWritePlan::unreachableDateCopies() const
+{
+    if (m_copiedDates.isEmpty())
+        return {};
+    return tr("The photo holds a copy of another image's EXIF among its Photoshop resources, with dates exiftool cannot "
+              "change: %1. The photo was left as it was.")
+        .arg(QString::fromUtf8(m_copiedDates.join(", ")));
+}
+
+QString MCMetadataWritePlan::replacedTextsShortfall(const QList<TagInfo> &after, bool ownValues) const
+{
+    QStringList places;
+    for (const platform::HeldTag &tag : replacedTextsLeft(after, ownValues))
+        places << QString::fromUtf8(tag.group + ':' + tag.name);
+    if (places.isEmpty())
+        return {};
+    return tr("The old value is still in the photo beside the new one: %1.").arg(places.join(QStringLiteral(", ")));
+}
+
+platform::HeldKinds MCMetadataWritePlan::heldKinds() const
+{
+    platform::HeldKinds kinds;
+    kinds.camera = m_removedCategories.contains(kCamera);
+    kinds.owner = m_removedCategories.contains(kOwner);
+    kinds.position = m_removedCategories.contains(kPosition);
+    kinds.shownPosition = m_removedCategories.contains(kShownPosition);
+    kinds.iptc = m_removedCategories.contains(kIPTC);
+    return kinds;
+}
+
+QList<TagInfo> MCMetadataWritePlan::captureDateTagsLeft(const QList<TagInfo> &after) const
+{
+    QList<TagInfo> left;
+    platform::HeldKinds dates;
+    dates.captureDate = true;
     for (const TagInfo &tag : after) {
         if (isDerived(tag, false) || tag.group[0] == "File")
             continue;
         // A PNG text whose keyword names a date goes whatever moment it holds.
         const bool datedText =
             tag.group[0] == "PNG" && namesADate(tag.id.isEmpty() ? tag.name : tag.id) && !tag.value.trimmed().isEmpty();
-        const bool holdsCapture = std::any_of(m_captureMoments.begin(), m_captureMoments.end(),
+        // A tag of a capture date's name, wherever it sits (a vendor's section, a structure of
+        // placed images), whatever moment it holds.
+        const bool holdsCapture = platform::heldByName(heldTagOf(tag), dates) ||
+                                  std::any_of(m_captureMoments.begin(), m_captureMoments.end(),
                                               [&](const QByteArray &moment) { return holdsMoment(tag.value, moment); });
+        if (datedText || holdsCapture)
+            left << tag;
+    }
+    return left;
+}
+
+QString MCMetadataWritePlan::captureDateShortfall(const QList<TagInfo> &after) const
+{
+    QStringList remaining;
+    for (const TagInfo &tag : captureDateTagsLeft(after)) {
         const QString where = QStringLiteral("%1:%2").arg(QString::fromUtf8(tag.group[1]), QString::fromUtf8(tag.name));
-        if ((datedText || holdsCapture) && !remaining.contains(where))
+        if (!remaining.contains(where))
             remaining.append(where);
     }
     if (remaining.isEmpty())

@@ -220,6 +220,45 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
                 if (!category.isEmpty() && !m_removedCategories.contains(category))
                     m_removedCategories.append(category);
 
+    // A copy of another image's dates (in a Photoshop resource) the tool cannot write: a set or
+    // shift would leave it beside the photo's own dates, as another capture date.
+    const bool changesDates = std::any_of(changes.begin(), changes.end(), [](const Change &change) {
+        return twinsOfDate(twinsOf(change.name)) && !change.values.isEmpty() && !change.values.first().isEmpty();
+    });
+    for (const TagInfo &tag : changesDates ? before : QList<TagInfo>()) {
+        const QByteArray place = tag.group[1] + ':' + tag.name;
+        const std::optional<StoredDate> date = inCopiedBlock(tag) ? StoredDate::parse(tag.value.trimmed()) : std::nullopt;
+        if (date && date->namesADay() && tag.value.contains(':') && !m_copiedDates.contains(place))
+            m_copiedDates << place;
+    }
+
+    // The texts a set replaces (names, the copyright, the caption, headline and title): what
+    // the photo held at any place of the value, for the read-back to find wherever it stays.
+    static const char *const replacedTexts[] = {"Artist", "Copyright", "CopyrightNotice", "OwnerName", "Caption-Abstract",
+                                                "XMP-dc:Description", "ImageDescription", "Headline",
+                                                "XMP-photoshop:Headline", "ObjectName", "XMP-dc:Title"};
+    for (const Change &change : changes) {
+        const Twins *twins = twinsOf(change.name);
+        if (!twins || change.values.isEmpty() || change.values.first().isEmpty() ||
+            std::none_of(std::begin(replacedTexts), std::end(replacedTexts),
+                         [&](const char *name) { return change.name.compare(name, Qt::CaseInsensitive) == 0; }))
+            continue;
+        ReplacedText replaced;
+        for (const QByteArray &value : change.values)
+            replaced.values << QString::fromUtf8(value).trimmed();
+        for (const std::vector<TwinTarget> *places : {&twins->set, &twins->removal})
+            for (const TwinTarget &place : *places)
+                if (place.form == Form::Same)
+                    replaced.places.append({QByteArray(place.group), QByteArray(place.name)});
+        for (const std::vector<TwinTarget> *places : {&twins->set, &twins->removal})
+            for (const TwinTarget &place : *places)
+                for (const TagInfo &tag : before)
+                    if (!isDerived(tag, false) && place.form == Form::Same && inGroup(tag, place.group) && namedAs(tag, place.name) &&
+                        !replaced.old.contains(QString::fromUtf8(tag.value).trimmed()))
+                        replaced.old << QString::fromUtf8(tag.value).trimmed();
+        m_replacedTexts.append(replaced);
+    }
+
     for (const Change &change : changes) {
         if (change.name == shiftName || change.name == kRemovedCategoriesKey)
             continue;
@@ -631,6 +670,61 @@ std::optional<platform::XmpPropertyPattern> xmpPropertyOf(const QByteArray &grou
 }
 
 } // namespace
+
+MCMetadataWritePlan::Sweep MCMetadataWritePlan::sweepOf(const QList<TagInfo> &before, const QList<TagInfo> &after,
+                                                        bool deletesDate) const
+{
+    Sweep sweep;
+    auto patternListed = [&](const platform::XmpPropertyPattern &pattern) {
+        return std::any_of(sweep.xmp.begin(), sweep.xmp.end(), [&](const platform::XmpPropertyPattern &p) {
+            return p.namespaceURI == pattern.namespaceURI && p.prefix == pattern.prefix &&
+                   p.name.compare(pattern.name, Qt::CaseInsensitive) == 0;
+        });
+    };
+    auto addLine = [&](const QByteArray &line) {
+        if (!sweep.lines.contains(line))
+            sweep.lines += line;
+    };
+    auto remove = [&](const QByteArray &family, const QByteArray &group, const QByteArray &name) {
+        if (family == "PNG")
+            return; // a PNG text changes in its own chunk
+        if (family == "XMP") {
+            // The tool reads a structure's fields flattened into names ("PantryCreator" of the
+            // xmpMM:Pantry structure); the property that holds it goes whole, whichever of the
+            // name's leading words the packet names it by.
+            for (qsizetype end = 1; end <= name.size(); ++end) {
+                if (end < name.size() && !(name.at(end) >= 'A' && name.at(end) <= 'Z'))
+                    continue;
+                if (const std::optional<platform::XmpPropertyPattern> found = xmpPropertyOf(group, name.left(end));
+                    found && !patternListed(*found))
+                    sweep.xmp.append(*found);
+            }
+            return;
+        }
+        // A JPEG's FlashPix extension, which the tool cannot write, goes as a block.
+        addLine(family == "FlashPix" ? QByteArray("-FlashPix:all=") + '\n'
+                                     : ExifTool::argumentLine('-' + (family == "File" ? QByteArray() : group + ':') + name + '='));
+    };
+    if (removes())
+        for (const platform::HeldTag &tag : removedKindsLeft(before, after))
+            remove(tag.family, tag.group, tag.name);
+    if (deletesDate)
+        for (const TagInfo &tag : captureDateTagsLeft(after))
+            remove(tag.group[0], tag.group[1], tag.name);
+    const QList<platform::HeldTag> tags = [&] {
+        QList<platform::HeldTag> held;
+        for (const TagInfo &tag : after)
+            if (!isDerived(tag, false) && !isFileFact(tag))
+                held << platform::HeldTag{tag.group[0], tag.group[1], tag.name, tag.value};
+        return held;
+    }();
+    for (const ReplacedText &replaced : m_replacedTexts)
+        for (const platform::HeldTag &tag : platform::tagsHoldingOld(tags, replaced.old, replaced.values))
+            if (tag.family != "PNG")
+                addLine(ExifTool::argumentLine('-' + (tag.family == "File" ? QByteArray() : tag.group + ':') + tag.name + '=' +
+                                               replaced.values.join(QStringLiteral(", ")).toUtf8()));
+    return sweep;
+}
 
 QList<platform::XmpPropertyText> MCMetadataWritePlan::xmpReplacements() const
 {

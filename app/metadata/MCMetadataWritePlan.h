@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/metadata/ExifTool.h"
+#include "platform/imageio/MCHeldValueRules.h"
 #include "platform/imageio/MCPngText.h"
 #include "platform/imageio/MCXmpPacket.h"
 
@@ -214,6 +215,44 @@ public:
     // photographer; empty when none does. File-system dates and tags the tool works out from
     // others do not count.
     QString captureDateShortfall(const QList<TagInfo> &after) const;
+    // The kinds chosen, as the rules shared with the conversion take them (without the capture
+    // date, which captureDateShortfall() judges).
+    platform::HeldKinds heldKinds() const;
+    // After an edit that sets a text (a name, the copyright, the caption, headline or title):
+    // the tags of `after` that still hold the text it replaces, wherever they sit (a section of
+    // a program's own, a comment, the thumbnail's EXIF). Empty when none does.
+    // An image the photo carries (`ownValues`) counts its own values at the value's places as old
+    // ones too: it keeps them beside the photo's new one.
+    QList<platform::HeldTag> replacedTextsLeft(const QList<TagInfo> &after, bool ownValues = false) const;
+    // The same, in words for the photographer.
+    QString replacedTextsShortfall(const QList<TagInfo> &after, bool ownValues = false) const;
+    // The dates a set or shift of the capture date cannot reach, in words for the photographer:
+    // those of a block that copies another image's metadata (a Photoshop resource's EXIF), which
+    // the tool cannot write. Empty when there are none.
+    QString unreachableDateCopies() const;
+    // Whether the plan moves the capture dates by a shift.
+    bool shifts() const { return m_shift.has_value(); }
+    // Whether the plan sets such a text.
+    bool replacesTexts() const { return !m_replacedTexts.isEmpty(); }
+    // After an edit that removes: the tags of `after` that still hold a kind chosen, by the rules
+    // shared with the conversion (by name, or by a value `before` held).
+    // `heldValues` (optional) receives the values they were judged by.
+    QList<platform::HeldTag> removedKindsLeft(const QList<TagInfo> &before, const QList<TagInfo> &after,
+                                              platform::HeldValues *heldValues = nullptr) const;
+    // The tags of `after` that still hold the capture date (see captureDateShortfall()).
+    QList<TagInfo> captureDateTagsLeft(const QList<TagInfo> &after) const;
+    // What a second pass writes after an edit whose read-back finds a removed value, or a
+    // replaced text, still in places the plan did not know (a program's own section, a
+    // structure of placed images, a comment): each such tag removed, or given the new text,
+    // where the tool can write it. The XMP properties go from the packet itself (the tool has
+    // no name for a structure of any namespace); the rest are tool arguments.
+    struct Sweep
+    {
+        QList<platform::XmpPropertyPattern> xmp;
+        QByteArray lines;
+        bool isEmpty() const { return xmp.isEmpty() && lines.isEmpty(); }
+    };
+    Sweep sweepOf(const QList<TagInfo> &before, const QList<TagInfo> &after, bool deletesDate) const;
 
     // Whether the `length` bytes at `beforeOffset` of the file read first and those at
     // `afterOffset` of the file read second are the same.
@@ -271,6 +310,14 @@ private:
     QList<QByteArray> m_zonelessIptcTimes;
     bool m_digestCurrent = false;
     QList<QByteArray> m_removedCategories; // the kinds chosen (kPosition ...)
+    struct ReplacedText
+    {
+        QStringList old;    // as the photo held it, at any place of the value
+        QStringList values; // the new one
+        QList<QPair<QByteArray, QByteArray>> places; // the value's places, group and name
+    };
+    QList<ReplacedText> m_replacedTexts;
+    QList<QByteArray> m_copiedDates; // "ExifIFD:DateTimeOriginal" of a copied block
     QList<QByteArray> m_captureMoments; // "yyyy:MM:dd HH:mm:ss", as the photo held them or as set
     std::optional<std::array<qint64, 6>> m_shift; // the amounts of a shift of the capture dates
 };

@@ -4,6 +4,7 @@
 // (pixel size, orientation, resolution) come from the image and the writer's options, not
 // from what the source file said, so the written file describes itself truthfully.
 #include "platform/core/MCFileReading.h"
+#include "platform/imageio/MCHeldValueRules.h"
 #include "platform/imageio/MCImageDestination.h"
 #include "platform/imageio/MCImageProperties.h"
 #include "platform/imageio/MCImageWriters.h"
@@ -20,6 +21,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -631,6 +633,10 @@ struct Composed
     // dictionary still holds, unchanged, is the run's own (the converter's software) and is
     // written again.
     std::set<std::string> erasedExif;
+    // The kinds of private data the run removed, and the values of them the source held: the
+    // written file is read back for them.
+    HeldKinds removedKinds;
+    HeldValues removedValues;
 };
 
 // The Exif tag a dictionary key of a group is written to.
@@ -1276,6 +1282,158 @@ void applyStructure(Composed &out, const WriterPixels &pixels, const WriterOptio
         update("Xmp.photoshop.ICCProfile", profile.toStdString());
 }
 
+// ---------------------------------------------------------------- what a removal leaves
+
+// The kinds of private data the run removed, as the rules Edit Metadata shares take them.
+HeldKinds heldKindsOf(const std::vector<std::pair<MetadataValue, MetadataValueEdit>> &edits)
+{
+    HeldKinds kinds;
+    for (const auto &[value, edit] : edits) {
+        if (!edit.removed)
+            continue;
+        switch (value) {
+        case MetadataValue::Owner:
+        case MetadataValue::Copyright:
+            kinds.owner = true;
+            break;
+        case MetadataValue::SerialNumber:
+        case MetadataValue::Make:
+        case MetadataValue::Model:
+            kinds.camera = true;
+            break;
+        case MetadataValue::Position:
+            kinds.position = kinds.shownPosition = true;
+            break;
+        case MetadataValue::CaptureDate:
+            kinds.captureDate = true;
+            break;
+        case MetadataValue::Keywords:
+        case MetadataValue::Caption:
+            kinds.iptc = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return kinds;
+}
+
+bool anyKind(const HeldKinds &kinds)
+{
+    return kinds.camera || kinds.owner || kinds.position || kinds.shownPosition || kinds.captureDate || kinds.iptc;
+}
+
+// An XMP property's path as exiv2 names it ("Pantry[1]/dc:creator[1]") as one name, the way
+// exiftool flattens a structure's fields ("PantryCreator").
+QByteArray flattenedXmpName(const std::string &tagName)
+{
+    QByteArray name;
+    for (QByteArray part : QByteArray::fromStdString(tagName).split('/')) {
+        if (const qsizetype bracket = part.indexOf('['); bracket >= 0)
+            part.truncate(bracket);
+        if (const qsizetype colon = part.indexOf(':'); colon >= 0)
+            part = part.mid(colon + 1);
+        if (part.startsWith('?') || part.isEmpty())
+            continue; // a qualifier
+        part[0] = char(std::toupper(uchar(part[0])));
+        name += part;
+    }
+    return name;
+}
+
+HeldTag heldTagOf(const Exiv2::Xmpdatum &datum)
+{
+    return {"XMP", "XMP-" + QByteArray::fromStdString(datum.groupName()), flattenedXmpName(datum.tagName()),
+            QByteArray::fromStdString(datum.toString())};
+}
+
+// The tags of the blocks as the rules read them; a long binary value (a maker note's block, a
+// thumbnail) is no text of a name.
+QList<HeldTag> heldTagsOf(const Exiv2::ExifData &exif, const Exiv2::IptcData &iptc, const Exiv2::XmpData &xmp)
+{
+    QList<HeldTag> tags;
+    for (const Exiv2::Exifdatum &datum : exif)
+        if (datum.size() <= 1024)
+            tags.append({"EXIF", QByteArray::fromStdString(datum.groupName()), QByteArray::fromStdString(datum.tagName()),
+                         QByteArray::fromStdString(datum.typeId() == Exiv2::undefined || datum.typeId() == Exiv2::unsignedByte
+                                                       ? datum.print()
+                                                       : datum.toString())});
+    for (const Exiv2::Iptcdatum &datum : iptc)
+        tags.append({"IPTC", "IPTC", QByteArray::fromStdString(datum.tagName()), QByteArray::fromStdString(datum.toString())});
+    for (const Exiv2::Xmpdatum &datum : xmp)
+        tags.append(heldTagOf(datum));
+    return tags;
+}
+
+// The moments the source was taken at, from its own Exif.
+QStringList captureMomentsOf(const Exiv2::ExifData &exif)
+{
+    QStringList moments;
+    for (const char *key : {"Exif.Photo.DateTimeOriginal", "Exif.Photo.DateTimeDigitized"}) {
+        const auto found = exif.findKey(Exiv2::ExifKey(key));
+        const QString moment = found == exif.end() ? QString() : QString::fromStdString(found->toString()).trimmed().left(19);
+        if (moment.size() == 19 && !moments.contains(moment))
+            moments << moment;
+    }
+    return moments;
+}
+
+// The XMP's top-level properties `tops` ("Xmp.xmpMM.Pantry") with every item and field of them.
+void eraseXmpProperties(Exiv2::XmpData &xmp, const std::set<std::string> &tops)
+{
+    for (auto it = xmp.begin(); it != xmp.end();) {
+        const std::string key = it->key();
+        const bool held = std::any_of(tops.begin(), tops.end(), [&](const std::string &top) {
+            return key == top || (key.size() > top.size() && key.compare(0, top.size(), top) == 0 &&
+                                  (key[top.size()] == '[' || key[top.size()] == '/'));
+        });
+        it = held ? xmp.erase(it) : std::next(it);
+    }
+}
+
+// The top-level property of an XMP key ("Xmp.xmpMM.Pantry[1]/dc:creator[1]" -> "Xmp.xmpMM.Pantry").
+std::string xmpTopOf(const std::string &key) { return key.substr(0, key.find_first_of("[/", key.find('.', 4) + 1)); }
+
+// A removal takes, from the XMP, every property of any namespace that holds what was removed by
+// its name or by a value the source held: the whole top-level property (a structure of placed
+// images, an array) that holds it. A structure left empty still names the owner's place.
+void dropHeldXmp(Exiv2::XmpData &xmp, const HeldKinds &kinds, const HeldValues &values)
+{
+    std::set<std::string> tops;
+    for (const Exiv2::Xmpdatum &datum : xmp) {
+        HeldTag tag = heldTagOf(datum);
+        HeldTag named = tag;
+        if (named.value.trimmed().isEmpty())
+            named.value = "-";
+        if (heldByName(named, kinds) || holdsHeldValue(tag, values)) {
+            tops.insert(xmpTopOf(datum.key()));
+        }
+    }
+    eraseXmpProperties(xmp, tops);
+}
+
+// What of the removed kinds the blocks still hold, as "Exif.Image.Artist, Xmp.pdf.Author" (each
+// place once); empty when nothing.
+QString heldLeftIn(const HeldKinds &kinds, const HeldValues &values, const Exiv2::ExifData &exif,
+                   const Exiv2::IptcData &iptc, const Exiv2::XmpData &xmp)
+{
+    if (!anyKind(kinds))
+        return {};
+    QStringList places;
+    for (const HeldTag &tag : tagsHoldingRemoved(heldTagsOf(exif, iptc, xmp), kinds, values)) {
+        const QString place = QString::fromUtf8(tag.group + ':' + tag.name);
+        if (!places.contains(place))
+            places << place;
+    }
+    return places.join(QStringLiteral(", "));
+}
+
+MCError heldValuesError(const QString &places)
+{
+    return writerError(kMCImageDestinationMetadataFailed,
+                       QStringLiteral("The written file still holds removed values: %1").arg(places));
+}
+
 // Whether the run removed any value of the source's descriptive groups.
 bool anythingRemoved(const QVariantMap &run, const QVariantMap &source)
 {
@@ -1367,6 +1525,51 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
     if (!out.xmpPacket.empty() &&
         (anythingRemoved(properties, was) || undecodedPacketHoldsEdited(out.xmpPacket, edits)))
         out.xmpPacket.clear();
+
+    // What the table of places does not know (another namespace's author, a structure of placed
+    // images) is found by the names and values of what was removed.
+    out.removedKinds = heldKindsOf(edits);
+    if (anyKind(out.removedKinds)) {
+        HeldValues values = heldValuesOf(heldTagsOf(source.exif, source.iptc, source.xmp), out.removedKinds,
+                                         captureMomentsOf(source.exif));
+        // A value the run gives again (the same owner written anew) is not what it removed.
+        for (const auto &[value, edit] : edits)
+            if (!edit.removed)
+                for (const QString &text : edit.value.toStringList() << edit.value.toString()) {
+                    values.owners.removeAll(text);
+                    values.camera.removeAll(text);
+                    values.texts.removeAll(text);
+                }
+        out.removedValues = values;
+        dropHeldXmp(out.xmp, out.removedKinds, out.removedValues);
+    }
+
+    // A new owner or copyright reaches an XMP text of any namespace that held the old one (a
+    // PDF's author); one in a structure or a list, which no value of its own can be given, goes.
+    for (const auto &[value, edit] : edits) {
+        if (edit.removed || (value != MetadataValue::Owner && value != MetadataValue::Copyright))
+            continue;
+        HeldKinds owner;
+        owner.owner = true;
+        const QStringList old = heldValuesOf(heldTagsOf(source.exif, source.iptc, source.xmp), owner).owners;
+        const std::string newText = edit.value.toString().toStdString();
+        std::set<std::string> tops;
+        for (Exiv2::Xmpdatum &datum : out.xmp) {
+            const HeldTag tag = heldTagOf(datum);
+            const QByteArray lower = tag.name.toLower();
+            const bool copyright = lower.contains("copyright") || lower.contains("rights");
+            if ((value == MetadataValue::Copyright) != copyright ||
+                tagsHoldingOld({tag}, old, {QString::fromStdString(newText)}).isEmpty())
+                continue;
+            const auto *text = dynamic_cast<const Exiv2::XmpTextValue *>(&datum.value());
+            if (text && text->xmpStruct() == Exiv2::XmpValue::xsNone && text->xmpArrayType() == Exiv2::XmpValue::xaNone &&
+                datum.tagName().find_first_of("[/") == std::string::npos)
+                datum.setValue(newText);
+            else
+                tops.insert(xmpTopOf(datum.key()));
+        }
+        eraseXmpProperties(out.xmp, tops);
+    }
 
     const bool copyrightRemoved =
         changeOf(properties, was, kCGImagePropertyTIFFDictionary, kCGImagePropertyTIFFCopyright) == Change::Removed ||
@@ -1680,6 +1883,15 @@ bool writeImageMetadata(QByteArray *bytes, const WriterPixels &pixels, const Wri
             insertExtendedXmpSegments(bytes, extendedXmp);
         if (type == Exiv2::ImageType::png)
             insertPngComment(bytes, metadata.comment);
+        // The written file, read back, holds nothing of what the run removed.
+        if (anyKind(metadata.removedKinds)) {
+            MetadataBlocks written;
+            readMetadataBlocks(*bytes, &written);
+            const QString left =
+                heldLeftIn(metadata.removedKinds, metadata.removedValues, written.exif, written.iptc, written.xmp);
+            if (!left.isEmpty())
+                return MCSetError(error, heldValuesError(left));
+        }
         return true;
     } catch (const Exiv2::AnyError &e) {
         return MCSetError(error, metadataError(e));
@@ -1708,6 +1920,10 @@ bool encodeMetadataBlocks(const WriterPixels &pixels, const WriterOptions &optio
             }
             metadata.xmp["Xmp.photoshop.DateCreated"] = created;
         }
+        if (const QString left =
+                heldLeftIn(metadata.removedKinds, metadata.removedValues, metadata.exif, metadata.iptc, metadata.xmp);
+            !left.isEmpty())
+            return MCSetError(error, heldValuesError(left));
         Exiv2::Blob blob;
         Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, metadata.exif);
         *exifBlock = QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));

@@ -488,10 +488,11 @@ TEST_F(CopiesOutsideTheMainBlocksFileTest, WindowsAcdseeAndPngCopiesFollowTheirV
     EXPECT_EQ(pngTextLines(png).join('\n').toStdString(), "iTXt Description[da]=Ny billedtekst");
 }
 
-// A copy the edit does not know (a PNG text of a prefix no program is known for, an XMP
-// property of a namespace of its own) that still holds the removed position fails the edit,
-// naming the tag, and the photo stays as it was, byte for byte.
-TEST_F(CopiesOutsideTheMainBlocksFileTest, ARemovedValueAnUnknownCopyHoldsFailsTheEdit)
+// A copy the edit does not know that still holds the removed position: an XMP property of a
+// namespace of its own leaves the packet with the rest; a PNG text of a prefix no program is
+// known for, which the tool cannot write, fails the edit, naming the tag, and the photo stays as
+// it was, byte for byte.
+TEST_F(CopiesOutsideTheMainBlocksFileTest, ARemovedValueAnUnknownCopyHoldsGoesOrFailsTheEdit)
 {
     auto gps = removal(false, false);
     std::static_pointer_cast<MCEditMetadataRemovePrivateTags>(gps)->setRemovesGPS(true);
@@ -520,11 +521,14 @@ TEST_F(CopiesOutsideTheMainBlocksFileTest, ARemovedValueAnUnknownCopyHoldsFailsT
         const QByteArray original = contents(path);
 
         MCError error;
-        bool changed = true;
-        EXPECT_FALSE(edit(path, gps, &error, &changed));
-        EXPECT_FALSE(changed);
-        EXPECT_TRUE(error.toString().contains(pngText ? QLatin1String("PNG:FooGPSLatitude") : QLatin1String("XMP-acme:Where")))
-            << error.toString().toStdString();
-        EXPECT_EQ(contents(path), original);
+        bool changed = !pngText;
+        EXPECT_EQ(edit(path, gps, &error, &changed), !pngText) << error.toString().toStdString();
+        EXPECT_EQ(changed, !pngText);
+        if (pngText) {
+            EXPECT_TRUE(error.toString().contains(QLatin1String("PNG:FooGPSLatitude"))) << error.toString().toStdString();
+            EXPECT_EQ(contents(path), original);
+        } else {
+            EXPECT_EQ(linesOf(toolListing(path), {"Where", "GPSLatitude"}).join('\n').toStdString(), "");
+        }
     }
 }

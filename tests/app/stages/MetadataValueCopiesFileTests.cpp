@@ -44,7 +44,8 @@ const char kPacket[] = R"(<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>
   xmlns:mediapro='http://ns.iview-multimedia.com/mediapro/1.0/' xmlns:acdsee='http://ns.acdsee.com/iptc/1.0/'
   xmlns:prism='http://prismstandard.org/namespaces/basic/2.0/' xmlns:pdf='http://ns.adobe.com/pdf/1.3/'
   xmlns:mwg-kw='http://www.metadataworkinggroup.com/schemas/keywords/'
-  xmlns:Iptc4xmpExt='http://iptc.org/std/Iptc4xmpExt/2008-02-29/'>
+  xmlns:Iptc4xmpExt='http://iptc.org/std/Iptc4xmpExt/2008-02-29/' xmlns:dwc='http://rs.tdwg.org/dwc/index.htm'
+  xmlns:photomechanic='http://ns.camerabits.com/photomechanic/1.0/' xmlns:plus='http://ns.useplus.org/ldf/xmp/1.0/'>
   <tiff:Make>SecretMake</tiff:Make>
   <tiff:Model>SecretModel</tiff:Model>
   <tiff:Software>OldSoft 1.0</tiff:Software>
@@ -90,6 +91,11 @@ const char kPacket[] = R"(<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>
   <acdsee:datetime>2014-04-29T14:25:26</acdsee:datetime>
   <prism:keyword><rdf:Bag><rdf:li>oldword</rdf:li></rdf:Bag></prism:keyword>
   <pdf:Keywords>oldword, keepword</pdf:Keywords>
+  <pdf:Author>Old Owner</pdf:Author>
+  <pdf:CreationDate>2014-04-29T14:25:26</pdf:CreationDate>
+  <photomechanic:TimeCreated>142526+0200</photomechanic:TimeCreated>
+  <dwc:Event rdf:parseType='Resource'><dwc:earliestDate>2014-04-29</dwc:earliestDate><dwc:eventDate>2014-04-29</dwc:eventDate></dwc:Event>
+  <plus:CopyrightOwner><rdf:Seq><rdf:li rdf:parseType='Resource'><plus:CopyrightOwnerName></plus:CopyrightOwnerName></rdf:li></rdf:Seq></plus:CopyrightOwner>
   <mwg-kw:Keywords rdf:parseType='Resource'><mwg-kw:Hierarchy><rdf:Bag><rdf:li rdf:parseType='Resource'><mwg-kw:Keyword>oldword</mwg-kw:Keyword></rdf:li></rdf:Bag></mwg-kw:Hierarchy></mwg-kw:Keywords>
   <Iptc4xmpExt:LocationCreated><rdf:Bag><rdf:li rdf:parseType='Resource'><exif:GPSLatitude>56,9.3597N</exif:GPSLatitude><exif:GPSLongitude>10,12.4922E</exif:GPSLongitude></rdf:li></rdf:Bag></Iptc4xmpExt:LocationCreated>
   <Iptc4xmpExt:LocationShown><rdf:Bag><rdf:li rdf:parseType='Resource'><Iptc4xmpExt:City>Copenhagen</Iptc4xmpExt:City><exif:GPSLatitude>55,40.0N</exif:GPSLatitude><exif:GPSLongitude>12,34.0E</exif:GPSLongitude></rdf:li></rdf:Bag></Iptc4xmpExt:LocationShown>
@@ -212,7 +218,7 @@ std::vector<Row> rows()
         {"owner", [] { return removal(false, false, false, true, false); }, kOwnerTexts, false, {"SecretMake", "oldword"}, {}},
         {"camera", [] { return removal(false, false, true, false, false); }, kCameraTexts, false, {"Old Owner", "oldword"}, {}},
         {"date", [] { return removal(true, false, false, false, false); }, kDateTexts, false, {"Old Owner", "SecretMake"},
-         QJsonObject{{"ExifIFD:SubSecTimeOriginal", ""}}},
+         QJsonObject{{"ExifIFD:SubSecTimeOriginal", ""}, {"XMP-photomech:TimeCreated", ""}}},
         {"iptc", [] { return removal(false, false, false, false, true); }, kIptcTexts, false, {"Old Owner", "SecretMake"}, {}},
         {"all", [] { return removal(true, true, true, true, true); },
          kOwnerTexts + kCameraTexts + kDateTexts + kIptcTexts, true, {}, {}},

@@ -1,0 +1,317 @@
+#include "platform/imageio/MCHeldValueRules.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace platform {
+
+namespace {
+
+QString tr(const char *text) { return QCoreApplication::translate("MCHeldValueRules", text); }
+
+bool containsAny(const QByteArray &lower, std::initializer_list<const char *> words)
+{
+    return std::any_of(words.begin(), words.end(), [&](const char *word) { return lower.contains(word); });
+}
+
+bool namedOneOf(const QByteArray &name, std::initializer_list<const char *> names)
+{
+    return std::any_of(names.begin(), names.end(), [&](const char *other) { return name.compare(other, Qt::CaseInsensitive) == 0; });
+}
+
+// An ICC profile names its maker and itself; it holds nothing of the photo's owner or camera.
+bool ofColourProfile(const HeldTag &tag)
+{
+    const QByteArray lower = (tag.family + ' ' + tag.group).toLower();
+    return lower.contains("icc");
+}
+
+bool namesCoordinate(const QByteArray &lower)
+{
+    return lower.contains("gpslatitude") || lower.contains("gpslongitude") || lower.contains("gpsaltitude") ||
+           lower.contains("gpsposition") || lower.contains("gpscoordinates") || lower.contains("gpsdestlatitude") ||
+           lower.contains("gpsdestlongitude");
+}
+
+bool ofShownLocation(const QByteArray &lower) { return lower.startsWith("locationshown"); }
+
+// A name that says it holds the owner's or author's name or the copyright; a flag or a status
+// (Photoshop's CopyrightFlag, PLUS's CopyrightStatus, xmpRights:Marked) holds none.
+bool namesOwner(const QByteArray &lower)
+{
+    if (lower.endsWith("flag") || lower.endsWith("status") || lower == "marked")
+        return false;
+    return containsAny(lower, {"owner", "author", "artist", "creator", "copyright", "rights", "by-line", "byline"});
+}
+
+// The capture moment by name: the date of creation or of capture in any of the names programs
+// give it; a date of modification or of the metadata is another moment.
+bool namesCaptureDate(const QByteArray &lower)
+{
+    return containsAny(lower, {"datetimeoriginal", "createdate", "creationdate", "datecreated", "creationtime",
+                               "timecreated", "capturedate", "datetimedigitized", "digitalcreation", "dateacquired",
+                               "subsectimeoriginal", "offsettimeoriginal", "eventdate", "earliestdate", "latestdate"});
+}
+
+// Texts that name something: at least four characters with a letter or a digit other than zero
+// (a serial, a name), and no generic word.
+bool namesSomething(const QString &text)
+{
+    static const QStringList generic = {QStringLiteral("unknown"), QStringLiteral("none"), QStringLiteral("true"),
+                                        QStringLiteral("false"), QStringLiteral("n/a"), QStringLiteral("not set"),
+                                        QStringLiteral("default"), QStringLiteral("yes"), QStringLiteral("no")};
+    return text.size() >= 4 && text.contains(QRegularExpression(QStringLiteral("[1-9\\p{L}]"))) &&
+           !generic.contains(text.toLower());
+}
+
+// The texts a value stands for: itself and its list items.
+QStringList textsIn(const QByteArray &value)
+{
+    const QString whole = QString::fromUtf8(value).trimmed();
+    QStringList texts = {whole};
+    for (const QString &item : whole.split(QRegularExpression(QStringLiteral("\\s*[,;]\\s*")), Qt::SkipEmptyParts))
+        if (item != whole)
+            texts << item;
+    return texts;
+}
+
+// A date in the Exif form, whatever form it was stored in ("2014-04-29T14:25:26" and
+// "2014:04:29 14:25:26" alike).
+QByteArray exifForm(QByteArray value)
+{
+    value = value.trimmed();
+    static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}(T|$)"));
+    if (iso.match(QString::fromLatin1(value.left(11))).hasMatch()) {
+        value[4] = ':';
+        value[7] = ':';
+        if (value.size() > 10)
+            value[10] = ' ';
+    }
+    return value;
+}
+
+bool holdsMomentText(const QByteArray &value, const QString &moment)
+{
+    const QByteArray read = exifForm(value);
+    const QByteArray wanted = moment.toLatin1();
+    if (wanted.size() == 10)
+        return read == wanted;
+    return read.startsWith(wanted) && (read.size() == wanted.size() || QByteArray(".+-Z").contains(read.at(wanted.size())));
+}
+
+void addOnce(QStringList &list, const QString &text)
+{
+    if (!list.contains(text, Qt::CaseInsensitive))
+        list << text;
+}
+
+} // namespace
+
+QList<double> coordinatesIn(const QByteArray &value, bool anyDecimal)
+{
+    static const QRegularExpression rationals(QStringLiteral("^(\\d+)/(\\d+),?\\s*(\\d+)/(\\d+),?\\s*(\\d+)/(\\d+)$"));
+    static const QRegularExpression xmp(QStringLiteral("^(\\d+),(\\d+(?:\\.\\d+)?)(?:,(\\d+(?:\\.\\d+)?))?[NSEW]$"));
+    static const QRegularExpression printed(QStringLiteral("^(\\d+) deg (\\d+)' (\\d+(?:\\.\\d+)?)\"(?: [NSEW])?$"));
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?\\d+\\.(\\d+)$"));
+    const QString text = QString::fromLatin1(value.trimmed());
+    QList<double> found;
+    if (const QRegularExpressionMatch m = rationals.match(text); m.hasMatch()) {
+        double parts[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            const double denominator = m.captured(2 * i + 2).toDouble();
+            if (denominator == 0)
+                return {};
+            parts[i] = m.captured(2 * i + 1).toDouble() / denominator;
+        }
+        found << parts[0] + parts[1] / 60 + parts[2] / 3600;
+    } else if (const QRegularExpressionMatch m = xmp.match(text); m.hasMatch()) {
+        found << m.captured(1).toDouble() + m.captured(2).toDouble() / 60 + m.captured(3).toDouble() / 3600;
+    } else if (const QRegularExpressionMatch m = printed.match(text); m.hasMatch()) {
+        found << m.captured(1).toDouble() + m.captured(2).toDouble() / 60 + m.captured(3).toDouble() / 3600;
+    } else if (const QRegularExpressionMatch m = decimal.match(text); m.hasMatch() && (anyDecimal || m.captured(1).size() >= 4)) {
+        found << std::fabs(text.toDouble());
+    }
+    return found;
+}
+
+bool isUserTextName(const QByteArray &name)
+{
+    static const char *const names[] = {
+        "ImageDescription", "Caption-Abstract", "Description", "UserComment",   "Comment",        "XPComment",
+        "XPTitle",          "XPSubject",        "XPKeywords",  "Keywords",      "Subject",        "Title",
+        "ObjectName",       "Headline",         "Instructions", "SpecialInstructions", "HierarchicalSubject",
+        "TagsList",         "CatalogSets",      "LastKeywordXMP", "LastKeywordIPTC", "WeightedFlatSubject",
+        "Categories",       "Label",            "PersonInImage", "Caption",      "Notes",           "Event",
+    };
+    return std::any_of(std::begin(names), std::end(names),
+                       [&](const char *userText) { return name.compare(userText, Qt::CaseInsensitive) == 0; });
+}
+
+bool isReadTagCounted(const HeldTag &tag)
+{
+    if (tag.value.trimmed().isEmpty())
+        return false;
+    for (const char *family : {"Composite", "System", "ExifTool"})
+        if (tag.family == family)
+            return false;
+    if (tag.family == "File" && tag.name != "Comment")
+        return false;
+    return !(tag.group == "XMP-x" && tag.name == "XMPToolkit");
+}
+
+bool heldByName(const HeldTag &tag, const HeldKinds &kinds)
+{
+    if (!isReadTagCounted(tag))
+        return false;
+    const QByteArray lower = tag.name.toLower();
+    if (kinds.camera && lower.contains("serial") && !ofColourProfile(tag))
+        return true;
+    // A file path names the folders of the user who made the photo.
+    if (kinds.owner && (namesOwner(lower) || lower.endsWith("filepath")) && !ofColourProfile(tag))
+        return true;
+    if ((kinds.position || kinds.shownPosition) && namesCoordinate(lower) &&
+        (ofShownLocation(lower) ? kinds.shownPosition : kinds.position))
+        return true;
+    return kinds.captureDate && namesCaptureDate(lower) && !ofColourProfile(tag);
+}
+
+HeldValues heldValuesOf(const QList<HeldTag> &tags, const HeldKinds &kinds, const QStringList &moments)
+{
+    HeldValues held;
+    if (kinds.captureDate)
+        for (const QString &moment : moments)
+            addOnce(held.moments, moment);
+    for (const HeldTag &tag : tags) {
+        // What a reader works out from the stored values (a composite position) names them too.
+        if (tag.value.trimmed().isEmpty() || tag.family == "System" || tag.family == "ExifTool" ||
+            (tag.family == "File" && tag.name != "Comment") || ofColourProfile(tag))
+            continue;
+        const QByteArray lower = tag.name.toLower();
+        const bool shown = ofShownLocation(lower);
+        if (namesCoordinate(lower) && (shown ? kinds.shownPosition : kinds.position))
+            for (double coordinate : coordinatesIn(tag.value, true))
+                if (coordinate != 0 && std::none_of(held.coordinates.begin(), held.coordinates.end(),
+                                                    [&](double known) { return std::fabs(known - coordinate) < 1e-5; }))
+                    held.coordinates << coordinate;
+        const QString value = QString::fromUtf8(tag.value).trimmed();
+        if (kinds.camera && (lower.contains("serial") || namedOneOf(tag.name, {"Make", "Model", "LensModel", "LensMake"})) &&
+            namesSomething(value))
+            addOnce(held.camera, value);
+        // The owner's names: every text of a tag that names the owner (a list of names, item by
+        // item), and the copyright text whole; a contact's address or a program's name is none.
+        if (kinds.owner && namesOwner(lower) && !lower.startsWith("creatorcontact") && lower != "creatortool" &&
+            !lower.startsWith("creatorwork") && !lower.startsWith("creatoraddress") && !lower.startsWith("creatorcity") &&
+            !lower.startsWith("creatorcountry") && !lower.startsWith("creatorpostal") && !lower.startsWith("creatorregion"))
+            for (const QString &text : lower.contains("copyright") || lower.contains("rights") ? QStringList{value} : textsIn(tag.value))
+                if (namesSomething(text))
+                    addOnce(held.owners, text);
+        if (kinds.iptc && namedOneOf(tag.name, {"Caption-Abstract", "Caption", "Description", "Keywords", "Subject"}) &&
+            (tag.family == "IPTC" || tag.family == "XMP"))
+            for (const QString &text : tag.name.contains("Keyword") || tag.name == "Subject" ? textsIn(tag.value) : QStringList{value})
+                if (namesSomething(text))
+                    addOnce(held.texts, text);
+    }
+    return held;
+}
+
+bool holdsHeldValue(const HeldTag &tag, const HeldValues &values, bool userTexts)
+{
+    if (!isReadTagCounted(tag) || ofColourProfile(tag))
+        return false;
+    const bool userText = isUserTextName(tag.name);
+    const QStringList texts = textsIn(tag.value);
+    auto holdsOne = [&](const QStringList &held) {
+        return std::any_of(held.begin(), held.end(), [&](const QString &one) { return texts.contains(one, Qt::CaseInsensitive); });
+    };
+    if (userText && holdsOne(values.texts))
+        return true;
+    if (userText && !userTexts)
+        return false;
+    if (holdsOne(values.camera) || holdsOne(values.owners))
+        return true;
+    if (std::any_of(values.moments.begin(), values.moments.end(), [&](const QString &moment) { return holdsMomentText(tag.value, moment); }))
+        return true;
+    const QList<double> found = coordinatesIn(tag.value, false);
+    return std::any_of(found.begin(), found.end(), [&](double coordinate) {
+        return std::any_of(values.coordinates.begin(), values.coordinates.end(),
+                           [&](double removed) { return std::fabs(removed - coordinate) < 1e-5; });
+    });
+}
+
+QString heldTagWords(const HeldTag &tag, const HeldKinds &kinds, const HeldValues &values)
+{
+    const QByteArray lower = tag.name.toLower();
+    if (heldByName(tag, kinds)) {
+        if (kinds.camera && lower.contains("serial"))
+            return tr("camera serial number");
+        if (namesCoordinate(lower))
+            return tr("GPS position");
+        if (namesCaptureDate(lower))
+            return tr("capture date");
+        return lower.contains("copyright") || lower.contains("rights") ? tr("copyright") : tr("owner");
+    }
+    // By the value it holds.
+    HeldValues one;
+    one.coordinates = values.coordinates;
+    if (holdsHeldValue(tag, one))
+        return tr("GPS position");
+    one = {};
+    one.owners = values.owners;
+    if (holdsHeldValue(tag, one))
+        return tr("owner");
+    one = {};
+    one.camera = values.camera;
+    if (holdsHeldValue(tag, one))
+        return QString::fromUtf8(tag.value).contains(QRegularExpression(QStringLiteral("\\d"))) ? tr("camera serial number") : tr("camera");
+    one = {};
+    one.moments = values.moments;
+    if (holdsHeldValue(tag, one))
+        return tr("capture date");
+    return tr("caption or keyword");
+}
+
+QList<HeldTag> tagsHoldingRemoved(const QList<HeldTag> &after, const HeldKinds &kinds, const HeldValues &values)
+{
+    QList<HeldTag> found;
+    for (const HeldTag &tag : after) {
+        // The location a photo shows stays where only the photo's own position goes.
+        if (!kinds.shownPosition && ofShownLocation(tag.name.toLower()))
+            continue;
+        if (heldByName(tag, kinds) || holdsHeldValue(tag, values))
+            found << tag;
+    }
+    return found;
+}
+
+QList<HeldTag> tagsHoldingOld(const QList<HeldTag> &after, const QStringList &oldValues, const QStringList &newValues)
+{
+    QStringList old;
+    for (const QString &value : oldValues)
+        if (namesSomething(value.trimmed()) && !newValues.contains(value.trimmed(), Qt::CaseInsensitive))
+            addOnce(old, value.trimmed());
+    QList<HeldTag> found;
+    if (old.isEmpty())
+        return found;
+    for (const HeldTag &tag : after) {
+        if (!isReadTagCounted(tag) || ofColourProfile(tag))
+            continue;
+        const QStringList texts = textsIn(tag.value);
+        if (std::none_of(old.begin(), old.end(), [&](const QString &one) { return texts.contains(one, Qt::CaseInsensitive); }))
+            continue;
+        // A tag listed twice in its block, once with the new value, was written: the reader
+        // lists the value it shows last.
+        const bool written = std::any_of(after.begin(), after.end(), [&](const HeldTag &other) {
+            return other.family == tag.family && other.name == tag.name &&
+                   newValues.contains(QString::fromUtf8(other.value).trimmed(), Qt::CaseInsensitive);
+        });
+        if (!written)
+            found << tag;
+    }
+    return found;
+}
+
+} // namespace platform

@@ -1,0 +1,86 @@
+#pragma once
+
+// The rules by which a photo is judged after a removal or a set, read back in full: beside the
+// table of places (MCMetadataValuePlaces), which names the copies the writers know, these find
+// the copies no table can list (a vendor's section, a structure of placed images, an embedded
+// picture) by the values the photo held before the edit and by names that say what they hold.
+// Edit Metadata (exiftool's reading) and the conversion (exiv2's reading) both judge by them.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// One tag as a reader lists it: exiftool's family 0 and 1 groups ("EXIF", "IFD0"; "XMP",
+// "XMP-dc") and name, or exiv2's key parted the same way ("Xmp", "Xmp.pdf", "Author").
+struct HeldTag
+{
+    QByteArray family;
+    QByteArray group;
+    QByteArray name;
+    QByteArray value; // printable value; list items parted by ", " or ";"
+};
+
+// The kinds of private data a removal names.
+struct HeldKinds
+{
+    bool camera = false;        // make, model and serial numbers of the camera and lens
+    bool owner = false;         // the author's and owner's names and the copyright
+    bool position = false;      // where the photo was taken
+    bool shownPosition = false; // where what it shows is (IPTC's LocationShown)
+    bool captureDate = false;
+    bool iptc = false;          // keywords and caption
+};
+
+// The values of those kinds a photo holds, taken from a whole reading before the edit: only
+// values that name something (names, serial numbers, coordinates, moments, texts of a few
+// letters), never a short generic word.
+struct HeldValues
+{
+    QStringList camera;   // serial numbers, make and model
+    QStringList owners;   // names and copyright texts
+    QStringList texts;    // old keywords and caption
+    QStringList moments;  // the capture moment, "2014:04:29 14:25:26" (or a day "2014:04:29")
+    QList<double> coordinates; // degrees, without sign
+};
+
+// A tag that says what it holds by its name alone (a "*Serial*", "*Owner*", "*Copyright*" ... a
+// coordinate, a capture date name), for the kinds chosen. An ICC profile's copyright and
+// description and flags such as "CopyrightFlag" hold none of the owner's values.
+bool heldByName(const HeldTag &tag, const HeldKinds &kinds);
+
+// The values of the chosen kinds that `tags` hold. `moments` are the capture moments the caller
+// read (a date may be stored in many forms; the caller knows which one is the photo's own).
+HeldValues heldValuesOf(const QList<HeldTag> &tags, const HeldKinds &kinds, const QStringList &moments = {});
+
+// Whether `tag` holds one of `values`: the whole value, an item of a list, a coordinate or a
+// capture moment in any of the forms programs store them. `userTexts` tells whether a text a
+// photographer writes (a caption, a comment) may be judged by the owner's, camera's or
+// position's values: a caption that names a place is no copy of the position.
+bool holdsHeldValue(const HeldTag &tag, const HeldValues &values, bool userTexts = false);
+
+// The coordinates, in degrees without their sign, that a value gives in the forms programs
+// store them: rationals ("56/1, 9/1, 10791/500"), XMP's degrees and minutes with the direction
+// ("56,9.3597N"), a reader's print ("56 deg 9' 21.58\" N") or decimal degrees with at least four
+// decimals (or any decimals, with `anyDecimal`, for a tag named as a coordinate).
+QList<double> coordinatesIn(const QByteArray &value, bool anyDecimal);
+
+// Whether a name is of a text a photographer writes (a caption, a comment, keywords, a title).
+bool isUserTextName(const QByteArray &name);
+
+// What a tag found holds, in the words of a message ("owner", "camera serial number"): by its
+// name, or by the value of `values` it holds.
+QString heldTagWords(const HeldTag &tag, const HeldKinds &kinds, const HeldValues &values);
+
+// Whether a reading's tag counts at all: not the file's own facts, nor what a reader works out.
+bool isReadTagCounted(const HeldTag &tag);
+
+// The tags of `after` that still hold what was removed, by name or by value.
+QList<HeldTag> tagsHoldingRemoved(const QList<HeldTag> &after, const HeldKinds &kinds, const HeldValues &values);
+
+// The tags of `after` that still hold one of `oldValues` after a set gave that value
+// `newValues` (an old value the set gives again is no old one).
+QList<HeldTag> tagsHoldingOld(const QList<HeldTag> &after, const QStringList &oldValues, const QStringList &newValues);
+
+} // namespace platform

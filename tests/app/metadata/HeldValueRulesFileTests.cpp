@@ -1,0 +1,201 @@
+// Removals and sets against the real `exiftool`, judged by the values the photo held: copies in
+// places no table of copies lists (a structure of placed images, a program's own segment, a
+// comment holding the caption, a maker note) are taken or given the new value where the tool can
+// write them, and a photo whose copy the tool cannot reach fails, left byte for byte.
+#include "app/metadata/MCEditMetadataStages.h"
+
+#include "ExifToolFileTest.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testsupport;
+
+MCEditMetadataStageRef removal(bool gps, bool iptc, bool owner, bool camera, bool date)
+{
+    auto stage = make<MCEditMetadataRemovePrivateTags>();
+    stage->setRemovesGPS(gps);
+    stage->setRemovesBurst(false);
+    stage->setRemovesIPTC(iptc);
+    stage->setRemovesOwnerCopyrightInfo(owner);
+    stage->setRemovesCameraInfo(camera);
+    stage->setRemovesCaptureDate(date);
+    return stage;
+}
+
+// A packet as Photoshop writes it for a document with a placed image: the placed image's own
+// metadata in xmpMM:Pantry and the document it was made from in xmpMM:DerivedFrom.
+const char kPantryPacket[] = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+<rdf:Description rdf:about="" xmlns:xmpMM="http://ns.adobe.com/xap/1.0/mm/" xmlns:stRef="http://ns.adobe.com/xap/1.0/sType/ResourceRef#" xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:tiff="http://ns.adobe.com/tiff/1.0/" xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmlns:exif="http://ns.adobe.com/exif/1.0/">
+<xmpMM:DerivedFrom rdf:parseType="Resource"><stRef:filePath>/home/janedoe/Pictures/holiday.psd</stRef:filePath><stRef:documentID>xmp.did:1234</stRef:documentID></xmpMM:DerivedFrom>
+<xmpMM:Pantry><rdf:Bag><rdf:li><rdf:Description tiff:Make="Canon" tiff:Model="Canon EOS 5D" xmp:CreateDate="2011-05-06T07:08:09" exif:DateTimeOriginal="2011-05-06T07:08:09" xmpMM:InstanceID="xmp.iid:abc"><dc:creator><rdf:Seq><rdf:li>Jane Pantry</rdf:li></rdf:Seq></dc:creator><dc:rights><rdf:Alt><rdf:li xml:lang="x-default">(c) Jane Pantry 2011</rdf:li></rdf:Alt></dc:rights></rdf:Description></rdf:li></rdf:Bag></xmpMM:Pantry>
+<dc:creator><rdf:Seq><rdf:li>Jane Pantry</rdf:li></rdf:Seq></dc:creator>
+</rdf:Description></rdf:RDF></x:xmpmeta>)";
+
+// The JPEG with a Photoshop resource block (APP13) after its segments, holding as resource 0x0422
+// the EXIF block `exif` (as the tool extracts it).
+QByteArray withResourceExif(const QByteArray &jpeg, QByteArray exif)
+{
+    if (exif.startsWith(QByteArrayView("Exif\0\0", 6)))
+        exif = exif.mid(6);
+    QByteArray resource = "8BIM";
+    char number[2];
+    qToBigEndian(quint16(0x0422), number);
+    resource += QByteArray(number, 2) + QByteArray(2, '\0');
+    char size[4];
+    qToBigEndian(quint32(exif.size()), size);
+    resource += QByteArray(size, 4) + exif + (exif.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+    const QByteArray segment = QByteArray("Photoshop 3.0\0", 14) + resource;
+    char header[4] = {char(0xff), char(0xed), 0, 0};
+    qToBigEndian(quint16(segment.size() + 2), header + 2);
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xff && uchar(jpeg[at + 1]) >= 0xe0 && uchar(jpeg[at + 1]) <= 0xef)
+        at += 2 + qFromBigEndian<quint16>(jpeg.constData() + at + 2);
+    return jpeg.left(at) + QByteArray(header, 4) + segment + jpeg.mid(at);
+}
+
+// A JPEG 2000 (made by vips) with an XML box holding a creation time, before its codestream.
+QByteArray withXmlBox(const QByteArray &jp2)
+{
+    const QByteArray xml = "<?xml version=\"1.0\"?><metadata><creationTime>2019-07-08T09:10:11</creationTime></metadata>";
+    char length[4];
+    qToBigEndian(quint32(8 + xml.size()), length);
+    const qsizetype codestream = jp2.indexOf("jp2c") - 4;
+    if (codestream < 0)
+        return {};
+    return jp2.left(codestream) + QByteArray(length, 4) + "xml " + xml + jp2.mid(codestream);
+}
+
+class HeldValueRulesFileTest : public ExifToolFileTest
+{
+protected:
+    HeldValueRulesFileTest() : ExifToolFileTest(QStringLiteral("held")) {}
+
+    QString photoWith(const QStringList &tags)
+    {
+        const QString path = makeSmallPhoto(QStringLiteral("photo.jpg"));
+        bool written = !path.isEmpty();
+        if (written && !tags.isEmpty())
+            runTool(QStringList{"-q", "-overwrite_original"} + tags << path, &written);
+        return written ? path : QString();
+    }
+};
+
+} // namespace
+
+// Each edit on its fixture is "edited", and no listing of the photo (every group, the maker
+// notes, the embedded documents) holds what it removed or replaced; what it set is there.
+TEST_F(HeldValueRulesFileTest, CopiesNoTableListsAreRemovedOrGivenTheNewValue)
+{
+    const QString packet = m_folder + QStringLiteral("/pantry.xmp");
+    ASSERT_TRUE(writeFile(packet, kPantryPacket));
+    const QStringList pantry = {"-xmp<=" + packet, "-IFD0:Artist=Jane Pantry", "-IFD0:Make=Canon",
+                                "-IFD0:Model=Canon EOS 5D", "-ExifIFD:DateTimeOriginal=2011:05:06 07:08:09"};
+    auto owner = make<MCEditMetadataSetCopyrightAndOwner>();
+    owner->setOwner(QStringLiteral("New Owner"));
+    owner->setCopyright(QStringLiteral("(c) New Owner 2026"));
+    auto caption = make<MCEditMetadataSetIPTCInfo>();
+    for (const MCConvertSetIPTCInfo::Field &field : MCConvertSetIPTCInfo::fields())
+        caption->setShouldEdit(field.textKey, false);
+    caption->setShouldEdit(QStringLiteral("caption"), true);
+    caption->setText(QStringLiteral("caption"), QStringLiteral("New caption"));
+
+    const struct
+    {
+        const char *what;
+        QStringList tags;
+        MCEditMetadataStageRef stage;
+        QStringList gone; // texts no listing line may hold
+        QStringList kept; // "Group:Name=value" lines the listing holds
+    } cases[] = {
+        {"owner removal takes the placed image's creator and the path it was derived from", pantry,
+         removal(false, false, true, false, false), {"Jane Pantry", "/home/janedoe"}, {"IFD0:Make=Canon"}},
+        {"camera removal takes the placed image's camera", pantry, removal(false, false, false, true, false),
+         {"Canon EOS 5D", "=Canon"}, {"IFD0:Artist=Jane Pantry"}},
+        {"date removal takes the placed image's dates", pantry, removal(false, false, false, false, true),
+         {"2011:05:06"}, {"IFD0:Artist=Jane Pantry"}},
+        {"a new copyright reaches the Ducky segment",
+         {"-Ducky:Copyright=(c) Old Owner 2011", "-IFD0:Copyright=(c) Old Owner 2011", "-IFD0:Artist=Old Owner"},
+         owner, {"Old Owner"}, {"Ducky:Copyright=(c) New Owner 2026", "IFD0:Artist=New Owner"}},
+        {"a new caption reaches the comment and the user comment that held the old one",
+         {"-IPTC:Caption-Abstract=Aarhus harbour at dawn", "-ExifIFD:UserComment=Aarhus harbour at dawn",
+          "-File:Comment=Aarhus harbour at dawn"},
+         caption, {"Aarhus harbour"}, {"ExifIFD:UserComment=New caption", "File:Comment=New caption"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = photoWith(c.tags);
+        ASSERT_FALSE(path.isEmpty());
+        const QString held = toolListing(path).join('\n');
+        for (const QString &text : c.gone)
+            ASSERT_TRUE(held.contains(text)) << text.toStdString();
+        MCError error;
+        bool changed = false;
+        if (!editPhoto(path, c.stage, &error, &changed, true)) {
+            ADD_FAILURE() << error.toString().toStdString();
+        } else {
+            EXPECT_TRUE(changed);
+            const QStringList after = toolListing(path);
+            const QString all = after.join('\n') + '\n' +
+                                QString::fromUtf8(runTool({"-a", "-u", "-ee", "-G1", "-s", path}));
+            for (const QString &text : c.gone)
+                EXPECT_FALSE(all.contains(text)) << text.toStdString() << "\n" << all.toStdString();
+            for (const QString &line : c.kept)
+                EXPECT_TRUE(after.contains(line)) << line.toStdString() << "\n" << after.join('\n').toStdString();
+        }
+        QFile::remove(path);
+    }
+}
+
+// Copies the tool cannot write fail the edit, with the place named, and the photo stays byte for
+// byte: a Photoshop resource's EXIF with another date under a shift (its date is never taken for
+// the photo's), and a JPEG 2000's XML box under a date removal.
+TEST_F(HeldValueRulesFileTest, CopiesTheToolCannotWriteFailThePhotoUnchanged)
+{
+    // The photo's own dates, and a resource block holding another image's EXIF.
+    const QString other = photoWith({"-ExifIFD:DateTimeOriginal=2018:03:03 08:00:00", "-ExifIFD:CreateDate=2018:03:03 08:00:00"});
+    ASSERT_FALSE(other.isEmpty());
+    const QByteArray otherExif = runTool({"-b", "-exif", other});
+    QFile::remove(other);
+    const QString resource = photoWith({"-ExifIFD:DateTimeOriginal=2020:01:01 10:00:00",
+                                        "-ExifIFD:CreateDate=2020:01:01 10:00:00", "-IFD0:ModifyDate=2020:01:01 10:00:00"});
+    ASSERT_FALSE(resource.isEmpty());
+    ASSERT_TRUE(writeFile(resource, withResourceExif(contents(resource), otherExif)));
+    ASSERT_TRUE(toolListing(resource).join('\n').contains(QStringLiteral("2018:03:03 08:00:00")));
+    auto shift = make<MCEditMetadataShiftCaptureDate>();
+    shift->setHours(1);
+
+    const QString jp2 = m_folder + QStringLiteral("/box.jp2");
+    const QString made = makePhoto(m_folder, QStringLiteral("plain.jp2"));
+    const bool haveJp2 = !made.isEmpty() && writeFile(jp2, withXmlBox(contents(made))) &&
+                         toolListing(jp2).join('\n').contains(QStringLiteral("2019:07:08"));
+
+    const struct
+    {
+        const char *what;
+        QString path;
+        MCEditMetadataStageRef stage;
+        const char *place;
+    } cases[] = {
+        {"a resource block's EXIF under a shift", resource, shift, "DateTimeOriginal"},
+        {"a JPEG 2000's XML box under a date removal", haveJp2 ? jp2 : QString(), removal(false, false, false, false, true),
+         "MetadataCreationTime"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.path.isEmpty())
+            continue; // no JPEG 2000 writer here
+        const QByteArray bytes = contents(c.path);
+        MCError error;
+        bool changed = false;
+        EXPECT_FALSE(editPhoto(c.path, c.stage, &error, &changed, true));
+        EXPECT_TRUE(error.toString().contains(QLatin1String(c.place))) << error.toString().toStdString();
+        EXPECT_EQ(contents(c.path), bytes);
+    }
+}

@@ -1,0 +1,108 @@
+// The rules a removal or a set is judged by, shared by Edit Metadata and the conversion: a tag
+// counts by a name that says what it holds, or by a value the photo held, wherever it sits; an
+// ICC profile's texts and the flags beside a copyright hold no owner.
+#include "platform/imageio/MCHeldValueRules.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+HeldKinds kindsOf(bool camera, bool owner, bool position, bool date, bool iptc)
+{
+    HeldKinds kinds;
+    kinds.camera = camera;
+    kinds.owner = owner;
+    kinds.position = position;
+    kinds.captureDate = date;
+    kinds.iptc = iptc;
+    return kinds;
+}
+
+} // namespace
+
+TEST(HeldValueRules, NamesThatSayWhatTheyHold)
+{
+    const HeldKinds all = kindsOf(true, true, true, true, true);
+    const struct
+    {
+        HeldTag tag;
+        bool held;
+    } cases[] = {
+        {{"FLIR", "FLIR", "CameraSerialNumber", "IR4711"}, true},
+        {{"XMP", "XMP-xmpMM", "PantryCreator", "Jane Pantry"}, true},
+        {{"XMP", "XMP-xmpMM", "DerivedFromFilePath", "/home/jane/a.psd"}, true},
+        {{"Ducky", "Ducky", "Copyright", "(c) Jane"}, true},
+        {{"XMP", "XMP-pdf", "Author", "Jane"}, true},
+        {{"IPTC", "IPTC", "Byline", "Jane"}, true},
+        {{"XML", "XML", "MetadataCreationTime", "2019:07:08 09:10:11"}, true},
+        {{"FlashPix", "FlashPix", "ExtensionCreateDate", "2019:07:08 09:10:11"}, true},
+        {{"XMP", "XMP-photomech", "TimeCreated", "14:25:26"}, true},
+        {{"XMP", "XMP-dwc", "EventEarliestDate", "2014:04:29"}, true},
+        {{"XMP", "XMP-iptcExt", "LocationCreatedGPSLatitude", "56.1"}, true},
+        // The profile's maker, a flag, an empty value, the file's own facts, another moment.
+        {{"ICC_Profile", "ICC-header", "ProfileCopyright", "Copyright Maker"}, false},
+        {{"ICC_Profile", "ICC_Profile", "ProfileCreator", "Maker"}, false},
+        {{"Photoshop", "Photoshop", "CopyrightFlag", "True"}, false},
+        {{"XMP", "XMP-plus", "CopyrightStatus", "Protected"}, false},
+        {{"EXIF", "IFD0", "Artist", " "}, false},
+        {{"File", "System", "FileCreateDate", "2019:07:08 09:10:11"}, false},
+        {{"EXIF", "IFD0", "ModifyDate", "2019:07:08 09:10:11"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag.name.toStdString());
+        EXPECT_EQ(heldByName(c.tag, all), c.held);
+    }
+    // Only the kinds chosen count: a serial stays beside an owner's removal.
+    EXPECT_FALSE(heldByName({"EXIF", "ExifIFD", "SerialNumber", "SN4711"}, kindsOf(false, true, false, false, false)));
+    // The location a photo shows is no position of the photo.
+    EXPECT_FALSE(heldByName({"XMP", "XMP-iptcExt", "LocationShownGPSLatitude", "56.1"}, kindsOf(false, false, true, false, false)));
+}
+
+TEST(HeldValueRules, ValuesThePhotoHeldAreFoundUnderAnyName)
+{
+    const QList<HeldTag> before = {
+        {"EXIF", "IFD0", "Artist", "Jane Pantry; Bo"},
+        {"EXIF", "IFD0", "Copyright", "(c) Jane Pantry 2011"},
+        {"EXIF", "ExifIFD", "SerialNumber", "0000004242"},
+        {"EXIF", "IFD0", "Make", "Canon"},
+        {"EXIF", "GPS", "GPSLatitude", "56 deg 9' 21.58\" N"},
+        {"IPTC", "IPTC", "Caption-Abstract", "Aarhus harbour at dawn"},
+        {"IPTC", "IPTC", "Keywords", "Sea, Sky"},
+        {"ICC_Profile", "ICC-header", "ProfileCopyright", "Copyright Maker"},
+    };
+    const HeldValues held =
+        heldValuesOf(before, kindsOf(true, true, true, true, true), {QStringLiteral("2011:05:06 07:08:09")});
+    EXPECT_TRUE(held.owners.contains(QStringLiteral("Jane Pantry")));
+    EXPECT_FALSE(held.owners.contains(QStringLiteral("Bo"))); // too short to name anyone
+    EXPECT_FALSE(held.owners.contains(QStringLiteral("Copyright Maker")));
+    EXPECT_TRUE(held.camera.contains(QStringLiteral("0000004242")));
+    const struct
+    {
+        HeldTag tag;
+        bool held;
+    } cases[] = {
+        {{"XMP", "XMP-xmpMM", "PantryMake", "Canon"}, true},
+        {{"MakerNotes", "FLIR", "Unknown0x1234", "0000004242"}, true},
+        {{"XMP", "XMP-xmpMM", "PantryRights", "(c) Jane Pantry 2011"}, true},
+        {{"XMP", "XMP-exif", "GPSDestLatitude", "56,9.3597N"}, true},
+        {{"XMP", "XMP-xmp", "CreateDate", "2011-05-06T07:08:09+02:00"}, true},
+        {{"EXIF", "ExifIFD", "UserComment", "Aarhus harbour at dawn"}, true},
+        {{"File", "File", "Comment", "Sea"}, false}, // a keyword under four letters names nothing
+        // A caption naming the owner is the photographer's text, not a copy of the owner.
+        {{"IPTC", "IPTC", "Headline", "Jane Pantry"}, false},
+        {{"EXIF", "IFD0", "Software", "Canon Utility"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag.name.toStdString());
+        EXPECT_EQ(holdsHeldValue(c.tag, held), c.held);
+    }
+    // A set: the tags still holding an old value, but not one the set gives again.
+    const QList<HeldTag> after = {{"Ducky", "Ducky", "Copyright", "(c) Old 2011"},
+                                  {"EXIF", "IFD0", "Copyright", "(c) New 2026"},
+                                  {"EXIF", "IFD0", "Artist", "Same Name"}};
+    const QList<HeldTag> old = tagsHoldingOld(after, {"(c) Old 2011", "Same Name"}, {"(c) New 2026", "Same Name"});
+    ASSERT_EQ(old.size(), 1);
+    EXPECT_EQ(old.first().group, "Ducky");
+}
