@@ -65,18 +65,6 @@ void setExifForm(MovedPlace &place, const QList<TagInfo> &before, const ExifComp
 
 } // namespace
 
-QByteArray exifDateForm(QByteArray value)
-{
-    static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}(T|$)"));
-    if (iso.match(QString::fromLatin1(value.left(11))).hasMatch()) {
-        value[4] = ':';
-        value[7] = ':';
-        if (value.size() > 10)
-            value[10] = ' ';
-    }
-    return value;
-}
-
 QByteArray exifMoment(const QByteArray &xmpOrExif)
 {
     const QByteArray value = exifDateForm(xmpOrExif);

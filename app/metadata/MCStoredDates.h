@@ -61,9 +61,7 @@ struct PngDateText : platform::PngDateText
     static std::optional<QString> forDate(const QByteArray &exif, const std::optional<PngDateText> &stored);
 };
 
-// A value in XMP's date form ("2019-07-01T12:00:00+02:00", or the date alone) in the tool's
-// EXIF form ("2019:07:01 12:00:00+02:00"); any other value as it is.
-QByteArray exifDateForm(QByteArray value);
+using platform::exifDateForm;
 // A date or date-time value in the tool's EXIF form ("2019:07:01 12:00:00", or the date alone),
 // also from the XMP form; empty when it is neither.
 QByteArray exifMoment(const QByteArray &xmpOrExif);

@@ -197,4 +197,16 @@ QString recordedCaptureDateText(const QVariantMap &properties)
                              date->time.hour(), date->time.minute(), date->time.second());
 }
 
+QByteArray exifDateForm(QByteArray value)
+{
+    static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}(T|$)"));
+    if (iso.match(QString::fromLatin1(value.left(11))).hasMatch()) {
+        value[4] = ':';
+        value[7] = ':';
+        if (value.size() > 10)
+            value[10] = ' ';
+    }
+    return value;
+}
+
 } // namespace platform

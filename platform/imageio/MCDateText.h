@@ -98,4 +98,8 @@ std::optional<RecordedDate> recordedCaptureDate(const QVariantMap &properties);
 // The same as EXIF text, "yyyy:MM:dd HH:mm:ss" (no sub-seconds); empty when there is none.
 QString recordedCaptureDateText(const QVariantMap &properties);
 
+// A value in XMP's date form ("2019-07-01T12:00:00+02:00", or the date alone) in the EXIF
+// form ("2019:07:01 12:00:00+02:00"); any other value as it is.
+QByteArray exifDateForm(QByteArray value);
+
 } // namespace platform

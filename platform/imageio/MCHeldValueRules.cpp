@@ -1,5 +1,7 @@
 #include "platform/imageio/MCHeldValueRules.h"
 
+#include "platform/imageio/MCDateText.h"
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 
@@ -79,24 +81,9 @@ QStringList textsIn(const QByteArray &value)
     return texts;
 }
 
-// A date in the Exif form, whatever form it was stored in ("2014-04-29T14:25:26" and
-// "2014:04:29 14:25:26" alike).
-QByteArray exifForm(QByteArray value)
-{
-    value = value.trimmed();
-    static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}(T|$)"));
-    if (iso.match(QString::fromLatin1(value.left(11))).hasMatch()) {
-        value[4] = ':';
-        value[7] = ':';
-        if (value.size() > 10)
-            value[10] = ' ';
-    }
-    return value;
-}
-
 bool holdsMomentText(const QByteArray &value, const QString &moment)
 {
-    const QByteArray read = exifForm(value);
+    const QByteArray read = exifDateForm(value.trimmed());
     const QByteArray wanted = moment.toLatin1();
     if (wanted.size() == 10)
         return read == wanted;
