@@ -49,14 +49,7 @@ MCEditMetadataStageRef shiftByOneDay()
 // Remove Private Tags with only the owner and camera information, or only the capture date.
 MCEditMetadataStageRef removal(bool ownerAndCamera, bool captureDate)
 {
-    auto stage = make<MCEditMetadataRemovePrivateTags>();
-    stage->setRemovesGPS(false);
-    stage->setRemovesBurst(false);
-    stage->setRemovesIPTC(false);
-    stage->setRemovesOwnerCopyrightInfo(ownerAndCamera);
-    stage->setRemovesCameraInfo(ownerAndCamera);
-    stage->setRemovesCaptureDate(captureDate);
-    return stage;
+    return testsupport::removal(false, false, ownerAndCamera, ownerAndCamera, captureDate);
 }
 
 class CopiesOutsideTheMainBlocksFileTest : public ExifToolFileTest

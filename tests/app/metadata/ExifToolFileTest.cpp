@@ -15,6 +15,18 @@
 
 namespace testsupport {
 
+MCEditMetadataStageRef removal(bool gps, bool iptc, bool owner, bool camera, bool date)
+{
+    auto stage = make<MCEditMetadataRemovePrivateTags>();
+    stage->setRemovesGPS(gps);
+    stage->setRemovesBurst(false);
+    stage->setRemovesIPTC(iptc);
+    stage->setRemovesOwnerCopyrightInfo(owner);
+    stage->setRemovesCameraInfo(camera);
+    stage->setRemovesCaptureDate(date);
+    return stage;
+}
+
 QByteArray contents(const QString &path)
 {
     QFile file(path);

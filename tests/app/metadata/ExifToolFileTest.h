@@ -57,6 +57,9 @@ template <typename Stage> std::shared_ptr<Stage> make()
     return std::static_pointer_cast<Stage>(MCEditMetadataStage::editMetadataStageWithID(Stage::StageID));
 }
 
+// Remove Private Tags taking the kinds given and no other (bursts are kept).
+MCEditMetadataStageRef removal(bool gps, bool iptc, bool owner, bool camera, bool date);
+
 // Skips the test where exiftool is not installed; else gives it a folder of its own (named
 // after `folderPrefix`) and preferences kept there.
 class ExifToolFileTest : public ::testing::Test

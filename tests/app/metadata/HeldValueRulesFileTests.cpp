@@ -17,18 +17,6 @@ namespace {
 
 using namespace testsupport;
 
-MCEditMetadataStageRef removal(bool gps, bool iptc, bool owner, bool camera, bool date)
-{
-    auto stage = make<MCEditMetadataRemovePrivateTags>();
-    stage->setRemovesGPS(gps);
-    stage->setRemovesBurst(false);
-    stage->setRemovesIPTC(iptc);
-    stage->setRemovesOwnerCopyrightInfo(owner);
-    stage->setRemovesCameraInfo(camera);
-    stage->setRemovesCaptureDate(date);
-    return stage;
-}
-
 // A packet as Photoshop writes it for a document with a placed image: the placed image's own
 // metadata in xmpMM:Pantry and the document it was made from in xmpMM:DerivedFrom.
 const char kPantryPacket[] = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">

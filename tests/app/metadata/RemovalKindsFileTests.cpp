@@ -17,19 +17,6 @@ namespace {
 
 using namespace testsupport;
 
-// Remove Private Tags with the options given, and no other.
-MCEditMetadataStageRef removal(bool gps, bool iptc, bool owner, bool camera, bool date)
-{
-    auto stage = make<MCEditMetadataRemovePrivateTags>();
-    stage->setRemovesGPS(gps);
-    stage->setRemovesBurst(false);
-    stage->setRemovesIPTC(iptc);
-    stage->setRemovesOwnerCopyrightInfo(owner);
-    stage->setRemovesCameraInfo(camera);
-    stage->setRemovesCaptureDate(date);
-    return stage;
-}
-
 class RemovalKindsFileTest : public ExifToolFileTest
 {
 protected:

@@ -283,14 +283,7 @@ const char *nameOf(Option option)
 // Remove Private Tags with `option` alone.
 MCEditMetadataStageRef removal(Option option)
 {
-    auto stage = make<MCEditMetadataRemovePrivateTags>();
-    stage->setRemovesGPS(false);
-    stage->setRemovesBurst(false);
-    stage->setRemovesIPTC(false);
-    stage->setRemovesCameraInfo(option == Option::Camera);
-    stage->setRemovesOwnerCopyrightInfo(option == Option::Owner);
-    stage->setRemovesCaptureDate(option == Option::CaptureDate);
-    return stage;
+    return testsupport::removal(false, false, option == Option::Owner, option == Option::Camera, option == Option::CaptureDate);
 }
 
 class RemovePrivateTagsFileTest : public ExifToolFileTest
