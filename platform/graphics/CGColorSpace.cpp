@@ -253,6 +253,8 @@ CGColorSpaceRef CGColorSpace::createWithICCData(const QByteArray &iccData)
     cmsHPROFILE profile = cmsOpenProfileFromMem(iccData.constData(), cmsUInt32Number(iccData.size()));
     if (!profile)
         return nullptr;
+    // A matrix whose colorants make no colour space reads colours (wrongly) and writes none:
+    // no usable profile either.
     if (!colorantsSpanAColourSpace(profile)) {
         cmsCloseProfile(profile);
         return nullptr;

@@ -30,9 +30,8 @@ public:
     // nullptr for an unknown name, or for generic CMYK when its profile file cannot be read
     // ("ColorProfiles/GenericCMYK.icc" in the resources).
     static CGColorSpaceRef createWithName(const QString &name);
-    // nullptr when the data is not a usable ICC profile (unparsable, a model we cannot
-    // represent such as a named-colour or abstract profile, or an RGB profile of a matrix whose
-    // colorants make no colour space: colours could be read through it, never written).
+    // nullptr when the data is not a usable ICC profile (unparsable, or a model we cannot
+    // represent such as a named-colour or abstract profile).
     static CGColorSpaceRef createWithICCData(const QByteArray &iccData);
     static CGColorSpaceRef createDeviceRGB() { return createWithName(kCGColorSpaceSRGB); }
     static CGColorSpaceRef createDeviceGray() { return createWithName(kCGColorSpaceSRGBGray); }

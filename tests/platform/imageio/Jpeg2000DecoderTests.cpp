@@ -7,6 +7,8 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/imageio/CGImageSource.h"
 #include "platform/imageio/ImageDecoder.h"
+#include "platform/imageio/MCImageProperties.h"
+#include "tests/support/TestProfiles.h"
 
 #include <algorithm>
 #include <array>
@@ -14,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -235,6 +238,31 @@ TEST(DecoderJpeg2000, BrokenPalettesAreDamageAndOtherLayoutsNotSupported)
             EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged))
                 << source->error().localizedFailureReason().toStdString();
         }
+    }
+}
+
+// A JP2's restricted ICC profile is the picture's colour space, the pixels kept as stored; one
+// the colour engine cannot use (its colorants make no colour space, as a camera once wrote
+// them) leaves the picture in sRGB, no profile named, where it was refused before.
+TEST(DecoderJpeg2000, RestrictedProfileIsTheColourSpaceUnlessUnusable)
+{
+    const CGColorSpaceRef adobe = CGColorSpace::createWithName(kCGColorSpaceAdobeRGB1998);
+    const QByteArray degenerate = testsupport::withColorant(
+        testsupport::withColorant(adobe->iccData(), "rXYZ", {0, 0, 0}), "bXYZ", {0, 0, 0});
+    auto value = [](int x, int y, int c) { return (x * 4 + y * 3 + c * 80) & 0xff; };
+    const QByteArray codestream = jpeg2000({40, 32, 3, 8, 0, false, value});
+    auto restricted = [&](const QByteArray &icc) { return jp2Around(codestream, jp2Box("colr", QByteArray("\2\0\0", 3) + icc)); };
+    for (const auto &[name, file, usable] : {std::tuple{"Adobe RGB", restricted(adobe->iccData()), true},
+                                             std::tuple{"degenerate colorants", restricted(degenerate), false}}) {
+        SCOPED_TRACE(name);
+        const CGImageSourceRef source = CGImageSource::createWithData(file);
+        const CGImageRef image = source->createImageAtIndex(0);
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(CGColorSpaceEqualToColorSpace(image->colorSpace(),
+                                                  usable ? CGColorSpace::createWithICCData(adobe->iccData())
+                                                         : CGColorSpace::createDeviceRGB()));
+        EXPECT_EQ(source->copyPropertiesAtIndex(0).contains(kCGImagePropertyProfileName), usable);
+        EXPECT_EQ(pixelOf(image, 7, 5), (Pixel{value(7, 5, 0), value(7, 5, 1), value(7, 5, 2), 255}));
     }
 }
 
