@@ -283,13 +283,19 @@ QByteArray jpeg2000(const Jpeg2000Picture &picture)
         opj_image_cmptparm_t &p = parameters[c];
         p = {};
         p.dx = p.dy = OPJ_UINT32(c == 0 ? 1 : picture.subsampling);
+        if (c < picture.sampling.size()) {
+            p.dx = OPJ_UINT32(picture.sampling[c].first);
+            p.dy = OPJ_UINT32(picture.sampling[c].second);
+        }
         p.w = OPJ_UINT32((picture.width + int(p.dx) - 1) / int(p.dx));
         p.h = OPJ_UINT32((picture.height + int(p.dy) - 1) / int(p.dy));
         p.prec = OPJ_UINT32(picture.precision);
     }
     std::unique_ptr<opj_image_t, void (*)(opj_image_t *)> image(
         opj_image_create(OPJ_UINT32(picture.components), parameters.data(),
-                         picture.components >= 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY),
+                         picture.ycc               ? OPJ_CLRSPC_SYCC
+                         : picture.components >= 3 ? OPJ_CLRSPC_SRGB
+                                                   : OPJ_CLRSPC_GRAY),
         opj_image_destroy);
     if (!image)
         return {};
@@ -308,7 +314,9 @@ QByteArray jpeg2000(const Jpeg2000Picture &picture)
     settings.tcp_numlayers = 1;
     settings.tcp_rates[0] = 0;
     settings.cp_disto_alloc = 1;
-    settings.tcp_mct = picture.components >= 3 && picture.subsampling == 1 ? 1 : 0;
+    const bool alike = std::all_of(image->comps, image->comps + picture.components,
+                                   [](const opj_image_comp_t &c) { return c.dx == 1 && c.dy == 1; });
+    settings.tcp_mct = picture.components >= 3 && alike && !picture.ycc ? 1 : 0;
     if (picture.tile > 0) {
         settings.tile_size_on = OPJ_TRUE;
         settings.cp_tdx = picture.tile;
@@ -328,6 +336,58 @@ QByteArray jpeg2000(const Jpeg2000Picture &picture)
         !opj_end_compress(codec.get(), stream.get()))
         return {};
     return out.bytes;
+}
+
+QByteArray jp2Box(const char *type, const QByteArray &content)
+{
+    QByteArray box(8, '\0');
+    putBE32(box, 0, quint32(content.size() + 8));
+    box.replace(4, 4, QByteArray(type, 4));
+    return box + content;
+}
+
+QByteArray jp2Around(const QByteArray &codestream, const QByteArray &boxes)
+{
+    // The image header: height, width, components and the first component's depth, from the
+    // codestream's image and tile size segment; compression type 7, colour space known.
+    const qsizetype siz = codestream.indexOf(QByteArray("\xff\x51", 2));
+    if (siz < 0 || codestream.size() < siz + 42)
+        return {};
+    const auto *s = reinterpret_cast<const uchar *>(codestream.constData()) + siz;
+    QByteArray header(14, '\0');
+    putBE32(header, 0, qFromBigEndian<quint32>(s + 10) - qFromBigEndian<quint32>(s + 18));
+    putBE32(header, 4, qFromBigEndian<quint32>(s + 6) - qFromBigEndian<quint32>(s + 14));
+    putBE16(header, 8, qFromBigEndian<quint16>(s + 38));
+    header[10] = char(s[40]);
+    header[11] = 7;
+    return QByteArray("\x00\x00\x00\x0cjP  \r\n\x87\n", 12) + jp2Box("ftyp", QByteArray("jp2 \0\0\0\0jp2 ", 12)) +
+           jp2Box("jp2h", jp2Box("ihdr", header) + boxes) + jp2Box("jp2c", codestream);
+}
+
+QByteArray jp2EnumeratedColour(quint32 space)
+{
+    QByteArray content(7, '\0');
+    content[0] = 1;
+    putBE32(content, 3, space);
+    return jp2Box("colr", content);
+}
+
+QByteArray jp2Palette(const std::vector<std::array<int, 4>> &entries, int columns, int bits)
+{
+    const int bytes = (bits + 7) / 8;
+    QByteArray pclr(3 + columns, '\0');
+    putBE16(pclr, 0, quint16(entries.size()));
+    pclr[2] = char(columns);
+    for (int c = 0; c < columns; ++c)
+        pclr[3 + c] = char(bits - 1);
+    for (const std::array<int, 4> &entry : entries)
+        for (int c = 0; c < columns; ++c)
+            for (int b = bytes - 1; b >= 0; --b)
+                pclr += char((entry[size_t(c)] >> (8 * b)) & 0xff);
+    QByteArray cmap;
+    for (int c = 0; c < columns; ++c)
+        cmap += QByteArray("\0\0\1", 3) + char(c); // component 0, through the palette, column c
+    return jp2Box("pclr", pclr) + jp2Box("cmap", cmap);
 }
 
 QByteArray tiffDirectoriesByHand(const std::vector<std::vector<TiffEntry>> &directories, const QByteArray &data,
