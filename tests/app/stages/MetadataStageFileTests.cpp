@@ -431,6 +431,13 @@ TEST_F(MetadataStageFiles, RemovalFollowedBySetsConvertsToEveryFormat)
     owner->setOwner("Ann Example");
     auto add = make<MCConvertAddKeyword>();
     add->setKeywords("fresh");
+    auto iptc = make<MCConvertSetIPTCInfo>();
+    for (const MCConvertSetIPTCInfo::Field &field : MCConvertSetIPTCInfo::fields())
+        iptc->setValueForKey(field.switchKey, false);
+    iptc->setValueForKey("shouldEditCreator", true);
+    iptc->setValueForKey("creator", "Ann Example");
+    iptc->setValueForKey("shouldEditCopyright", true);
+    iptc->setValueForKey("copyright", "(c) Ann Example");
     const struct
     {
         const char *name;
@@ -442,6 +449,10 @@ TEST_F(MetadataStageFiles, RemovalFollowedBySetsConvertsToEveryFormat)
         {"keywords", {make<MCConvertRemovePrivateTags>(), add}, QJsonObject{{"IPTC:Keywords", "fresh"}}},
         {"both", {make<MCConvertRemovePrivateTags>(), owner, add},
          QJsonObject{{"IFD0:Artist", "Ann Example"}, {"IPTC:Keywords", "fresh"}}},
+        // A creator and a copyright given in the IPTC alone after the removal are the
+        // photographer's new ones, not what was removed.
+        {"iptc", {make<MCConvertRemovePrivateTags>(), iptc},
+         QJsonObject{{"IPTC:By-line", "Ann Example"}, {"IPTC:CopyrightNotice", "(c) Ann Example"}}},
     };
     const Format everyFormat[] = {{MCImageFormatGIF, "gif"},  {MCImageFormatJPEG, "jpg"}, {MCImageFormatJPEG2000, "jp2"},
                                   {MCImageFormatPDF, "pdf"},  {MCImageFormatPNG, "png"},  {MCImageFormatTIFF, "tiff"},
