@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <clocale>
 #include <functional>
 
@@ -76,6 +77,19 @@ QVariantMap sourceProperties()
 template <typename Stage> std::shared_ptr<Stage> make()
 {
     return std::dynamic_pointer_cast<Stage>(MCConvertStage::convertStageWithID(Stage::StageID));
+}
+
+// Set IPTC Info that edits only the fields of `texts` (text key, text).
+std::shared_ptr<MCConvertSetIPTCInfo> iptcStage(const std::vector<std::pair<QString, QString>> &texts)
+{
+    auto stage = make<MCConvertSetIPTCInfo>();
+    for (const MCConvertSetIPTCInfo::Field &field : MCConvertSetIPTCInfo::fields()) {
+        const auto text = std::find_if(texts.begin(), texts.end(), [&](const auto &t) { return t.first == field.textKey; });
+        stage->setValueForKey(field.switchKey, text != texts.end());
+        if (text != texts.end())
+            stage->setValueForKey(field.textKey, text->second);
+    }
+    return stage;
 }
 
 struct Row
@@ -156,15 +170,8 @@ std::vector<Row> rows()
          QJsonObject{{"XMP-xmp:Rating", 0}}, {}, {}},
         {"iptc",
          [] {
-             auto stage = make<MCConvertSetIPTCInfo>();
-             for (const MCConvertSetIPTCInfo::Field &field : MCConvertSetIPTCInfo::fields())
-                 stage->setValueForKey(field.switchKey, false);
-             stage->setValueForKey("shouldEditCreator", true);
-             stage->setValueForKey("creator", "Ann Example");
-             stage->setValueForKey("shouldEditCity", true);
-             stage->setValueForKey("city", "Oslo");
-             stage->setValueForKey("shouldEditCaption", true); // emptied, not removed
-             return QList<MCConvertStageRef>{stage};
+             // The caption is emptied, not removed.
+             return QList<MCConvertStageRef>{iptcStage({{"creator", "Ann Example"}, {"city", "Oslo"}, {"caption", ""}})};
          },
          QJsonObject{{"IPTC:By-line", "Ann Example"}, {"IPTC:City", "Oslo"}, {"IPTC:Caption-Abstract", ""},
                      {"IPTC:Keywords", QJsonArray{"old", "Smith, John"}}},
@@ -352,12 +359,7 @@ TEST_F(MetadataStageFiles, XmpOnlyValuesStayInXmp)
         expectFields(tags, kept, {});
         expectFields(tags, QJsonObject{{"XMP-photoshop:City", "Tromsø"}}, {});
     }
-    auto iptc = make<MCConvertSetIPTCInfo>();
-    for (const MCConvertSetIPTCInfo::Field &field : MCConvertSetIPTCInfo::fields())
-        iptc->setValueForKey(field.switchKey, false);
-    iptc->setValueForKey("shouldEditCity", true);
-    iptc->setValueForKey("city", "Oslo");
-    for (const QJsonObject &tags : exifTool(convert(source, "xmp-city", {iptc}, kFormats, std::size(kFormats)))) {
+    for (const QJsonObject &tags : exifTool(convert(source, "xmp-city", {iptcStage({{"city", "Oslo"}})}, kFormats, std::size(kFormats)))) {
         SCOPED_TRACE(tags.value("SourceFile").toString().toStdString());
         expectFields(tags, kept, {});
         expectFields(tags, QJsonObject{{"XMP-photoshop:City", "Oslo"}, {"IPTC:City", "Oslo"}}, {});
@@ -431,6 +433,7 @@ TEST_F(MetadataStageFiles, RemovalFollowedBySetsConvertsToEveryFormat)
     owner->setOwner("Ann Example");
     auto add = make<MCConvertAddKeyword>();
     add->setKeywords("fresh");
+    const auto iptc = iptcStage({{"creator", "Ann Example"}, {"copyright", "(c) Ann Example"}});
     const struct
     {
         const char *name;
@@ -442,6 +445,10 @@ TEST_F(MetadataStageFiles, RemovalFollowedBySetsConvertsToEveryFormat)
         {"keywords", {make<MCConvertRemovePrivateTags>(), add}, QJsonObject{{"IPTC:Keywords", "fresh"}}},
         {"both", {make<MCConvertRemovePrivateTags>(), owner, add},
          QJsonObject{{"IFD0:Artist", "Ann Example"}, {"IPTC:Keywords", "fresh"}}},
+        // A creator and a copyright given in the IPTC alone after the removal are the
+        // photographer's new ones, not what was removed.
+        {"iptc", {make<MCConvertRemovePrivateTags>(), iptc},
+         QJsonObject{{"IPTC:By-line", "Ann Example"}, {"IPTC:CopyrightNotice", "(c) Ann Example"}}},
     };
     const Format everyFormat[] = {{MCImageFormatGIF, "gif"},  {MCImageFormatJPEG, "jpg"}, {MCImageFormatJPEG2000, "jp2"},
                                   {MCImageFormatPDF, "pdf"},  {MCImageFormatPNG, "png"},  {MCImageFormatTIFF, "tiff"},
