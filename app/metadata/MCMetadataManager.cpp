@@ -1169,7 +1169,8 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         return tag.group[0] == "MPF" || (tag.group[0] == "File" && tag.name == "FileType" && tag.value == "PDF");
     });
     // A text set reaches the images the photo carries: the thumbnail's own EXIF is given the new
-    // text; an embedded document the tool cannot write that keeps the old one fails the photo.
+    // text, also where it held a value of its own; an embedded document the tool cannot write
+    // that keeps the old one fails the photo.
     // The thumbnail's bytes and its own tags read alone; null, with the message, when they cannot be read.
     auto readThumbnail = [&](QByteArray *bytes) -> std::optional<QList<TagInfo>> {
         const std::optional<QByteArray> thumbnail = extractBlock("IFD1:ThumbnailImage");
@@ -1183,7 +1184,7 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         const std::optional<QList<TagInfo>> tags = readThumbnail(&thumbnail);
         if (!tags)
             return failed();
-        if (const QByteArray lines = plan.sweepOf({}, *tags, false).lines; !lines.isEmpty()) {
+        if (const QByteArray lines = plan.sweepOf({}, *tags, false, true).lines; !lines.isEmpty()) {
             const QByteArray imagePath = blockFile(QStringLiteral("thumbnail-set.jpg"), thumbnail);
             if (imagePath.isEmpty() ||
                 !run(tool->sendCommand(ExifTool::fileArgumentLine(QFile::decodeName(imagePath)) +
@@ -1194,7 +1195,7 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
             const std::optional<QList<TagInfo>> writtenTags = readThumbnail(&thumbnail);
             if (!writtenTags)
                 return failed();
-            if (const QString left = plan.replacedTextsShortfall(*writtenTags); !left.isEmpty()) {
+            if (const QString left = plan.replacedTextsShortfall(*writtenTags, true); !left.isEmpty()) {
                 const QString reason = tr("The photo's thumbnail keeps the old value. %1").arg(left);
                 qInfo().noquote() << reason;
                 return failure(reason);
