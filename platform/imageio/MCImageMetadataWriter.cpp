@@ -1533,13 +1533,19 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
         HeldValues values = heldValuesOf(heldTagsOf(source.exif, source.iptc, source.xmp), out.removedKinds,
                                          captureMomentsOf(source.exif));
         // A value the run gives again (the same owner written anew) is not what it removed.
-        for (const auto &[value, edit] : edits)
-            if (!edit.removed)
-                for (const QString &text : edit.value.toStringList() << edit.value.toString()) {
-                    values.owners.removeAll(text);
-                    values.camera.removeAll(text);
-                    values.texts.removeAll(text);
-                }
+        // The texts are gathered in a list of their own: a loop over the temporary list that
+        // `<<` returns would read it after it was freed.
+        for (const auto &[value, edit] : edits) {
+            if (edit.removed)
+                continue;
+            QStringList texts = edit.value.toStringList();
+            texts << edit.value.toString();
+            for (const QString &text : std::as_const(texts)) {
+                values.owners.removeAll(text);
+                values.camera.removeAll(text);
+                values.texts.removeAll(text);
+            }
+        }
         out.removedValues = values;
         dropHeldXmp(out.xmp, out.removedKinds, out.removedValues);
     }

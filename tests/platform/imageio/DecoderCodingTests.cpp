@@ -1060,6 +1060,14 @@ TEST(DecoderCodings, CodingNotReadIsNotSupported)
          "TIFF/16-bit floating-point RGB"},
         {"TIFF of 12-bit samples differenced", tiffOfSamples(12, SAMPLEFORMAT_UINT, 1, COMPRESSION_LZW, true),
          "TIFF/12-bit unsigned integer gray with a predictor"},
+        // Tags the RGBA reader's check passes, though it has no way to put such samples into
+        // pixels.
+        {"TIFF of 16-bit YCbCr",
+         tiffByHand({{256, 4, {quint32(kSide)}}, {257, 4, {quint32(kSide)}}, {258, 3, {16, 16, 16}}, {259, 3, {1}},
+                     {262, 3, {PHOTOMETRIC_YCBCR}}, {273, 4, {kData}}, {277, 3, {3}}, {278, 4, {quint32(kSide)}},
+                     {279, 4, {quint32(kSide * kSide * 3)}}},
+                    filler(kSide * kSide * 3)),
+         "TIFF/16-bit unsigned integer YCbCr"},
         {"BMP of a PNG", bmpOfPng, "BMP/other compression"},
         {"JP2 whose colour components are sub-sampled", jpeg2000({kSide, kSide, 3, 8, 0, true, sample, 2}),
          "JPEG 2000/subsampled components"},

@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include <jxl/encode.h>
+#include <libheif/heif.h>
 
 #include <cstdio> // before jpeglib.h, which uses FILE
 #include <jpeglib.h>
@@ -161,6 +162,119 @@ bool raiseHeifSidesTo(QByteArray &heif, quint32 side)
 }
 
 bool raiseHeifSides(QByteArray &heif) { return raiseHeifSidesTo(heif, 20000); }
+
+namespace {
+
+// A box of `type` around `body`; a full box when `version` is not negative.
+QByteArray box(const char *type, const QByteArray &body, int version = -1, quint32 flags = 0)
+{
+    QByteArray b(8, '\0');
+    putBE32(b, 0, quint32(8 + (version >= 0 ? 4 : 0) + body.size()));
+    b.replace(4, 4, type);
+    if (version >= 0) {
+        QByteArray head(4, '\0');
+        putBE32(head, 0, quint32(version) << 24 | flags);
+        b += head;
+    }
+    return b + body;
+}
+
+QByteArray be16(quint32 v)
+{
+    QByteArray b(2, '\0');
+    putBE16(b, 0, quint16(v));
+    return b;
+}
+
+QByteArray be32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    putBE32(b, 0, v);
+    return b;
+}
+
+heif_error appendToBytes(heif_context *, const void *data, size_t size, void *user)
+{
+    static_cast<QByteArray *>(user)->append(static_cast<const char *>(data), qsizetype(size));
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+}
+
+} // namespace
+
+QByteArray heifOfTile(int side, const std::function<int(int x, int y, int c)> &value)
+{
+    heif_context *context = heif_context_alloc();
+    heif_encoder *encoder = nullptr;
+    heif_image *image = nullptr;
+    heif_image_handle *handle = nullptr;
+    QByteArray file;
+    if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok &&
+        heif_image_create(side, side, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image).code == heif_error_Ok &&
+        heif_image_add_plane(image, heif_channel_interleaved, side, side, 8).code == heif_error_Ok) {
+        int stride = 0;
+        uint8_t *pixels = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                for (int c = 0; c < 3; ++c)
+                    pixels[y * stride + x * 3 + c] = uint8_t(value(x, y, c));
+        heif_encoder_set_lossy_quality(encoder, 90);
+        heif_writer writer{1, appendToBytes};
+        if (heif_context_encode_image(context, image, encoder, nullptr, &handle).code != heif_error_Ok ||
+            heif_context_write(context, &writer, &file).code != heif_error_Ok)
+            file.clear();
+    }
+    if (handle)
+        heif_image_handle_release(handle);
+    if (image)
+        heif_image_release(image);
+    if (encoder)
+        heif_encoder_release(encoder);
+    heif_context_free(context);
+    return file;
+}
+
+QByteArray heifGrid(const QByteArray &tile, int rows, int columns, quint32 width, quint32 height)
+{
+    // The tile's decoder configuration and sides, and its coded picture (the whole of the data
+    // box of a file of one image).
+    const qsizetype config = tile.indexOf("hvcC") - 4, sides = tile.indexOf("ispe") - 4,
+                    data = tile.indexOf("mdat") - 4;
+    if (config < 0 || sides < 0 || data < 0)
+        return {};
+    const QByteArray hvcC = tile.mid(config, qFromBigEndian<quint32>(tile.constData() + config));
+    const QByteArray ispe = tile.mid(sides, qFromBigEndian<quint32>(tile.constData() + sides));
+    const QByteArray coded = tile.mid(data + 8, qFromBigEndian<quint32>(tile.constData() + data) - 8);
+    const quint32 tiles = quint32(rows * columns), grid = tiles + 1; // items 1 to tiles, then the grid
+    // The grid's description, kept in the item data box as cameras keep it: 32-bit sides when
+    // 16 bits do not hold them.
+    const bool wide = width > 0xffff || height > 0xffff;
+    const QByteArray description = QByteArray(1, '\0') + char(wide ? 1 : 0) + char(rows - 1) + char(columns - 1) +
+                                   (wide ? be32(width) + be32(height) : be16(width) + be16(height));
+    const auto meta = [&](quint32 codedAt) {
+        QByteArray infos = be16(grid);
+        QByteArray references = be16(grid) + be16(tiles);
+        QByteArray locations = QByteArray("\x44\x00", 2) + be16(grid); // 32-bit offsets and lengths
+        QByteArray associations = be32(grid);
+        for (quint32 id = 1; id <= tiles; ++id) {
+            infos += box("infe", be16(id) + be16(0) + "hvc1" + QByteArray(1, '\0'), 2, 1); // hidden
+            references += be16(id);
+            locations += be16(id) + be16(0) + be16(0) + be16(1) + be32(codedAt) + be32(quint32(coded.size()));
+            associations += be16(id) + char(2) + char(0x81) + char(2); // the configuration, essential; the sides
+        }
+        infos += box("infe", be16(grid) + be16(0) + "grid" + QByteArray(1, '\0'), 2);
+        locations += be16(grid) + be16(1) + be16(0) + be16(1) + be32(0) + be32(quint32(description.size()));
+        associations += be16(grid) + char(1) + char(3);
+        const QByteArray gridSides = box("ispe", be32(width) + be32(height), 0);
+        return box("meta",
+                   box("hdlr", be32(0) + "pict" + QByteArray(13, '\0'), 0) + box("pitm", be16(grid), 0) +
+                       box("iinf", infos, 0) + box("iref", box("dimg", references), 0) + box("iloc", locations, 1) +
+                       box("idat", description) + box("iprp", box("ipco", hvcC + ispe + gridSides) + box("ipma", associations, 0)),
+                   0);
+    };
+    const QByteArray type = box("ftyp", QByteArray("heic") + be32(0) + "mif1heic");
+    const quint32 codedAt = quint32(type.size() + meta(0).size() + 8);
+    return type + meta(codedAt) + box("mdat", coded);
+}
 
 QByteArray jpeg2000(const Jpeg2000Picture &picture)
 {

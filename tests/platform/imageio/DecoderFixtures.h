@@ -57,6 +57,12 @@ bool raiseJ2kSides(QByteArray &j2k);
 // The sides of every image spatial extent box of a HEIF file.
 bool raiseHeifSidesTo(QByteArray &heif, quint32 side);
 bool raiseHeifSides(QByteArray &heif);
+// A HEIC file of one `side` × `side` picture of `value`, coded by libheif; empty when it fails.
+QByteArray heifOfTile(int side, const std::function<int(int x, int y, int c)> &value);
+// A HEIC file whose primary image is a grid of `rows` × `columns` tiles, each the picture of
+// `tile` (a file of heifOfTile, whose coded data they share), declaring `width` × `height`
+// (in its description and its sides); empty when `tile` is not such a file.
+QByteArray heifGrid(const QByteArray &tile, int rows, int columns, quint32 width, quint32 height);
 
 // A JPEG 2000 image, lossless, with `components` components of `precision` bits (the last
 // one alpha when there are 2 or 4), each sample value(x, y, component) (x and y counted in the
