@@ -1241,7 +1241,7 @@ MCMetadataEdit::Step MCMetadataEdit::removeGroups()
 // ---------------------------------------------------------------- check
 
 // A text set reaches the images the photo carries: the thumbnail's own EXIF is given the new
-// text.
+// text, also where it held a value of its own.
 MCMetadataEdit::Step MCMetadataEdit::checkThumbnailTexts()
 {
     const MCMetadataWritePlan &plan = *m_plan;
@@ -1249,7 +1249,7 @@ MCMetadataEdit::Step MCMetadataEdit::checkThumbnailTexts()
     const std::optional<QList<TagInfo>> tags = readThumbnail(&thumbnail);
     if (!tags)
         return failed();
-    const QByteArray lines = plan.sweepOf({}, *tags, false).lines;
+    const QByteArray lines = plan.sweepOf({}, *tags, false, true).lines;
     if (lines.isEmpty())
         return Step::Next;
     const QByteArray imagePath = blockFile(QStringLiteral("thumbnail-set.jpg"), thumbnail);
@@ -1262,7 +1262,7 @@ MCMetadataEdit::Step MCMetadataEdit::checkThumbnailTexts()
     const std::optional<QList<TagInfo>> writtenTags = readThumbnail(&thumbnail);
     if (!writtenTags)
         return failed();
-    if (const QString left = plan.replacedTextsShortfall(*writtenTags); !left.isEmpty()) {
+    if (const QString left = plan.replacedTextsShortfall(*writtenTags, true); !left.isEmpty()) {
         const QString reason = tr("The photo's thumbnail keeps the old value. %1").arg(left);
         qInfo().noquote() << reason;
         return fail(reason);

@@ -243,6 +243,14 @@ std::vector<TwinTarget> pathListPlaces()
     return places;
 }
 
+std::optional<MetadataValue> valueOfChange(const QByteArray &key)
+{
+    for (const KeyedValue &keyed : kKeyedValues)
+        if (key.compare(keyed.key, Qt::CaseInsensitive) == 0)
+            return keyed.value;
+    return std::nullopt;
+}
+
 std::span<const DatePlace> datePlaces()
 {
     static const std::vector<DatePlace> places = [] {

@@ -10,10 +10,12 @@
 // GPS coordinates one by one) keep places of their own here.
 #include "app/metadata/ExifTool.h"
 #include "app/metadata/MCMetadataWritePlan.h"
+#include "platform/imageio/MCMetadataValuePlaces.h"
 
 #include <QByteArray>
 #include <QList>
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -72,6 +74,9 @@ const Twins *twinsOf(const QByteArray &key);
 bool twinsOfDate(const Twins *twins);
 // The places of the keyword path lists: where the keywords go with a form of paths.
 std::vector<TwinTarget> pathListPlaces();
+// The value of the shared table a change names ("Headline" and "XMP-photoshop:Headline" the
+// headline); nothing for a change that names none.
+std::optional<platform::MetadataValue> valueOfChange(const QByteArray &key);
 
 // Every place a photo keeps the moment it was taken, and the records of other moments that go
 // with it when the capture date is removed: the one list that removing, setting and shifting

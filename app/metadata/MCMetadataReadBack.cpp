@@ -434,17 +434,29 @@ QList<platform::HeldTag> MCMetadataWritePlan::removedKindsLeft(const QList<TagIn
     return platform::tagsHoldingRemoved(heldTagsOf(after, counted), kinds, values);
 }
 
+QList<platform::HeldTag> MCMetadataWritePlan::tagsHoldingReplaced(const ReplacedText &replaced,
+                                                                  const QList<platform::HeldTag> &tags,
+                                                                  const QList<TagInfo> &after, bool ownValues) const
+{
+    QStringList old = replaced.old;
+    for (const auto &[group, name] : ownValues ? replaced.places : QList<QPair<QByteArray, QByteArray>>())
+        for (const TagInfo &tag : after)
+            if (!isDerived(tag, false) && inGroup(tag, group) && namedAs(tag, name))
+                old << QString::fromUtf8(tag.value).trimmed();
+    QList<platform::HeldTag> found = platform::tagsHoldingOld(tags, old, replaced.values);
+    if (replaced.value)
+        found.removeIf([&](const platform::HeldTag &tag) {
+            return platform::atPlaceOfAnotherField(tag.family, tag.group, tag.name, *replaced.value);
+        });
+    return found;
+}
+
 QList<platform::HeldTag> MCMetadataWritePlan::replacedTextsLeft(const QList<TagInfo> &after, bool ownValues) const
 {
     QList<platform::HeldTag> left;
     const QList<platform::HeldTag> tags = heldTagsOf(after, [](const TagInfo &tag) { return !isDerived(tag, false) && !isFileFact(tag); });
     for (const ReplacedText &replaced : m_replacedTexts) {
-        QStringList old = replaced.old;
-        for (const auto &[group, name] : ownValues ? replaced.places : QList<QPair<QByteArray, QByteArray>>())
-            for (const TagInfo &tag : after)
-                if (!isDerived(tag, false) && inGroup(tag, group) && namedAs(tag, name))
-                    old << QString::fromUtf8(tag.value).trimmed();
-        for (const platform::HeldTag &tag : platform::tagsHoldingOld(tags, old, replaced.values))
+        for (const platform::HeldTag &tag : tagsHoldingReplaced(replaced, tags, after, ownValues))
             if (std::none_of(left.begin(), left.end(),
                              [&](const platform::HeldTag &known) { return known.group == tag.group && known.name == tag.name; }))
                 left << tag;

@@ -244,6 +244,7 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
                          [&](const char *name) { return change.name.compare(name, Qt::CaseInsensitive) == 0; }))
             continue;
         ReplacedText replaced;
+        replaced.value = valueOfChange(change.name);
         for (const QByteArray &value : change.values)
             replaced.values << QString::fromUtf8(value).trimmed();
         for (const std::vector<TwinTarget> *places : {&twins->set, &twins->removal})
@@ -672,7 +673,7 @@ std::optional<platform::XmpPropertyPattern> xmpPropertyOf(const QByteArray &grou
 } // namespace
 
 MCMetadataWritePlan::Sweep MCMetadataWritePlan::sweepOf(const QList<TagInfo> &before, const QList<TagInfo> &after,
-                                                        bool deletesDate) const
+                                                        bool deletesDate, bool ownValues) const
 {
     Sweep sweep;
     auto patternListed = [&](const platform::XmpPropertyPattern &pattern) {
@@ -719,7 +720,7 @@ MCMetadataWritePlan::Sweep MCMetadataWritePlan::sweepOf(const QList<TagInfo> &be
         return held;
     }();
     for (const ReplacedText &replaced : m_replacedTexts)
-        for (const platform::HeldTag &tag : platform::tagsHoldingOld(tags, replaced.old, replaced.values))
+        for (const platform::HeldTag &tag : tagsHoldingReplaced(replaced, tags, after, ownValues))
             if (tag.family != "PNG")
                 addLine(ExifTool::argumentLine('-' + (tag.family == "File" ? QByteArray() : tag.group + ':') + tag.name + '=' +
                                                replaced.values.join(QStringLiteral(", ")).toUtf8()));

@@ -2,6 +2,7 @@
 
 #include "app/metadata/ExifTool.h"
 #include "platform/imageio/MCHeldValueRules.h"
+#include "platform/imageio/MCMetadataValuePlaces.h"
 #include "platform/imageio/MCPngText.h"
 #include "platform/imageio/MCXmpPacket.h"
 
@@ -252,7 +253,9 @@ public:
         QByteArray lines;
         bool isEmpty() const { return xmp.isEmpty() && lines.isEmpty(); }
     };
-    Sweep sweepOf(const QList<TagInfo> &before, const QList<TagInfo> &after, bool deletesDate) const;
+    // An image the photo carries (`ownValues`, its thumbnail read alone) has its own values at
+    // the places of a text set given the new text too, as replacedTextsLeft() counts them.
+    Sweep sweepOf(const QList<TagInfo> &before, const QList<TagInfo> &after, bool deletesDate, bool ownValues = false) const;
 
     // Whether the `length` bytes at `beforeOffset` of the file read first and those at
     // `afterOffset` of the file read second are the same.
@@ -315,8 +318,14 @@ private:
         QStringList old;    // as the photo held it, at any place of the value
         QStringList values; // the new one
         QList<QPair<QByteArray, QByteArray>> places; // the value's places, group and name
+        std::optional<platform::MetadataValue> value; // the field of the shared table it sets
     };
     QList<ReplacedText> m_replacedTexts;
+    // The tags of `tags` (read as `after`) that still hold the text `replaced` replaces; with
+    // `ownValues`, what `after` holds at the value's places counts as old too. A place of another
+    // field that holds the same words is that field's, and stays.
+    QList<platform::HeldTag> tagsHoldingReplaced(const ReplacedText &replaced, const QList<platform::HeldTag> &tags,
+                                                 const QList<TagInfo> &after, bool ownValues) const;
     QList<QByteArray> m_copiedDates; // "ExifIFD:DateTimeOriginal" of a copied block
     QList<QByteArray> m_captureMoments; // "yyyy:MM:dd HH:mm:ss", as the photo held them or as set
     std::optional<std::array<qint64, 6>> m_shift; // the amounts of a shift of the capture dates

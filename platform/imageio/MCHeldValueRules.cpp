@@ -26,11 +26,17 @@ bool namedOneOf(const QByteArray &name, std::initializer_list<const char *> name
 }
 
 // An ICC profile names its maker and itself; it holds nothing of the photo's owner or camera.
+// ImageMagick copies the texts of a photo's profile into PNG texts of their own ("icc:copyright",
+// "icc:description", "icc:manufacturer", "icc:model"), which the tool names "Icccopyright" ...
 bool ofColourProfile(const HeldTag &tag)
 {
     const QByteArray lower = (tag.family + ' ' + tag.group).toLower();
-    return lower.contains("icc");
+    return lower.contains("icc") || (tag.family == "PNG" && tag.name.toLower().startsWith("icc"));
 }
+
+// A tag that names the camera's or the lens's make or model: the EXIF tags and the fields of a
+// structure the tool flattens into one name (the make of a placed image, "PantryMake").
+bool namesMakeOrModel(const QByteArray &name) { return name.endsWith("Make") || name.endsWith("Model"); }
 
 bool namesCoordinate(const QByteArray &lower)
 {
@@ -185,8 +191,7 @@ HeldValues heldValuesOf(const QList<HeldTag> &tags, const HeldKinds &kinds, cons
                                                     [&](double known) { return std::fabs(known - coordinate) < 1e-5; }))
                     held.coordinates << coordinate;
         const QString value = QString::fromUtf8(tag.value).trimmed();
-        if (kinds.camera && (lower.contains("serial") || namedOneOf(tag.name, {"Make", "Model", "LensModel", "LensMake"})) &&
-            namesSomething(value))
+        if (kinds.camera && (lower.contains("serial") || namesMakeOrModel(tag.name)) && namesSomething(value))
             addOnce(held.camera, value);
         // The owner's names: every text of a tag that names the owner (a list of names, item by
         // item), and the copyright text whole; a contact's address or a program's name is none.

@@ -1590,6 +1590,7 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
 
     // A new owner or copyright reaches an XMP text of any namespace that held the old one (a
     // PDF's author); one in a structure or a list, which no value of its own can be given, goes.
+    // Another field that held the same words (a title naming the owner) is no copy, and stays.
     for (const auto &[value, edit] : edits) {
         if (edit.removed || (value != MetadataValue::Owner && value != MetadataValue::Copyright))
             continue;
@@ -1603,6 +1604,7 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
             const QByteArray lower = tag.name.toLower();
             const bool copyright = lower.contains("copyright") || lower.contains("rights");
             if ((value == MetadataValue::Copyright) != copyright ||
+                atPlaceOfAnotherField(tag.family, tag.group, tag.name, value) ||
                 tagsHoldingOld({tag}, old, {QString::fromStdString(newText)}).isEmpty())
                 continue;
             const auto *text = dynamic_cast<const Exiv2::XmpTextValue *>(&datum.value());

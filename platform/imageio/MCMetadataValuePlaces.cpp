@@ -422,6 +422,34 @@ QString xmpNamespaceOfPrefix(const QString &prefix)
     return {};
 }
 
+// ---------------------------------------------------------------- the fields a photographer edits
+
+namespace {
+
+// The values the stages set as texts of their own.
+constexpr std::array kFieldValues = {MetadataValue::Owner,   MetadataValue::Copyright, MetadataValue::CameraOwner,
+                                     MetadataValue::ImageDescription, MetadataValue::Caption,
+                                     MetadataValue::Headline, MetadataValue::Title};
+
+bool atPlaceOf(MetadataValue value, const QByteArray &family, const QByteArray &group, const QByteArray &name)
+{
+    for (const MetadataPlace &place : metadataPlaces(value))
+        if ((family.compare(place.group, Qt::CaseInsensitive) == 0 || group.compare(place.group, Qt::CaseInsensitive) == 0) &&
+            name.compare(place.name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool atPlaceOfAnotherField(const QByteArray &family, const QByteArray &group, const QByteArray &name, MetadataValue value)
+{
+    if (atPlaceOf(value, family, group, name))
+        return false;
+    return std::any_of(kFieldValues.begin(), kFieldValues.end(),
+                       [&](MetadataValue field) { return field != value && atPlaceOf(field, family, group, name); });
+}
+
 // ---------------------------------------------------------------- the run's record
 
 void removeMetadataValue(QVariantMap &properties, MetadataValue value)

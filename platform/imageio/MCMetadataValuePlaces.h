@@ -11,6 +11,7 @@
 // property dictionary keeps are listed by their dictionary keys. A removal takes every place;
 // a set value goes to every copy the photo has, in the copy's own form, and a copy that cannot
 // take it (a structure, a property outside its namespace's schema) goes.
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -128,6 +129,15 @@ std::span<const MetadataValue> metadataValuesOf(MetadataCategory category);
 // compared without case; empty when the table does not know it.
 QString xmpNamespaceOfGroup(const QString &group);
 QString xmpNamespaceOfPrefix(const QString &prefix);
+
+// ---- the fields a photographer edits
+
+// Whether a tag read (exiftool's family 0 and 1 groups and name: "IPTC", "IPTC", "ObjectName";
+// or an exiv2 XMP property parted the same way: "XMP", "XMP-dc", "Title") is at a place of
+// another field a photographer edits than `value` (the owner, the copyright, the camera owner's
+// name, IFD0's description, the caption, the headline, the title). A set of one field reaches
+// the copies of that field; a title that held the same words as the old headline is the title.
+bool atPlaceOfAnotherField(const QByteArray &family, const QByteArray &group, const QByteArray &name, MetadataValue value);
 
 // ---- what a run did to the values, for the writer
 

@@ -5,10 +5,12 @@
 // from its own value in its own form. Shift and removal work from one list of date places, so a
 // place one reaches the other reaches too.
 #include "app/metadata/MCEditMetadataStages.h"
+#include "platform/graphics/CGColorSpace.h"
 #include "platform/imageio/MCPngText.h"
 
 #include "ExifToolFileTest.h"
 #include "MakerNoteFixture.h"
+#include "tests/support/TestProfiles.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -376,6 +378,48 @@ TEST_F(CopiesOutsideTheMainBlocksFileTest, AnImageMagickPngsTextsFollowTheirTags
         for (const QString &warning : validationWarnings(path))
             EXPECT_TRUE(warnings.contains(warning)) << warning.toStdString();
     }
+}
+
+// ImageMagick also copies the texts of a photo's colour profile into texts of their own
+// ("icc:copyright" ...). They are the profile's, not the owner's: Remove Private Tags with every
+// option, as the factory preset has it, edits the photo and takes the place, the camera, the
+// owner and the dates, and the profile stays with its texts.
+TEST_F(CopiesOutsideTheMainBlocksFileTest, AnImageMagickPngsColourProfileTextsAreNoOwners)
+{
+    auto everything = make<MCEditMetadataRemovePrivateTags>();
+    const QList<std::pair<QByteArray, QByteArray>> profileTexts = {
+        {"icc:copyright", "Copyright (c) 1998 Hewlett-Packard Company"},
+        {"icc:description", "sRGB IEC61966-2.1"},
+        {"icc:manufacturer", "IEC http://www.iec.ch"},
+        {"icc:model", "IEC 61966-2.1 Default RGB colour space - sRGB"},
+    };
+    const QString profile = m_folder + QStringLiteral("/srgb.icc");
+    ASSERT_TRUE(writeProfile(profile, kCGColorSpaceSRGB, QStringLiteral("sRGB IEC61966-2.1")));
+    const QString path = makeSmallPhoto(QStringLiteral("profiled.png"));
+    ASSERT_FALSE(path.isEmpty());
+    bool written = false;
+    runTool({"-q", "-overwrite_original", "-ICC_Profile<=" + profile, "-GPSLatitude=56.155995", "-GPSLatitudeRef=N",
+             "-GPSLongitude=10.2", "-GPSLongitudeRef=E", "-EXIF:Make=SONY", "-EXIF:Model=NEX-3N", "-EXIF:Artist=Old Owner",
+             "-EXIF:DateTimeOriginal=2014:04:29 14:25:26", path},
+            &written);
+    ASSERT_TRUE(written);
+    QList<std::pair<QByteArray, QByteArray>> texts;
+    for (const auto &text : kImageMagickTexts)
+        texts.append(std::pair<QByteArray, QByteArray>(text[0], text[1]));
+    ASSERT_TRUE(writeFile(path, withTextsAfterTheImage(contents(path), texts + profileTexts)));
+    const QByteArray iccProfile = runTool({"-b", "-ICC_Profile", path});
+    ASSERT_FALSE(iccProfile.isEmpty());
+
+    MCError error;
+    bool changed = false;
+    ASSERT_TRUE(edit(path, everything, &error, &changed)) << error.toString().toStdString();
+    EXPECT_TRUE(changed);
+    QStringList expected = {"tEXt exif:ColorSpace=65535", "tEXt exif:ExposureTime=1/250"};
+    for (const auto &[keyword, text] : profileTexts)
+        expected << QString::fromLatin1("tEXt " + keyword + '=' + text);
+    EXPECT_EQ(pngTextLines(path).join('\n').toStdString(), expected.join('\n').toStdString());
+    EXPECT_EQ(linesOf(toolListing(path), {"GPSLatitude", "Make", "Model", "Artist", "DateTimeOriginal"}), QStringList());
+    EXPECT_EQ(runTool({"-b", "-ICC_Profile", path}), iccProfile);
 }
 
 // Windows keeps the owner, the keywords, the caption, headline and title as UCS-2 texts of its

@@ -65,6 +65,19 @@ class HeldValueRulesFileTest : public ExifToolFileTest
 protected:
     HeldValueRulesFileTest() : ExifToolFileTest(QStringLiteral("held")) {}
 
+    // The photo's listing, that of its embedded documents and that of its thumbnail's own EXIF.
+    QString everyListing(const QString &path)
+    {
+        QString listing = toolListing(path).join('\n') + '\n' + QString::fromUtf8(runTool({"-a", "-u", "-ee", "-G1", "-s", path}));
+        const QByteArray thumbnail = runTool({"-b", "-ThumbnailImage", path});
+        const QString extracted = m_folder + QStringLiteral("/extracted-thumbnail.jpg");
+        if (!thumbnail.isEmpty() && writeFile(extracted, thumbnail)) {
+            listing += '\n' + toolListing(extracted).join('\n');
+            QFile::remove(extracted);
+        }
+        return listing;
+    }
+
     QString photoWith(const QStringList &tags)
     {
         const QString path = makeSmallPhoto(QStringLiteral("photo.jpg"));
@@ -78,7 +91,8 @@ protected:
 } // namespace
 
 // Each edit on its fixture is "edited", and no listing of the photo (every group, the maker
-// notes, the embedded documents) holds what it removed or replaced; what it set is there.
+// notes, the embedded documents, the thumbnail's own EXIF) holds what it removed or replaced;
+// what it set is there, and another field that held the same words as a replaced one keeps them.
 TEST_F(HeldValueRulesFileTest, CopiesNoTableListsAreRemovedOrGivenTheNewValue)
 {
     const QString packet = m_folder + QStringLiteral("/pantry.xmp");
@@ -93,6 +107,18 @@ TEST_F(HeldValueRulesFileTest, CopiesNoTableListsAreRemovedOrGivenTheNewValue)
         caption->setShouldEdit(field.textKey, false);
     caption->setShouldEdit(QStringLiteral("caption"), true);
     caption->setText(QStringLiteral("caption"), QStringLiteral("New caption"));
+    auto headline = make<MCEditMetadataSetIPTCInfo>();
+    for (const MCConvertSetIPTCInfo::Field &field : MCConvertSetIPTCInfo::fields())
+        headline->setShouldEdit(field.textKey, false);
+    headline->setShouldEdit(QStringLiteral("headline"), true);
+    headline->setText(QStringLiteral("headline"), QStringLiteral("Dawn over the bay"));
+    // A thumbnail with EXIF of its own, naming another owner than the photo's.
+    const QString thumbnail = makeSmallPhoto(QStringLiteral("thumbnail.jpg"));
+    bool thumbnailMade = !thumbnail.isEmpty();
+    if (thumbnailMade)
+        runTool({"-q", "-overwrite_original", "-IFD0:Artist=Thumb Person", "-IFD0:Copyright=(c) Thumb Person", thumbnail},
+                &thumbnailMade);
+    ASSERT_TRUE(thumbnailMade);
 
     const struct
     {
@@ -115,12 +141,23 @@ TEST_F(HeldValueRulesFileTest, CopiesNoTableListsAreRemovedOrGivenTheNewValue)
          {"-IPTC:Caption-Abstract=Aarhus harbour at dawn", "-ExifIFD:UserComment=Aarhus harbour at dawn",
           "-File:Comment=Aarhus harbour at dawn"},
          caption, {"Aarhus harbour"}, {"ExifIFD:UserComment=New caption", "File:Comment=New caption"}},
+        {"camera removal takes the camera only a placed image names", {"-xmp<=" + packet, "-IFD0:Artist=Jane Pantry"},
+         removal(false, false, false, true, false), {"Canon EOS 5D", "=Canon"}, {"IFD0:Artist=Jane Pantry"}},
+        {"a new owner reaches the thumbnail that named an owner of its own",
+         {"-IFD0:Artist=Old Owner", "-IFD0:Copyright=(c) Old Owner 2011", "-ThumbnailImage<=" + thumbnail}, owner,
+         {"Old Owner", "Thumb Person"}, {"IFD0:Artist=New Owner", "IFD0:Copyright=(c) New Owner 2026"}},
+        // The title held the same words as the old headline: it is the title, and stays.
+        {"a new headline leaves the title",
+         {"-IPTC:Headline=Sunset over the bay", "-XMP-photoshop:Headline=Sunset over the bay",
+          "-IPTC:ObjectName=Sunset over the bay", "-XMP-dc:Title=Sunset over the bay"},
+         headline, {}, {"IPTC:Headline=Dawn over the bay", "XMP-photoshop:Headline=Dawn over the bay",
+                        "IPTC:ObjectName=Sunset over the bay", "XMP-dc:Title=Sunset over the bay"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const QString path = photoWith(c.tags);
         ASSERT_FALSE(path.isEmpty());
-        const QString held = toolListing(path).join('\n');
+        const QString held = everyListing(path);
         for (const QString &text : c.gone)
             ASSERT_TRUE(held.contains(text)) << text.toStdString();
         MCError error;
@@ -130,8 +167,7 @@ TEST_F(HeldValueRulesFileTest, CopiesNoTableListsAreRemovedOrGivenTheNewValue)
         } else {
             EXPECT_TRUE(changed);
             const QStringList after = toolListing(path);
-            const QString all = after.join('\n') + '\n' +
-                                QString::fromUtf8(runTool({"-a", "-u", "-ee", "-G1", "-s", path}));
+            const QString all = everyListing(path);
             for (const QString &text : c.gone)
                 EXPECT_FALSE(all.contains(text)) << text.toStdString() << "\n" << all.toStdString();
             for (const QString &line : c.kept)

@@ -474,3 +474,35 @@ TEST_F(MetadataValueCopiesFiles, ShiftKeepsAZonelessIptcTimeZoneless)
             << text(read[1].value("IPTC:TimeCreated")).toStdString();
     }
 }
+
+// A camera only a placed image names (xmpMM:Pantry, no EXIF make) goes with the camera's
+// removal. A new owner reaches the copies of the owner, not a headline that held the old owner's
+// name, which is the headline's own.
+TEST_F(MetadataValueCopiesFiles, APlacedImagesCameraGoesAndAHeadlineKeepsItsWords)
+{
+    const QString packet = m_folder.filePath(QStringLiteral("pantry.xmp"));
+    QFile file(packet);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+<rdf:Description rdf:about="" xmlns:xmpMM="http://ns.adobe.com/xap/1.0/mm/" xmlns:tiff="http://ns.adobe.com/tiff/1.0/">
+<xmpMM:Pantry><rdf:Bag><rdf:li><rdf:Description tiff:Make="PlacedMake" tiff:Model="PlacedModel 5D" xmpMM:InstanceID="xmp.iid:abc"/></rdf:li></rdf:Bag></xmpMM:Pantry>
+</rdf:Description></rdf:RDF></x:xmpmeta>)");
+    file.close();
+    const QString pantry = makeTagged(QStringLiteral("pantry.jpg"), {"-xmp<=" + packet, "-IFD0:Artist=Old Owner"});
+    const QString titled =
+        makeTagged(QStringLiteral("titled.jpg"), {"-IFD0:Artist=Old Owner", "-XMP-dc:Creator=Old Owner", "-XMP-photoshop:Headline=Old Owner"});
+    ASSERT_FALSE(pantry.isEmpty() || titled.isEmpty()) << "could not make the fixtures";
+    ASSERT_FALSE(holding(readBack({pantry}).value(0), {"PlacedMake", "PlacedModel"}).isEmpty());
+    auto owner = make<MCConvertSetCopyrightAndOwner>();
+    owner->setOwner(QStringLiteral("New Owner"));
+    owner->setCopyright(QStringLiteral("(c) New Holder"));
+
+    const QList<QJsonObject> read = readBack({convert(pantry, removal(false, false, true, false, false), kFormats[0], "pantry"),
+                                              convert(titled, owner, kFormats[0], "titled")});
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(holding(read[0], {"PlacedMake", "PlacedModel"}).join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_EQ(text(read[0].value(QLatin1String("IFD0:Artist"))), QStringLiteral("Old Owner"));
+    EXPECT_EQ(text(read[1].value(QLatin1String("IFD0:Artist"))), QStringLiteral("New Owner"));
+    EXPECT_EQ(text(read[1].value(QLatin1String("XMP-dc:Creator"))), QStringLiteral("New Owner"));
+    EXPECT_EQ(text(read[1].value(QLatin1String("XMP-photoshop:Headline"))), QStringLiteral("Old Owner"));
+}

@@ -44,6 +44,8 @@ TEST(HeldValueRules, NamesThatSayWhatTheyHold)
         // The profile's maker, a flag, an empty value, the file's own facts, another moment.
         {{"ICC_Profile", "ICC-header", "ProfileCopyright", "Copyright Maker"}, false},
         {{"ICC_Profile", "ICC_Profile", "ProfileCreator", "Maker"}, false},
+        // ImageMagick's PNG texts of the profile ("icc:copyright").
+        {{"PNG", "PNG", "Icccopyright", "Copyright (c) 1998 Hewlett-Packard Company"}, false},
         {{"Photoshop", "Photoshop", "CopyrightFlag", "True"}, false},
         {{"XMP", "XMP-plus", "CopyrightStatus", "Protected"}, false},
         {{"EXIF", "IFD0", "Artist", " "}, false},
@@ -58,6 +60,22 @@ TEST(HeldValueRules, NamesThatSayWhatTheyHold)
     EXPECT_FALSE(heldByName({"EXIF", "ExifIFD", "SerialNumber", "SN4711"}, kindsOf(false, true, false, false, false)));
     // The location a photo shows is no position of the photo.
     EXPECT_FALSE(heldByName({"XMP", "XMP-iptcExt", "LocationShownGPSLatitude", "56.1"}, kindsOf(false, false, true, false, false)));
+}
+
+// A photo whose only camera is a placed image's (xmpMM:Pantry, read flattened as "PantryMake")
+// holds that camera's make and model; a colour profile's texts name no camera and no owner.
+TEST(HeldValueRules, APlacedImagesCameraIsACameraValue)
+{
+    const QList<HeldTag> before = {
+        {"XMP", "XMP-xmpMM", "PantryMake", "Canon"},
+        {"XMP", "XMP-xmpMM", "PantryModel", "Canon EOS 5D"},
+        {"PNG", "PNG", "Iccmodel", "IEC 61966-2.1 Default RGB colour space - sRGB"},
+        {"PNG", "PNG", "Icccopyright", "Copyright (c) 1998 Hewlett-Packard Company"},
+    };
+    const HeldValues held = heldValuesOf(before, kindsOf(true, true, false, false, false));
+    EXPECT_EQ(held.camera, (QStringList{"Canon", "Canon EOS 5D"}));
+    EXPECT_EQ(held.owners, QStringList());
+    EXPECT_EQ(tagsHoldingRemoved(before, kindsOf(true, true, false, false, false), held).size(), 2);
 }
 
 TEST(HeldValueRules, ValuesThePhotoHeldAreFoundUnderAnyName)

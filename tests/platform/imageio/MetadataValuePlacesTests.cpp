@@ -125,3 +125,34 @@ TEST(MetadataValuePlaces, ARunRecordsTheLastEditOfEachValue)
     EXPECT_TRUE(metadataValueEdit(properties, MetadataValue::Position)->removed);
     EXPECT_FALSE(metadataValueEdit(properties, MetadataValue::Keywords));
 }
+
+// A set reaches the copies of the field it edits: a place of another field a photographer edits
+// (the title beside the headline, the camera owner beside the author) is that field's, however
+// the reader names it; a copy of no field (a comment, another program's own tag) is none.
+TEST(MetadataValuePlaces, APlaceOfAnotherFieldIsThatFieldsOwn)
+{
+    const struct
+    {
+        const char *family, *group, *name;
+        MetadataValue set;
+        bool another;
+    } cases[] = {
+        {"IPTC", "IPTC", "ObjectName", MetadataValue::Headline, true},
+        {"XMP", "XMP-dc", "Title", MetadataValue::Headline, true},
+        {"EXIF", "IFD0", "XPTitle", MetadataValue::Headline, true},
+        {"PNG", "PNG", "Title", MetadataValue::Headline, true},
+        {"EXIF", "ExifIFD", "OwnerName", MetadataValue::Owner, true},
+        {"XMP", "XMP-dc", "Description", MetadataValue::Title, true},
+        // The field's own places and copies, and places of no field.
+        {"IPTC", "IPTC", "Headline", MetadataValue::Headline, false},
+        {"EXIF", "IFD0", "XPSubject", MetadataValue::Headline, false},
+        {"XMP", "XMP-dc", "Title", MetadataValue::Title, false},
+        {"File", "File", "Comment", MetadataValue::Caption, false},
+        {"EXIF", "ExifIFD", "UserComment", MetadataValue::Caption, false},
+        {"Ducky", "Ducky", "Copyright", MetadataValue::Copyright, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.group) + ":" + c.name);
+        EXPECT_EQ(atPlaceOfAnotherField(c.family, c.group, c.name, c.set), c.another);
+    }
+}
