@@ -463,20 +463,6 @@ QByteArray xmpPacket(const QByteArray &descriptions)
 <?xpacket end="w"?>)";
 }
 
-// The pixels of a photo as the program decodes them (width, height, then the rows), to show
-// an edit left them alone; empty when it cannot be decoded.
-QByteArray pixels(const QString &path)
-{
-    const CGImageSourceRef source = CGImageSource::createWithURL(path);
-    const CGImageRef image = source ? source->createImageAtIndex(0) : CGImageRef();
-    if (!image)
-        return {};
-    QByteArray rows = QByteArray::number(qulonglong(image->width())) + 'x' + QByteArray::number(qulonglong(image->height()));
-    const size_t rowBytes = image->width() * image->bitsPerPixel() / 8;
-    for (size_t y = 0; y < image->height(); ++y)
-        rows.append(reinterpret_cast<const char *>(image->row(y)), qsizetype(rowBytes));
-    return rows;
-}
 
 } // namespace
 
@@ -531,7 +517,7 @@ TEST_F(EditMetadataFileTest, RemovalTakesEveryOccurrenceOfARepeatedXmpProperty)
         ASSERT_FALSE(path.isEmpty());
         ASSERT_TRUE(setXmpPacket(path, c.packet));
         ASSERT_GE(linesOf(toolListing(path), c.gone).size(), c.listed) << toolListing(path).join('\n').toStdString();
-        const QByteArray before = pixels(path);
+        const QByteArray before = testsupport::decodedPixels(path);
         ASSERT_FALSE(before.isEmpty());
         MCError error;
         bool changed = false;
@@ -541,7 +527,7 @@ TEST_F(EditMetadataFileTest, RemovalTakesEveryOccurrenceOfARepeatedXmpProperty)
         EXPECT_EQ(linesOf(after, c.gone), QStringList()) << after.join('\n').toStdString();
         EXPECT_EQ(linesOf(after, {"Label"}), QStringList{"XMP-xmp:Label=Red"});
         EXPECT_EQ(toolkitComplaints(path), QString());
-        EXPECT_EQ(pixels(path), before);
+        EXPECT_EQ(testsupport::decodedPixels(path), before);
         QFile::remove(path);
     }
 }
@@ -591,7 +577,7 @@ TEST_F(EditMetadataFileTest, AnEditLeavesAnXmpPacketTheToolkitReads)
         EXPECT_FALSE(changed);
         EXPECT_EQ(contents(path), untouched);
 
-        const QByteArray before = pixels(path);
+        const QByteArray before = testsupport::decodedPixels(path);
         ASSERT_FALSE(before.isEmpty());
         ASSERT_TRUE(edit(*file, {rating}, &error, &changed)) << error.toString().toStdString();
         EXPECT_TRUE(changed);
@@ -606,7 +592,7 @@ TEST_F(EditMetadataFileTest, AnEditLeavesAnXmpPacketTheToolkitReads)
         const QVariantMap iptc = read->copyPropertiesAtIndex(0).value(kCGImagePropertyIPTCDictionary).toMap();
         EXPECT_EQ(iptc.value(kCGImagePropertyIPTCStarRating).toInt(), 3);
         EXPECT_EQ(iptc.value(kCGImagePropertyIPTCCaptionAbstract).toString(), "Harbour at dusk");
-        EXPECT_EQ(pixels(path), before);
+        EXPECT_EQ(testsupport::decodedPixels(path), before);
         QFile::remove(path);
     }
 }
@@ -650,7 +636,7 @@ TEST_F(EditMetadataFileTest, CameraInformationGoesFromEveryPlaceAndTheMakerNoteW
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         runTool("exiftool", QStringList{"-overwrite_original"} + c.tags + QStringList{path});
         ASSERT_FALSE(linesOf(toolListing(path), {"Make", "Model"}).isEmpty()) << "fixture";
-        const QByteArray before = pixels(path);
+        const QByteArray before = testsupport::decodedPixels(path);
         ASSERT_FALSE(before.isEmpty());
         MCError error;
         bool changed = false;
@@ -663,7 +649,7 @@ TEST_F(EditMetadataFileTest, CameraInformationGoesFromEveryPlaceAndTheMakerNoteW
         for (const QString &secret : secrets)
             EXPECT_FALSE(bytes.contains(secret.toUtf8())) << secret.toStdString();
         EXPECT_EQ(toolkitComplaints(path), QString());
-        EXPECT_EQ(pixels(path), before);
+        EXPECT_EQ(testsupport::decodedPixels(path), before);
     }
     // The photo's exposure stays: only the camera went.
     EXPECT_EQ(linesOf(toolListing(m_folder + "/canon.jpg"), {"ExposureTime"}), QStringList{"ExifIFD:ExposureTime=1/250"});
@@ -1101,7 +1087,7 @@ TEST_F(EditMetadataFileTest, AnEditAddsNoTagOfTheToolsOwn)
             const QJsonObject before = everyTag(path);
             ASSERT_FALSE(before.contains("ExifIFD:ExifVersion") || before.contains("GPS:GPSVersionID"));
             ASSERT_FALSE(before.contains("IFD0:Artist"));
-            const QByteArray image = pixels(path);
+            const QByteArray image = testsupport::decodedPixels(path);
             ASSERT_FALSE(image.isEmpty());
 
             MCError error;
@@ -1123,7 +1109,7 @@ TEST_F(EditMetadataFileTest, AnEditAddsNoTagOfTheToolsOwn)
             }
             for (const char *kept : {"PNG-pHYs:PixelsPerUnitX", "IFD0:XResolution", "IFD0:Make", "IFD1:ThumbnailLength"})
                 EXPECT_EQ(after.value(kept), before.value(kept)) << kept;
-            EXPECT_EQ(pixels(path), image);
+            EXPECT_EQ(testsupport::decodedPixels(path), image);
             QFile::remove(path);
         }
     }
@@ -1495,7 +1481,7 @@ TEST_F(EditMetadataFileTest, ShiftMovesEveryDateFromItsOwnValueInItsOwnZone)
             if (!tags.isEmpty()) {
                 ASSERT_TRUE(writeTags(path, tags));
             }
-        const QByteArray before = pixels(path);
+        const QByteArray before = testsupport::decodedPixels(path);
         auto shift = make<MCEditMetadataShiftCaptureDate>();
         const auto [years, months, days, hours, minutes, seconds] = row.amounts;
         shift->setYears(years);
@@ -1512,7 +1498,7 @@ TEST_F(EditMetadataFileTest, ShiftMovesEveryDateFromItsOwnValueInItsOwnZone)
         const QJsonObject tags = everyTag(path);
         for (const auto &[key, value] : row.expected)
             EXPECT_EQ(tags.value(key).toVariant().toString(), value) << key.toStdString();
-        EXPECT_EQ(pixels(path), before);
+        EXPECT_EQ(testsupport::decodedPixels(path), before);
         // A digest that was current stays current.
         const QJsonObject numbers = toolView(path);
         if (!row.photo->more.isEmpty()) {
@@ -1602,7 +1588,7 @@ TEST_F(EditMetadataFileTest, ANewValueReplacesEveryCopyOtherProgramsKeep)
                                      "-OffsetTimeOriginal=+02:00"}));
         ASSERT_TRUE(setXmpPacket(path, packet));
         ASSERT_FALSE(linesOf(toolListing(path), {"OwnerName"}, {}).isEmpty()) << "fixture";
-        const QByteArray before = pixels(path);
+        const QByteArray before = testsupport::decodedPixels(path);
         MCError error;
         bool changed = false;
         ASSERT_TRUE(edit(*loadedFile(path), {row.stage}, &error, &changed)) << error.toString().toStdString();
@@ -1616,7 +1602,7 @@ TEST_F(EditMetadataFileTest, ANewValueReplacesEveryCopyOtherProgramsKeep)
         for (const QString &old : row.gone)
             EXPECT_FALSE(bytes.contains(old.toUtf8())) << old.toStdString();
         EXPECT_EQ(toolkitComplaints(path), QString());
-        EXPECT_EQ(pixels(path), before);
+        EXPECT_EQ(testsupport::decodedPixels(path), before);
     }
 }
 

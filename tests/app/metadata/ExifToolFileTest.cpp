@@ -3,6 +3,8 @@
 #include "app/metadata/MCMetadataConverter.h"
 #include "app/model/MCFile.h"
 #include "platform/core/MCUserDefaults.h"
+#include "platform/graphics/CGImage.h"
+#include "platform/imageio/CGImageSource.h"
 #include "platform/imageio/MCMetadataReader.h"
 #include "tests/support/TestSupport.h"
 
@@ -115,6 +117,19 @@ QStringList validationWarnings(const QString &path)
         if (line.startsWith(QLatin1String("Warning")))
             warnings << line.section(':', 1).trimmed();
     return warnings;
+}
+
+QByteArray decodedPixels(const QString &path)
+{
+    const CGImageSourceRef source = CGImageSource::createWithURL(path);
+    const CGImageRef image = source ? source->createImageAtIndex(0) : CGImageRef();
+    if (!image)
+        return {};
+    QByteArray rows = QByteArray::number(qulonglong(image->width())) + 'x' + QByteArray::number(qulonglong(image->height()));
+    const size_t rowBytes = image->width() * image->bitsPerPixel() / 8;
+    for (size_t y = 0; y < image->height(); ++y)
+        rows.append(reinterpret_cast<const char *>(image->row(y)), qsizetype(rowBytes));
+    return rows;
 }
 
 QStringList linesOf(const QStringList &listing, const QStringList &names)

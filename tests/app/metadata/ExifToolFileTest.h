@@ -51,6 +51,10 @@ QStringList validationWarnings(const QString &path);
 // group ("IFD1:Make"), that tag of that group.
 QStringList linesOf(const QStringList &listing, const QStringList &names);
 
+// The pixels of a photo as the program decodes them (width, height, then the rows), to show
+// an edit left them alone; empty when it cannot be decoded.
+QByteArray decodedPixels(const QString &path);
+
 // A new stage of the kind `Stage`, as the stage catalogue makes it.
 template <typename Stage> std::shared_ptr<Stage> make()
 {

@@ -23,19 +23,6 @@ namespace {
 
 using namespace testsupport;
 
-// The pixels of a photo as the program decodes them (width, height, then the rows).
-QByteArray pixels(const QString &path)
-{
-    const CGImageSourceRef source = CGImageSource::createWithURL(path);
-    const CGImageRef image = source ? source->createImageAtIndex(0) : CGImageRef();
-    if (!image)
-        return {};
-    QByteArray rows = QByteArray::number(qulonglong(image->width())) + 'x' + QByteArray::number(qulonglong(image->height()));
-    const size_t rowBytes = image->width() * image->bitsPerPixel() / 8;
-    for (size_t y = 0; y < image->height(); ++y)
-        rows.append(reinterpret_cast<const char *>(image->row(y)), qsizetype(rowBytes));
-    return rows;
-}
 
 // The items of one list tag of every copy ("IPTC:Keywords", "XMP-dc:Subject"), read apart.
 QStringList listOf(const QString &path, const QString &tag)
@@ -219,7 +206,7 @@ TEST_F(PlannedFromReadingFileTest, TheRemovalTakesWhatOnlyAWholeGroupHolds)
         ASSERT_TRUE(small.save(path, "JPEG"));
         const QByteArray shaped = c.shape(contents(path));
         ASSERT_TRUE(writeFile(path, shaped));
-        const QByteArray before = pixels(path);
+        const QByteArray before = decodedPixels(path);
         ASSERT_FALSE(before.isEmpty());
         MCError error;
         bool changed = false;
@@ -230,7 +217,7 @@ TEST_F(PlannedFromReadingFileTest, TheRemovalTakesWhatOnlyAWholeGroupHolds)
             EXPECT_EQ(contents(path), shaped);
             continue;
         }
-        EXPECT_EQ(pixels(path), before);
+        EXPECT_EQ(decodedPixels(path), before);
         const QString listing = QString::fromUtf8(runTool({"-a", "-u", "-ee", "-G1", "-s", path}));
         for (const QString &tag : c.gone)
             EXPECT_FALSE(listing.contains(QStringLiteral(" ") + tag + QStringLiteral(" "))) << tag.toStdString() << "\n"

@@ -26,19 +26,6 @@ using namespace testsupport;
 
 const QString kRdf = QStringLiteral("http://www.w3.org/1999/02/22-rdf-syntax-ns#");
 
-// The pixels of a photo as the program decodes them (width, height, then the rows).
-QByteArray pixels(const QString &path)
-{
-    const CGImageSourceRef source = CGImageSource::createWithURL(path);
-    const CGImageRef image = source ? source->createImageAtIndex(0) : CGImageRef();
-    if (!image)
-        return {};
-    QByteArray rows = QByteArray::number(qulonglong(image->width())) + 'x' + QByteArray::number(qulonglong(image->height()));
-    const size_t rowBytes = image->width() * image->bitsPerPixel() / 8;
-    for (size_t y = 0; y < image->height(); ++y)
-        rows.append(reinterpret_cast<const char *>(image->row(y)), qsizetype(rowBytes));
-    return rows;
-}
 
 // ---------------------------------------------------------------- the packet's properties
 
@@ -366,7 +353,7 @@ TEST_F(RemovePrivateTagsFileTest, EachOptionTakesWhatItNamesFromThePacketAndLeav
             ASSERT_FALSE(path.isEmpty());
             const QMap<QString, QString> before = packetProperties(xmpOf(path));
             ASSERT_GT(before.size(), 5) << xmpOf(path).constData();
-            const QByteArray image = pixels(path);
+            const QByteArray image = decodedPixels(path);
             ASSERT_FALSE(image.isEmpty());
             const QByteArray bytes = contents(path);
 
@@ -383,7 +370,7 @@ TEST_F(RemovePrivateTagsFileTest, EachOptionTakesWhatItNamesFromThePacketAndLeav
             if (!applies) {
                 EXPECT_EQ(contents(path), bytes);
             }
-            EXPECT_EQ(pixels(path), image);
+            EXPECT_EQ(decodedPixels(path), image);
 
             // Gone from every place, in any group.
             const QStringList listing = toolListing(path);
@@ -490,7 +477,7 @@ TEST_F(RemovePrivateTagsFileTest, EachOptionReachesTheThumbnailTheCommentAndTheM
         const QStringList listing = toolListing(path);
         ASSERT_EQ(linesOf(listing, c.gone).isEmpty(), c.gone.isEmpty()) << listing.join('\n').toStdString();
         const QByteArray bytes = contents(path);
-        const QByteArray image = pixels(path);
+        const QByteArray image = decodedPixels(path);
         ASSERT_FALSE(image.isEmpty());
         const QByteArray thumbnailImage = runTool({"-b", "-ThumbnailImage", path});
 
@@ -509,7 +496,7 @@ TEST_F(RemovePrivateTagsFileTest, EachOptionReachesTheThumbnailTheCommentAndTheM
         EXPECT_EQ(linesOf(after, c.gone).join('\n').toStdString(), "");
         for (const QString &line : c.kept)
             EXPECT_TRUE(after.contains(line)) << line.toStdString() << "\n" << after.join('\n').toStdString();
-        EXPECT_EQ(pixels(path), image);
+        EXPECT_EQ(decodedPixels(path), image);
         EXPECT_EQ(runTool({"-b", "-ThumbnailImage", path}), thumbnailImage);
         QFile::remove(path);
     }
