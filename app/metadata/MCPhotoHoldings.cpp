@@ -86,9 +86,7 @@ MCPhotoHoldings MCPhotoHoldings::fromReading(const QList<TagInfo> &tags, const Q
         }
     if (const std::optional<StoredDate> held = heldCaptureDate(tags)) {
         // Read as the photo list reads a date: a wall-clock reading in the local zone.
-        std::optional<QDateTime> date = MCFileInfo::dateFromExifString(QString::asprintf(
-            "%04d:%02d:%02d %02d:%02d:%02d", held->date.year(), held->date.month(), held->date.day(), held->time.hour(),
-            held->time.minute(), held->time.second()));
+        std::optional<QDateTime> date = localDateTime(held->date, held->time);
         if (date && held->fraction.size() > 1)
             if (const std::optional<qint64> fraction = platform::subsecondNanoseconds(QString::fromLatin1(held->fraction.mid(1))))
                 *date = date->addMSecs(*fraction / 1000000);

@@ -112,6 +112,12 @@ QByteArray StoredDate::storedFormText() const
     return exif;
 }
 
+std::optional<QDateTime> localDateTime(QDate date, QTime time)
+{
+    return MCFileInfo::dateFromExifString(QString::asprintf("%04d:%02d:%02d %02d:%02d:%02d", date.year(), date.month(),
+                                                            date.day(), time.hour(), time.minute(), time.second()));
+}
+
 std::optional<StoredDate> StoredDate::reading(const QByteArray &exif) const
 {
     const std::optional<QDateTime> local = MCFileInfo::dateFromExifString(QString::fromLatin1(exif.left(19)));
@@ -173,9 +179,7 @@ std::optional<StoredDate> StoredDate::moved(const MCConvertShiftCaptureDate::Amo
             moment = QDateTime(date.addYears(int(years)).addMonths(int(months)).addDays(days), middle, Qt::UTC)
                          .addSecs(hours * 3600 + minutes * 60 + seconds);
         } else {
-            const std::optional<QDateTime> local = MCFileInfo::dateFromExifString(
-                QString::asprintf("%04d:%02d:%02d %02d:%02d:%02d", date.year(), date.month(), date.day(), middle.hour(),
-                                  middle.minute(), middle.second()));
+            const std::optional<QDateTime> local = localDateTime(date, middle);
             if (local)
                 moment = MCConvertShiftCaptureDate::shiftedDate(*local, amounts).toLocalTime();
         }

@@ -9,6 +9,7 @@
 #include "platform/imageio/MCDateText.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -68,6 +69,9 @@ QByteArray exifMoment(const QByteArray &xmpOrExif);
 // Whether a value read back holds `moment` (a date-time: the same moment with or without a
 // fraction or zone; a date alone: exactly that date).
 bool holdsMoment(const QByteArray &value, const QByteArray &moment);
+// The wall-clock reading `date` `time` (whole seconds) in the local zone, as the photo list
+// reads an EXIF date; nothing when the local zone has no such time.
+std::optional<QDateTime> localDateTime(QDate date, QTime time);
 // A zone as IPTC and XMP write it ("+02:00"), from seconds east of UTC.
 QByteArray zoneText(int offsetSeconds);
 
