@@ -5,6 +5,7 @@
 #include "app/metadata/MCStoredDates.h"
 
 #include "platform/imageio/MCHeldValueRules.h"
+#include "platform/imageio/MCMetadataValuePlaces.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -424,9 +425,13 @@ QList<platform::HeldTag> MCMetadataWritePlan::removedKindsLeft(const QList<TagIn
     });
     values.owners.removeIf([&](const QString &owner) { return ownersSet.contains(owner, Qt::CaseInsensitive); });
     values.camera.removeIf([&](const QString &value) { return kept.contains(value, Qt::CaseInsensitive); });
-    // The texts a removal of the photographer's choosing took from the places it names (IFD0's
-    // description, a comment): a place that repeats one whole (a photo manager's user comment,
-    // the file's comment) is a copy of it and goes too, unless the plan writes that text anew.
+    // The texts a removal of the photographer's choosing took from the places it names that hold
+    // a text of one's own (IFD0's description, a comment): a place that repeats one whole (a photo
+    // manager's user comment, the file's comment) is a copy of it and goes too, unless the plan
+    // writes that text anew. A name or a serial number is judged as the kind it is (the camera
+    // owner's name goes with the camera, the same name as the author stays), and a place that is
+    // another value's too holds that value's text (Windows' comment, which an owner's removal
+    // takes, is the caption's copy as well: the caption stays).
     auto setAgain = [&](const QString &text) {
         return std::any_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
             return std::any_of(target.values.begin(), target.values.end(),
@@ -437,7 +442,8 @@ QList<platform::HeldTag> MCMetadataWritePlan::removedKindsLeft(const QList<TagIn
         if (!target.values.isEmpty() || target.route == Route::PngText || target.name == "all" || target.name.endsWith('*'))
             continue;
         for (const TagInfo &tag : before) {
-            if (isDerived(tag, false) || isFileFact(tag) || !inGroup(tag, target.group) || !namedAs(tag, target.name))
+            if (isDerived(tag, false) || isFileFact(tag) || !inGroup(tag, target.group) || !namedAs(tag, target.name) ||
+                !platform::isUserTextName(tag.name) || platform::valuesAtPlace(tag.group[0], tag.group[1], tag.name) > 1)
                 continue;
             const QString text = QString::fromUtf8(heldTagOf(tag).value).trimmed();
             if (!text.isEmpty() && !values.removedTexts.contains(text, Qt::CaseInsensitive) && !setAgain(text))

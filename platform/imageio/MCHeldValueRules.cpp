@@ -103,8 +103,8 @@ bool namesACoordinate(const QByteArray &name)
     const QByteArray lower = name.toLower();
     return lower.contains("gpslatitude") || lower.contains("gpslongitude") || lower.contains("gpsaltitude") ||
            lower.contains("gpsposition") || lower.contains("gpscoordinates") || lower.contains("gpsdestlatitude") ||
-           lower.contains("gpsdestlongitude") || lower.contains("decimallatitude") || lower.contains("decimallongitude") ||
-           lower.contains("verbatimlatitude") || lower.contains("verbatimlongitude") || lower.contains("verbatimcoordinates");
+           lower.contains("gpsdestlongitude") || lower.endsWith("decimallatitude") || lower.endsWith("decimallongitude") ||
+           lower.endsWith("verbatimlatitude") || lower.endsWith("verbatimlongitude") || lower.endsWith("verbatimcoordinates");
 }
 
 QList<Coordinate> coordinateReadings(const QByteArray &value, bool anyDecimal)

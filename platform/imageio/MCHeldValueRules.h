@@ -43,8 +43,9 @@ struct HeldValues
     QStringList texts;    // old keywords and caption
     QStringList moments;  // the capture moment, "2014:04:29 14:25:26" (or a day "2014:04:29")
     QList<double> coordinates; // degrees, without sign
-    // The whole texts a removal took from the places it named (a description, a comment): any
-    // other place that repeats one whole is a copy of it, whatever its name.
+    // The whole texts a removal took from the places it named that hold a text of one's own (a
+    // description, a comment): any other place that repeats one whole is a copy of it, whatever
+    // its name.
     QStringList removedTexts;
 };
 

@@ -1411,9 +1411,10 @@ QStringList captureMomentsOf(const Exiv2::ExifData &exif)
     return moments;
 }
 
-// The texts the run's removals took from the source's places of the values removed (IFD0's
-// description, the user comment, the file's comment), each whole: a place that repeats one is a
-// copy of it.
+// The texts the run's removals took from the source's places of the values removed that hold a
+// text of one's own (IFD0's description, the user comment, the file's comment), each whole: a
+// place that repeats one is a copy of it. Names and serial numbers are judged by their kinds, and
+// a place that is another value's too (Windows' comment, the caption's copy) holds that value's.
 QStringList removedTextsOf(const MetadataBlocks &source, const std::vector<std::pair<MetadataValue, MetadataValueEdit>> &edits)
 {
     QStringList texts;
@@ -1430,7 +1431,7 @@ QStringList removedTextsOf(const MetadataBlocks &source, const std::vector<std::
             note(QString::fromStdString(source.comment));
         for (const MetadataPlace &place : metadataPlaces(value)) {
             const QByteArray key = place.exiv2 ? QByteArray(place.exiv2) : QByteArray();
-            if (key.isEmpty() || key.endsWith('*'))
+            if (key.isEmpty() || key.endsWith('*') || !isUserTextName(place.name) || valuesAtKey(place.exiv2) > 1)
                 continue;
             for (const HeldTag &tag : tags)
                 if ((tag.family == "EXIF" && "Exif." + tag.group + '.' + tag.name == key) ||

@@ -413,6 +413,31 @@ QString metadataValueName(MetadataValue value) { return QString::fromLatin1(entr
 
 std::span<const MetadataPlace> metadataPlaces(MetadataValue value) { return entryOf(value).places; }
 
+namespace {
+
+int valuesWith(const std::function<bool(const MetadataPlace &)> &matches)
+{
+    int count = 0;
+    for (const ValueEntry &entry : table())
+        count += std::any_of(entry.places.begin(), entry.places.end(), matches) ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+int valuesAtPlace(const QByteArray &family, const QByteArray &group, const QByteArray &name)
+{
+    return valuesWith([&](const MetadataPlace &place) {
+        return (family.compare(place.group, Qt::CaseInsensitive) == 0 || group.compare(place.group, Qt::CaseInsensitive) == 0) &&
+               name.compare(place.name, Qt::CaseInsensitive) == 0;
+    });
+}
+
+int valuesAtKey(const char *exiv2)
+{
+    return valuesWith([&](const MetadataPlace &place) { return exiv2 && place.exiv2 && qstrcmp(place.exiv2, exiv2) == 0; });
+}
+
 std::span<const MetadataDictionaryPlace> metadataDictionaryPlaces(MetadataValue value)
 {
     return entryOf(value).dictionary;

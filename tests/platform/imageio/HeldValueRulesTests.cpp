@@ -152,7 +152,8 @@ TEST(HeldValueRules, CoordinatesInEveryForm)
     EXPECT_FALSE(holdsHeldValue({"XMP", "XMP-dwc", "DCVerbatimLatitude", "41 06 54S"}, held));
     for (const char *name : {"DCDecimalLatitude", "DCVerbatimCoordinates", "GPSLatitude", "DCDecimalLongitude"})
         EXPECT_TRUE(heldByName({"XMP", "XMP-dwc", name, "1.5"}, kindsOf(false, false, true, false, false))) << name;
-    EXPECT_FALSE(heldByName({"EXIF", "ExifIFD", "ISOSpeedLatitudeyyy", "100"}, kindsOf(false, false, true, false, false)));
+    for (const char *name : {"ISOSpeedLatitudeyyy", "DCVerbatimCoordinateSystem", "DCCoordinatePrecision"})
+        EXPECT_FALSE(heldByName({"XMP", "XMP-dwc", name, "UTM"}, kindsOf(false, false, true, false, false))) << name;
 }
 
 // A text a removal took is held in any place that repeats it whole, a comment or a caption
