@@ -1,0 +1,1327 @@
+#include "app/metadata/MCMetadataEdit.h"
+
+#include "app/metadata/MCEmbeddedImageMetadata.h"
+#include "app/metadata/MCPdfRewrite.h"
+#include "platform/core/MCFileReading.h"
+#include "platform/imageio/MCJpegExif.h"
+#include "platform/imageio/MCPngText.h"
+#include "platform/imageio/MCXmpPacket.h"
+#include "platform/imageio/decoders/Decoders.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace MCMetadataToolSupport {
+
+QString tr(const char *text) { return QCoreApplication::translate("MCMetadataManager", text); }
+
+QString notFoundText() { return tr("exiftool is not found."); }
+
+MCError metadataError(qint64 code, const QString &path, const QString &recovery, const MCError &underlying)
+{
+    const char *format = code == 1 ? "Metadata of \"%1\" couldn't be read." : "Metadata of \"%1\" couldn't be edited.";
+    MCError error(MCErrorDomain, code, tr(format).arg(QFileInfo(path).fileName()), QString(), recovery);
+    if (!underlying.isNull())
+        error.setUnderlyingError(underlying);
+    return error;
+}
+
+QString resultText(int result)
+{
+    switch (result) {
+    case ExifTool::NoAnswer: return tr("exiftool did not answer in time.");
+    case ExifTool::NotRunning: return tr("exiftool could not be started or quit unexpectedly.");
+    case ExifTool::PipeFailed: return tr("The connection to exiftool failed.");
+    case ExifTool::NoErrorMarker: return tr("exiftool did not finish its answer.");
+    case ExifTool::Cancelled: return tr("The operation was cancelled.");
+    default: return tr("exiftool failed.");
+    }
+}
+
+void echo(const QByteArray &text)
+{
+    if (!text.trimmed().isEmpty())
+        qInfo().noquote() << QString::fromUtf8(text).trimmed();
+}
+
+QString posixText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The photo's extension as plain ASCII letters and digits (so the tool knows the format
+// from a generated name), or empty.
+QByteArray plainExtension(const QString &path)
+{
+    QByteArray extension;
+    for (QChar c : QFileInfo(path).suffix())
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            extension += char(c.unicode());
+    return extension;
+}
+
+std::unique_ptr<QTemporaryDir> makePlainFolder()
+{
+    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillonx-%1-XXXXXX").arg(qint64(::getpid())));
+    if (!folder->isValid() || !ExifTool::isPlainArgument(QFile::encodeName(folder->filePath(QStringLiteral("photo.jpg")))))
+        return nullptr;
+    return folder;
+}
+
+QString plainName(const QString &path)
+{
+    const QByteArray extension = plainExtension(path);
+    return QStringLiteral("photo") + (extension.isEmpty() ? QString() : QLatin1Char('.') + QString::fromLatin1(extension));
+}
+
+} // namespace MCMetadataToolSupport
+
+using namespace MCMetadataToolSupport;
+
+namespace {
+
+bool hasErrorLine(const QByteArray &text)
+{
+    for (const QByteArray &line : text.split('\n'))
+        if (line.trimmed().startsWith("Error"))
+            return true;
+    return false;
+}
+
+// What the tool said, for the photographer: without the name of the temporary copy it
+// worked on, which means nothing to them.
+QString toolText(const QByteArray &text, const QByteArray &copyPath)
+{
+    QByteArray said = text.trimmed();
+    if (!copyPath.isEmpty()) {
+        said.replace(" - " + copyPath, "");
+        said.replace(copyPath, QFileInfo(QFile::decodeName(copyPath)).fileName().toUtf8());
+    }
+    return QString::fromUtf8(said);
+}
+
+// Warnings the tool marks as affecting what is written when they are ignored ("[Minor]",
+// with a capital M): the photo would lose or change data.
+bool hasLossWarning(const QByteArray &text)
+{
+    for (const QByteArray &line : text.split('\n'))
+        if (line.trimmed().startsWith("Warning: [Minor]"))
+            return true;
+    return false;
+}
+
+// A write or script succeeded when the tool answered, printed no error and no warning of
+// lost data, and reports the file updated or unchanged (whether the values arrived is
+// checked by reading the file again). Fills *message with the reason otherwise.
+bool commandSucceeded(ExifTool &tool, const QByteArray &copyPath, QString *message)
+{
+    const int result = tool.lastResult();
+    if (result < 1) {
+        qInfo("Error executing exiftool!");
+        const QString said = toolText(tool.standardError(), copyPath);
+        *message = said.isEmpty() ? resultText(result) : resultText(result) + QLatin1Char('\n') + said;
+        return false;
+    }
+    const QByteArray errorText = tool.standardError();
+    echo(errorText);
+    const int updated = std::max(tool.summaryCount("image files updated"), 0);
+    const int unchanged = std::max(tool.summaryCount("image files unchanged"), 0);
+    const int failed = std::max(tool.summaryCount("files weren't updated due to errors"), 0);
+    if (!hasErrorLine(errorText) && !hasLossWarning(errorText) && failed == 0 && updated + unchanged >= 1)
+        return true;
+    *message = errorText.trimmed().isEmpty()
+                   ? tr("exiftool did not update the file.")
+                   : tr("exiftool could not edit the photo:") + QLatin1Char('\n') + toolText(errorText, copyPath);
+    return false;
+}
+
+// Pseudo tags that rename, move or link the file instead of changing its metadata.
+bool movesTheFile(const QByteArray &name)
+{
+    QByteArray bare = name.mid(name.lastIndexOf(':') + 1).toLower();
+    while (bare.endsWith('+') || bare.endsWith('-') || bare.endsWith('#'))
+        bare.chop(1);
+    return bare == "filename" || bare == "directory" || bare == "hardlink" || bare == "symlink" || bare == "testname";
+}
+
+// The bytes of one value; none for a type that has no written form.
+std::optional<QByteArray> valueBytes(const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        return QByteArray(); // delete the tag
+    switch (value.typeId()) {
+    case QMetaType::QString: return value.toString().toUtf8();
+    case QMetaType::QByteArray: return value.toByteArray();
+    case QMetaType::Double:
+    case QMetaType::Float: return MCExifTool::stringFromNumber(value.toDouble()).toUtf8();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort: return value.toString().toUtf8(); // QVariant formats numbers locale-free
+    default: return std::nullopt; // never guess: a value read as empty would delete the tag
+    }
+}
+
+// The values written for one entry: one per list item (the tool replaces a list tag by the
+// items assigned in one command), a single deletion for an empty list; none when an item has
+// no written form.
+std::optional<QList<QByteArray>> entryValues(const QVariant &value)
+{
+    const int type = value.typeId();
+    if (type != QMetaType::QStringList && type != QMetaType::QVariantList) {
+        std::optional<QByteArray> bytes = valueBytes(value);
+        if (!bytes)
+            return std::nullopt;
+        return QList<QByteArray>{*bytes};
+    }
+    QList<QByteArray> items;
+    for (const QVariant &item : value.toList()) {
+        std::optional<QByteArray> bytes = item.isNull() ? std::nullopt : valueBytes(item);
+        if (!bytes)
+            return std::nullopt;
+        if (!bytes->isEmpty()) // an empty item would delete the items before it
+            items.append(*bytes);
+    }
+    if (items.isEmpty())
+        items.append(QByteArray());
+    return items;
+}
+
+// A script with "%s" replaced textually by the copy's path; lines that hold the path are
+// passed in the tool's escaped form when the path needs it.
+QByteArray scriptCommand(const QString &script, const QByteArray &path)
+{
+    QByteArray command;
+    for (const QByteArray &line : script.toUtf8().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        if (!line.contains("%s")) {
+            command += line + '\n';
+            continue;
+        }
+        QByteArray argument = line;
+        argument.replace("%s", path);
+        command += ExifTool::argumentLine(argument);
+    }
+    return command;
+}
+
+// Whether a tool script only removes tags: past the photo, each argument is an option that sets
+// no value ("-overwrite_original") or a deletion ("-Tag=", "-GPS:all="), the maker note's dates
+// that the capture date's removal writes as the value standing for no date among them. A script
+// that copies tags (a rebuild) or gives one a value writes values.
+bool onlyRemoves(const QString &script)
+{
+    static const QStringList noDates = [] {
+        QStringList lines;
+        for (const QString &line : MCMetadataWritePlan::captureDateRemovalScript().split(QLatin1Char('\n')))
+            if (line.contains(QLatin1String("#=")) && !line.endsWith(QLatin1Char('=')))
+                lines << line;
+        return lines;
+    }();
+    static const QStringList options = {QStringLiteral("-overwrite_original"), QStringLiteral("-overwrite_original_in_place"),
+                                        QStringLiteral("-m"), QStringLiteral("-P"), QStringLiteral("-q")};
+    for (const QString &line : script.split(QLatin1Char('\n'))) {
+        const QString argument = line.trimmed();
+        if (argument.isEmpty() || argument.contains(QLatin1String("%s")) || options.contains(argument) || noDates.contains(argument))
+            continue;
+        const bool deletion = argument.startsWith(QLatin1Char('-')) && argument.endsWith(QLatin1Char('=')) &&
+                              !argument.contains(QLatin1Char('<')) && !argument.endsWith(QLatin1String("+="));
+        if (!deletion)
+            return false;
+    }
+    return true;
+}
+
+// What a rebuild (a script that deletes every tag, "-all=", and copies them back from the photo
+// itself, "-tagsfromfile", "@", "-all:all") needs beside it to keep every value the photo held:
+// "all" leaves out the tags the tool counts unsafe to copy (IFD0's YCbCr positioning, the Exif
+// components configuration, the interoperability directory) and a JPEG's ICC profile, and the
+// tool would give the directories it makes its own values of the first in place of the
+// photo's, and lose the colours the profile describes. Empty for any other script.
+QByteArray rebuildCompletion(const QString &script)
+{
+    QStringList arguments;
+    for (const QString &line : script.split(QLatin1Char('\n')))
+        arguments << line.trimmed().toLower();
+    const qsizetype copy = arguments.indexOf(QLatin1String("-tagsfromfile"));
+    const bool rebuilds = arguments.contains(QLatin1String("-all=")) && copy >= 0 &&
+                          arguments.value(copy + 1) == QLatin1String("@") &&
+                          (arguments.contains(QLatin1String("-all:all")) || arguments.contains(QLatin1String("-all")));
+    return rebuilds ? QByteArray("-unsafe\n-icc_profile\n") : QByteArray();
+}
+
+bool writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Copies the bytes of `source` into the open, empty `fd`.
+bool copyContents(const QByteArray &source, int fd, int *failure)
+{
+    // Only a regular file is copied: a FIFO or device put in the photo's place would block the
+    // edit or fill the disk.
+    const int in = platform::openRegularFile(source, failure);
+    if (in < 0)
+        return false;
+    std::vector<char> buffer(1 << 20);
+    bool ok = true;
+    while (true) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || (n > 0 && !writeAll(fd, buffer.data(), size_t(n)))) {
+            *failure = errno ? errno : EIO;
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+    }
+    ::close(in);
+    return ok; // flushed to disk only once edited, just before it replaces the photo
+}
+
+// Gives `copy` the original's mode, owner (where allowed) and extended attributes.
+bool copyAttributes(const QByteArray &original, const QByteArray &copy, int *failure)
+{
+    struct stat st {};
+    if (::stat(original.constData(), &st) != 0 || ::chmod(copy.constData(), st.st_mode & 07777) != 0) {
+        *failure = errno;
+        return false;
+    }
+    [[maybe_unused]] int owned = ::chown(copy.constData(), st.st_uid, st.st_gid); // only root may give away
+    const ssize_t listSize = ::listxattr(original.constData(), nullptr, 0);
+    if (listSize <= 0)
+        return true; // none, or not supported here
+    QByteArray names(listSize, '\0');
+    const ssize_t got = ::listxattr(original.constData(), names.data(), size_t(names.size()));
+    for (const QByteArray &name : names.left(std::max<ssize_t>(got, 0)).split('\0')) {
+        if (name.isEmpty())
+            continue;
+        const ssize_t size = ::getxattr(original.constData(), name.constData(), nullptr, 0);
+        if (size < 0)
+            continue;
+        QByteArray value(size, '\0');
+        const ssize_t read = ::getxattr(original.constData(), name.constData(), value.data(), size_t(value.size()));
+        if (read < 0)
+            continue;
+        if (::setxattr(copy.constData(), name.constData(), value.constData(), size_t(read), 0) != 0 &&
+            errno != ENOTSUP && errno != EPERM && errno != EACCES) {
+            *failure = errno;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Two files open for comparing their bytes, range by range, through one pair of buffers.
+class OpenPair
+{
+public:
+    OpenPair(const QByteArray &first, const QByteArray &second)
+        : m_one(::open(first.constData(), O_RDONLY | O_CLOEXEC)),
+          m_two(m_one < 0 ? -1 : ::open(second.constData(), O_RDONLY | O_CLOEXEC)), m_x(1 << 16), m_y(1 << 16)
+    {
+    }
+    ~OpenPair()
+    {
+        if (m_one >= 0)
+            ::close(m_one);
+        if (m_two >= 0)
+            ::close(m_two);
+    }
+    OpenPair(const OpenPair &) = delete;
+    OpenPair &operator=(const OpenPair &) = delete;
+
+    // Whether the `length` bytes at `firstOffset` of the first file and at `secondOffset` of the
+    // second are the same (false when either cannot be read in full).
+    bool sameRange(qint64 firstOffset, qint64 secondOffset, qint64 length)
+    {
+        if (m_one < 0 || m_two < 0)
+            return false;
+        auto readAt = [](int fd, char *data, size_t size, off_t offset) {
+            size_t done = 0;
+            while (done < size) {
+                const ssize_t n = ::pread(fd, data + done, size - done, offset + off_t(done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return false;
+                done += size_t(n);
+            }
+            return true;
+        };
+        for (qint64 done = 0; done < length;) {
+            const size_t size = size_t(std::min<qint64>(length - done, qint64(m_x.size())));
+            if (!readAt(m_one, m_x.data(), size, off_t(firstOffset + done)) ||
+                !readAt(m_two, m_y.data(), size, off_t(secondOffset + done)) || std::memcmp(m_x.data(), m_y.data(), size) != 0)
+                return false;
+            done += qint64(size);
+        }
+        return true;
+    }
+
+private:
+    int m_one;
+    int m_two;
+    std::vector<char> m_x, m_y;
+};
+
+// Whether the two files hold the same bytes (false when either cannot be read).
+bool sameContents(const QByteArray &first, const QByteArray &second)
+{
+    struct stat a {}, b {};
+    if (::stat(first.constData(), &a) != 0 || ::stat(second.constData(), &b) != 0 || a.st_size != b.st_size)
+        return false;
+    return OpenPair(first, second).sameRange(0, 0, qint64(a.st_size));
+}
+
+void syncFolder(const QByteArray &folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Whether the photo's XMP names a property more than once: the tool lists the repeats as
+// copies.
+bool repeatsXmpProperties(const QList<TagInfo> &tags)
+{
+    return std::any_of(tags.begin(), tags.end(), [](const TagInfo &tag) { return tag.group[0] == "XMP" && tag.copyNum > 0; });
+}
+
+// Whether the edit may rewrite the photo's XMP packet whole. A packet with an extension
+// elsewhere in the file (a large JPEG packet) is left as the tool keeps it: rewritten alone,
+// it would lose the tie to its extension.
+bool mayRewriteXmpPacket(const QList<TagInfo> &tags)
+{
+    return std::none_of(tags.begin(), tags.end(), [](const TagInfo &tag) {
+        return tag.group[0] == "XMP" && tag.name.compare("HasExtendedXMP", Qt::CaseInsensitive) == 0;
+    });
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- MCMetadataEdit
+
+MCMetadataEdit::TemporaryCopy::~TemporaryCopy()
+{
+    if (path.isEmpty())
+        return;
+    ::unlink(path.constData());
+    ::unlink((path + "_exiftool_tmp").constData());
+}
+
+MCMetadataEdit::MCMetadataEdit(ExifTool &tool, const QString &path, double readTimeout, double writeTimeout,
+                               MCCancellationCheck isCancelled)
+    : m_tool(tool), m_path(path), m_readTimeout(readTimeout), m_writeTimeout(writeTimeout),
+      m_isCancelled(std::move(isCancelled))
+{
+}
+
+MCMetadataEdit::~MCMetadataEdit()
+{
+    if (m_handlerSet)
+        m_tool.setCancellationHandler({});
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+MCMetadataEdit::Step MCMetadataEdit::fail(const QString &recovery, const MCError &underlying)
+{
+    m_error = metadataError(3, m_path, recovery, underlying);
+    return Step::Failed;
+}
+
+MCMetadataEdit::Step MCMetadataEdit::failPosix(int code)
+{
+    return fail(posixText(code), MCError::errorWithPOSIXCode(code, m_path));
+}
+
+MCMetadataEdit::Step MCMetadataEdit::cancelled()
+{
+    m_error = MCError(MCCocoaErrorDomain, MCUserCancelledError,
+                      tr("Metadata of \"%1\" couldn't be edited.").arg(QFileInfo(m_path).fileName()), QString(),
+                      resultText(ExifTool::Cancelled));
+    return Step::Failed;
+}
+
+MCMetadataEdit::Step MCMetadataEdit::failed()
+{
+    return m_tool.lastResult() == ExifTool::Cancelled ? cancelled() : fail(m_message);
+}
+
+bool MCMetadataEdit::isCancelledNow() const { return m_isCancelled && m_isCancelled(); }
+
+bool MCMetadataEdit::setValues(const MCMetadataValues &values, const QStringList &preScripts, const QStringList &postScripts)
+{
+    m_changes.clear();
+    m_preScripts = preScripts;
+    m_postScripts = postScripts;
+    if (values.isEmpty() && preScripts.isEmpty() && postScripts.isEmpty()) {
+        fail(tr("There is no metadata change to write."));
+        return false;
+    }
+    // The values to write, checked before anything is touched.
+    for (const auto &[key, value] : values) {
+        const QByteArray name = key.toUtf8();
+        const std::optional<QList<QByteArray>> items = entryValues(value);
+        if (!ExifTool::isValidTagName(name) || name.size() > 100 || name == "SourceFile" || movesTheFile(name) || !items) {
+            fail(tr("New values cound't be set."));
+            return false;
+        }
+        m_changes.append({name, *items});
+    }
+    return true;
+}
+
+bool MCMetadataEdit::run(MCError *error, bool *changed)
+{
+    if (changed)
+        *changed = false;
+    if (!m_error.isNull())
+        return MCSetError(error, m_error); // the values given could not be written
+    using StepFunction = Step (MCMetadataEdit::*)();
+    static constexpr StepFunction steps[] = {&MCMetadataEdit::copyPhoto, &MCMetadataEdit::read,     &MCMetadataEdit::plan,
+                                             &MCMetadataEdit::write,     &MCMetadataEdit::readBack, &MCMetadataEdit::secondPass,
+                                             &MCMetadataEdit::check,     &MCMetadataEdit::putInPlace};
+    for (StepFunction step : steps) {
+        const Step outcome = (this->*step)();
+        if (outcome == Step::Failed)
+            return MCSetError(error, m_error);
+        if (outcome == Step::Done)
+            break;
+    }
+    if (changed)
+        *changed = m_replaced;
+    return true;
+}
+
+// ---------------------------------------------------------------- copy the photo
+
+MCMetadataEdit::Step MCMetadataEdit::copyPhoto()
+{
+    // A symbolic link keeps pointing at the photo, whose contents are replaced.
+    const QFileInfo given(QFileInfo(m_path).absoluteFilePath());
+    m_target = given.isSymLink() ? given.canonicalFilePath() : given.absoluteFilePath();
+    m_targetName = QFile::encodeName(m_target);
+    if (m_target.isEmpty() || ::stat(m_targetName.constData(), &m_original) != 0)
+        return failPosix(m_target.isEmpty() ? ENOENT : errno);
+    if (!S_ISREG(m_original.st_mode))
+        return failPosix(S_ISDIR(m_original.st_mode) ? EISDIR : EINVAL);
+    if ((m_original.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(m_targetName.constData(), W_OK) != 0)
+        return failPosix(EACCES); // a read-only photo is left as it is
+
+    // The copy gets a generated name (the photo's extension kept, so the tool knows the
+    // format) in a fresh folder of this edit on the photo's file system, removed with
+    // whatever is left in it when the edit ends.
+    m_editFolder = MCPathManager::defaultManager().makeTemporaryFolderAppropriateForURL(m_target);
+    const QString folder = m_editFolder ? m_editFolder->path() : QString();
+    struct stat folderStat {};
+    if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &folderStat) != 0 ||
+        folderStat.st_dev != m_original.st_dev)
+        return fail(tr("No temporary folder could be made on the photo's volume."));
+    const QByteArray extension = plainExtension(m_target);
+    QByteArray pattern = QFile::encodeName(folder) + "/quillonx-edit-XXXXXX" + (extension.isEmpty() ? "" : "." + extension);
+    m_fd = ::mkstemps(pattern.data(), extension.isEmpty() ? 0 : int(extension.size() + 1));
+    if (m_fd < 0)
+        return failPosix(errno);
+    m_copy.path = pattern;
+    // Where the photo's folder cannot be named to the tool, the tool edits a copy in a
+    // plain-named private folder instead, which is copied back beside the photo when done.
+    int toolFd = m_fd;
+    if (!ExifTool::isPlainArgument(m_copy.path)) {
+        m_plainFolder = makePlainFolder();
+        if (!m_plainFolder)
+            return fail(tr("No temporary folder could be made for exiftool."));
+        m_toolCopy.path = QFile::encodeName(m_plainFolder->filePath(plainName(m_target)));
+        toolFd = ::open(m_toolCopy.path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (toolFd < 0)
+            return failPosix(errno);
+    }
+    const bool copied = copyContents(m_targetName, toolFd, &m_problem);
+    if (toolFd != m_fd)
+        ::close(toolFd);
+    if (!copied)
+        return failPosix(m_problem);
+    m_copyPath = QFile::decodeName(m_toolCopy.path.isEmpty() ? m_copy.path : m_toolCopy.path);
+    m_copyName = QFile::encodeName(m_copyPath);
+
+    m_tool.setCancellationHandler(m_isCancelled);
+    m_handlerSet = true;
+    if (!moveXmpToItsPlace())
+        return fail(m_message);
+    return Step::Next;
+}
+
+// A GIF whose XMP stands behind its frames has it moved in front of them first. The tool
+// puts the XMP it writes in front of the first frame: it would make a second packet there,
+// with only the values written, and change the one behind as well. So too a PNG whose XMP
+// is only in ImageMagick's raw profile text chunk: it is put into the standard XMP chunk
+// in its place, where the tool would make a second one. The move alone changes no value,
+// so it is no change of the photo.
+bool MCMetadataEdit::moveXmpToItsPlace()
+{
+    QFile photo(m_copyPath);
+    QByteArray moved;
+    if (photo.open(QIODevice::ReadOnly)) {
+        const QByteArray start = photo.peek(8);
+        if (start.startsWith("GIF8"))
+            moved = platform::gifWithXmpBeforeFrames(photo.readAll());
+        else if (start == QByteArrayView("\x89PNG\r\n\x1a\n", 8))
+            moved = platform::pngWithStandardXmp(photo.readAll());
+    }
+    photo.close();
+    if (!moved.isEmpty() &&
+        (!photo.open(QIODevice::WriteOnly | QIODevice::Truncate) || photo.write(moved) != moved.size() || !photo.flush())) {
+        m_message = tr("The photo could not be written: %1").arg(photo.errorString());
+        return false;
+    }
+    return true;
+}
+
+// The copy beside the photo: filled from the tool's copy once the tool is done.
+bool MCMetadataEdit::finishCopy()
+{
+    if (m_toolCopy.path.isEmpty())
+        return true;
+    if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0)
+        m_problem = errno;
+    else if (copyContents(m_toolCopy.path, m_fd, &m_problem))
+        return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- read
+
+namespace {
+// Read with unknown and duplicate tags too: the photo's metadata is compared with what the
+// edit leaves of it in full.
+const QByteArray kEveryTag = "-a\n-u\n";
+} // namespace
+
+MCMetadataEdit::Step MCMetadataEdit::read()
+{
+    // The tool must be able to read the copy before anything is written into it; what it
+    // holds tells which places each value goes to.
+    m_before = m_tool.imageInfo(m_copyPath, kEveryTag, m_readTimeout);
+    // The lists of keyword paths the keywords change, read once more with their items apart
+    // (a path may hold a comma).
+    m_pathLists = QList<TagInfo>();
+    if (m_before && MCMetadataWritePlan::needsPathLists(m_changes, *m_before))
+        m_pathLists = m_tool.imageInfo(m_copyPath, MCMetadataWritePlan::pathListOptions(), m_readTimeout);
+    if (!m_before || !m_pathLists) {
+        if (m_tool.lastResult() == ExifTool::Cancelled)
+            return cancelled();
+        const QByteArray said = m_tool.standardError().trimmed();
+        echo(said);
+        return fail(said.isEmpty() ? resultText(m_tool.lastResult()) : toolText(said, m_copyName));
+    }
+    return Step::Next;
+}
+
+// ---------------------------------------------------------------- plan
+
+MCMetadataEdit::Step MCMetadataEdit::plan()
+{
+    m_plan.emplace(m_changes, *m_before, *m_pathLists);
+    const MCMetadataWritePlan &plan = *m_plan;
+    if (const QString unreachable = plan.unreachableDateCopies(); !unreachable.isEmpty()) {
+        qInfo().noquote() << unreachable;
+        return fail(unreachable);
+    }
+    m_deletesDate = std::any_of(m_postScripts.begin(), m_postScripts.end(), &MCMetadataWritePlan::deletesCaptureDate);
+    m_removes = plan.removes() || m_deletesDate;
+    // A removal reaches the images the photo carries. The EXIF thumbnail may hold metadata of its
+    // own, which no program shows: where it holds what goes, it is written back without it.
+    if (m_removes) {
+        const std::optional<QByteArray> thumbnail = extractBlock("IFD1:ThumbnailImage");
+        const std::optional<QList<TagInfo>> tags =
+            thumbnail && !thumbnail->isEmpty() ? tagsOfImage(*thumbnail) : std::optional<QList<TagInfo>>(QList<TagInfo>());
+        if (!thumbnail || !tags)
+            return failed();
+        if (!MCEmbeddedImageMetadata::removalsLeftIn(m_changes, *m_before, *tags, m_deletesDate).isEmpty()) {
+            m_cleanThumbnail = MCEmbeddedImageMetadata::jpegWithoutMetadata(*thumbnail);
+            if (m_cleanThumbnail.isEmpty())
+                return fail(tr("The photo's thumbnail holds what is to be removed, and it cannot be written without "
+                               "its metadata."));
+        }
+    }
+    // Only removals, of tags the photo does not hold: there is nothing to write, and the tool
+    // would at most lay the same metadata out anew.
+    if (plan.changesNothing() && m_preScripts.isEmpty() && m_postScripts.isEmpty() && m_cleanThumbnail.isEmpty() &&
+        plan.sweepOf(*m_before, *m_before, false).isEmpty()) {
+        // Yet a copy the plan does not know may hold what it removes, in the photo or in an image
+        // it carries: the photo is not told clean while the value can still be read.
+        const std::optional<QString> carried = leftInCarriedImages();
+        if (!carried)
+            return failed();
+        QString left = plan.readableRemovals(*m_before, *m_before);
+        left += (left.isEmpty() || carried->isEmpty() ? QString() : QStringLiteral(" ")) + *carried;
+        if (!left.isEmpty()) {
+            qInfo().noquote() << left;
+            return fail(left);
+        }
+        return Step::Done;
+    }
+    // A JPEG with more than one EXIF block (some tools leave a second behind the first): the
+    // tool writes a value into every block alike, so each block's own date, version and other
+    // values would be replaced by one block's. Such a photo is edited only where the edit
+    // writes no value into its EXIF, and then without the required tags the plan keeps. A
+    // removal writes none: it takes the tags from every block, and each keeps the rest.
+    m_severalExifBlocks = [&] {
+        const bool jpeg = std::any_of(m_before->begin(), m_before->end(), [](const TagInfo &tag) {
+            return tag.group[0] == "File" && tag.name == "FileType" && tag.value == "JPEG";
+        });
+        QFile photo(m_copyPath);
+        return jpeg && photo.open(QIODevice::ReadOnly) && platform::jpegExifBlockCount(photo.readAll()) > 1;
+    }();
+    if (m_severalExifBlocks) {
+        static const QList<QByteArray> exifGroups = {"", "exif", "ifd0", "ifd1", "exififd", "gps", "interopifd",
+                                                     "subifd", "makernotes", "all"};
+        // A thumbnail written back without its metadata is a value too.
+        const bool writesExif = !m_cleanThumbnail.isEmpty() ||
+                                !std::all_of(m_preScripts.begin(), m_preScripts.end(), &onlyRemoves) ||
+                                !std::all_of(m_postScripts.begin(), m_postScripts.end(), &onlyRemoves) ||
+                                std::any_of(plan.tags().begin(), plan.tags().end(), [](const TagInfo &tag) {
+                                    const qsizetype colon = tag.name.lastIndexOf(':');
+                                    return !tag.value.isEmpty() &&
+                                           exifGroups.contains(colon < 0 ? QByteArray() : tag.name.left(colon).toLower());
+                                });
+        if (writesExif) {
+            const QString reason = tr("The photo holds two or more EXIF blocks, and exiftool would write the same "
+                                      "values into each of them. The photo was left as it was.");
+            qInfo().noquote() << reason;
+            return fail(reason);
+        }
+    }
+    // The deletions that keep the tool's own values out of an EXIF directory a command creates
+    // or rewrites empty, and the required tags the photo holds written again as they are, which
+    // keep a directory a deletion leaves with only them: a script's removals and rebuilds
+    // rewrite the EXIF block too.
+    for (const TagInfo &deletion : m_severalExifBlocks ? QList<TagInfo>() : plan.withheldDefaults())
+        m_withheld += ExifTool::argumentLine('-' + deletion.name + '=');
+    for (const TagInfo &kept : m_severalExifBlocks ? QList<TagInfo>() : plan.keptRequiredTags())
+        m_withheld += ExifTool::argumentLine('-' + kept.name + "#=" + kept.num);
+    // An XMP packet that names a property more than once (in several descriptions, or once as
+    // a Bag and once as a Seq) is made whole before anything else is written: the tool
+    // removes one occurrence of a repeated property per command, and rewriting such a packet
+    // it merges the repeats into properties the XMP toolkit refuses, so other programs (and
+    // this one) would read none of the photo's XMP. The first occurrence, the one readers
+    // show, stands. The XMP properties the plan removes leave the packet at the same time, in
+    // whatever namespace: the tool cannot remove those that are no part of the namespace's
+    // schema (a GPS reference some programs write beside the position, the EXIF make another
+    // program put into the exif namespace), and every other property stays as stored. The
+    // repair of repeats alone does not count as a change of the photo.
+    m_xmpRemovals = plan.xmpRemovals(*m_before);
+    // Properties the tool has no name for are set in the packet at the same time.
+    m_xmpReplacements = plan.xmpReplacements();
+    return Step::Next;
+}
+
+// ---------------------------------------------------------------- what the steps share
+
+// A block of the copy's metadata ("XMP", "IPTC", "IFD1:ThumbnailImage") as the tool extracts it.
+std::optional<QByteArray> MCMetadataEdit::extractBlock(const QByteArray &group)
+{
+    const int asked = m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + '-' + group + "\n-b\n");
+    if (asked > 0)
+        m_tool.waitForCompletion(m_readTimeout);
+    if (m_tool.lastResult() < 1) {
+        m_message = resultText(m_tool.lastResult());
+        return std::nullopt;
+    }
+    return m_tool.standardOutput();
+}
+
+// A block for the tool to write, in a file of a private folder whose name the tool takes as
+// written (no "%" codes); empty, with the message, when none can be written.
+QByteArray MCMetadataEdit::blockFile(const QString &name, const QByteArray &block)
+{
+    if (!m_blockFolder)
+        m_blockFolder = makePlainFolder();
+    const QString filePath = m_blockFolder ? m_blockFolder->filePath(name) : QString();
+    QFile file(filePath);
+    if (filePath.isEmpty() || filePath.contains(QLatin1Char('%')) || !file.open(QIODevice::WriteOnly) ||
+        file.write(block) != block.size() || !file.flush()) {
+        m_message = tr("No temporary folder could be made for exiftool.");
+        return {};
+    }
+    return QFile::encodeName(filePath);
+}
+
+// The tags of an image the photo carries (its thumbnail), written out and read alone: none
+// where the tool finds none (bytes it cannot read hold nothing a reader shows).
+std::optional<QList<TagInfo>> MCMetadataEdit::tagsOfImage(const QByteArray &image)
+{
+    const QByteArray imagePath = blockFile(QStringLiteral("thumbnail.jpg"), image);
+    if (imagePath.isEmpty())
+        return std::nullopt;
+    const std::optional<QList<TagInfo>> tags = m_tool.imageInfo(QFile::decodeName(imagePath), kEveryTag, m_readTimeout);
+    if (tags || m_tool.lastResult() >= 1)
+        return tags.value_or(QList<TagInfo>());
+    m_message = tr("The photo's thumbnail could not be read.");
+    return std::nullopt;
+}
+
+// The thumbnail's bytes and its own tags read alone; null, with the message, when they cannot be read.
+std::optional<QList<TagInfo>> MCMetadataEdit::readThumbnail(QByteArray *bytes)
+{
+    const std::optional<QByteArray> thumbnail = extractBlock("IFD1:ThumbnailImage");
+    if (!thumbnail)
+        return std::nullopt;
+    *bytes = *thumbnail;
+    return thumbnail->isEmpty() ? std::optional<QList<TagInfo>>(QList<TagInfo>()) : tagsOfImage(*thumbnail);
+}
+
+// After a removal: what of it the images the photo carries still hold, in words (empty when
+// nothing), the thumbnail read alone and every embedded document the tool reads (the further
+// images of a JPEG's MPF segment, a PDF's images), which the tool cannot write. Null, with the
+// message, when they could not be read.
+std::optional<QString> MCMetadataEdit::leftInCarriedImages()
+{
+    QStringList left;
+    const std::optional<QByteArray> thumbnail = extractBlock("IFD1:ThumbnailImage");
+    if (!thumbnail)
+        return std::nullopt;
+    if (!thumbnail->isEmpty()) {
+        const std::optional<QList<TagInfo>> tags = tagsOfImage(*thumbnail);
+        if (!tags)
+            return std::nullopt;
+        const QString held = MCEmbeddedImageMetadata::removalsLeftIn(m_changes, *m_before, *tags, m_deletesDate);
+        if (!held.isEmpty())
+            left << tr("The photo's thumbnail keeps what was to be removed. %1").arg(held);
+    }
+    const std::optional<QList<TagInfo>> reading =
+        m_tool.imageInfo(m_copyPath, MCEmbeddedImageMetadata::embeddedDocumentsOptions(), m_writeTimeout);
+    if (!reading) {
+        m_message = tr("The photo could not be read again after writing.") + QLatin1Char('\n') +
+                    toolText(m_tool.standardError(), m_copyName);
+        return std::nullopt;
+    }
+    for (const MCEmbeddedImageMetadata::EmbeddedDocument &document : MCEmbeddedImageMetadata::embeddedDocuments(*reading)) {
+        const QString held = MCEmbeddedImageMetadata::removalsLeftIn(m_changes, *m_before, document.tags, m_deletesDate);
+        if (!held.isEmpty())
+            left << tr("The photo's %1, which exiftool cannot edit, keeps what was to be removed. %2")
+                        .arg(MCEmbeddedImageMetadata::describeDocument(document.name), held);
+    }
+    return left.join(QLatin1Char(' '));
+}
+
+bool MCMetadataEdit::runCommand(int sent)
+{
+    if (sent > 0)
+        m_tool.waitForCompletion(m_writeTimeout);
+    if (!commandSucceeded(m_tool, m_copyName, &m_message))
+        return false;
+    const QString said = toolText(m_tool.standardError(), m_copyName);
+    if (!said.isEmpty())
+        m_toolWarnings += (m_toolWarnings.isEmpty() ? QString() : QStringLiteral("\n")) + said;
+    m_updatedCount += std::max(m_tool.summaryCount("image files updated"), 0);
+    return true;
+}
+
+bool MCMetadataEdit::runScripts(const QStringList &scripts)
+{
+    for (const QString &script : scripts)
+        if (!runCommand(m_tool.sendCommand(scriptCommand(script, m_copyName) + rebuildCompletion(script) +
+                                           m_plan->commandOptions() + m_withheld)))
+            return false;
+    return true;
+}
+
+// The copy read once more, as it would replace the photo.
+bool MCMetadataEdit::readAgain()
+{
+    m_edited = m_tool.imageInfo(m_copyPath, kEveryTag, m_readTimeout);
+    if (m_edited)
+        return true;
+    m_message = m_tool.lastResult() == ExifTool::Cancelled ? QString()
+                                                           : tr("The photo could not be read again after writing.") +
+                                                                 QLatin1Char('\n') + toolText(m_tool.standardError(), m_copyName);
+    return false;
+}
+
+// ---------------------------------------------------------------- write
+
+bool MCMetadataEdit::mendXmp()
+{
+    if (!mayRewriteXmpPacket(*m_before) ||
+        (!repeatsXmpProperties(*m_before) && m_xmpRemovals.isEmpty() && m_xmpReplacements.isEmpty()))
+        return true;
+    const std::optional<QByteArray> packet = extractBlock("XMP");
+    if (!packet)
+        return false;
+    const QByteArray mended = platform::xmpPacketEdited(*packet, m_xmpRemovals, m_xmpReplacements);
+    if (mended.isEmpty())
+        return true; // nothing to take out, or a packet no repair can help: written as before
+    const QByteArray packetPath = blockFile(QStringLiteral("packet.xmp"), mended);
+    if (packetPath.isEmpty())
+        return false;
+    const QByteArray command = ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n" +
+                               ExifTool::argumentLine("-XMP<=" + packetPath) + m_plan->commandOptions();
+    const int sent = m_tool.sendCommand(command);
+    if (sent > 0)
+        m_tool.waitForCompletion(m_writeTimeout);
+    if (!commandSucceeded(m_tool, m_copyName, &m_message))
+        return false;
+    // Properties taken out or set are a change asked for, even when nothing else changes.
+    if (!m_xmpRemovals.isEmpty() || !m_xmpReplacements.isEmpty()) {
+        m_tookOutXmpRemovals = !m_xmpRemovals.isEmpty();
+        m_updatedCount += std::max(m_tool.summaryCount("image files updated"), 0);
+        return true;
+    }
+    // What the copy holds as repaired, to tell at the end whether anything else changed.
+    // The tool lays a packet it rewrites out in its own way, so the bytes cannot tell.
+    if (m_preScripts.isEmpty() && m_postScripts.isEmpty())
+        m_repairedTags = m_tool.imageInfo(m_copyPath, {}, m_readTimeout);
+    return true;
+}
+
+// IPTC times the photo stores without a zone keep none: the record the tool wrote, which
+// gave them the local zone, is written again with those times as they were stored.
+bool MCMetadataEdit::keepZonelessTimes()
+{
+    if (m_plan->zonelessIptcTimes().isEmpty())
+        return true;
+    const std::optional<QByteArray> record = extractBlock("IPTC");
+    if (!record)
+        return false;
+    const QByteArray mended = MCMetadataWritePlan::iptcRecordWithoutZones(*record, m_plan->zonelessIptcTimes());
+    if (mended.isEmpty())
+        return true; // the read-back tells where a zone stayed
+    const QByteArray recordPath = blockFile(QStringLiteral("record.iptc"), mended);
+    const QByteArray command = ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n-m\n";
+    if (recordPath.isEmpty() || !runCommand(m_tool.sendCommand(command + ExifTool::argumentLine("-IPTC<=" + recordPath))))
+        return false;
+    // A record written whole gets no digest from the tool: one that was current is made again.
+    return !m_plan->iptcDigestWasCurrent() || runCommand(m_tool.sendCommand(command + "-IPTCDigest=new\n"));
+}
+
+// A PNG's text chunks whose keyword names a date (a converter's "date:create" and
+// "date:modify") go with the capture date (m_deletesDate); the tool has no names for them.
+bool MCMetadataEdit::removeDatedPngTexts()
+{
+    const bool png = std::any_of(m_before->begin(), m_before->end(), [](const TagInfo &tag) {
+        return tag.group[0] == "File" && tag.name == "FileType" && tag.value == "PNG";
+    });
+    if (!m_deletesDate || !png)
+        return true;
+    QFile file(m_copyPath);
+    const QByteArray kept =
+        file.open(QIODevice::ReadOnly) ? platform::pngWithoutTextChunks(file.readAll(), &MCMetadataWritePlan::namesADate) : QByteArray();
+    file.close();
+    if (kept.isEmpty())
+        return true; // none, or a file that cannot be walked: the read-back tells
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(kept) != kept.size() || !file.flush()) {
+        m_message = tr("The photo could not be written: %1").arg(file.errorString());
+        return false;
+    }
+    ++m_updatedCount;
+    return true;
+}
+
+// A PNG's text chunks that hold a value the plan changes (its owner, copyright, camera or
+// capture date) change in their own chunks, each kept in its kind, language and place; the
+// chunks are read again to check they did. Empty, with the message, when they could not.
+std::optional<QString> MCMetadataEdit::changePngTexts()
+{
+    if (!m_plan->changesPngTexts())
+        return QString();
+    QFile file(m_copyPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_message = tr("The photo could not be read again after writing.");
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    file.close();
+    const QList<platform::PngText> texts = platform::pngTexts(bytes);
+    QByteArray changedBytes =
+        platform::pngWithChangedTexts(bytes, [&](const platform::PngText &text) { return m_plan->pngTextChange(text); });
+    bytes.clear(); // a large photo is held twice at most
+    if (!changedBytes.isEmpty()) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(changedBytes) != changedBytes.size() ||
+            !file.flush()) {
+            m_message = tr("The photo could not be written: %1").arg(file.errorString());
+            return std::nullopt;
+        }
+        file.close();
+        changedBytes.clear();
+        ++m_updatedCount;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_message = tr("The photo could not be read again after writing.");
+        return std::nullopt;
+    }
+    return m_plan->pngTextShortfall(texts, platform::pngTexts(file.readAll()));
+}
+
+// A PNG's texts behind its image data stay there: the tool moves every text in front of it
+// when it writes the file.
+bool MCMetadataEdit::keepPngTextPlaces()
+{
+    QFile photo(m_target);
+    QFile file(m_copyPath);
+    if (!photo.open(QIODevice::ReadOnly) || photo.peek(8) != QByteArrayView("\x89PNG\r\n\x1a\n", 8) ||
+        !file.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray placed = platform::pngWithTextsPlacedAs(file.readAll(), photo.readAll());
+    file.close();
+    if (placed.isEmpty())
+        return true;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(placed) != placed.size() || !file.flush()) {
+        m_message = tr("The photo could not be written: %1").arg(file.errorString());
+        return false;
+    }
+    return true;
+}
+
+// The tag values, and the checks that they arrived in every place they were written to.
+MCMetadataEdit::Step MCMetadataEdit::writeValues()
+{
+    const MCMetadataWritePlan &plan = *m_plan;
+    if (plan.isEmpty())
+        return Step::Next;
+    // The removals from an XMP namespace are done once the packet was written without
+    // them (or where the photo had none of them): the tool would refuse those of
+    // properties its schema lacks.
+    const bool xmpRemovalsDone = m_xmpRemovals.isEmpty() || m_tookOutXmpRemovals;
+    const QList<TagInfo> &tags = xmpRemovalsDone ? plan.tagsBesideXmpRemovals() : plan.tags();
+    // The IPTC character set is named only where IPTC values are written: alone it would
+    // bring back an IPTC record that was removed.
+    const QByteArray options =
+        QByteArray("-overwrite_original\n") + (plan.setsIPTC() ? "-codedcharacterset=utf8\n" : "") + plan.valueOptions();
+    // With the deletions that keep the tool's own defaults out of an EXIF directory it creates,
+    // and the required tags that keep a directory a deletion would leave with only them.
+    const QList<TagInfo> sent = m_severalExifBlocks ? tags : tags + plan.withheldDefaults() + plan.keptRequiredTags();
+    if (!tags.isEmpty() && !runCommand(m_tool.writeTagList(m_copyPath, options, &sent)))
+        return failed();
+    if (!keepZonelessTimes())
+        return failed();
+    const std::optional<QString> pngShortfall = changePngTexts();
+    if (!pngShortfall)
+        return failed();
+    // Every value asked for must be in the copy now, in every place it was written to,
+    // whatever the tool reported: a photo it left without them is not edited.
+    const std::optional<QList<TagInfo>> after =
+        m_tool.imageInfo(m_copyPath, plan.removesMakerNote() ? QByteArray("-u\n") : QByteArray(), m_readTimeout);
+    if (!after) {
+        if (m_tool.lastResult() == ExifTool::Cancelled)
+            return cancelled();
+        return fail(tr("The photo could not be read again after writing.") + QLatin1Char('\n') +
+                    toolText(m_tool.standardError(), m_copyName));
+    }
+    QString shortfall = plan.shortfall(*after);
+    if (!pngShortfall->isEmpty())
+        shortfall += (shortfall.isEmpty() ? QString() : QStringLiteral(" ")) + *pngShortfall;
+    if (!shortfall.isEmpty()) {
+        qInfo().noquote() << shortfall;
+        return fail(m_toolWarnings.isEmpty() ? shortfall
+                                             : shortfall + QLatin1Char('\n') + tr("exiftool said: %1").arg(m_toolWarnings));
+    }
+    // Only the repair of the XMP changed the copy: the photo has every value asked for.
+    if (m_repairedTags && MCMetadataWritePlan::sameMetadata(*m_repairedTags, *after))
+        m_updatedCount = 0;
+    return Step::Next;
+}
+
+MCMetadataEdit::Step MCMetadataEdit::write()
+{
+    if (!m_cleanThumbnail.isEmpty()) {
+        const QByteArray thumbnailPath = blockFile(QStringLiteral("thumbnail.jpg"), m_cleanThumbnail);
+        if (thumbnailPath.isEmpty() ||
+            !runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n" +
+                                           ExifTool::argumentLine("-IFD1:ThumbnailImage<=" + thumbnailPath) +
+                                           m_plan->commandOptions() + m_withheld)))
+            return failed();
+    }
+    if (!mendXmp())
+        return failed();
+    if (!runScripts(m_preScripts))
+        return failed();
+    if (const Step values = writeValues(); values != Step::Next)
+        return values;
+    if (!runScripts(m_postScripts) || !removeDatedPngTexts() || !keepPngTextPlaces())
+        return failed();
+    // The tool edits a PDF by appending a revision, which leaves what a removal took in the
+    // earlier one: the PDF is written anew with only what its current revision holds, and its
+    // bytes are searched for the removed values by check().
+    m_rewritesPdf = m_removes && m_updatedCount > 0 && MCPdfRewrite::isPdf(m_copyPath);
+    if (m_rewritesPdf && !MCPdfRewrite::writeAnew(m_copyPath, &m_message)) {
+        qInfo().noquote() << m_message;
+        return fail(m_message);
+    }
+    if (isCancelledNow())
+        return cancelled();
+    return Step::Next;
+}
+
+// ---------------------------------------------------------------- read back
+
+MCMetadataEdit::Step MCMetadataEdit::readBack()
+{
+    // The tool changed nothing (it rewrites a file given the values it already holds into the
+    // same bytes): the photo keeps its contents, dates and identity.
+    m_untouched = m_updatedCount == 0 || sameContents(m_copyName, m_targetName);
+    if (m_untouched && !m_deletesDate && !m_plan->removes() && !m_plan->replacesTexts())
+        return Step::Done;
+    // The copy read once more, as it would replace the photo.
+    m_edited = m_tool.imageInfo(m_copyPath, kEveryTag, m_readTimeout);
+    if (!m_edited) {
+        if (m_tool.lastResult() == ExifTool::Cancelled)
+            return cancelled();
+        return fail(tr("The photo could not be read again after writing.") + QLatin1Char('\n') +
+                    toolText(m_tool.standardError(), m_copyName));
+    }
+    return Step::Next;
+}
+
+// ---------------------------------------------------------------- second pass
+
+// What was removed or replaced may still be read in places the plan did not know (a
+// program's own section, a structure of placed images, a comment holding the caption): a
+// second pass removes it there, or gives it the new text, where the tool can write it. What
+// it cannot write stays, and check() fails the photo for it.
+MCMetadataEdit::Step MCMetadataEdit::secondPass()
+{
+    const MCMetadataWritePlan::Sweep sweep = m_plan->sweepOf(*m_before, *m_edited, m_deletesDate);
+    if (sweep.isEmpty())
+        return Step::Next;
+    const QByteArray command = ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n-m\n";
+    if (!sweep.xmp.isEmpty() && mayRewriteXmpPacket(*m_edited)) {
+        const std::optional<QByteArray> packet = extractBlock("XMP");
+        if (!packet)
+            return failed();
+        const QByteArray kept = platform::xmpPacketWithout(*packet, sweep.xmp);
+        if (!kept.isEmpty()) {
+            const QByteArray packetPath = blockFile(QStringLiteral("swept.xmp"), kept);
+            if (packetPath.isEmpty() ||
+                !runCommand(m_tool.sendCommand(command + ExifTool::argumentLine("-XMP<=" + packetPath) +
+                                               m_plan->commandOptions())))
+                return failed();
+        }
+    }
+    if (!sweep.lines.isEmpty()) {
+        // A tag the tool cannot write leaves the command with nothing to do: the read-back
+        // tells what stayed.
+        const int sent = m_tool.sendCommand(command + sweep.lines + m_plan->commandOptions());
+        if (sent > 0)
+            m_tool.waitForCompletion(m_writeTimeout);
+        if (m_tool.lastResult() == ExifTool::Cancelled)
+            return cancelled();
+    }
+    m_untouched = sameContents(m_copyName, m_targetName);
+    if (!readAgain())
+        return failed();
+    return Step::Next;
+}
+
+// ---------------------------------------------------------------- check
+
+// A text set reaches the images the photo carries: the thumbnail's own EXIF is given the new
+// text.
+MCMetadataEdit::Step MCMetadataEdit::checkThumbnailTexts()
+{
+    const MCMetadataWritePlan &plan = *m_plan;
+    QByteArray thumbnail;
+    const std::optional<QList<TagInfo>> tags = readThumbnail(&thumbnail);
+    if (!tags)
+        return failed();
+    const QByteArray lines = plan.sweepOf({}, *tags, false).lines;
+    if (lines.isEmpty())
+        return Step::Next;
+    const QByteArray imagePath = blockFile(QStringLiteral("thumbnail-set.jpg"), thumbnail);
+    if (imagePath.isEmpty() ||
+        !runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(QFile::decodeName(imagePath)) + "-overwrite_original\n-m\n" +
+                                       lines + plan.commandOptions())) ||
+        !runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n" +
+                                       ExifTool::argumentLine("-IFD1:ThumbnailImage<=" + imagePath) + plan.commandOptions())))
+        return failed();
+    const std::optional<QList<TagInfo>> writtenTags = readThumbnail(&thumbnail);
+    if (!writtenTags)
+        return failed();
+    if (const QString left = plan.replacedTextsShortfall(*writtenTags); !left.isEmpty()) {
+        const QString reason = tr("The photo's thumbnail keeps the old value. %1").arg(left);
+        qInfo().noquote() << reason;
+        return fail(reason);
+    }
+    m_untouched = false;
+    if (!readAgain())
+        return failed();
+    return Step::Next;
+}
+
+// An embedded document the tool cannot write that keeps the old text fails the photo.
+MCMetadataEdit::Step MCMetadataEdit::checkEmbeddedDocumentTexts()
+{
+    const std::optional<QList<TagInfo>> reading =
+        m_tool.imageInfo(m_copyPath, MCEmbeddedImageMetadata::embeddedDocumentsOptions(), m_writeTimeout);
+    if (!reading)
+        return failed();
+    for (const MCEmbeddedImageMetadata::EmbeddedDocument &document : MCEmbeddedImageMetadata::embeddedDocuments(*reading))
+        if (const QString left = m_plan->replacedTextsShortfall(document.tags, true); !left.isEmpty()) {
+            const QString reason = tr("The photo's %1, which exiftool cannot edit, keeps the old value. %2")
+                                       .arg(MCEmbeddedImageMetadata::describeDocument(document.name), left);
+            qInfo().noquote() << reason;
+            return fail(reason);
+        }
+    return Step::Next;
+}
+
+// A shift moves the dates the thumbnail's own EXIF holds, each from its own value, as it moves
+// the photo's.
+MCMetadataEdit::Step MCMetadataEdit::shiftThumbnailDates()
+{
+    QByteArray thumbnail;
+    const std::optional<QList<TagInfo>> tags = readThumbnail(&thumbnail);
+    if (!tags)
+        return failed();
+    const bool dated = std::any_of(tags->begin(), tags->end(), [](const TagInfo &tag) {
+        return tag.group[0] == "EXIF" && (tag.name == "DateTimeOriginal" || tag.name == "CreateDate" || tag.name == "ModifyDate");
+    });
+    QList<MCMetadataWritePlan::Change> dateChanges;
+    for (const MCMetadataWritePlan::Change &change : m_changes)
+        if (change.name == kMCMetadataCaptureDateShiftKey.toUtf8() || change.name == "DateTimeOriginal" ||
+            change.name == "CreateDate" || change.name == "ModifyDate")
+            dateChanges << change;
+    const MCMetadataWritePlan thumbnailPlan(dateChanges, dated ? *tags : QList<TagInfo>());
+    if (!dated || thumbnailPlan.tags().isEmpty())
+        return Step::Next;
+    const QByteArray imagePath = blockFile(QStringLiteral("thumbnail-shift.jpg"), thumbnail);
+    if (imagePath.isEmpty() ||
+        !runCommand(m_tool.writeTagList(QFile::decodeName(imagePath), QByteArray("-overwrite_original\n") + thumbnailPlan.valueOptions(),
+                                        &thumbnailPlan.tags())) ||
+        !runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n" +
+                                       ExifTool::argumentLine("-IFD1:ThumbnailImage<=" + imagePath) + m_plan->commandOptions())))
+        return failed();
+    m_untouched = false;
+    if (!readAgain())
+        return failed();
+    return Step::Next;
+}
+
+MCMetadataEdit::Step MCMetadataEdit::check()
+{
+    const MCMetadataWritePlan &plan = *m_plan;
+    // A capture date deleted is gone from every place, in every form the photo held it.
+    if (m_deletesDate) {
+        const QString left = plan.captureDateShortfall(*m_edited);
+        if (!left.isEmpty()) {
+            qInfo().noquote() << left;
+            return fail(left);
+        }
+    }
+    // Whatever else was removed is gone from the whole photo, also from places the plan did not
+    // write: a copy it does not know fails the edit rather than passing as removed.
+    if (plan.removes()) {
+        const QString left = plan.readableRemovals(*m_before, *m_edited);
+        if (!left.isEmpty()) {
+            qInfo().noquote() << left;
+            return fail(left);
+        }
+    }
+    // Whether the photo carries a thumbnail, or further images the tool reads as embedded
+    // documents (a JPEG's MPF images, a PDF's), as its first reading lists them.
+    const bool hasThumbnail = std::any_of(m_before->begin(), m_before->end(), [](const TagInfo &tag) {
+        return tag.group[1] == "IFD1" && (tag.name == "ThumbnailImage" || tag.name == "ThumbnailOffset");
+    });
+    const bool hasDocuments = std::any_of(m_before->begin(), m_before->end(), [](const TagInfo &tag) {
+        return tag.group[0] == "MPF" || (tag.group[0] == "File" && tag.name == "FileType" && tag.value == "PDF");
+    });
+    if (plan.replacesTexts() && hasThumbnail)
+        if (const Step step = checkThumbnailTexts(); step != Step::Next)
+            return step;
+    if (plan.replacesTexts() && hasDocuments)
+        if (const Step step = checkEmbeddedDocumentTexts(); step != Step::Next)
+            return step;
+    if (plan.shifts() && hasThumbnail)
+        if (const Step step = shiftThumbnailDates(); step != Step::Next)
+            return step;
+    // A text set is in no place beside its new value.
+    if (const QString left = plan.replacedTextsShortfall(*m_edited); !left.isEmpty()) {
+        qInfo().noquote() << left;
+        return fail(left);
+    }
+    if (m_removes) {
+        const std::optional<QString> left = leftInCarriedImages();
+        if (!left)
+            return failed();
+        if (!left->isEmpty()) {
+            qInfo().noquote() << *left;
+            return fail(*left);
+        }
+    }
+    if (m_rewritesPdf) {
+        const std::optional<QStringList> held =
+            MCPdfRewrite::tagsStillHeld(m_copyPath, MCPdfRewrite::removedValues(*m_before, *m_edited), &m_message);
+        if (!held)
+            return fail(m_message);
+        if (!held->isEmpty()) {
+            const QString left = tr("The PDF still holds removed values in its bytes: %1.").arg(held->join(QStringLiteral(", ")));
+            qInfo().noquote() << left;
+            return fail(left);
+        }
+    }
+    return Step::Next;
+}
+
+// ---------------------------------------------------------------- put in place
+
+MCMetadataEdit::Step MCMetadataEdit::putInPlace()
+{
+    if (m_untouched)
+        return Step::Done;
+    // Where no change asked for applied, the tool may still have laid the same metadata out
+    // anew (an IPTC digest stored again, an XMP packet rewritten, a thumbnail moved): the photo
+    // is left as it was. A rebuild (a pre-script) asks for the new layout itself. Where a
+    // removal may have taken data no tag shows, data that moved counts as a change.
+    std::optional<OpenPair> photoAndCopy; // opened at the first comparison, for all of them
+    const auto sameData = [&](qint64 photoOffset, qint64 copyOffset, qint64 length) {
+        if (!photoAndCopy)
+            photoAndCopy.emplace(m_targetName, m_copyName);
+        return photoAndCopy->sameRange(photoOffset, copyOffset, length);
+    };
+    if (m_preScripts.isEmpty() &&
+        MCMetadataWritePlan::sameMetadata(*m_before, *m_edited,
+                                          m_plan->removesUnlistedData() ? MCMetadataWritePlan::SameData() : sameData))
+        return Step::Done;
+
+    if (!finishCopy())
+        return failPosix(m_problem);
+    if (!copyAttributes(m_targetName, m_copy.path, &m_problem))
+        return failPosix(m_problem);
+    const int copyFd = ::open(m_copy.path.constData(), O_RDONLY | O_CLOEXEC);
+    if (copyFd >= 0) {
+        ::fsync(copyFd);
+        ::close(copyFd);
+    }
+    if (::rename(m_copy.path.constData(), m_targetName.constData()) != 0)
+        return failPosix(errno);
+    m_copy.path.clear();
+    syncFolder(QFile::encodeName(QFileInfo(m_target).absolutePath()));
+    m_replaced = true;
+    return Step::Done;
+}

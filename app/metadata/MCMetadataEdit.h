@@ -1,0 +1,181 @@
+#pragma once
+
+#include "app/metadata/ExifTool.h"
+#include "app/metadata/MCMetadataManager.h"
+#include "app/metadata/MCMetadataWritePlan.h"
+#include "app/model/MCPathManager.h"
+#include "platform/core/MCError.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+#include <sys/stat.h>
+
+// The texts and temporary places the reading and the editing of a photo's metadata share.
+namespace MCMetadataToolSupport {
+QString tr(const char *text);
+QString notFoundText();
+QString posixText(int error);
+// "Metadata of "<name>" couldn't be read." (code 1) or "... edited." (any other code).
+MCError metadataError(qint64 code, const QString &path, const QString &recovery, const MCError &underlying = {});
+// Why a command gave no answer, in words.
+QString resultText(int result);
+// Writes what the tool said to the log, unless it said nothing.
+void echo(const QByteArray &text);
+// The tool cannot be given every path exactly (see ExifTool::argumentLine()); a file whose
+// path would need the C-string form is shown to it under a generated plain name in a private
+// folder of the system's temporary folder, named after this process so a start-up after a
+// crash removes it. Null when no such folder can be had.
+std::unique_ptr<QTemporaryDir> makePlainFolder();
+// The photo's extension as plain ASCII letters and digits (so the tool knows the format from
+// a generated name), or empty.
+QByteArray plainExtension(const QString &path);
+// "photo" with the photo's extension as plain ASCII letters and digits.
+QString plainName(const QString &path);
+} // namespace MCMetadataToolSupport
+
+// One edit of one photo's metadata, as its steps in the order run() takes them:
+//
+//   copyPhoto()   the photo copied into a fresh folder on its own file system
+//   read()        the copy read whole by the tool, every group, unknown and duplicate tags
+//   plan()        what to write, from that reading (MCMetadataWritePlan)
+//   write()       the scripts and values written into the copy, and checked at once
+//   readBack()    the copy read again as it would replace the photo
+//   secondPass()  what a removal or a replaced text left in places the plan did not know
+//   check()       the judge: nothing removed is still readable, in the photo or its images
+//   putInPlace()  the copy renamed over the photo, keeping its mode and attributes
+//
+// Each step answers Next (go on), Done (the edit is over, the photo left as it is: nothing
+// to change) or Failed (the error is set; the photo is untouched). The copy and every file
+// the edit made go when the object goes, unless the copy was put in place.
+class MCMetadataEdit
+{
+public:
+    enum class Step { Next, Done, Failed };
+
+    // `tool` is the running client, which the edit uses alone until it is destroyed.
+    MCMetadataEdit(ExifTool &tool, const QString &path, double readTimeout, double writeTimeout,
+                   MCCancellationCheck isCancelled = {});
+    ~MCMetadataEdit();
+    MCMetadataEdit(const MCMetadataEdit &) = delete;
+    MCMetadataEdit &operator=(const MCMetadataEdit &) = delete;
+
+    // The tag values and scripts to write; false (with the error) when a value cannot be
+    // written (an unknown type, a name that moves the file) or there is nothing to write.
+    bool setValues(const MCMetadataValues &values, const QStringList &preScripts, const QStringList &postScripts);
+
+    // Every step in order; `changed` says whether the photo was replaced.
+    bool run(MCError *error, bool *changed = nullptr);
+
+    Step copyPhoto();
+    Step read();
+    Step plan();
+    Step write();
+    Step readBack();
+    Step secondPass();
+    Step check();
+    Step putInPlace();
+
+    // The error of the step that failed.
+    const MCError &error() const { return m_error; }
+    // The copy the steps work on (empty before copyPhoto()).
+    QString copyPath() const { return m_copyPath; }
+    // The copy's reading before anything was written (after read()), and after (readBack()).
+    const std::optional<QList<TagInfo>> &before() const { return m_before; }
+    const std::optional<QList<TagInfo>> &edited() const { return m_edited; }
+    // Whether putInPlace() replaced the photo.
+    bool replaced() const { return m_replaced; }
+
+private:
+    // The edited copy: removed unless it was renamed into place, together with the file the
+    // tool writes beside it while it rewrites it (left behind when the tool was stopped).
+    struct TemporaryCopy
+    {
+        QByteArray path;
+        ~TemporaryCopy();
+    };
+
+    Step fail(const QString &recovery, const MCError &underlying = {});
+    Step failPosix(int code);
+    Step cancelled();
+    // Cancelled when the tool was stopped by the cancel handler, else the failure with m_message.
+    Step failed();
+    bool isCancelledNow() const;
+
+    // Runs one sent command to its end and tells whether it succeeded (m_message otherwise).
+    bool runCommand(int sent);
+    bool runScripts(const QStringList &scripts);
+    std::optional<QByteArray> extractBlock(const QByteArray &group);
+    QByteArray blockFile(const QString &name, const QByteArray &block);
+    std::optional<QList<TagInfo>> tagsOfImage(const QByteArray &image);
+    std::optional<QList<TagInfo>> readThumbnail(QByteArray *bytes);
+    std::optional<QString> leftInCarriedImages();
+    bool readAgain();
+    bool finishCopy();
+
+    // The parts of write().
+    bool moveXmpToItsPlace();
+    bool mendXmp();
+    bool keepZonelessTimes();
+    bool removeDatedPngTexts();
+    std::optional<QString> changePngTexts();
+    bool keepPngTextPlaces();
+    Step writeValues();
+
+    // The parts of check().
+    Step checkThumbnailTexts();
+    Step checkEmbeddedDocumentTexts();
+    Step shiftThumbnailDates();
+
+    ExifTool &m_tool;
+    const QString m_path;
+    const double m_readTimeout;
+    const double m_writeTimeout;
+    const MCCancellationCheck m_isCancelled;
+
+    QList<MCMetadataWritePlan::Change> m_changes;
+    QStringList m_preScripts;
+    QStringList m_postScripts;
+
+    QString m_target;       // the photo itself (a symbolic link's target)
+    QByteArray m_targetName;
+    struct stat m_original {};
+
+    std::unique_ptr<MCPathManager::TemporaryFolder> m_editFolder;
+    TemporaryCopy m_copy;                       // beside the photo
+    std::unique_ptr<QTemporaryDir> m_plainFolder;
+    TemporaryCopy m_toolCopy;                   // in a plain-named folder, where the tool cannot name m_copy
+    int m_fd = -1;                              // m_copy, open for writing
+    QString m_copyPath;                         // the copy the tool edits
+    QByteArray m_copyName;
+    int m_problem = 0;
+    bool m_handlerSet = false;
+    std::unique_ptr<QTemporaryDir> m_blockFolder;
+
+    MCError m_error;
+    QString m_message;
+    std::optional<QList<TagInfo>> m_before;
+    std::optional<QList<TagInfo>> m_pathLists;
+    std::optional<QList<TagInfo>> m_edited;
+    std::optional<MCMetadataWritePlan> m_plan;
+    bool m_deletesDate = false;
+    bool m_removes = false;
+    QByteArray m_cleanThumbnail;
+    bool m_severalExifBlocks = false;
+    QByteArray m_withheld;
+    QList<platform::XmpPropertyPattern> m_xmpRemovals;
+    QList<platform::XmpPropertyText> m_xmpReplacements;
+    std::optional<QList<TagInfo>> m_repairedTags; // the copy's tags right after a repair alone
+    bool m_tookOutXmpRemovals = false;
+    int m_updatedCount = 0;  // files the commands reported updated: none leaves the photo as it is
+    QString m_toolWarnings;  // what the tool said about commands that succeeded
+    bool m_rewritesPdf = false;
+    bool m_untouched = false;
+    bool m_replaced = false;
+};
