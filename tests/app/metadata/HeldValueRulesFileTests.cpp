@@ -73,6 +73,42 @@ protected:
             runTool(QStringList{"-q", "-overwrite_original"} + tags << path, &written);
         return written ? path : QString();
     }
+
+    // What a photo shows of itself: exiftool's listing lines, every group with the embedded
+    // documents as texts and as numbers, and (with `bytes`) the file's bytes.
+    static QString everything(const QString &path, bool bytes)
+    {
+        return toolListing(path).join('\n') + '\n' + QString::fromUtf8(runTool({"-a", "-u", "-ee", "-G1", "-s", path})) + '\n' +
+               QString::fromUtf8(runTool({"-a", "-u", "-ee", "-G1", "-n", path})) +
+               (bytes ? '\n' + QString::fromLatin1(contents(path)) : QString());
+    }
+
+    // Edits a photo made with `tags` by `stage`: the photo is "edited", and nothing it shows of
+    // itself holds a text of `gone` (which it held before); `kept` are lines of its listing
+    // ("Group:Name=value").
+    void expectEdit(const QStringList &tags, const MCEditMetadataStageRef &stage, const QStringList &gone,
+                    const QStringList &kept)
+    {
+        const QString path = photoWith(tags);
+        ASSERT_FALSE(path.isEmpty());
+        const QString held = everything(path, false);
+        for (const QString &text : gone)
+            ASSERT_TRUE(held.contains(text)) << text.toStdString();
+        MCError error;
+        bool changed = false;
+        if (!editPhoto(path, stage, &error, &changed, true)) {
+            ADD_FAILURE() << error.toString().toStdString();
+        } else {
+            EXPECT_TRUE(changed);
+            const QStringList after = toolListing(path);
+            const QString all = everything(path, true);
+            for (const QString &text : gone)
+                EXPECT_FALSE(all.contains(text)) << text.toStdString() << "\n" << after.join('\n').toStdString();
+            for (const QString &line : kept)
+                EXPECT_TRUE(after.contains(line)) << line.toStdString() << "\n" << after.join('\n').toStdString();
+        }
+        QFile::remove(path);
+    }
 };
 
 } // namespace
@@ -118,26 +154,7 @@ TEST_F(HeldValueRulesFileTest, CopiesNoTableListsAreRemovedOrGivenTheNewValue)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const QString path = photoWith(c.tags);
-        ASSERT_FALSE(path.isEmpty());
-        const QString held = toolListing(path).join('\n');
-        for (const QString &text : c.gone)
-            ASSERT_TRUE(held.contains(text)) << text.toStdString();
-        MCError error;
-        bool changed = false;
-        if (!editPhoto(path, c.stage, &error, &changed, true)) {
-            ADD_FAILURE() << error.toString().toStdString();
-        } else {
-            EXPECT_TRUE(changed);
-            const QStringList after = toolListing(path);
-            const QString all = after.join('\n') + '\n' +
-                                QString::fromUtf8(runTool({"-a", "-u", "-ee", "-G1", "-s", path}));
-            for (const QString &text : c.gone)
-                EXPECT_FALSE(all.contains(text)) << text.toStdString() << "\n" << all.toStdString();
-            for (const QString &line : c.kept)
-                EXPECT_TRUE(after.contains(line)) << line.toStdString() << "\n" << after.join('\n').toStdString();
-        }
-        QFile::remove(path);
+        expectEdit(c.tags, c.stage, c.gone, c.kept);
     }
 }
 
@@ -239,27 +256,6 @@ TEST_F(HeldValueRulesFileTest, CopiesOtherProgramsKeepFollowTheEdit)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const QString path = photoWith(c.tags);
-        ASSERT_FALSE(path.isEmpty());
-        const QString held = QString::fromUtf8(runTool({"-a", "-u", "-ee", "-G1", "-s", path})) + '\n' +
-                             QString::fromUtf8(runTool({"-a", "-u", "-ee", "-G1", "-n", path}));
-        for (const QString &text : c.gone)
-            ASSERT_TRUE(held.contains(text)) << text.toStdString();
-        MCError error;
-        bool changed = false;
-        if (!editPhoto(path, c.stage, &error, &changed, true)) {
-            ADD_FAILURE() << error.toString().toStdString();
-        } else {
-            EXPECT_TRUE(changed);
-            const QStringList after = toolListing(path);
-            const QString all = QString::fromUtf8(runTool({"-a", "-u", "-ee", "-G1", "-s", path})) + '\n' +
-                                QString::fromUtf8(runTool({"-a", "-u", "-ee", "-G1", "-n", path})) + '\n' +
-                                QString::fromLatin1(contents(path));
-            for (const QString &text : c.gone)
-                EXPECT_FALSE(all.contains(text)) << text.toStdString() << "\n" << after.join('\n').toStdString();
-            for (const QString &line : c.kept)
-                EXPECT_TRUE(after.contains(line)) << line.toStdString() << "\n" << after.join('\n').toStdString();
-        }
-        QFile::remove(path);
+        expectEdit(c.tags, c.stage, c.gone, c.kept);
     }
 }
