@@ -163,6 +163,12 @@ QSet<QString> MCEditMetadataStage::resizeKeyPathsForObserver() const
 
 bool MCEditMetadataStage::editMetadataInFile(const MCFile &, MCEditMetadataChanges &, MCError *) const { return true; }
 
+bool MCEditMetadataStage::editMetadataInPhoto(const MCFile &file, const MCPhotoHoldings &, MCEditMetadataChanges &changes,
+                                              MCError *error) const
+{
+    return editMetadataInFile(file, changes, error);
+}
+
 void MCEditMetadataStage::appendScript(MCEditMetadataChanges &changes, const QString &key, const QString &script)
 {
     QStringList scripts = changes.objectForKey(key).toStringList();

@@ -27,6 +27,7 @@
 
 class MCEditMetadataStage;
 class MCFile;
+struct MCPhotoHoldings;
 using MCEditMetadataStageRef = std::shared_ptr<MCEditMetadataStage>;
 
 // What the catalogue knows of a stage class.
@@ -103,6 +104,13 @@ public:
     // false, with `error` set, when the stage cannot give the file its changes, which ends
     // the run. The base adds nothing.
     virtual bool editMetadataInFile(const MCFile &file, MCEditMetadataChanges &changes, MCError *error) const;
+    // The same, planned from what the photo holds as the edit reads it (`holdings`: its keywords,
+    // capture date and position, from the tool's reading of the photo rather than the photo
+    // list's). The stages that start from those override it, and their editMetadataInFile()
+    // plans from the photo list's properties (a prediction before the edit); the base calls
+    // editMetadataInFile().
+    virtual bool editMetadataInPhoto(const MCFile &file, const MCPhotoHoldings &holdings, MCEditMetadataChanges &changes,
+                                     MCError *error) const;
 
     // Appends `script` to the array under `key` (kMCMetadataPreScriptsKey or
     // kMCMetadataPostScriptsKey), so the scripts of several stages run in list order.

@@ -4,6 +4,7 @@
 #include "app/model/MCResourceManager.h"
 #include "app/metadata/MCMetadataManager.h"
 #include "app/metadata/MCMetadataWritePlan.h"
+#include "app/metadata/MCPhotoHoldings.h"
 
 #include <QHash>
 
@@ -35,9 +36,9 @@ QVariant tagValue(const QString &text) { return text.isNull() ? MCNullTagValue()
 const QString kKeywordsTag = QStringLiteral("Keywords");
 const QString kSubjectTag = QStringLiteral("XMP-dc:subject");
 
-// The keywords due for the file in this run: what an earlier keyword stage set (a list under
-// "Keywords", else under "XMP-dc:subject"), else the keywords loaded with the file.
-QStringList currentKeywords(const MCFile &file, const MCEditMetadataChanges &changes)
+// The keywords due for the photo in this run: what an earlier keyword stage set (a list under
+// "Keywords", else under "XMP-dc:subject"), else every keyword the photo holds.
+QStringList currentKeywords(const MCPhotoHoldings &holdings, const MCEditMetadataChanges &changes)
 {
     for (const QString &tag : {kKeywordsTag, kSubjectTag}) {
         if (!changes.containsKey(tag))
@@ -49,10 +50,7 @@ QStringList currentKeywords(const MCFile &file, const MCEditMetadataChanges &cha
             return QStringList{value.toString()}; // one keyword, never split at its commas
         return value.toStringList();
     }
-    const QVariant loaded = file.fileInfo().keywords();
-    if (loaded.typeId() == QMetaType::QString)
-        return loaded.toString().isEmpty() ? QStringList() : QStringList{loaded.toString()};
-    return loaded.toStringList();
+    return holdings.keywords;
 }
 
 // Adds kinds of private data to those the edit removes (see the write plan), after an earlier
@@ -83,9 +81,15 @@ void setKeywordList(MCEditMetadataChanges &changes, QStringList keywords)
 
 const MCStageParameters &MCEditMetadataAddKeyword::parameters() const { return twinParameters<MCConvertAddKeyword>(); }
 
-bool MCEditMetadataAddKeyword::editMetadataInFile(const MCFile &file, MCEditMetadataChanges &changes, MCError *) const
+bool MCEditMetadataAddKeyword::editMetadataInFile(const MCFile &file, MCEditMetadataChanges &changes, MCError *error) const
 {
-    const QStringList existing = removesExistingKeywords() ? QStringList() : currentKeywords(file, changes);
+    return editMetadataInPhoto(file, MCPhotoHoldings::fromFile(file), changes, error);
+}
+
+bool MCEditMetadataAddKeyword::editMetadataInPhoto(const MCFile &, const MCPhotoHoldings &holdings, MCEditMetadataChanges &changes,
+                                                   MCError *) const
+{
+    const QStringList existing = removesExistingKeywords() ? QStringList() : currentKeywords(holdings, changes);
     setKeywordList(changes, MCConvertAddKeyword::addedKeywords(existing, keywords()));
     return true;
 }
@@ -96,9 +100,15 @@ const MCStageParameters &MCEditMetadataReplaceKeyword::parameters() const
 }
 
 bool MCEditMetadataReplaceKeyword::editMetadataInFile(const MCFile &file, MCEditMetadataChanges &changes,
-                                                      MCError *) const
+                                                      MCError *error) const
 {
-    setKeywordList(changes, MCConvertReplaceKeyword::replacedKeywords(currentKeywords(file, changes), find(), replace(),
+    return editMetadataInPhoto(file, MCPhotoHoldings::fromFile(file), changes, error);
+}
+
+bool MCEditMetadataReplaceKeyword::editMetadataInPhoto(const MCFile &, const MCPhotoHoldings &holdings,
+                                                       MCEditMetadataChanges &changes, MCError *) const
+{
+    setKeywordList(changes, MCConvertReplaceKeyword::replacedKeywords(currentKeywords(holdings, changes), find(), replace(),
                                                                    appendsAnyway()));
     return true;
 }
@@ -234,10 +244,9 @@ std::optional<QDateTime> valid(const std::optional<QDateTime> &date)
     return date && date->isValid() ? date : std::nullopt;
 }
 
-// The capture date these stages move or keep: the photo's, as the photo list shows it (the one
-// the photo records, never its modification date, which would be made into a capture date it
-// never had).
-std::optional<QDateTime> recordedCaptureDate(const MCFile &file) { return valid(file.fileInfo().captureDate()); }
+// The capture date these stages move or keep: the one the photo records (never its modification
+// date, which would be made into a capture date it never had).
+std::optional<QDateTime> recordedCaptureDate(const MCPhotoHoldings &holdings) { return valid(holdings.captureDate); }
 
 } // namespace
 
@@ -279,9 +288,15 @@ const MCStageParameters &MCEditMetadataSetCaptureDateFromCreated::parameters() c
 }
 
 bool MCEditMetadataSetCaptureDateFromCreated::editMetadataInFile(const MCFile &file, MCEditMetadataChanges &changes,
-                                                                 MCError *) const
+                                                                 MCError *error) const
 {
-    if (recordedCaptureDate(file) && setsOnlyIfMissing())
+    return editMetadataInPhoto(file, MCPhotoHoldings::fromFile(file), changes, error);
+}
+
+bool MCEditMetadataSetCaptureDateFromCreated::editMetadataInPhoto(const MCFile &file, const MCPhotoHoldings &holdings,
+                                                                  MCEditMetadataChanges &changes, MCError *) const
+{
+    if (recordedCaptureDate(holdings) && setsOnlyIfMissing())
         return true;
     if (const std::optional<QDateTime> created = valid(file.fileCreationDate()))
         MCEditCaptureDate::write(changes, *created);
@@ -299,9 +314,15 @@ quint64 MCEditMetadataShiftCaptureDate::hashMix() const
 }
 
 bool MCEditMetadataShiftCaptureDate::editMetadataInFile(const MCFile &file, MCEditMetadataChanges &changes,
-                                                        MCError *) const
+                                                        MCError *error) const
 {
-    if (const std::optional<QDateTime> captured = recordedCaptureDate(file)) {
+    return editMetadataInPhoto(file, MCPhotoHoldings::fromFile(file), changes, error);
+}
+
+bool MCEditMetadataShiftCaptureDate::editMetadataInPhoto(const MCFile &file, const MCPhotoHoldings &holdings,
+                                                         MCEditMetadataChanges &changes, MCError *) const
+{
+    if (const std::optional<QDateTime> captured = recordedCaptureDate(holdings)) {
         // A shift no date can take writes nothing: the photo keeps its date.
         MCEditCaptureDate::writeShift(changes, MCConvertShiftCaptureDate::shiftedDate(*captured, amounts()), amounts());
         return true;
@@ -357,15 +378,18 @@ const MCStageParameters &MCEditMetadataSetGPS::parameters() const
 
 bool MCEditMetadataSetGPS::editMetadataInFile(const MCFile &file, MCEditMetadataChanges &changes, MCError *error) const
 {
+    return editMetadataInPhoto(file, MCPhotoHoldings::fromFile(file), changes, error);
+}
+
+bool MCEditMetadataSetGPS::editMetadataInPhoto(const MCFile &file, const MCPhotoHoldings &holdings, MCEditMetadataChanges &changes,
+                                               MCError *error) const
+{
     const double lat = latitude(), lon = longitude();
     // The setters do not clamp, so a hand-edited preset may hold any number: a position off
     // the globe would be written as a wrong one.
     if (!MCConvertSetGPS::isValidPosition(lat, lon))
         return MCSetError(error, editFailureError(file, MCConvertSetGPS::invalidPositionReason()));
-    const MCFileInfo &info = file.fileInfo();
-    const bool hasPosition = info.GPSLatitude().isValid() && !info.GPSLatitude().isNull() &&
-                             info.GPSLongitude().isValid() && !info.GPSLongitude().isNull();
-    if (hasPosition && setsOnlyIfMissing())
+    if (holdings.hasPosition && setsOnlyIfMissing())
         return true;
     // The old position goes wherever the photo keeps its own (the old altitude, time and the like
     // with it); the position of what the photo shows stays.

@@ -29,6 +29,8 @@ public:
     }
 
     bool editMetadataInFile(const MCFile &file, MCEditMetadataChanges &changes, MCError *error) const override;
+    bool editMetadataInPhoto(const MCFile &file, const MCPhotoHoldings &holdings, MCEditMetadataChanges &changes,
+                             MCError *error) const override;
 };
 
 // Replaces the keywords named in `find` by those of `replace`, as the conversion twin does.
@@ -47,6 +49,8 @@ public:
     void setAppendsAnyway(bool appends) { setParameterValue(MCConvertReplaceKeyword::kAppendsAnywayKey, appends); }
 
     bool editMetadataInFile(const MCFile &file, MCEditMetadataChanges &changes, MCError *error) const override;
+    bool editMetadataInPhoto(const MCFile &file, const MCPhotoHoldings &holdings, MCEditMetadataChanges &changes,
+                             MCError *error) const override;
 };
 
 // Deletes groups of private information: GPS, the burst identifier, the XMP and IPTC records,
@@ -159,6 +163,8 @@ public:
     }
 
     bool editMetadataInFile(const MCFile &file, MCEditMetadataChanges &changes, MCError *error) const override;
+    bool editMetadataInPhoto(const MCFile &file, const MCPhotoHoldings &holdings, MCEditMetadataChanges &changes,
+                             MCError *error) const override;
 };
 
 // Moves the capture date the photo records (Exif, else IPTC, else XMP; never its modification
@@ -196,6 +202,8 @@ public:
     Amounts amounts() const { return {years(), months(), days(), hours(), minutes(), seconds()}; }
 
     bool editMetadataInFile(const MCFile &file, MCEditMetadataChanges &changes, MCError *error) const override;
+    bool editMetadataInPhoto(const MCFile &file, const MCPhotoHoldings &holdings, MCEditMetadataChanges &changes,
+                             MCError *error) const override;
 
 protected:
     quint64 hashMix() const override;
@@ -258,6 +266,8 @@ public:
     double maxLongitude() const { return maximumForKey(MCConvertSetGPS::kLongitudeKey); }
 
     bool editMetadataInFile(const MCFile &file, MCEditMetadataChanges &changes, MCError *error) const override;
+    bool editMetadataInPhoto(const MCFile &file, const MCPhotoHoldings &holdings, MCEditMetadataChanges &changes,
+                             MCError *error) const override;
 };
 
 // Up to nine descriptive texts, each under its switch, into its IPTC tag and its XMP

@@ -1,6 +1,7 @@
 #include "app/metadata/MCMetadataConverter.h"
 
 #include "app/metadata/MCEditMetadataStages.h"
+#include "app/metadata/MCPhotoHoldings.h"
 #include "app/model/MCFile.h"
 #include "halvard/system/MCDateExtensions.h"
 #include "platform/core/MCException.h"
@@ -134,12 +135,19 @@ void MCMetadataConverter::postDidChange()
 std::optional<MCEditMetadataChanges> MCMetadataConverter::metadataChangesForFile(const MCFile &file,
                                                                                   MCError *error) const
 {
+    return metadataChangesForFile(file, MCPhotoHoldings::fromFile(file), error);
+}
+
+std::optional<MCEditMetadataChanges> MCMetadataConverter::metadataChangesForFile(const MCFile &file,
+                                                                                  const MCPhotoHoldings &holdings,
+                                                                                  MCError *error) const
+{
     if (m_stages.isEmpty())
         return std::nullopt;
     MCEditMetadataChanges changes;
     for (const MCEditMetadataStageRef &stage : m_stages) {
         MCError failure;
-        if (!stage->editMetadataInFile(file, changes, &failure)) {
+        if (!stage->editMetadataInPhoto(file, holdings, changes, &failure)) {
             // A stage that gives no reason still fails the edit, never passes for "nothing to do".
             MCSetError(error, failure.isNull() ? stage->editFailureError(file, QString()) : failure);
             return std::nullopt;
@@ -153,17 +161,21 @@ bool MCMetadataConverter::editMedataInFile(const MCFile &file, MCError *error, c
 {
     if (changed)
         *changed = false;
-    MCError failure;
-    const std::optional<MCEditMetadataChanges> changes = metadataChangesForFile(file, &failure);
-    if (!changes) {
-        if (failure.isNull())
-            return true; // an empty list: nothing to change, the photo is not touched
-        return MCSetError(error, failure);
-    }
-    if (changes->isEmpty())
-        return true; // no stage had anything to change in this photo
-    return MCMetadataManager::defaultManager().updateMetadataForImageAtURL(file.filePath(), *changes, error,
-                                                                          isCancelled, changed);
+    if (m_stages.isEmpty())
+        return true; // an empty list: nothing to change, the photo is not touched
+    // The stages plan from the tool's reading of the photo; no stage with a change for it leaves
+    // it as it is.
+    const MCMetadataPlanner planner = [&](const MCPhotoHoldings &holdings, MCError *planError) -> std::optional<MCMetadataValues> {
+        const std::optional<MCEditMetadataChanges> changes = metadataChangesForFile(file, holdings, planError);
+        if (!changes)
+            return std::nullopt;
+        MCMetadataValues values;
+        changes->enumerateKeysAndObjectsUsingBlock(
+            [&](const QString &key, const QVariant &object, qint64, bool *) { values.append({key, object}); });
+        return values;
+    };
+    return MCMetadataManager::defaultManager().updateMetadataForImageAtURL(file.filePath(), planner, error, isCancelled,
+                                                                          changed);
 }
 
 bool MCMetadataConverter::keepsMakeAndModel(const MCFile &file) const

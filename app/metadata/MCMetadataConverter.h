@@ -77,10 +77,17 @@ public:
     // Every stage's tag changes for `file`, in list order, in one dictionary (a later stage's
     // value replaces an earlier one's under the same key, which keeps its first position).
     // Null with an empty list, and when a stage fails (with its error).
+    // The stages plan from the photo list's properties of the file (a prediction before an edit).
     std::optional<MCEditMetadataChanges> metadataChangesForFile(const MCFile &file, MCError *error) const;
+    // The same, planned from what the photo holds as the edit reads it.
+    std::optional<MCEditMetadataChanges> metadataChangesForFile(const MCFile &file, const MCPhotoHoldings &holdings,
+                                                                MCError *error) const;
 
     // Edits `file` in place: the stages' changes are written into a copy of the photo by the
     // one `exiftool` process, and the copy replaces the photo only when every step succeeded.
+    // The stages plan from the tool's reading of that copy, the one the edit is judged by (the
+    // keywords of every copy, every date the tool reads), never from the photo list's
+    // properties; a photo the tool cannot read fails untouched with the tool's reason.
     //
     // Answers true when the photo was edited, or when there was nothing to change (an empty
     // list; the photo is then not touched). Answers false with `error` filled when the edit

@@ -1,7 +1,9 @@
 #include "app/metadata/MCMetadataEdit.h"
 
 #include "app/metadata/MCEmbeddedImageMetadata.h"
+#include "app/metadata/MCGroupRemovals.h"
 #include "app/metadata/MCPdfRewrite.h"
+#include "app/metadata/MCPhotoHoldings.h"
 #include "platform/core/MCFileReading.h"
 #include "platform/imageio/MCJpegExif.h"
 #include "platform/imageio/MCPngText.h"
@@ -498,6 +500,19 @@ bool MCMetadataEdit::setValues(const MCMetadataValues &values, const QStringList
     return true;
 }
 
+void MCMetadataEdit::splitScripts(const MCMetadataValues &values, MCMetadataValues *tagValues, QStringList *preScripts,
+                                  QStringList *postScripts)
+{
+    for (const auto &entry : values) {
+        if (entry.first == kMCMetadataPreScriptsKey)
+            *preScripts += entry.second.toStringList();
+        else if (entry.first == kMCMetadataPostScriptsKey)
+            *postScripts += entry.second.toStringList();
+        else
+            tagValues->append(entry);
+    }
+}
+
 bool MCMetadataEdit::run(MCError *error, bool *changed)
 {
     if (changed)
@@ -505,9 +520,11 @@ bool MCMetadataEdit::run(MCError *error, bool *changed)
     if (!m_error.isNull())
         return MCSetError(error, m_error); // the values given could not be written
     using StepFunction = Step (MCMetadataEdit::*)();
-    static constexpr StepFunction steps[] = {&MCMetadataEdit::copyPhoto, &MCMetadataEdit::read,     &MCMetadataEdit::plan,
-                                             &MCMetadataEdit::write,     &MCMetadataEdit::readBack, &MCMetadataEdit::secondPass,
-                                             &MCMetadataEdit::check,     &MCMetadataEdit::putInPlace};
+    static constexpr StepFunction steps[] = {&MCMetadataEdit::copyPhoto,  &MCMetadataEdit::read,
+                                             &MCMetadataEdit::plan,       &MCMetadataEdit::write,
+                                             &MCMetadataEdit::readBack,   &MCMetadataEdit::secondPass,
+                                             &MCMetadataEdit::removeGroups, &MCMetadataEdit::check,
+                                             &MCMetadataEdit::putInPlace};
     for (StepFunction step : steps) {
         const Step outcome = (this->*step)();
         if (outcome == Step::Failed)
@@ -628,25 +645,59 @@ MCMetadataEdit::Step MCMetadataEdit::read()
     // The tool must be able to read the copy before anything is written into it; what it
     // holds tells which places each value goes to.
     m_before = m_tool.imageInfo(m_copyPath, kEveryTag, m_readTimeout);
-    // The lists of keyword paths the keywords change, read once more with their items apart
-    // (a path may hold a comma).
+    // The keyword lists, read once more with their items apart (a keyword, or a path of the
+    // lists of paths other programs keep, may hold a comma): a plan that starts from the
+    // photo's keywords keeps each whole.
     m_pathLists = QList<TagInfo>();
-    if (m_before && MCMetadataWritePlan::needsPathLists(m_changes, *m_before))
-        m_pathLists = m_tool.imageInfo(m_copyPath, MCMetadataWritePlan::pathListOptions(), m_readTimeout);
-    if (!m_before || !m_pathLists) {
-        if (m_tool.lastResult() == ExifTool::Cancelled)
-            return cancelled();
-        const QByteArray said = m_tool.standardError().trimmed();
-        echo(said);
-        return fail(said.isEmpty() ? resultText(m_tool.lastResult()) : toolText(said, m_copyName));
-    }
+    if (m_before && m_planner && MCPhotoHoldings::holdsKeywordLists(*m_before))
+        m_pathLists = m_tool.imageInfo(m_copyPath, MCPhotoHoldings::itemListOptions(), m_readTimeout);
+    if (!m_before || !m_pathLists)
+        return failedReading();
+    // A photo whose metadata the tool cannot read is not planned from what it could: an edit
+    // that starts from the keywords or dates it holds would take those it could not read for none.
+    if (m_planner)
+        for (const TagInfo &tag : *m_before)
+            if (tag.group[0] == "ExifTool" && tag.name == "Error") {
+                const QString reason = tr("exiftool cannot read the photo's metadata: %1").arg(QString::fromUtf8(tag.value));
+                qInfo().noquote() << reason;
+                return fail(reason);
+            }
     return Step::Next;
+}
+
+MCMetadataEdit::Step MCMetadataEdit::failedReading()
+{
+    if (m_tool.lastResult() == ExifTool::Cancelled)
+        return cancelled();
+    const QByteArray said = m_tool.standardError().trimmed();
+    echo(said);
+    return fail(said.isEmpty() ? resultText(m_tool.lastResult()) : toolText(said, m_copyName));
 }
 
 // ---------------------------------------------------------------- plan
 
 MCMetadataEdit::Step MCMetadataEdit::plan()
 {
+    if (m_planner) {
+        MCError planned;
+        const std::optional<MCMetadataValues> values = m_planner(MCPhotoHoldings::fromReading(*m_before, *m_pathLists), &planned);
+        if (!values) {
+            m_error = planned.isNull() ? metadataError(3, m_path, tr("The changes could not be planned.")) : planned;
+            return Step::Failed;
+        }
+        if (values->isEmpty())
+            return Step::Done; // nothing to change in this photo
+        MCMetadataValues tagValues;
+        QStringList preScripts, postScripts;
+        splitScripts(*values, &tagValues, &preScripts, &postScripts);
+        if (!setValues(tagValues, preScripts, postScripts))
+            return Step::Failed;
+    } else if (MCMetadataWritePlan::needsPathLists(m_changes, *m_before)) {
+        // The lists of keyword paths the keywords change, read with their items apart.
+        m_pathLists = m_tool.imageInfo(m_copyPath, MCMetadataWritePlan::pathListOptions(), m_readTimeout);
+        if (!m_pathLists)
+            return failedReading();
+    }
     m_plan.emplace(m_changes, *m_before, *m_pathLists);
     const MCMetadataWritePlan &plan = *m_plan;
     if (const QString unreachable = plan.unreachableDateCopies(); !unreachable.isEmpty()) {
@@ -680,12 +731,16 @@ MCMetadataEdit::Step MCMetadataEdit::plan()
         if (!carried)
             return failed();
         QString left = plan.readableRemovals(*m_before, *m_before);
+        // Only the previews hold it: they go whole, as removeGroups() takes them.
+        const bool previewsGo = left.isEmpty() && !carried->isEmpty() && MCGroupRemovals::holdsFurtherImages(*m_before) &&
+                                !MCGroupRemovals::lines(*m_before, false, true).isEmpty();
         left += (left.isEmpty() || carried->isEmpty() ? QString() : QStringLiteral(" ")) + *carried;
-        if (!left.isEmpty()) {
+        if (!previewsGo && !left.isEmpty()) {
             qInfo().noquote() << left;
             return fail(left);
         }
-        return Step::Done;
+        if (!previewsGo)
+            return Step::Done;
     }
     // A JPEG with more than one EXIF block (some tools leave a second behind the first): the
     // tool writes a value into every block alike, so each block's own date, version and other
@@ -1017,6 +1072,13 @@ MCMetadataEdit::Step MCMetadataEdit::writeValues()
     // With the deletions that keep the tool's own defaults out of an EXIF directory it creates,
     // and the required tags that keep a directory a deletion would leave with only them.
     const QList<TagInfo> sent = m_severalExifBlocks ? tags : tags + plan.withheldDefaults() + plan.keptRequiredTags();
+    // A maker note the tool tells apart by the make beside it (an older JVC's or Ricoh's text
+    // note) goes first, in a command of its own: removed together with the make, it is no longer
+    // known for one, stays as unknown text, and no command can take it after.
+    if (!tags.isEmpty() && MCGroupRemovals::makerNoteGoesFirst(m_changes, *m_before) &&
+        !runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n-MakerNotes:all=\n" +
+                                       plan.commandOptions() + m_withheld)))
+        return failed();
     if (!tags.isEmpty() && !runCommand(m_tool.writeTagList(m_copyPath, options, &sent)))
         return failed();
     if (!keepZonelessTimes())
@@ -1035,6 +1097,9 @@ MCMetadataEdit::Step MCMetadataEdit::writeValues()
                     toolText(m_tool.standardError(), m_copyName));
     }
     QString shortfall = plan.shortfall(*after);
+    // What a trailer keeps of a removal goes with the trailer (removeGroups()), where it may go.
+    if (!shortfall.isEmpty() && m_removes && !MCGroupRemovals::lines(*m_before, true, false).isEmpty())
+        shortfall = plan.shortfall(MCGroupRemovals::withoutTrailers(*after));
     if (!pngShortfall->isEmpty())
         shortfall += (shortfall.isEmpty() ? QString() : QStringLiteral(" ")) + *pngShortfall;
     if (!shortfall.isEmpty()) {
@@ -1133,6 +1198,40 @@ MCMetadataEdit::Step MCMetadataEdit::secondPass()
         if (m_tool.lastResult() == ExifTool::Cancelled)
             return cancelled();
     }
+    m_untouched = sameContents(m_copyName, m_targetName);
+    if (!readAgain())
+        return failed();
+    return Step::Next;
+}
+
+// What the judge still finds after the sweep, where only a whole group can take it: the group
+// goes, as far as the tool can remove it (see MCGroupRemovals). What stays fails the photo in check().
+MCMetadataEdit::Step MCMetadataEdit::removeGroups()
+{
+    if (!m_removes)
+        return Step::Next;
+    const MCMetadataWritePlan &plan = *m_plan;
+    auto judged = [&](const QList<TagInfo> &after) {
+        return (plan.removes() ? plan.readableRemovals(*m_before, after) : QString()) +
+               (m_deletesDate ? plan.captureDateShortfall(after) : QString());
+    };
+    const QString left = judged(*m_edited);
+    bool carriedLeft = false;
+    if (MCGroupRemovals::onlyPreviewImages(*m_before) && MCGroupRemovals::holdsFurtherImages(*m_before)) {
+        const std::optional<QString> carried = leftInCarriedImages();
+        if (!carried)
+            return failed();
+        carriedLeft = !carried->isEmpty();
+    }
+    if (left.isEmpty() && !carriedLeft)
+        return Step::Next;
+    const bool trailerHolds = !left.isEmpty() && left != judged(MCGroupRemovals::withoutTrailers(*m_edited));
+    const QByteArray lines = MCGroupRemovals::lines(*m_before, trailerHolds, carriedLeft);
+    if (lines.isEmpty())
+        return Step::Next;
+    if (!runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n" + lines +
+                                       plan.commandOptions() + m_withheld)))
+        return failed();
     m_untouched = sameContents(m_copyName, m_targetName);
     if (!readAgain())
         return failed();

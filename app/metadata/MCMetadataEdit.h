@@ -44,10 +44,13 @@ QString plainName(const QString &path);
 //
 //   copyPhoto()   the photo copied into a fresh folder on its own file system
 //   read()        the copy read whole by the tool, every group, unknown and duplicate tags
-//   plan()        what to write, from that reading (MCMetadataWritePlan)
+//   plan()        what to write, from that reading: the planner's values (the stages plan from
+//                 what the photo holds as read), then where each goes (MCMetadataWritePlan)
 //   write()       the scripts and values written into the copy, and checked at once
 //   readBack()    the copy read again as it would replace the photo
 //   secondPass()  what a removal or a replaced text left in places the plan did not know
+//   removeGroups() what is left where only a whole group can take it: a trailer, the MPF
+//                 previews
 //   check()       the judge: nothing removed is still readable, in the photo or its images
 //   putInPlace()  the copy renamed over the photo, keeping its mode and attributes
 //
@@ -69,6 +72,11 @@ public:
     // The tag values and scripts to write; false (with the error) when a value cannot be
     // written (an unknown type, a name that moves the file) or there is nothing to write.
     bool setValues(const MCMetadataValues &values, const QStringList &preScripts, const QStringList &postScripts);
+    // Or: the values are planned by `planner` from what read() found (see MCMetadataPlanner).
+    void setPlanner(MCMetadataPlanner planner) { m_planner = std::move(planner); }
+    // The tag values of `values` apart from the scripts under the two script keys.
+    static void splitScripts(const MCMetadataValues &values, MCMetadataValues *tagValues, QStringList *preScripts,
+                             QStringList *postScripts);
 
     // Every step in order; `changed` says whether the photo was replaced.
     bool run(MCError *error, bool *changed = nullptr);
@@ -79,6 +87,7 @@ public:
     Step write();
     Step readBack();
     Step secondPass();
+    Step removeGroups();
     Step check();
     Step putInPlace();
 
@@ -107,6 +116,8 @@ private:
     // Cancelled when the tool was stopped by the cancel handler, else the failure with m_message.
     Step failed();
     bool isCancelledNow() const;
+    // A reading that gave no answer: cancelled, or the tool's words.
+    Step failedReading();
 
     // Runs one sent command to its end and tells whether it succeeded (m_message otherwise).
     bool runCommand(int sent);
@@ -139,6 +150,7 @@ private:
     const double m_writeTimeout;
     const MCCancellationCheck m_isCancelled;
 
+    MCMetadataPlanner m_planner;
     QList<MCMetadataWritePlan::Change> m_changes;
     QStringList m_preScripts;
     QStringList m_postScripts;
@@ -161,7 +173,7 @@ private:
     MCError m_error;
     QString m_message;
     std::optional<QList<TagInfo>> m_before;
-    std::optional<QList<TagInfo>> m_pathLists;
+    std::optional<QList<TagInfo>> m_pathLists; // the keyword lists with their items apart
     std::optional<QList<TagInfo>> m_edited;
     std::optional<MCMetadataWritePlan> m_plan;
     bool m_deletesDate = false;

@@ -143,6 +143,21 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
     return edit.run(error, changed);
 }
 
+bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetadataPlanner &planner, MCError *error,
+                                             const MCCancellationCheck &isCancelled, bool *changed)
+{
+    if (changed)
+        *changed = false;
+    ExifTool *tool = exifTool();
+    if (!tool) {
+        qInfo("Error creating exiftool!");
+        return MCSetError(error, metadataError(3, path, notFoundText()));
+    }
+    MCMetadataEdit edit(*tool, path, m_readTimeout, m_writeTimeout, isCancelled);
+    edit.setPlanner(planner);
+    return edit.run(error, changed);
+}
+
 // ---------------------------------------------------------------- MCMetadataManager
 
 MCMetadataManager &MCMetadataManager::defaultManager()
@@ -185,17 +200,17 @@ bool MCMetadataManager::updateMetadataForImageAtURL(const QString &path, const M
     QStringList preScripts;
     QStringList postScripts;
     MCMetadataValues tagValues;
-    for (const auto &entry : values) {
-        if (entry.first == kMCMetadataPreScriptsKey)
-            preScripts += entry.second.toStringList();
-        else if (entry.first == kMCMetadataPostScriptsKey)
-            postScripts += entry.second.toStringList();
-        else
-            tagValues.append(entry);
-    }
+    MCMetadataEdit::splitScripts(values, &tagValues, &preScripts, &postScripts);
     std::lock_guard<std::mutex> locked(m_lock);
     return exifTool()->updateMetadataForImageAtURL(path, tagValues, preScripts, postScripts, error, isCancelled,
                                                    changed);
+}
+
+bool MCMetadataManager::updateMetadataForImageAtURL(const QString &path, const MCMetadataPlanner &planner, MCError *error,
+                                                    const MCCancellationCheck &isCancelled, bool *changed)
+{
+    std::lock_guard<std::mutex> locked(m_lock);
+    return exifTool()->updateMetadataForImageAtURL(path, planner, error, isCancelled, changed);
 }
 
 bool MCMetadataManager::updateMetadataForImageAtURL(const QString &path, const MCOrderedDictionary &values, MCError *error,

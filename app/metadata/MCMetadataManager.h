@@ -16,6 +16,7 @@
 
 class ExifTool;
 class MCOrderedDictionary;
+struct MCPhotoHoldings;
 
 // Keys of the values given to an edit that hold tool scripts rather than tag values: each
 // a QStringList of scripts, one tool argument per line, "%s" standing for the path of the
@@ -39,6 +40,12 @@ using MCMetadataValues = QList<QPair<QString, QVariant>>;
 
 // Answers true when the work should stop.
 using MCCancellationCheck = std::function<bool()>;
+
+// Plans an edit from what the photo holds, as the tool reads the copy the edit works on (the
+// same reading the edit is judged by): the values to write, in order, the script keys among
+// them; none to change nothing, which leaves the photo as it is. Null with `error` set fails
+// the edit with that error as it is.
+using MCMetadataPlanner = std::function<std::optional<MCMetadataValues>(const MCPhotoHoldings &holdings, MCError *error)>;
 
 // Turns the results of the one `exiftool` client into dictionaries, booleans and errors.
 // Edits work on a copy in a fresh folder on the photo's file system; only an edit whose
@@ -66,6 +73,9 @@ public:
     // it unchanged by every command (the same values again), which leaves it untouched.
     bool updateMetadataForImageAtURL(const QString &path, const MCMetadataValues &values, const QStringList &preScripts,
                                      const QStringList &postScripts, MCError *error,
+                                     const MCCancellationCheck &isCancelled = {}, bool *changed = nullptr);
+    // The values planned from the tool's reading of the photo by `planner`.
+    bool updateMetadataForImageAtURL(const QString &path, const MCMetadataPlanner &planner, MCError *error,
                                      const MCCancellationCheck &isCancelled = {}, bool *changed = nullptr);
 
     // Seconds a read, and a write or script, may take before the tool is restarted; the
@@ -111,6 +121,10 @@ public:
                                      const MCCancellationCheck &isCancelled = {}, bool *changed = nullptr);
     // The tag changes as the metadata converter collects them, in the dictionary's order.
     bool updateMetadataForImageAtURL(const QString &path, const MCOrderedDictionary &values, MCError *error,
+                                     const MCCancellationCheck &isCancelled = {}, bool *changed = nullptr);
+    // The values planned from the tool's reading of the photo (see MCMetadataPlanner): a photo
+    // whose metadata the tool cannot read fails untouched with the tool's reason.
+    bool updateMetadataForImageAtURL(const QString &path, const MCMetadataPlanner &planner, MCError *error,
                                      const MCCancellationCheck &isCancelled = {}, bool *changed = nullptr);
     // Keys in sorted order; for callers whose changes do not depend on order.
     bool updateMetadataForImageAtURL(const QString &path, const QVariantMap &values, MCError *error);

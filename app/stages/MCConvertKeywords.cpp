@@ -198,8 +198,10 @@ const std::vector<PrivateKeys> &privateKeys()
         {kCGImagePropertyIPTCDictionary,
          {&kCGImagePropertyIPTCDateCreated, &kCGImagePropertyIPTCDigitalCreationDate, &kCGImagePropertyIPTCReleaseDate,
           &kCGImagePropertyIPTCExpirationDate, &kCGImagePropertyIPTCReferenceDate},
-         // The by-line names the owner as the Exif artist does: both go, or the owner stays readable.
-         {&kCGImagePropertyIPTCCopyrightNotice, &kCGImagePropertyIPTCByline},
+         // The by-line names the owner as the Exif artist does: both go, or the owner stays
+         // readable; the by-line's title (a news agency's "Staff Photographer") is the owner's
+         // too and goes with it.
+         {&kCGImagePropertyIPTCCopyrightNotice, &kCGImagePropertyIPTCByline, &kCGImagePropertyIPTCBylineTitle},
          {}},
         {kCGImagePropertyCIFFDictionary,
          {},

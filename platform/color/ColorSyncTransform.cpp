@@ -96,8 +96,12 @@ bool describe(const CGColorSpace &space, ColorSyncDataDepth depth, ColorSyncData
 cmsUInt32Number lcmsIntent(CGColorRenderingIntent intent, cmsHPROFILE profile)
 {
     switch (intent) {
-    case kCGRenderingIntentDefault:
-        return cmsGetHeaderRenderingIntent(profile);
+    case kCGRenderingIntentDefault: {
+        // The profile's own intent; a header that names none of the four (some writers put
+        // the number in the field's upper half) leaves perceptual, the ICC's default.
+        const cmsUInt32Number intent = cmsGetHeaderRenderingIntent(profile);
+        return intent <= INTENT_ABSOLUTE_COLORIMETRIC ? intent : INTENT_PERCEPTUAL;
+    }
     case kCGRenderingIntentAbsoluteColorimetric:
         return INTENT_ABSOLUTE_COLORIMETRIC;
     case kCGRenderingIntentRelativeColorimetric:

@@ -9,6 +9,8 @@
 
 #include <lcms2.h>
 
+#include <cmath>
+
 const QString kCGColorSpaceSRGB = QStringLiteral("kCGColorSpaceSRGB");
 const QString kCGColorSpaceLinearSRGB = QStringLiteral("kCGColorSpaceLinearSRGB");
 const QString kCGColorSpaceGenericRGB = QStringLiteral("kCGColorSpaceGenericRGB");
@@ -127,6 +129,30 @@ CGColorSpaceModel modelOfProfile(cmsHPROFILE profile)
     }
 }
 
+// Whether an RGB profile made of curves and a matrix has colorants that span a colour space:
+// the matrix from them must be invertible (colours are written through its inverse) and
+// white must have a luminance. A profile of other kinds passes; lcms judges its tables.
+bool colorantsSpanAColourSpace(cmsHPROFILE profile)
+{
+    if (cmsGetColorSpace(profile) != cmsSigRgbData || !cmsIsMatrixShaper(profile))
+        return true;
+    const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+    double m[3][3]; // rows X, Y, Z; a column for each colorant
+    for (int c = 0; c < 3; ++c) {
+        const auto *xyz = static_cast<const cmsCIEXYZ *>(cmsReadTag(profile, tags[c]));
+        if (!xyz)
+            return false;
+        m[0][c] = xyz->X;
+        m[1][c] = xyz->Y;
+        m[2][c] = xyz->Z;
+    }
+    const double determinant = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                               m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    const double whiteLuminance = m[1][0] + m[1][1] + m[1][2];
+    return std::isfinite(determinant) && std::abs(determinant) > 1e-6 && whiteLuminance > 0.01;
+}
+
 QString descriptionOfProfile(cmsHPROFILE profile)
 {
     wchar_t buffer[512];
@@ -227,6 +253,12 @@ CGColorSpaceRef CGColorSpace::createWithICCData(const QByteArray &iccData)
     cmsHPROFILE profile = cmsOpenProfileFromMem(iccData.constData(), cmsUInt32Number(iccData.size()));
     if (!profile)
         return nullptr;
+    // A matrix whose colorants make no colour space reads colours (wrongly) and writes none:
+    // no usable profile either.
+    if (!colorantsSpanAColourSpace(profile)) {
+        cmsCloseProfile(profile);
+        return nullptr;
+    }
     CGColorSpaceRef space = fromProfile(profile, QString());
     if (space) {
         // Keep the caller's exact bytes so that an embedded profile is written back unchanged.

@@ -5,6 +5,8 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/imageio/decoders/Decoders.h"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,8 @@
 namespace platform {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcColourProfiles, "quillonx.platform.imageio.profiles")
 
 // The refusals of this thread (bits of Refusal), read by DecodeRefusals.
 enum Refusal : unsigned { kRefusedSize = 1, kRefusedMemory = 2, kRefusedCoding = 4 };
@@ -163,6 +167,14 @@ CGColorSpaceRef colorSpaceFor(CGColorSpaceModel model, const QByteArray &iccProf
         CGColorSpaceRef space = CGColorSpace::createWithICCData(iccProfile);
         if (space && space->model() == model)
             return space;
+        // Said once for each decoded image: its pixels are read as if it had no profile.
+        qCWarning(lcColourProfiles).noquote()
+            << (space ? QStringLiteral("An image's embedded colour profile does not fit its pixels (%1 colour "
+                                       "components); the image is read without it, in the default space.")
+                            .arg(model == kCGColorSpaceModelMonochrome ? 1 : model == kCGColorSpaceModelCMYK ? 4 : 3)
+                      : QStringLiteral("An image's embedded colour profile cannot be used (it is damaged, or its "
+                                       "colorants make no colour space); the image is read without it, in the "
+                                       "default space (sRGB for colour)."));
     }
     switch (model) {
     case kCGColorSpaceModelMonochrome:

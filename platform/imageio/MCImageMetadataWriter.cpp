@@ -639,6 +639,9 @@ struct Composed
     // written file is read back for them.
     HeldKinds removedKinds;
     HeldValues removedValues;
+    // The texts the run's stages wrote (textsGivenBy()): a tag holding one holds what the
+    // photographer gave after the removal, not what was removed.
+    QStringList givenTexts;
 };
 
 // The Exif tag a dictionary key of a group is written to.
@@ -1446,28 +1449,6 @@ QStringList removedTextsOf(const MetadataBlocks &source, const std::vector<std::
     return texts;
 }
 
-// The Exif and IPTC data and the file's comment that hold a value the run removed (a copy of a
-// removed text, a serial number, a position under another name), which the writer can take out
-// as it can every place: none is left for the read-back to find.
-void dropHeldCopies(Composed &out, const HeldValues &values)
-{
-    for (auto it = out.exif.begin(); it != out.exif.end();) {
-        const bool held = it->size() <= 1024 &&
-                          holdsHeldValue({"EXIF", QByteArray::fromStdString(it->groupName()), QByteArray::fromStdString(it->tagName()),
-                                          QByteArray::fromStdString(it->typeId() == Exiv2::undefined || it->typeId() == Exiv2::unsignedByte
-                                                                        ? it->print()
-                                                                        : it->toString())},
-                                         values);
-        it = held ? out.exif.erase(it) : std::next(it);
-    }
-    for (auto it = out.iptc.begin(); it != out.iptc.end();)
-        it = holdsHeldValue({"IPTC", "IPTC", QByteArray::fromStdString(it->tagName()), QByteArray::fromStdString(it->toString())}, values)
-                 ? out.iptc.erase(it)
-                 : std::next(it);
-    if (!out.comment.empty() && holdsHeldValue({"File", "File", "Comment", QByteArray::fromStdString(out.comment)}, values))
-        out.comment.clear();
-}
-
 // The XMP's top-level properties `tops` ("Xmp.xmpMM.Pantry") with every item and field of them.
 void eraseXmpProperties(Exiv2::XmpData &xmp, const std::set<std::string> &tops)
 {
@@ -1484,14 +1465,64 @@ void eraseXmpProperties(Exiv2::XmpData &xmp, const std::set<std::string> &tops)
 // The top-level property of an XMP key ("Xmp.xmpMM.Pantry[1]/dc:creator[1]" -> "Xmp.xmpMM.Pantry").
 std::string xmpTopOf(const std::string &key) { return key.substr(0, key.find_first_of("[/", key.find('.', 4) + 1)); }
 
+// The texts a run's stages wrote into the dictionary: the values of the descriptive groups it
+// set or changed against the source (a creator or a copyright Set IPTC Info gives after a
+// removal took the old ones), each item of a list.
+QStringList textsGivenBy(const QVariantMap &run, const QVariantMap &source)
+{
+    QStringList texts;
+    for (const QString *group : {&kCGImagePropertyTIFFDictionary, &kCGImagePropertyExifDictionary,
+                                 &kCGImagePropertyExifAuxDictionary, &kCGImagePropertyIPTCDictionary,
+                                 &kCGImagePropertyPNGDictionary}) {
+        const QVariantMap values = run.value(*group).toMap();
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            if (changeOf(run, source, *group, it.key()) != Change::Set)
+                continue;
+            for (const QVariant &item : asList(it.value()))
+                if (const QString text = item.toString().trimmed(); !text.isEmpty() && !texts.contains(text))
+                    texts << text;
+        }
+    }
+    return texts;
+}
+
+// Whether `tag` holds, whole, a text the run wrote (an XMP language alternative as exiv2 prints
+// it, `lang="x-default" text`, by its text).
+bool isGiven(const HeldTag &tag, const QStringList &given) { return given.contains(wholeText(tag.value)); }
+
+// The Exif and IPTC data and the file's comment that hold a value the run removed (a copy of a
+// removed text, a serial number, a position under another name), which the writer can take out
+// as it can every place: none is left for the read-back to find.
+void dropHeldCopies(Composed &out, const HeldValues &values, const QStringList &given)
+{
+    auto held = [&](const HeldTag &tag) { return !isGiven(tag, given) && holdsHeldValue(tag, values); };
+    for (auto it = out.exif.begin(); it != out.exif.end();) {
+        const bool drop = it->size() <= 1024 &&
+                          held({"EXIF", QByteArray::fromStdString(it->groupName()), QByteArray::fromStdString(it->tagName()),
+                                QByteArray::fromStdString(it->typeId() == Exiv2::undefined || it->typeId() == Exiv2::unsignedByte
+                                                              ? it->print()
+                                                              : it->toString())});
+        it = drop ? out.exif.erase(it) : std::next(it);
+    }
+    for (auto it = out.iptc.begin(); it != out.iptc.end();)
+        it = held({"IPTC", "IPTC", QByteArray::fromStdString(it->tagName()), QByteArray::fromStdString(it->toString())})
+                 ? out.iptc.erase(it)
+                 : std::next(it);
+    if (!out.comment.empty() && held({"File", "File", "Comment", QByteArray::fromStdString(out.comment)}))
+        out.comment.clear();
+}
+
+
 // A removal takes, from the XMP, every property of any namespace that holds what was removed by
 // its name or by a value the source held: the whole top-level property (a structure of placed
 // images, an array) that holds it. A structure left empty still names the owner's place.
-void dropHeldXmp(Exiv2::XmpData &xmp, const HeldKinds &kinds, const HeldValues &values)
+void dropHeldXmp(Exiv2::XmpData &xmp, const HeldKinds &kinds, const HeldValues &values, const QStringList &given)
 {
     std::set<std::string> tops;
     for (const Exiv2::Xmpdatum &datum : xmp) {
         HeldTag tag = heldTagOf(datum);
+        if (isGiven(tag, given))
+            continue;
         HeldTag named = tag;
         if (named.value.trimmed().isEmpty())
             named.value = "-";
@@ -1504,13 +1535,15 @@ void dropHeldXmp(Exiv2::XmpData &xmp, const HeldKinds &kinds, const HeldValues &
 
 // What of the removed kinds the blocks still hold, as "Exif.Image.Artist, Xmp.pdf.Author" (each
 // place once); empty when nothing.
-QString heldLeftIn(const HeldKinds &kinds, const HeldValues &values, const Exiv2::ExifData &exif,
-                   const Exiv2::IptcData &iptc, const Exiv2::XmpData &xmp)
+QString heldLeftIn(const HeldKinds &kinds, const HeldValues &values, const QStringList &given,
+                   const Exiv2::ExifData &exif, const Exiv2::IptcData &iptc, const Exiv2::XmpData &xmp)
 {
     if (!judgesRemovals(kinds, values))
         return {};
     QStringList places;
     for (const HeldTag &tag : tagsHoldingRemoved(heldTagsOf(exif, iptc, xmp), kinds, values)) {
+        if (isGiven(tag, given))
+            continue;
         const QString place = QString::fromUtf8(tag.group + ':' + tag.name);
         if (!places.contains(place))
             places << place;
@@ -1623,19 +1656,27 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
     if (anyKind(out.removedKinds) || !removedTexts.isEmpty()) {
         HeldValues values = heldValuesOf(heldTagsOf(source.exif, source.iptc, source.xmp), out.removedKinds,
                                          captureMomentsOf(source.exif));
+        // A value the run gives again (the same owner written anew, a creator written after
+        // the removal) is not what it removed. (The texts are gathered in a list of their own:
+        // a loop over the temporary list that `<<` returns would read it after it was freed.)
+        out.givenTexts = textsGivenBy(properties, was);
+        QStringList given = out.givenTexts;
+        for (const auto &[value, edit] : edits) {
+            if (edit.removed)
+                continue;
+            given << edit.value.toStringList();
+            given << edit.value.toString();
+        }
         values.removedTexts = removedTexts;
-        // A value the run gives again (the same owner written anew) is not what it removed.
-        for (const auto &[value, edit] : edits)
-            if (!edit.removed)
-                for (const QString &text : edit.value.toStringList() << edit.value.toString()) {
-                    values.owners.removeAll(text);
-                    values.camera.removeAll(text);
-                    values.texts.removeAll(text);
-                    values.removedTexts.removeAll(text);
-                }
+        for (const QString &text : std::as_const(given)) {
+            values.owners.removeAll(text);
+            values.camera.removeAll(text);
+            values.texts.removeAll(text);
+            values.removedTexts.removeAll(text);
+        }
         out.removedValues = values;
-        dropHeldXmp(out.xmp, out.removedKinds, out.removedValues);
-        dropHeldCopies(out, out.removedValues);
+        dropHeldXmp(out.xmp, out.removedKinds, out.removedValues, out.givenTexts);
+        dropHeldCopies(out, out.removedValues, out.givenTexts);
     }
 
     // A new owner or copyright reaches an XMP text of any namespace that held the old one (a
@@ -1981,8 +2022,8 @@ bool writeImageMetadata(QByteArray *bytes, const WriterPixels &pixels, const Wri
         if (judgesRemovals(metadata.removedKinds, metadata.removedValues)) {
             MetadataBlocks written;
             readMetadataBlocks(*bytes, &written);
-            const QString left =
-                heldLeftIn(metadata.removedKinds, metadata.removedValues, written.exif, written.iptc, written.xmp);
+            const QString left = heldLeftIn(metadata.removedKinds, metadata.removedValues, metadata.givenTexts,
+                                            written.exif, written.iptc, written.xmp);
             if (!left.isEmpty())
                 return MCSetError(error, heldValuesError(left));
         }
@@ -2014,8 +2055,8 @@ bool encodeMetadataBlocks(const WriterPixels &pixels, const WriterOptions &optio
             }
             metadata.xmp["Xmp.photoshop.DateCreated"] = created;
         }
-        if (const QString left =
-                heldLeftIn(metadata.removedKinds, metadata.removedValues, metadata.exif, metadata.iptc, metadata.xmp);
+        if (const QString left = heldLeftIn(metadata.removedKinds, metadata.removedValues, metadata.givenTexts,
+                                            metadata.exif, metadata.iptc, metadata.xmp);
             !left.isEmpty())
             return MCSetError(error, heldValuesError(left));
         Exiv2::Blob blob;

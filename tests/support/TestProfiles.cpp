@@ -1,5 +1,7 @@
 #include "tests/support/TestProfiles.h"
 
+#include <QtEndian>
+
 #include "platform/graphics/CGColorSpace.h"
 
 #include <QFile>
@@ -26,6 +28,23 @@ bool writeProfile(const QString &path, const QString &spaceName, const QString &
     ok = ok && cmsSaveProfileToFile(profile, QFile::encodeName(path).constData());
     cmsCloseProfile(profile);
     return ok;
+}
+
+QByteArray withColorant(QByteArray icc, const char *signature, const std::array<qint32, 3> &xyz)
+{
+    if (icc.size() < 132)
+        return icc;
+    const auto *bytes = reinterpret_cast<const uchar *>(icc.constData());
+    const quint32 count = qFromBigEndian<quint32>(bytes + 128);
+    for (quint32 i = 0; i < count && 132 + 12 * qsizetype(i + 1) <= icc.size(); ++i) {
+        const qsizetype entry = 132 + 12 * qsizetype(i);
+        const qsizetype data = qFromBigEndian<quint32>(bytes + entry + 4);
+        if (icc.mid(entry, 4) != signature || data + 20 > icc.size())
+            continue;
+        for (int k = 0; k < 3; ++k)
+            qToBigEndian<qint32>(xyz[size_t(k)], icc.data() + data + 8 + 4 * k);
+    }
+    return icc;
 }
 
 } // namespace testsupport

@@ -2,7 +2,10 @@
 
 #include "platform/graphics/CGImage.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include <libheif/heif.h>
 
@@ -17,7 +20,9 @@ using Image = std::unique_ptr<heif_image, void (*)(const heif_image *)>;
 // HEIC, HEIF and AVIF through libheif. libheif applies the container's rotation and mirroring
 // while decoding, so the pixels come upright and the dictionary says orientation 1 (an EXIF
 // orientation in such files repeats the container's and must not be applied again).
-// HEVC images of HEIC files and AV1 images of AVIF files, as the file's brands declare them.
+// HEVC images of HEIC files and AV1 images of AVIF files, as the file's brands declare them,
+// each of one coded picture or a grid of them (as cameras and phones store a photo in tiles);
+// a grid whose tiles cannot cover the picture it declares is damage (see tilesCoverGrid).
 constexpr std::string_view kHeifCodings[] = {"HEIF/HEVC", "HEIF/AV1"};
 
 std::string_view heifCoding(const QByteArray &data)
@@ -64,6 +69,233 @@ std::string_view heifCoding(const QByteArray &data)
     return {};
 }
 
+// ---- the grid of the primary image, read from the file's boxes (libheif tells nothing of it)
+
+// Big-endian numbers read from one box's body, never past its end: a read beyond it answers 0
+// and leaves the reader failed.
+struct BoxReader
+{
+    QByteArrayView data;
+    qsizetype at = 0, end = 0;
+    bool ok = true;
+
+    uint64_t take(int bytes)
+    {
+        if (!ok || bytes < 0 || bytes > 8 || end - at < bytes) {
+            ok = false;
+            return 0;
+        }
+        uint64_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = value << 8 | uchar(data[at++]);
+        return value;
+    }
+};
+
+// One box: its type and the range of its body.
+struct Box
+{
+    QByteArrayView type;
+    qsizetype body = 0, end = 0;
+    BoxReader reader(QByteArrayView data) const { return {data, body, end}; }
+};
+
+// The boxes of data[from, to), in order, up to the first whose size does not fit.
+std::vector<Box> boxesIn(QByteArrayView data, qsizetype from, qsizetype to)
+{
+    std::vector<Box> boxes;
+    for (qsizetype at = from; to - at >= 8;) {
+        BoxReader r{data, at, to};
+        uint64_t size = r.take(4);
+        const QByteArrayView type = data.sliced(at + 4, 4);
+        r.at += 4;
+        if (size == 1)
+            size = r.take(8);
+        else if (size == 0)
+            size = uint64_t(to - at);
+        const qsizetype header = r.at - at;
+        if (!r.ok || size < uint64_t(header) || size > uint64_t(to - at))
+            break;
+        boxes.push_back({type, r.at, at + qsizetype(size)});
+        at += qsizetype(size);
+    }
+    return boxes;
+}
+
+// What the file says of a grid primary image: its rows and columns of tiles, the size it
+// declares, and the smallest width and height among its tiles (0 when a tile's size is not
+// stated).
+struct GridLayout
+{
+    uint32_t rows = 0, columns = 0, tiles = 0;
+    uint64_t width = 0, height = 0;
+    uint64_t tileWidth = 0, tileHeight = 0;
+};
+
+// The grid of the primary item of `data`, when that item is a grid whose description can be
+// read; nothing otherwise (an image of one coded picture, or a file libheif judges itself).
+std::optional<GridLayout> primaryGrid(QByteArrayView data)
+{
+    const std::vector<Box> top = boxesIn(data, 0, data.size());
+    const auto meta = std::find_if(top.begin(), top.end(), [](const Box &b) { return b.type == "meta"; });
+    if (meta == top.end() || meta->end - meta->body < 4)
+        return std::nullopt;
+    uint64_t primary = 0;
+    bool primaryIsGrid = false;
+    std::vector<uint64_t> tiles;
+    // The primary item's data: its extent, in the file or in the item data box.
+    int method = -1;
+    uint64_t dataOffset = 0, dataLength = 0;
+    const Box *itemData = nullptr;
+    // The item properties (in order, indexed from 1) and each item's associations with them.
+    std::vector<Box> properties;
+    std::vector<std::pair<uint64_t, std::vector<uint32_t>>> associations;
+    const std::vector<Box> children = boxesIn(data, meta->body + 4, meta->end);
+    // The primary item first: the other boxes are read for it, wherever its own box stands.
+    for (const Box &box : children)
+        if (box.type == "pitm") {
+            BoxReader r = box.reader(data);
+            const uint64_t version = r.take(1);
+            r.take(3);
+            primary = r.take(version == 0 ? 2 : 4);
+        }
+    for (const Box &box : children) {
+        BoxReader r = box.reader(data);
+        if (box.type == "iinf") {
+            const uint64_t version = r.take(1);
+            r.take(3);
+            r.take(version == 0 ? 2 : 4);
+            for (const Box &entry : boxesIn(data, r.at, box.end)) {
+                BoxReader e = entry.reader(data);
+                const uint64_t v = e.take(1);
+                e.take(3);
+                if (entry.type != "infe" || v < 2)
+                    continue;
+                const uint64_t id = e.take(v == 2 ? 2 : 4);
+                e.take(2);
+                if (e.ok && id == primary && e.end - e.at >= 4)
+                    primaryIsGrid = data.sliced(e.at, 4) == "grid";
+            }
+        } else if (box.type == "iref") {
+            const uint64_t version = r.take(1);
+            r.take(3);
+            const int idBytes = version == 0 ? 2 : 4;
+            for (const Box &reference : boxesIn(data, r.at, box.end)) {
+                BoxReader e = reference.reader(data);
+                const uint64_t from = e.take(idBytes), count = e.take(2);
+                if (reference.type != "dimg" || from != primary || !e.ok)
+                    continue;
+                for (uint64_t i = 0; i < count && e.ok; ++i)
+                    tiles.push_back(e.take(idBytes));
+                if (!e.ok)
+                    return std::nullopt;
+            }
+        } else if (box.type == "iloc") {
+            const uint64_t version = r.take(1);
+            r.take(3);
+            const uint64_t sizes = r.take(2);
+            const int offsetSize = int(sizes >> 12), lengthSize = int(sizes >> 8 & 15), baseSize = int(sizes >> 4 & 15);
+            const int indexSize = version == 1 || version == 2 ? int(sizes & 15) : 0;
+            const uint64_t count = r.take(version < 2 ? 2 : 4);
+            for (uint64_t i = 0; i < count && r.ok; ++i) {
+                const uint64_t id = r.take(version < 2 ? 2 : 4);
+                const int construction = version == 1 || version == 2 ? int(r.take(2) & 15) : 0;
+                r.take(2);
+                const uint64_t base = r.take(baseSize);
+                const uint64_t extents = r.take(2);
+                for (uint64_t k = 0; k < extents && r.ok; ++k) {
+                    r.take(indexSize);
+                    const uint64_t offset = r.take(offsetSize), length = r.take(lengthSize);
+                    if (id == primary && k == 0) {
+                        method = construction;
+                        dataOffset = base + offset;
+                        dataLength = length;
+                    }
+                }
+            }
+        } else if (box.type == "idat") {
+            itemData = &box;
+        } else if (box.type == "iprp") {
+            for (const Box &part : boxesIn(data, box.body, box.end)) {
+                if (part.type == "ipco") {
+                    properties = boxesIn(data, part.body, part.end);
+                } else if (part.type == "ipma") {
+                    BoxReader a = part.reader(data);
+                    const uint64_t version = a.take(1);
+                    const bool wide = a.take(3) & 1;
+                    const uint64_t count = a.take(4);
+                    for (uint64_t i = 0; i < count && a.ok; ++i) {
+                        const uint64_t id = a.take(version < 1 ? 2 : 4);
+                        const uint64_t n = a.take(1);
+                        std::vector<uint32_t> indices;
+                        for (uint64_t k = 0; k < n && a.ok; ++k)
+                            indices.push_back(uint32_t(wide ? a.take(2) & 0x7fff : a.take(1) & 0x7f));
+                        associations.emplace_back(id, std::move(indices));
+                    }
+                }
+            }
+        }
+    }
+    if (!primaryIsGrid || method < 0 || (method == 1 && !itemData) || method > 1)
+        return std::nullopt;
+    // The grid's description: version, flags (bit 0: 32-bit sides), rows and columns less one,
+    // then the sides.
+    const qsizetype from = method == 0 ? 0 : itemData->body, to = method == 0 ? data.size() : itemData->end;
+    if (dataOffset > uint64_t(to - from) || dataLength > uint64_t(to - from) - dataOffset)
+        return std::nullopt;
+    BoxReader g{data, from + qsizetype(dataOffset), from + qsizetype(dataOffset + dataLength)};
+    if (dataLength == 0)
+        g.end = to; // the extent runs to the end of its source
+    g.take(1);
+    const bool wideSides = g.take(1) & 1;
+    GridLayout grid;
+    grid.rows = uint32_t(g.take(1)) + 1;
+    grid.columns = uint32_t(g.take(1)) + 1;
+    grid.width = g.take(wideSides ? 4 : 2);
+    grid.height = g.take(wideSides ? 4 : 2);
+    grid.tiles = uint32_t(tiles.size());
+    if (!g.ok)
+        return std::nullopt;
+    // The size of each item that states one (its image spatial extents property), sorted by
+    // item, then each tile's looked up: a file may list tens of thousands of either.
+    struct Sides
+    {
+        uint64_t id, width, height;
+    };
+    std::vector<Sides> sides;
+    for (const auto &[id, indices] : associations)
+        for (uint32_t index : indices)
+            if (index >= 1 && index <= properties.size() && properties[index - 1].type == "ispe") {
+                BoxReader p = properties[index - 1].reader(data);
+                p.take(4);
+                const uint64_t width = p.take(4), height = p.take(4);
+                if (p.ok)
+                    sides.push_back({id, width, height});
+            }
+    std::stable_sort(sides.begin(), sides.end(), [](const Sides &a, const Sides &b) { return a.id < b.id; });
+    for (size_t t = 0; t < tiles.size(); ++t) {
+        const auto found = std::lower_bound(sides.begin(), sides.end(), tiles[t],
+                                            [](const Sides &s, uint64_t id) { return s.id < id; });
+        const bool stated = found != sides.end() && found->id == tiles[t];
+        const uint64_t width = stated ? found->width : 0, height = stated ? found->height : 0;
+        grid.tileWidth = t == 0 ? width : std::min(grid.tileWidth, width);
+        grid.tileHeight = t == 0 ? height : std::min(grid.tileHeight, height);
+    }
+    return grid;
+}
+
+// Whether the tiles of a grid can cover the picture it declares (in its description, and as
+// `width` × `height` in its image spatial extents): every tile of its rows and columns there,
+// and as many columns of the narrowest tile and rows of the lowest as wide and high as the
+// picture. A grid of more picture than its tiles hold is damage: libheif would make the whole
+// declared picture before it places a tile, however little of it they fill.
+bool tilesCoverGrid(const GridLayout &grid, uint64_t width, uint64_t height)
+{
+    return grid.tiles == grid.rows * grid.columns && grid.tileWidth > 0 && grid.tileHeight > 0 &&
+           grid.columns * grid.tileWidth >= std::max(grid.width, width) &&
+           grid.rows * grid.tileHeight >= std::max(grid.height, height);
+}
+
 class HeifDecoder final : public ImageDecoder
 {
 public:
@@ -98,6 +330,7 @@ public:
             return false;
         m_info.width = size_t(w);
         m_info.height = size_t(h);
+        m_grid = primaryGrid(data);
         m_info.hasAlpha = heif_image_handle_has_alpha_channel(handle.get());
         m_info.bitsPerComponent = heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8 ? 16 : 8;
         m_info.model = kCGColorSpaceModelRGB;
@@ -134,6 +367,10 @@ public:
         // libheif allocates the whole image (a grid of tiles as well) before it decodes the
         // data: a size far beyond what the file's bytes can stand for is refused first.
         if (!storedDataCanFill(m_data.size(), kFlatPixelsPerByte, qint64(m_info.width) * qint64(m_info.height)))
+            return nullptr;
+        // So is a grid that declares more than its tiles can cover, whatever the size of its
+        // tiles' data.
+        if (m_grid && !tilesCoverGrid(*m_grid, m_info.width, m_info.height))
             return nullptr;
         Context ctx = openContext();
         if (!ctx)
@@ -241,6 +478,7 @@ private:
 
     QByteArray m_data;
     ImageInfo m_info;
+    std::optional<GridLayout> m_grid; // when the primary image is a grid of tiles
     QByteArray m_exif;
     QByteArray m_xmp;
     std::string_view m_coding;

@@ -76,15 +76,6 @@ bool memoryAvailable(quint64 bytes)
     return true;
 }
 
-// The first colour box of a JP2 file's header: an enumerated colour space, or an
-// ICC profile. openjpeg reports it only after decoding the whole image, so it is read here
-// from the boxes; a bare codestream has none.
-struct ColourBox
-{
-    uint32_t enumerated = 0;
-    QByteArray icc;
-};
-
 // Calls found(type, contentOffset, contentLength) for each box in data[begin, end) until it
 // answers true; false when a box length does not fit.
 template<typename Found> bool forEachBox(const QByteArray &data, qsizetype begin, qsizetype end, Found found)
@@ -111,25 +102,141 @@ template<typename Found> bool forEachBox(const QByteArray &data, qsizetype begin
     return true;
 }
 
-ColourBox readColourBox(const QByteArray &data)
+// What a JP2 file's header box (jp2h) says of the picture beyond its codestream; openjpeg
+// applies it only as it decodes the whole image, so it is read here from the boxes. A bare
+// codestream has none of it.
+// - The colour box: the first one of method 1 (an enumerated colour space) or 2 (a restricted
+//   ICC profile); a box of another method is passed over, as openjpeg passes it over.
+// - The palette (pclr) and the component mapping (cmap) that sends the codestream's
+//   components through it: each channel of the picture is a component as it is (type 0) or
+//   the palette column that an index component picks (type 1). A channel's precision and
+//   sign are its column's (openjpeg takes them from the palette for every channel).
+// - The channel definition (cdef): which channel is which colour, and which is alpha.
+struct JP2Header
 {
-    ColourBox colourBox;
+    uint32_t enumerated = 0;
+    QByteArray icc;
+    bool palette = false, mapping = false; // a pclr box, a cmap box
+    std::vector<uint8_t> columnBits;       // the palette's columns: precision in bits
+    std::vector<bool> columnSigned;
+    struct Mapping
+    {
+        uint16_t component;
+        uint8_t type, column;
+    };
+    std::vector<Mapping> channels; // from cmap, one for each palette column
+    struct Definition
+    {
+        uint16_t channel, type, association;
+    };
+    std::vector<Definition> definitions;
+    bool broken = false; // a box of these too short for what it says
+};
+
+JP2Header readJP2Header(const QByteArray &data)
+{
+    JP2Header h;
+    bool colour = false;
     forEachBox(data, 0, data.size(), [&](const QByteArray &type, qsizetype offset, qsizetype length) {
         if (type != "jp2h")
             return false;
         forEachBox(data, offset, offset + length, [&](const QByteArray &inner, qsizetype at, qsizetype size) {
-            if (inner != "colr")
-                return false;
             const auto *p = reinterpret_cast<const uchar *>(data.constData()) + at;
-            if (size >= 7 && p[0] == 1)
-                colourBox.enumerated = qFromBigEndian<quint32>(p + 3);
-            else if (size > 3 && p[0] == 2)
-                colourBox.icc = data.mid(at + 3, size - 3);
-            return true; // readers take the first colour box only
+            if (inner == "colr" && !colour && size >= 3) {
+                if (p[0] == 1 && size >= 7) {
+                    h.enumerated = qFromBigEndian<quint32>(p + 3);
+                    colour = true;
+                } else if (p[0] == 2) {
+                    h.icc = data.mid(at + 3, size - 3);
+                    colour = true;
+                }
+            } else if (inner == "pclr") {
+                const int columns = size >= 3 ? p[2] : 0;
+                h.palette = true;
+                if (columns == 0 || size < 3 + columns) {
+                    h.broken = true;
+                    return true;
+                }
+                for (int c = 0; c < columns; ++c) {
+                    h.columnBits.push_back(uint8_t((p[3 + c] & 0x7f) + 1));
+                    h.columnSigned.push_back(p[3 + c] & 0x80);
+                }
+            } else if (inner == "cmap") {
+                h.mapping = true;
+                for (qsizetype i = 0; i + 4 <= size; i += 4)
+                    h.channels.push_back({qFromBigEndian<quint16>(p + i), p[i + 2], p[i + 3]});
+            } else if (inner == "cdef") {
+                const quint32 count = size >= 2 ? qFromBigEndian<quint16>(p) : 0;
+                if (count == 0 || size < qsizetype(2 + 6 * count)) {
+                    h.broken = true;
+                    return true;
+                }
+                for (quint32 i = 0; i < count; ++i)
+                    h.definitions.push_back({qFromBigEndian<quint16>(p + 2 + 6 * i),
+                                             qFromBigEndian<quint16>(p + 4 + 6 * i),
+                                             qFromBigEndian<quint16>(p + 6 + 6 * i)});
+            }
+            return false;
         });
         return true;
     });
-    return colourBox;
+    return h;
+}
+
+// A component as openjpeg's whole-image decoding hands it out: its sub-sampling on the
+// reference grid, its precision and sign.
+struct Component
+{
+    uint32_t dx = 1, dy = 1;
+    unsigned prec = 8;
+    bool sgnd = false;
+    bool operator==(const Component &) const = default;
+};
+
+// The components of the picture as openjpeg's whole-image decoding gives them, in order: the
+// codestream's `coded` ones, sent through the palette where the header has one, then put in
+// colour order by the channel definition as openjpeg puts them (a colour channel is swapped
+// into the place of the colour it names). False when the palette boxes cannot apply: one
+// without the other, or a mapping that names a component or column that is not there.
+bool decodedComponents(const std::vector<Component> &coded, const JP2Header &header, std::vector<Component> *out)
+{
+    if (header.broken || header.palette != header.mapping)
+        return false;
+    std::vector<Component> components = coded;
+    if (header.palette) {
+        const size_t columns = header.columnBits.size();
+        if (header.channels.size() < columns)
+            return false;
+        components.clear();
+        for (size_t i = 0; i < columns; ++i) {
+            const JP2Header::Mapping &m = header.channels[i];
+            if (m.component >= coded.size() || m.type > 1 || (m.type == 1 && m.column >= columns))
+                return false;
+            Component c = coded[m.component];
+            c.prec = header.columnBits[i];
+            c.sgnd = header.columnSigned[i];
+            components.push_back(c);
+        }
+    }
+    std::vector<JP2Header::Definition> definitions = header.definitions;
+    for (size_t i = 0; i < definitions.size(); ++i) {
+        const uint16_t channel = definitions[i].channel, association = definitions[i].association;
+        if (channel >= components.size() || association == 0 || association == 65535 ||
+            association - 1u >= components.size())
+            continue;
+        const uint16_t target = uint16_t(association - 1);
+        if (channel == target || definitions[i].type != 0)
+            continue;
+        std::swap(components[channel], components[target]);
+        for (size_t j = i + 1; j < definitions.size(); ++j) {
+            if (definitions[j].channel == channel)
+                definitions[j].channel = target;
+            else if (definitions[j].channel == target)
+                definitions[j].channel = channel;
+        }
+    }
+    *out = std::move(components);
+    return true;
 }
 
 // The image and its grid of tiles on the reference grid, as the codestream's SIZ segment (which
@@ -203,8 +310,15 @@ TileGrid codestreamTiles(const QByteArray &data, qsizetype begin, qsizetype end,
     }
     jpeg2000::CodingReader mainCoding(std::move(components));
     qsizetype at = begin + 2;
+    // Markers 0xff30 to 0xff3f stand alone, without a segment (the standard keeps them for
+    // that); readers pass over them.
+    auto alone = [&](qsizetype marker) { return (u16(marker) & 0xfff0) == 0xff30; };
     // The main header's marker segments, up to the first tile-part.
     for (;;) {
+        if (at + 2 <= end && alone(at)) {
+            at += 2;
+            continue;
+        }
         if (at + 4 > end)
             return {};
         const quint16 marker = u16(at), length = u16(at + 2);
@@ -251,6 +365,10 @@ TileGrid codestreamTiles(const QByteArray &data, qsizetype begin, qsizetype end,
         qsizetype marker = at + 12;
         const qsizetype partEnd = at + qsizetype(length);
         while (marker + 2 <= partEnd && u16(marker) != 0xff93) {
+            if (alone(marker)) {
+                marker += 2;
+                continue;
+            }
             if (marker + 4 > partEnd || u16(marker + 2) < 2)
                 return {};
             marker += 2 + u16(marker + 2);
@@ -277,8 +395,10 @@ TileGrid codestreamTiles(const QByteArray &data, qsizetype begin, qsizetype end,
             return {};
         // Every packet of the tile in its data, read through the packets' headers.
         jpeg2000::CodingReader coding = mainCoding;
-        for (qsizetype segment = tile.header + 12; u16(segment) != 0xff93; segment += 2 + u16(segment + 2))
-            coding.tileSegment(u16(segment), bytes + segment + 4, size_t(u16(segment + 2) - 2));
+        for (qsizetype segment = tile.header + 12; u16(segment) != 0xff93;
+             segment += alone(segment) ? 2 : 2 + u16(segment + 2))
+            if (!alone(segment))
+                coding.tileSegment(u16(segment), bytes + segment + 4, size_t(u16(segment + 2) - 2));
         QByteArray tileData;
         for (const auto &[offset, length] : tile.data)
             tileData.append(data.constData() + offset, length);
@@ -305,47 +425,24 @@ bool findCodestream(const QByteArray &data, qsizetype *begin, qsizetype *end)
 }
 
 // Whether a JP2 file's components reach the image as the codestream holds them: no palette
-// (pclr, cmap) to expand and no channel definition (cdef) that reorders colours or that
-// openjpeg would refuse. Where they do not, only openjpeg's whole-image decoding applies them.
-// `components` is the codestream's number.
-bool channelsAsCoded(const QByteArray &data, OPJ_UINT32 components)
+// to expand and no channel definition that reorders colours or that openjpeg would refuse.
+// Where they do not, only openjpeg's whole-image decoding applies them. `components` is the
+// codestream's number.
+bool channelsAsCoded(const JP2Header &header, size_t components)
 {
-    bool asCoded = true;
-    forEachBox(data, 0, data.size(), [&](const QByteArray &type, qsizetype offset, qsizetype length) {
-        if (type != "jp2h")
-            return false;
-        forEachBox(data, offset, offset + length, [&](const QByteArray &inner, qsizetype at, qsizetype size) {
-            if (inner == "pclr" || inner == "cmap") {
-                asCoded = false;
-                return true;
-            }
-            if (inner != "cdef")
-                return false;
-            const auto *p = reinterpret_cast<const uchar *>(data.constData()) + at;
-            const quint32 count = size >= 2 ? qFromBigEndian<quint16>(p) : 0;
-            if (count == 0 || size < qsizetype(2 + 6 * count)) {
-                asCoded = false;
-                return true;
-            }
-            std::vector<bool> defined(components, false);
-            for (quint32 i = 0; i < count; ++i) {
-                const quint16 channel = qFromBigEndian<quint16>(p + 2 + 6 * i);
-                const quint16 kind = qFromBigEndian<quint16>(p + 4 + 6 * i);
-                const quint16 association = qFromBigEndian<quint16>(p + 6 + 6 * i);
-                const bool colour = association != 0 && association != 65535;
-                if (channel >= components || (colour && association - 1u >= components) ||
-                    (colour && kind == 0 && association - 1u != channel)) {
-                    asCoded = false;
-                    return true;
-                }
-                defined[channel] = true;
-            }
-            asCoded = asCoded && std::find(defined.begin(), defined.end(), false) == defined.end();
-            return false;
-        });
+    if (header.palette || header.mapping || header.broken)
+        return false;
+    if (header.definitions.empty())
         return true;
-    });
-    return asCoded;
+    std::vector<bool> defined(components, false);
+    for (const JP2Header::Definition &d : header.definitions) {
+        const bool colour = d.association != 0 && d.association != 65535;
+        if (d.channel >= components || (colour && d.association - 1u >= components) ||
+            (colour && d.type == 0 && d.association - 1u != d.channel))
+            return false;
+        defined[d.channel] = true;
+    }
+    return std::find(defined.begin(), defined.end(), false) == defined.end();
 }
 
 // The colour components of a model.
@@ -379,6 +476,87 @@ struct SampleWriter
     uint32_t maxIn, maxOut;
     bool wide;
 };
+
+// One component's decoded samples over a rectangle of its own grid, and where they lie under
+// the picture, whose pixels are those of the first component's grid.
+struct Plane
+{
+    const uint8_t *data = nullptr;
+    unsigned bytes = 4; // a sample: 1 or 2 bytes unsigned (a tile's data), 4 (the whole image's ints)
+    size_t width = 0, height = 0;
+    uint64_t firstColumn = 0, firstRow = 0; // the index of sample (0, 0) in the component's grid
+    uint32_t kx = 1, ky = 1;                // the component's sub-sampling over the first one's
+
+    uint32_t sample(size_t x, size_t y) const
+    {
+        const size_t at = y * width + x;
+        if (bytes == 1)
+            return data[at];
+        if (bytes == 2) {
+            uint16_t v;
+            std::memcpy(&v, data + at * 2, 2);
+            return v;
+        }
+        int32_t v;
+        std::memcpy(&v, data + at * 4, 4);
+        return uint32_t(std::max(v, 0));
+    }
+    // The sample under the picture's pixel in column u (or row v) of the first component's
+    // grid: a sub-sampled component's sample covers kx pixels (ky rows); at the edges of
+    // its data the nearest sample serves.
+    size_t column(uint64_t u) const { return size_t(std::clamp<uint64_t>(u / kx, firstColumn, firstColumn + width - 1) - firstColumn); }
+    size_t row(uint64_t v) const { return size_t(std::clamp<uint64_t>(v / ky, firstRow, firstRow + height - 1) - firstRow); }
+};
+
+// Red, green and blue of one YCC sample (sYCC: chroma offset by half the range) at `prec`
+// bits, clamped to the range, computed as openjpeg's own tool computes them so that both
+// read a file alike.
+void rgbOfYcc(unsigned prec, int y, int cb, int cr, uint32_t rgb[3])
+{
+    const int offset = 1 << (prec - 1), top = (1 << prec) - 1;
+    cb -= offset;
+    cr -= offset;
+    const int r = y + int(1.402 * float(cr));
+    const int g = y - int(0.344 * float(cb) + 0.714 * float(cr));
+    const int b = y + int(1.772 * float(cb));
+    rgb[0] = uint32_t(std::clamp(r, 0, top));
+    rgb[1] = uint32_t(std::clamp(g, 0, top));
+    rgb[2] = uint32_t(std::clamp(b, 0, top));
+}
+
+// Writes the picture's pixels of columns [left, left + width) and rows [top, top + height)
+// into `out` (rows `rowBytes` apart, `channels` samples a pixel) from one plane a channel;
+// (u0, v0) is the grid index of the picture's first pixel. With `ycc` the first three planes
+// are Y, Cb and Cr, written as red, green and blue.
+void placePixels(const std::vector<Plane> &planes, size_t channels, bool ycc, unsigned prec,
+                 const SampleWriter &writer, uint8_t *out, size_t rowBytes, uint64_t u0, uint64_t v0, size_t left,
+                 size_t top, size_t width, size_t height)
+{
+    std::vector<std::vector<size_t>> columns(channels, std::vector<size_t>(width));
+    for (size_t c = 0; c < channels; ++c)
+        for (size_t x = 0; x < width; ++x)
+            columns[c][x] = planes[c].column(u0 + left + x);
+    const size_t sampleBytes = writer.wide ? 2 : 1;
+    std::vector<size_t> rows(channels);
+    for (size_t y = 0; y < height; ++y) {
+        for (size_t c = 0; c < channels; ++c)
+            rows[c] = planes[c].row(v0 + top + y);
+        uint8_t *row = out + (top + y) * rowBytes + left * channels * sampleBytes;
+        for (size_t x = 0; x < width; ++x) {
+            size_t c = 0;
+            if (ycc) {
+                uint32_t rgb[3];
+                rgbOfYcc(prec, int(planes[0].sample(columns[0][x], rows[0])),
+                         int(planes[1].sample(columns[1][x], rows[1])), int(planes[2].sample(columns[2][x], rows[2])),
+                         rgb);
+                for (; c < 3; ++c)
+                    writer.put(row, x * channels + c, rgb[c]);
+            }
+            for (; c < channels; ++c)
+                writer.put(row, x * channels + c, planes[c].sample(columns[c][x], rows[c]));
+        }
+    }
+}
 
 // One openjpeg decoding session over the bytes, released however it ends.
 struct Session
@@ -423,10 +601,30 @@ struct Session
 };
 
 // JPEG 2000 (JP2 files and bare codestreams) through openjpeg; a reduced resolution level is
-// decoded when a smaller image is enough.
-// A bare codestream or a JP2 file, its image in one tile or in several.
-constexpr std::string_view kJpeg2000Codings[] = {"JPEG 2000/codestream", "JPEG 2000/codestream tiled",
-                                                 "JPEG 2000/JP2", "JPEG 2000/JP2 tiled"};
+// decoded when a smaller image is enough. How the codestream's components become the picture:
+// - Palettes: a JP2 file's palette (pclr) with its component mapping (cmap) is applied as
+//   openjpeg applies it when it decodes the whole image: the picture's channels are the
+//   palette's columns (an indexed picture, its colours in full), in the colour space the colour
+//   box names. A palette without its mapping, or a mapping without its palette, is damage.
+// - Colour profiles: the restricted ICC profile of the first colour box becomes the picture's
+//   colour space when it parses and fits the channels' colour model, the pixels staying as
+//   stored; the conversion then reads them through it. An enumerated colour space names the
+//   model: sRGB, grey, sYCC (read as below), CMYK.
+// - Sub-sampled components: the picture is the first component's grid (a component
+//   sub-sampled on the reference grid gives a picture of its own samples, as openjpeg's own
+//   tool gives it). The other components are sub-sampled alike, except in YCC (a colour box
+//   that says sYCC, or three components whose second is coarser than the first, as openjpeg's
+//   tool takes them): there the chroma may be sub-sampled by whole multiples of the luma's,
+//   each chroma sample serving its block of pixels, and the samples become red, green and
+//   blue as openjpeg's tool computes them.
+// Not read ("not supported", the coding named): components sub-sampled unequally otherwise,
+// signed samples, more than 16 bits, mixed precision, more than five components, e-sYCC and
+// CIELab.
+// A bare codestream or a JP2 file, its image in one tile or in several; a palette, YCC, or
+// components sub-sampled alike, whatever the container and tiles.
+constexpr std::string_view kJpeg2000Codings[] = {
+    "JPEG 2000/codestream", "JPEG 2000/codestream tiled", "JPEG 2000/JP2", "JPEG 2000/JP2 tiled",
+    "JPEG 2000/palette",    "JPEG 2000/YCC",              "JPEG 2000/sub-sampled components"};
 
 class Jpeg2000Decoder final : public ImageDecoder
 {
@@ -437,6 +635,12 @@ public:
     {
         if (!m_codingNotRead.empty())
             return m_codingNotRead;
+        if (m_palette)
+            return kJpeg2000Codings[4];
+        if (m_ycc)
+            return kJpeg2000Codings[5];
+        if (m_decoded[0].dx != 1 || m_decoded[0].dy != 1)
+            return kJpeg2000Codings[6];
         return kJpeg2000Codings[(m_format == OPJ_CODEC_JP2 ? 2 : 0) + (m_grid.count > 1 ? 1 : 0)];
     }
 
@@ -470,27 +674,46 @@ public:
         if (m_grid.count == 0)
             return false;
         Session session(m_data, m_format, 0);
-        if (!session.image)
-            return false;
-        // A layout of components the decoder does not read is named, so that open() refuses the
-        // file as one of a coding not read rather than as damaged.
-        m_codingNotRead = layoutNotRead(session.image);
-        if (!m_codingNotRead.empty())
-            return true;
-        if (!layoutUsable(session.image))
+        if (!session.image || session.image->numcomps < 1)
             return false;
         const opj_image_t *image = session.image;
-        m_info.width = image->x1 - image->x0;
-        m_info.height = image->y1 - image->y0;
-        m_info.bitsPerComponent = image->comps[0].prec > 8 ? 16 : 8;
-        const ColourBox colourBox = readColourBox(m_data);
-        m_info.iccProfile = colourBox.icc;
-        m_info.model = modelOf(image->numcomps, colourBox);
-        m_info.hasAlpha = image->numcomps > colourCount(m_info.model);
+        const JP2Header header = m_format == OPJ_CODEC_JP2 ? readJP2Header(m_data) : JP2Header();
+        std::vector<Component> coded;
+        for (OPJ_UINT32 c = 0; c < image->numcomps; ++c) {
+            const opj_image_comp_t &comp = image->comps[c];
+            if (comp.dx == 0 || comp.dy == 0 || comp.prec < 1)
+                return false;
+            coded.push_back({comp.dx, comp.dy, comp.prec, comp.sgnd != 0});
+        }
+        if (!decodedComponents(coded, header, &m_decoded) || m_decoded.empty())
+            return false;
+        m_palette = header.palette;
+        m_ycc = isYcc(header, m_decoded);
+        m_area = {image->x0, image->y0, image->x1, image->y1};
+        // A layout of components the decoder does not read is named, so that open() refuses the
+        // file as one of a coding not read rather than as damaged.
+        m_codingNotRead = layoutNotRead(header, m_decoded, m_ycc);
+        if (!m_codingNotRead.empty())
+            return true;
+        m_info.width = extent(0, 0, true);
+        m_info.height = extent(0, 0, false);
+        if (m_info.width == 0 || m_info.height == 0)
+            return false;
+        m_info.bitsPerComponent = m_decoded[0].prec > 8 ? 16 : 8;
+        m_info.iccProfile = header.icc;
+        m_info.model = m_ycc ? kCGColorSpaceModelRGB : modelOf(m_decoded.size(), header);
+        m_info.hasAlpha = m_decoded.size() > colourCount(m_info.model);
+        m_info.isIndexed = m_palette;
         m_components = image->numcomps;
         // Of several tiles openjpeg holds one at a time when asked for them one by one, instead
-        // of the whole image beside ours; one tile is the image either way.
-        m_byTiles = m_grid.count > 1 && (m_format == OPJ_CODEC_J2K || channelsAsCoded(m_data, m_components));
+        // of the whole image beside ours; one tile is the image either way. Tiles come as the
+        // codestream holds them, so only where no palette or channel order applies, and where
+        // every component is sub-sampled like the first (each tile's chroma then covers the
+        // tile's pixels exactly).
+        const bool alike = std::all_of(m_decoded.begin(), m_decoded.end(), [&](const Component &c) {
+            return c.dx == m_decoded[0].dx && c.dy == m_decoded[0].dy;
+        });
+        m_byTiles = m_grid.count > 1 && alike && (m_format == OPJ_CODEC_J2K || channelsAsCoded(header, m_components));
         return true;
     }
 
@@ -506,10 +729,13 @@ public:
             ++reduce;
         for (;;) {
             // What openjpeg holds at once, four bytes a sample: a tile, and the whole image
-            // besides when a tile is not the image and the tiles do not come one by one.
+            // besides when a tile is not the image and the tiles do not come one by one (its
+            // palette's channels too, made beside the indices).
             quint64 needed = m_components * 4 * (((grid.tileWidth >> reduce) + 1) * ((grid.tileHeight >> reduce) + 1));
             if (!m_byTiles && grid.count > 1)
-                needed += m_components * 4 * (((m_info.width >> reduce) + 1) * ((m_info.height >> reduce) + 1));
+                needed += 4 * samples(m_components, reduce);
+            if (m_palette)
+                needed += 4 * samples(m_decoded.size(), reduce);
             CGImageRef image;
             {
                 Session session(m_data, m_format, reduce);
@@ -517,7 +743,7 @@ public:
                     image = imageByTiles(session, reduce, grid.count);
                 else if (session.image && opj_decode(session.codec, session.stream, session.image) &&
                          opj_end_decompress(session.codec, session.stream))
-                    image = imageFrom(session.image);
+                    image = imageFrom(session.image, reduce);
             }
             // Asked once openjpeg has let go of what it held.
             const bool starved = !image && !memoryAvailable(needed);
@@ -534,50 +760,82 @@ public:
 private:
     // The model from the enumerated colour space or from the ICC profile's own colour space;
     // a bare codestream says nothing, and its component count decides.
-    static CGColorSpaceModel modelOf(OPJ_UINT32 components, const ColourBox &colour)
+    static CGColorSpaceModel modelOf(size_t components, const JP2Header &header)
     {
         constexpr uint32_t kCMYK = 12, kGray = 17;
-        const QByteArray signature = colour.icc.mid(16, 4);
-        if ((colour.enumerated == kCMYK || signature == "CMYK") && components >= 4)
+        const QByteArray signature = header.icc.mid(16, 4);
+        if ((header.enumerated == kCMYK || signature == "CMYK") && components >= 4)
             return kCGColorSpaceModelCMYK;
-        if (colour.enumerated == kGray || signature == "GRAY" || components < 3)
+        if (header.enumerated == kGray || signature == "GRAY" || components < 3)
             return kCGColorSpaceModelMonochrome;
         return kCGColorSpaceModelRGB;
     }
 
-    // The coding of a layout of components that the decoder does not read (named as codings
-    // are, "JPEG 2000/subsampled components"); empty for one it reads: every component the same
-    // size and precision, at most 16 bits, unsigned, in a colour space other than YCC (sYCC,
-    // whose chroma comes sub-sampled, is refused rather than shown wrong).
-    static std::string_view layoutNotRead(const opj_image_t *image)
+    // Whether the first three components are Y, Cb and Cr: the colour box says sYCC, or, as
+    // openjpeg's own tool takes them, there are three whose second is sub-sampled across more
+    // than the first.
+    static bool isYcc(const JP2Header &header, const std::vector<Component> &decoded)
     {
-        if (image->color_space == OPJ_CLRSPC_SYCC || image->color_space == OPJ_CLRSPC_EYCC)
-            return "JPEG 2000/YCC";
-        if (image->numcomps > 5)
+        constexpr uint32_t kSYCC = 18;
+        if (header.palette || decoded.size() < 3)
+            return false;
+        return header.enumerated == kSYCC ||
+               (decoded.size() == 3 && decoded[0].dx == decoded[0].dy && decoded[1].dx > decoded[0].dx);
+    }
+
+    // The coding of a layout of components that the decoder does not read (named as codings
+    // are, "JPEG 2000/signed samples"); empty for one it reads (see the codings above).
+    static std::string_view layoutNotRead(const JP2Header &header, const std::vector<Component> &decoded, bool ycc)
+    {
+        constexpr uint32_t kCIELab = 14, kESYCC = 24;
+        if (header.enumerated == kESYCC)
+            return "JPEG 2000/e-sYCC";
+        if (header.enumerated == kCIELab)
+            return "JPEG 2000/CIELab";
+        if (decoded.size() > 5)
             return "JPEG 2000/more than five components";
-        for (OPJ_UINT32 c = 0; c < image->numcomps; ++c) {
-            const opj_image_comp_t &comp = image->comps[c];
-            if (comp.dx != 1 || comp.dy != 1)
-                return "JPEG 2000/subsampled components";
+        const Component &first = decoded[0];
+        for (size_t c = 0; c < decoded.size(); ++c) {
+            const Component &comp = decoded[c];
             if (comp.sgnd)
                 return "JPEG 2000/signed samples";
             if (comp.prec > 16)
                 return "JPEG 2000/samples of more than 16 bits";
-            if (comp.prec != image->comps[0].prec)
+            if (comp.prec != first.prec)
                 return "JPEG 2000/components of mixed precision";
+            const bool chroma = ycc && (c == 1 || c == 2);
+            if (chroma ? comp.dx % first.dx != 0 || comp.dy % first.dy != 0
+                       : comp.dx != first.dx || comp.dy != first.dy)
+                return "JPEG 2000/components sub-sampled unequally";
         }
         return {};
     }
 
-    // A layout the decoder reads (see layoutNotRead), of one component or more.
-    static bool layoutUsable(const opj_image_t *image)
+    // Sides at a reduction, as openjpeg gives them: a coordinate divided by 2^reduce, rounded up.
+    static uint64_t reduced(uint64_t v, unsigned reduce) { return (v + (uint64_t(1) << reduce) - 1) >> reduce; }
+    static uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+    // The first index of component c's grid over [from, to) of the reference grid (across or
+    // down) at `reduce`, and how many samples it has there.
+    uint64_t gridStart(size_t c, uint64_t from, unsigned reduce, bool across) const
     {
-        if (image->numcomps < 1 || !layoutNotRead(image).empty())
-            return false;
-        for (OPJ_UINT32 c = 0; c < image->numcomps; ++c)
-            if (image->comps[c].prec < 1)
-                return false;
-        return true;
+        return reduced(ceilDiv(from, across ? m_decoded[c].dx : m_decoded[c].dy), reduce);
+    }
+    uint64_t gridSamples(size_t c, uint64_t from, uint64_t to, unsigned reduce, bool across) const
+    {
+        return gridStart(c, to, reduce, across) - gridStart(c, from, reduce, across);
+    }
+    // Component c's samples across (or down) the whole image.
+    size_t extent(size_t c, unsigned reduce, bool across) const
+    {
+        return size_t(across ? gridSamples(c, m_area.x0, m_area.x1, reduce, true) : gridSamples(c, m_area.y0, m_area.y1, reduce, false));
+    }
+    // Samples of the first `components` components at `reduce`, each rounded up a row and a column.
+    quint64 samples(size_t components, unsigned reduce) const
+    {
+        quint64 total = 0;
+        for (size_t c = 0; c < std::min(components, m_decoded.size()); ++c)
+            total += quint64(extent(c, reduce, true) + 1) * (extent(c, reduce, false) + 1);
+        return total;
     }
 
     // The image decoded tile after tile, at `reduce`, into pixels of our own; `tiles` is the
@@ -586,27 +844,26 @@ private:
     CGImageRef imageByTiles(Session &session, unsigned reduce, size_t tiles) const
     {
         const opj_image_t *header = session.image;
-        // Sides at a reduction, as openjpeg gives them: the reference grid's coordinates divided
-        // by 2^reduce, rounded up.
-        auto reduced = [reduce](OPJ_INT64 v) { return size_t((v + (OPJ_INT64(1) << reduce) - 1) >> reduce); };
-        const size_t w = reduced(header->x1) - reduced(header->x0), h = reduced(header->y1) - reduced(header->y0);
+        const size_t w = extent(0, reduce, true), h = extent(0, reduce, false);
         if (!dimensionsAllowed(qint64(w), qint64(h)))
             return nullptr;
         const size_t channels = channelCount();
         const size_t components = header->numcomps;
-        if (components < channels)
+        if (components < channels || components != m_decoded.size())
             return nullptr;
         const size_t depth = m_info.bitsPerComponent;
         const size_t rowBytes = w * channels * (depth / 8);
-        const unsigned prec = header->comps[0].prec;
-        const size_t sampleBytes = prec > 8 ? 2 : 1;
+        const unsigned prec = m_decoded[0].prec;
+        const unsigned sampleBytes = prec > 8 ? 2 : 1;
         const SampleWriter writer(prec, depth);
         std::shared_ptr<uint8_t> pixels = allocatePixels(rowBytes * h, true);
         if (!pixels)
             return nullptr;
+        const uint64_t u0 = gridStart(0, m_area.x0, reduce, true), v0 = gridStart(0, m_area.y0, reduce, false);
         std::vector<uint8_t> samples;
         std::vector<bool> decoded(tiles, false);
-        size_t count = 0;
+        std::vector<Plane> planes(components);
+        size_t done = 0;
         for (;;) {
             OPJ_UINT32 index = 0, size = 0, tileComponents = 0;
             OPJ_INT32 tx0 = 0, ty0 = 0, tx1 = 0, ty1 = 0;
@@ -616,66 +873,80 @@ private:
                 return nullptr;
             if (!more)
                 break;
-            // The tile's place at the reduction; its samples come plane after plane, each
-            // component's rows in one or two bytes a sample.
-            const size_t left = reduced(tx0) - reduced(header->x0), top = reduced(ty0) - reduced(header->y0);
-            const size_t tw = reduced(tx1) - reduced(tx0), th = reduced(ty1) - reduced(ty0);
-            if (index >= tiles || decoded[index] || tileComponents != components || left + tw > w || top + th > h ||
-                size_t(size) != tw * th * components * sampleBytes)
+            if (index >= tiles || decoded[index] || tileComponents != components || tx0 < 0 || ty0 < 0 ||
+                tx1 < tx0 || ty1 < ty0)
+                return nullptr;
+            // The tile's samples come plane after plane, each component's rows over the tile's
+            // part of its grid, in one or two bytes a sample.
+            size_t expected = 0;
+            for (size_t c = 0; c < components; ++c) {
+                Plane &plane = planes[c];
+                plane.bytes = sampleBytes;
+                plane.width = size_t(gridSamples(c, uint64_t(tx0), uint64_t(tx1), reduce, true));
+                plane.height = size_t(gridSamples(c, uint64_t(ty0), uint64_t(ty1), reduce, false));
+                plane.firstColumn = gridStart(c, uint64_t(tx0), reduce, true);
+                plane.firstRow = gridStart(c, uint64_t(ty0), reduce, false);
+                plane.kx = m_decoded[c].dx / m_decoded[0].dx;
+                plane.ky = m_decoded[c].dy / m_decoded[0].dy;
+                expected += plane.width * plane.height * sampleBytes;
+            }
+            const size_t left = size_t(planes[0].firstColumn - u0), top = size_t(planes[0].firstRow - v0);
+            const size_t tw = planes[0].width, th = planes[0].height;
+            if (left + tw > w || top + th > h || size_t(size) != expected)
                 return nullptr;
             samples.resize(size);
             if (!opj_decode_tile_data(session.codec, index, samples.data(), size, session.stream))
                 return nullptr;
-            uint8_t *const out = pixels.get();
-            const size_t plane = tw * th;
-            for (size_t y = 0; y < th; ++y) {
-                uint8_t *row = out + (top + y) * rowBytes + left * channels * (depth / 8);
-                for (size_t x = 0; x < tw; ++x)
-                    for (size_t c = 0; c < channels; ++c) {
-                        const size_t at = c * plane + y * tw + x;
-                        uint32_t v = samples[at * sampleBytes];
-                        if (sampleBytes == 2) {
-                            uint16_t wide;
-                            std::memcpy(&wide, samples.data() + at * 2, 2);
-                            v = wide;
-                        }
-                        writer.put(row, x * channels + c, v);
-                    }
+            size_t offset = 0;
+            for (Plane &plane : planes) {
+                plane.data = samples.data() + offset;
+                offset += plane.width * plane.height * sampleBytes;
             }
+            if (tw > 0 && th > 0)
+                placePixels(planes, channels, m_ycc, prec, writer, pixels.get(), rowBytes, u0, v0, left, top, tw, th);
             decoded[index] = true;
-            ++count;
+            ++done;
         }
-        if (count != tiles || !opj_end_decompress(session.codec, session.stream))
+        if (done != tiles || !opj_end_decompress(session.codec, session.stream))
             return nullptr;
         return makeDecodedImage(w, h, depth, false, m_info.hasAlpha, false, rowBytes,
                                 colorSpaceFor(m_info.model, m_info.iccProfile), std::move(pixels));
     }
 
-    CGImageRef imageFrom(const opj_image_t *image) const
+    // The whole image as openjpeg decoded it at `reduce` (its palette and channel order
+    // applied), checked against the components foreseen as the file was opened.
+    CGImageRef imageFrom(const opj_image_t *image, unsigned reduce) const
     {
-        if (!layoutUsable(image))
+        const size_t channels = channelCount();
+        if (image->numcomps != m_decoded.size() || channels > m_decoded.size())
             return nullptr;
-        const size_t w = image->comps[0].w, h = image->comps[0].h;
+        std::vector<Plane> planes(channels);
+        for (size_t c = 0; c < channels; ++c) {
+            const opj_image_comp_t &comp = image->comps[c];
+            const Component &foreseen = m_decoded[c];
+            Plane &plane = planes[c];
+            plane.width = extent(c, reduce, true);
+            plane.height = extent(c, reduce, false);
+            if (comp.dx != foreseen.dx || comp.dy != foreseen.dy || comp.prec != foreseen.prec || comp.sgnd ||
+                comp.w != plane.width || comp.h != plane.height || plane.width == 0 || plane.height == 0 || !comp.data)
+                return nullptr;
+            plane.data = reinterpret_cast<const uint8_t *>(comp.data);
+            plane.firstColumn = gridStart(c, m_area.x0, reduce, true);
+            plane.firstRow = gridStart(c, m_area.y0, reduce, false);
+            plane.kx = foreseen.dx / m_decoded[0].dx;
+            plane.ky = foreseen.dy / m_decoded[0].dy;
+        }
+        const size_t w = planes[0].width, h = planes[0].height;
         if (!dimensionsAllowed(qint64(w), qint64(h)))
             return nullptr;
-        const size_t channels = channelCount();
-        if (image->numcomps < channels)
-            return nullptr;
-        for (size_t c = 0; c < channels; ++c)
-            if (image->comps[c].w != w || image->comps[c].h != h || !image->comps[c].data)
-                return nullptr;
         const size_t depth = m_info.bitsPerComponent;
         const size_t rowBytes = w * channels * (depth / 8);
-        std::shared_ptr<uint8_t> pixels = allocatePixels(rowBytes * h);
+        std::shared_ptr<uint8_t> pixels = allocatePixels(rowBytes * h, true);
         if (!pixels)
             return nullptr;
-        const SampleWriter writer(image->comps[0].prec, depth);
-        for (size_t y = 0; y < h; ++y) {
-            uint8_t *row = pixels.get() + y * rowBytes;
-            for (size_t x = 0; x < w; ++x)
-                for (size_t c = 0; c < channels; ++c)
-                    writer.put(row, x * channels + c, uint32_t(std::max<int32_t>(image->comps[c].data[y * w + x], 0)));
-        }
+        const SampleWriter writer(m_decoded[0].prec, depth);
+        placePixels(planes, channels, m_ycc, m_decoded[0].prec, writer, pixels.get(), rowBytes, planes[0].firstColumn,
+                    planes[0].firstRow, 0, 0, w, h);
         return makeDecodedImage(w, h, depth, false, m_info.hasAlpha, false, rowBytes,
                                 colorSpaceFor(m_info.model, m_info.iccProfile), std::move(pixels));
     }
@@ -687,6 +958,13 @@ private:
     OPJ_CODEC_FORMAT m_format = OPJ_CODEC_JP2;
     ImageInfo m_info;
     quint64 m_components = 1; // in the codestream
+    std::vector<Component> m_decoded{Component()}; // as the whole image's decoding gives them
+    struct
+    {
+        uint64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    } m_area;                 // the image on the reference grid
+    bool m_palette = false;   // its channels come through a palette
+    bool m_ycc = false;       // its first three components are Y, Cb and Cr
     TileGrid m_grid;
     bool m_byTiles = false;   // decoded tile by tile
     std::string_view m_codingNotRead; // the layout's, when the decoder does not read it

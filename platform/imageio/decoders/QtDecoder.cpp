@@ -227,22 +227,27 @@ BmpLayout readBmpLayout(const QByteArray &data)
 
 // Whether the run-length data of a BMP (RLE8 with `bitsPerPixel` 8, RLE4 with 4) is whole and
 // sound: it ends as a whole stream does, at its end-of-bitmap marker or with every row it
-// declares, and every pixel it gives lies in its row of the picture and names one of the
-// palette's `colours` entries. Qt's reader leaves the pixels of a stream that stops early as
-// they were (a file cut short would read as an image with a flat fill below the cut), cuts a
-// run short at the end of its row (where other readers carry it on into the next) and draws an
-// index past the palette black: each of them is damage. The stream is pairs: a count and a
-// colour (a run; under RLE4 of two indices in turn), or a zero and an escape: 0 ends a row, 1
-// ends the bitmap, 2 moves right and up by the next two bytes, and 3 or more starts that many
-// indices stored as they are (padded to an even number of bytes). What follows the end of the
-// top row is not read.
+// declares, and every pixel it gives lies in its row, padded as a stored row is to a whole
+// number of 4 bytes, and names one of the palette's `colours` entries. Qt's reader leaves the
+// pixels of a stream that stops early as they were (a file cut short would read as an image
+// with a flat fill below the cut), cuts a run short at the end of its row (where other readers
+// carry one past the padding on into the next) and draws an index past the palette black: each
+// of them is damage. Pixels in the padding are no part of the picture: writers that code each
+// row out to its padding (ImageMagick does) have their runs reach into it, and every reader
+// drops them (whatever palette entry they name). The stream is pairs: a count and a colour (a
+// run; under RLE4 of two indices in turn), or a zero and an escape: 0 ends a row, 1 ends the
+// bitmap, 2 moves right and up by the next two bytes, and 3 or more starts that many indices
+// stored as they are (padded to an even number of bytes). What follows the end of the top row
+// is not read.
 bool runLengthStreamIsSound(QByteArrayView stream, int64_t width, int64_t height, int bitsPerPixel, int64_t colours)
 {
     const auto *b = reinterpret_cast<const uint8_t *>(stream.data());
     const qsizetype size = stream.size();
     int64_t x = 0, y = 0;
-    // Whether `count` pixels from (x, y) lie in the picture's row.
-    const auto fits = [&](int64_t count) { return y < height && x + count <= width; };
+    // The pixels of a row with its padding: at most 2^31 × 8 bits, no overflow.
+    const int64_t paddedWidth = (width * bitsPerPixel + 31) / 32 * 32 / bitsPerPixel;
+    // Whether `count` pixels from (x, y) lie in the picture's row or its padding.
+    const auto fits = [&](int64_t count) { return y < height && x + count <= paddedWidth; };
     // Index `i` of those that `bytes` store (two to a byte under RLE4, the high half first).
     const auto index = [bitsPerPixel](const uint8_t *bytes, int64_t i) {
         return bitsPerPixel == 4 ? (bytes[i / 2] >> (i % 2 ? 0 : 4)) & 15 : bytes[i];
@@ -251,9 +256,11 @@ bool runLengthStreamIsSound(QByteArrayView stream, int64_t width, int64_t height
         const uint8_t count = b[at], escape = b[at + 1];
         if (count > 0) {
             // The run's colour byte: one index, or under RLE4 two (the second from the run's
-            // second pixel on).
-            const bool outside = bitsPerPixel == 4 ? (escape >> 4) >= colours || (count > 1 && (escape & 15) >= colours)
-                                                   : escape >= colours;
+            // second pixel on), each judged where it falls inside the picture's row.
+            const int64_t shown = std::clamp<int64_t>(width - x, 0, count);
+            const bool outside = bitsPerPixel == 4 ? (shown > 0 && (escape >> 4) >= colours) ||
+                                                         (shown > 1 && (escape & 15) >= colours)
+                                                   : shown > 0 && escape >= colours;
             if (!fits(count) || outside)
                 return false;
             x += count;
@@ -276,7 +283,7 @@ bool runLengthStreamIsSound(QByteArrayView stream, int64_t width, int64_t height
             const qsizetype padded = (bytes + 1) & ~qsizetype(1);
             if (size - at - 2 < padded || !fits(escape))
                 return false;
-            for (int64_t i = 0; i < escape; ++i)
+            for (int64_t i = 0, shown = std::clamp<int64_t>(width - x, 0, escape); i < shown; ++i)
                 if (index(b + at + 2, i) >= colours)
                     return false;
             x += escape;
@@ -524,7 +531,8 @@ bool looksLikeIco(const QByteArray &data)
 }
 
 // Pixels stored as they are (indexed, 16, 24 or 32 bits), run-length encoded indices of 8 or 4
-// bits, channels by bit masks, and OS/2's bitmaps: the first (its 12-byte header) and the
+// bits (whose runs may reach into a row's padding, see runLengthStreamIsSound), channels by bit
+// masks, and OS/2's bitmaps: the first (its 12-byte header) and the
 // second (a 64-byte header) with pixels stored as they are or run-length encoded. Pixels
 // stored as JPEG or PNG, and OS/2's own Huffman and 24-bit run-length codes, are refused.
 constexpr std::string_view kBmpCodings[] = {"BMP/stored",   "BMP/RLE8",          "BMP/RLE4",

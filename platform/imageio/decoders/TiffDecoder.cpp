@@ -133,7 +133,7 @@ struct Layout
     size_t colourSamples = 1;
     int alphaSample = -1;         // index of the alpha sample, -1 when none
     bool premultiplied = false;
-    bool packed = false;          // unsigned samples of 3, 5 to 7 or 9 to 15 bits: unpacked to 8 or 16
+    bool packed = false;          // unsigned samples of 1 to 7 or 9 to 15 bits: unpacked to 8 or 16
     bool direct = false;          // readable sample by sample (else through the RGBA reader)
     CGColorSpaceModel model = kCGColorSpaceModelRGB;
 };
@@ -197,9 +197,15 @@ Layout readLayout(TIFF *tiff)
                                l.photometric == PHOTOMETRIC_RGB || l.photometric == PHOTOMETRIC_CIELAB ||
                                l.photometric == PHOTOMETRIC_ICCLAB ||
                                (l.photometric == PHOTOMETRIC_SEPARATED && l.model == kCGColorSpaceModelCMYK);
-    // Depths the RGBA reader does not unpack either (it takes 1, 2, 4, 8 and 16 bits): the
-    // 12 bits of scanners and scientific cameras, say. Lab's encodings are of 8 and 16 bits.
-    l.packed = l.format == SAMPLEFORMAT_UINT && l.bps > 2 && l.bps < 16 && l.bps != 4 && l.bps != 8 &&
+    // Depths between whole bytes that the RGBA reader does not unpack either: the 12 bits of
+    // scanners and scientific cameras, say, and samples of 1, 2 or 4 bits of more than one a
+    // pixel (RGB, CMYK, gray with alpha), where that reader takes 8 and 16 bits only. It keeps
+    // 1, 2 and 4 bits of one gray sample a pixel, and of palettes. Lab's encodings are of 8 and
+    // 16 bits.
+    const bool rgbaReaderUnpacks = (l.bps == 1 || l.bps == 2 || l.bps == 4) &&
+                                   (l.photometric == PHOTOMETRIC_PALETTE ||
+                                    (l.model == kCGColorSpaceModelMonochrome && l.spp == 1));
+    l.packed = l.format == SAMPLEFORMAT_UINT && l.bps >= 1 && l.bps < 16 && l.bps != 8 && !rgbaReaderUnpacks &&
                l.model != kCGColorSpaceModelLab;
     l.direct = (depthOk || l.packed) && photometricOk && l.spp >= l.colourSamples &&
                (l.alphaSample < 0 || l.alphaSample >= int(l.colourSamples)) && l.spp <= 16;
@@ -565,13 +571,17 @@ std::string tiffCoding(TIFF *tiff, const Layout &l)
     }
     // What neither the samples' own reading nor libtiff's RGBA reader takes. The RGBA reader
     // would take signed or floating-point samples for unsigned ones (but those of LogL and
-    // LogLuv, which it reads by their code).
+    // LogLuv, which it reads by their code). Its check of the tags passes layouts it then has
+    // no way to put into pixels (YCbCr of other than 8 bits, say): its own setup is asked too,
+    // so such a file reads as of a coding not supported rather than as damaged.
     if (!l.direct) {
         char message[1024] = {};
         const bool logLuv = l.photometric == PHOTOMETRIC_LOGL || l.photometric == PHOTOMETRIC_LOGLUV;
+        TIFFRGBAImage reader;
         if ((!logLuv && l.format != SAMPLEFORMAT_UINT && l.format != SAMPLEFORMAT_VOID) ||
-            !TIFFRGBAImageOK(tiff, message))
+            !TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&reader, tiff, 0, message))
             return "TIFF/" + samplesName(l);
+        TIFFRGBAImageEnd(&reader);
     }
     return stored;
 }
@@ -748,8 +758,8 @@ private:
                                 colorSpaceFor(info.model, info.iccProfile), std::move(pixels));
     }
 
-    // Palettes, 1/2/4-bit, YCbCr without JPEG and other rare layouts: libtiff's RGBA reader,
-    // 8 bits, premultiplied when the file has alpha.
+    // Palettes, gray of 1, 2 or 4 bits, YCbCr without JPEG and other rare layouts: libtiff's
+    // RGBA reader, 8 bits, premultiplied when the file has alpha.
     CGImageRef decodeRGBA(TIFF *tiff, const Layout &l, const ImageInfo &info)
     {
         char message[1024] = {};

@@ -458,8 +458,9 @@ TEST_F(CarriedImagesFileTest, APdfsDocumentInformationKeywordsFollowTheKeywords)
     auto keywords = make<MCEditMetadataAddKeyword>();
     keywords->setKeywords(QStringLiteral("Harbour"));
     ASSERT_TRUE(edit(path, keywords, &error, &changed)) << error.toString().toStdString();
+    // An append keeps the keyword the document held.
     EXPECT_EQ(linesOf(toolListing(path), {"Keywords", "Subject"}),
-              (QStringList{"PDF:Keywords=Harbour", "XMP-dc:Subject=Harbour"}));
+              (QStringList{"PDF:Keywords=OldKW, Harbour", "XMP-dc:Subject=OldKW, Harbour"}));
 
     ASSERT_TRUE(edit(path, removal(Take::IPTC), &error, &changed)) << error.toString().toStdString();
     EXPECT_TRUE(changed);

@@ -242,7 +242,9 @@ TEST_F(EditMetadataFileTest, EveryStageInEveryFormatAndAnUnchangedSecondEdit)
             continue;
         }
         ASSERT_FALSE(path.isEmpty());
-        const auto file = libraryFile(path, {{"{IPTC}", QVariantMap{{"Keywords", QStringList{"Smith, John"}}}}});
+        // The photo's own keyword, which the edit reads with the tool (the photo list's entry shows none).
+        ASSERT_TRUE(writeTags(path, {"-XMP-dc:Subject=Smith, John"}));
+        const auto file = libraryFile(path);
         for (const Step &step : steps) {
             SCOPED_TRACE(step.what);
             MCError error;
@@ -737,7 +739,9 @@ TEST_F(EditMetadataFileTest, DatesAndKeywordReplacementInAJPEG)
 {
     const QString path = makePhoto(m_folder, QStringLiteral("dates.jpg"));
     ASSERT_FALSE(path.isEmpty());
-    const auto undated = libraryFile(path, {{"{IPTC}", QVariantMap{{"Keywords", QStringList{"boat", "Smith, John"}}}}});
+    // The keywords the photo holds, one of them with a comma; the photo list's entry shows none.
+    ASSERT_TRUE(writeTags(path, {"-IPTC:Keywords=boat", "-IPTC:Keywords=Smith, John"}));
+    const auto undated = libraryFile(path, {});
     ASSERT_TRUE(undated->fileCreationDate() || undated->fileModificationDate());
 
     // The file's creation date becomes the capture date when there is none.

@@ -58,4 +58,98 @@ QByteArray withMakerNoteDate(const QByteArray &jpeg)
     return jpeg.left(at) + segment + body + jpeg.mid(at);
 }
 
+namespace {
+
+void u16(QByteArray &bytes, quint16 value) { bytes.append(char(value & 0xff)).append(char(value >> 8)); }
+void u32(QByteArray &bytes, quint32 value)
+{
+    u16(bytes, quint16(value & 0xffff));
+    u16(bytes, quint16(value >> 16));
+}
+void entry(QByteArray &bytes, quint16 tag, quint16 type, quint32 count, quint32 value)
+{
+    u16(bytes, tag);
+    u16(bytes, type);
+    u32(bytes, count);
+    u32(bytes, value);
+}
+
+// Where a segment goes: after the JFIF segment, which readers expect first.
+qsizetype segmentPlace(const QByteArray &jpeg)
+{
+    return jpeg.mid(2, 2) == "\xff\xe0" ? 4 + (uchar(jpeg.at(4)) << 8 | uchar(jpeg.at(5))) : 2;
+}
+
+QByteArray segment(char marker, const QByteArray &body)
+{
+    QByteArray bytes("\xff");
+    bytes.append(marker).append(char((body.size() + 2) >> 8)).append(char((body.size() + 2) & 0xff));
+    return bytes + body;
+}
+
+} // namespace
+
+QByteArray withTextMakerNote(const QByteArray &jpeg, const QByteArray &make, const QByteArray &note)
+{
+    const QByteArray makeText = make + '\0', model("Model 1\0", 8), noteBytes = note + '\0';
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    const quint32 ifd0Size = 2 + 3 * 12 + 4;
+    const quint32 makeAt = 8 + ifd0Size, modelAt = makeAt + quint32(makeText.size());
+    const quint32 exifAt = (modelAt + quint32(model.size()) + 1) & ~1u;
+    const quint32 noteAt = exifAt + 2 + 12 + 4;
+    u16(tiff, 3);
+    // A value of four bytes or less stands in the entry itself.
+    const bool inlineMake = makeText.size() <= 4;
+    if (inlineMake) {
+        u16(tiff, 0x010f);
+        u16(tiff, 2);
+        u32(tiff, quint32(makeText.size()));
+        tiff += makeText.leftJustified(4, '\0');
+    } else {
+        entry(tiff, 0x010f, 2, quint32(makeText.size()), makeAt);
+    }
+    entry(tiff, 0x0110, 2, quint32(model.size()), modelAt);
+    entry(tiff, 0x8769, 4, 1, exifAt);
+    u32(tiff, 0);
+    tiff += (inlineMake ? QByteArray(makeText.size(), '\0') : makeText) + model;
+    tiff.append(QByteArray(qsizetype(exifAt) - tiff.size(), '\0'));
+    u16(tiff, 1);
+    entry(tiff, 0x927c, 7, quint32(noteBytes.size()), noteAt);
+    u32(tiff, 0);
+    tiff += noteBytes;
+    const qsizetype at = segmentPlace(jpeg);
+    return jpeg.left(at) + segment('\xe1', QByteArray("Exif\0\0", 6) + tiff) + jpeg.mid(at);
+}
+
+QByteArray withMpfImage(const QByteArray &jpeg, const QByteArray &image, quint32 type)
+{
+    const qsizetype at = segmentPlace(jpeg);
+    // The index: version, two images, and their entries (attributes, size, offset from the
+    // index's header, dependent images); the first is the picture itself, at offset 0.
+    auto body = [&](quint32 total, quint32 headerAt) {
+        QByteArray header("II*\0\x08\0\0\0", 8);
+        const quint32 entriesAt = 8 + 2 + 3 * 12 + 4;
+        u16(header, 3);
+        u16(header, 0xb000);
+        u16(header, 7);
+        u32(header, 4);
+        header += "0100";
+        entry(header, 0xb001, 4, 1, 2);
+        entry(header, 0xb002, 7, 32, entriesAt);
+        u32(header, 0);
+        u32(header, 0x20030000); // the representative image, the primary one
+        u32(header, total);
+        u32(header, 0);
+        u32(header, 0);
+        u32(header, type);
+        u32(header, quint32(image.size()));
+        u32(header, total - headerAt);
+        u32(header, 0);
+        return QByteArray("MPF\0", 4) + header;
+    };
+    const qsizetype segmentSize = segment('\xe2', body(0, 0)).size();
+    const quint32 total = quint32(jpeg.size() + segmentSize), headerAt = quint32(at + 4 + 4);
+    return jpeg.left(at) + segment('\xe2', body(total, headerAt)) + jpeg.mid(at) + image;
+}
+
 } // namespace testsupport

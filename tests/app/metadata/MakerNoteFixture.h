@@ -11,3 +11,15 @@ namespace testsupport {
 QByteArray withMakerNoteDate(const QByteArray &jpeg);
 
 } // namespace testsupport
+
+namespace testsupport {
+
+// A JPEG's bytes with an EXIF segment inserted that holds `make`, a model and a maker note of
+// `note`'s bytes as they stand (an older camera's text note, "VER:0100QTY:FINE" beside "JVC").
+QByteArray withTextMakerNote(const QByteArray &jpeg, const QByteArray &make, const QByteArray &note);
+
+// A JPEG's bytes with an MPF segment that indexes `image`, appended behind the picture, as the
+// second image of MPF type `type` (0x010002 a "large thumbnail", 0x020002 a stereo view).
+QByteArray withMpfImage(const QByteArray &jpeg, const QByteArray &image, quint32 type);
+
+} // namespace testsupport

@@ -103,7 +103,8 @@ TEST(EditMetadataStageFactory, CatalogueIDsAndStoredForm)
         {8, "Set IPTC Info", false},         {9, "Find and Replace Keywords", false},
         {1000, "Rebuild Metadata", false},   {-1, "<Unknown Stage>", false},
     };
-    const MCFile &file = *makeFile("any.jpg");
+    const std::shared_ptr<MCFile> held = makeFile("any.jpg"); // kept alive while the stages look at it
+    const MCFile &file = *held;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.id);
         MCEditMetadataStageRef stage = MCEditMetadataStage::editMetadataStageWithID(row.id);

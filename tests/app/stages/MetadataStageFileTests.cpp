@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <clocale>
 #include <functional>
 
@@ -76,6 +77,19 @@ QVariantMap sourceProperties()
 template <typename Stage> std::shared_ptr<Stage> make()
 {
     return std::dynamic_pointer_cast<Stage>(MCConvertStage::convertStageWithID(Stage::StageID));
+}
+
+// Set IPTC Info that edits only the fields of `texts` (text key, text).
+std::shared_ptr<MCConvertSetIPTCInfo> iptcStage(const std::vector<std::pair<QString, QString>> &texts)
+{
+    auto stage = make<MCConvertSetIPTCInfo>();
+    for (const MCConvertSetIPTCInfo::Field &field : MCConvertSetIPTCInfo::fields()) {
+        const auto text = std::find_if(texts.begin(), texts.end(), [&](const auto &t) { return t.first == field.textKey; });
+        stage->setValueForKey(field.switchKey, text != texts.end());
+        if (text != texts.end())
+            stage->setValueForKey(field.textKey, text->second);
+    }
+    return stage;
 }
 
 struct Row
@@ -156,15 +170,8 @@ std::vector<Row> rows()
          QJsonObject{{"XMP-xmp:Rating", 0}}, {}, {}},
         {"iptc",
          [] {
-             auto stage = make<MCConvertSetIPTCInfo>();
-             for (const MCConvertSetIPTCInfo::Field &field : MCConvertSetIPTCInfo::fields())
-                 stage->setValueForKey(field.switchKey, false);
-             stage->setValueForKey("shouldEditCreator", true);
-             stage->setValueForKey("creator", "Ann Example");
-             stage->setValueForKey("shouldEditCity", true);
-             stage->setValueForKey("city", "Oslo");
-             stage->setValueForKey("shouldEditCaption", true); // emptied, not removed
-             return QList<MCConvertStageRef>{stage};
+             // The caption is emptied, not removed.
+             return QList<MCConvertStageRef>{iptcStage({{"creator", "Ann Example"}, {"city", "Oslo"}, {"caption", ""}})};
          },
          QJsonObject{{"IPTC:By-line", "Ann Example"}, {"IPTC:City", "Oslo"}, {"IPTC:Caption-Abstract", ""},
                      {"IPTC:Keywords", QJsonArray{"old", "Smith, John"}}},
@@ -352,12 +359,7 @@ TEST_F(MetadataStageFiles, XmpOnlyValuesStayInXmp)
         expectFields(tags, kept, {});
         expectFields(tags, QJsonObject{{"XMP-photoshop:City", "Tromsø"}}, {});
     }
-    auto iptc = make<MCConvertSetIPTCInfo>();
-    for (const MCConvertSetIPTCInfo::Field &field : MCConvertSetIPTCInfo::fields())
-        iptc->setValueForKey(field.switchKey, false);
-    iptc->setValueForKey("shouldEditCity", true);
-    iptc->setValueForKey("city", "Oslo");
-    for (const QJsonObject &tags : exifTool(convert(source, "xmp-city", {iptc}, kFormats, std::size(kFormats)))) {
+    for (const QJsonObject &tags : exifTool(convert(source, "xmp-city", {iptcStage({{"city", "Oslo"}})}, kFormats, std::size(kFormats)))) {
         SCOPED_TRACE(tags.value("SourceFile").toString().toStdString());
         expectFields(tags, kept, {});
         expectFields(tags, QJsonObject{{"XMP-photoshop:City", "Oslo"}, {"IPTC:City", "Oslo"}}, {});
@@ -411,6 +413,87 @@ TEST_F(MetadataStageFiles, RemovingCameraInfoTakesTheMakerNoteAndTheXmpCamera)
                 EXPECT_FALSE(bytes.contains(secret)) << secret;
             expectFields(tags, QJsonObject{{"ExifIFD:ExposureTime", 0.004}, {"XMP-xmp:Label", "Red"}}, {});
         }
+    }
+}
+
+// Remove Private Tags followed by stages that set values of the kinds it removed: the photo
+// converts to every output format, with the new values and without the removed ones. The
+// writer tells the values given anew from the removed ones here; each chain once damaged the
+// heap while it did (seen as a crash of the TIFF conversion, and by AddressSanitizer in all).
+TEST_F(MetadataStageFiles, RemovalFollowedBySetsConvertsToEveryFormat)
+{
+    QVariantMap properties = sourceProperties();
+    properties.insert(kCGImagePropertyTIFFDictionary,
+                      QVariantMap{{kCGImagePropertyTIFFMake, "Quillon Test Camera"},
+                                  {kCGImagePropertyTIFFArtist, "Old Owner"},
+                                  {kCGImagePropertyTIFFCopyright, "(c) Old Owner"}});
+    const QString source = writeSource(QDir(folder).filePath("private.jpg"), properties);
+    auto owner = make<MCConvertSetCopyrightAndOwner>();
+    owner->setCopyright("(c) Ann Example");
+    owner->setOwner("Ann Example");
+    auto add = make<MCConvertAddKeyword>();
+    add->setKeywords("fresh");
+    const auto iptc = iptcStage({{"creator", "Ann Example"}, {"copyright", "(c) Ann Example"}});
+    const struct
+    {
+        const char *name;
+        QList<MCConvertStageRef> stages;
+        QJsonObject expected; // in the formats with an IPTC record
+    } chains[] = {
+        {"owner", {make<MCConvertRemovePrivateTags>(), owner},
+         QJsonObject{{"IFD0:Artist", "Ann Example"}, {"IPTC:CopyrightNotice", "(c) Ann Example"}}},
+        {"keywords", {make<MCConvertRemovePrivateTags>(), add}, QJsonObject{{"IPTC:Keywords", "fresh"}}},
+        {"both", {make<MCConvertRemovePrivateTags>(), owner, add},
+         QJsonObject{{"IFD0:Artist", "Ann Example"}, {"IPTC:Keywords", "fresh"}}},
+        // A creator and a copyright given in the IPTC alone after the removal are the
+        // photographer's new ones, not what was removed.
+        {"iptc", {make<MCConvertRemovePrivateTags>(), iptc},
+         QJsonObject{{"IPTC:By-line", "Ann Example"}, {"IPTC:CopyrightNotice", "(c) Ann Example"}}},
+    };
+    const Format everyFormat[] = {{MCImageFormatGIF, "gif"},  {MCImageFormatJPEG, "jpg"}, {MCImageFormatJPEG2000, "jp2"},
+                                  {MCImageFormatPDF, "pdf"},  {MCImageFormatPNG, "png"},  {MCImageFormatTIFF, "tiff"},
+                                  {MCImageFormatBMP, "bmp"},  {MCImageFormatHEIC, "heic"}};
+    const QStringList removed = {"IFD0:Make", "GPS:GPSLatitude", "ExifIFD:DateTimeOriginal", "IPTC:Caption-Abstract",
+                                 "XMP-dc:Description", "XMP-exif:GPSLatitude"};
+    for (const auto &chain : chains) {
+        SCOPED_TRACE(chain.name);
+        const QStringList paths = convert(source, chain.name, chain.stages, everyFormat, std::size(everyFormat));
+        const QList<QJsonObject> converted = exifTool(paths);
+        ASSERT_EQ(converted.size(), paths.size());
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(paths[i].toStdString());
+            const quint64 format = everyFormat[i].format;
+            if (format == MCImageFormatJPEG || format == MCImageFormatTIFF)
+                expectFields(converted[i], chain.expected, removed);
+            else if (format == MCImageFormatHEIC || format == MCImageFormatJPEG2000)
+                expectFields(converted[i], inXmp(chain.expected), inXmp(removed));
+            else
+                expectFields(converted[i], {}, removed);
+        }
+    }
+}
+
+// A news agency's photo names its photographer in the IPTC by-line and the by-line's title:
+// removing the owner takes both, and the photo converts with its other IPTC fields.
+TEST_F(MetadataStageFiles, RemovingTheOwnerTakesTheBylineTitle)
+{
+    const QString source = writeSource(QDir(folder).filePath("press.jpg"), {});
+    QProcess tool;
+    tool.start("exiftool", {"-overwrite_original", "-IPTC:By-line=Ana Lind", "-IPTC:By-lineTitle=Staff Photographer",
+                            "-IPTC:Credit=Northlight", "-IPTC:ObjectName=Harbour", "-IPTC:CodedCharacterSet=UTF8",
+                            source});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    auto removal = make<MCConvertRemovePrivateTags>();
+    removal->setRemovesCaptureDate(false);
+    removal->setRemovesGPS(false);
+    removal->setRemovesCameraInfo(false);
+    removal->setRemovesIPTC(false);
+    const QStringList paths = convert(source, "press-out", {removal}, kFormats, std::size(kFormats));
+    for (const QJsonObject &tags : exifTool(paths)) {
+        SCOPED_TRACE(tags.value("SourceFile").toString().toStdString());
+        expectFields(tags, QJsonObject{{"IPTC:Credit", "Northlight"}, {"IPTC:ObjectName", "Harbour"}},
+                     {"IPTC:By-line", "IPTC:By-lineTitle", "XMP-dc:Creator", "XMP-photoshop:AuthorsPosition"});
     }
 }
 

@@ -1,5 +1,8 @@
 #include "platform/color/ColorSyncTransform.h"
 #include "platform/graphics/CGColorSpace.h"
+#include "tests/support/TestProfiles.h"
+
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -320,4 +323,31 @@ TEST(ColorSyncTransform, LargeBuffersConvertEveryRowAlikeAndInPlace)
                            single.data(), kColorSync8BitInteger, kCGImageAlphaPremultipliedLast, w * 4));
     for (size_t y = 0; y < h; y += 37)
         ASSERT_EQ(0, std::memcmp(pixels.data() + y * rowBytes, single.data(), w * 4)) << "row " << y;
+}
+
+// A profile whose header names no rendering intent the ICC knows (the number in the field's
+// upper half) converts as perceptual rather than not at all; an RGB matrix profile whose
+// colorants make no colour space (a JP2 camera's, all but one zero) is no colour space.
+TEST(ColorSyncTransform, UnusualHeaderIntentsConvertAndDegenerateColorantsMakeNoSpace)
+{
+    const QByteArray adobe = CGColorSpace::createWithName(kCGColorSpaceAdobeRGB1998)->iccData();
+    ASSERT_GT(adobe.size(), 132);
+    QByteArray unusualIntent = adobe;
+    qToBigEndian<quint32>(0x00010000, unusualIntent.data() + 64);
+    const CGColorSpaceRef space = CGColorSpace::createWithICCData(unusualIntent);
+    ASSERT_TRUE(space);
+    const ColorSyncTransformRef t = ColorSyncTransform::create(space, srgb(), kCGRenderingIntentDefault, false);
+    ASSERT_TRUE(t);
+    const std::vector<uint8_t> white = convertPixels<uint8_t>(t, std::vector<uint8_t>{255, 255, 255}, 1,
+                                                              kColorSync8BitInteger, kCGImageAlphaNone, 3,
+                                                              kColorSync8BitInteger, kCGImageAlphaNone);
+    EXPECT_EQ(white, (std::vector<uint8_t>{255, 255, 255}));
+
+    const QByteArray degenerate = testsupport::withColorant(testsupport::withColorant(testsupport::withColorant(adobe, "rXYZ", {0, 0, 0}), "gXYZ",
+                                                            {qint32(0x80000000), 0, 0}),
+                                               "bXYZ", {0, 0, 0});
+    ASSERT_NE(degenerate, adobe);
+    EXPECT_FALSE(CGColorSpace::createWithICCData(degenerate));
+    EXPECT_FALSE(CGColorSpace::createWithICCData(testsupport::withColorant(adobe, "bXYZ", {0, 0, 0})));
+    EXPECT_TRUE(CGColorSpace::createWithICCData(adobe));
 }

@@ -618,6 +618,12 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
         {"TIFF, strip arrays shorter than the image", [](const QString &) { return tiffPartlyStored(false, false); }},
         {"TIFF, strips of zero offset and count", [](const QString &) { return tiffPartlyStored(false, true); }},
         {"HEIC", [&](const QString &f) { return patched(f, "h.heic", gray, raiseHeifSides); }},
+        // 4 × 3 tiles of 512² (3 megapixels there) whose grid declares 23170 × 23170.
+        {"HEIC, a grid declaring far more than its tiles cover",
+         [](const QString &) {
+             const QByteArray tile = heifOfTile(512, [](int x, int y, int c) { return (x * y / 7 + x * 3 + c * 90) % 256; });
+             return heifGrid(tile, 3, 4, 23170, 23170);
+         }},
         {"JPEG XL", [](const QString &) { return jxlLarge(); }},
         // 320 × 240 stored (465 kB), its window raised to 12000 × 12000 (1.7 GB as floats):
         // its table of chunks then reads offsets from the pixels.

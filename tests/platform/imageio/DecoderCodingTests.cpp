@@ -14,6 +14,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -804,6 +805,14 @@ std::map<std::string, Maker> fixtureTable()
             t[std::string("JPEG 2000/") + (jp2 ? "JP2" : "codestream") + (tiled ? " tiled" : "")] = bytes([=] {
                 return jpeg2000({kSide, kSide, 3, 8, tiled ? 32 : 0, jp2, sample});
             });
+    t["JPEG 2000/palette"] = bytes([] {
+        std::vector<std::array<int, 4>> entries;
+        for (int i = 0; i < 256; ++i)
+            entries.push_back({i, 255 - i, (i * 7) & 0xff, 255});
+        return jp2Around(jpeg2000({kSide, kSide, 1, 8, 0, false, sample}), jp2EnumeratedColour(16) + jp2Palette(entries, 3, 8));
+    });
+    t["JPEG 2000/YCC"] = bytes([] { return jpeg2000({kSide, kSide, 3, 8, 0, true, sample, 2, {}, true}); });
+    t["JPEG 2000/sub-sampled components"] = bytes([] { return jpeg2000({kSide, kSide, 1, 8, 0, false, sample, 1, {{2, 1}}}); });
     const std::pair<const char *, Imf::Compression> exrCompressions[] = {
         {"NONE", Imf::NO_COMPRESSION},   {"RLE", Imf::RLE_COMPRESSION},   {"ZIPS", Imf::ZIPS_COMPRESSION},
         {"ZIP", Imf::ZIP_COMPRESSION},   {"PIZ", Imf::PIZ_COMPRESSION},   {"PXR24", Imf::PXR24_COMPRESSION},
@@ -1029,7 +1038,7 @@ bool setStripByteCount(QByteArray &tiff, quint32 index, quint32 count)
 // told as a format not supported rather than as damaged, its coding named: a TIFF under a code
 // this libtiff is built without (JPEG 2000), TIFFs of samples neither the decoder nor libtiff's
 // RGBA reader takes, a BMP whose pixels are a PNG file, JPEGs that libjpeg does not decode, and
-// a JP2 whose colour components are sub-sampled.
+// a JP2 whose colour components are sub-sampled unequally (not as YCC's chroma).
 TEST(DecoderCodings, CodingNotReadIsNotSupported)
 {
     QByteArray bmpOfPng = bmpOf(Bmp::Stored);
@@ -1060,9 +1069,17 @@ TEST(DecoderCodings, CodingNotReadIsNotSupported)
          "TIFF/16-bit floating-point RGB"},
         {"TIFF of 12-bit samples differenced", tiffOfSamples(12, SAMPLEFORMAT_UINT, 1, COMPRESSION_LZW, true),
          "TIFF/12-bit unsigned integer gray with a predictor"},
+        // Tags the RGBA reader's check passes, though it has no way to put such samples into
+        // pixels.
+        {"TIFF of 16-bit YCbCr",
+         tiffByHand({{256, 4, {quint32(kSide)}}, {257, 4, {quint32(kSide)}}, {258, 3, {16, 16, 16}}, {259, 3, {1}},
+                     {262, 3, {PHOTOMETRIC_YCBCR}}, {273, 4, {kData}}, {277, 3, {3}}, {278, 4, {quint32(kSide)}},
+                     {279, 4, {quint32(kSide * kSide * 3)}}},
+                    filler(kSide * kSide * 3)),
+         "TIFF/16-bit unsigned integer YCbCr"},
         {"BMP of a PNG", bmpOfPng, "BMP/other compression"},
-        {"JP2 whose colour components are sub-sampled", jpeg2000({kSide, kSide, 3, 8, 0, true, sample, 2}),
-         "JPEG 2000/subsampled components"},
+        {"JP2 whose blue alone is sub-sampled", jpeg2000({kSide, kSide, 3, 8, 0, true, sample, 1, {{1, 1}, {1, 1}, {2, 2}}}),
+         "JPEG 2000/components sub-sampled unequally"},
         {"JPEG of 12-bit samples", twelveBit, "JPEG/12-bit samples"},
         {"lossless JPEG", lossless, "JPEG/lossless"},
     };

@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include <jxl/encode.h>
+#include <libheif/heif.h>
 
 #include <cstdio> // before jpeglib.h, which uses FILE
 #include <jpeglib.h>
@@ -162,6 +163,119 @@ bool raiseHeifSidesTo(QByteArray &heif, quint32 side)
 
 bool raiseHeifSides(QByteArray &heif) { return raiseHeifSidesTo(heif, 20000); }
 
+namespace {
+
+// A box of `type` around `body`; a full box when `version` is not negative.
+QByteArray box(const char *type, const QByteArray &body, int version = -1, quint32 flags = 0)
+{
+    QByteArray b(8, '\0');
+    putBE32(b, 0, quint32(8 + (version >= 0 ? 4 : 0) + body.size()));
+    b.replace(4, 4, type);
+    if (version >= 0) {
+        QByteArray head(4, '\0');
+        putBE32(head, 0, quint32(version) << 24 | flags);
+        b += head;
+    }
+    return b + body;
+}
+
+QByteArray be16(quint32 v)
+{
+    QByteArray b(2, '\0');
+    putBE16(b, 0, quint16(v));
+    return b;
+}
+
+QByteArray be32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    putBE32(b, 0, v);
+    return b;
+}
+
+heif_error appendToBytes(heif_context *, const void *data, size_t size, void *user)
+{
+    static_cast<QByteArray *>(user)->append(static_cast<const char *>(data), qsizetype(size));
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+}
+
+} // namespace
+
+QByteArray heifOfTile(int side, const std::function<int(int x, int y, int c)> &value)
+{
+    heif_context *context = heif_context_alloc();
+    heif_encoder *encoder = nullptr;
+    heif_image *image = nullptr;
+    heif_image_handle *handle = nullptr;
+    QByteArray file;
+    if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok &&
+        heif_image_create(side, side, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image).code == heif_error_Ok &&
+        heif_image_add_plane(image, heif_channel_interleaved, side, side, 8).code == heif_error_Ok) {
+        int stride = 0;
+        uint8_t *pixels = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                for (int c = 0; c < 3; ++c)
+                    pixels[y * stride + x * 3 + c] = uint8_t(value(x, y, c));
+        heif_encoder_set_lossy_quality(encoder, 90);
+        heif_writer writer{1, appendToBytes};
+        if (heif_context_encode_image(context, image, encoder, nullptr, &handle).code != heif_error_Ok ||
+            heif_context_write(context, &writer, &file).code != heif_error_Ok)
+            file.clear();
+    }
+    if (handle)
+        heif_image_handle_release(handle);
+    if (image)
+        heif_image_release(image);
+    if (encoder)
+        heif_encoder_release(encoder);
+    heif_context_free(context);
+    return file;
+}
+
+QByteArray heifGrid(const QByteArray &tile, int rows, int columns, quint32 width, quint32 height)
+{
+    // The tile's decoder configuration and sides, and its coded picture (the whole of the data
+    // box of a file of one image).
+    const qsizetype config = tile.indexOf("hvcC") - 4, sides = tile.indexOf("ispe") - 4,
+                    data = tile.indexOf("mdat") - 4;
+    if (config < 0 || sides < 0 || data < 0)
+        return {};
+    const QByteArray hvcC = tile.mid(config, qFromBigEndian<quint32>(tile.constData() + config));
+    const QByteArray ispe = tile.mid(sides, qFromBigEndian<quint32>(tile.constData() + sides));
+    const QByteArray coded = tile.mid(data + 8, qFromBigEndian<quint32>(tile.constData() + data) - 8);
+    const quint32 tiles = quint32(rows * columns), grid = tiles + 1; // items 1 to tiles, then the grid
+    // The grid's description, kept in the item data box as cameras keep it: 32-bit sides when
+    // 16 bits do not hold them.
+    const bool wide = width > 0xffff || height > 0xffff;
+    const QByteArray description = QByteArray(1, '\0') + char(wide ? 1 : 0) + char(rows - 1) + char(columns - 1) +
+                                   (wide ? be32(width) + be32(height) : be16(width) + be16(height));
+    const auto meta = [&](quint32 codedAt) {
+        QByteArray infos = be16(grid);
+        QByteArray references = be16(grid) + be16(tiles);
+        QByteArray locations = QByteArray("\x44\x00", 2) + be16(grid); // 32-bit offsets and lengths
+        QByteArray associations = be32(grid);
+        for (quint32 id = 1; id <= tiles; ++id) {
+            infos += box("infe", be16(id) + be16(0) + "hvc1" + QByteArray(1, '\0'), 2, 1); // hidden
+            references += be16(id);
+            locations += be16(id) + be16(0) + be16(0) + be16(1) + be32(codedAt) + be32(quint32(coded.size()));
+            associations += be16(id) + char(2) + char(0x81) + char(2); // the configuration, essential; the sides
+        }
+        infos += box("infe", be16(grid) + be16(0) + "grid" + QByteArray(1, '\0'), 2);
+        locations += be16(grid) + be16(1) + be16(0) + be16(1) + be32(0) + be32(quint32(description.size()));
+        associations += be16(grid) + char(1) + char(3);
+        const QByteArray gridSides = box("ispe", be32(width) + be32(height), 0);
+        return box("meta",
+                   box("hdlr", be32(0) + "pict" + QByteArray(13, '\0'), 0) + box("pitm", be16(grid), 0) +
+                       box("iinf", infos, 0) + box("iref", box("dimg", references), 0) + box("iloc", locations, 1) +
+                       box("idat", description) + box("iprp", box("ipco", hvcC + ispe + gridSides) + box("ipma", associations, 0)),
+                   0);
+    };
+    const QByteArray type = box("ftyp", QByteArray("heic") + be32(0) + "mif1heic");
+    const quint32 codedAt = quint32(type.size() + meta(0).size() + 8);
+    return type + meta(codedAt) + box("mdat", coded);
+}
+
 QByteArray jpeg2000(const Jpeg2000Picture &picture)
 {
     std::vector<opj_image_cmptparm_t> parameters(size_t(picture.components));
@@ -169,13 +283,19 @@ QByteArray jpeg2000(const Jpeg2000Picture &picture)
         opj_image_cmptparm_t &p = parameters[c];
         p = {};
         p.dx = p.dy = OPJ_UINT32(c == 0 ? 1 : picture.subsampling);
+        if (c < picture.sampling.size()) {
+            p.dx = OPJ_UINT32(picture.sampling[c].first);
+            p.dy = OPJ_UINT32(picture.sampling[c].second);
+        }
         p.w = OPJ_UINT32((picture.width + int(p.dx) - 1) / int(p.dx));
         p.h = OPJ_UINT32((picture.height + int(p.dy) - 1) / int(p.dy));
         p.prec = OPJ_UINT32(picture.precision);
     }
     std::unique_ptr<opj_image_t, void (*)(opj_image_t *)> image(
         opj_image_create(OPJ_UINT32(picture.components), parameters.data(),
-                         picture.components >= 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY),
+                         picture.ycc               ? OPJ_CLRSPC_SYCC
+                         : picture.components >= 3 ? OPJ_CLRSPC_SRGB
+                                                   : OPJ_CLRSPC_GRAY),
         opj_image_destroy);
     if (!image)
         return {};
@@ -194,7 +314,9 @@ QByteArray jpeg2000(const Jpeg2000Picture &picture)
     settings.tcp_numlayers = 1;
     settings.tcp_rates[0] = 0;
     settings.cp_disto_alloc = 1;
-    settings.tcp_mct = picture.components >= 3 && picture.subsampling == 1 ? 1 : 0;
+    const bool alike = std::all_of(image->comps, image->comps + picture.components,
+                                   [](const opj_image_comp_t &c) { return c.dx == 1 && c.dy == 1; });
+    settings.tcp_mct = picture.components >= 3 && alike && !picture.ycc ? 1 : 0;
     if (picture.tile > 0) {
         settings.tile_size_on = OPJ_TRUE;
         settings.cp_tdx = picture.tile;
@@ -214,6 +336,58 @@ QByteArray jpeg2000(const Jpeg2000Picture &picture)
         !opj_end_compress(codec.get(), stream.get()))
         return {};
     return out.bytes;
+}
+
+QByteArray jp2Box(const char *type, const QByteArray &content)
+{
+    QByteArray box(8, '\0');
+    putBE32(box, 0, quint32(content.size() + 8));
+    box.replace(4, 4, QByteArray(type, 4));
+    return box + content;
+}
+
+QByteArray jp2Around(const QByteArray &codestream, const QByteArray &boxes)
+{
+    // The image header: height, width, components and the first component's depth, from the
+    // codestream's image and tile size segment; compression type 7, colour space known.
+    const qsizetype siz = codestream.indexOf(QByteArray("\xff\x51", 2));
+    if (siz < 0 || codestream.size() < siz + 42)
+        return {};
+    const auto *s = reinterpret_cast<const uchar *>(codestream.constData()) + siz;
+    QByteArray header(14, '\0');
+    putBE32(header, 0, qFromBigEndian<quint32>(s + 10) - qFromBigEndian<quint32>(s + 18));
+    putBE32(header, 4, qFromBigEndian<quint32>(s + 6) - qFromBigEndian<quint32>(s + 14));
+    putBE16(header, 8, qFromBigEndian<quint16>(s + 38));
+    header[10] = char(s[40]);
+    header[11] = 7;
+    return QByteArray("\x00\x00\x00\x0cjP  \r\n\x87\n", 12) + jp2Box("ftyp", QByteArray("jp2 \0\0\0\0jp2 ", 12)) +
+           jp2Box("jp2h", jp2Box("ihdr", header) + boxes) + jp2Box("jp2c", codestream);
+}
+
+QByteArray jp2EnumeratedColour(quint32 space)
+{
+    QByteArray content(7, '\0');
+    content[0] = 1;
+    putBE32(content, 3, space);
+    return jp2Box("colr", content);
+}
+
+QByteArray jp2Palette(const std::vector<std::array<int, 4>> &entries, int columns, int bits)
+{
+    const int bytes = (bits + 7) / 8;
+    QByteArray pclr(3 + columns, '\0');
+    putBE16(pclr, 0, quint16(entries.size()));
+    pclr[2] = char(columns);
+    for (int c = 0; c < columns; ++c)
+        pclr[3 + c] = char(bits - 1);
+    for (const std::array<int, 4> &entry : entries)
+        for (int c = 0; c < columns; ++c)
+            for (int b = bytes - 1; b >= 0; --b)
+                pclr += char((entry[size_t(c)] >> (8 * b)) & 0xff);
+    QByteArray cmap;
+    for (int c = 0; c < columns; ++c)
+        cmap += QByteArray("\0\0\1", 3) + char(c); // component 0, through the palette, column c
+    return jp2Box("pclr", pclr) + jp2Box("cmap", cmap);
 }
 
 QByteArray tiffDirectoriesByHand(const std::vector<std::vector<TiffEntry>> &directories, const QByteArray &data,

@@ -8,8 +8,10 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -57,20 +59,40 @@ bool raiseJ2kSides(QByteArray &j2k);
 // The sides of every image spatial extent box of a HEIF file.
 bool raiseHeifSidesTo(QByteArray &heif, quint32 side);
 bool raiseHeifSides(QByteArray &heif);
+// A HEIC file of one `side` × `side` picture of `value`, coded by libheif; empty when it fails.
+QByteArray heifOfTile(int side, const std::function<int(int x, int y, int c)> &value);
+// A HEIC file whose primary image is a grid of `rows` × `columns` tiles, each the picture of
+// `tile` (a file of heifOfTile, whose coded data they share), declaring `width` × `height`
+// (in its description and its sides); empty when `tile` is not such a file.
+QByteArray heifGrid(const QByteArray &tile, int rows, int columns, quint32 width, quint32 height);
 
 // A JPEG 2000 image, lossless, with `components` components of `precision` bits (the last
 // one alpha when there are 2 or 4), each sample value(x, y, component) (x and y counted in the
 // component's own samples); in tiles of `tile` pixels (0: one tile). A bare codestream, or a
 // JP2 file with `jp2`. Every component but the first is sub-sampled by `subsampling` across
-// and down. Empty when openjpeg fails.
+// and down, unless `sampling` gives each component's sub-sampling (across, down). A JP2 file
+// says sYCC in its colour box with `ycc`. Empty when openjpeg fails (it needs 32 pixels a
+// side, or a tile, for its five reductions).
 struct Jpeg2000Picture
 {
     int width = 64, height = 64, components = 1, precision = 8, tile = 0;
     bool jp2 = false;
     std::function<int(int x, int y, int c)> value;
     int subsampling = 1;
+    std::vector<std::pair<int, int>> sampling = {};
+    bool ycc = false;
 };
 QByteArray jpeg2000(const Jpeg2000Picture &picture);
+
+// A JP2 file of `codestream` whose header box holds its image header and then `boxes` (each
+// made with jp2Box), as a writer of palettes or channel definitions lays it out.
+QByteArray jp2Box(const char *type, const QByteArray &content);
+QByteArray jp2Around(const QByteArray &codestream, const QByteArray &boxes);
+// A colour box of an enumerated colour space (16 sRGB, 17 gray, 18 sYCC).
+QByteArray jp2EnumeratedColour(quint32 space);
+// A palette (pclr) whose entries are `columns` values of `bits` bits each, and the component
+// mapping (cmap) that sends component 0 through every column.
+QByteArray jp2Palette(const std::vector<std::array<int, 4>> &entries, int columns, int bits);
 
 // TIFF directories written by hand, one after the other (a later one reached from an earlier
 // one's SubIFDs entry, or, when `chained`, each from the one before as the next page), then

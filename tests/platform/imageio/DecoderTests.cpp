@@ -494,8 +494,8 @@ std::vector<int> pnmSamples(const QByteArray &pnm, size_t *width = nullptr)
 
 } // namespace
 
-// Samples of depths between whole bytes (the 12 bits of scanners and scientific cameras, and
-// rarer ones) widen to 8 or 16 bits over their whole range, in strips and in tiles that
+// Samples of depths between whole bytes (the 12 bits of scanners and scientific cameras, RGB
+// of 2 or 4 bits, and rarer ones) widen to 8 or 16 bits over their whole range, in strips and in tiles that
 // overhang the picture, chunky and planar, stored or coded, white-is-zero inverted: every
 // sample as its value says, and as ImageMagick reads it (within 1 in 8 bits, which it reaches
 // through 16).
@@ -517,6 +517,13 @@ TEST(DecoderContent, PackedTiffSamplesWidenToTheirWholeRange)
         {"14-bit gray with alpha, PackBits", {40, 24, 14, 2, 1, 32773, false, false, true, noise(14)}, 16},
         {"6-bit gray, white is zero", {40, 24, 6, 1, 0, 1, false, false, false, noise(6)}, 8},
         {"3-bit RGB in planar tiles", {40, 24, 3, 3, 2, 1, true, true, false, noise(3)}, 8},
+        // Below a byte, samples of more than one a pixel: libtiff's RGBA reader unpacks 1, 2
+        // and 4 bits of one gray sample or a palette index only.
+        {"2-bit RGB in strips", {41, 24, 2, 3, 2, 1, false, false, false, noise(2)}, 8},
+        {"4-bit RGB in strips, LZW", {41, 24, 4, 3, 2, 5, false, false, false, noise(4)}, 8},
+        {"4-bit RGB in planar tiles", {41, 24, 4, 3, 2, 1, true, true, false, noise(4)}, 8},
+        {"1-bit RGB in strips", {41, 24, 1, 3, 2, 1, false, false, false, noise(1)}, 8},
+        {"2-bit gray with alpha", {41, 24, 2, 2, 1, 1, false, false, true, noise(2)}, 8},
     };
     const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("packed"));
     const bool haveConvert = fixtures::haveTools();
@@ -1513,6 +1520,10 @@ TEST(DecoderBmp, RunsPastTheirRowAndIndicesPastThePaletteAreDamage)
         {"RLE8, stored pixels past their row", runLength(8, "\x06\x01\0\x03\x01\x02\x03\x00\0\x01", 10)},
         {"RLE8, a run above the top row", runLength(8, "\0\x02\x00\x04\x01\x01\0\x01", 8)},
         {"RLE4, a run of 9 in a row of 8", runLength(4, "\x09\x11\0\x01", 4)},
+        {"RLE8, a run of 9 in a row of 5, past its padding to 8",
+         runLengthBmp(8, 5, 4, QByteArray("\x09\x01\0\x01", 4))},
+        {"RLE4, stored pixels past a row of 3 and its padding to 8",
+         runLengthBmp(4, 3, 4, QByteArray("\0\x09\x11\x11\x11\x11\x10\0\0\x01", 10))},
         {"RLE8, a run of an index past the palette", runLength(8, "\x08\x10\0\x01", 4)},
         {"RLE8, a stored index past the palette", runLength(8, "\0\x03\x01\x02\x20\x00\0\x01", 8)},
         {"RLE4, a run's second index past the palette", runLength(4, "\x02\x19\0\x01", 4, 8)},
@@ -1532,6 +1543,127 @@ TEST(DecoderBmp, RunsPastTheirRowAndIndicesPastThePaletteAreDamage)
     // A run of one pixel under RLE4 leaves its colour byte's second index unused: it may name
     // anything.
     EXPECT_TRUE(CGImageSource::createWithData(runLength(4, "\x01\x19\0\x01", 4, 8))->createImageAtIndex(0));
+}
+
+// A stored BMP row is padded to a whole number of 4 bytes, and writers that code each row out to
+// its padding (ImageMagick does) have their runs, and pixels stored as they are, reach into it.
+// Those pixels are no part of the picture, whatever palette entry they name; the picture's are
+// read as the stream gives them, and ImageMagick's own files read as ImageMagick reads them.
+TEST(DecoderBmp, RunsIntoTheRowPaddingAreNoDamage)
+{
+    // 5 × 2 under RLE8 (rows padded to 8 pixels), bottom row first: a run of 8 of index 1; then
+    // eight pixels as they are, 2 to 6 and three in the padding (one past the palette of 16).
+    // Under RLE4 (rows of 5 padded to 8 as well): a run of 8 of indices 1 and 2 in turn; then
+    // eight pixels as they are, 3 to 7 and 0, 15, 0 in the padding.
+    const QByteArray rle8("\x08\x01\0\0"
+                          "\0\x08\x02\x03\x04\x05\x06\x00\x30\x00\0\x01",
+                          16);
+    const QByteArray rle4("\x08\x12\0\0"
+                          "\0\x08\x34\x56\x70\xf0\0\x01",
+                          12);
+    const struct
+    {
+        const char *what;
+        QByteArray file;
+        int indices[2][5]; // top row first
+    } cases[] = {
+        {"RLE8", runLengthBmp(8, 5, 2, rle8), {{2, 3, 4, 5, 6}, {1, 1, 1, 1, 1}}},
+        {"RLE4", runLengthBmp(4, 5, 2, rle4), {{3, 4, 5, 6, 7}, {1, 2, 1, 2, 1}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const CGImageSourceRef source = CGImageSource::createWithData(c.file);
+        const CGImageRef image = source->createImageAtIndex(0);
+        ASSERT_TRUE(image) << source->error().localizedFailureReason().toStdString();
+        ASSERT_EQ(image->width(), 5u);
+        ASSERT_EQ(image->height(), 2u);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const int index = c.indices[y][x];
+                EXPECT_EQ(fixtures::pixel8(image, size_t(x), size_t(y)), (std::vector<int>{16 * index, 255 - 16 * index, 8 * index}))
+                    << x << ", " << y;
+            }
+    }
+    // ImageMagick's RLE8 files of widths one, two and three pixels short of a multiple of 4.
+    REQUIRE_IMAGE_TOOLS();
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("rle-padding"));
+    for (const int width : {97, 98, 99}) {
+        SCOPED_TRACE(width);
+        const QString path = folder + QStringLiteral("/rle.bmp"), reference = folder + QStringLiteral("/rle.ppm");
+        ASSERT_TRUE(fixtures::run(QStringLiteral("convert"),
+                                  {"-size", QStringLiteral("%1x61").arg(width), "plasma:red-blue", "-colors", "200",
+                                   "-compress", "RLE", "BMP3:" + path}));
+        const QByteArray file = fixtures::read(path);
+        ASSERT_EQ(qFromLittleEndian<quint32>(file.constData() + 30), 1u); // RLE8
+        ASSERT_TRUE(fixtures::run(QStringLiteral("convert"), {path, reference}));
+        size_t referenceWidth = 0;
+        const std::vector<int> expected = pnmSamples(fixtures::read(reference), &referenceWidth);
+        ASSERT_EQ(referenceWidth, size_t(width));
+        const CGImageSourceRef source = CGImageSource::createWithData(file);
+        const CGImageRef image = source->createImageAtIndex(0);
+        ASSERT_TRUE(image) << source->error().localizedFailureReason().toStdString();
+        ASSERT_EQ(expected.size(), size_t(width) * 61 * 3);
+        int differing = 0;
+        for (int y = 0; y < 61; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::vector<int> seen = fixtures::pixel8(image, size_t(x), size_t(y));
+                for (int c = 0; c < 3; ++c)
+                    differing += seen[size_t(c)] != expected[size_t((y * width + x) * 3 + c)];
+            }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+// A HEIF grid's tiles are placed side by side and the picture cut to the size it declares; a
+// grid that declares more than its tiles can cover is damaged (libheif would make the whole
+// declared picture first, however large, before it places a tile).
+TEST(DecoderHeif, GridTilesMustCoverThePictureTheyDeclare)
+{
+    const auto pattern = [](int x, int y, int c) { return (x * 3 + y * 5 + c * 70) % 256; };
+    const QByteArray tile = decoderfixtures::heifOfTile(64, pattern);
+    ASSERT_FALSE(tile.isEmpty());
+    const CGImageRef alone = CGImageSource::createWithData(tile)->createImageAtIndex(0);
+    ASSERT_TRUE(alone);
+    const struct
+    {
+        const char *what;
+        int rows, columns;
+        quint32 width, height;
+        bool covered;
+    } cases[] = {
+        {"2 × 2 tiles, their whole extent", 2, 2, 128, 128, true},
+        {"2 × 3 tiles cut at the right and at the bottom", 2, 3, 150, 100, true},
+        {"2 × 2 tiles declaring a column more", 2, 2, 129, 128, false},
+        {"2 × 2 tiles declaring a row more", 2, 2, 128, 129, false},
+        {"2 × 2 tiles declaring 4000 × 3000", 2, 2, 4000, 3000, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray grid = decoderfixtures::heifGrid(tile, c.rows, c.columns, c.width, c.height);
+        ASSERT_FALSE(grid.isEmpty());
+        const CGImageSourceRef source = CGImageSource::createWithData(grid);
+        ASSERT_TRUE(source);
+        const CGImageRef image = source->createImageAtIndex(0);
+        if (!c.covered) {
+            EXPECT_FALSE(image);
+            EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged))
+                << source->error().localizedFailureReason().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(image) << source->error().localizedFailureReason().toStdString();
+        ASSERT_EQ(image->width(), size_t(c.width));
+        ASSERT_EQ(image->height(), size_t(c.height));
+        // Every pixel is the tile's at its place in the tile (within the little that chroma
+        // interpolated across a tile's edge changes).
+        int differing = 0;
+        for (quint32 y = 0; y < c.height; ++y)
+            for (quint32 x = 0; x < c.width; ++x) {
+                const std::vector<int> seen = fixtures::pixel8(image, x, y), own = fixtures::pixel8(alone, x % 64, y % 64);
+                for (size_t k = 0; k < 3; ++k)
+                    differing += std::abs(seen[k] - own[k]) > 12;
+            }
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST(DecoderOrientation, TurnsPixelsUprightForEveryOrientation)

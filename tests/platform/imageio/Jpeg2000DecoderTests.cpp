@@ -1,0 +1,269 @@
+// JPEG 2000 pictures whose channels are not the codestream's components one to one: palettes,
+// YCC with sub-sampled chroma, components sub-sampled on the reference grid. Each is read as
+// openjpeg's own tool reads it; layouts not read are "not supported", broken palettes damaged.
+#include "tests/platform/imageio/DecoderFixtures.h"
+
+#include "platform/graphics/CGColorSpace.h"
+#include "platform/graphics/CGImage.h"
+#include "platform/imageio/CGImageSource.h"
+#include "platform/imageio/ImageDecoder.h"
+#include "platform/imageio/MCImageProperties.h"
+#include "tests/support/TestProfiles.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace decoderfixtures;
+
+namespace {
+
+using Pixel = std::array<int, 4>;
+
+// A channel definition box: (channel, type, association) for each channel.
+QByteArray channelDefinition(const std::vector<std::array<quint16, 3>> &definitions)
+{
+    QByteArray content(2 + 6 * qsizetype(definitions.size()), '\0');
+    putBE16(content, 0, quint16(definitions.size()));
+    for (size_t i = 0; i < definitions.size(); ++i)
+        for (size_t k = 0; k < 3; ++k)
+            putBE16(content, 2 + 6 * qsizetype(i) + 2 * qsizetype(k), definitions[i][k]);
+    return jp2Box("cdef", content);
+}
+
+// Sixteen colours, and which one each pixel takes.
+std::vector<Pixel> paletteColours(int bits)
+{
+    std::vector<Pixel> colours;
+    const int top = (1 << bits) - 1;
+    for (int i = 0; i < 16; ++i)
+        colours.push_back({(i * 37 + 4) * top / 600, (i * 53 + 124) % 256 * top / 255, top - i * top / 16, i * 16 * top / 255});
+    return colours;
+}
+int paletteIndex(int x, int y) { return (x / 3 + y / 2) % 16; }
+
+// Y, Cb and Cr of the YCC pictures, each in its own component's samples.
+int yccValue(int x, int y, int c)
+{
+    switch (c) {
+    case 0:
+        return 40 + (x * 3 + y * 2) % 180;
+    case 1:
+        return 98 + (x * 5 + y) % 60;
+    default:
+        return 103 + (y * 7 + x) % 50;
+    }
+}
+
+// The red, green and blue of a YCC sample as openjpeg's own tool computes them.
+Pixel rgbOf(int y, int cb, int cr)
+{
+    cb -= 128;
+    cr -= 128;
+    auto clamp = [](int v) { return std::clamp(v, 0, 255); };
+    return {clamp(y + int(1.402 * float(cr))), clamp(y - int(0.344 * float(cb) + 0.714 * float(cr))),
+            clamp(y + int(1.772 * float(cb))), 255};
+}
+
+// The YCC picture's pixel (x, y) when its chroma is sub-sampled by kx across and ky down.
+Pixel yccPixel(int x, int y, int kx, int ky)
+{
+    return rgbOf(yccValue(x, y, 0), yccValue(x / kx, y / ky, 1), yccValue(x / kx, y / ky, 2));
+}
+
+// The picture's pixel (x, y) in 8-bit components: gray, gray and alpha, RGB or RGBA.
+Pixel pixelOf(const CGImageRef &image, size_t x, size_t y)
+{
+    const size_t channels = image->bitsPerPixel() / image->bitsPerComponent();
+    const size_t bytes = image->bitsPerComponent() / 8;
+    Pixel p{0, 0, 0, 255};
+    for (size_t c = 0; c < channels; ++c) {
+        const uint8_t *at = image->row(y) + (x * channels + c) * bytes;
+        int v = at[0];
+        if (bytes == 2) {
+            uint16_t wide;
+            std::memcpy(&wide, at, 2);
+            v = wide;
+        }
+        const size_t place = channels <= 2 && c == 1 ? 3 : c;
+        p[place] = v;
+    }
+    if (channels <= 2)
+        p[1] = p[2] = p[0];
+    return p;
+}
+
+struct Shape
+{
+    const char *name;
+    QByteArray file;
+    const char *coding;
+    size_t width, height;
+    CGColorSpaceModel model;
+    bool alpha;
+    std::function<Pixel(int x, int y)> expected;
+};
+
+std::vector<Shape> shapes()
+{
+    const std::vector<Pixel> colours = paletteColours(8), deep = paletteColours(12);
+    auto index = [](int x, int y, int) { return paletteIndex(x, y); };
+    const QByteArray indices = jpeg2000({90, 60, 1, 8, 0, false, index});
+    const QByteArray tiledIndices = jpeg2000({90, 60, 1, 8, 32, false, index});
+    // A codestream whose three components are Cr, Cb and Y, in that order.
+    const QByteArray reversed = jpeg2000({48, 40, 3, 8, 0, false, [](int x, int y, int c) { return yccValue(x, y, 2 - c); }});
+    const auto gray = [](int x, int y, int c) { return (x * 7 + y * 3 + c * 90) & 0xff; };
+    return {
+        {"palette of three 8-bit columns", jp2Around(indices, jp2EnumeratedColour(16) + jp2Palette(colours, 3, 8)),
+         "JPEG 2000/palette", 90, 60, kCGColorSpaceModelRGB, false,
+         [=](int x, int y) {
+             Pixel p = colours[size_t(paletteIndex(x, y))];
+             p[3] = 255;
+             return p;
+         }},
+        {"palette of four 12-bit columns, the fourth alpha, in tiles",
+         jp2Around(tiledIndices, jp2EnumeratedColour(16) + jp2Palette(deep, 4, 12) +
+                                     channelDefinition({{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 1, 0}})),
+         "JPEG 2000/palette", 90, 60, kCGColorSpaceModelRGB, true,
+         [=](int x, int y) {
+             Pixel p = deep[size_t(paletteIndex(x, y))];
+             for (int &v : p)
+                 v = (v * 65535 + 2047) / 4095; // widened to 16 bits
+             return p;
+         }},
+        {"sYCC 4:4:4, its channels in reverse order",
+         jp2Around(reversed, jp2EnumeratedColour(18) + channelDefinition({{0, 0, 3}, {1, 0, 2}, {2, 0, 1}})),
+         "JPEG 2000/YCC", 48, 40, kCGColorSpaceModelRGB, false, [](int x, int y) { return yccPixel(x, y, 1, 1); }},
+        {"sYCC 4:2:2", jpeg2000({51, 40, 3, 8, 0, true, yccValue, 1, {{1, 1}, {2, 1}, {2, 1}}, true}), "JPEG 2000/YCC",
+         51, 40, kCGColorSpaceModelRGB, false, [](int x, int y) { return yccPixel(x, y, 2, 1); }},
+        {"sYCC 4:2:0 of odd sides, in tiles",
+         jpeg2000({75, 67, 3, 8, 32, true, yccValue, 1, {{1, 1}, {2, 2}, {2, 2}}, true}), "JPEG 2000/YCC", 75, 67,
+         kCGColorSpaceModelRGB, false, [](int x, int y) { return yccPixel(x, y, 2, 2); }},
+        {"three components whose chroma is sub-sampled, in a bare codestream",
+         jpeg2000({48, 40, 3, 8, 0, false, yccValue, 2}), "JPEG 2000/YCC", 48, 40, kCGColorSpaceModelRGB, false,
+         [](int x, int y) { return yccPixel(x, y, 2, 2); }},
+        {"one component sub-sampled across",
+         jpeg2000({127, 40, 1, 8, 0, false, gray, 1, {{2, 1}}}), "JPEG 2000/sub-sampled components", 64, 40,
+         kCGColorSpaceModelMonochrome, false,
+         [=](int x, int y) {
+             const int v = gray(x, y, 0);
+             return Pixel{v, v, v, 255};
+         }},
+        {"gray and alpha sub-sampled alike, in tiles",
+         jpeg2000({200, 150, 2, 8, 64, true, gray, 1, {{2, 2}, {2, 2}}}), "JPEG 2000/sub-sampled components", 100, 75,
+         kCGColorSpaceModelMonochrome, true,
+         [=](int x, int y) {
+             const int v = gray(x, y, 0);
+             return Pixel{v, v, v, gray(x, y, 1)};
+         }},
+    };
+}
+
+// Every shape opens in its coding and gives the picture openjpeg's own tool gives, whole and
+// at half size.
+TEST(DecoderJpeg2000, ComponentShapesGiveTheirPictures)
+{
+    for (const Shape &shape : shapes()) {
+        SCOPED_TRACE(shape.name);
+        ASSERT_FALSE(shape.file.isEmpty());
+        const std::unique_ptr<platform::ImageDecoder> decoder = platform::createDecoder(shape.file);
+        ASSERT_TRUE(decoder);
+        EXPECT_EQ(decoder->coding(0), shape.coding);
+        const platform::ImageInfo info = decoder->info(0);
+        EXPECT_EQ(info.width, shape.width);
+        EXPECT_EQ(info.height, shape.height);
+        EXPECT_EQ(info.model, shape.model);
+        EXPECT_EQ(info.hasAlpha, shape.alpha);
+        EXPECT_EQ(info.isIndexed, std::string(shape.coding) == "JPEG 2000/palette");
+        const CGImageRef image = CGImageSource::createWithData(shape.file)->createImageAtIndex(0);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->width(), shape.width);
+        ASSERT_EQ(image->height(), shape.height);
+        EXPECT_EQ(image->colorSpace()->model(), shape.model);
+        int wrong = 0;
+        for (size_t y = 0; y < shape.height; ++y)
+            for (size_t x = 0; x < shape.width; ++x) {
+                const Pixel got = pixelOf(image, x, y);
+                if (got != shape.expected(int(x), int(y)) && wrong++ < 3)
+                    ADD_FAILURE() << "pixel " << x << ", " << y << ": " << got[0] << " " << got[1] << " " << got[2]
+                                  << " " << got[3];
+            }
+        EXPECT_EQ(wrong, 0);
+        const CGImageRef half = decoder->decode(0, std::max(shape.width, shape.height) / 2);
+        ASSERT_TRUE(half);
+        EXPECT_EQ(half->width(), (shape.width + 1) / 2);
+        EXPECT_EQ(half->height(), (shape.height + 1) / 2);
+    }
+}
+
+// Palette boxes that cannot apply make the file damaged; a layout of components the decoder
+// does not read is not supported, its coding named.
+TEST(DecoderJpeg2000, BrokenPalettesAreDamageAndOtherLayoutsNotSupported)
+{
+    const std::vector<Pixel> colours = paletteColours(8);
+    const QByteArray indices = jpeg2000({32, 32, 1, 8, 0, false, [](int x, int y, int) { return paletteIndex(x, y); }});
+    const QByteArray palette = jp2Palette(colours, 3, 8);
+    auto any = [](int x, int y, int c) { return (x * 5 + y * 3 + c * 70) & 0xff; };
+    const qsizetype cmap = palette.indexOf("cmap") - 4;
+    QByteArray columnBeyond = palette;
+    columnBeyond[cmap + 8 + 4 * 2 + 3] = char(7); // the third channel names column 7 of 3
+    const struct
+    {
+        const char *name;
+        QByteArray file;
+        const char *coding; // empty: damaged
+    } files[] = {
+        {"palette without its mapping", jp2Around(indices, jp2EnumeratedColour(16) + palette.left(cmap)), ""},
+        {"mapping that names a column the palette lacks", jp2Around(indices, jp2EnumeratedColour(16) + columnBeyond), ""},
+        {"RGB whose blue alone is sub-sampled", jpeg2000({32, 32, 3, 8, 0, true, any, 1, {{1, 1}, {1, 1}, {2, 2}}}),
+         "JPEG 2000/components sub-sampled unequally"},
+        {"e-sYCC", jp2Around(jpeg2000({32, 32, 3, 8, 0, false, any}), jp2EnumeratedColour(24)), "JPEG 2000/e-sYCC"},
+    };
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        ASSERT_FALSE(f.file.isEmpty());
+        const CGImageSourceRef source = CGImageSource::createWithData(f.file);
+        EXPECT_FALSE(source->createImageAtIndex(0));
+        if (*f.coding) {
+            EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceUnknownFormat));
+            EXPECT_EQ(source->error().userInfo().value(kMCImageSourceCodingKey).toString(), QString::fromLatin1(f.coding));
+        } else {
+            EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged))
+                << source->error().localizedFailureReason().toStdString();
+        }
+    }
+}
+
+// A JP2's restricted ICC profile is the picture's colour space, the pixels kept as stored; one
+// the colour engine cannot use (its colorants make no colour space, as a camera once wrote
+// them) leaves the picture in sRGB, no profile named, where it was refused before.
+TEST(DecoderJpeg2000, RestrictedProfileIsTheColourSpaceUnlessUnusable)
+{
+    const CGColorSpaceRef adobe = CGColorSpace::createWithName(kCGColorSpaceAdobeRGB1998);
+    const QByteArray degenerate = testsupport::withColorant(
+        testsupport::withColorant(adobe->iccData(), "rXYZ", {0, 0, 0}), "bXYZ", {0, 0, 0});
+    auto value = [](int x, int y, int c) { return (x * 4 + y * 3 + c * 80) & 0xff; };
+    const QByteArray codestream = jpeg2000({40, 32, 3, 8, 0, false, value});
+    auto restricted = [&](const QByteArray &icc) { return jp2Around(codestream, jp2Box("colr", QByteArray("\2\0\0", 3) + icc)); };
+    for (const auto &[name, file, usable] : {std::tuple{"Adobe RGB", restricted(adobe->iccData()), true},
+                                             std::tuple{"degenerate colorants", restricted(degenerate), false}}) {
+        SCOPED_TRACE(name);
+        const CGImageSourceRef source = CGImageSource::createWithData(file);
+        const CGImageRef image = source->createImageAtIndex(0);
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(CGColorSpaceEqualToColorSpace(image->colorSpace(),
+                                                  usable ? CGColorSpace::createWithICCData(adobe->iccData())
+                                                         : CGColorSpace::createDeviceRGB()));
+        EXPECT_EQ(source->copyPropertiesAtIndex(0).contains(kCGImagePropertyProfileName), usable);
+        EXPECT_EQ(pixelOf(image, 7, 5), (Pixel{value(7, 5, 0), value(7, 5, 1), value(7, 5, 2), 255}));
+    }
+}
+
+} // namespace
