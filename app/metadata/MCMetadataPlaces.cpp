@@ -340,6 +340,23 @@ bool isStructureField(const QByteArray &group, const QByteArray &name)
            group.compare("XMP-mwg-kw", Qt::CaseInsensitive) == 0;
 }
 
+std::optional<std::pair<QString, QString>> packetFieldOf(const QByteArray &group, const QByteArray &name)
+{
+    for (MetadataValue value : platform::allMetadataValues())
+        for (const MetadataPlace &place : platform::metadataPlaces(value)) {
+            if (!place.inPacket || !place.exiv2 || group.compare(place.group, Qt::CaseInsensitive) != 0 ||
+                name.compare(place.name, Qt::CaseInsensitive) != 0)
+                continue;
+            // "Xmp.dwc.dctermsLocation/dwc:decimalLatitude"
+            const QString key = QString::fromLatin1(place.exiv2);
+            const qsizetype dot = key.indexOf(QLatin1Char('.'), 4), slash = key.indexOf(QLatin1Char('/'));
+            if (dot < 0 || slash < dot)
+                continue;
+            return std::pair{key.mid(dot + 1, slash - dot - 1), key.mid(key.lastIndexOf(QLatin1Char(':')) + 1)};
+        }
+    return std::nullopt;
+}
+
 bool inCopiedBlock(const TagInfo &tag)
 {
     // A Photoshop document keeps its own EXIF among its resources; any other file keeps there a

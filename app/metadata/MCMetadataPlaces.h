@@ -17,6 +17,7 @@
 
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace metadataplan {
@@ -141,6 +142,11 @@ bool isFileFact(const TagInfo &tag);
 bool isStructureField(const QByteArray &group, const QByteArray &name);
 // The tag of that group and name the photo held (the one readers show, not the thumbnail's
 // where there is another); null when it held none.
+// A field of a structure that the edit takes out of the XMP packet itself (a collection's
+// coordinate among the fields of its location, which the tool does not reach in every packet):
+// the structure's top-level property and the field's local name ("dctermsLocation",
+// "decimalLatitude"), as the table of places names them. None for any other place.
+std::optional<std::pair<QString, QString>> packetFieldOf(const QByteArray &group, const QByteArray &name);
 // Whether `tag` sits in a block that copies another image's metadata (the EXIF a Photoshop
 // resource holds in a JPEG or TIFF): never the photo's own value.
 bool inCopiedBlock(const TagInfo &tag);

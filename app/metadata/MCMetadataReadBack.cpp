@@ -5,6 +5,7 @@
 #include "app/metadata/MCStoredDates.h"
 
 #include "platform/imageio/MCHeldValueRules.h"
+#include "platform/imageio/MCMetadataValuePlaces.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -72,14 +73,6 @@ bool sameValue(const QByteArray &expected, const TagInfo &tag)
     return false;
 }
 
-// Whether a tag's name holds a coordinate of a position, in whatever structure holds it: the
-// GPS block's and the XMP's own ("GPSLatitude"), or a field of a location flattened into the
-// name ("LocationCreatedGPSLatitude", as the tool reads the IPTC Extension's locations).
-bool holdsCoordinate(const QByteArray &name)
-{
-    const QByteArray lower = name.toLower();
-    return lower.contains("gpslatitude") || lower.contains("gpslongitude") || lower.contains("gpsaltitude");
-}
 
 // Whether it is a field of the location the photo shows (which is no position of the photo).
 bool ofShownLocation(const QByteArray &name) { return name.toLower().startsWith("locationshown"); }
@@ -133,7 +126,7 @@ QString describe(const QByteArray &name, const QByteArray &group)
         what = tr("camera");
     else if (lower.contains("copyright") || lower == "rights")
         what = tr("copyright");
-    else if (lower.startsWith("gps") || holdsCoordinate(name))
+    else if (lower.startsWith("gps") || platform::namesACoordinate(name))
         what = tr("GPS position");
     else if (lower.contains("date") || lower.contains("time"))
         what = tr("capture date");
@@ -148,11 +141,11 @@ const std::vector<RemovedKind> &removedKinds()
     static const std::vector<RemovedKind> kinds = {
         {MCMetadataWritePlan::kPosition,
          [](const TagInfo &, const QByteArray &name) {
-             return (name.toLower().startsWith("gps") || holdsCoordinate(name)) && !ofShownLocation(name);
+             return (name.toLower().startsWith("gps") || platform::namesACoordinate(name)) && !ofShownLocation(name);
          },
          {{"XMP-iptcExt", "LocationCreatedGPS*", Form::Same, true}}},
         {MCMetadataWritePlan::kShownPosition,
-         [](const TagInfo &, const QByteArray &name) { return ofShownLocation(name) && holdsCoordinate(name); },
+         [](const TagInfo &, const QByteArray &name) { return ofShownLocation(name) && platform::namesACoordinate(name); },
          {{"XMP-iptcExt", "LocationShownGPS*", Form::Same, true}}},
         // The camera owner's name is the camera's; the photo's author is no part of it.
         {MCMetadataWritePlan::kCamera,
@@ -383,18 +376,21 @@ QString MCMetadataWritePlan::readableRemovals(const QList<TagInfo> &before, cons
 QList<platform::HeldTag> MCMetadataWritePlan::removedKindsLeft(const QList<TagInfo> &before, const QList<TagInfo> &after,
                                                                platform::HeldValues *heldValues) const
 {
-    // Whether a target sets a tag of that name: its new value is no copy of the old one.
-    auto set = [&](const QByteArray &name) {
+    // Whether a target sets that tag: its new value is no copy of the old one. A tag of the same
+    // name in a place the plan does not write (a drone's own latitude beside the GPS block's) is
+    // no new value; a PNG text copying a tag follows the tag.
+    auto set = [&](const TagInfo &tag) {
         TagInfo named;
-        named.name = name;
-        return std::any_of(m_targets.begin(), m_targets.end(),
-                           [&](const Target &target) { return !target.values.isEmpty() && namedAs(named, target.name); });
+        named.name = nameOf(tag);
+        return std::any_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
+            return !target.values.isEmpty() && namedAs(named, target.name) && (tag.group[0] == "PNG" || inGroup(tag, target.group));
+        });
     };
     const bool makerNoteGoes = removesMakerNote();
     auto counted = [&](const TagInfo &tag) {
         if (tag.value.trimmed().isEmpty() || isFileFact(tag) || (tag.group[1] == "XMP-x" && tag.name == "XMPToolkit"))
             return false;
-        return (!isDerived(tag, true) || (makerNoteGoes && tag.group[0] == "MakerNotes")) && !set(nameOf(tag));
+        return (!isDerived(tag, true) || (makerNoteGoes && tag.group[0] == "MakerNotes")) && !set(tag);
     };
     // The values removed, as the photo held them, but those the plan sets again.
     QList<double> coordinatesSet;
@@ -429,6 +425,31 @@ QList<platform::HeldTag> MCMetadataWritePlan::removedKindsLeft(const QList<TagIn
     });
     values.owners.removeIf([&](const QString &owner) { return ownersSet.contains(owner, Qt::CaseInsensitive); });
     values.camera.removeIf([&](const QString &value) { return kept.contains(value, Qt::CaseInsensitive); });
+    // The texts a removal of the photographer's choosing took from the places it names that hold
+    // a text of one's own (IFD0's description, a comment): a place that repeats one whole (a photo
+    // manager's user comment, the file's comment) is a copy of it and goes too, unless the plan
+    // writes that text anew. A name or a serial number is judged as the kind it is (the camera
+    // owner's name goes with the camera, the same name as the author stays), and a place that is
+    // another value's too holds that value's text (Windows' comment, which an owner's removal
+    // takes, is the caption's copy as well: the caption stays).
+    auto setAgain = [&](const QString &text) {
+        return std::any_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
+            return std::any_of(target.values.begin(), target.values.end(),
+                               [&](const QByteArray &value) { return QString::fromUtf8(value).trimmed().compare(text, Qt::CaseInsensitive) == 0; });
+        });
+    };
+    for (const Target &target : m_removedCategories.isEmpty() ? QList<Target>() : m_targets) {
+        if (!target.values.isEmpty() || target.route == Route::PngText || target.name == "all" || target.name.endsWith('*'))
+            continue;
+        for (const TagInfo &tag : before) {
+            if (isDerived(tag, false) || isFileFact(tag) || !inGroup(tag, target.group) || !namedAs(tag, target.name) ||
+                !platform::isUserTextName(tag.name) || platform::valuesAtPlace(tag.group[0], tag.group[1], tag.name) > 1)
+                continue;
+            const QString text = QString::fromUtf8(heldTagOf(tag).value).trimmed();
+            if (!text.isEmpty() && !values.removedTexts.contains(text, Qt::CaseInsensitive) && !setAgain(text))
+                values.removedTexts << text;
+        }
+    }
     if (heldValues)
         *heldValues = values;
     return platform::tagsHoldingRemoved(heldTagsOf(after, counted), kinds, values);

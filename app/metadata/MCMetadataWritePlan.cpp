@@ -314,7 +314,7 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
                     add(group, name, {*place.value}, target.route);
                     for (const auto &[companion, value] : place.beside)
                         add(group, companion, {value});
-                    if (place.zoneless && !m_zonelessIptcTimes.contains(name))
+                    if (place.zoneless && familyZero(group) == "IPTC" && !m_zonelessIptcTimes.contains(name))
                         m_zonelessIptcTimes.append(name);
                 } else if (!place.held && familyZero(group) == "EXIF") {
                     // A copy the shift makes follows the capture date the photo holds; without
@@ -679,7 +679,7 @@ MCMetadataWritePlan::Sweep MCMetadataWritePlan::sweepOf(const QList<TagInfo> &be
     auto patternListed = [&](const platform::XmpPropertyPattern &pattern) {
         return std::any_of(sweep.xmp.begin(), sweep.xmp.end(), [&](const platform::XmpPropertyPattern &p) {
             return p.namespaceURI == pattern.namespaceURI && p.prefix == pattern.prefix &&
-                   p.name.compare(pattern.name, Qt::CaseInsensitive) == 0;
+                   p.name.compare(pattern.name, Qt::CaseInsensitive) == 0 && p.field == pattern.field;
         });
     };
     auto addLine = [&](const QByteArray &line) {
@@ -690,6 +690,15 @@ MCMetadataWritePlan::Sweep MCMetadataWritePlan::sweepOf(const QList<TagInfo> &be
         if (family == "PNG")
             return; // a PNG text changes in its own chunk
         if (family == "XMP") {
+            // A field the table knows goes from its structure alone.
+            if (const std::optional<std::pair<QString, QString>> field = packetFieldOf(group, name)) {
+                if (std::optional<platform::XmpPropertyPattern> pattern = xmpPropertyOf(group, field->first.toUtf8())) {
+                    pattern->field = field->second;
+                    if (!patternListed(*pattern))
+                        sweep.xmp.append(*pattern);
+                }
+                return;
+            }
             // The tool reads a structure's fields flattened into names ("PantryCreator" of the
             // xmpMM:Pantry structure); the property that holds it goes whole, whichever of the
             // name's leading words the packet names it by.
@@ -748,6 +757,18 @@ QList<platform::XmpPropertyPattern> MCMetadataWritePlan::xmpRemovals(const QList
         if (!target.values.isEmpty() || (target.name == "all" && !isXmpNamespace(target.group)) ||
             isStructureField(target.group, target.name))
             continue;
+        // A field of a structure goes from the structure, which stays.
+        if (const std::optional<std::pair<QString, QString>> field = packetFieldOf(target.group, target.name)) {
+            const bool held = std::any_of(before.begin(), before.end(), [&](const TagInfo &tag) {
+                return tag.group[0] == "XMP" && inGroup(tag, target.group) && namedAs(tag, target.name);
+            });
+            std::optional<platform::XmpPropertyPattern> pattern = xmpPropertyOf(target.group, field->first.toUtf8());
+            if (held && pattern) {
+                pattern->field = field->second;
+                patterns.append(*pattern);
+            }
+            continue;
+        }
         for (const TagInfo &tag : before) {
             // The tool names a property after its own schema ("ModifyDate" for tiff:DateTime);
             // its identifier is the property's name in the packet.
@@ -761,7 +782,7 @@ QList<platform::XmpPropertyPattern> MCMetadataWritePlan::xmpRemovals(const QList
             const platform::XmpPropertyPattern &pattern = *found;
             const bool listed = std::any_of(patterns.begin(), patterns.end(), [&](const platform::XmpPropertyPattern &p) {
                 return p.namespaceURI == pattern.namespaceURI && p.prefix == pattern.prefix &&
-                       p.name.compare(pattern.name, Qt::CaseInsensitive) == 0;
+                       p.name.compare(pattern.name, Qt::CaseInsensitive) == 0 && p.field == pattern.field;
             });
             if (!listed)
                 patterns.append(pattern);

@@ -34,13 +34,16 @@ struct ExifCompanions
     const char *date;
     const char *offset;
     const char *subSeconds;
+    // The directory the standard puts the date in: a camera's second copy elsewhere (IFD0's
+    // DateTimeOriginal) is a place of its own, moved from its own value.
+    const char *directory;
 };
 
 const ExifCompanions *exifCompanionsOf(const QByteArray &name)
 {
-    static const ExifCompanions table[] = {{"DateTimeOriginal", "OffsetTimeOriginal", "SubSecTimeOriginal"},
-                                           {"CreateDate", "OffsetTimeDigitized", "SubSecTimeDigitized"},
-                                           {"ModifyDate", "OffsetTime", "SubSecTime"}};
+    static const ExifCompanions table[] = {{"DateTimeOriginal", "OffsetTimeOriginal", "SubSecTimeOriginal", "ExifIFD"},
+                                           {"CreateDate", "OffsetTimeDigitized", "SubSecTimeDigitized", "ExifIFD"},
+                                           {"ModifyDate", "OffsetTime", "SubSecTime", "IFD0"}};
     for (const ExifCompanions &entry : table)
         if (name.compare(entry.date, Qt::CaseInsensitive) == 0)
             return &entry;
@@ -271,7 +274,9 @@ MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, con
         }
         return place;
     }
-    const TagInfo *own = storedTag(before, group, name);
+    const ExifCompanions *companions = group == "EXIF" ? exifCompanionsOf(name) : nullptr;
+    const TagInfo *own = companions && storedTag(before, companions->directory, name) ? storedTag(before, companions->directory, name)
+                                                                                    : storedTag(before, group, name);
     if (!own)
         return place;
     const std::optional<StoredDate> stored = StoredDate::parse(own->value);
@@ -285,7 +290,6 @@ MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, con
     const bool exif = familyZero(group) == "EXIF";
     // An EXIF date keeps its zone beside it (the thumbnail's IFD has no zone of its own); a
     // maker note's copy of the capture date is in the zone of the Exif one.
-    const ExifCompanions *companions = group == "EXIF" ? exifCompanionsOf(name) : nullptr;
     const char *offsetName = companions ? companions->offset : group == "MakerNotes" ? "OffsetTimeOriginal" : nullptr;
     const TagInfo *offset = offsetName ? storedTag(before, "EXIF", offsetName) : nullptr;
     const std::optional<StoredDate> zoned = offset ? StoredDate::parse("2000:01:01 00:00:00" + offset->value.trimmed()) : std::nullopt;
@@ -313,8 +317,10 @@ std::optional<StoredDate> heldCaptureDate(const QList<TagInfo> &before)
     };
     QList<std::optional<StoredDate>> places;
     for (const char *name : {"DateTimeOriginal", "CreateDate"}) {
-        std::optional<StoredDate> date = StoredDate::parse(value("EXIF", name));
         const ExifCompanions *companions = exifCompanionsOf(name);
+        std::optional<StoredDate> date = StoredDate::parse(value(companions->directory, name));
+        if (!date)
+            date = StoredDate::parse(value("EXIF", name));
         const QByteArray subSeconds = value("EXIF", companions->subSeconds);
         if (date && date->precision == StoredDate::Second && !subSeconds.isEmpty() &&
             std::all_of(subSeconds.begin(), subSeconds.end(), [](char c) { return c >= '0' && c <= '9'; }))

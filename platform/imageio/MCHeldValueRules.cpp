@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
 
 namespace platform {
 
@@ -37,13 +38,6 @@ bool ofColourProfile(const HeldTag &tag)
 // A tag that names the camera's or the lens's make or model: the EXIF tags and the fields of a
 // structure the tool flattens into one name (the make of a placed image, "PantryMake").
 bool namesMakeOrModel(const QByteArray &name) { return name.endsWith("Make") || name.endsWith("Model"); }
-
-bool namesCoordinate(const QByteArray &lower)
-{
-    return lower.contains("gpslatitude") || lower.contains("gpslongitude") || lower.contains("gpsaltitude") ||
-           lower.contains("gpsposition") || lower.contains("gpscoordinates") || lower.contains("gpsdestlatitude") ||
-           lower.contains("gpsdestlongitude");
-}
 
 bool ofShownLocation(const QByteArray &lower) { return lower.startsWith("locationshown"); }
 
@@ -104,14 +98,44 @@ void addOnce(QStringList &list, const QString &text)
 
 } // namespace
 
-QList<double> coordinatesIn(const QByteArray &value, bool anyDecimal)
+QString wholeText(const QByteArray &value)
+{
+    static const QRegularExpression marker(QStringLiteral("^(?:charset=\\w+|lang=\"[^\"]*\")\\s+"));
+    return QString::fromUtf8(value).trimmed().remove(marker);
+}
+
+bool namesACoordinate(const QByteArray &name)
+{
+    const QByteArray lower = name.toLower();
+    return lower.contains("gpslatitude") || lower.contains("gpslongitude") || lower.contains("gpsaltitude") ||
+           lower.contains("gpsposition") || lower.contains("gpscoordinates") || lower.contains("gpsdestlatitude") ||
+           lower.contains("gpsdestlongitude") || lower.endsWith("decimallatitude") || lower.endsWith("decimallongitude") ||
+           lower.endsWith("verbatimlatitude") || lower.endsWith("verbatimlongitude") || lower.endsWith("verbatimcoordinates");
+}
+
+QList<Coordinate> coordinateReadings(const QByteArray &value, bool anyDecimal)
 {
     static const QRegularExpression rationals(QStringLiteral("^(\\d+)/(\\d+),?\\s*(\\d+)/(\\d+),?\\s*(\\d+)/(\\d+)$"));
-    static const QRegularExpression xmp(QStringLiteral("^(\\d+),(\\d+(?:\\.\\d+)?)(?:,(\\d+(?:\\.\\d+)?))?[NSEW]$"));
-    static const QRegularExpression printed(QStringLiteral("^(\\d+) deg (\\d+)' (\\d+(?:\\.\\d+)?)\"(?: [NSEW])?$"));
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?\\d+\\.(\\d+)$"));
-    const QString text = QString::fromLatin1(value.trimmed());
-    QList<double> found;
+    static const QRegularExpression xmp(QStringLiteral("^(\\d+),(\\d+(?:\\.(\\d+))?)(?:,(\\d+(?:\\.(\\d+))?))?[NSEW]$"));
+    // One coordinate as text: signed decimal degrees, or degrees, minutes and seconds, each with
+    // its mark or a space ("56 deg 9' 21.58\"", "41°05'54.03\"", "41 05 54.03"), with the
+    // hemisphere's letter before or after it.
+    static const QString number = QStringLiteral("(\\d+(?:\\.\\d+)?)");
+    static const QString one =
+        QStringLiteral("([NSEW])?\\s*([+-])?") + number + QStringLiteral("\\s*(°|deg\\b|d\\b)?\\s*(?:") + number +
+        QStringLiteral("\\s*('|′|m\\b)?\\s*(?:") + number + QStringLiteral("\\s*(\"|″|''|s\\b)?)?)?\\s*([NSEW])?");
+    static const QRegularExpression texts(QStringLiteral("^") + one + QStringLiteral("(?:\\s*[,;/]?\\s+|\\s*[,;/]\\s*)") + one +
+                                          QStringLiteral("$"));
+    static const QRegularExpression single(QStringLiteral("^") + one + QStringLiteral("$"));
+    const QString text = QString::fromUtf8(value.trimmed());
+    if (text.size() > 80)
+        return {}; // no coordinate's text is that long
+    // Half a unit of the last digit of `part`, in degrees when the part counts `unit` degrees.
+    auto halfDigit = [](const QString &part, double unit) {
+        const qsizetype point = part.indexOf(QLatin1Char('.'));
+        return 0.5 * unit * std::pow(10.0, -double(point < 0 ? 0 : part.size() - point - 1));
+    };
+    QList<Coordinate> found;
     if (const QRegularExpressionMatch m = rationals.match(text); m.hasMatch()) {
         double parts[3] = {};
         for (int i = 0; i < 3; ++i) {
@@ -120,15 +144,50 @@ QList<double> coordinatesIn(const QByteArray &value, bool anyDecimal)
                 return {};
             parts[i] = m.captured(2 * i + 1).toDouble() / denominator;
         }
-        found << parts[0] + parts[1] / 60 + parts[2] / 3600;
+        found << Coordinate{parts[0] + parts[1] / 60 + parts[2] / 3600, 0};
     } else if (const QRegularExpressionMatch m = xmp.match(text); m.hasMatch()) {
-        found << m.captured(1).toDouble() + m.captured(2).toDouble() / 60 + m.captured(3).toDouble() / 3600;
-    } else if (const QRegularExpressionMatch m = printed.match(text); m.hasMatch()) {
-        found << m.captured(1).toDouble() + m.captured(2).toDouble() / 60 + m.captured(3).toDouble() / 3600;
-    } else if (const QRegularExpressionMatch m = decimal.match(text); m.hasMatch() && (anyDecimal || m.captured(1).size() >= 4)) {
-        found << std::fabs(text.toDouble());
+        const bool seconds = m.capturedLength(4) > 0;
+        found << Coordinate{m.captured(1).toDouble() + m.captured(2).toDouble() / 60 + m.captured(4).toDouble() / 3600,
+                            seconds ? halfDigit(m.captured(4), 1.0 / 3600) : halfDigit(m.captured(2), 1.0 / 60)};
+    } else {
+        // Each coordinate read from the captures from `at` on: none where it is only a number
+        // without a mark, a hemisphere or enough decimals to be more than a count.
+        auto read = [&](const QRegularExpressionMatch &m, int at) -> std::optional<Coordinate> {
+            const QString degrees = m.captured(at + 2), minutes = m.captured(at + 4), seconds = m.captured(at + 6);
+            const bool hemisphere = m.capturedLength(at) > 0 || m.capturedLength(at + 8) > 0;
+            const bool marked = m.capturedLength(at + 3) > 0 || m.capturedLength(at + 5) > 0 || m.capturedLength(at + 7) > 0;
+            if (m.capturedLength(at) > 0 && m.capturedLength(at + 8) > 0)
+                return std::nullopt; // a hemisphere on both sides
+            const qsizetype point = degrees.indexOf(QLatin1Char('.'));
+            const bool decimal = minutes.isEmpty() && point >= 0 && (anyDecimal || degrees.size() - point - 1 >= 4);
+            if (!hemisphere && !marked && !decimal && !(anyDecimal && !minutes.isEmpty()))
+                return std::nullopt;
+            if (!minutes.isEmpty() && (minutes.toDouble() >= 60 || seconds.toDouble() >= 60))
+                return std::nullopt;
+            Coordinate coordinate{degrees.toDouble() + minutes.toDouble() / 60 + seconds.toDouble() / 3600, 0};
+            coordinate.tolerance = !seconds.isEmpty() ? halfDigit(seconds, 1.0 / 3600)
+                                   : !minutes.isEmpty() ? halfDigit(minutes, 1.0 / 60)
+                                                        : halfDigit(degrees, 1.0);
+            return coordinate;
+        };
+        if (const QRegularExpressionMatch m = single.match(text); m.hasMatch()) {
+            if (const std::optional<Coordinate> coordinate = read(m, 1))
+                found << *coordinate;
+        } else if (const QRegularExpressionMatch m = texts.match(text); m.hasMatch()) {
+            const std::optional<Coordinate> first = read(m, 1), second = read(m, 10);
+            if (first && second)
+                found << *first << *second;
+        }
     }
     return found;
+}
+
+QList<double> coordinatesIn(const QByteArray &value, bool anyDecimal)
+{
+    QList<double> degrees;
+    for (const Coordinate &coordinate : coordinateReadings(value, anyDecimal))
+        degrees << coordinate.degrees;
+    return degrees;
 }
 
 bool isUserTextName(const QByteArray &name)
@@ -166,7 +225,7 @@ bool heldByName(const HeldTag &tag, const HeldKinds &kinds)
     // A file path names the folders of the user who made the photo.
     if (kinds.owner && (namesOwner(lower) || lower.endsWith("filepath")) && !ofColourProfile(tag))
         return true;
-    if ((kinds.position || kinds.shownPosition) && namesCoordinate(lower) &&
+    if ((kinds.position || kinds.shownPosition) && namesACoordinate(lower) &&
         (ofShownLocation(lower) ? kinds.shownPosition : kinds.position))
         return true;
     return kinds.captureDate && namesCaptureDate(lower) && !ofColourProfile(tag);
@@ -185,7 +244,7 @@ HeldValues heldValuesOf(const QList<HeldTag> &tags, const HeldKinds &kinds, cons
             continue;
         const QByteArray lower = tag.name.toLower();
         const bool shown = ofShownLocation(lower);
-        if (namesCoordinate(lower) && (shown ? kinds.shownPosition : kinds.position))
+        if (namesACoordinate(lower) && (shown ? kinds.shownPosition : kinds.position))
             for (double coordinate : coordinatesIn(tag.value, true))
                 if (coordinate != 0 && std::none_of(held.coordinates.begin(), held.coordinates.end(),
                                                     [&](double known) { return std::fabs(known - coordinate) < 1e-5; }))
@@ -214,6 +273,11 @@ bool holdsHeldValue(const HeldTag &tag, const HeldValues &values, bool userTexts
 {
     if (!isReadTagCounted(tag) || ofColourProfile(tag))
         return false;
+    // A copy of a text the removal took, wherever it sits: a caption or a comment that repeats
+    // it whole is that text, not the photographer's mention of something.
+    const QString whole = wholeText(tag.value);
+    if (namesSomething(whole) && values.removedTexts.contains(whole, Qt::CaseInsensitive))
+        return true;
     const bool userText = isUserTextName(tag.name);
     const QStringList texts = textsIn(tag.value);
     auto holdsOne = [&](const QStringList &held) {
@@ -227,10 +291,13 @@ bool holdsHeldValue(const HeldTag &tag, const HeldValues &values, bool userTexts
         return true;
     if (std::any_of(values.moments.begin(), values.moments.end(), [&](const QString &moment) { return holdsMomentText(tag.value, moment); }))
         return true;
-    const QList<double> found = coordinatesIn(tag.value, false);
-    return std::any_of(found.begin(), found.end(), [&](double coordinate) {
-        return std::any_of(values.coordinates.begin(), values.coordinates.end(),
-                           [&](double removed) { return std::fabs(removed - coordinate) < 1e-5; });
+    // A coordinate as precise as its form: one noted to the whole second is the position it
+    // rounds.
+    const QList<Coordinate> found = coordinateReadings(tag.value, namesACoordinate(tag.name));
+    return std::any_of(found.begin(), found.end(), [&](const Coordinate &coordinate) {
+        return std::any_of(values.coordinates.begin(), values.coordinates.end(), [&](double removed) {
+            return std::fabs(removed - coordinate.degrees) < std::max(1e-5, coordinate.tolerance + 1e-9);
+        });
     });
 }
 
@@ -240,7 +307,7 @@ QString heldTagWords(const HeldTag &tag, const HeldKinds &kinds, const HeldValue
     if (heldByName(tag, kinds)) {
         if (kinds.camera && lower.contains("serial"))
             return tr("camera serial number");
-        if (namesCoordinate(lower))
+        if (namesACoordinate(lower))
             return tr("GPS position");
         if (namesCaptureDate(lower))
             return tr("capture date");
@@ -263,6 +330,10 @@ QString heldTagWords(const HeldTag &tag, const HeldKinds &kinds, const HeldValue
     one.moments = values.moments;
     if (holdsHeldValue(tag, one))
         return tr("capture date");
+    one = {};
+    one.removedTexts = values.removedTexts;
+    if (holdsHeldValue(tag, one))
+        return tr("copy of a removed text");
     return tr("caption or keyword");
 }
 

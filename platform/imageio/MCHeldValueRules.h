@@ -43,6 +43,19 @@ struct HeldValues
     QStringList texts;    // old keywords and caption
     QStringList moments;  // the capture moment, "2014:04:29 14:25:26" (or a day "2014:04:29")
     QList<double> coordinates; // degrees, without sign
+    // The whole texts a removal took from the places it named that hold a text of one's own (a
+    // description, a comment): any other place that repeats one whole is a copy of it, whatever
+    // its name.
+    QStringList removedTexts;
+};
+
+// A coordinate a value gives, in degrees without its sign, and how far the true one may lie
+// from it by the precision of its form (half its last digit: 1/7200 of a degree for whole
+// seconds; 0 for exact fractions).
+struct Coordinate
+{
+    double degrees = 0;
+    double tolerance = 0;
 };
 
 // A tag that says what it holds by its name alone (a "*Serial*", "*Owner*", "*Copyright*" ... a
@@ -65,6 +78,21 @@ bool holdsHeldValue(const HeldTag &tag, const HeldValues &values, bool userTexts
 // ("56,9.3597N"), a reader's print ("56 deg 9' 21.58\" N") or decimal degrees with at least four
 // decimals (or any decimals, with `anyDecimal`, for a tag named as a coordinate).
 QList<double> coordinatesIn(const QByteArray &value, bool anyDecimal);
+// The same with the precision of each, also from the forms collections and drones note them in:
+// signed decimal degrees, degrees with the hemisphere's letter before or after them, degrees,
+// minutes and seconds with marks ("41°05'54\"S") or spaces ("41 05 54.03S"); a value may hold two
+// ("41 05 54S 121 05 34W"). A bare number counts only with four decimals, or, with `anyDecimal`,
+// as any decimal or as degrees, minutes and seconds parted by spaces.
+QList<Coordinate> coordinateReadings(const QByteArray &value, bool anyDecimal);
+
+// A value's text as a reader shows it, without the character set or language exiv2 prints
+// before a comment or a language alternative ("charset=Ascii ", "lang=\"x-default\" ").
+QString wholeText(const QByteArray &value);
+
+// Whether a tag's name says it holds a coordinate of a position, in whatever structure holds it:
+// the GPS block's and the XMP's own ("GPSLatitude"), a field of a location flattened into the
+// name ("LocationCreatedGPSLatitude"), a drone's, a collection's decimal and verbatim ones.
+bool namesACoordinate(const QByteArray &name);
 
 // Whether a name is of a text a photographer writes (a caption, a comment, keywords, a title).
 bool isUserTextName(const QByteArray &name);

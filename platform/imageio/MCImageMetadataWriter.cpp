@@ -16,6 +16,7 @@
 #include <zlib.h>
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QtEndian>
@@ -505,6 +506,7 @@ bool isCarriedImageTag(uint16_t tag)
     case 0x9c9e: // XPKeywords
     case 0x9c9f: // XPSubject
     case 0xc4a5: // PrintImageMatching
+    case 0x9003: // DateTimeOriginal, which some cameras write here as well as in the Exif directory
         return true;
     default:
         return false;
@@ -1156,6 +1158,29 @@ void setExifCopy(Exiv2::ExifData &exif, const std::string &key, MetadataForm for
         exif.erase(it);
 }
 
+// Gives the XMP copy of a time of creation `place` (a photo manager's copy of IPTC's time) the
+// time of `exifDate` ("2024:05:06 07:08:09", local time) where the packet has it, in the form it
+// stored: with or without colons, with the zone of that moment where it had a zone.
+void setXmpTimeCopy(Exiv2::XmpData &xmp, const XmpPlace &place, const QString &exifDate)
+{
+    const QDateTime local = QDateTime::fromString(exifDate.left(19), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    for (Exiv2::Xmpdatum &datum : xmp) {
+        if (!inXmpPlace(datum, place) || !local.isValid())
+            continue;
+        const QString stored = QString::fromStdString(datum.toString()).trimmed();
+        const bool colons = stored.contains(QLatin1Char(':'));
+        static const QRegularExpression zoned(QStringLiteral("^\\d{2}:?\\d{2}:?\\d{2}(?:\\.\\d+)?([+-]|Z)"));
+        QString text = local.toString(colons ? QStringLiteral("HH:mm:ss") : QStringLiteral("HHmmss"));
+        if (zoned.match(stored).hasMatch()) {
+            const int offset = local.offsetFromUtc();
+            text += QLatin1Char(offset < 0 ? '-' : '+') + QStringLiteral("%1").arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0')) +
+                    (colons ? QStringLiteral(":") : QString()) +
+                    QStringLiteral("%1").arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
+        }
+        datum.setValue(text.toStdString());
+    }
+}
+
 // The keywords a keyword tree names at any level (its nodes' "Keyword" fields).
 QStringList keywordTreeNodes(const Exiv2::XmpData &xmp, const XmpPlace &place)
 {
@@ -1213,6 +1238,11 @@ void giveSetValuesToCopies(Composed &out, const std::vector<std::pair<MetadataVa
                 continue;
             }
             const std::string key(place.exiv2);
+            if (place.form == MetadataForm::TimePart) {
+                if (const std::optional<XmpPlace> xmpPlace = xmpPlaceOf(place.exiv2))
+                    setXmpTimeCopy(out.xmp, *xmpPlace, items.value(0));
+                continue;
+            }
             if (key.compare(0, 5, "Exif.") == 0)
                 setExifCopy(out.exif, key, place.form, items);
             else if (const std::optional<XmpPlace> xmpPlace = xmpPlaceOf(place.exiv2))
@@ -1326,6 +1356,9 @@ bool anyKind(const HeldKinds &kinds)
     return kinds.camera || kinds.owner || kinds.position || kinds.shownPosition || kinds.captureDate || kinds.iptc;
 }
 
+// Whether the written file is to be judged for what a removal took.
+bool judgesRemovals(const HeldKinds &kinds, const HeldValues &values) { return anyKind(kinds) || !values.removedTexts.isEmpty(); }
+
 // An XMP property's path as exiv2 names it ("Pantry[1]/dc:creator[1]") as one name, the way
 // exiftool flattens a structure's fields ("PantryCreator").
 QByteArray flattenedXmpName(const std::string &tagName)
@@ -1381,6 +1414,41 @@ QStringList captureMomentsOf(const Exiv2::ExifData &exif)
     return moments;
 }
 
+// The texts the run's removals took from the source's places of the values removed that hold a
+// text of one's own (IFD0's description, the user comment, the file's comment), each whole: a
+// place that repeats one is a copy of it. Names and serial numbers are judged by their kinds, and
+// a place that is another value's too (Windows' comment, the caption's copy) holds that value's.
+QStringList removedTextsOf(const MetadataBlocks &source, const std::vector<std::pair<MetadataValue, MetadataValueEdit>> &edits)
+{
+    QStringList texts;
+    auto note = [&](const QString &value) {
+        const QString text = wholeText(value.toUtf8());
+        if (!text.isEmpty() && !texts.contains(text, Qt::CaseInsensitive))
+            texts << text;
+    };
+    const QList<HeldTag> tags = heldTagsOf(source.exif, source.iptc, Exiv2::XmpData());
+    for (const auto &[value, edit] : edits) {
+        if (!edit.removed)
+            continue;
+        if (value == MetadataValue::Comment)
+            note(QString::fromStdString(source.comment));
+        for (const MetadataPlace &place : metadataPlaces(value)) {
+            const QByteArray key = place.exiv2 ? QByteArray(place.exiv2) : QByteArray();
+            if (key.isEmpty() || key.endsWith('*') || !isUserTextName(place.name) || valuesAtKey(place.exiv2) > 1)
+                continue;
+            for (const HeldTag &tag : tags)
+                if ((tag.family == "EXIF" && "Exif." + tag.group + '.' + tag.name == key) ||
+                    (tag.family == "IPTC" && key.startsWith("Iptc.") && key.endsWith('.' + tag.name)))
+                    note(QString::fromUtf8(tag.value));
+            if (const std::optional<XmpPlace> xmpPlace = xmpPlaceOf(place.exiv2))
+                for (const Exiv2::Xmpdatum &datum : source.xmp)
+                    if (inXmpPlace(datum, *xmpPlace) && datum.size() > 0)
+                        note(QString::fromStdString(datum.toString()));
+        }
+    }
+    return texts;
+}
+
 // The XMP's top-level properties `tops` ("Xmp.xmpMM.Pantry") with every item and field of them.
 void eraseXmpProperties(Exiv2::XmpData &xmp, const std::set<std::string> &tops)
 {
@@ -1420,11 +1488,30 @@ QStringList textsGivenBy(const QVariantMap &run, const QVariantMap &source)
 
 // Whether `tag` holds, whole, a text the run wrote (an XMP language alternative as exiv2 prints
 // it, `lang="x-default" text`, by its text).
-bool isGiven(const HeldTag &tag, const QStringList &given)
+bool isGiven(const HeldTag &tag, const QStringList &given) { return given.contains(wholeText(tag.value)); }
+
+// The Exif and IPTC data and the file's comment that hold a value the run removed (a copy of a
+// removed text, a serial number, a position under another name), which the writer can take out
+// as it can every place: none is left for the read-back to find.
+void dropHeldCopies(Composed &out, const HeldValues &values, const QStringList &given)
 {
-    static const QRegularExpression language(QStringLiteral("^lang=\"[^\"]*\" "));
-    return given.contains(QString::fromUtf8(tag.value).trimmed().remove(language));
+    auto held = [&](const HeldTag &tag) { return !isGiven(tag, given) && holdsHeldValue(tag, values); };
+    for (auto it = out.exif.begin(); it != out.exif.end();) {
+        const bool drop = it->size() <= 1024 &&
+                          held({"EXIF", QByteArray::fromStdString(it->groupName()), QByteArray::fromStdString(it->tagName()),
+                                QByteArray::fromStdString(it->typeId() == Exiv2::undefined || it->typeId() == Exiv2::unsignedByte
+                                                              ? it->print()
+                                                              : it->toString())});
+        it = drop ? out.exif.erase(it) : std::next(it);
+    }
+    for (auto it = out.iptc.begin(); it != out.iptc.end();)
+        it = held({"IPTC", "IPTC", QByteArray::fromStdString(it->tagName()), QByteArray::fromStdString(it->toString())})
+                 ? out.iptc.erase(it)
+                 : std::next(it);
+    if (!out.comment.empty() && held({"File", "File", "Comment", QByteArray::fromStdString(out.comment)}))
+        out.comment.clear();
 }
+
 
 // A removal takes, from the XMP, every property of any namespace that holds what was removed by
 // its name or by a value the source held: the whole top-level property (a structure of placed
@@ -1451,7 +1538,7 @@ void dropHeldXmp(Exiv2::XmpData &xmp, const HeldKinds &kinds, const HeldValues &
 QString heldLeftIn(const HeldKinds &kinds, const HeldValues &values, const QStringList &given,
                    const Exiv2::ExifData &exif, const Exiv2::IptcData &iptc, const Exiv2::XmpData &xmp)
 {
-    if (!anyKind(kinds))
+    if (!judgesRemovals(kinds, values))
         return {};
     QStringList places;
     for (const HeldTag &tag : tagsHoldingRemoved(heldTagsOf(exif, iptc, xmp), kinds, values)) {
@@ -1565,7 +1652,8 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
     // What the table of places does not know (another namespace's author, a structure of placed
     // images) is found by the names and values of what was removed.
     out.removedKinds = heldKindsOf(edits);
-    if (anyKind(out.removedKinds)) {
+    const QStringList removedTexts = removedTextsOf(source, edits);
+    if (anyKind(out.removedKinds) || !removedTexts.isEmpty()) {
         HeldValues values = heldValuesOf(heldTagsOf(source.exif, source.iptc, source.xmp), out.removedKinds,
                                          captureMomentsOf(source.exif));
         // A value the run gives again (the same owner written anew, a creator written after
@@ -1579,13 +1667,16 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
             given << edit.value.toStringList();
             given << edit.value.toString();
         }
+        values.removedTexts = removedTexts;
         for (const QString &text : std::as_const(given)) {
             values.owners.removeAll(text);
             values.camera.removeAll(text);
             values.texts.removeAll(text);
+            values.removedTexts.removeAll(text);
         }
         out.removedValues = values;
         dropHeldXmp(out.xmp, out.removedKinds, out.removedValues, out.givenTexts);
+        dropHeldCopies(out, out.removedValues, out.givenTexts);
     }
 
     // A new owner or copyright reaches an XMP text of any namespace that held the old one (a
@@ -1930,7 +2021,7 @@ bool writeImageMetadata(QByteArray *bytes, const WriterPixels &pixels, const Wri
         if (type == Exiv2::ImageType::png)
             insertPngComment(bytes, metadata.comment);
         // The written file, read back, holds nothing of what the run removed.
-        if (anyKind(metadata.removedKinds)) {
+        if (judgesRemovals(metadata.removedKinds, metadata.removedValues)) {
             MetadataBlocks written;
             readMetadataBlocks(*bytes, &written);
             const QString left = heldLeftIn(metadata.removedKinds, metadata.removedValues, metadata.givenTexts,

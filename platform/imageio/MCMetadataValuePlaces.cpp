@@ -165,6 +165,24 @@ const std::vector<ValueEntry> &table()
                      std::tuple{"LocationShownGPSAltitude", "Xmp.iptcExt.LocationShown/exif:GPSAltitude", shown},
                      std::tuple{"LocationShownGPSAltitudeRef", "Xmp.iptcExt.LocationShown/exif:GPSAltitudeRef", shown}})
                 places.push_back({"XMP-iptcExt", name, key, Form::Removed, kCopy, false, removalOnly});
+            // A drone's own record of where it flew (DJI's namespace, signed decimal degrees and
+            // the height above the sea), which a new position of the photo would contradict.
+            for (const auto &[name, key] : {std::pair{"GPSLatitude", "Xmp.drone-dji.GpsLatitude"},
+                                            std::pair{"GPSLongitude", "Xmp.drone-dji.GpsLongitude"},
+                                            std::pair{"AbsoluteAltitude", "Xmp.drone-dji.AbsoluteAltitude"}})
+                places.push_back({"XMP-drone-dji", name, key, Form::Removed, kCopy});
+            // A natural history collection's record (Darwin Core): the coordinates of its
+            // location, in decimal degrees and as they were noted (degrees, minutes and seconds
+            // with the hemisphere). They are fields of the location, whose other fields (the
+            // locality, the country) stay; edited in the packet itself, since the tool does not
+            // reach them in every packet that holds them.
+            for (const auto &[name, key] : {
+                     std::pair{"DCDecimalLatitude", "Xmp.dwc.dctermsLocation/dwc:decimalLatitude"},
+                     std::pair{"DCDecimalLongitude", "Xmp.dwc.dctermsLocation/dwc:decimalLongitude"},
+                     std::pair{"DCVerbatimLatitude", "Xmp.dwc.dctermsLocation/dwc:verbatimLatitude"},
+                     std::pair{"DCVerbatimLongitude", "Xmp.dwc.dctermsLocation/dwc:verbatimLongitude"},
+                     std::pair{"DCVerbatimCoordinates", "Xmp.dwc.dctermsLocation/dwc:verbatimCoordinates"}})
+                places.push_back({"XMP-dwc", name, key, Form::Removed, kCopy, true});
             t.push_back({MetadataValue::Position, "position", places, {{&kCGImagePropertyGPSDictionary, nullptr}}});
         }
         // The keyword lists other photo managers show, each where the photo has it.
@@ -210,7 +228,8 @@ const std::vector<ValueEntry> &table()
         // The capture dates. A PNG's "Creation Time" is free text ("Sat, 14 Jul 2012 16:44:44
         // +0000" as the PNG standard recommends, or an ISO or Exif date). Sony's camera date (local
         // time) and its second one in the enciphered block (UTC); the camera leaves six zero bytes
-        // in the second where it has none.
+        // in the second where it has none. Some cameras write the Exif date into IFD0 as well;
+        // a photo manager keeps IPTC's time of creation in its own namespace.
         t.push_back({MetadataValue::CaptureDate, "capture date",
                      {{"EXIF", "DateTimeOriginal", "Exif.Photo.DateTimeOriginal", Form::Same, kHome},
                       {"XMP-exif", "DateTimeOriginal", "Xmp.exif.DateTimeOriginal", Form::Same, kHome},
@@ -218,6 +237,8 @@ const std::vector<ValueEntry> &table()
                       {"IPTC", "DateCreated", "Iptc.Application2.DateCreated", Form::DatePart, kHome},
                       {"IPTC", "TimeCreated", "Iptc.Application2.TimeCreated", Form::TimePart, kHome},
                       {"XMP-acdsee", "DateTime", "Xmp.acdsee.datetime"},
+                      {"IFD0", "DateTimeOriginal", "Exif.Image.DateTimeOriginal"},
+                      {"XMP-photomech", "TimeCreated", "Xmp.photomechanic.TimeCreated", Form::TimePart},
                       {"PNG", "Creation Time", nullptr},
                       {"MakerNotes", "SonyDateTime", nullptr, Form::Same, kCopy, false, false, "0000:00:00 00:00:00"},
                       {"MakerNotes", "SonyDateTime2", nullptr, Form::Utc, kCopy, false, false, "2000:00:00 00:00:00"}},
@@ -376,6 +397,9 @@ constexpr Namespace kNamespaces[] = {
     {"XMP-mwg-kw", "mwg-kw", "http://www.metadataworkinggroup.com/schemas/keywords/"},
     {"XMP-prism", "prism", "http://prismstandard.org/namespaces/basic/2.0/"},
     {"XMP-pdf", "pdf", "http://ns.adobe.com/pdf/1.3/"},
+    {"XMP-drone-dji", "drone-dji", "http://www.dji.com/drone-dji/1.0/"},
+    {"XMP-dwc", "dwc", "http://rs.tdwg.org/dwc/index.htm"},
+    {"XMP-photomech", "photomechanic", "http://ns.camerabits.com/photomechanic/1.0/"},
 };
 
 const QString kRemovedKey = QStringLiteral("removed");
@@ -388,6 +412,31 @@ std::span<const MetadataValue> allMetadataValues() { return kAllValues; }
 QString metadataValueName(MetadataValue value) { return QString::fromLatin1(entryOf(value).name); }
 
 std::span<const MetadataPlace> metadataPlaces(MetadataValue value) { return entryOf(value).places; }
+
+namespace {
+
+int valuesWith(const std::function<bool(const MetadataPlace &)> &matches)
+{
+    int count = 0;
+    for (const ValueEntry &entry : table())
+        count += std::any_of(entry.places.begin(), entry.places.end(), matches) ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+int valuesAtPlace(const QByteArray &family, const QByteArray &group, const QByteArray &name)
+{
+    return valuesWith([&](const MetadataPlace &place) {
+        return (family.compare(place.group, Qt::CaseInsensitive) == 0 || group.compare(place.group, Qt::CaseInsensitive) == 0) &&
+               name.compare(place.name, Qt::CaseInsensitive) == 0;
+    });
+}
+
+int valuesAtKey(const char *exiv2)
+{
+    return valuesWith([&](const MetadataPlace &place) { return exiv2 && place.exiv2 && qstrcmp(place.exiv2, exiv2) == 0; });
+}
 
 std::span<const MetadataDictionaryPlace> metadataDictionaryPlaces(MetadataValue value)
 {

@@ -117,6 +117,11 @@ struct MetadataDictionaryPlace
     const QString *dictionary;
     const QString *key;
 };
+// How many values of the table list a place (exiftool's family 0 or 1 group and name, or exiv2's
+// key): Windows' comment is a place of the file's comment and of the caption alike.
+int valuesAtPlace(const QByteArray &family, const QByteArray &group, const QByteArray &name);
+int valuesAtKey(const char *exiv2);
+
 // The places of `value` in the property dictionary.
 std::span<const MetadataDictionaryPlace> metadataDictionaryPlaces(MetadataValue value);
 

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -116,23 +118,52 @@ QStringView withoutTrailingSlash(const QString &uri)
     return uri.endsWith(QLatin1Char('/')) ? QStringView(uri).chopped(1) : QStringView(uri);
 }
 
-bool matches(const QDomNode &node, const QList<XmpPropertyPattern> &patterns)
+bool matchesPattern(const QDomNode &node, const XmpPropertyPattern &pattern)
 {
-    const QString namespaceURI = node.namespaceURI();
+    if (pattern.namespaceURI.isEmpty() ? pattern.prefix.isEmpty() || pattern.prefix != node.prefix()
+                                       : withoutTrailingSlash(pattern.namespaceURI) != withoutTrailingSlash(node.namespaceURI()))
+        return false;
     const QString name = node.localName();
-    for (const XmpPropertyPattern &pattern : patterns) {
-        if (pattern.namespaceURI.isEmpty() ? pattern.prefix.isEmpty() || pattern.prefix != node.prefix()
-                                           : withoutTrailingSlash(pattern.namespaceURI) != withoutTrailingSlash(namespaceURI))
-            continue;
-        if (pattern.name.endsWith(QLatin1Char('*')) ? name.startsWith(pattern.name.chopped(1), Qt::CaseInsensitive)
-                                                    : name.compare(pattern.name, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return pattern.name.endsWith(QLatin1Char('*')) ? name.startsWith(pattern.name.chopped(1), Qt::CaseInsensitive)
+                                                   : name.compare(pattern.name, Qt::CaseInsensitive) == 0;
 }
 
-// Takes the top-level properties that match `patterns` out of `description`; answers whether
-// there were any.
+// Whether `node` is a whole property one of `patterns` names (not one whose fields they name).
+bool matches(const QDomNode &node, const QList<XmpPropertyPattern> &patterns)
+{
+    return std::any_of(patterns.begin(), patterns.end(), [&](const XmpPropertyPattern &pattern) {
+        return pattern.field.isEmpty() && matchesPattern(node, pattern);
+    });
+}
+
+// Takes the fields named `field` out of the value of `element` (a structure, an array of them,
+// a description), at any depth; answers whether there were any.
+bool removeFields(QDomElement &element, const QString &field)
+{
+    QList<QDomAttr> attributes;
+    const QDomNamedNodeMap map = element.attributes();
+    for (int i = 0; i < map.count(); ++i) {
+        const QDomAttr attribute = map.item(i).toAttr();
+        if (isPropertyAttribute(attribute) && attribute.localName().compare(field, Qt::CaseInsensitive) == 0)
+            attributes << attribute;
+    }
+    bool removed = !attributes.isEmpty();
+    for (QDomAttr &attribute : attributes)
+        element.removeAttributeNode(attribute);
+    QList<QDomElement> elements;
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (child.namespaceURI() != kRdf && child.localName().compare(field, Qt::CaseInsensitive) == 0)
+            elements << child;
+        else
+            removed = removeFields(child, field) || removed;
+    }
+    for (QDomElement &child : elements)
+        element.removeChild(child);
+    return removed || !elements.isEmpty();
+}
+
+// Takes the top-level properties that match `patterns` out of `description`, and the fields the
+// patterns name out of the structures they match; answers whether there were any.
 bool removeMatching(QDomElement &description, const QList<XmpPropertyPattern> &patterns)
 {
     QList<QDomAttr> attributes;
@@ -143,14 +174,23 @@ bool removeMatching(QDomElement &description, const QList<XmpPropertyPattern> &p
             attributes << attribute;
     }
     QList<QDomElement> elements;
-    for (QDomElement child = description.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
-        if (child.namespaceURI() != kRdf && matches(child, patterns))
+    bool removedFields = false;
+    for (QDomElement child = description.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (child.namespaceURI() == kRdf)
+            continue;
+        if (matches(child, patterns)) {
             elements << child;
+            continue;
+        }
+        for (const XmpPropertyPattern &pattern : patterns)
+            if (!pattern.field.isEmpty() && matchesPattern(child, pattern))
+                removedFields = removeFields(child, pattern.field) || removedFields;
+    }
     for (QDomAttr &attribute : attributes)
         description.removeAttributeNode(attribute);
     for (QDomElement &element : elements)
         description.removeChild(element);
-    return !attributes.isEmpty() || !elements.isEmpty();
+    return !attributes.isEmpty() || !elements.isEmpty() || removedFields;
 }
 
 // `text`, an Exif date, in the form of `stored`: the ISO form where `stored` has it.

@@ -26,6 +26,9 @@ struct XmpPropertyPattern
     QString namespaceURI;
     QString name;
     QString prefix;
+    // A field of the structure the property holds (its local name, in any item, at any depth):
+    // only that field goes, the rest of the structure stays. Empty: the whole property.
+    QString field;
 };
 
 // The same, and every top-level property that matches one of `removed` left out as well (for

@@ -65,19 +65,6 @@ class HeldValueRulesFileTest : public ExifToolFileTest
 protected:
     HeldValueRulesFileTest() : ExifToolFileTest(QStringLiteral("held")) {}
 
-    // The photo's listing, that of its embedded documents and that of its thumbnail's own EXIF.
-    QString everyListing(const QString &path)
-    {
-        QString listing = toolListing(path).join('\n') + '\n' + QString::fromUtf8(runTool({"-a", "-u", "-ee", "-G1", "-s", path}));
-        const QByteArray thumbnail = runTool({"-b", "-ThumbnailImage", path});
-        const QString extracted = m_folder + QStringLiteral("/extracted-thumbnail.jpg");
-        if (!thumbnail.isEmpty() && writeFile(extracted, thumbnail)) {
-            listing += '\n' + toolListing(extracted).join('\n');
-            QFile::remove(extracted);
-        }
-        return listing;
-    }
-
     QString photoWith(const QStringList &tags)
     {
         const QString path = makeSmallPhoto(QStringLiteral("photo.jpg"));
@@ -85,6 +72,49 @@ protected:
         if (written && !tags.isEmpty())
             runTool(QStringList{"-q", "-overwrite_original"} + tags << path, &written);
         return written ? path : QString();
+    }
+
+    // What a photo shows of itself: exiftool's listing lines, every group with the embedded
+    // documents as texts and as numbers, its thumbnail's own EXIF and (with `bytes`) the file's
+    // bytes.
+    QString everything(const QString &path, bool bytes)
+    {
+        QString shown = toolListing(path).join('\n') + '\n' + QString::fromUtf8(runTool({"-a", "-u", "-ee", "-G1", "-s", path})) +
+                        '\n' + QString::fromUtf8(runTool({"-a", "-u", "-ee", "-G1", "-n", path}));
+        const QByteArray thumbnail = runTool({"-b", "-ThumbnailImage", path});
+        const QString extracted = m_folder + QStringLiteral("/extracted-thumbnail.jpg");
+        if (!thumbnail.isEmpty() && writeFile(extracted, thumbnail)) {
+            shown += '\n' + toolListing(extracted).join('\n');
+            QFile::remove(extracted);
+        }
+        return bytes ? shown + '\n' + QString::fromLatin1(contents(path)) : shown;
+    }
+
+    // Edits a photo made with `tags` by `stage`: the photo is "edited", and nothing it shows of
+    // itself holds a text of `gone` (which it held before); `kept` are lines of its listing
+    // ("Group:Name=value").
+    void expectEdit(const QStringList &tags, const MCEditMetadataStageRef &stage, const QStringList &gone,
+                    const QStringList &kept)
+    {
+        const QString path = photoWith(tags);
+        ASSERT_FALSE(path.isEmpty());
+        const QString held = everything(path, false);
+        for (const QString &text : gone)
+            ASSERT_TRUE(held.contains(text)) << text.toStdString();
+        MCError error;
+        bool changed = false;
+        if (!editPhoto(path, stage, &error, &changed, true)) {
+            ADD_FAILURE() << error.toString().toStdString();
+        } else {
+            EXPECT_TRUE(changed);
+            const QStringList after = toolListing(path);
+            const QString all = everything(path, true);
+            for (const QString &text : gone)
+                EXPECT_FALSE(all.contains(text)) << text.toStdString() << "\n" << after.join('\n').toStdString();
+            for (const QString &line : kept)
+                EXPECT_TRUE(after.contains(line)) << line.toStdString() << "\n" << after.join('\n').toStdString();
+        }
+        QFile::remove(path);
     }
 };
 
@@ -155,25 +185,7 @@ TEST_F(HeldValueRulesFileTest, CopiesNoTableListsAreRemovedOrGivenTheNewValue)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const QString path = photoWith(c.tags);
-        ASSERT_FALSE(path.isEmpty());
-        const QString held = everyListing(path);
-        for (const QString &text : c.gone)
-            ASSERT_TRUE(held.contains(text)) << text.toStdString();
-        MCError error;
-        bool changed = false;
-        if (!editPhoto(path, c.stage, &error, &changed, true)) {
-            ADD_FAILURE() << error.toString().toStdString();
-        } else {
-            EXPECT_TRUE(changed);
-            const QStringList after = toolListing(path);
-            const QString all = everyListing(path);
-            for (const QString &text : c.gone)
-                EXPECT_FALSE(all.contains(text)) << text.toStdString() << "\n" << all.toStdString();
-            for (const QString &line : c.kept)
-                EXPECT_TRUE(after.contains(line)) << line.toStdString() << "\n" << after.join('\n').toStdString();
-        }
-        QFile::remove(path);
+        expectEdit(c.tags, c.stage, c.gone, c.kept);
     }
 }
 
@@ -221,5 +233,60 @@ TEST_F(HeldValueRulesFileTest, CopiesTheToolCannotWriteFailThePhotoUnchanged)
         EXPECT_FALSE(editPhoto(c.path, c.stage, &error, &changed, true));
         EXPECT_TRUE(error.toString().contains(QLatin1String(c.place))) << error.toString().toStdString();
         EXPECT_EQ(contents(c.path), bytes);
+    }
+}
+
+// Copies other programs keep, each a place of the table the edit shares with the conversion: a
+// photo manager's comments repeating IFD0's description go with the camera's removal; a drone's
+// own position and a collection's coordinates (decimal and as noted) go when the position is
+// set or removed, the rest of their records staying; a shift moves a photo manager's time of
+// creation and a camera's second DateTimeOriginal in IFD0, each from its own value.
+TEST_F(HeldValueRulesFileTest, CopiesOtherProgramsKeepFollowTheEdit)
+{
+    const QString description = QStringLiteral("Aarhus harbour, SONY NEX-3N, SONY E 16-50mm F3.5-5.6 OSS SELP1650");
+    auto setGps = make<MCEditMetadataSetGPS>();
+    setGps->setLatitude(55.5);
+    setGps->setLongitude(12.25);
+    setGps->setSetsOnlyIfMissing(false);
+    auto shift = make<MCEditMetadataShiftCaptureDate>();
+    shift->setHours(1);
+    const QStringList drone = {"-GPS:GPSLatitude=20.4405845", "-GPS:GPSLatitudeRef=S", "-GPS:GPSLongitude=57.3188538",
+                               "-GPS:GPSLongitudeRef=E", "-XMP-drone-dji:GPSLatitude=-20.44058452",
+                               "-XMP-drone-dji:GPSLongitude=57.31885385", "-XMP-drone-dji:AbsoluteAltitude=+117.10",
+                               "-XMP-drone-dji:RelativeAltitude=+120.99"};
+    const QStringList darwinCore = {"-XMP-dwc:DCDecimalLatitude=-41.0983423", "-XMP-dwc:DCDecimalLongitude=-121.1761111",
+                                    "-XMP-dwc:DCVerbatimCoordinates=41 05 54S 121 05 34W",
+                                    "-XMP-dwc:DCVerbatimLatitude=41 05 54.03S", "-XMP-dwc:DCVerbatimLongitude=121 05 34W",
+                                    "-XMP-dwc:DCLocality=25 km NNE Bariloche"};
+    const QStringList droneGone = {"20.4405", "57.3188", "20 deg 26", "57 deg 19", "117.1"};
+    const QStringList darwinGone = {"41.0983", "121.176", "41 05 54", "121 05 34"};
+    const struct
+    {
+        const char *what;
+        QStringList tags;
+        MCEditMetadataStageRef stage;
+        QStringList gone;
+        QStringList kept;
+    } cases[] = {
+        {"camera removal takes the comments that repeat the description",
+         {"-IFD0:ImageDescription=" + description, "-ExifIFD:UserComment=" + description, "-File:Comment=" + description,
+          "-XMP-dc:Description=" + description, "-IFD0:Model=NEX-3N", "-IFD0:Artist=Jane Doe"},
+         removal(false, false, false, true, false), {"SELP1650"}, {"IFD0:Artist=Jane Doe"}},
+        {"a set position takes the drone's own", drone, setGps, droneGone,
+         {"XMP-drone-dji:RelativeAltitude=+120.99", "GPS:GPSLatitudeRef=North"}},
+        {"a set position takes a collection's coordinates", darwinCore, setGps, darwinGone,
+         {"XMP-dwc:DCLocality=25 km NNE Bariloche", "GPS:GPSLongitudeRef=East"}},
+        {"a removed position takes a collection's coordinates", darwinCore, removal(true, false, false, false, false),
+         darwinGone, {"XMP-dwc:DCLocality=25 km NNE Bariloche"}},
+        {"a shift moves a photo manager's time of creation",
+         {"-IPTC:DateCreated=2006:10:29", "-IPTC:TimeCreated=06:27:51-05:00", "-XMP-photomech:TimeCreated=06:27:51-05:00"},
+         shift, {"06:27:51"}, {"XMP-photomech:TimeCreated=07:27:51-05:00", "IPTC:TimeCreated=07:27:51-05:00"}},
+        {"a shift moves IFD0's DateTimeOriginal from its own value",
+         {"-IFD0:DateTimeOriginal=2004:03:13 12:30:00", "-ExifIFD:DateTimeOriginal=2004:03:13 12:33:04"}, shift,
+         {"12:30:00", "12:33:04"}, {"IFD0:DateTimeOriginal=2004:03:13 13:30:00", "ExifIFD:DateTimeOriginal=2004:03:13 13:33:04"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        expectEdit(c.tags, c.stage, c.gone, c.kept);
     }
 }

@@ -506,3 +506,76 @@ TEST_F(MetadataValueCopiesFiles, APlacedImagesCameraGoesAndAHeadlineKeepsItsWord
     EXPECT_EQ(text(read[1].value(QLatin1String("XMP-dc:Creator"))), QStringLiteral("New Owner"));
     EXPECT_EQ(text(read[1].value(QLatin1String("XMP-photoshop:Headline"))), QStringLiteral("Old Owner"));
 }
+
+// Copies other programs keep, each a place of the table the conversion shares with Edit
+// Metadata: a photo manager's comments repeating IFD0's description go with the camera's
+// removal; a drone's own position and a collection's coordinates (decimal and as noted) go when
+// the position is set or removed, the rest of their records staying; a shift moves a photo
+// manager's time of creation with IPTC's and keeps a camera's second DateTimeOriginal in IFD0.
+TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
+{
+    const QString description = QStringLiteral("Aarhus harbour, SONY NEX-3N, SONY E 16-50mm F3.5-5.6 OSS SELP1650");
+    const QString comments = makeTagged(
+        QStringLiteral("comments.jpg"), {"-IFD0:ImageDescription=" + description, "-ExifIFD:UserComment=" + description,
+                                         "-File:Comment=" + description, "-XMP-dc:Description=" + description,
+                                         "-IFD0:Model=NEX-3N", "-IFD0:Artist=Jane Doe"});
+    const QString drone = makeTagged(
+        QStringLiteral("drone.jpg"),
+        {"-GPS:GPSLatitude=20.4405845", "-GPS:GPSLatitudeRef=S", "-GPS:GPSLongitude=57.3188538", "-GPS:GPSLongitudeRef=E",
+         "-XMP-drone-dji:GPSLatitude=-20.44058452", "-XMP-drone-dji:GPSLongitude=57.31885385",
+         "-XMP-drone-dji:AbsoluteAltitude=+117.10", "-XMP-drone-dji:RelativeAltitude=+120.99",
+         "-XMP-dwc:DCDecimalLatitude=-41.0983423", "-XMP-dwc:DCDecimalLongitude=-121.1761111",
+         "-XMP-dwc:DCVerbatimCoordinates=41 05 54S 121 05 34W", "-XMP-dwc:DCVerbatimLatitude=41 05 54.03S",
+         "-XMP-dwc:DCVerbatimLongitude=121 05 34W", "-XMP-dwc:DCLocality=25 km NNE Bariloche"});
+    const QString dated = makeTagged(QStringLiteral("dated.jpg"),
+                                     {"-ExifIFD:DateTimeOriginal=2006:10:29 06:27:51", "-IFD0:DateTimeOriginal=2006:10:29 06:27:51",
+                                      "-IPTC:DateCreated=2006:10:29", "-IPTC:TimeCreated=06:27:51-05:00",
+                                      "-XMP-photomech:TimeCreated=06:27:51-05:00"});
+    ASSERT_FALSE(comments.isEmpty() || drone.isEmpty() || dated.isEmpty()) << "could not make the fixtures";
+    auto setGps = make<MCConvertSetGPS>();
+    setGps->setLatitude(55.5);
+    setGps->setLongitude(12.25);
+    setGps->setSetsOnlyIfMissing(false);
+    auto shift = make<MCConvertShiftCaptureDate>();
+    shift->setHours(1);
+    const QStringList positionGone = {"20.4405", "57.3188", "20 deg 26", "57 deg 19", "117.1", "41.0983", "121.176", "41 05 54", "121 05 34"};
+    const struct
+    {
+        const char *what;
+        QString source;
+        MCConvertStageRef stage;
+        QStringList gone;
+        QJsonObject expected; // an empty value: the tag is gone
+    } cases[] = {
+        {"camera removal takes the comments that repeat the description", comments, removal(false, false, true, false, false),
+         {"SELP1650"}, QJsonObject{{"IFD0:Artist", "Jane Doe"}}},
+        {"a removed position takes the drone's and the collection's", drone, removal(false, true, false, false, false),
+         positionGone, QJsonObject{{"XMP-drone-dji:RelativeAltitude", "+120.99"}, {"XMP-dwc:DCLocality", "25 km NNE Bariloche"}}},
+        {"a set position takes the drone's and the collection's", drone, setGps, positionGone,
+         QJsonObject{{"XMP-drone-dji:RelativeAltitude", "+120.99"}, {"XMP-dwc:DCLocality", "25 km NNE Bariloche"},
+                     {"GPS:GPSLatitudeRef", "North"}}},
+        {"a shift moves every copy of the capture date", dated, shift, {"06:27:51"},
+         QJsonObject{{"ExifIFD:DateTimeOriginal", "2006:10:29 07:27:51"}, {"IFD0:DateTimeOriginal", "2006:10:29 07:27:51"}}},
+    };
+    const Format formats[] = {{MCImageFormatJPEG, "jpg"}, {MCImageFormatTIFF, "tiff"}};
+    for (const Format &format : formats) {
+        SCOPED_TRACE(format.extension);
+        QStringList paths;
+        for (const auto &c : cases)
+            paths << convert(c.source, c.stage, format, QStringLiteral("copies-%1").arg(paths.size()));
+        const QList<QJsonObject> read = readBack(paths);
+        ASSERT_EQ(read.size(), paths.size());
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const auto &c = cases[i];
+            const QJsonObject &tags = read[i];
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(holding(tags, c.gone).join(QLatin1Char('\n')).toStdString(), "");
+            for (auto it = c.expected.begin(); it != c.expected.end(); ++it)
+                EXPECT_EQ(text(tags.value(it.key())).toStdString(), it.value().toString().toStdString()) << it.key().toStdString();
+        }
+        // The photo manager's time follows IPTC's, in the same zone.
+        const QJsonObject &shifted = read.last();
+        EXPECT_FALSE(text(shifted.value("IPTC:TimeCreated")).isEmpty());
+        EXPECT_EQ(text(shifted.value("XMP-photomech:TimeCreated")).toStdString(), text(shifted.value("IPTC:TimeCreated")).toStdString());
+    }
+}

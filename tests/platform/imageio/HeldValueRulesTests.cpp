@@ -124,3 +124,77 @@ TEST(HeldValueRules, ValuesThePhotoHeldAreFoundUnderAnyName)
     ASSERT_EQ(old.size(), 1);
     EXPECT_EQ(old.first().group, "Ducky");
 }
+
+// Coordinates are compared as numbers, whatever their form, each as precise as its form: a
+// collection's decimal and noted coordinates, a drone's signed decimal degrees, the forms of
+// EXIF, XMP and a reader's print. A bare number is no coordinate unless the tag's name says so.
+TEST(HeldValueRules, CoordinatesInEveryForm)
+{
+    const struct
+    {
+        const char *value;
+        bool named;
+        QList<double> degrees;
+    } cases[] = {
+        {"-41.0983423", false, {41.0983423}},
+        {"41.0983423 S", false, {41.0983423}},
+        {"S 41.0983423", false, {41.0983423}},
+        {"41 05 54.03S", false, {41.0983417}},
+        {"41°05'54.03\"S", false, {41.0983417}},
+        {"56 deg 9' 21.58\" N", false, {56.1559944}},
+        {"41 05 54S 121 05 34W", false, {41.0983333, 121.0927778}},
+        {"-41.0983423, -121.1761111", false, {41.0983423, 121.1761111}},
+        {"56/1, 9/1, 10791/500", false, {56.1559944}},
+        {"56,9.3597N", false, {56.155995}},
+        {"+117.10", true, {117.10}},
+        {"41 05 54", true, {41.0983333}},
+        // No coordinate: too few decimals, a count, a version, a date.
+        {"+117.10", false, {}},
+        {"41 05 54", false, {}},
+        {"2 3 0 0", false, {}},
+        {"2021:07:22 10:18:45", true, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        const QList<double> found = coordinatesIn(c.value, c.named);
+        ASSERT_EQ(found.size(), c.degrees.size());
+        for (qsizetype i = 0; i < found.size(); ++i)
+            EXPECT_NEAR(found.at(i), c.degrees.at(i), 1e-6);
+    }
+    // The position a collection noted to the whole second is the one it rounds; a drone's own
+    // and a collection's copies count by name.
+    HeldValues held;
+    held.coordinates = {41.0983423, 121.1761111};
+    EXPECT_TRUE(holdsHeldValue({"XMP", "XMP-dwc", "DCVerbatimLatitude", "41 05 54S"}, held));
+    EXPECT_TRUE(holdsHeldValue({"XMP", "XMP-dc", "Source", "S 41°05'54.03\""}, held));
+    EXPECT_FALSE(holdsHeldValue({"XMP", "XMP-dwc", "DCVerbatimLatitude", "41 06 54S"}, held));
+    for (const char *name : {"DCDecimalLatitude", "DCVerbatimCoordinates", "GPSLatitude", "DCDecimalLongitude"})
+        EXPECT_TRUE(heldByName({"XMP", "XMP-dwc", name, "1.5"}, kindsOf(false, false, true, false, false))) << name;
+    for (const char *name : {"ISOSpeedLatitudeyyy", "DCVerbatimCoordinateSystem", "DCCoordinatePrecision"})
+        EXPECT_FALSE(heldByName({"XMP", "XMP-dwc", name, "UTM"}, kindsOf(false, false, true, false, false))) << name;
+}
+
+// A text a removal took is held in any place that repeats it whole, a comment or a caption
+// included, as a reader shows it (exiv2's print of a comment names its character set); a
+// mention of it in a longer text, or a text too short to name anything, is no copy.
+TEST(HeldValueRules, CopiesOfARemovedText)
+{
+    HeldValues held;
+    held.removedTexts = {QStringLiteral("Aarhus harbour, SONY NEX-3N SELP1650"), QStringLiteral("Sea")};
+    const struct
+    {
+        HeldTag tag;
+        bool held;
+    } cases[] = {
+        {{"EXIF", "ExifIFD", "UserComment", "Aarhus harbour, SONY NEX-3N SELP1650"}, true},
+        {{"EXIF", "Photo", "UserComment", "charset=Ascii Aarhus harbour, SONY NEX-3N SELP1650"}, true},
+        {{"XMP", "XMP-dc", "Description", "lang=\"x-default\" aarhus harbour, sony nex-3n selp1650"}, true},
+        {{"File", "File", "Comment", "Aarhus harbour, SONY NEX-3N SELP1650 "}, true},
+        {{"IPTC", "IPTC", "Caption-Abstract", "Seen in Aarhus harbour, SONY NEX-3N SELP1650"}, false},
+        {{"File", "File", "Comment", "Sea"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag.value.toStdString());
+        EXPECT_EQ(holdsHeldValue(c.tag, held), c.held);
+    }
+}
