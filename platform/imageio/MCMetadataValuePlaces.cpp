@@ -172,8 +172,9 @@ const std::vector<ValueEntry> &table()
                                             std::pair{"AbsoluteAltitude", "Xmp.drone-dji.AbsoluteAltitude"}})
                 places.push_back({"XMP-drone-dji", name, key, Form::Removed, kCopy});
             // A natural history collection's record (Darwin Core): the coordinates of its
-            // location, in decimal degrees and as they were noted (degrees, minutes and seconds
-            // with the hemisphere). They are fields of the location, whose other fields (the
+            // location, in decimal degrees, as they were noted (degrees, minutes and seconds
+            // with the hemisphere) and as the outline of the place (a polygon of coordinates).
+            // They are fields of the location, whose other fields (the
             // locality, the country) stay; edited in the packet itself, since the tool does not
             // reach them in every packet that holds them.
             for (const auto &[name, key] : {
@@ -181,7 +182,8 @@ const std::vector<ValueEntry> &table()
                      std::pair{"DCDecimalLongitude", "Xmp.dwc.dctermsLocation/dwc:decimalLongitude"},
                      std::pair{"DCVerbatimLatitude", "Xmp.dwc.dctermsLocation/dwc:verbatimLatitude"},
                      std::pair{"DCVerbatimLongitude", "Xmp.dwc.dctermsLocation/dwc:verbatimLongitude"},
-                     std::pair{"DCVerbatimCoordinates", "Xmp.dwc.dctermsLocation/dwc:verbatimCoordinates"}})
+                     std::pair{"DCVerbatimCoordinates", "Xmp.dwc.dctermsLocation/dwc:verbatimCoordinates"},
+                     std::pair{"DCFootprintWKT", "Xmp.dwc.dctermsLocation/dwc:footprintWKT"}})
                 places.push_back({"XMP-dwc", name, key, Form::Removed, kCopy, true});
             t.push_back({MetadataValue::Position, "position", places, {{&kCGImagePropertyGPSDictionary, nullptr}}});
         }

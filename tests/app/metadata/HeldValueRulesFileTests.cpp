@@ -257,9 +257,10 @@ TEST_F(HeldValueRulesFileTest, CopiesOtherProgramsKeepFollowTheEdit)
     const QStringList darwinCore = {"-XMP-dwc:DCDecimalLatitude=-41.0983423", "-XMP-dwc:DCDecimalLongitude=-121.1761111",
                                     "-XMP-dwc:DCVerbatimCoordinates=41 05 54S 121 05 34W",
                                     "-XMP-dwc:DCVerbatimLatitude=41 05 54.03S", "-XMP-dwc:DCVerbatimLongitude=121 05 34W",
+                                    "-XMP-dwc:DCFootprintWKT=POLYGON ((-121.1 -41.1, -121.0 -41.1, -121.0 -41.0, -121.1 -41.1))",
                                     "-XMP-dwc:DCLocality=25 km NNE Bariloche"};
     const QStringList droneGone = {"20.4405", "57.3188", "20 deg 26", "57 deg 19", "117.1"};
-    const QStringList darwinGone = {"41.0983", "121.176", "41 05 54", "121 05 34"};
+    const QStringList darwinGone = {"41.0983", "121.176", "41 05 54", "121 05 34", "POLYGON"};
     const struct
     {
         const char *what;

@@ -526,7 +526,8 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
          "-XMP-drone-dji:AbsoluteAltitude=+117.10", "-XMP-drone-dji:RelativeAltitude=+120.99",
          "-XMP-dwc:DCDecimalLatitude=-41.0983423", "-XMP-dwc:DCDecimalLongitude=-121.1761111",
          "-XMP-dwc:DCVerbatimCoordinates=41 05 54S 121 05 34W", "-XMP-dwc:DCVerbatimLatitude=41 05 54.03S",
-         "-XMP-dwc:DCVerbatimLongitude=121 05 34W", "-XMP-dwc:DCLocality=25 km NNE Bariloche"});
+         "-XMP-dwc:DCVerbatimLongitude=121 05 34W", "-XMP-dwc:DCLocality=25 km NNE Bariloche",
+         "-XMP-dwc:DCFootprintWKT=POLYGON ((-121.1 -41.1, -121.0 -41.1, -121.0 -41.0, -121.1 -41.1))"});
     const QString dated = makeTagged(QStringLiteral("dated.jpg"),
                                      {"-ExifIFD:DateTimeOriginal=2006:10:29 06:27:51", "-IFD0:DateTimeOriginal=2006:10:29 06:27:51",
                                       "-IPTC:DateCreated=2006:10:29", "-IPTC:TimeCreated=06:27:51-05:00",
@@ -538,7 +539,7 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
     setGps->setSetsOnlyIfMissing(false);
     auto shift = make<MCConvertShiftCaptureDate>();
     shift->setHours(1);
-    const QStringList positionGone = {"20.4405", "57.3188", "20 deg 26", "57 deg 19", "117.1", "41.0983", "121.176", "41 05 54", "121 05 34"};
+    const QStringList positionGone = {"20.4405", "57.3188", "20 deg 26", "57 deg 19", "117.1", "41.0983", "121.176", "41 05 54", "121 05 34", "POLYGON"};
     const struct
     {
         const char *what;
