@@ -69,8 +69,9 @@ QString exifText(const QDateTime &date)
     return text;
 }
 
-void write(QVariantMap &metadata, const QDateTime &date, bool moves)
+void write(QVariantMap &metadata, const QDateTime &date, const std::optional<QDateTime> &shiftedFrom)
 {
+    const bool moves = shiftedFrom.has_value();
     const QString text = exifText(date);
     if (text.isNull())
         return;
@@ -86,8 +87,9 @@ void write(QVariantMap &metadata, const QDateTime &date, bool moves)
         metadata, kCGImagePropertyTIFFDictionary, [&text](QVariantMap &tiff) { tiff.insert(kCGImagePropertyTIFFDateTime, text); });
     // The IPTC dates of creation and digitisation the photo has name the same moment: they take
     // the new one, in IPTC's forms ("20240506", "070809+0200" with the local zone of that
-    // moment), or the photo would tell two capture dates. A time moved by a shift that the
-    // photo stores without a zone, a local time of no known zone, stays without one.
+    // moment), or the photo would tell two capture dates. A shift moves the photo's own clock:
+    // a time that read the shifted date keeps the zone it was stored in, and one the photo
+    // stores without a zone, a local time of no known zone, stays without one.
     const QDateTime local = date.toLocalTime();
     const int offset = local.offsetFromUtc();
     const QString day = local.toString(QStringLiteral("yyyyMMdd"));
@@ -101,9 +103,13 @@ void write(QVariantMap &metadata, const QDateTime &date, bool moves)
              {std::pair{&kCGImagePropertyIPTCDateCreated, &kCGImagePropertyIPTCTimeCreated},
               std::pair{&kCGImagePropertyIPTCDigitalCreationDate, &kCGImagePropertyIPTCDigitalCreationTime}}) {
             if (iptc.contains(*dateKey) || iptc.contains(*timeKey)) {
-                const bool zoneless = moves && platform::isZonelessIptcTime(iptc.value(*timeKey).toString().toLatin1());
+                const QByteArray stored = iptc.value(*timeKey).toString().toLatin1();
+                const bool zoneless = moves && platform::isZonelessIptcTime(stored);
+                const QString was = shiftedFrom ? shiftedFrom->toLocalTime().toString(QStringLiteral("yyyyMMddHHmmss")) : QString();
+                const bool readShifted = moves && iptc.value(*dateKey).toString() + stored.left(6) == was;
+                const QByteArray storedZone = readShifted ? platform::iptcTimeZone(stored) : QByteArray();
                 iptc.insert(*dateKey, day);
-                iptc.insert(*timeKey, zoneless ? clock : clock + zone);
+                iptc.insert(*timeKey, zoneless ? clock : clock + (storedZone.isEmpty() ? zone : QString::fromLatin1(storedZone)));
             }
         }
     });
@@ -286,7 +292,7 @@ bool MCConvertShiftCaptureDate::convertBitmap(MCBitmap *, QVariantMap &metadata,
         return true;
     MCCaptureDate::ensureExif(metadata);
     if (const std::optional<QDateTime> found = MCCaptureDate::existing(metadata)) {
-        MCCaptureDate::write(metadata, shiftedDate(*found), true);
+        MCCaptureDate::write(metadata, shiftedDate(*found), *found);
         return true;
     }
     if (usesCreatedDateIfMissing()) {

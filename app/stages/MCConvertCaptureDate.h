@@ -8,6 +8,7 @@
 #include "app/stages/MCMetadataStage.h"
 
 #include <array>
+#include <optional>
 
 namespace MCCaptureDate {
 
@@ -20,10 +21,10 @@ QString exifText(const QDateTime &date);
 // present (it is not created), the IPTC dates (and times) of creation and digitisation where
 // the photo has them, and removes OffsetTime, OffsetTimeOriginal and OffsetTimeDigitized; it
 // records the dates as set, so that every copy other programs keep of them takes the new one.
-// An IPTC time carries the local zone of the moment, but with `moves` (the photo's own date
-// shifted) a time the photo stores without a zone stays without one. An invalid date writes
-// nothing.
-void write(QVariantMap &metadata, const QDateTime &date, bool moves = false);
+// An IPTC time carries the local zone of the moment, but with `shiftedFrom` (the photo's own
+// date, of which `date` is the shift) a time the photo stores without a zone stays without one,
+// and one that read that date keeps its zone. An invalid date writes nothing.
+void write(QVariantMap &metadata, const QDateTime &date, const std::optional<QDateTime> &shiftedFrom = std::nullopt);
 // The capture date the photo records, as the photo list reads it (every place and form, in the
 // one order of platform::recordedCaptureDate(): Exif, IPTC, XMP, a PNG's "Creation Time"),
 // else TIFF DateTime; unreadable texts and "0000:00:00 00:00:00" count as missing.

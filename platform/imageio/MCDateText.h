@@ -23,6 +23,18 @@ inline bool isZonelessIptcTime(QByteArrayView text)
     return text.size() == 6 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The zone of an IPTC time as the property dictionary keeps it ("154444+0200" gives "+0200");
+// empty for a time without one.
+inline QByteArray iptcTimeZone(QByteArrayView text)
+{
+    const auto digits = [](QByteArrayView part) {
+        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (text.size() != 11 || (text[6] != '+' && text[6] != '-') || !digits(text.first(6)) || !digits(text.sliced(7)))
+        return {};
+    return text.sliced(6).toByteArray();
+}
+
 // A date as metadata stores it: the Exif form "yyyy:MM:dd HH:mm:ss" or the ISO form
 // "yyyy-MM-ddTHH:mm:ss" of XMP (a space for the "T" too), either with a fraction of a second
 // (".52") and a zone ("Z", "+02:00", "+0200"), or coarser: without seconds ("2014:04:29 14:25"),

@@ -4,6 +4,7 @@
 // (pixel size, orientation, resolution) come from the image and the writer's options, not
 // from what the source file said, so the written file describes itself truthfully.
 #include "platform/core/MCFileReading.h"
+#include "platform/imageio/MCDateText.h"
 #include "platform/imageio/MCHeldValueRules.h"
 #include "platform/imageio/MCImageDestination.h"
 #include "platform/imageio/MCImageProperties.h"
@@ -1160,8 +1161,9 @@ void setExifCopy(Exiv2::ExifData &exif, const std::string &key, MetadataForm for
 
 // Gives the XMP copy of a time of creation `place` (a photo manager's copy of IPTC's time) the
 // time of `exifDate` ("2024:05:06 07:08:09", local time) where the packet has it, in the form it
-// stored: with or without colons, with the zone of that moment where it had a zone.
-void setXmpTimeCopy(Exiv2::XmpData &xmp, const XmpPlace &place, const QString &exifDate)
+// stored: with or without colons and, where it had a zone, with the zone IPTC's time was given
+// (`iptcZone`, "-0500"), else the local zone of that moment.
+void setXmpTimeCopy(Exiv2::XmpData &xmp, const XmpPlace &place, const QString &exifDate, const QByteArray &iptcZone)
 {
     const QDateTime local = QDateTime::fromString(exifDate.left(19), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
     for (Exiv2::Xmpdatum &datum : xmp) {
@@ -1171,7 +1173,10 @@ void setXmpTimeCopy(Exiv2::XmpData &xmp, const XmpPlace &place, const QString &e
         const bool colons = stored.contains(QLatin1Char(':'));
         static const QRegularExpression zoned(QStringLiteral("^\\d{2}:?\\d{2}:?\\d{2}(?:\\.\\d+)?([+-]|Z)"));
         QString text = local.toString(colons ? QStringLiteral("HH:mm:ss") : QStringLiteral("HHmmss"));
-        if (zoned.match(stored).hasMatch()) {
+        if (zoned.match(stored).hasMatch() && !iptcZone.isEmpty()) {
+            text += QString::fromLatin1(iptcZone.left(3)) + (colons ? QStringLiteral(":") : QString()) +
+                    QString::fromLatin1(iptcZone.mid(3));
+        } else if (zoned.match(stored).hasMatch()) {
             const int offset = local.offsetFromUtc();
             text += QLatin1Char(offset < 0 ? '-' : '+') + QStringLiteral("%1").arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0')) +
                     (colons ? QStringLiteral(":") : QString()) +
@@ -1210,9 +1215,10 @@ bool keywordTreeStays(const Exiv2::XmpData &xmp, const XmpPlace &place, const QS
 // A value the run set reaches every copy the source's blocks keep of it, in the copy's form; a
 // copy that cannot hold it goes, but a keyword tree stays where the new keywords keep every
 // keyword it names (see keywordTreeStays()). Its home places are the dictionary's, written
-// already. `heldKeywords`: the photo's keywords before the run.
+// already. `heldKeywords`: the photo's keywords before the run; `iptc`: the run's IPTC
+// dictionary, whose times of creation the XMP copies of them follow.
 void giveSetValuesToCopies(Composed &out, const std::vector<std::pair<MetadataValue, MetadataValueEdit>> &edits,
-                           const QStringList &heldKeywords)
+                           const QStringList &heldKeywords, const QVariantMap &iptc)
 {
     for (const auto &[value, edit] : edits) {
         if (edit.removed)
@@ -1239,8 +1245,10 @@ void giveSetValuesToCopies(Composed &out, const std::vector<std::pair<MetadataVa
             }
             const std::string key(place.exiv2);
             if (place.form == MetadataForm::TimePart) {
+                const QString &iptcTime =
+                    value == MetadataValue::DigitizedDate ? kCGImagePropertyIPTCDigitalCreationTime : kCGImagePropertyIPTCTimeCreated;
                 if (const std::optional<XmpPlace> xmpPlace = xmpPlaceOf(place.exiv2))
-                    setXmpTimeCopy(out.xmp, *xmpPlace, items.value(0));
+                    setXmpTimeCopy(out.xmp, *xmpPlace, items.value(0), iptcTimeZone(iptc.value(iptcTime).toString().toLatin1()));
                 continue;
             }
             if (key.compare(0, 5, "Exif.") == 0)
@@ -1629,7 +1637,7 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
     applyIptc(out, properties, was);
     applyXmpTwins(out, properties, was);
     alignXmpGps(out, properties, was);
-    giveSetValuesToCopies(out, edits, heldKeywords);
+    giveSetValuesToCopies(out, edits, heldKeywords, properties.value(kCGImagePropertyIPTCDictionary).toMap());
 
     // The maker note goes when the run removed it (or a maker's sub-dictionary), or removed
     // the camera make that says how it is laid out.

@@ -556,7 +556,8 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
          QJsonObject{{"XMP-drone-dji:RelativeAltitude", "+120.99"}, {"XMP-dwc:DCLocality", "25 km NNE Bariloche"},
                      {"GPS:GPSLatitudeRef", "North"}}},
         {"a shift moves every copy of the capture date", dated, shift, {"06:27:51"},
-         QJsonObject{{"ExifIFD:DateTimeOriginal", "2006:10:29 07:27:51"}, {"IFD0:DateTimeOriginal", "2006:10:29 07:27:51"}}},
+         QJsonObject{{"ExifIFD:DateTimeOriginal", "2006:10:29 07:27:51"}, {"IFD0:DateTimeOriginal", "2006:10:29 07:27:51"},
+                     {"IPTC:TimeCreated", "07:27:51-05:00"}}},
     };
     const Format formats[] = {{MCImageFormatJPEG, "jpg"}, {MCImageFormatTIFF, "tiff"}};
     for (const Format &format : formats) {
@@ -574,7 +575,7 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
             for (auto it = c.expected.begin(); it != c.expected.end(); ++it)
                 EXPECT_EQ(text(tags.value(it.key())).toStdString(), it.value().toString().toStdString()) << it.key().toStdString();
         }
-        // The photo manager's time follows IPTC's, in the same zone.
+        // The photo manager's time follows IPTC's, in the zone both were stored in.
         const QJsonObject &shifted = read.last();
         EXPECT_FALSE(text(shifted.value("IPTC:TimeCreated")).isEmpty());
         EXPECT_EQ(text(shifted.value("XMP-photomech:TimeCreated")).toStdString(), text(shifted.value("IPTC:TimeCreated")).toStdString());
