@@ -126,9 +126,8 @@ std::optional<QVariantMap> MCExifTool::readMetadataAtURL(const QString &path, MC
     return result;
 }
 
-bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetadataValues &values,
-                                             const QStringList &preScripts, const QStringList &postScripts,
-                                             MCError *error, const MCCancellationCheck &isCancelled, bool *changed)
+bool MCExifTool::runEdit(const QString &path, MCError *error, const MCCancellationCheck &isCancelled, bool *changed,
+                         const std::function<bool(MCMetadataEdit &)> &prepare)
 {
     if (changed)
         *changed = false;
@@ -138,24 +137,26 @@ bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetada
         return MCSetError(error, metadataError(3, path, notFoundText()));
     }
     MCMetadataEdit edit(*tool, path, m_readTimeout, m_writeTimeout, isCancelled);
-    if (!edit.setValues(values, preScripts, postScripts))
+    if (!prepare(edit))
         return MCSetError(error, edit.error());
     return edit.run(error, changed);
+}
+
+bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetadataValues &values,
+                                             const QStringList &preScripts, const QStringList &postScripts,
+                                             MCError *error, const MCCancellationCheck &isCancelled, bool *changed)
+{
+    return runEdit(path, error, isCancelled, changed,
+                   [&](MCMetadataEdit &edit) { return edit.setValues(values, preScripts, postScripts); });
 }
 
 bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetadataPlanner &planner, MCError *error,
                                              const MCCancellationCheck &isCancelled, bool *changed)
 {
-    if (changed)
-        *changed = false;
-    ExifTool *tool = exifTool();
-    if (!tool) {
-        qInfo("Error creating exiftool!");
-        return MCSetError(error, metadataError(3, path, notFoundText()));
-    }
-    MCMetadataEdit edit(*tool, path, m_readTimeout, m_writeTimeout, isCancelled);
-    edit.setPlanner(planner);
-    return edit.run(error, changed);
+    return runEdit(path, error, isCancelled, changed, [&](MCMetadataEdit &edit) {
+        edit.setPlanner(planner);
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------- MCMetadataManager

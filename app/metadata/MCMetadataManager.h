@@ -15,6 +15,7 @@
 #include <optional>
 
 class ExifTool;
+class MCMetadataEdit;
 class MCOrderedDictionary;
 struct MCPhotoHoldings;
 
@@ -86,6 +87,11 @@ public:
     static QString stringFromNumber(double value);
 
 private:
+    // Runs an edit of the photo at `path` once `prepare` has given it what to write (false:
+    // the edit's own error, nothing touched).
+    bool runEdit(const QString &path, MCError *error, const MCCancellationCheck &isCancelled, bool *changed,
+                 const std::function<bool(MCMetadataEdit &)> &prepare);
+
     QString m_programPath;
     std::unique_ptr<ExifTool> m_exifTool;
     double m_readTimeout = 5.0;
