@@ -20,6 +20,7 @@
 #include <cstdio> // before jpeglib.h, which uses FILE
 #include <jpeglib.h>
 #include <openjpeg.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cctype>
@@ -475,6 +476,49 @@ QByteArray jpeg2000NoiseRaised(bool jp2, quint32 side)
     return file;
 }
 
+// A TIFF of 23170 × 23170 packed samples of `bits` bits, `spp` a pixel under `photometric`
+// (1.6 GB as 8-bit RGB, 2.1 GB as CMYK), deflated in strips of 8 rows or in tiles of `tile`,
+// flat: every strip and tile has data enough for its samples. Its data is then broken from
+// its first strip or tile on (libtiff writes the data first and the directory after it).
+QByteArray tiffPackedBroken(const QString &folder, int bits, int spp, int photometric, int tile)
+{
+    constexpr quint32 kSide = 23170;
+    const QString path = folder + QStringLiteral("/packed.tif");
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tiff)
+        return {};
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kSide);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kSide);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, spp);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    bool written = true;
+    if (tile) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tile);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, tile);
+        std::vector<uint8_t> samples(size_t(TIFFTileSize(tiff)), 0x55);
+        for (uint32_t i = 0; i < TIFFNumberOfTiles(tiff); ++i)
+            written = written && TIFFWriteEncodedTile(tiff, i, samples.data(), tmsize_t(samples.size())) >= 0;
+    } else {
+        constexpr uint32_t kRows = 8;
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kRows);
+        std::vector<uint8_t> samples(size_t(TIFFStripSize(tiff)), 0x55);
+        for (uint32_t i = 0; i < TIFFNumberOfStrips(tiff); ++i)
+            written = written && TIFFWriteEncodedStrip(tiff, i, samples.data(),
+                                                       TIFFVStripSize(tiff, std::min(kRows, kSide - i * kRows))) >= 0;
+    }
+    TIFFClose(tiff);
+    QByteArray file = fixtures::read(path);
+    QFile::remove(path);
+    if (!written || file.size() < 64)
+        return {};
+    for (qsizetype at = 8; at < file.size() / 2; ++at)
+        file[at] = char(file[at] ^ 0x5a);
+    return file;
+}
+
 // A codestream of 8192 × 8192 in 64 tiles of 1024 × 1024 (one tile's part written again under
 // each tile's index), cut short inside its last tile.
 QByteArray j2kCutShort()
@@ -560,7 +604,7 @@ struct LargePromise
 TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
 {
     REQUIRE_IMAGE_TOOLS();
-    // Each file below would decode to between 268 MB and 1.6 GB, or asks that much for a chunk.
+    // Each file below would decode to between 268 MB and 2.1 GB, or asks that much for a chunk.
     constexpr size_t kLargestRequest = size_t(32) << 20;
     const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("promises"));
     const QStringList gray = {"-size", "64x64", "xc:gray50"};
@@ -594,6 +638,14 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
         // 1.07 GB widened to 16 bits).
         {"TIFF, 12-bit, stored", [](const QString &) { return tiffLarge(1, 23170, 12); }},
         {"TIFF, 12-bit, LZW", [](const QString &) { return tiffLarge(5, 23170, 12); }},
+        // Packed samples unpacked by the decoder, whose data is there but breaks off at once.
+        {"TIFF, 1-bit RGB in strips, broken", [](const QString &f) { return tiffPackedBroken(f, 1, 3, PHOTOMETRIC_RGB, 0); }},
+        {"TIFF, 4-bit RGB in tiles, broken",
+         [](const QString &f) { return tiffPackedBroken(f, 4, 3, PHOTOMETRIC_RGB, 1024); }},
+        {"TIFF, 2-bit CMYK in tiles, broken",
+         [](const QString &f) { return tiffPackedBroken(f, 2, 4, PHOTOMETRIC_SEPARATED, 512); }},
+        {"TIFF, 1-bit CMYK in strips, broken",
+         [](const QString &f) { return tiffPackedBroken(f, 1, 4, PHOTOMETRIC_SEPARATED, 0); }},
         {"WebP, lossless", [](const QString &) { return webpLarge(true); }},
         {"WebP, lossy", [](const QString &) { return webpLarge(false); }},
         {"camera RAW (QuickTake)", [](const QString &) { return quickTake(); }},
@@ -817,6 +869,28 @@ TEST(DecoderAllocation, ValidFilesCompressedToTheLimitStillDecode)
             std::memcpy(&last, image->row(1599) + 2399 * 3 * sizeof(float), sizeof(float));
             EXPECT_NEAR(last, 0.5f, 0.01f);
         }
+    }
+    // Packed samples that the decoder unpacks, deflated far beyond the usual: their memory grows
+    // as the rows arrive, and every row is there.
+    struct PackedCase
+    {
+        int bits, spp;
+        quint16 photometric;
+        bool tiled;
+    };
+    for (const PackedCase &c : {PackedCase{1, 3, PHOTOMETRIC_RGB, false}, PackedCase{4, 3, PHOTOMETRIC_RGB, true},
+                                PackedCase{2, 4, PHOTOMETRIC_SEPARATED, true}, PackedCase{1, 4, PHOTOMETRIC_SEPARATED, false}}) {
+        SCOPED_TRACE(testing::Message() << "TIFF, " << c.bits << "-bit, " << c.spp << " samples"
+                                        << (c.tiled ? ", tiled" : ", in strips"));
+        const int top = (1 << c.bits) - 1;
+        const QByteArray tiff = packedTiff({2400, 1600, c.bits, c.spp, c.photometric, COMPRESSION_ADOBE_DEFLATE, c.tiled,
+                                            false, false, [top](int, int, int) { return top / 2 + 1; }});
+        ASSERT_FALSE(tiff.isEmpty());
+        const CGImageRef image = CGImageSource::createWithData(tiff)->createImageAtIndex(0);
+        ASSERT_TRUE(image) << tiff.size() << " bytes";
+        EXPECT_EQ(image->width(), 2400u);
+        EXPECT_EQ(image->height(), 1600u);
+        EXPECT_EQ(fixtures::pixel8(image, 2399, 1599)[0], (top / 2 + 1) * 255 / top);
     }
     // Arithmetic coding spends far less than Huffman coding on a flat picture: one of four
     // megapixels in a few hundred bytes still decodes.
