@@ -23,6 +23,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -84,9 +85,9 @@ QByteArray sgiRowsTooShort()
     return sgi + tables + QByteArray("\x7f\x40\x00", 3);
 }
 
-// A BMP header of 20000 × 20000: run-length with 8 bits a pixel (ending at once), or stored as
-// it is under OS/2's short header.
-QByteArray bmpRunLength()
+// A BMP header of 20000 × 20000: run-length with 8 (or 4) bits a pixel (ending at once), or
+// stored as it is under OS/2's short header.
+QByteArray bmpRunLength(quint16 bits = 8)
 {
     QByteArray bmp(14 + 40 + 256 * 4, '\0');
     bmp[0] = 'B';
@@ -96,8 +97,8 @@ QByteArray bmpRunLength()
     putLE32(bmp, 18, 20000);
     putLE32(bmp, 22, 20000);
     putLE16(bmp, 26, 1);
-    putLE16(bmp, 28, 8);
-    putLE32(bmp, 30, 1);
+    putLE16(bmp, 28, bits);
+    putLE32(bmp, 30, bits == 4 ? 2 : 1);
     return bmp + QByteArray("\x00\x01\x00\x00", 4);
 }
 
@@ -457,23 +458,47 @@ QByteArray jp2SidesRaised()
     return jp2;
 }
 
-// A one-tile JPEG 2000 of 300 × 300 RGB noise (about 270 kB, lossless) whose image and tile
-// are then raised to `side` × `side` (and, in a JP2 file, its image header box too): data
-// enough for the picture by the flat-picture allowance, but its packets are not the picture's.
-QByteArray jpeg2000NoiseRaised(bool jp2, quint32 side)
+// A one-tile JPEG 2000 of `picture` whose image and tile are then raised to `side` × `side` (and,
+// in a JP2 file, its image header box too), around `boxes` in a JP2 file of the codestream
+// when given.
+QByteArray jpeg2000Raised(const Jpeg2000Picture &picture, quint32 side, const QByteArray &boxes = {})
 {
-    QByteArray file = jpeg2000({300, 300, 3, 8, 0, jp2, [](int x, int y, int c) {
-                                    quint32 state = quint32((y * 300 + x) * 3 + c) * 2654435761u;
-                                    return int((state ^ (state >> 15)) & 0xff);
-                                }});
+    QByteArray file = jpeg2000(picture);
+    if (!raiseJ2kSidesTo(file, side))
+        return {};
+    if (!boxes.isEmpty())
+        file = jp2Around(file, boxes);
     const qsizetype header = file.indexOf("ihdr");
-    if (!raiseJ2kSidesTo(file, side) || (jp2 && header < 0))
+    const bool jp2 = picture.jp2 || !boxes.isEmpty();
+    if (jp2 && header < 0)
         return {};
     if (jp2) {
         putBE32(file, header + 4, side);
         putBE32(file, header + 8, side);
     }
     return file;
+}
+
+// 300 × 300 of noise, lossless: about 90 kB a component.
+int noise300(int x, int y, int c)
+{
+    quint32 state = quint32((y * 300 + x) * 3 + c) * 2654435761u;
+    return int((state ^ (state >> 15)) & 0xff);
+}
+
+// A one-tile JPEG 2000 of 300 × 300 RGB noise (about 270 kB, lossless) whose image and tile
+// are then raised to `side` × `side` (and, in a JP2 file, its image header box too): data
+// enough for the picture by the flat-picture allowance, but its packets are not the picture's.
+QByteArray jpeg2000NoiseRaised(bool jp2, quint32 side) { return jpeg2000Raised({300, 300, 3, 8, 0, jp2, noise300}, side); }
+
+// A palette of 256 entries in three columns of 8 bits, with the colour box of sRGB, as the
+// boxes of a JP2 file.
+QByteArray jp2PaletteBoxes()
+{
+    std::vector<std::array<int, 4>> entries;
+    for (int i = 0; i < 256; ++i)
+        entries.push_back({i, 255 - i, (i * 7) & 0xff, 255});
+    return jp2EnumeratedColour(16) + jp2Palette(entries, 3, 8);
 }
 
 // A TIFF of 23170 × 23170 packed samples of `bits` bits, `spp` a pixel under `photometric`
@@ -613,6 +638,7 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
         {"Targa, stored", [](const QString &) { return targa(2); }},
         {"SGI, run-length rows too short", [](const QString &) { return sgiRowsTooShort(); }},
         {"BMP, run-length", [](const QString &) { return bmpRunLength(); }},
+        {"BMP, run-length of 4 bits", [](const QString &) { return bmpRunLength(4); }},
         {"BMP, OS/2 header", [](const QString &) { return bmpShortHeader(); }},
         {"PNM, binary", [](const QString &) { return QByteArray("P6\n20000 20000\n255\n") + filler(64); }},
         {"PNM, plain", [](const QString &) { return QByteArray("P1\n20000 20000\n0 1 0 1\n"); }},
@@ -665,6 +691,12 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
         {"JPEG 2000, one tile of noise raised to 12000 × 12000", [](const QString &) { return jpeg2000NoiseRaised(false, 12000); }},
         {"JPEG 2000, JP2 of one tile of noise raised to 12000 × 12000",
          [](const QString &) { return jpeg2000NoiseRaised(true, 12000); }},
+        {"JPEG 2000, JP2 of a palette's indices raised to 23170 × 23170",
+         [](const QString &) { return jpeg2000Raised({300, 300, 1, 8, 0, false, noise300}, 23170, jp2PaletteBoxes()); }},
+        {"JPEG 2000, sYCC of sub-sampled chroma raised to 23170 × 23170",
+         [](const QString &) { return jpeg2000Raised({300, 300, 3, 8, 0, true, noise300, 2, {}, true}, 23170); }},
+        {"JPEG 2000, a component sub-sampled across raised to 23170 × 23170",
+         [](const QString &) { return jpeg2000Raised({300, 300, 1, 8, 0, false, noise300, 1, {{2, 1}}}, 23170); }},
         {"TIFF, tile arrays shorter than the grid", [](const QString &) { return tiffPartlyStored(true, false); }},
         {"TIFF, tiles of zero offset and count", [](const QString &) { return tiffPartlyStored(true, true); }},
         {"TIFF, strip arrays shorter than the image", [](const QString &) { return tiffPartlyStored(false, false); }},

@@ -1780,6 +1780,31 @@ TEST(DecoderBrokenInput, TruncatedFilesOfEveryFormatGiveNoImage)
             EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged)) << percent << "%";
         }
     }
+    // Codings whose pixels the decoders put together themselves: a JP2's palette, sYCC with its
+    // chroma sub-sampled, a component sub-sampled across, packed RGB and CMYK in strips and tiles.
+    using namespace decoderfixtures;
+    const auto value = [](int x, int y, int c) { return (x * 7 + y * 13 + c * 50) % 256; };
+    const auto bit = [](int x, int y, int c) { return (x + y + c) % 2; };
+    const auto nibble = [](int x, int y, int c) { return (x * 3 + y + c * 5) % 16; };
+    std::vector<std::array<int, 4>> entries;
+    for (int i = 0; i < 256; ++i)
+        entries.push_back({i, 255 - i, (i * 5) & 0xff, 255});
+    const std::pair<const char *, QByteArray> codings[] = {
+        {"JP2 of a palette", jp2Around(jpeg2000({96, 64, 1, 8, 0, false, value}), jp2EnumeratedColour(16) + jp2Palette(entries, 3, 8))},
+        {"JP2 of sYCC", jpeg2000({96, 64, 3, 8, 0, true, value, 2, {}, true})},
+        {"JPEG 2000 sub-sampled across", jpeg2000({96, 64, 1, 8, 0, false, value, 1, {{2, 1}}})},
+        {"JPEG 2000 of sub-sampled chroma in tiles", jpeg2000({96, 64, 3, 8, 32, false, value, 2})},
+        {"TIFF of 1-bit RGB in strips", packedTiff({96, 64, 1, 3, 2, 8, false, false, false, bit})},
+        {"TIFF of 4-bit CMYK in tiles", packedTiff({96, 64, 4, 4, 5, 8, true, false, false, nibble})},
+    };
+    for (const auto &[name, whole] : codings) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(whole.isEmpty());
+        ASSERT_TRUE(CGImageSource::createWithData(whole)->createImageAtIndex(0));
+        for (int percent : {90, 50, 10})
+            EXPECT_FALSE(CGImageSource::createWithData(whole.left(whole.size() * percent / 100))->createImageAtIndex(0))
+                << percent << "%";
+    }
 }
 
 } // namespace
