@@ -1545,6 +1545,25 @@ TEST(DecoderBmp, RunsPastTheirRowAndIndicesPastThePaletteAreDamage)
     EXPECT_TRUE(CGImageSource::createWithData(runLength(4, "\x01\x19\0\x01", 4, 8))->createImageAtIndex(0));
 }
 
+// A sound BMP of more pixels than Qt's reader takes (16384 × 16384), within the size limits, is
+// too large for it rather than damaged, run-length of 8 bits or of 4.
+TEST(DecoderBmp, PicturesBeyondQtsReaderReadTooLarge)
+{
+    constexpr int kSide = 16400;
+    for (const uint16_t bits : {8, 4}) {
+        SCOPED_TRACE(bits == 8 ? "RLE8" : "RLE4");
+        QByteArray row;
+        for (int x = 0; x < kSide; x += 250)
+            row += char(std::min(250, kSide - x)) + QByteArray(1, char(bits == 4 ? 0x22 : 2));
+        QByteArray stream = (row + QByteArray("\0\0", 2)).repeated(kSide);
+        stream.chop(2);
+        const CGImageSourceRef source = CGImageSource::createWithData(runLengthBmp(bits, kSide, kSide, stream + QByteArray("\0\1", 2)));
+        EXPECT_FALSE(source->createImageAtIndex(0));
+        EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceTooLarge))
+            << source->error().localizedFailureReason().toStdString();
+    }
+}
+
 // A stored BMP row is padded to a whole number of 4 bytes, and writers that code each row out to
 // its padding (ImageMagick does) have their runs, and pixels stored as they are, reach into it.
 // Those pixels are no part of the picture, whatever palette entry they name; the picture's are
