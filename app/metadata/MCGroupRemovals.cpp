@@ -16,6 +16,12 @@ bool isLargeThumbnail(const TagInfo &tag)
     return tag.value.startsWith("Large Thumbnail");
 }
 
+// An image the MPF segment indexes beside the main one.
+bool isFurtherMpfImage(const TagInfo &tag)
+{
+    return tag.group[0] == "MPF" && tag.name == "MPImageType" && tag.group[1] != "MPImage1";
+}
+
 bool isRemoval(const MCMetadataWritePlan::Change &change)
 {
     return change.values.isEmpty() || (change.values.size() == 1 && change.values.first().isEmpty());
@@ -36,16 +42,14 @@ QList<TagInfo> withoutTrailers(const QList<TagInfo> &tags)
 
 bool holdsFurtherImages(const QList<TagInfo> &before)
 {
-    return std::any_of(before.begin(), before.end(), [](const TagInfo &tag) {
-        return tag.group[0] == "MPF" && tag.name == "MPImageType" && tag.group[1] != "MPImage1";
-    });
+    return std::any_of(before.begin(), before.end(), isFurtherMpfImage);
 }
 
 bool onlyPreviewImages(const QList<TagInfo> &before)
 {
     return std::none_of(before.begin(), before.end(), [](const TagInfo &tag) {
         // An MPF image beside the main one that is no preview: a second view, a panorama's part.
-        if (tag.group[0] == "MPF" && tag.name == "MPImageType" && tag.group[1] != "MPImage1")
+        if (isFurtherMpfImage(tag))
             return !isLargeThumbnail(tag);
         // A trailer's picture or video (a depth map, a motion photo's clip).
         return inTrailer(tag) && tag.value.startsWith("(Binary data");

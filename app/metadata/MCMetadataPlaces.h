@@ -140,8 +140,6 @@ bool isFileFact(const TagInfo &tag);
 // A field of a structure the tool reads flattened into one name (a location's coordinate): the
 // tool removes it, as the edit of the packet, which takes whole properties, cannot.
 bool isStructureField(const QByteArray &group, const QByteArray &name);
-// The tag of that group and name the photo held (the one readers show, not the thumbnail's
-// where there is another); null when it held none.
 // A field of a structure that the edit takes out of the XMP packet itself (a collection's
 // coordinate among the fields of its location, which the tool does not reach in every packet):
 // the structure's top-level property and the field's local name ("dctermsLocation",
@@ -150,6 +148,8 @@ std::optional<std::pair<QString, QString>> packetFieldOf(const QByteArray &group
 // Whether `tag` sits in a block that copies another image's metadata (the EXIF a Photoshop
 // resource holds in a JPEG or TIFF): never the photo's own value.
 bool inCopiedBlock(const TagInfo &tag);
+// The tag of that group and name the photo held (the one readers show, not the thumbnail's
+// where there is another); null when it held none.
 const TagInfo *storedTag(const QList<TagInfo> &before, const QByteArray &group, const QByteArray &name);
 
 } // namespace metadataplan

@@ -73,7 +73,6 @@ bool sameValue(const QByteArray &expected, const TagInfo &tag)
     return false;
 }
 
-
 // Whether it is a field of the location the photo shows (which is no position of the photo).
 bool ofShownLocation(const QByteArray &name) { return name.toLower().startsWith("locationshown"); }
 

@@ -670,18 +670,34 @@ std::optional<platform::XmpPropertyPattern> xmpPropertyOf(const QByteArray &grou
     return pattern;
 }
 
+// The pattern that takes the field of a structure the table edits in the packet itself (see
+// packetFieldOf()); nothing for any other place.
+std::optional<platform::XmpPropertyPattern> packetFieldPattern(const QByteArray &group, const QByteArray &name)
+{
+    const std::optional<std::pair<QString, QString>> field = packetFieldOf(group, name);
+    std::optional<platform::XmpPropertyPattern> pattern = field ? xmpPropertyOf(group, field->first.toUtf8()) : std::nullopt;
+    if (pattern)
+        pattern->field = field->second;
+    return pattern;
+}
+
+// Adds `pattern` unless `patterns` names the same property (or field) already.
+void appendOnce(QList<platform::XmpPropertyPattern> &patterns, const platform::XmpPropertyPattern &pattern)
+{
+    const bool listed = std::any_of(patterns.begin(), patterns.end(), [&](const platform::XmpPropertyPattern &p) {
+        return p.namespaceURI == pattern.namespaceURI && p.prefix == pattern.prefix &&
+               p.name.compare(pattern.name, Qt::CaseInsensitive) == 0 && p.field == pattern.field;
+    });
+    if (!listed)
+        patterns.append(pattern);
+}
+
 } // namespace
 
 MCMetadataWritePlan::Sweep MCMetadataWritePlan::sweepOf(const QList<TagInfo> &before, const QList<TagInfo> &after,
                                                         bool deletesDate, bool ownValues) const
 {
     Sweep sweep;
-    auto patternListed = [&](const platform::XmpPropertyPattern &pattern) {
-        return std::any_of(sweep.xmp.begin(), sweep.xmp.end(), [&](const platform::XmpPropertyPattern &p) {
-            return p.namespaceURI == pattern.namespaceURI && p.prefix == pattern.prefix &&
-                   p.name.compare(pattern.name, Qt::CaseInsensitive) == 0 && p.field == pattern.field;
-        });
-    };
     auto addLine = [&](const QByteArray &line) {
         if (!sweep.lines.contains(line))
             sweep.lines += line;
@@ -691,12 +707,9 @@ MCMetadataWritePlan::Sweep MCMetadataWritePlan::sweepOf(const QList<TagInfo> &be
             return; // a PNG text changes in its own chunk
         if (family == "XMP") {
             // A field the table knows goes from its structure alone.
-            if (const std::optional<std::pair<QString, QString>> field = packetFieldOf(group, name)) {
-                if (std::optional<platform::XmpPropertyPattern> pattern = xmpPropertyOf(group, field->first.toUtf8())) {
-                    pattern->field = field->second;
-                    if (!patternListed(*pattern))
-                        sweep.xmp.append(*pattern);
-                }
+            if (packetFieldOf(group, name)) {
+                if (const std::optional<platform::XmpPropertyPattern> pattern = packetFieldPattern(group, name))
+                    appendOnce(sweep.xmp, *pattern);
                 return;
             }
             // The tool reads a structure's fields flattened into names ("PantryCreator" of the
@@ -705,9 +718,8 @@ MCMetadataWritePlan::Sweep MCMetadataWritePlan::sweepOf(const QList<TagInfo> &be
             for (qsizetype end = 1; end <= name.size(); ++end) {
                 if (end < name.size() && !(name.at(end) >= 'A' && name.at(end) <= 'Z'))
                     continue;
-                if (const std::optional<platform::XmpPropertyPattern> found = xmpPropertyOf(group, name.left(end));
-                    found && !patternListed(*found))
-                    sweep.xmp.append(*found);
+                if (const std::optional<platform::XmpPropertyPattern> found = xmpPropertyOf(group, name.left(end)))
+                    appendOnce(sweep.xmp, *found);
             }
             return;
         }
@@ -758,15 +770,12 @@ QList<platform::XmpPropertyPattern> MCMetadataWritePlan::xmpRemovals(const QList
             isStructureField(target.group, target.name))
             continue;
         // A field of a structure goes from the structure, which stays.
-        if (const std::optional<std::pair<QString, QString>> field = packetFieldOf(target.group, target.name)) {
+        if (packetFieldOf(target.group, target.name)) {
             const bool held = std::any_of(before.begin(), before.end(), [&](const TagInfo &tag) {
                 return tag.group[0] == "XMP" && inGroup(tag, target.group) && namedAs(tag, target.name);
             });
-            std::optional<platform::XmpPropertyPattern> pattern = xmpPropertyOf(target.group, field->first.toUtf8());
-            if (held && pattern) {
-                pattern->field = field->second;
-                patterns.append(*pattern);
-            }
+            if (const std::optional<platform::XmpPropertyPattern> pattern = packetFieldPattern(target.group, target.name); held && pattern)
+                appendOnce(patterns, *pattern);
             continue;
         }
         for (const TagInfo &tag : before) {
@@ -776,16 +785,8 @@ QList<platform::XmpPropertyPattern> MCMetadataWritePlan::xmpRemovals(const QList
             if (tag.group[0] != "XMP" || !inGroup(tag, target.group) ||
                 !(namedAs(tag, target.name) || property.compare(target.name, Qt::CaseInsensitive) == 0))
                 continue;
-            const std::optional<platform::XmpPropertyPattern> found = xmpPropertyOf(tag.group[1], property);
-            if (!found)
-                continue;
-            const platform::XmpPropertyPattern &pattern = *found;
-            const bool listed = std::any_of(patterns.begin(), patterns.end(), [&](const platform::XmpPropertyPattern &p) {
-                return p.namespaceURI == pattern.namespaceURI && p.prefix == pattern.prefix &&
-                       p.name.compare(pattern.name, Qt::CaseInsensitive) == 0 && p.field == pattern.field;
-            });
-            if (!listed)
-                patterns.append(pattern);
+            if (const std::optional<platform::XmpPropertyPattern> found = xmpPropertyOf(tag.group[1], property))
+                appendOnce(patterns, *found);
         }
     }
     return patterns;

@@ -275,8 +275,9 @@ MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, con
         return place;
     }
     const ExifCompanions *companions = group == "EXIF" ? exifCompanionsOf(name) : nullptr;
-    const TagInfo *own = companions && storedTag(before, companions->directory, name) ? storedTag(before, companions->directory, name)
-                                                                                    : storedTag(before, group, name);
+    const TagInfo *own = companions ? storedTag(before, companions->directory, name) : nullptr;
+    if (!own)
+        own = storedTag(before, group, name);
     if (!own)
         return place;
     const std::optional<StoredDate> stored = StoredDate::parse(own->value);

@@ -1173,14 +1173,14 @@ void setXmpTimeCopy(Exiv2::XmpData &xmp, const XmpPlace &place, const QString &e
         const bool colons = stored.contains(QLatin1Char(':'));
         static const QRegularExpression zoned(QStringLiteral("^\\d{2}:?\\d{2}:?\\d{2}(?:\\.\\d+)?([+-]|Z)"));
         QString text = local.toString(colons ? QStringLiteral("HH:mm:ss") : QStringLiteral("HHmmss"));
-        if (zoned.match(stored).hasMatch() && !iptcZone.isEmpty()) {
-            text += QString::fromLatin1(iptcZone.left(3)) + (colons ? QStringLiteral(":") : QString()) +
-                    QString::fromLatin1(iptcZone.mid(3));
-        } else if (zoned.match(stored).hasMatch()) {
+        if (zoned.match(stored).hasMatch()) {
             const int offset = local.offsetFromUtc();
-            text += QLatin1Char(offset < 0 ? '-' : '+') + QStringLiteral("%1").arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0')) +
-                    (colons ? QStringLiteral(":") : QString()) +
-                    QStringLiteral("%1").arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
+            const QString zone = !iptcZone.isEmpty() ? QString::fromLatin1(iptcZone)
+                                                     : QLatin1Char(offset < 0 ? '-' : '+') +
+                                                           QStringLiteral("%1%2")
+                                                               .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
+                                                               .arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
+            text += zone.left(3) + (colons ? QStringLiteral(":") : QString()) + zone.mid(3);
         }
         datum.setValue(text.toStdString());
     }
@@ -1519,7 +1519,6 @@ void dropHeldCopies(Composed &out, const HeldValues &values, const QStringList &
     if (!out.comment.empty() && held({"File", "File", "Comment", QByteArray::fromStdString(out.comment)}))
         out.comment.clear();
 }
-
 
 // A removal takes, from the XMP, every property of any namespace that holds what was removed by
 // its name or by a value the source held: the whole top-level property (a structure of placed

@@ -174,9 +174,9 @@ const std::vector<ValueEntry> &table()
             // A natural history collection's record (Darwin Core): the coordinates of its
             // location, in decimal degrees, as they were noted (degrees, minutes and seconds
             // with the hemisphere) and as the outline of the place (a polygon of coordinates).
-            // They are fields of the location, whose other fields (the
-            // locality, the country) stay; edited in the packet itself, since the tool does not
-            // reach them in every packet that holds them.
+            // They are fields of the location, whose other fields (the locality, the country)
+            // stay; edited in the packet itself, since the tool does not reach them in every
+            // packet that holds them.
             for (const auto &[name, key] : {
                      std::pair{"DCDecimalLatitude", "Xmp.dwc.dctermsLocation/dwc:decimalLatitude"},
                      std::pair{"DCDecimalLongitude", "Xmp.dwc.dctermsLocation/dwc:decimalLongitude"},
@@ -417,6 +417,13 @@ std::span<const MetadataPlace> metadataPlaces(MetadataValue value) { return entr
 
 namespace {
 
+// Whether `place` is the tag read as exiftool's family 0 or 1 group and name.
+bool isPlace(const MetadataPlace &place, const QByteArray &family, const QByteArray &group, const QByteArray &name)
+{
+    return (family.compare(place.group, Qt::CaseInsensitive) == 0 || group.compare(place.group, Qt::CaseInsensitive) == 0) &&
+           name.compare(place.name, Qt::CaseInsensitive) == 0;
+}
+
 int valuesWith(const std::function<bool(const MetadataPlace &)> &matches)
 {
     int count = 0;
@@ -429,10 +436,7 @@ int valuesWith(const std::function<bool(const MetadataPlace &)> &matches)
 
 int valuesAtPlace(const QByteArray &family, const QByteArray &group, const QByteArray &name)
 {
-    return valuesWith([&](const MetadataPlace &place) {
-        return (family.compare(place.group, Qt::CaseInsensitive) == 0 || group.compare(place.group, Qt::CaseInsensitive) == 0) &&
-               name.compare(place.name, Qt::CaseInsensitive) == 0;
-    });
+    return valuesWith([&](const MetadataPlace &place) { return isPlace(place, family, group, name); });
 }
 
 int valuesAtKey(const char *exiv2)
@@ -484,11 +488,8 @@ constexpr std::array kFieldValues = {MetadataValue::Owner,   MetadataValue::Copy
 
 bool atPlaceOf(MetadataValue value, const QByteArray &family, const QByteArray &group, const QByteArray &name)
 {
-    for (const MetadataPlace &place : metadataPlaces(value))
-        if ((family.compare(place.group, Qt::CaseInsensitive) == 0 || group.compare(place.group, Qt::CaseInsensitive) == 0) &&
-            name.compare(place.name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    const std::span<const MetadataPlace> places = metadataPlaces(value);
+    return std::any_of(places.begin(), places.end(), [&](const MetadataPlace &place) { return isPlace(place, family, group, name); });
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QSet>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 
@@ -100,6 +101,26 @@ public:
         }
     }
 };
+
+// Whether the packet nests its elements deeper than any metadata does (a damaged or a hostile
+// packet), read as a stream without namespaces, in one pass: the walks of the tree below go
+// element by element down the stack, and building the tree of such a packet takes time that
+// grows with the square of its depth.
+bool nestsTooDeep(const QByteArray &packet)
+{
+    constexpr int kDeepest = 256;
+    QXmlStreamReader reader(packet);
+    reader.setNamespaceProcessing(false);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > kDeepest)
+            return true;
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    return false;
+}
 
 QDomElement findRdf(const QDomElement &element)
 {
@@ -309,6 +330,8 @@ QByteArray xmpPacketWithout(const QByteArray &packet, const QList<XmpPropertyPat
 QByteArray xmpPacketEdited(const QByteArray &packet, const QList<XmpPropertyPattern> &removed,
                            const QList<XmpPropertyText> &replaced)
 {
+    if (nestsTooDeep(packet))
+        return {};
     QDomDocument document;
     const QByteArray carried = withSpaceStandIns(packet);
     if (!document.setContent(carried.isEmpty() ? packet : carried, true))

@@ -308,6 +308,21 @@ TEST_F(MetadataStageFiles, EachStageIsSeenByExifToolInJpegTiffAndPng)
     }
 }
 
+// The formats the tables above do not read fields from still take every stage's output: each
+// row converts, and the result is a file exiftool reads.
+TEST_F(MetadataStageFiles, EveryStageConvertsIntoGifPdfAndBmp)
+{
+    const QString source = writeSource(QDir(folder).filePath("source.jpg"), sourceProperties());
+    const std::vector<Row> table = rows();
+    for (const Format &format : {Format{MCImageFormatGIF, "gif"}, Format{MCImageFormatPDF, "pdf"}, Format{MCImageFormatBMP, "bmp"}}) {
+        SCOPED_TRACE(format.extension);
+        const QList<QJsonObject> tags = convertEachRow(source, table, format);
+        ASSERT_EQ(tags.size(), qsizetype(table.size()));
+        for (size_t i = 0; i < table.size(); ++i)
+            EXPECT_FALSE(tags[qsizetype(i)].value(QLatin1String("File:FileType")).toString().isEmpty()) << table[i].name;
+    }
+}
+
 TEST_F(MetadataStageFiles, HeicAndJpeg2000HoldTheIPTCFieldsAsXmp)
 {
     const QString source = writeSource(QDir(folder).filePath("source.jpg"), sourceProperties());

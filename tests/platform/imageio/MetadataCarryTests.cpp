@@ -963,3 +963,30 @@ TEST(MetadataSourceHead, AJpegSourceIsReadUpToItsScan)
     for (const auto &c : cases)
         EXPECT_EQ(platform::metadataLengthOfFileHead(c.head), c.expected) << c.name;
 }
+
+// A field asked out of a structure goes wherever the structure holds it, the rest staying. A
+// packet nested far deeper than any metadata (a damaged or hostile one) is no packet to edit:
+// nothing comes of it, at once, rather than a walk down the stack until it runs out.
+TEST(XmpPacket, FieldsGoFromTheirStructureAtAnyRealDepth)
+{
+    const QByteArray head = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+ <rdf:Description rdf:about="" xmlns:dwc="http://rs.tdwg.org/dwc/index.htm"><dwc:dctermsLocation rdf:parseType="Resource">)";
+    const QByteArray tail = "</dwc:dctermsLocation></rdf:Description></rdf:RDF></x:xmpmeta>";
+    platform::XmpPropertyPattern pattern{QStringLiteral("http://rs.tdwg.org/dwc/index.htm"), QStringLiteral("dctermsLocation")};
+    pattern.field = QStringLiteral("decimalLatitude");
+    const QByteArray packet = head + "<dwc:decimalLatitude>-41.0983423</dwc:decimalLatitude><dwc:locality>Bariloche</dwc:locality>" + tail;
+    const QByteArray without = platform::xmpPacketWithout(packet, {pattern});
+    EXPECT_FALSE(without.contains("-41.0983423")) << without.constData();
+    EXPECT_TRUE(without.contains("Bariloche")) << without.constData();
+
+    QByteArray deep = head;
+    const int depth = 200000;
+    for (int i = 0; i < depth; ++i)
+        deep += "<dwc:x rdf:parseType=\"Resource\">";
+    deep += "<dwc:decimalLatitude>-41.0983423</dwc:decimalLatitude>";
+    for (int i = 0; i < depth; ++i)
+        deep += "</dwc:x>";
+    deep += tail;
+    EXPECT_TRUE(platform::xmpPacketWithout(deep, {pattern}).isEmpty());
+    EXPECT_TRUE(platform::xmpPacketWithoutRepeatedProperties(deep).isEmpty());
+}
