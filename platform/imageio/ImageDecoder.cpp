@@ -40,8 +40,6 @@ bool dimensionsAllowed(qint64 width, qint64 height)
 
 void noteOutOfMemory() { t_refusals |= kRefusedMemory; }
 
-void noteTooLarge() { t_refusals |= kRefusedSize; }
-
 std::shared_ptr<uint8_t> allocatePixels(size_t bytes, bool uncleared)
 {
     if (bytes == 0)

@@ -158,9 +158,6 @@ bool dimensionsAllowed(qint64 width, qint64 height);
 // Notes for the thread that memory ran out (see DecodeRefusals): for a codec whose own
 // allocation failed, and for pixel memory the system would not give.
 void noteOutOfMemory();
-// Notes for the thread (see DecodeRefusals) that an image within the limits above is too large
-// for the library that reads it (whose own limit is lower).
-void noteTooLarge();
 // Notes for the thread (see DecodeRefusals) that a file of the decoder's format stores its
 // image in a coding the decoder does not read (not among its codings(), or one the library was
 // built without): the file is then of a format not supported rather than damaged. `coding`

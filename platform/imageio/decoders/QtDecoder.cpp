@@ -99,9 +99,10 @@ public:
             return true;
         }
         m_bitfields = BmpBitfields();
-        // Qt's BMP reader finds a larger picture than it takes broken: it is too large for it.
+        // Qt's BMP reader finds a larger picture than it takes broken: the file may be whole,
+        // and is of a coding not read rather than damaged.
         if (m_format == "bmp" && beyondQtBmpReader(m_data)) {
-            noteTooLarge();
+            noteCodingNotRead("BMP/more than 268 megapixels");
             return false;
         }
         m_header = m_rewrite ? m_rewrite(m_data, &m_replaced) : QByteArray();

@@ -1546,8 +1546,8 @@ TEST(DecoderBmp, RunsPastTheirRowAndIndicesPastThePaletteAreDamage)
 }
 
 // A sound BMP of more pixels than Qt's reader takes (16384 × 16384), within the size limits, is
-// too large for it rather than damaged, run-length of 8 bits or of 4.
-TEST(DecoderBmp, PicturesBeyondQtsReaderReadTooLarge)
+// of a coding not read rather than damaged, run-length of 8 bits or of 4.
+TEST(DecoderBmp, PicturesBeyondQtsReaderAreNotSupported)
 {
     constexpr int kSide = 16400;
     for (const uint16_t bits : {8, 4}) {
@@ -1559,8 +1559,10 @@ TEST(DecoderBmp, PicturesBeyondQtsReaderReadTooLarge)
         stream.chop(2);
         const CGImageSourceRef source = CGImageSource::createWithData(runLengthBmp(bits, kSide, kSide, stream + QByteArray("\0\1", 2)));
         EXPECT_FALSE(source->createImageAtIndex(0));
-        EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceTooLarge))
+        EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceUnknownFormat))
             << source->error().localizedFailureReason().toStdString();
+        EXPECT_EQ(source->error().userInfo().value(kMCImageSourceCodingKey).toString(),
+                  QStringLiteral("BMP/more than 268 megapixels"));
     }
 }
 
