@@ -58,6 +58,9 @@ private:
     QByteArrayView m_rest;
 };
 
+// Whether a BMP (one that looksLikeBmp) has more pixels than Qt's reader takes: 16384 × 16384.
+bool beyondQtBmpReader(const QByteArray &data);
+
 // Formats read through Qt's own readers and image plug-ins (BMP, the portable any-maps, Windows
 // icons), which check their input and honour an allocation limit. Each is sniffed by
 // its content first, so a reader is asked only about files of its own format.
@@ -96,6 +99,12 @@ public:
             return true;
         }
         m_bitfields = BmpBitfields();
+        // Qt's BMP reader finds a larger picture than it takes broken: the file may be whole,
+        // and is of a coding not read rather than damaged.
+        if (m_format == "bmp" && beyondQtBmpReader(m_data)) {
+            noteCodingNotRead("BMP/more than 268 megapixels");
+            return false;
+        }
         m_header = m_rewrite ? m_rewrite(m_data, &m_replaced) : QByteArray();
         const std::unique_ptr<QIODevice> device = openDevice();
         QImageReader reader(device.get(), m_format);
@@ -223,6 +232,14 @@ BmpLayout readBmpLayout(const QByteArray &data)
     if (bmp.offset >= bmp.paletteAt)
         bmp.paletteHeld = std::min(bmp.paletteRead, (bmp.offset - bmp.paletteAt) / bmp.entryBytes);
     return bmp;
+}
+
+bool beyondQtBmpReader(const QByteArray &data)
+{
+    if (data.size() < 34)
+        return false; // Qt's reader finds the header broken
+    const BmpLayout bmp = readBmpLayout(data);
+    return bmp.width * std::abs(bmp.height) > int64_t(16384) * 16384;
 }
 
 // Whether the run-length data of a BMP (RLE8 with `bitsPerPixel` 8, RLE4 with 4) is whole and

@@ -317,12 +317,19 @@ void unpackSamples(const uint8_t *in, size_t count, unsigned bits, Out *out)
     }
 }
 
+// What a byte of a TIFF's data usually decodes to, for the first reservation of its samples'
+// memory (see GrowingPixels): a photo under LZW or deflate takes about half of its size, and
+// data that compresses further only makes the memory grow as its rows arrive.
+constexpr size_t kUsualExpansion = 4;
+
 // Reads every sample of the directory into one buffer, as the file stores them (host byte
 // order; packed samples unpacked to their decoded size, see decodedBits): rows of width × spp samples for a
 // contiguous layout, or spp whole planes one after the other for a separate one. The memory
 // is not cleared first: tiles and strips cover every byte, and a strip that decodes short has
-// the rest of its rows cleared. Null when the file cannot be read.
-std::shared_ptr<uint8_t> readSamples(TIFF *tiff, const Layout &l)
+// the rest of its rows cleared. It is taken as the strips and tiles deliver their rows, from
+// the top of each plane down, so a file whose data breaks off costs the rows it gave (its
+// `stored` bytes of data decide the first reservation). Null when the file cannot be read.
+std::shared_ptr<uint8_t> readSamples(TIFF *tiff, const Layout &l, uint64_t stored)
 {
     const size_t bytesPerSample = l.packed ? decodedBits(l) / 8 : l.bps / 8u;
     const size_t perPixel = l.planar == PLANARCONFIG_CONTIG ? l.spp : 1;
@@ -341,10 +348,13 @@ std::shared_ptr<uint8_t> readSamples(TIFF *tiff, const Layout &l)
         else
             unpackSamples(from, count, l.bps, reinterpret_cast<uint16_t *>(to));
     };
-    std::shared_ptr<uint8_t> samples = allocatePixels(planeBytes * planes, true);
-    if (!samples)
-        return nullptr;
-    uint8_t *const out = samples.get();
+    // The planes one after the other are rows of the same length, reached in order.
+    const size_t unpacked = l.packed ? (bytesPerSample * 8 + l.bps - 1) / l.bps : 1; // decoded bytes a stored byte, rounded up
+    GrowingPixels rowMemory(rowBytes, size_t(l.height) * planes,
+                            size_t(std::min<uint64_t>(stored, SIZE_MAX / (kUsualExpansion * unpacked))) * kUsualExpansion *
+                                unpacked);
+    // The memory of plane p's rows up to `end`, the address of the whole buffer (it may move).
+    const auto reach = [&](size_t p, size_t end) { return rowMemory.reach(p * l.height + end); };
     if (TIFFIsTiled(tiff)) {
         uint32_t tw = 0, th = 0;
         TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tw);
@@ -358,17 +368,20 @@ std::shared_ptr<uint8_t> readSamples(TIFF *tiff, const Layout &l)
             return nullptr;
         std::vector<uint8_t> tile(static_cast<size_t>(tileSize));
         for (size_t p = 0; p < planes; ++p)
-            for (uint32_t y = 0; y < l.height; y += th)
+            for (uint32_t y = 0; y < l.height; y += th) {
+                const size_t copyRows = std::min<size_t>(th, l.height - y);
                 for (uint32_t x = 0; x < l.width; x += tw) {
-                    if (TIFFReadTile(tiff, tile.data(), x, y, 0, uint16_t(p)) < 0)
+                    // The row of tiles' memory once a tile of it has come.
+                    uint8_t *out = nullptr;
+                    if (TIFFReadTile(tiff, tile.data(), x, y, 0, uint16_t(p)) < 0 || !(out = reach(p, y + copyRows)))
                         return nullptr;
-                    const size_t copyRows = std::min<size_t>(th, l.height - y);
                     const size_t copySamples = std::min<size_t>(tw, l.width - x) * perPixel;
                     for (size_t r = 0; r < copyRows; ++r)
                         place(out + p * planeBytes + (y + r) * rowBytes + x * perPixel * bytesPerSample,
                               tile.data() + r * tileRow, copySamples);
                 }
-        return samples;
+            }
+        return rowMemory.take();
     }
     uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
@@ -382,6 +395,9 @@ std::shared_ptr<uint8_t> readSamples(TIFF *tiff, const Layout &l)
             const size_t firstRow = size_t(s) * rowsPerStrip;
             const size_t rows = std::min<size_t>(rowsPerStrip, l.height - firstRow);
             const tstrip_t strip = tstrip_t(p * stripsPerPlane + s);
+            uint8_t *const out = reach(p, firstRow + rows);
+            if (!out)
+                return nullptr;
             uint8_t *const at = out + p * planeBytes + firstRow * rowBytes;
             uint8_t *const into = l.packed ? packed.data() : at;
             const tmsize_t read = TIFFReadEncodedStrip(tiff, strip, into, tmsize_t(rows * storedRow));
@@ -395,7 +411,7 @@ std::shared_ptr<uint8_t> readSamples(TIFF *tiff, const Layout &l)
             if (delivered < rows * rowBytes)
                 std::memset(at + delivered, 0, rows * rowBytes - delivered);
         }
-    return samples;
+    return rowMemory.take();
 }
 
 // Lab components in our encoding (8-bit: L × 255 / 100, a and b + 128; 16-bit: L × 65535 /
@@ -720,7 +736,7 @@ public:
             !storedSamplesCanFill(f.tiff, f.file, l))
             return nullptr;
         const unsigned reportsBefore = f.messages.reports;
-        CGImageRef image = l.direct ? decodeDirect(f.tiff, l, info) : decodeRGBA(f.tiff, l, info);
+        CGImageRef image = l.direct ? decodeDirect(f.tiff, l, info, f.file.size) : decodeRGBA(f.tiff, l, info);
         // libtiff's fax decoders tell of a row longer or shorter than the image's, of a code
         // that is none, or of data that ends before the strip's rows, and then go on with rows
         // the data did not give and answer success: for them the telling is the failure.
@@ -730,9 +746,10 @@ public:
     }
 
 private:
-    CGImageRef decodeDirect(TIFF *tiff, const Layout &l, const ImageInfo &info)
+    // `stored`: the bytes of the file, what its data can give at the most.
+    CGImageRef decodeDirect(TIFF *tiff, const Layout &l, const ImageInfo &info, uint64_t stored)
     {
-        const std::shared_ptr<uint8_t> samples = readSamples(tiff, l);
+        const std::shared_ptr<uint8_t> samples = readSamples(tiff, l, stored);
         if (!samples)
             return nullptr;
         const size_t outChannels = l.colourSamples + (l.alphaSample >= 0 ? 1 : 0);

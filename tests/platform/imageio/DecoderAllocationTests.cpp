@@ -20,8 +20,10 @@
 #include <cstdio> // before jpeglib.h, which uses FILE
 #include <jpeglib.h>
 #include <openjpeg.h>
+#include <tiffio.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -83,9 +85,9 @@ QByteArray sgiRowsTooShort()
     return sgi + tables + QByteArray("\x7f\x40\x00", 3);
 }
 
-// A BMP header of 20000 × 20000: run-length with 8 bits a pixel (ending at once), or stored as
-// it is under OS/2's short header.
-QByteArray bmpRunLength()
+// A BMP header of 20000 × 20000: run-length with 8 (or 4) bits a pixel (ending at once), or
+// stored as it is under OS/2's short header.
+QByteArray bmpRunLength(quint16 bits = 8)
 {
     QByteArray bmp(14 + 40 + 256 * 4, '\0');
     bmp[0] = 'B';
@@ -95,8 +97,8 @@ QByteArray bmpRunLength()
     putLE32(bmp, 18, 20000);
     putLE32(bmp, 22, 20000);
     putLE16(bmp, 26, 1);
-    putLE16(bmp, 28, 8);
-    putLE32(bmp, 30, 1);
+    putLE16(bmp, 28, bits);
+    putLE32(bmp, 30, bits == 4 ? 2 : 1);
     return bmp + QByteArray("\x00\x01\x00\x00", 4);
 }
 
@@ -456,22 +458,89 @@ QByteArray jp2SidesRaised()
     return jp2;
 }
 
-// A one-tile JPEG 2000 of 300 × 300 RGB noise (about 270 kB, lossless) whose image and tile
-// are then raised to `side` × `side` (and, in a JP2 file, its image header box too): data
-// enough for the picture by the flat-picture allowance, but its packets are not the picture's.
-QByteArray jpeg2000NoiseRaised(bool jp2, quint32 side)
+// A one-tile JPEG 2000 of `picture` whose image and tile are then raised to `side` × `side` (and,
+// in a JP2 file, its image header box too), around `boxes` in a JP2 file of the codestream
+// when given.
+QByteArray jpeg2000Raised(const Jpeg2000Picture &picture, quint32 side, const QByteArray &boxes = {})
 {
-    QByteArray file = jpeg2000({300, 300, 3, 8, 0, jp2, [](int x, int y, int c) {
-                                    quint32 state = quint32((y * 300 + x) * 3 + c) * 2654435761u;
-                                    return int((state ^ (state >> 15)) & 0xff);
-                                }});
+    QByteArray file = jpeg2000(picture);
+    if (!raiseJ2kSidesTo(file, side))
+        return {};
+    if (!boxes.isEmpty())
+        file = jp2Around(file, boxes);
     const qsizetype header = file.indexOf("ihdr");
-    if (!raiseJ2kSidesTo(file, side) || (jp2 && header < 0))
+    const bool jp2 = picture.jp2 || !boxes.isEmpty();
+    if (jp2 && header < 0)
         return {};
     if (jp2) {
         putBE32(file, header + 4, side);
         putBE32(file, header + 8, side);
     }
+    return file;
+}
+
+// 300 × 300 of noise, lossless: about 90 kB a component.
+int noise300(int x, int y, int c)
+{
+    quint32 state = quint32((y * 300 + x) * 3 + c) * 2654435761u;
+    return int((state ^ (state >> 15)) & 0xff);
+}
+
+// A one-tile JPEG 2000 of 300 × 300 RGB noise (about 270 kB, lossless) whose image and tile
+// are then raised to `side` × `side` (and, in a JP2 file, its image header box too): data
+// enough for the picture by the flat-picture allowance, but its packets are not the picture's.
+QByteArray jpeg2000NoiseRaised(bool jp2, quint32 side) { return jpeg2000Raised({300, 300, 3, 8, 0, jp2, noise300}, side); }
+
+// A palette of 256 entries in three columns of 8 bits, with the colour box of sRGB, as the
+// boxes of a JP2 file.
+QByteArray jp2PaletteBoxes()
+{
+    std::vector<std::array<int, 4>> entries;
+    for (int i = 0; i < 256; ++i)
+        entries.push_back({i, 255 - i, (i * 7) & 0xff, 255});
+    return jp2EnumeratedColour(16) + jp2Palette(entries, 3, 8);
+}
+
+// A TIFF of 23170 × 23170 packed samples of `bits` bits, `spp` a pixel under `photometric`
+// (1.6 GB as 8-bit RGB, 2.1 GB as CMYK), deflated in strips of 8 rows or in tiles of `tile`,
+// flat: every strip and tile has data enough for its samples. Its data is then broken from
+// its first strip or tile on (libtiff writes the data first and the directory after it).
+QByteArray tiffPackedBroken(const QString &folder, int bits, int spp, int photometric, int tile)
+{
+    constexpr quint32 kSide = 23170;
+    const QString path = folder + QStringLiteral("/packed.tif");
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tiff)
+        return {};
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kSide);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kSide);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, spp);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    bool written = true;
+    if (tile) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tile);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, tile);
+        std::vector<uint8_t> samples(size_t(TIFFTileSize(tiff)), 0x55);
+        for (uint32_t i = 0; i < TIFFNumberOfTiles(tiff); ++i)
+            written = written && TIFFWriteEncodedTile(tiff, i, samples.data(), tmsize_t(samples.size())) >= 0;
+    } else {
+        constexpr uint32_t kRows = 8;
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kRows);
+        std::vector<uint8_t> samples(size_t(TIFFStripSize(tiff)), 0x55);
+        for (uint32_t i = 0; i < TIFFNumberOfStrips(tiff); ++i)
+            written = written && TIFFWriteEncodedStrip(tiff, i, samples.data(),
+                                                       TIFFVStripSize(tiff, std::min(kRows, kSide - i * kRows))) >= 0;
+    }
+    TIFFClose(tiff);
+    QByteArray file = fixtures::read(path);
+    QFile::remove(path);
+    if (!written || file.size() < 64)
+        return {};
+    for (qsizetype at = 8; at < file.size() / 2; ++at)
+        file[at] = char(file[at] ^ 0x5a);
     return file;
 }
 
@@ -560,7 +629,7 @@ struct LargePromise
 TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
 {
     REQUIRE_IMAGE_TOOLS();
-    // Each file below would decode to between 268 MB and 1.6 GB, or asks that much for a chunk.
+    // Each file below would decode to between 268 MB and 2.1 GB, or asks that much for a chunk.
     constexpr size_t kLargestRequest = size_t(32) << 20;
     const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("promises"));
     const QStringList gray = {"-size", "64x64", "xc:gray50"};
@@ -569,6 +638,7 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
         {"Targa, stored", [](const QString &) { return targa(2); }},
         {"SGI, run-length rows too short", [](const QString &) { return sgiRowsTooShort(); }},
         {"BMP, run-length", [](const QString &) { return bmpRunLength(); }},
+        {"BMP, run-length of 4 bits", [](const QString &) { return bmpRunLength(4); }},
         {"BMP, OS/2 header", [](const QString &) { return bmpShortHeader(); }},
         {"PNM, binary", [](const QString &) { return QByteArray("P6\n20000 20000\n255\n") + filler(64); }},
         {"PNM, plain", [](const QString &) { return QByteArray("P1\n20000 20000\n0 1 0 1\n"); }},
@@ -594,6 +664,14 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
         // 1.07 GB widened to 16 bits).
         {"TIFF, 12-bit, stored", [](const QString &) { return tiffLarge(1, 23170, 12); }},
         {"TIFF, 12-bit, LZW", [](const QString &) { return tiffLarge(5, 23170, 12); }},
+        // Packed samples unpacked by the decoder, whose data is there but breaks off at once.
+        {"TIFF, 1-bit RGB in strips, broken", [](const QString &f) { return tiffPackedBroken(f, 1, 3, PHOTOMETRIC_RGB, 0); }},
+        {"TIFF, 4-bit RGB in tiles, broken",
+         [](const QString &f) { return tiffPackedBroken(f, 4, 3, PHOTOMETRIC_RGB, 1024); }},
+        {"TIFF, 2-bit CMYK in tiles, broken",
+         [](const QString &f) { return tiffPackedBroken(f, 2, 4, PHOTOMETRIC_SEPARATED, 512); }},
+        {"TIFF, 1-bit CMYK in strips, broken",
+         [](const QString &f) { return tiffPackedBroken(f, 1, 4, PHOTOMETRIC_SEPARATED, 0); }},
         {"WebP, lossless", [](const QString &) { return webpLarge(true); }},
         {"WebP, lossy", [](const QString &) { return webpLarge(false); }},
         {"camera RAW (QuickTake)", [](const QString &) { return quickTake(); }},
@@ -613,6 +691,12 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
         {"JPEG 2000, one tile of noise raised to 12000 × 12000", [](const QString &) { return jpeg2000NoiseRaised(false, 12000); }},
         {"JPEG 2000, JP2 of one tile of noise raised to 12000 × 12000",
          [](const QString &) { return jpeg2000NoiseRaised(true, 12000); }},
+        {"JPEG 2000, JP2 of a palette's indices raised to 23170 × 23170",
+         [](const QString &) { return jpeg2000Raised({300, 300, 1, 8, 0, false, noise300}, 23170, jp2PaletteBoxes()); }},
+        {"JPEG 2000, sYCC of sub-sampled chroma raised to 23170 × 23170",
+         [](const QString &) { return jpeg2000Raised({300, 300, 3, 8, 0, true, noise300, 2, {}, true}, 23170); }},
+        {"JPEG 2000, a component sub-sampled across raised to 23170 × 23170",
+         [](const QString &) { return jpeg2000Raised({300, 300, 1, 8, 0, false, noise300, 1, {{2, 1}}}, 23170); }},
         {"TIFF, tile arrays shorter than the grid", [](const QString &) { return tiffPartlyStored(true, false); }},
         {"TIFF, tiles of zero offset and count", [](const QString &) { return tiffPartlyStored(true, true); }},
         {"TIFF, strip arrays shorter than the image", [](const QString &) { return tiffPartlyStored(false, false); }},
@@ -817,6 +901,28 @@ TEST(DecoderAllocation, ValidFilesCompressedToTheLimitStillDecode)
             std::memcpy(&last, image->row(1599) + 2399 * 3 * sizeof(float), sizeof(float));
             EXPECT_NEAR(last, 0.5f, 0.01f);
         }
+    }
+    // Packed samples that the decoder unpacks, deflated far beyond the usual: their memory grows
+    // as the rows arrive, and every row is there.
+    struct PackedCase
+    {
+        int bits, spp;
+        quint16 photometric;
+        bool tiled;
+    };
+    for (const PackedCase &c : {PackedCase{1, 3, PHOTOMETRIC_RGB, false}, PackedCase{4, 3, PHOTOMETRIC_RGB, true},
+                                PackedCase{2, 4, PHOTOMETRIC_SEPARATED, true}, PackedCase{1, 4, PHOTOMETRIC_SEPARATED, false}}) {
+        SCOPED_TRACE(testing::Message() << "TIFF, " << c.bits << "-bit, " << c.spp << " samples"
+                                        << (c.tiled ? ", tiled" : ", in strips"));
+        const int top = (1 << c.bits) - 1;
+        const QByteArray tiff = packedTiff({2400, 1600, c.bits, c.spp, c.photometric, COMPRESSION_ADOBE_DEFLATE, c.tiled,
+                                            false, false, [top](int, int, int) { return top / 2 + 1; }});
+        ASSERT_FALSE(tiff.isEmpty());
+        const CGImageRef image = CGImageSource::createWithData(tiff)->createImageAtIndex(0);
+        ASSERT_TRUE(image) << tiff.size() << " bytes";
+        EXPECT_EQ(image->width(), 2400u);
+        EXPECT_EQ(image->height(), 1600u);
+        EXPECT_EQ(fixtures::pixel8(image, 2399, 1599)[0], (top / 2 + 1) * 255 / top);
     }
     // Arithmetic coding spends far less than Huffman coding on a flat picture: one of four
     // megapixels in a few hundred bytes still decodes.

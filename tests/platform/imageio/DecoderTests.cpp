@@ -1545,6 +1545,27 @@ TEST(DecoderBmp, RunsPastTheirRowAndIndicesPastThePaletteAreDamage)
     EXPECT_TRUE(CGImageSource::createWithData(runLength(4, "\x01\x19\0\x01", 4, 8))->createImageAtIndex(0));
 }
 
+// A sound BMP of more pixels than Qt's reader takes (16384 × 16384), within the size limits, is
+// of a coding not read rather than damaged, run-length of 8 bits or of 4.
+TEST(DecoderBmp, PicturesBeyondQtsReaderAreNotSupported)
+{
+    constexpr int kSide = 16400;
+    for (const uint16_t bits : {8, 4}) {
+        SCOPED_TRACE(bits == 8 ? "RLE8" : "RLE4");
+        QByteArray row;
+        for (int x = 0; x < kSide; x += 250)
+            row += char(std::min(250, kSide - x)) + QByteArray(1, char(bits == 4 ? 0x22 : 2));
+        QByteArray stream = (row + QByteArray("\0\0", 2)).repeated(kSide);
+        stream.chop(2);
+        const CGImageSourceRef source = CGImageSource::createWithData(runLengthBmp(bits, kSide, kSide, stream + QByteArray("\0\1", 2)));
+        EXPECT_FALSE(source->createImageAtIndex(0));
+        EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceUnknownFormat))
+            << source->error().localizedFailureReason().toStdString();
+        EXPECT_EQ(source->error().userInfo().value(kMCImageSourceCodingKey).toString(),
+                  QStringLiteral("BMP/more than 268 megapixels"));
+    }
+}
+
 // A stored BMP row is padded to a whole number of 4 bytes, and writers that code each row out to
 // its padding (ImageMagick does) have their runs, and pixels stored as they are, reach into it.
 // Those pixels are no part of the picture, whatever palette entry they name; the picture's are
@@ -1779,6 +1800,31 @@ TEST(DecoderBrokenInput, TruncatedFilesOfEveryFormatGiveNoImage)
             EXPECT_FALSE(source->createImageAtIndex(0)) << percent << "%";
             EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged)) << percent << "%";
         }
+    }
+    // Codings whose pixels the decoders put together themselves: a JP2's palette, sYCC with its
+    // chroma sub-sampled, a component sub-sampled across, packed RGB and CMYK in strips and tiles.
+    using namespace decoderfixtures;
+    const auto value = [](int x, int y, int c) { return (x * 7 + y * 13 + c * 50) % 256; };
+    const auto bit = [](int x, int y, int c) { return (x + y + c) % 2; };
+    const auto nibble = [](int x, int y, int c) { return (x * 3 + y + c * 5) % 16; };
+    std::vector<std::array<int, 4>> entries;
+    for (int i = 0; i < 256; ++i)
+        entries.push_back({i, 255 - i, (i * 5) & 0xff, 255});
+    const std::pair<const char *, QByteArray> codings[] = {
+        {"JP2 of a palette", jp2Around(jpeg2000({96, 64, 1, 8, 0, false, value}), jp2EnumeratedColour(16) + jp2Palette(entries, 3, 8))},
+        {"JP2 of sYCC", jpeg2000({96, 64, 3, 8, 0, true, value, 2, {}, true})},
+        {"JPEG 2000 sub-sampled across", jpeg2000({96, 64, 1, 8, 0, false, value, 1, {{2, 1}}})},
+        {"JPEG 2000 of sub-sampled chroma in tiles", jpeg2000({96, 64, 3, 8, 32, false, value, 2})},
+        {"TIFF of 1-bit RGB in strips", packedTiff({96, 64, 1, 3, 2, 8, false, false, false, bit})},
+        {"TIFF of 4-bit CMYK in tiles", packedTiff({96, 64, 4, 4, 5, 8, true, false, false, nibble})},
+    };
+    for (const auto &[name, whole] : codings) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(whole.isEmpty());
+        ASSERT_TRUE(CGImageSource::createWithData(whole)->createImageAtIndex(0));
+        for (int percent : {90, 50, 10})
+            EXPECT_FALSE(CGImageSource::createWithData(whole.left(whole.size() * percent / 100))->createImageAtIndex(0))
+                << percent << "%";
     }
 }
 
