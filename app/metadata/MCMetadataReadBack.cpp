@@ -425,12 +425,17 @@ QList<platform::HeldTag> MCMetadataWritePlan::removedKindsLeft(const QList<TagIn
     values.owners.removeIf([&](const QString &owner) { return ownersSet.contains(owner, Qt::CaseInsensitive); });
     values.camera.removeIf([&](const QString &value) { return kept.contains(value, Qt::CaseInsensitive); });
     // The texts a removal of the photographer's choosing took from the places it names that hold
-    // a text of one's own (IFD0's description, a comment): a place that repeats one whole (a photo
-    // manager's user comment, the file's comment) is a copy of it and goes too, unless the plan
-    // writes that text anew. A name or a serial number is judged as the kind it is (the camera
-    // owner's name goes with the camera, the same name as the author stays), and a place that is
-    // another value's too holds that value's text (Windows' comment, which an owner's removal
-    // takes, is the caption's copy as well: the caption stays).
+    // a text of one's own (IFD0's description, a comment) and that name the camera or the owner
+    // (as the photo held them, less the names the plan writes anew): a place that repeats one
+    // whole (a photo manager's user comment, the file's comment, the XMP's description) is a copy
+    // of it and goes too, unless the plan writes that text anew. Any other text (a caption, a
+    // program's note) stays where the removal does not name it. A name or a serial number is
+    // judged as the kind it is (the camera owner's name goes with the camera, the same name as
+    // the author stays), and a place that is another value's too holds that value's text
+    // (Windows' comment, which an owner's removal takes, is the caption's copy as well: the
+    // caption stays).
+    platform::HeldValues names = platform::cameraAndOwnerNames(heldTagsOf(before, [](const TagInfo &) { return true; }));
+    names.owners.removeIf([&](const QString &owner) { return ownersSet.contains(owner, Qt::CaseInsensitive); });
     auto setAgain = [&](const QString &text) {
         return std::any_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
             return std::any_of(target.values.begin(), target.values.end(),
@@ -445,7 +450,8 @@ QList<platform::HeldTag> MCMetadataWritePlan::removedKindsLeft(const QList<TagIn
                 !platform::isUserTextName(tag.name) || platform::valuesAtPlace(tag.group[0], tag.group[1], tag.name) > 1)
                 continue;
             const QString text = QString::fromUtf8(heldTagOf(tag).value).trimmed();
-            if (!text.isEmpty() && !values.removedTexts.contains(text, Qt::CaseInsensitive) && !setAgain(text))
+            if (!text.isEmpty() && !values.removedTexts.contains(text, Qt::CaseInsensitive) && !setAgain(text) &&
+                platform::namesCameraOrOwner(text, names))
                 values.removedTexts << text;
         }
     }
@@ -466,7 +472,7 @@ QList<platform::HeldTag> MCMetadataWritePlan::tagsHoldingReplaced(const Replaced
     QList<platform::HeldTag> found = platform::tagsHoldingOld(tags, old, replaced.values);
     if (replaced.value)
         found.removeIf([&](const platform::HeldTag &tag) {
-            return platform::atPlaceOfAnotherField(tag.family, tag.group, tag.name, *replaced.value);
+            return !platform::holdsTheField(tag.family, tag.group, tag.name, *replaced.value);
         });
     return found;
 }

@@ -322,8 +322,9 @@ private:
     };
     QList<ReplacedText> m_replacedTexts;
     // The tags of `tags` (read as `after`) that still hold the text `replaced` replaces; with
-    // `ownValues`, what `after` holds at the value's places counts as old too. A place of another
-    // field that holds the same words is that field's, and stays.
+    // `ownValues`, what `after` holds at the value's places counts as old too. Only a copy of the
+    // field counts (platform::holdsTheField): a place of another field, or a tag about the field
+    // (a caption's author, a source, a credit line), that holds the same words stays.
     QList<platform::HeldTag> tagsHoldingReplaced(const ReplacedText &replaced, const QList<platform::HeldTag> &tags,
                                                  const QList<TagInfo> &after, bool ownValues) const;
     QList<QByteArray> m_copiedDates; // "ExifIFD:DateTimeOriginal" of a copied block

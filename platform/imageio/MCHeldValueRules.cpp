@@ -1,6 +1,7 @@
 #include "platform/imageio/MCHeldValueRules.h"
 
 #include "platform/imageio/MCDateText.h"
+#include "platform/imageio/MCMetadataValuePlaces.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -267,6 +268,37 @@ HeldValues heldValuesOf(const QList<HeldTag> &tags, const HeldKinds &kinds, cons
                     addOnce(held.texts, text);
     }
     return held;
+}
+
+HeldValues cameraAndOwnerNames(const QList<HeldTag> &tags)
+{
+    QList<HeldTag> named;
+    for (const HeldTag &tag : tags) {
+        // A tag about the owner's fields that is none of them (a caption's author names) names
+        // no owner here.
+        const bool ownerField = holdsTheField(tag.family, tag.group, tag.name, MetadataValue::Owner) ||
+                                holdsTheField(tag.family, tag.group, tag.name, MetadataValue::Copyright) ||
+                                holdsTheField(tag.family, tag.group, tag.name, MetadataValue::CameraOwner);
+        if (!namesOwner(tag.name.toLower()) || ownerField)
+            named << tag;
+    }
+    HeldKinds kinds;
+    kinds.camera = kinds.owner = true;
+    return heldValuesOf(named, kinds);
+}
+
+bool namesCameraOrOwner(const QString &text, const HeldValues &names)
+{
+    const QString whole = wholeText(text.toUtf8());
+    auto named = [&](const QString &value) {
+        // The value as words of the text: "NEX-3N" in "SONY NEX-3N, ...", not "Sony" in "Sonya".
+        const QRegularExpression word(QStringLiteral("(?<![\\p{L}\\p{N}])") + QRegularExpression::escape(value.trimmed()) +
+                                          QStringLiteral("(?![\\p{L}\\p{N}])"),
+                                      QRegularExpression::CaseInsensitiveOption);
+        return namesSomething(value.trimmed()) && word.match(whole).hasMatch();
+    };
+    return std::any_of(names.camera.begin(), names.camera.end(), named) ||
+           std::any_of(names.owners.begin(), names.owners.end(), named);
 }
 
 bool holdsHeldValue(const HeldTag &tag, const HeldValues &values, bool userTexts)

@@ -44,8 +44,8 @@ struct HeldValues
     QStringList moments;  // the capture moment, "2014:04:29 14:25:26" (or a day "2014:04:29")
     QList<double> coordinates; // degrees, without sign
     // The whole texts a removal took from the places it named that hold a text of one's own (a
-    // description, a comment): any other place that repeats one whole is a copy of it, whatever
-    // its name.
+    // description, a comment) and that name the camera or the owner (namesCameraOrOwner()): any other
+    // place that repeats one whole is a copy of it, whatever its name.
     QStringList removedTexts;
 };
 
@@ -66,6 +66,18 @@ bool heldByName(const HeldTag &tag, const HeldKinds &kinds);
 // The values of the chosen kinds that `tags` hold. `moments` are the capture moments the caller
 // read (a date may be stored in many forms; the caller knows which one is the photo's own).
 HeldValues heldValuesOf(const QList<HeldTag> &tags, const HeldKinds &kinds, const QStringList &moments = {});
+
+// The camera's and the owner's values a photo holds, by which a text a removal took is judged
+// (namesCameraOrOwner()): the make, model, lens and serial numbers, and the names and copyright of
+// the owner's own fields (its places, or tags named as an author, artist, creator, by-line or
+// copyright), in `camera` and `owners`. A caption's author names are no owner's.
+HeldValues cameraAndOwnerNames(const QList<HeldTag> &tags);
+
+// Whether a text a removal took from a place it names (IFD0's description, a comment) names the
+// camera or the owner: one of `names` (cameraAndOwnerNames()) as whole words. Only such a text
+// is taken wherever it is repeated; a caption or a program's note that names neither stays in
+// the places the removal does not name (IPTC's caption, the XMP's description, the comments).
+bool namesCameraOrOwner(const QString &text, const HeldValues &names);
 
 // Whether `tag` holds one of `values`: the whole value, an item of a list, a coordinate or a
 // capture moment in any of the forms programs store them. `userTexts` tells whether a text a

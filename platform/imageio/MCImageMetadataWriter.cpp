@@ -1424,7 +1424,7 @@ QStringList captureMomentsOf(const Exiv2::ExifData &exif)
 
 // The texts the run's removals took from the source's places of the values removed that hold a
 // text of one's own (IFD0's description, the user comment, the file's comment), each whole: a
-// place that repeats one is a copy of it. Names and serial numbers are judged by their kinds, and
+// place that repeats one that names what was removed is a copy of it. Names and serial numbers are judged by their kinds, and
 // a place that is another value's too (Windows' comment, the caption's copy) holds that value's.
 QStringList removedTextsOf(const MetadataBlocks &source, const std::vector<std::pair<MetadataValue, MetadataValueEdit>> &edits)
 {
@@ -1674,21 +1674,31 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
             given << edit.value.toStringList();
             given << edit.value.toString();
         }
-        values.removedTexts = removedTexts;
         for (const QString &text : std::as_const(given)) {
             values.owners.removeAll(text);
             values.camera.removeAll(text);
             values.texts.removeAll(text);
-            values.removedTexts.removeAll(text);
         }
+        // A removed text is taken wherever it is repeated only when it names the camera or the
+        // owner (as the photo held them, less what the run gives again): a caption that names
+        // neither stays in IPTC, the XMP and the comments.
+        HeldValues names = cameraAndOwnerNames(heldTagsOf(source.exif, source.iptc, source.xmp));
+        for (const QString &text : std::as_const(given)) {
+            names.owners.removeAll(text);
+            names.camera.removeAll(text);
+        }
+        for (const QString &text : removedTexts)
+            if (!given.contains(text) && namesCameraOrOwner(text, names))
+                values.removedTexts << text;
         out.removedValues = values;
         dropHeldXmp(out.xmp, out.removedKinds, out.removedValues, out.givenTexts);
         dropHeldCopies(out, out.removedValues, out.givenTexts);
     }
 
-    // A new owner or copyright reaches an XMP text of any namespace that held the old one (a
-    // PDF's author); one in a structure or a list, which no value of its own can be given, goes.
-    // Another field that held the same words (a title naming the owner) is no copy, and stays.
+    // A new owner or copyright reaches an XMP text of any namespace that held the old one and is
+    // named as the owner's or the copyright (a PDF's author); one in a structure or a list, which
+    // no value of its own can be given, goes. Another field that held the same words (a title
+    // naming the owner, a credit line, a source) is no copy, and stays.
     for (const auto &[value, edit] : edits) {
         if (edit.removed || (value != MetadataValue::Owner && value != MetadataValue::Copyright))
             continue;
@@ -1699,10 +1709,7 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
         std::set<std::string> tops;
         for (Exiv2::Xmpdatum &datum : out.xmp) {
             const HeldTag tag = heldTagOf(datum);
-            const QByteArray lower = tag.name.toLower();
-            const bool copyright = lower.contains("copyright") || lower.contains("rights");
-            if ((value == MetadataValue::Copyright) != copyright ||
-                atPlaceOfAnotherField(tag.family, tag.group, tag.name, value) ||
+            if (!holdsTheField(tag.family, tag.group, tag.name, value) ||
                 tagsHoldingOld({tag}, old, {QString::fromStdString(newText)}).isEmpty())
                 continue;
             const auto *text = dynamic_cast<const Exiv2::XmpTextValue *>(&datum.value());

@@ -502,6 +502,49 @@ bool atPlaceOfAnotherField(const QByteArray &family, const QByteArray &group, co
                        [&](MetadataValue field) { return field != value && atPlaceOf(field, family, group, name); });
 }
 
+namespace {
+
+bool endsWithOneOf(const QByteArray &lower, std::initializer_list<const char *> endings)
+{
+    return std::any_of(endings.begin(), endings.end(), [&](const char *ending) { return lower.endsWith(ending); });
+}
+
+// Whether a tag's name says it holds the field: by the last word of the name, so that a field of
+// a structure flattened into one name ("PantryCreator") counts and a tag about the field
+// ("CaptionsAuthorNames", "CaptionWriter", "CreatorTool", "CopyrightFlag") does not.
+bool namedAsField(const QByteArray &name, MetadataValue value)
+{
+    const QByteArray lower = name.toLower();
+    switch (value) {
+    case MetadataValue::Owner:
+        return endsWithOneOf(lower, {"author", "artist", "creator", "byline", "by-line", "owner"});
+    case MetadataValue::Copyright:
+        return endsWithOneOf(lower, {"copyright", "copyrightnotice", "rights"});
+    case MetadataValue::CameraOwner:
+        return lower.endsWith("ownername");
+    case MetadataValue::ImageDescription:
+        return lower.endsWith("imagedescription");
+    case MetadataValue::Caption:
+        // Photo managers keep the caption in the comments as well.
+        return endsWithOneOf(lower, {"description", "caption", "caption-abstract", "captionabstract", "comment"});
+    case MetadataValue::Headline:
+        return lower.endsWith("headline");
+    case MetadataValue::Title:
+        return endsWithOneOf(lower, {"title", "objectname"});
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool holdsTheField(const QByteArray &family, const QByteArray &group, const QByteArray &name, MetadataValue value)
+{
+    if (atPlaceOf(value, family, group, name))
+        return true;
+    return namedAsField(name, value) && !atPlaceOfAnotherField(family, group, name, value);
+}
+
 // ---------------------------------------------------------------- the run's record
 
 void removeMetadataValue(QVariantMap &properties, MetadataValue value)

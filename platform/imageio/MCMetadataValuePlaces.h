@@ -143,6 +143,13 @@ QString xmpNamespaceOfPrefix(const QString &prefix);
 // name, IFD0's description, the caption, the headline, the title). A set of one field reaches
 // the copies of that field; a title that held the same words as the old headline is the title.
 bool atPlaceOfAnotherField(const QByteArray &family, const QByteArray &group, const QByteArray &name, MetadataValue value);
+// Whether a tag read (named as above) is a copy of the field `value` a photographer sets, which
+// the set gives the new value where it held the old one: one of the field's places, or a tag
+// whose name says it holds that field (another namespace's author for the owner, a Ducky
+// segment's copyright, a comment for the caption, as photo managers keep it), and no place of
+// another field. A caption's author or time stamps, a source, a credit line or instructions are
+// no copy of any field, whatever words they hold.
+bool holdsTheField(const QByteArray &family, const QByteArray &group, const QByteArray &name, MetadataValue value);
 
 // ---- what a run did to the values, for the writer
 
