@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,17 @@
 namespace {
 
 using namespace testsupport;
+
+// A set of one field of Set IPTC Info (the others switched off).
+MCEditMetadataStageRef iptcSet(const char *field, const char *text)
+{
+    auto stage = make<MCEditMetadataSetIPTCInfo>();
+    for (const MCConvertSetIPTCInfo::Field &each : MCConvertSetIPTCInfo::fields())
+        stage->setShouldEdit(each.textKey, false);
+    stage->setShouldEdit(QString::fromLatin1(field), true);
+    stage->setText(QString::fromLatin1(field), QString::fromUtf8(text));
+    return stage;
+}
 
 // A packet as Photoshop writes it for a document with a placed image: the placed image's own
 // metadata in xmpMM:Pantry and the document it was made from in xmpMM:DerivedFrom.
@@ -92,9 +104,9 @@ protected:
 
     // Edits a photo made with `tags` by `stage`: the photo is "edited", and nothing it shows of
     // itself holds a text of `gone` (which it held before); `kept` are lines of its listing
-    // ("Group:Name=value").
+    // ("Group:Name=value"); no line of it names a tag of `absent` ("Group:Name").
     void expectEdit(const QStringList &tags, const MCEditMetadataStageRef &stage, const QStringList &gone,
-                    const QStringList &kept)
+                    const QStringList &kept, const QStringList &absent = {})
     {
         const QString path = photoWith(tags);
         ASSERT_FALSE(path.isEmpty());
@@ -113,6 +125,9 @@ protected:
                 EXPECT_FALSE(all.contains(text)) << text.toStdString() << "\n" << after.join('\n').toStdString();
             for (const QString &line : kept)
                 EXPECT_TRUE(after.contains(line)) << line.toStdString() << "\n" << after.join('\n').toStdString();
+            for (const QString &tag : absent)
+                EXPECT_TRUE(after.filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(tag) + QLatin1Char('='))).isEmpty())
+                    << tag.toStdString() << "\n" << after.join('\n').toStdString();
         }
         QFile::remove(path);
     }
@@ -182,6 +197,24 @@ TEST_F(HeldValueRulesFileTest, CopiesNoTableListsAreRemovedOrGivenTheNewValue)
           "-IPTC:ObjectName=Sunset over the bay", "-XMP-dc:Title=Sunset over the bay"},
          headline, {}, {"IPTC:Headline=Dawn over the bay", "XMP-photoshop:Headline=Dawn over the bay",
                         "IPTC:ObjectName=Sunset over the bay", "XMP-dc:Title=Sunset over the bay"}},
+        // A caption's author and time stamps, a source, instructions and a credit line that held
+        // the old words are no copies of the field set, and stay.
+        {"a new caption leaves the caption's author and time, the source and the instructions",
+         {"-IPTC:Caption-Abstract=Harbour at dawn", "-XMP-dc:Description=Harbour at dawn",
+          "-XMP-digiKam:CaptionsAuthorNames=Harbour at dawn", "-XMP-digiKam:CaptionsDateTimeStamps=Harbour at dawn",
+          "-XMP-dc:Source=Harbour at dawn", "-XMP-photoshop:Instructions=Harbour at dawn"},
+         caption, {}, {"IPTC:Caption-Abstract=New caption", "XMP-dc:Description=New caption",
+                       "XMP-digiKam:CaptionsAuthorNames=Harbour at dawn", "XMP-digiKam:CaptionsDateTimeStamps=Harbour at dawn",
+                       "XMP-dc:Source=Harbour at dawn", "XMP-photoshop:Instructions=Harbour at dawn"}},
+        {"a new owner and copyright leave the credit line and the source",
+         {"-IFD0:Artist=Jane Doe", "-XMP-dc:Creator=Jane Doe", "-XMP-photoshop:Credit=Jane Doe",
+          "-IFD0:Copyright=(c) Jane Doe 2020", "-XMP-dc:Rights=(c) Jane Doe 2020", "-XMP-dc:Source=(c) Jane Doe 2020"},
+         owner, {}, {"IFD0:Artist=New Owner", "XMP-dc:Creator=New Owner", "IFD0:Copyright=(c) New Owner 2026",
+                     "XMP-dc:Rights=(c) New Owner 2026", "XMP-photoshop:Credit=Jane Doe", "XMP-dc:Source=(c) Jane Doe 2020"}},
+        {"a new headline leaves the instructions",
+         {"-IPTC:Headline=Storm over Aarhus", "-XMP-photoshop:Headline=Storm over Aarhus",
+          "-XMP-photoshop:Instructions=Storm over Aarhus"},
+         headline, {}, {"IPTC:Headline=Dawn over the bay", "XMP-photoshop:Instructions=Storm over Aarhus"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,6 +294,21 @@ TEST_F(HeldValueRulesFileTest, CopiesOtherProgramsKeepFollowTheEdit)
                                     "-XMP-dwc:DCLocality=25 km NNE Bariloche"};
     const QStringList droneGone = {"20.4405", "57.3188", "20 deg 26", "57 deg 19", "117.1"};
     const QStringList darwinGone = {"41.0983", "121.176", "41 05 54", "121 05 34", "POLYGON"};
+    // A caption that names neither the camera nor the owner, in every place photo managers keep
+    // it; one that names the camera's model, one that names the owner; a photo manager's caption
+    // author and time stamps holding its placeholder, as the caption and IFD0's description do.
+    const QString boat = QStringLiteral("A red boat in the harbour");
+    const QStringList caption = {"-IFD0:ImageDescription=" + boat, "-IPTC:Caption-Abstract=" + boat,
+                                 "-XMP-dc:Description=" + boat, "-ExifIFD:UserComment=" + boat, "-File:Comment=" + boat,
+                                 "-IFD0:Make=Canon", "-IFD0:Model=Canon EOS 5D", "-IFD0:Artist=Jane Doe"};
+    const QStringList captionKept = {"IPTC:Caption-Abstract=" + boat, "XMP-dc:Description=" + boat};
+    auto captionNaming = [](const QString &text) {
+        return QStringList{"-IFD0:ImageDescription=" + text, "-IPTC:Caption-Abstract=" + text, "-XMP-dc:Description=" + text,
+                           "-IFD0:Make=Canon", "-IFD0:Model=Canon EOS 5D", "-IFD0:Artist=Jane Doe"};
+    };
+    const QStringList manager = {"-IFD0:ImageDescription=x-default", "-IPTC:Caption-Abstract=x-default",
+                                 "-XMP-dc:Description=x-default", "-XMP-digiKam:CaptionsAuthorNames=x-default",
+                                 "-XMP-digiKam:CaptionsDateTimeStamps=x-default", "-IFD0:Model=NEX-3N"};
     const struct
     {
         const char *what;
@@ -268,11 +316,32 @@ TEST_F(HeldValueRulesFileTest, CopiesOtherProgramsKeepFollowTheEdit)
         MCEditMetadataStageRef stage;
         QStringList gone;
         QStringList kept;
+        QStringList absent = {};
     } cases[] = {
         {"camera removal takes the comments that repeat the description",
          {"-IFD0:ImageDescription=" + description, "-ExifIFD:UserComment=" + description, "-File:Comment=" + description,
           "-XMP-dc:Description=" + description, "-IFD0:Model=NEX-3N", "-IFD0:Artist=Jane Doe"},
          removal(false, false, false, true, false), {"SELP1650"}, {"IFD0:Artist=Jane Doe"}},
+        {"camera removal keeps a caption that names neither camera nor owner", caption,
+         removal(false, false, false, true, false), {"Canon EOS 5D"},
+         captionKept + QStringList{"ExifIFD:UserComment=" + boat, "File:Comment=" + boat, "IFD0:Artist=Jane Doe"},
+         {"IFD0:ImageDescription"}},
+        // The owner's removal takes the comments themselves.
+        {"owner removal keeps a caption that names neither camera nor owner", caption,
+         removal(false, false, true, false, false), {"Jane Doe"}, captionKept + QStringList{"IFD0:Model=Canon EOS 5D"},
+         {"IFD0:ImageDescription", "ExifIFD:UserComment", "File:Comment"}},
+        {"camera removal takes a caption that names the camera", captionNaming("Harbour at dawn, Canon EOS 5D"),
+         removal(false, false, false, true, false), {"Canon EOS 5D"}, {"IFD0:Artist=Jane Doe"}},
+        {"owner removal takes a caption that names the owner", captionNaming("Harbour at dawn. Photo: Jane Doe"),
+         removal(false, false, true, false, false), {"Jane Doe"}, {"IFD0:Model=Canon EOS 5D"}},
+        {"camera removal keeps a photo manager's caption author and time", manager, removal(false, false, false, true, false),
+         {"NEX-3N"},
+         {"IPTC:Caption-Abstract=x-default", "XMP-dc:Description=x-default", "XMP-digiKam:CaptionsAuthorNames=x-default",
+          "XMP-digiKam:CaptionsDateTimeStamps=x-default"},
+         {"IFD0:ImageDescription"}},
+        {"a new caption leaves a photo manager's caption author and time", manager, iptcSet("caption", "New caption"), {},
+         {"IPTC:Caption-Abstract=New caption", "XMP-dc:Description=New caption", "IFD0:ImageDescription=New caption",
+          "XMP-digiKam:CaptionsAuthorNames=x-default", "XMP-digiKam:CaptionsDateTimeStamps=x-default"}},
         {"a set position takes the drone's own", drone, setGps, droneGone,
          {"XMP-drone-dji:RelativeAltitude=+120.99", "GPS:GPSLatitudeRef=North"}},
         {"a set position takes a collection's coordinates", darwinCore, setGps, darwinGone,
@@ -288,6 +357,6 @@ TEST_F(HeldValueRulesFileTest, CopiesOtherProgramsKeepFollowTheEdit)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        expectEdit(c.tags, c.stage, c.gone, c.kept);
+        expectEdit(c.tags, c.stage, c.gone, c.kept, c.absent);
     }
 }

@@ -532,6 +532,52 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
                                      {"-ExifIFD:DateTimeOriginal=2006:10:29 06:27:51", "-IFD0:DateTimeOriginal=2006:10:29 06:27:51",
                                       "-IPTC:DateCreated=2006:10:29", "-IPTC:TimeCreated=06:27:51-05:00",
                                       "-XMP-photomech:TimeCreated=06:27:51-05:00"});
+    // A caption that names neither the camera nor the owner, in IFD0, IPTC, the XMP and the user
+    // comment (not in the file's comment, which a TIFF keeps as its description); one that names
+    // the camera's model, one that names the owner; a photo manager's caption author and time
+    // stamps holding its placeholder, as its caption and description do.
+    const QString boat = QStringLiteral("A red boat in the harbour");
+    const QString captioned = makeTagged(
+        QStringLiteral("captioned.jpg"), {"-IFD0:ImageDescription=" + boat, "-IPTC:Caption-Abstract=" + boat,
+                                          "-XMP-dc:Description=" + boat, "-ExifIFD:UserComment=" + boat, "-IFD0:Make=Canon", "-IFD0:Model=Canon EOS 5D", "-IFD0:Artist=Jane Doe"});
+    auto captionNaming = [&](const QString &name, const QString &text) {
+        return makeTagged(name, {"-IFD0:ImageDescription=" + text, "-IPTC:Caption-Abstract=" + text, "-XMP-dc:Description=" + text,
+                                 "-IFD0:Make=Canon", "-IFD0:Model=Canon EOS 5D", "-IFD0:Artist=Jane Doe"});
+    };
+    const QString namingCamera = captionNaming(QStringLiteral("naming-camera.jpg"), QStringLiteral("Harbour at dawn, Canon EOS 5D"));
+    const QString namingOwner = captionNaming(QStringLiteral("naming-owner.jpg"), QStringLiteral("Harbour at dawn. Photo: Jane Doe"));
+    const QString manager = makeTagged(
+        QStringLiteral("manager.jpg"), {"-XMP-tiff:ImageDescription=x-default", "-IPTC:Caption-Abstract=x-default",
+                                        "-XMP-dc:Description=x-default", "-XMP-digiKam:CaptionsAuthorNames=x-default",
+                                        "-XMP-digiKam:CaptionsDateTimeStamps=x-default", "-IFD0:Model=NEX-3N"});
+    // Fields beside the caption, the owner, the copyright and the headline holding their words.
+    const QString besides = makeTagged(
+        QStringLiteral("besides.jpg"),
+        {"-IPTC:Caption-Abstract=Harbour at dawn", "-XMP-dc:Description=Harbour at dawn", "-XMP-dc:Source=Harbour at dawn",
+         "-XMP-photoshop:Instructions=Harbour at dawn", "-XMP-digiKam:CaptionsAuthorNames=Harbour at dawn",
+         "-XMP-digiKam:CaptionsDateTimeStamps=Harbour at dawn"});
+    const QString credited = makeTagged(
+        QStringLiteral("credited.jpg"), {"-IFD0:Artist=Jane Doe", "-XMP-dc:Creator=Jane Doe", "-XMP-photoshop:Credit=Jane Doe",
+                                         "-IFD0:Copyright=(c) Jane Doe 2020", "-XMP-dc:Rights=(c) Jane Doe 2020",
+                                         "-XMP-dc:Source=(c) Jane Doe 2020"});
+    const QString instructed = makeTagged(QStringLiteral("instructed.jpg"),
+                                          {"-IPTC:Headline=Storm over Aarhus", "-XMP-photoshop:Headline=Storm over Aarhus",
+                                           "-XMP-photoshop:Instructions=Storm over Aarhus"});
+    ASSERT_FALSE(captioned.isEmpty() || namingCamera.isEmpty() || namingOwner.isEmpty() || manager.isEmpty() ||
+                 besides.isEmpty() || credited.isEmpty() || instructed.isEmpty())
+        << "could not make the fixtures";
+    auto iptcSet = [](const char *field, const char *text) {
+        auto stage = make<MCConvertSetIPTCInfo>();
+        for (const MCConvertSetIPTCInfo::Field &each : MCConvertSetIPTCInfo::fields())
+            stage->setValueForKey(each.switchKey, false);
+        const QString name = QString::fromLatin1(field);
+        stage->setValueForKey(QStringLiteral("shouldEdit") + name.left(1).toUpper() + name.mid(1), true);
+        stage->setValueForKey(name, QString::fromUtf8(text));
+        return stage;
+    };
+    auto owner = make<MCConvertSetCopyrightAndOwner>();
+    owner->setOwner(QStringLiteral("New Owner"));
+    owner->setCopyright(QStringLiteral("(c) New Owner 2026"));
     ASSERT_FALSE(comments.isEmpty() || drone.isEmpty() || dated.isEmpty()) << "could not make the fixtures";
     auto setGps = make<MCConvertSetGPS>();
     setGps->setLatitude(55.5);
@@ -550,6 +596,36 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
     } cases[] = {
         {"camera removal takes the comments that repeat the description", comments, removal(false, false, true, false, false),
          {"SELP1650"}, QJsonObject{{"IFD0:Artist", "Jane Doe"}}},
+        {"camera removal keeps a caption that names neither camera nor owner", captioned, removal(false, false, true, false, false),
+         {"Canon EOS 5D"},
+         QJsonObject{{"IFD0:ImageDescription", ""}, {"IPTC:Caption-Abstract", boat}, {"XMP-dc:Description", boat},
+                     {"ExifIFD:UserComment", boat}, {"IFD0:Artist", "Jane Doe"}}},
+        // The owner's removal takes the user comment itself.
+        {"owner removal keeps a caption that names neither camera nor owner", captioned, removal(false, false, false, true, false),
+         {"Jane Doe"},
+         QJsonObject{{"IFD0:ImageDescription", ""}, {"ExifIFD:UserComment", ""}, {"IPTC:Caption-Abstract", boat},
+                     {"XMP-dc:Description", boat}, {"IFD0:Model", "Canon EOS 5D"}}},
+        {"camera removal takes a caption that names the camera", namingCamera, removal(false, false, true, false, false),
+         {"Canon EOS 5D"}, QJsonObject{{"IFD0:Artist", "Jane Doe"}}},
+        {"owner removal takes a caption that names the owner", namingOwner, removal(false, false, false, true, false),
+         {"Jane Doe"}, QJsonObject{{"IFD0:Model", "Canon EOS 5D"}}},
+        {"camera removal keeps a photo manager's caption author and time", manager, removal(false, false, true, false, false),
+         {"NEX-3N"},
+         QJsonObject{{"XMP-tiff:ImageDescription", ""}, {"IPTC:Caption-Abstract", "x-default"}, {"XMP-dc:Description", "x-default"},
+                     {"XMP-digiKam:CaptionsAuthorNames", "x-default"}, {"XMP-digiKam:CaptionsDateTimeStamps", "x-default"}}},
+        {"a new caption leaves a photo manager's caption author and time", manager, iptcSet("caption", "New caption"), {},
+         QJsonObject{{"IPTC:Caption-Abstract", "New caption"}, {"XMP-dc:Description", "New caption"},
+                     {"XMP-digiKam:CaptionsAuthorNames", "x-default"}, {"XMP-digiKam:CaptionsDateTimeStamps", "x-default"}}},
+        {"a new caption leaves the source and the instructions", besides, iptcSet("caption", "New caption"), {},
+         QJsonObject{{"IPTC:Caption-Abstract", "New caption"}, {"XMP-dc:Description", "New caption"},
+                     {"XMP-dc:Source", "Harbour at dawn"}, {"XMP-photoshop:Instructions", "Harbour at dawn"},
+                     {"XMP-digiKam:CaptionsAuthorNames", "Harbour at dawn"}}},
+        {"a new owner and copyright leave the credit line and the source", credited, owner, {},
+         QJsonObject{{"IFD0:Artist", "New Owner"}, {"XMP-dc:Creator", "New Owner"}, {"XMP-dc:Rights", "(c) New Owner 2026"},
+                     {"XMP-photoshop:Credit", "Jane Doe"}, {"XMP-dc:Source", "(c) Jane Doe 2020"}}},
+        {"a new headline leaves the instructions", instructed, iptcSet("headline", "A new headline"), {},
+         QJsonObject{{"IPTC:Headline", "A new headline"}, {"XMP-photoshop:Headline", "A new headline"},
+                     {"XMP-photoshop:Instructions", "Storm over Aarhus"}}},
         {"a removed position takes the drone's and the collection's", drone, removal(false, true, false, false, false),
          positionGone, QJsonObject{{"XMP-drone-dji:RelativeAltitude", "+120.99"}, {"XMP-dwc:DCLocality", "25 km NNE Bariloche"}}},
         {"a set position takes the drone's and the collection's", drone, setGps, positionGone,

@@ -198,3 +198,45 @@ TEST(HeldValueRules, CopiesOfARemovedText)
         EXPECT_EQ(holdsHeldValue(c.tag, held), c.held);
     }
 }
+
+// A text a removal took is taken wherever it is repeated only when it names the camera (make,
+// model, lens, serial number) or the owner (the owner's own fields), as whole words: a caption
+// that names neither stays, and a caption's author names or a credit line name no owner.
+TEST(HeldValueRules, ARemovedTextIsACopyOnlyWhereItNamesTheCameraOrTheOwner)
+{
+    const QList<HeldTag> before = {
+        {"EXIF", "IFD0", "Make", "SONY"},
+        {"EXIF", "IFD0", "Model", "NEX-3N"},
+        {"EXIF", "ExifIFD", "LensModel", "E 16-50mm F3.5-5.6 OSS"},
+        {"EXIF", "ExifIFD", "SerialNumber", "0000004242"},
+        {"EXIF", "IFD0", "Artist", "Jane Doe"},
+        {"EXIF", "IFD0", "Copyright", "(c) Studio North 2020"},
+        {"XMP", "XMP-digiKam", "CaptionsAuthorNames", "x-default"},
+        {"XMP", "XMP-photoshop", "Credit", "Agency Press"},
+    };
+    const HeldValues names = cameraAndOwnerNames(before);
+    EXPECT_TRUE(names.owners.contains(QStringLiteral("Jane Doe")));
+    EXPECT_FALSE(names.owners.contains(QStringLiteral("x-default")));
+    const struct
+    {
+        const char *text;
+        bool named;
+    } cases[] = {
+        {"Aarhus harbour, SONY NEX-3N, SONY E 16-50mm F3.5-5.6 OSS SELP1650", true},
+        {"Shot on a Sony", true},
+        {"Lens: E 16-50mm F3.5-5.6 OSS", true},
+        {"Body #0000004242", true},
+        {"Harbour at dawn. Photo: Jane Doe", true},
+        {"(c) Studio North 2020", true},
+        {"charset=Ascii NEX-3N", true},
+        {"A red boat in the harbour", false},
+        {"Created with GIMP", false},
+        {"Sonya's birthday", false},
+        {"x-default", false},
+        {"Agency Press photo", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(namesCameraOrOwner(QString::fromUtf8(c.text), names), c.named);
+    }
+}

@@ -156,3 +156,45 @@ TEST(MetadataValuePlaces, APlaceOfAnotherFieldIsThatFieldsOwn)
         EXPECT_EQ(atPlaceOfAnotherField(c.family, c.group, c.name, c.set), c.another);
     }
 }
+
+// A set gives its new value to the copies of its own field: the field's places and the tags named
+// as that field (another namespace's author, a Ducky segment's copyright, a placed image's creator,
+// the comments photo managers keep the caption in). A caption's author and time stamps, a
+// source, a credit line, instructions, a writer, a tool and a flag are none, nor is a place of
+// another field.
+TEST(MetadataValuePlaces, OnlyTheFieldsOwnCopiesHoldIt)
+{
+    const struct
+    {
+        const char *family, *group, *name;
+        MetadataValue set;
+        bool holds;
+    } cases[] = {
+        {"IPTC", "IPTC", "Caption-Abstract", MetadataValue::Caption, true},
+        {"XMP", "XMP-acdsee", "Caption", MetadataValue::Caption, true},
+        {"EXIF", "ExifIFD", "UserComment", MetadataValue::Caption, true},
+        {"File", "File", "Comment", MetadataValue::Caption, true},
+        {"XMP", "XMP-pdf", "Author", MetadataValue::Owner, true},
+        {"XMP", "XMP-xmpMM", "PantryCreator", MetadataValue::Owner, true},
+        {"Ducky", "Ducky", "Copyright", MetadataValue::Copyright, true},
+        {"XMP", "XMP-xmpMM", "PantryRights", MetadataValue::Copyright, true},
+        {"XMP", "XMP-dc", "Title", MetadataValue::Title, true},
+        {"XMP", "XMP-photoshop", "Headline", MetadataValue::Headline, true},
+        {"XMP", "XMP-digiKam", "CaptionsAuthorNames", MetadataValue::Caption, false},
+        {"XMP", "XMP-digiKam", "CaptionsDateTimeStamps", MetadataValue::Caption, false},
+        {"XMP", "XMP-photoshop", "CaptionWriter", MetadataValue::Caption, false},
+        {"XMP", "XMP-dc", "Source", MetadataValue::Caption, false},
+        {"XMP", "XMP-dc", "Source", MetadataValue::Copyright, false},
+        {"XMP", "XMP-photoshop", "Instructions", MetadataValue::Caption, false},
+        {"XMP", "XMP-photoshop", "Instructions", MetadataValue::Headline, false},
+        {"XMP", "XMP-photoshop", "Credit", MetadataValue::Owner, false},
+        {"XMP", "XMP-xmp", "CreatorTool", MetadataValue::Owner, false},
+        {"Photoshop", "Photoshop", "CopyrightFlag", MetadataValue::Copyright, false},
+        {"XMP", "XMP-dc", "Title", MetadataValue::Headline, false},
+        {"XMP", "XMP-tiff", "ImageDescription", MetadataValue::Caption, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.group) + ":" + c.name);
+        EXPECT_EQ(holdsTheField(c.family, c.group, c.name, c.set), c.holds);
+    }
+}
