@@ -91,6 +91,15 @@ bool holdsMomentText(const QByteArray &value, const QString &moment)
     return read.startsWith(wanted) && (read.size() == wanted.size() || QByteArray(".+-Z").contains(read.at(wanted.size())));
 }
 
+// Whether a tag is one of the owner's own fields: a place of the owner, the copyright or the
+// camera owner's name, or a tag named as one.
+bool isOwnerField(const HeldTag &tag)
+{
+    return holdsTheField(tag.family, tag.group, tag.name, MetadataValue::Owner) ||
+           holdsTheField(tag.family, tag.group, tag.name, MetadataValue::Copyright) ||
+           holdsTheField(tag.family, tag.group, tag.name, MetadataValue::CameraOwner);
+}
+
 void addOnce(QStringList &list, const QString &text)
 {
     if (!list.contains(text, Qt::CaseInsensitive))
@@ -254,8 +263,9 @@ HeldValues heldValuesOf(const QList<HeldTag> &tags, const HeldKinds &kinds, cons
         if (kinds.camera && (lower.contains("serial") || namesMakeOrModel(tag.name)) && namesSomething(value))
             addOnce(held.camera, value);
         // The owner's names: every text of a tag that names the owner (a list of names, item by
-        // item), and the copyright text whole; a contact's address or a program's name is none.
-        if (kinds.owner && namesOwner(lower) && !lower.startsWith("creatorcontact") && lower != "creatortool" &&
+        // item), and the copyright text whole; a contact's address or a program's name is none,
+        // nor is a tag about the owner's fields that is none of them (a caption's author names).
+        if (kinds.owner && namesOwner(lower) && isOwnerField(tag) && !lower.startsWith("creatorcontact") && lower != "creatortool" &&
             !lower.startsWith("creatorwork") && !lower.startsWith("creatoraddress") && !lower.startsWith("creatorcity") &&
             !lower.startsWith("creatorcountry") && !lower.startsWith("creatorpostal") && !lower.startsWith("creatorregion"))
             for (const QString &text : lower.contains("copyright") || lower.contains("rights") ? QStringList{value} : textsIn(tag.value))
@@ -272,19 +282,9 @@ HeldValues heldValuesOf(const QList<HeldTag> &tags, const HeldKinds &kinds, cons
 
 HeldValues cameraAndOwnerNames(const QList<HeldTag> &tags)
 {
-    QList<HeldTag> named;
-    for (const HeldTag &tag : tags) {
-        // A tag about the owner's fields that is none of them (a caption's author names) names
-        // no owner here.
-        const bool ownerField = holdsTheField(tag.family, tag.group, tag.name, MetadataValue::Owner) ||
-                                holdsTheField(tag.family, tag.group, tag.name, MetadataValue::Copyright) ||
-                                holdsTheField(tag.family, tag.group, tag.name, MetadataValue::CameraOwner);
-        if (!namesOwner(tag.name.toLower()) || ownerField)
-            named << tag;
-    }
     HeldKinds kinds;
     kinds.camera = kinds.owner = true;
-    return heldValuesOf(named, kinds);
+    return heldValuesOf(tags, kinds);
 }
 
 bool namesCameraOrOwner(const QString &text, const HeldValues &names)

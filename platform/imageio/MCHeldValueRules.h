@@ -35,7 +35,8 @@ struct HeldKinds
 
 // The values of those kinds a photo holds, taken from a whole reading before the edit: only
 // values that name something (names, serial numbers, coordinates, moments, texts of a few
-// letters), never a short generic word.
+// letters), never a short generic word. The owner's are those of the owner's own fields
+// (holdsTheField() of MCMetadataValuePlaces), not of a tag about them (a caption's author names).
 struct HeldValues
 {
     QStringList camera;   // serial numbers, make and model

@@ -517,7 +517,7 @@ bool namedAsField(const QByteArray &name, MetadataValue value)
     const QByteArray lower = name.toLower();
     switch (value) {
     case MetadataValue::Owner:
-        return endsWithOneOf(lower, {"author", "artist", "creator", "byline", "by-line", "owner"});
+        return endsWithOneOf(lower, {"author", "artist", "creator", "byline", "by-line", "owner", "authorname", "creatorname"});
     case MetadataValue::Copyright:
         return endsWithOneOf(lower, {"copyright", "copyrightnotice", "rights"});
     case MetadataValue::CameraOwner:

@@ -296,7 +296,8 @@ TEST_F(HeldValueRulesFileTest, CopiesOtherProgramsKeepFollowTheEdit)
     const QStringList darwinGone = {"41.0983", "121.176", "41 05 54", "121 05 34", "POLYGON"};
     // A caption that names neither the camera nor the owner, in every place photo managers keep
     // it; one that names the camera's model, one that names the owner; a photo manager's caption
-    // author and time stamps holding its placeholder, as the caption and IFD0's description do.
+    // author and time stamps and a source holding its placeholder, as the caption and IFD0's
+    // description do.
     const QString boat = QStringLiteral("A red boat in the harbour");
     const QStringList caption = {"-IFD0:ImageDescription=" + boat, "-IPTC:Caption-Abstract=" + boat,
                                  "-XMP-dc:Description=" + boat, "-ExifIFD:UserComment=" + boat, "-File:Comment=" + boat,
@@ -308,7 +309,8 @@ TEST_F(HeldValueRulesFileTest, CopiesOtherProgramsKeepFollowTheEdit)
     };
     const QStringList manager = {"-IFD0:ImageDescription=x-default", "-IPTC:Caption-Abstract=x-default",
                                  "-XMP-dc:Description=x-default", "-XMP-digiKam:CaptionsAuthorNames=x-default",
-                                 "-XMP-digiKam:CaptionsDateTimeStamps=x-default", "-IFD0:Model=NEX-3N"};
+                                 "-XMP-digiKam:CaptionsDateTimeStamps=x-default", "-XMP-dc:Source=x-default",
+                                 "-IFD0:Model=NEX-3N", "-IFD0:Artist=Jane Doe"};
     const struct
     {
         const char *what;
@@ -339,6 +341,13 @@ TEST_F(HeldValueRulesFileTest, CopiesOtherProgramsKeepFollowTheEdit)
          {"IPTC:Caption-Abstract=x-default", "XMP-dc:Description=x-default", "XMP-digiKam:CaptionsAuthorNames=x-default",
           "XMP-digiKam:CaptionsDateTimeStamps=x-default"},
          {"IFD0:ImageDescription"}},
+        // The caption's author names go with the owner, as names of people; their words are no
+        // owner's name elsewhere.
+        {"owner removal keeps a photo manager's caption, its time and its source", manager,
+         removal(false, false, true, false, false), {"Jane Doe"},
+         {"IPTC:Caption-Abstract=x-default", "XMP-dc:Description=x-default", "XMP-digiKam:CaptionsDateTimeStamps=x-default",
+          "XMP-dc:Source=x-default"},
+         {"IFD0:ImageDescription", "XMP-digiKam:CaptionsAuthorNames"}},
         {"a new caption leaves a photo manager's caption author and time", manager, iptcSet("caption", "New caption"), {},
          {"IPTC:Caption-Abstract=New caption", "XMP-dc:Description=New caption", "IFD0:ImageDescription=New caption",
           "XMP-digiKam:CaptionsAuthorNames=x-default", "XMP-digiKam:CaptionsDateTimeStamps=x-default"}},

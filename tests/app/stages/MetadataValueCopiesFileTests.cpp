@@ -535,7 +535,7 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
     // A caption that names neither the camera nor the owner, in IFD0, IPTC, the XMP and the user
     // comment (not in the file's comment, which a TIFF keeps as its description); one that names
     // the camera's model, one that names the owner; a photo manager's caption author and time
-    // stamps holding its placeholder, as its caption and description do.
+    // stamps and a source holding its placeholder, as its caption and description do.
     const QString boat = QStringLiteral("A red boat in the harbour");
     const QString captioned = makeTagged(
         QStringLiteral("captioned.jpg"), {"-IFD0:ImageDescription=" + boat, "-IPTC:Caption-Abstract=" + boat,
@@ -549,7 +549,8 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
     const QString manager = makeTagged(
         QStringLiteral("manager.jpg"), {"-XMP-tiff:ImageDescription=x-default", "-IPTC:Caption-Abstract=x-default",
                                         "-XMP-dc:Description=x-default", "-XMP-digiKam:CaptionsAuthorNames=x-default",
-                                        "-XMP-digiKam:CaptionsDateTimeStamps=x-default", "-IFD0:Model=NEX-3N"});
+                                        "-XMP-digiKam:CaptionsDateTimeStamps=x-default", "-XMP-dc:Source=x-default",
+                                        "-IFD0:Model=NEX-3N", "-IFD0:Artist=Jane Doe"});
     // Fields beside the caption, the owner, the copyright and the headline holding their words.
     const QString besides = makeTagged(
         QStringLiteral("besides.jpg"),
@@ -613,6 +614,13 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
          {"NEX-3N"},
          QJsonObject{{"XMP-tiff:ImageDescription", ""}, {"IPTC:Caption-Abstract", "x-default"}, {"XMP-dc:Description", "x-default"},
                      {"XMP-digiKam:CaptionsAuthorNames", "x-default"}, {"XMP-digiKam:CaptionsDateTimeStamps", "x-default"}}},
+        // The caption's author names go with the owner, as names of people; their words are no
+        // owner's name elsewhere.
+        {"owner removal keeps a photo manager's caption, its time and its source", manager,
+         removal(false, false, false, true, false), {"Jane Doe"},
+         QJsonObject{{"XMP-tiff:ImageDescription", ""}, {"XMP-digiKam:CaptionsAuthorNames", ""},
+                     {"IPTC:Caption-Abstract", "x-default"}, {"XMP-dc:Description", "x-default"},
+                     {"XMP-digiKam:CaptionsDateTimeStamps", "x-default"}, {"XMP-dc:Source", "x-default"}}},
         {"a new caption leaves a photo manager's caption author and time", manager, iptcSet("caption", "New caption"), {},
          QJsonObject{{"IPTC:Caption-Abstract", "New caption"}, {"XMP-dc:Description", "New caption"},
                      {"XMP-digiKam:CaptionsAuthorNames", "x-default"}, {"XMP-digiKam:CaptionsDateTimeStamps", "x-default"}}},
