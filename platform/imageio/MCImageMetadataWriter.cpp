@@ -1632,6 +1632,10 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
     // Values a stage removed leave every place that holds them; values it set reach every copy.
     const std::vector<std::pair<MetadataValue, MetadataValueEdit>> edits = valueEditsOf(properties);
     eraseRemovedValues(out, edits);
+    if (source.commentIsDescription && std::any_of(edits.begin(), edits.end(), [](const auto &edit) {
+            return edit.first == MetadataValue::ImageDescription && edit.second.removed;
+        }))
+        out.comment.clear();
     applyExifGroups(out, properties, was);
     applyIptc(out, properties, was);
     applyXmpTwins(out, properties, was);

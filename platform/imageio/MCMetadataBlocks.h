@@ -26,6 +26,9 @@ struct MetadataBlocks
     // is empty): carried whole, since XMP is a block any output can hold as it is.
     std::string xmpPacket;
     std::string comment;  // the JPEG comment
+    // The comment is the image description itself (a TIFF keeps its comment there), not a copy
+    // of it: it goes where the description goes.
+    bool commentIsDescription = false;
     QByteArray photoshop; // Photoshop image resources ("8BIM" blocks), IPTC among them
     // The property dictionary the same blocks read as (what readImageMetadata answers), so
     // a run's dictionary can be compared with it key by key.

@@ -1092,6 +1092,7 @@ bool readMetadataBlocks(const QByteArray &fileData, MetadataBlocks *blocks)
             blocks->iptc = image->iptcData();
             blocks->xmp = xmpOf(*image, fileData, &blocks->xmpPacket);
             blocks->comment = commentOf(*image, decoder.get());
+            blocks->commentIsDescription = image->imageType() == Exiv2::ImageType::tiff;
             if (image->imageType() == Exiv2::ImageType::jpeg) {
                 blocks->photoshop = jpegPhotoshopResources(fileData);
             } else {

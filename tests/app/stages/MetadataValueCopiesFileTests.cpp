@@ -567,6 +567,16 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
     ASSERT_FALSE(captioned.isEmpty() || namingCamera.isEmpty() || namingOwner.isEmpty() || manager.isEmpty() ||
                  besides.isEmpty() || credited.isEmpty() || instructed.isEmpty())
         << "could not make the fixtures";
+    // A drone's TIFF whose description is the camera's file name: a TIFF's comment is that
+    // description itself, so the comment of a JPEG made from it goes with it. (The TIFF is made
+    // by the conversion, which keeps a JPEG's comment as a TIFF's description.)
+    const QString droneJpeg = makeTagged(QStringLiteral("drone-tiff.jpg"), {"-File:Comment=DCIM\\100MEDIA\\DJI_0012.TIF",
+                                                                            "-IFD0:Make=DJI", "-IFD0:Model=FC6360"});
+    ASSERT_FALSE(droneJpeg.isEmpty()) << "could not make the fixture";
+    auto unchanged = make<MCConvertSetRating>();
+    unchanged->setActive(false);
+    const QString droneTiff = convert(droneJpeg, unchanged, kFormats[1], QStringLiteral("drone-source"));
+    ASSERT_EQ(text(readBack({droneTiff}).value(0).value("IFD0:ImageDescription")).toStdString(), "DCIM\\100MEDIA\\DJI_0012.TIF");
     auto iptcSet = [](const char *field, const char *text) {
         auto stage = make<MCConvertSetIPTCInfo>();
         for (const MCConvertSetIPTCInfo::Field &each : MCConvertSetIPTCInfo::fields())
@@ -597,6 +607,8 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
     } cases[] = {
         {"camera removal takes the comments that repeat the description", comments, removal(false, false, true, false, false),
          {"SELP1650"}, QJsonObject{{"IFD0:Artist", "Jane Doe"}}},
+        {"camera removal takes a TIFF's description, its comment", droneTiff, removal(false, false, true, false, false),
+         {"DJI_0012", "FC6360"}, QJsonObject{{"IFD0:ImageDescription", ""}, {"File:Comment", ""}}},
         {"camera removal keeps a caption that names neither camera nor owner", captioned, removal(false, false, true, false, false),
          {"Canon EOS 5D"},
          QJsonObject{{"IFD0:ImageDescription", ""}, {"IPTC:Caption-Abstract", boat}, {"XMP-dc:Description", boat},
