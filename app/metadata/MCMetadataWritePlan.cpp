@@ -214,6 +214,16 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
     m_shift = shift;
     const std::optional<StoredDate> followed = shift ? heldCaptureDate(before) : std::nullopt;
 
+    // Keywords added to the photo's: the new ones (see kAddedKeywordsKey).
+    std::optional<QList<QByteArray>> addedKeywords;
+    for (const Change &change : changes)
+        if (change.name == kAddedKeywordsKey) {
+            addedKeywords.emplace();
+            for (const QByteArray &keyword : change.values)
+                if (!keyword.isEmpty())
+                    addedKeywords->append(keyword);
+        }
+
     for (const Change &change : changes)
         if (change.name == kRemovedCategoriesKey)
             for (const QByteArray &category : change.values)
@@ -261,10 +271,14 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
     }
 
     for (const Change &change : changes) {
-        if (change.name == shiftName || change.name == kRemovedCategoriesKey)
+        if (change.name == shiftName || change.name == kRemovedCategoriesKey || change.name == kAddedKeywordsKey)
             continue;
         const bool removal = change.values.isEmpty() || (change.values.size() == 1 && change.values.first().isEmpty());
         const Twins *twins = twinsOf(change.name);
+        // The keywords set are the photo's with some added: the copies in a form of their own keep
+        // what they hold.
+        const std::optional<QList<QByteArray>> added =
+            !removal && valueOfChange(change.name) == platform::MetadataValue::Keywords ? addedKeywords : std::nullopt;
         const std::vector<TwinTarget> *targets = twins ? (removal ? &twins->removal : &twins->set) : nullptr;
         // Each place that holds a date gets its own date moved, with its zone, fraction and
         // precision. Of the places without one only the Exif date the stage names gets the
@@ -351,23 +365,29 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
                     QList<QByteArray> gone;
                     for (const QByteArray &item : levels.at(level)) {
                         held << lower(item);
-                        if (old.contains(lower(item)) && !wanted.contains(lower(item)))
+                        if (old.contains(lower(item)) && !wanted.contains(lower(item)) && !added)
                             gone << item;
                     }
                     if (!gone.isEmpty())
                         add(group, kMwgLevel + QByteArray::number(level + 1) + '-', gone);
                 }
-                QList<QByteArray> added;
-                for (const QByteArray &keyword : change.values)
+                QList<QByteArray> missing;
+                for (const QByteArray &keyword : added ? *added : change.values)
                     if (!held.contains(lower(keyword)))
-                        added << keyword;
-                if (!added.isEmpty())
-                    add(group, kMwgLevel + QByteArray("1+"), added);
+                        missing << keyword;
+                if (!missing.isEmpty())
+                    add(group, kMwgLevel + QByteArray("1+"), missing);
                 continue;
             }
             if (target.form == Form::AcdseeCategories) {
-                if (const TagInfo *stored = storedTag(before, group, name))
+                const TagInfo *stored = storedTag(before, group, name);
+                if (stored && added) {
+                    const QString categories = platform::acdseeCategoriesWith(QString::fromUtf8(stored->value), utf8Texts(*added));
+                    if (!categories.isNull()) // a text that is no tree of categories stays
+                        add(group, name, {categories.toUtf8()});
+                } else if (stored) {
                     add(group, name, {followingCategories(stored->value, change.values)});
+                }
                 continue;
             }
             if (target.form == Form::SlashPaths || target.form == Form::BarPaths) {
@@ -376,7 +396,15 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
                     items = listed->value.split(kPathItemSeparator);
                 else if (const TagInfo *stored = storedTag(before, group, name); stored && !stored->value.isEmpty())
                     items = stored->value.split(','); // the items as the usual reading joins them
-                add(group, name, followingPaths(items, change.values, target.form == Form::SlashPaths ? '/' : '|'));
+                const char separator = target.form == Form::SlashPaths ? '/' : '|';
+                if (added) {
+                    QList<QByteArray> paths;
+                    for (const QString &path : platform::keywordPathsWith(utf8Texts(items), utf8Texts(*added), QLatin1Char(separator)))
+                        paths << path.toUtf8();
+                    add(group, name, paths);
+                } else {
+                    add(group, name, followingPaths(items, change.values, separator));
+                }
                 continue;
             }
             QList<QByteArray> values;
@@ -630,6 +658,40 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         // tool would delete the digest.
         m_valueOptions += !hasIPTC && writesIPTC ? QByteArray("-IPTCDigest=new\n") : digestOptions;
     }
+
+    // The pictures a photo keeps in its XMP and their descriptions (a portrait photo's depth map
+    // and original picture, the directory of the pictures appended to the photo, an HDR photo's
+    // gain map) are no metadata of the photo's: a removal of the whole XMP leaves them, as the
+    // tool leaves the groups excluded from it.
+    const bool removesXmp = std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) {
+        return target.values.isEmpty() && target.name == "all" && target.group.compare("XMP", Qt::CaseInsensitive) == 0;
+    });
+    for (const TagInfo &tag : removesXmp ? before : QList<TagInfo>())
+        if (isXmpPicture(tag) && !m_keptXmpGroups.contains(tag.group[1])) {
+            m_keptXmpGroups.append(tag.group[1]);
+            m_valueOptions += "--" + tag.group[1] + ":all\n";
+        }
+}
+
+bool MCMetadataWritePlan::isXmpPicture(const TagInfo &tag)
+{
+    // The namespaces by the groups the tool gives them: its own name, or the prefix the photo
+    // uses where the tool does not know the namespace.
+    static const QList<QByteArray> groups = {"XMP-GDepth",     "XMP-GImage", "XMP-GFocus", "XMP-GCamera", "XMP-GContainer",
+                                             "XMP-Container", "XMP-hdrgm",  "XMP-HDRGainMap"};
+    return tag.group[0] == "XMP" &&
+           std::any_of(groups.begin(), groups.end(), [&](const QByteArray &group) {
+               return tag.group[1].compare(group, Qt::CaseInsensitive) == 0;
+           });
+}
+
+bool MCMetadataWritePlan::keepsXmpPicture(const TagInfo &tag) const
+{
+    // The packet's note that the pictures go on in extended XMP, and the name of the program that
+    // wrote it, stay with them.
+    if ((tag.group[1] == "XMP-xmpNote" && tag.name == "HasExtendedXMP") || (tag.group[1] == "XMP-x" && tag.name == "XMPToolkit"))
+        return !m_keptXmpGroups.isEmpty();
+    return isXmpPicture(tag) && m_keptXmpGroups.contains(tag.group[1]);
 }
 
 void MCMetadataWritePlan::add(const QByteArray &group, const QByteArray &name, const QList<QByteArray> &values, Route route,
