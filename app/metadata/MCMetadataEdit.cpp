@@ -963,7 +963,9 @@ bool MCMetadataEdit::restoreAfterRebuild(const RebuildKeeps &keeps)
         const QByteArray picturePath = blockFile(QStringLiteral("maker-note-picture.jpg"), bytes);
         if (picturePath.isEmpty() ||
             !runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n" +
-                                           ExifTool::argumentLine('-' + place + "<=" + picturePath) +
+                                           // written through the maker note's family, which the tool writes it by
+                                           ExifTool::argumentLine("-MakerNotes:" + place.mid(place.indexOf(':') + 1) + "<=" +
+                                                                  picturePath) +
                                            m_plan->commandOptions() + m_withheld)))
             return false;
         const std::optional<QByteArray> back = extractBlock(place);

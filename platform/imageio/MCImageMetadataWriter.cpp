@@ -1096,7 +1096,8 @@ QStringList copyItems(MetadataForm form, const QStringList &items, const QString
         auto parted = [&](QChar separator) {
             QStringList pieces;
             for (const QString &item : stored)
-                pieces += item.split(separator);
+                for (const QString &piece : item.split(separator))
+                    pieces << piece.trimmed();
             return pieces;
         };
         switch (form) {
