@@ -928,6 +928,19 @@ bool isMakerNotePicture(const TagInfo &tag)
            (tag.name.endsWith("Image") || tag.name == "JpgFromRaw") && tag.value.startsWith("(Binary data");
 }
 
+// The XMP properties of a reading with kXmpProperties, as "group:name=value" lines, sorted: the
+// name of the program that wrote the packet and the note of extended XMP (a digest of it) left out.
+const QByteArray kXmpProperties = "-a\n-u\n-XMP:all\n";
+QStringList xmpPropertyLines(const QList<TagInfo> &tags)
+{
+    QStringList lines;
+    for (const TagInfo &tag : tags)
+        if (tag.group[0] == "XMP" && tag.name != "XMPToolkit" && tag.name != "HasExtendedXMP")
+            lines << QString::fromUtf8(tag.group[1] + ':' + tag.name + '=' + tag.value);
+    lines.sort();
+    return lines;
+}
+
 } // namespace
 
 std::optional<MCMetadataEdit::RebuildKeeps> MCMetadataEdit::keepForRebuild()
@@ -946,6 +959,19 @@ std::optional<MCMetadataEdit::RebuildKeeps> MCMetadataEdit::keepForRebuild()
     QFile copy(m_copyPath);
     if (copy.open(QIODevice::ReadOnly) && copy.peek(8) == QByteArrayView("\x89PNG\r\n\x1a\n", 8))
         keeps.pngTexts = platform::pngTexts(copy.readAll());
+    // The XMP packet and its properties as they are before the rebuild.
+    if (std::any_of(m_before->begin(), m_before->end(), [](const TagInfo &tag) { return tag.group[0] == "XMP"; })) {
+        const std::optional<QByteArray> packet = extractBlock("XMP");
+        if (!packet)
+            return std::nullopt;
+        keeps.xmpPacket = *packet;
+        const std::optional<QList<TagInfo>> properties = m_tool.imageInfo(m_copyPath, kXmpProperties, m_readTimeout);
+        if (!properties) {
+            m_message = tr("The photo could not be read.");
+            return std::nullopt;
+        }
+        keeps.xmpProperties = xmpPropertyLines(*properties);
+    }
     return keeps;
 }
 
@@ -977,6 +1003,26 @@ bool MCMetadataEdit::restoreAfterRebuild(const RebuildKeeps &keeps)
                             .arg(QString::fromUtf8(place));
             qInfo().noquote() << m_message;
             return false;
+        }
+    }
+    // The tool copies only the XMP properties it knows: where the rebuilt packet lacks any the
+    // photo held (another program's namespace, a drone's calibration), the packet is put back whole.
+    if (!keeps.xmpPacket.isEmpty()) {
+        const std::optional<QList<TagInfo>> rebuilt = m_tool.imageInfo(m_copyPath, kXmpProperties, m_readTimeout);
+        if (!rebuilt) {
+            m_message = tr("The photo could not be read again after writing.");
+            return false;
+        }
+        QStringList lost = keeps.xmpProperties;
+        for (const QString &line : xmpPropertyLines(*rebuilt))
+            lost.removeOne(line);
+        if (!lost.isEmpty()) {
+            const QByteArray packetPath = blockFile(QStringLiteral("rebuilt.xmp"), keeps.xmpPacket);
+            if (packetPath.isEmpty() ||
+                !runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n" +
+                                               ExifTool::argumentLine("-XMP<=" + packetPath) + m_plan->commandOptions() +
+                                               m_withheld)))
+                return false;
         }
     }
     if (keeps.pngTexts.isEmpty())

@@ -125,11 +125,14 @@ private:
     bool runCommand(int sent);
     bool runScripts(const QStringList &scripts);
     // What a rebuild of the metadata cannot copy, kept aside before it and put back after: the
-    // pictures a maker note points to (place "Group:Name", bytes), a PNG's texts.
+    // pictures a maker note points to (place "Group:Name", bytes), a PNG's texts, the XMP
+    // properties of namespaces the tool does not know.
     struct RebuildKeeps
     {
         QList<QPair<QByteArray, QByteArray>> pictures;
         QList<platform::PngText> pngTexts;
+        QByteArray xmpPacket;      // the XMP as the tool extracts it
+        QStringList xmpProperties; // its properties as the tool reads them
     };
     std::optional<RebuildKeeps> keepForRebuild();
     bool restoreAfterRebuild(const RebuildKeeps &keeps);

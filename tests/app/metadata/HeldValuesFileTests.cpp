@@ -361,11 +361,18 @@ TEST_F(HeldValuesFileTest, RebuildMetadataKeepsTheCamerasOwnValues)
 
 // Rebuild Metadata changes the layout, never a value: numbers are copied as stored, not as the
 // tool prints them (an exposure time of 0.7692 s printed as 0.8), a maker note's preview picture
-// (which lies outside the note) stays, and a PNG's creation time keeps the form it is stored in.
+// (which lies outside the note) stays, a PNG's creation time keeps the form it is stored in, and
+// XMP properties of a namespace the tool does not know (a drone's) stay.
 TEST_F(HeldValuesFileTest, RebuildMetadataKeepsEveryValueAsStored)
 {
     const QString preview = makePhoto(m_folder, QStringLiteral("preview.jpg"));
-    ASSERT_FALSE(preview.isEmpty());
+    const QString packet = m_folder + QStringLiteral("/drone.xmp");
+    ASSERT_TRUE(!preview.isEmpty() && testsupport::writeFile(packet, R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF
+ xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about=""
+ xmlns:drone-dji="http://www.dji.com/drone-dji/1.0/" xmlns:dc="http://purl.org/dc/elements/1.1/"
+ drone-dji:RelativeAltitude="+120.99" drone-dji:DewarpHMatrix="1.0088100,0.0002678,13.6485004"
+ drone-dji:CaptureUUID="977e4243441d11eba0abcdd7347e50f5"><dc:subject><rdf:Bag><rdf:li>kw</rdf:li></rdf:Bag></dc:subject>
+</rdf:Description></rdf:RDF></x:xmpmeta>)"));
     const struct
     {
         const char *name;
@@ -377,6 +384,7 @@ TEST_F(HeldValuesFileTest, RebuildMetadataKeepsEveryValueAsStored)
         {"minolta.jpg", {}, {"-n", "-ExposureTime", "-MaxApertureValue", "-FNumber", "-Make"}},
         {"minolta-preview.jpg", {}, {"-b", "-PreviewImage"}},
         {"created.png", {"-PNG:CreationTime#=Sat, 04 May 2024 10:20:30 +0000"}, {}},
+        {"drone.jpg", {"-XMP<=" + packet}, {"-XMP-drone-dji:all", "-XMP-dc:all"}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
