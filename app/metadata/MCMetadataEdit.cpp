@@ -7,6 +7,7 @@
 #include "platform/core/MCFileReading.h"
 #include "platform/imageio/MCJpegExif.h"
 #include "platform/imageio/MCPngText.h"
+#include "platform/imageio/MCWebpHeader.h"
 #include "platform/imageio/MCXmpPacket.h"
 #include "platform/imageio/decoders/Decoders.h"
 
@@ -1322,6 +1323,36 @@ MCMetadataEdit::Step MCMetadataEdit::shiftThumbnailDates()
     return Step::Next;
 }
 
+namespace {
+
+// The edited copy of a WebP gives the picture the photo gave, its transparency included: a
+// header the tool rewrote as an extended one without the alpha flag (as it does to a simple
+// lossless WebP) gets the flag back from the bitstream. Empty when the copy is right (or is
+// no WebP); else why it cannot be made so.
+QString keepWebpAlpha(const QByteArray &photoPath, const QString &copyPath)
+{
+    QFile copy(copyPath);
+    if (!copy.open(QIODevice::ReadWrite))
+        return tr("The edited copy could not be read: %1").arg(copy.errorString());
+    if (!copy.peek(12).startsWith("RIFF") || copy.peek(12).mid(8) != "WEBP")
+        return {};
+    QFile photo(QFile::decodeName(photoPath));
+    if (!photo.open(QIODevice::ReadOnly))
+        return tr("The photo could not be read: %1").arg(photo.errorString());
+    const std::optional<platform::WebpAlpha> was = platform::webpAlpha(photo.readAll());
+    QByteArray bytes = copy.readAll();
+    const std::optional<platform::WebpAlpha> is = platform::webpAlpha(bytes);
+    if (!was || !was->shown() || (is && is->shown()))
+        return {};
+    if (!platform::setWebpAlphaFlag(bytes) || !platform::webpAlpha(bytes)->shown())
+        return tr("exiftool's copy of the photo lost its transparency.");
+    if (!copy.seek(0) || copy.write(bytes) != bytes.size() || !copy.flush())
+        return tr("The edited copy could not be written: %1").arg(copy.errorString());
+    return {};
+}
+
+} // namespace
+
 MCMetadataEdit::Step MCMetadataEdit::check()
 {
     const MCMetadataWritePlan &plan = *m_plan;
@@ -1372,6 +1403,10 @@ MCMetadataEdit::Step MCMetadataEdit::check()
             qInfo().noquote() << *left;
             return fail(*left);
         }
+    }
+    if (const QString lost = keepWebpAlpha(m_targetName, m_copyPath); !lost.isEmpty()) {
+        qInfo().noquote() << lost;
+        return fail(lost);
     }
     if (m_rewritesPdf) {
         const std::optional<QStringList> held =
