@@ -1205,6 +1205,34 @@ MCMetadataEdit::Step MCMetadataEdit::secondPass()
     return Step::Next;
 }
 
+namespace {
+
+// Whether the reading lists a maker note the tool cannot decode (an unknown maker's note, which
+// it shows as one tag of the Exif directory).
+bool holdsUndecodedMakerNote(const QList<TagInfo> &tags)
+{
+    return std::any_of(tags.begin(), tags.end(), [](const TagInfo &tag) {
+        return tag.group[0] == "EXIF" && tag.name.startsWith("MakerNoteUnknown");
+    });
+}
+
+// Takes such a maker note out of the copy, whole (platform::removeExifMakerNote()): no command
+// of the tool removes it. Empty when it went; else why not.
+QString removeUndecodedMakerNote(const QString &copyPath)
+{
+    QFile copy(copyPath);
+    if (!copy.open(QIODevice::ReadWrite))
+        return tr("The edited copy could not be read: %1").arg(copy.errorString());
+    QByteArray bytes = copy.readAll();
+    if (!platform::removeExifMakerNote(bytes))
+        return tr("The photo's maker note could not be removed.");
+    if (!copy.seek(0) || copy.write(bytes) != bytes.size() || !copy.flush())
+        return tr("The edited copy could not be written: %1").arg(copy.errorString());
+    return {};
+}
+
+} // namespace
+
 // What the judge still finds after the sweep, where only a whole group can take it: the group
 // goes, as far as the tool can remove it (see MCGroupRemovals). What stays fails the photo in check().
 MCMetadataEdit::Step MCMetadataEdit::removeGroups()
@@ -1212,6 +1240,17 @@ MCMetadataEdit::Step MCMetadataEdit::removeGroups()
     if (!m_removes)
         return Step::Next;
     const MCMetadataWritePlan &plan = *m_plan;
+    // A maker note the tool cannot decode stays under every name it offers for the note: it
+    // goes with the make, whole, from the Exif directory itself.
+    if (plan.removesMakerNote() && holdsUndecodedMakerNote(*m_edited)) {
+        if (const QString kept = removeUndecodedMakerNote(m_copyPath); !kept.isEmpty()) {
+            qInfo().noquote() << kept;
+            return fail(kept);
+        }
+        m_untouched = sameContents(m_copyName, m_targetName);
+        if (!readAgain())
+            return failed();
+    }
     auto judged = [&](const QList<TagInfo> &after) {
         return (plan.removes() ? plan.readableRemovals(*m_before, after) : QString()) +
                (m_deletesDate ? plan.captureDateShortfall(after) : QString());
