@@ -78,6 +78,12 @@ std::optional<QByteArray> formed(const QByteArray &value, Form form)
             return std::nullopt;
         return value.mid(11, 8) + zoneText(local->offsetFromUtc());
     }
+    case Form::ClockPart: {
+        static const QRegularExpression dateTime(QStringLiteral("^\\d{4}:\\d{2}:\\d{2} \\d{2}:\\d{2}:\\d{2}"));
+        if (!dateTime.match(QString::fromLatin1(value)).hasMatch())
+            return std::nullopt;
+        return value.mid(11, 8);
+    }
     case Form::Utc: {
         const std::optional<QDateTime> local = MCFileInfo::dateFromExifString(QString::fromLatin1(value.left(19)));
         if (!local)
@@ -393,6 +399,14 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
                 add(group, name, values, target.route);
         }
     }
+
+    // A Pentax enciphers its shutter count with the date and time of its maker note: where they
+    // change, the count is written again with its own value, enciphered with the new ones.
+    if (const TagInfo *count = storedTag(before, "Pentax", "ShutterCount");
+        count && !count->num.trimmed().isEmpty() && std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) {
+            return target.group == "Pentax" && !target.values.isEmpty() && (target.name == "Date" || target.name == "Time");
+        }))
+        add("Pentax", "ShutterCount", {count->num.trimmed()});
 
     // Each kind of private data removed takes the copies only its table knows (a location's
     // coordinates, Windows' copies of the IPTC texts), where the photo has them and no change
