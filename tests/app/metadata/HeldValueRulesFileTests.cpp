@@ -5,7 +5,7 @@
 #include "app/metadata/MCEditMetadataStages.h"
 
 #include "ExifToolFileTest.h"
-#include "MakerNoteFixture.h"
+#include "tests/support/MakerNoteClock.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

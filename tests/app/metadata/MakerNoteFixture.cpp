@@ -2,8 +2,6 @@
 
 #include <QtGlobal>
 
-#include <functional>
-
 namespace testsupport {
 
 // Each byte b of the enciphered block is stored as b³ mod 249.
@@ -121,89 +119,6 @@ QByteArray withTextMakerNote(const QByteArray &jpeg, const QByteArray &make, con
     tiff += noteBytes;
     const qsizetype at = segmentPlace(jpeg);
     return jpeg.left(at) + segment('\xe1', QByteArray("Exif\0\0", 6) + tiff) + jpeg.mid(at);
-}
-
-namespace {
-
-void be16(QByteArray &bytes, quint16 value) { bytes.append(char(value >> 8)).append(char(value & 0xff)); }
-void be32(QByteArray &bytes, quint32 value)
-{
-    be16(bytes, quint16(value >> 16));
-    be16(bytes, quint16(value & 0xffff));
-}
-void beEntry(QByteArray &bytes, quint16 tag, quint16 type, quint32 count, const QByteArray &value)
-{
-    be16(bytes, tag);
-    be16(bytes, type);
-    be32(bytes, count);
-    bytes += value.leftJustified(4, '\0');
-}
-
-// A JPEG's bytes with an EXIF segment (little-endian) of `make`, `model`, the capture date
-// 2004:10:02 23:29:52 and the maker note `note` makes, given where in the block it lies.
-QByteArray withClockMakerNote(const QByteArray &jpeg, const QByteArray &make, const QByteArray &model,
-                              const std::function<QByteArray(quint32 at)> &note)
-{
-    const QByteArray makeText = make + '\0', modelText = model + '\0', date("2004:10:02 23:29:52\0", 20);
-    QByteArray tiff("II*\0\x08\0\0\0", 8);
-    const quint32 ifd0Size = 2 + 3 * 12 + 4;
-    const quint32 makeAt = 8 + ifd0Size, modelAt = makeAt + quint32(makeText.size());
-    const quint32 exifAt = (modelAt + quint32(modelText.size()) + 1) & ~1u;
-    const quint32 dateAt = exifAt + 2 + 2 * 12 + 4, noteAt = dateAt + quint32(date.size());
-    const QByteArray noteBytes = note(noteAt);
-    u16(tiff, 3);
-    entry(tiff, 0x010f, 2, quint32(makeText.size()), makeAt);
-    entry(tiff, 0x0110, 2, quint32(modelText.size()), modelAt);
-    entry(tiff, 0x8769, 4, 1, exifAt);
-    u32(tiff, 0);
-    tiff += makeText + modelText;
-    tiff.append(QByteArray(qsizetype(exifAt) - tiff.size(), '\0'));
-    u16(tiff, 2);
-    entry(tiff, 0x9003, 2, quint32(date.size()), dateAt);
-    entry(tiff, 0x927c, 7, quint32(noteBytes.size()), noteAt);
-    u32(tiff, 0);
-    tiff += date + noteBytes;
-    const qsizetype at = segmentPlace(jpeg);
-    return jpeg.left(at) + segment('\xe1', QByteArray("Exif\0\0", 6) + tiff) + jpeg.mid(at);
-}
-
-} // namespace
-
-QByteArray withPentaxClock(const QByteArray &jpeg, quint32 shutterCount)
-{
-    return withClockMakerNote(jpeg, "PENTAX Corporation", "PENTAX K10D", [&](quint32) {
-        // "AOC", then a big-endian directory; the count is enciphered with the date and time as
-        // big-endian numbers (the time padded with a zero byte).
-        const QByteArray date("\x07\xd4\x0a\x02", 4), time("\x17\x1d\x34", 3);
-        const quint32 dateNumber = 0x07d40a02u, timeNumber = 0x171d3400u;
-        QByteArray count;
-        be32(count, shutterCount ^ dateNumber ^ (0xffffffffu - timeNumber));
-        QByteArray note("AOC\0MM", 6);
-        be16(note, 3);
-        beEntry(note, 0x0006, 7, 4, date);
-        beEntry(note, 0x0007, 7, 3, time);
-        beEntry(note, 0x005d, 7, 4, count);
-        be32(note, 0);
-        return note;
-    });
-}
-
-QByteArray withMinoltaClock(const QByteArray &jpeg)
-{
-    return withClockMakerNote(jpeg, "Minolta Co., Ltd.", "DiMAGE 7", [](quint32 at) {
-        // A big-endian directory of one entry, the camera settings: 32-bit numbers, the date
-        // (year << 16 | month << 8 | day) at index 21 and the time at 22.
-        QByteArray settings;
-        for (int index = 0; index < 30; ++index)
-            be32(settings, index == 21 ? (2004u << 16 | 10u << 8 | 2u) : index == 22 ? (23u << 16 | 29u << 8 | 52u) : 0u);
-        QByteArray note;
-        be16(note, 1);
-        QByteArray offset;
-        be32(offset, at + 2 + 12 + 4);
-        beEntry(note, 0x0003, 7, quint32(settings.size()), offset);
-        be32(note, 0);
-        return note + settings;
-    });
 }
 
 QByteArray withMpfImage(const QByteArray &jpeg, const QByteArray &image, quint32 type)

@@ -18,13 +18,6 @@ namespace testsupport {
 // `note`'s bytes as they stand (an older camera's text note, "VER:0100QTY:FINE" beside "JVC").
 QByteArray withTextMakerNote(const QByteArray &jpeg, const QByteArray &make, const QByteArray &note);
 
-// A JPEG's bytes with an EXIF segment inserted whose maker note keeps the camera's clock apart
-// from the capture date 2004:10:02 23:29:52 the Exif directory holds: a Pentax's (PENTAX K10D)
-// "Date" and "Time" with its shutter count `shutterCount` enciphered with them, or a Minolta's
-// (DiMAGE 7) camera settings with MinoltaDate and MinoltaTime.
-QByteArray withPentaxClock(const QByteArray &jpeg, quint32 shutterCount);
-QByteArray withMinoltaClock(const QByteArray &jpeg);
-
 // A JPEG's bytes with an MPF segment that indexes `image`, appended behind the picture, as the
 // second image of MPF type `type` (0x010002 a "large thumbnail", 0x020002 a stereo view).
 QByteArray withMpfImage(const QByteArray &jpeg, const QByteArray &image, quint32 type);
