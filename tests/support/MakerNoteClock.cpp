@@ -1,5 +1,6 @@
 #include "tests/support/MakerNoteClock.h"
 
+#include <QDateTime>
 #include <QtEndian>
 
 #include <functional>
@@ -109,6 +110,22 @@ QByteArray withMinoltaClock(const QByteArray &jpeg)
         entry(note, put, 0x0003, 7, quint32(settings.size()), offset);
         big(note, quint32(0));
         return note + settings;
+    });
+}
+
+QByteArray withCanonClock(const QByteArray &jpeg)
+{
+    return withClockMakerNote(jpeg, "Canon", "Canon EOS 5D", [](quint32 at) {
+        // A directory of one entry, the camera information, whose 32-bit time stamp at 0x11c
+        // counts the camera's clock in seconds from 1970 as if it were UTC.
+        const auto put = [](QByteArray &bytes, auto value) { little(bytes, value); };
+        QByteArray information(0x11c, '\0');
+        little(information, quint32(QDateTime(QDate(2004, 10, 2), QTime(23, 29, 52), Qt::UTC).toSecsSinceEpoch()));
+        QByteArray note;
+        little(note, quint16(1));
+        entry(note, put, 0x000d, 7, quint32(information.size()), littleNumber(at + 2 + 12 + 4));
+        little(note, quint32(0));
+        return note + information;
     });
 }
 

@@ -318,6 +318,9 @@ TEST_F(HeldValueRulesFileTest, CopiesOtherProgramsKeepFollowTheEdit)
         {"a shift moves a Minolta's clock across midnight", {}, shift, {"23:29:52"},
          {"Minolta:MinoltaDate=2004:10:03", "Minolta:MinoltaTime=00:29:52", "ExifIFD:DateTimeOriginal=2004:10:03 00:29:52"},
          [](const QByteArray &jpeg) { return withMinoltaClock(jpeg); }},
+        {"a shift moves a Canon's time stamp across midnight", {}, shift, {"23:29:52"},
+         {"Canon:TimeStamp=2004:10:03 00:29:52", "ExifIFD:DateTimeOriginal=2004:10:03 00:29:52"},
+         [](const QByteArray &jpeg) { return withCanonClock(jpeg); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
