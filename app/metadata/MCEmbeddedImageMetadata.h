@@ -28,6 +28,14 @@ struct EmbeddedDocument
 // The embedded documents of `reading` (read with embeddedDocumentsOptions()), in the order the
 // tool lists them; the photo's own tags are none of them.
 QList<EmbeddedDocument> embeddedDocuments(const QList<TagInfo> &reading);
+// The options of the photo's whole reading that lists its embedded documents as well (every tag,
+// unknown and duplicate ones, each with its document and its place in the file): one reading
+// then serves the photo's own tags and its documents (see splitDocuments()).
+QByteArray wholeReadingWithDocumentsOptions();
+// A reading made with wholeReadingWithDocumentsOptions() taken apart: the photo's own tags, as a
+// reading without the documents lists them, and the documents' tags (into `documents`), as
+// embeddedDocumentsOptions() lists them.
+QList<TagInfo> splitDocuments(const QList<TagInfo> &reading, QList<TagInfo> *documents);
 // How a photographer is told which image a document is: "embedded image 2".
 QString describeDocument(const QByteArray &name);
 
@@ -36,6 +44,11 @@ QString describeDocument(const QByteArray &name);
 // the pixels are to be shown. Empty when it holds no such segment, or is no JPEG whose segments
 // can be walked.
 QByteArray jpegWithoutMetadata(const QByteArray &jpeg);
+
+// Whether a JPEG (a thumbnail the photo carries) holds no metadata at all: its segments before
+// the scan are only the picture's own and JFIF's or Adobe's, and it ends where its picture ends.
+// The tool finds no tag in it that an edit writes or removes.
+bool holdsNoMetadata(const QByteArray &jpeg);
 
 // What a removal of `changes` (with `datesGo`, the removal of the capture date) leaves readable in
 // an image the photo carries, whose own tags, read alone, are `image`, in words for the

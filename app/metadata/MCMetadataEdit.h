@@ -124,10 +124,21 @@ private:
     bool runScripts(const QStringList &scripts);
     std::optional<QByteArray> extractBlock(const QByteArray &group);
     QByteArray blockFile(const QString &name, const QByteArray &block);
+    // The copy read whole (the tags of its embedded documents kept apart in m_documents, where
+    // the reading lists them); null when it could not be read.
+    std::optional<QList<TagInfo>> readWhole();
+    // The copy's latest whole reading (m_edited, else m_before) while nothing was written since.
+    const QList<TagInfo> *currentReading() const;
+    // Notes that the copy was written (or may have been): its readings are out of date.
+    void noteWritten() { ++m_writes; }
     std::optional<QList<TagInfo>> tagsOfImage(const QByteArray &image);
     std::optional<QList<TagInfo>> readThumbnail(QByteArray *bytes);
+    std::optional<QList<TagInfo>> embeddedDocumentTags();
     std::optional<QString> leftInCarriedImages();
     bool readAgain();
+    // The lines of the post-scripts that only remove tags, for the command that writes the plan's
+    // removals; empty when they cannot go with it.
+    QByteArray postScriptRemovals() const;
     bool finishCopy();
 
     // The parts of write().
@@ -188,6 +199,15 @@ private:
     int m_updatedCount = 0;  // files the commands reported updated: none leaves the photo as it is
     QString m_toolWarnings;  // what the tool said about commands that succeeded
     bool m_rewritesPdf = false;
+    bool m_isJpeg = false;
+    // How the copy's embedded documents are known: by a reading of their own, as none (a JPEG
+    // whose reading shows nothing that embeds one), or from the whole readings after the first.
+    enum class Documents { ReadApart, None, InWholeReading };
+    Documents m_documentsRead = Documents::ReadApart;
+    std::optional<QList<TagInfo>> m_documents; // their tags, of the latest whole reading
+    int m_writes = 0;                // commands (and changes of our own) that wrote the copy
+    int m_readAtWrites = -1;         // m_writes at the latest whole reading
+    bool m_postScriptsWritten = false; // the post-scripts went with the plan's removals
     bool m_untouched = false;
     bool m_replaced = false;
 };
