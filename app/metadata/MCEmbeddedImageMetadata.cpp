@@ -23,23 +23,6 @@ QList<EmbeddedDocument> embeddedDocuments(const QList<TagInfo> &reading)
     return documents;
 }
 
-QByteArray wholeReadingWithDocumentsOptions() { return "-a\n-u\n-ee\n-G:0:1:2:3:4:5\n"; }
-
-QList<TagInfo> splitDocuments(const QList<TagInfo> &reading, QList<TagInfo> *documents)
-{
-    QList<TagInfo> own;
-    for (TagInfo tag : reading) {
-        if (tag.document.startsWith("Doc")) {
-            tag.path.clear(); // a document's tags are judged as a reading without places lists them
-            documents->append(tag);
-        } else {
-            tag.document.clear();
-            own.append(tag);
-        }
-    }
-    return own;
-}
-
 QString describeDocument(const QByteArray &name)
 {
     return QCoreApplication::translate("MCEmbeddedImageMetadata", "embedded image %1")

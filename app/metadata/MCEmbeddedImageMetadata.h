@@ -28,14 +28,6 @@ struct EmbeddedDocument
 // The embedded documents of `reading` (read with embeddedDocumentsOptions()), in the order the
 // tool lists them; the photo's own tags are none of them.
 QList<EmbeddedDocument> embeddedDocuments(const QList<TagInfo> &reading);
-// The options of the photo's whole reading that lists its embedded documents as well (every tag,
-// unknown and duplicate ones, each with its document and its place in the file): one reading
-// then serves the photo's own tags and its documents (see splitDocuments()).
-QByteArray wholeReadingWithDocumentsOptions();
-// A reading made with wholeReadingWithDocumentsOptions() taken apart: the photo's own tags, as a
-// reading without the documents lists them, and the documents' tags (into `documents`), as
-// embeddedDocumentsOptions() lists them.
-QList<TagInfo> splitDocuments(const QList<TagInfo> &reading, QList<TagInfo> *documents);
 // How a photographer is told which image a document is: "embedded image 2".
 QString describeDocument(const QByteArray &name);
 

@@ -648,18 +648,13 @@ MCMetadataEdit::Step MCMetadataEdit::read()
     // holds tells which places each value goes to.
     m_before = readWhole();
     // A JPEG's embedded documents are the further images of its MPF segment, the streams of a
-    // FlashPix extension and what a trailer may carry: one that shows none of them holds none,
-    // and the rest are listed by every whole reading after this one.
-    if (m_before && m_isJpeg) {
-        const bool mayEmbed = std::any_of(m_before->begin(), m_before->end(), [](const TagInfo &tag) {
-            return tag.group[0] == "MPF" || tag.group[0] == "FlashPix" ||
-                   (MCGroupRemovals::inTrailer(tag) &&
-                    (!tag.path.startsWith("JPEG-Trailer-Samsung") || tag.value.startsWith("(Binary data")));
-        });
-        m_documentsRead = mayEmbed ? Documents::InWholeReading : Documents::None;
-        if (!mayEmbed)
-            m_documents = QList<TagInfo>();
-    }
+    // FlashPix extension and what a trailer may carry: one whose reading shows none of them
+    // holds none.
+    m_holdsNoDocuments = m_before && m_isJpeg && std::none_of(m_before->begin(), m_before->end(), [](const TagInfo &tag) {
+        return tag.group[0] == "MPF" || tag.group[0] == "FlashPix" ||
+               (MCGroupRemovals::inTrailer(tag) &&
+                (!tag.path.startsWith("JPEG-Trailer-Samsung") || tag.value.startsWith("(Binary data")));
+    });
     // The keyword lists, read once more with their items apart (a keyword, or a path of the
     // lists of paths other programs keep, may hold a comma): a plan that starts from the
     // photo's keywords keeps each whole.
@@ -682,21 +677,10 @@ MCMetadataEdit::Step MCMetadataEdit::read()
 
 std::optional<QList<TagInfo>> MCMetadataEdit::readWhole()
 {
-    m_documents.reset();
-    const bool withDocuments = m_documentsRead == Documents::InWholeReading;
-    const std::optional<QList<TagInfo>> reading = m_tool.imageInfo(
-        m_copyPath, withDocuments ? MCEmbeddedImageMetadata::wholeReadingWithDocumentsOptions() : kEveryTag, m_readTimeout);
-    if (!reading)
-        return std::nullopt;
-    m_readAtWrites = m_writes;
-    if (m_documentsRead == Documents::None)
-        m_documents = QList<TagInfo>();
-    if (!withDocuments)
-        return reading;
-    QList<TagInfo> documents;
-    const QList<TagInfo> own = MCEmbeddedImageMetadata::splitDocuments(*reading, &documents);
-    m_documents = documents;
-    return own;
+    std::optional<QList<TagInfo>> reading = m_tool.imageInfo(m_copyPath, kEveryTag, m_readTimeout);
+    if (reading)
+        m_readAtWrites = m_writes;
+    return reading;
 }
 
 const QList<TagInfo> *MCMetadataEdit::currentReading() const
@@ -958,12 +942,12 @@ std::optional<QString> MCMetadataEdit::leftInCarriedImages()
     return left.join(QLatin1Char(' '));
 }
 
-// The tags of the embedded documents the copy holds, as it is now: those of its latest whole
-// reading while that is current, else read again. Null, with the message, when they could not be.
+// The tags of the embedded documents the copy holds, read with every tag of the copy (none for a
+// JPEG that holds none). Null, with the message, when they could not be read.
 std::optional<QList<TagInfo>> MCMetadataEdit::embeddedDocumentTags()
 {
-    if (m_documents && currentReading())
-        return m_documents;
+    if (m_holdsNoDocuments)
+        return QList<TagInfo>();
     const std::optional<QList<TagInfo>> reading =
         m_tool.imageInfo(m_copyPath, MCEmbeddedImageMetadata::embeddedDocumentsOptions(), m_writeTimeout);
     if (!reading)
@@ -1067,15 +1051,8 @@ bool MCMetadataEdit::mendXmp()
     // What the copy holds as repaired, to tell at the end whether anything else changed.
     // The tool lays a packet it rewrites out in its own way, so the bytes cannot tell.
     // Read as the copy is read back after the values, so that the two compare.
-    if (m_preScripts.isEmpty() && m_postScripts.isEmpty()) {
-        const bool withDocuments = m_documentsRead == Documents::InWholeReading;
-        m_repairedTags = m_tool.imageInfo(
-            m_copyPath, withDocuments ? MCEmbeddedImageMetadata::wholeReadingWithDocumentsOptions() : kEveryTag, m_readTimeout);
-        if (m_repairedTags && withDocuments) {
-            QList<TagInfo> documents;
-            m_repairedTags = MCEmbeddedImageMetadata::splitDocuments(*m_repairedTags, &documents);
-        }
-    }
+    if (m_preScripts.isEmpty() && m_postScripts.isEmpty())
+        m_repairedTags = m_tool.imageInfo(m_copyPath, kEveryTag, m_readTimeout);
     return true;
 }
 

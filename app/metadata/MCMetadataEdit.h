@@ -124,8 +124,7 @@ private:
     bool runScripts(const QStringList &scripts);
     std::optional<QByteArray> extractBlock(const QByteArray &group);
     QByteArray blockFile(const QString &name, const QByteArray &block);
-    // The copy read whole (the tags of its embedded documents kept apart in m_documents, where
-    // the reading lists them); null when it could not be read.
+    // The copy read whole, every tag, unknown and duplicate ones; null when it could not be read.
     std::optional<QList<TagInfo>> readWhole();
     // The copy's latest whole reading (m_edited, else m_before) while nothing was written since.
     const QList<TagInfo> *currentReading() const;
@@ -200,11 +199,9 @@ private:
     QString m_toolWarnings;  // what the tool said about commands that succeeded
     bool m_rewritesPdf = false;
     bool m_isJpeg = false;
-    // How the copy's embedded documents are known: by a reading of their own, as none (a JPEG
-    // whose reading shows nothing that embeds one), or from the whole readings after the first.
-    enum class Documents { ReadApart, None, InWholeReading };
-    Documents m_documentsRead = Documents::ReadApart;
-    std::optional<QList<TagInfo>> m_documents; // their tags, of the latest whole reading
+    // A JPEG whose reading shows nothing that embeds a document: it holds none, and needs no
+    // reading of its documents.
+    bool m_holdsNoDocuments = false;
     int m_writes = 0;                // commands (and changes of our own) that wrote the copy
     int m_readAtWrites = -1;         // m_writes at the latest whole reading
     bool m_postScriptsWritten = false; // the post-scripts went with the plan's removals
