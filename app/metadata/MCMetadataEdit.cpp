@@ -642,19 +642,25 @@ namespace {
 const QByteArray kEveryTag = "-a\n-u\n";
 } // namespace
 
+namespace {
+// A JPEG's embedded documents are the further images of its MPF segment, the streams of a
+// FlashPix extension and what a trailer may carry: one whose reading shows none of them holds none.
+bool mayEmbedDocuments(const QList<TagInfo> &reading)
+{
+    return std::any_of(reading.begin(), reading.end(), [](const TagInfo &tag) {
+        return tag.group[0] == "MPF" || tag.group[0] == "FlashPix" ||
+               (MCGroupRemovals::inTrailer(tag) &&
+                (!tag.path.startsWith("JPEG-Trailer-Samsung") || tag.value.startsWith("(Binary data")));
+    });
+}
+} // namespace
+
 MCMetadataEdit::Step MCMetadataEdit::read()
 {
     // The tool must be able to read the copy before anything is written into it; what it
     // holds tells which places each value goes to.
     m_before = readWhole();
-    // A JPEG's embedded documents are the further images of its MPF segment, the streams of a
-    // FlashPix extension and what a trailer may carry: one whose reading shows none of them
-    // holds none.
-    m_holdsNoDocuments = m_before && m_isJpeg && std::none_of(m_before->begin(), m_before->end(), [](const TagInfo &tag) {
-        return tag.group[0] == "MPF" || tag.group[0] == "FlashPix" ||
-               (MCGroupRemovals::inTrailer(tag) &&
-                (!tag.path.startsWith("JPEG-Trailer-Samsung") || tag.value.startsWith("(Binary data")));
-    });
+    m_holdsNoDocuments = m_before && m_isJpeg && !mayEmbedDocuments(*m_before);
     // The keyword lists, read once more with their items apart (a keyword, or a path of the
     // lists of paths other programs keep, may hold a comma): a plan that starts from the
     // photo's keywords keeps each whole.
@@ -820,6 +826,29 @@ MCMetadataEdit::Step MCMetadataEdit::plan()
     m_xmpRemovals = plan.xmpRemovals(*m_before);
     // Properties the tool has no name for are set in the packet at the same time.
     m_xmpReplacements = plan.xmpReplacements();
+    // What a trailer or the MPF previews keep of a removal goes with them (removeGroups()). The
+    // values change neither, so the first reading tells it, and the groups go in the command
+    // that writes the values; the judge of the read-back decides again.
+    if (m_removes) {
+        auto judged = [&](const QList<TagInfo> &tags) {
+            return (plan.removes() ? plan.readableRemovals(*m_before, tags) : QString()) +
+                   (m_deletesDate ? plan.captureDateShortfall(tags) : QString());
+        };
+        QList<TagInfo> trailers;
+        for (const TagInfo &tag : *m_before)
+            if (MCGroupRemovals::inTrailer(tag))
+                trailers << tag;
+        const bool trailerHolds = !trailers.isEmpty() && !judged(trailers).isEmpty();
+        bool previewsHold = false;
+        // The thumbnail keeps nothing once written: it held nothing, or goes back without it.
+        if (MCGroupRemovals::onlyPreviewImages(*m_before) && MCGroupRemovals::holdsFurtherImages(*m_before)) {
+            const std::optional<QString> carried = leftInCarriedImages(false);
+            if (!carried)
+                return failed();
+            previewsHold = !carried->isEmpty();
+        }
+        m_groupLines = MCGroupRemovals::lines(*m_before, trailerHolds, previewsHold);
+    }
     return Step::Next;
 }
 
@@ -918,11 +947,11 @@ std::optional<QList<TagInfo>> MCMetadataEdit::readThumbnail(QByteArray *bytes)
 // nothing), the thumbnail read alone and every embedded document the tool reads (the further
 // images of a JPEG's MPF segment, a PDF's images), which the tool cannot write. Null, with the
 // message, when they could not be read.
-std::optional<QString> MCMetadataEdit::leftInCarriedImages()
+std::optional<QString> MCMetadataEdit::leftInCarriedImages(bool withThumbnail)
 {
     QStringList left;
     QByteArray thumbnail;
-    const std::optional<QList<TagInfo>> tags = readThumbnail(&thumbnail);
+    const std::optional<QList<TagInfo>> tags = withThumbnail ? readThumbnail(&thumbnail) : QList<TagInfo>();
     if (!tags)
         return std::nullopt;
     if (!thumbnail.isEmpty()) {
@@ -947,6 +976,9 @@ std::optional<QString> MCMetadataEdit::leftInCarriedImages()
 std::optional<QList<TagInfo>> MCMetadataEdit::embeddedDocumentTags()
 {
     if (m_holdsNoDocuments)
+        return QList<TagInfo>();
+    // The same of the copy as it is now (its MPF previews and trailers removed, say).
+    if (const QList<TagInfo> *reading = currentReading(); m_isJpeg && reading && !mayEmbedDocuments(*reading))
         return QList<TagInfo>();
     const std::optional<QList<TagInfo>> reading =
         m_tool.imageInfo(m_copyPath, MCEmbeddedImageMetadata::embeddedDocumentsOptions(), m_writeTimeout);
@@ -1186,7 +1218,7 @@ MCMetadataEdit::Step MCMetadataEdit::writeValues()
         !runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n-MakerNotes:all=\n" +
                                        plan.commandOptions() + m_withheld)))
         return failed();
-    if (!tags.isEmpty() && !runCommand(m_tool.writeTagList(m_copyPath, options + scriptRemovals, &sent)))
+    if (!tags.isEmpty() && !runCommand(m_tool.writeTagList(m_copyPath, options + scriptRemovals + m_groupLines, &sent)))
         return failed();
     if (!keepZonelessTimes())
         return failed();

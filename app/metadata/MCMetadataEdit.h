@@ -133,7 +133,8 @@ private:
     std::optional<QList<TagInfo>> tagsOfImage(const QByteArray &image);
     std::optional<QList<TagInfo>> readThumbnail(QByteArray *bytes);
     std::optional<QList<TagInfo>> embeddedDocumentTags();
-    std::optional<QString> leftInCarriedImages();
+    // `thumbnail` false: the embedded documents alone.
+    std::optional<QString> leftInCarriedImages(bool thumbnail = true);
     bool readAgain();
     // The lines of the post-scripts that only remove tags, for the command that writes the plan's
     // removals; empty when they cannot go with it.
@@ -205,6 +206,7 @@ private:
     int m_writes = 0;                // commands (and changes of our own) that wrote the copy
     int m_readAtWrites = -1;         // m_writes at the latest whole reading
     bool m_postScriptsWritten = false; // the post-scripts went with the plan's removals
+    QByteArray m_groupLines;         // the group removals the first reading tells, for the values' command
     bool m_untouched = false;
     bool m_replaced = false;
 };
