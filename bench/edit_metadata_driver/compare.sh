@@ -69,11 +69,13 @@ tool_arguments() {
     camera) printf '%s\n' "${camera[@]}" ;;
     shift) printf '%s\n' "-AllDates+=1:0:1 0:0:0" "-XMP:DateCreated+=1:0:1 0:0:0" "-IPTC:DateCreated+=1:0:1" ;;
     owner) printf '%s\n' "-Artist=Ånne Berg" "-Copyright=(c) Ånne Berg" "-IPTC:By-line=Ånne Berg" \
-             "-IPTC:CopyrightNotice=(c) Ånne Berg" "-XMP-dc:Creator=Ånne Berg" "-XMP-dc:Rights=(c) Ånne Berg" \
+             "-IPTC:CopyrightNotice=(c) Ånne Berg" "-XMP-dc:Creator=Ånne Berg" "-XMP-dc:Rights=(c) Ånne Berg" "-EXIF:OwnerName=Ånne Berg" \
              -codedcharacterset=utf8 ;;
-    private) printf '%s\n' -gps:all= -BurstUUID= -XMP:all= -IPTC:all= -Artist= -Copyright= -UserComment= \
-               -DocumentName= -HostComputer= -Comment= "${camera[@]}" -AllDates= -SubSecTime= -SubSecTimeOriginal= \
-               -SubSecTimeDigitized= -OffsetTime= -OffsetTimeOriginal= -OffsetTimeDigitized= ;;
+    private) printf '%s\n' -gps:all= -BurstUUID= -XMP:all= -IPTC:all= -Artist= -IPTC:By-line= -Copyright= \
+               -IPTC:CopyrightNotice= -UserComment= -DocumentName= -HostComputer= -Comment= "${camera[@]}" -AllDates= \
+               -XMP-photoshop:DateCreated= -IPTC:DateCreated= -IPTC:TimeCreated= -XMP-exif:DateTimeDigitized= \
+               -IPTC:DigitalCreationDate= -IPTC:DigitalCreationTime= -XMP-tiff:DateTime= -IFD1:ModifyDate= \
+               "-EXIF:OffsetTime*=" "-EXIF:SubSecTime*=" -GPS:GPSDateStamp= -GPS:GPSTimeStamp= -XMP-exif:GPSDateTime= ;;
   esac
 }
 
