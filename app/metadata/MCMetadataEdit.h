@@ -46,11 +46,19 @@ QString plainName(const QString &path);
 //   read()        the copy read whole by the tool, every group, unknown and duplicate tags
 //   plan()        what to write, from that reading: the planner's values (the stages plan from
 //                 what the photo holds as read), then where each goes (MCMetadataWritePlan)
-//   write()       the scripts and values written into the copy, and checked at once
-//   readBack()    the copy read again as it would replace the photo
+//   write()       the scripts and values written into the copy (every change in one command
+//                 where the scripts only remove tags, the group removals the reading tells
+//                 among them), then the copy read back and the values checked on that reading
+//   readBack()    the copy as it would replace the photo: that reading, unless the copy was
+//                 written again since
 //   secondPass()  what a removal or a replaced text left in places the plan did not know
 //   removeGroups() what is left where only a whole group can take it: a trailer, the MPF
 //                 previews
+//
+// The tool is asked only for what the steps need: the thumbnail is read from the bytes the
+// reading locates where it holds no metadata of its own, the embedded documents only where the
+// reading shows something that embeds one, and the steps after the read-back run their commands
+// only where it finds something left.
 //   check()       the judge: nothing removed is still readable, in the photo or its images
 //   putInPlace()  the copy renamed over the photo, keeping its mode and attributes
 //
