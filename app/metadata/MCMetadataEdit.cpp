@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <cerrno>
@@ -251,7 +252,9 @@ bool onlyRemoves(const QString &script)
 // "all" leaves out the tags the tool counts unsafe to copy (IFD0's YCbCr positioning, the Exif
 // components configuration, the interoperability directory) and a JPEG's ICC profile, and the
 // tool would give the directories it makes its own values of the first in place of the
-// photo's, and lose the colours the profile describes. Empty for any other script.
+// photo's, and lose the colours the profile describes. The values are copied as stored (-n):
+// copied as the tool prints them, they would be rounded (an exposure time of 0.7692 s printed
+// as 0.8, an aperture of 2.83 as 2.8). Empty for any other script.
 QByteArray rebuildCompletion(const QString &script)
 {
     QStringList arguments;
@@ -261,7 +264,7 @@ QByteArray rebuildCompletion(const QString &script)
     const bool rebuilds = arguments.contains(QLatin1String("-all=")) && copy >= 0 &&
                           arguments.value(copy + 1) == QLatin1String("@") &&
                           (arguments.contains(QLatin1String("-all:all")) || arguments.contains(QLatin1String("-all")));
-    return rebuilds ? QByteArray("-unsafe\n-icc_profile\n") : QByteArray();
+    return rebuilds ? QByteArray("-unsafe\n-icc_profile\n-n\n") : QByteArray();
 }
 
 bool writeAll(int fd, const char *data, size_t size)
@@ -1004,10 +1007,154 @@ bool MCMetadataEdit::runCommand(int sent)
 
 bool MCMetadataEdit::runScripts(const QStringList &scripts)
 {
-    for (const QString &script : scripts)
-        if (!runCommand(m_tool.sendCommand(scriptCommand(script, m_copyName) + rebuildCompletion(script) +
+    for (const QString &script : scripts) {
+        const QByteArray completion = rebuildCompletion(script);
+        std::optional<RebuildKeeps> keeps;
+        if (!completion.isEmpty() && !(keeps = keepForRebuild()))
+            return false;
+        if (!runCommand(m_tool.sendCommand(scriptCommand(script, m_copyName) + completion + m_plan->commandOptions() +
+                                           m_withheld)))
+            return false;
+        if (keeps && !restoreAfterRebuild(*keeps))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Whether a tag is a picture a maker note keeps (a Minolta's preview, a camera's JPEG of the
+// raw image), which the tool reads from outside the maker note's own bytes.
+bool isMakerNotePicture(const TagInfo &tag)
+{
+    return tag.group[0] == "MakerNotes" && !tag.group[1].isEmpty() &&
+           (tag.name.endsWith("Image") || tag.name == "JpgFromRaw") && tag.value.startsWith("(Binary data");
+}
+
+// The XMP properties of a reading with kXmpProperties, as "group:name=value" lines, sorted: the
+// name of the program that wrote the packet and the note of extended XMP (a digest of it) left out.
+const QByteArray kXmpProperties = "-a\n-u\n-XMP:all\n";
+QStringList xmpPropertyLines(const QList<TagInfo> &tags)
+{
+    QStringList lines;
+    for (const TagInfo &tag : tags)
+        if (tag.group[0] == "XMP" && tag.name != "XMPToolkit" && tag.name != "HasExtendedXMP")
+            lines << QString::fromUtf8(tag.group[1] + ':' + tag.name + '=' + tag.value);
+    lines.sort();
+    return lines;
+}
+
+} // namespace
+
+std::optional<MCMetadataEdit::RebuildKeeps> MCMetadataEdit::keepForRebuild()
+{
+    RebuildKeeps keeps;
+    for (const TagInfo &tag : *m_before) {
+        if (!isMakerNotePicture(tag) || tag.copyNum != 0)
+            continue;
+        const QByteArray place = tag.group[1] + ':' + tag.name;
+        const std::optional<QByteArray> bytes = extractBlock(place);
+        if (!bytes)
+            return std::nullopt;
+        if (!bytes->isEmpty())
+            keeps.pictures.append({place, *bytes});
+    }
+    QFile copy(m_copyPath);
+    if (copy.open(QIODevice::ReadOnly) && copy.peek(8) == QByteArrayView("\x89PNG\r\n\x1a\n", 8))
+        keeps.pngTexts = platform::pngTexts(copy.readAll());
+    // The XMP packet and its properties as they are before the rebuild.
+    if (std::any_of(m_before->begin(), m_before->end(), [](const TagInfo &tag) { return tag.group[0] == "XMP"; })) {
+        const std::optional<QByteArray> packet = extractBlock("XMP");
+        if (!packet)
+            return std::nullopt;
+        keeps.xmpPacket = *packet;
+        const std::optional<QList<TagInfo>> properties = m_tool.imageInfo(m_copyPath, kXmpProperties, m_readTimeout);
+        if (!properties) {
+            m_message = tr("The photo could not be read.");
+            return std::nullopt;
+        }
+        keeps.xmpProperties = xmpPropertyLines(*properties);
+    }
+    return keeps;
+}
+
+// The tool copies a maker note whole, but not the pictures it points to outside itself, and it
+// copies a PNG's texts as it reads them, a date in its own form: each is put back as the photo
+// held it. A picture that cannot be put back fails the edit.
+bool MCMetadataEdit::restoreAfterRebuild(const RebuildKeeps &keeps)
+{
+    for (const auto &[place, bytes] : keeps.pictures) {
+        const std::optional<QByteArray> now = extractBlock(place);
+        if (!now)
+            return false;
+        if (*now == bytes)
+            continue;
+        const QByteArray picturePath = blockFile(QStringLiteral("maker-note-picture.jpg"), bytes);
+        if (picturePath.isEmpty() ||
+            !runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n" +
+                                           // written through the maker note's family, which the tool writes it by
+                                           ExifTool::argumentLine("-MakerNotes:" + place.mid(place.indexOf(':') + 1) + "<=" +
+                                                                  picturePath) +
                                            m_plan->commandOptions() + m_withheld)))
             return false;
+        const std::optional<QByteArray> back = extractBlock(place);
+        if (!back)
+            return false;
+        if (*back != bytes) {
+            m_message = tr("Rebuilding the metadata would lose the maker note's picture (%1), which exiftool cannot write "
+                           "back. The photo was left as it was.")
+                            .arg(QString::fromUtf8(place));
+            qInfo().noquote() << m_message;
+            return false;
+        }
+    }
+    // The tool copies only the XMP properties it knows: where the rebuilt packet lacks any the
+    // photo held (another program's namespace, a drone's calibration), the packet is put back whole.
+    if (!keeps.xmpPacket.isEmpty()) {
+        const std::optional<QList<TagInfo>> rebuilt = m_tool.imageInfo(m_copyPath, kXmpProperties, m_readTimeout);
+        if (!rebuilt) {
+            m_message = tr("The photo could not be read again after writing.");
+            return false;
+        }
+        QStringList lost = keeps.xmpProperties;
+        for (const QString &line : xmpPropertyLines(*rebuilt))
+            lost.removeOne(line);
+        if (!lost.isEmpty()) {
+            const QByteArray packetPath = blockFile(QStringLiteral("rebuilt.xmp"), keeps.xmpPacket);
+            if (packetPath.isEmpty() ||
+                !runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n" +
+                                               ExifTool::argumentLine("-XMP<=" + packetPath) + m_plan->commandOptions() +
+                                               m_withheld)))
+                return false;
+        }
+    }
+    if (keeps.pngTexts.isEmpty())
+        return true;
+    QFile file(m_copyPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_message = tr("The photo could not be read again after writing.");
+        return false;
+    }
+    // Each text the rebuild wrote anew takes the text the photo held under its keyword, in the
+    // order the keyword's texts came.
+    QHash<QByteArray, QStringList> held;
+    for (const platform::PngText &text : keeps.pngTexts)
+        held[text.keyword] << text.text;
+    QHash<QByteArray, qsizetype> seen;
+    const QByteArray restored = platform::pngWithChangedTexts(file.readAll(), [&](const platform::PngText &text) {
+        const qsizetype index = seen[text.keyword]++;
+        const QStringList texts = held.value(text.keyword);
+        if (index >= texts.size() || texts.at(index) == text.text)
+            return platform::PngTextChange{};
+        return platform::PngTextChange{platform::PngTextChange::Replace, texts.at(index)};
+    });
+    file.close();
+    if (restored.isEmpty())
+        return true;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(restored) != restored.size() || !file.flush()) {
+        m_message = tr("The photo could not be written: %1").arg(file.errorString());
+        return false;
+    }
     return true;
 }
 

@@ -5,9 +5,11 @@
 #include "app/metadata/MCMetadataWritePlan.h"
 #include "app/model/MCPathManager.h"
 #include "platform/core/MCError.h"
+#include "platform/imageio/MCPngText.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -130,6 +132,18 @@ private:
     // Runs one sent command to its end and tells whether it succeeded (m_message otherwise).
     bool runCommand(int sent);
     bool runScripts(const QStringList &scripts);
+    // What a rebuild of the metadata cannot copy, kept aside before it and put back after: the
+    // pictures a maker note points to (place "Group:Name", bytes), a PNG's texts, the XMP
+    // properties of namespaces the tool does not know.
+    struct RebuildKeeps
+    {
+        QList<QPair<QByteArray, QByteArray>> pictures;
+        QList<platform::PngText> pngTexts;
+        QByteArray xmpPacket;      // the XMP as the tool extracts it
+        QStringList xmpProperties; // its properties as the tool reads them
+    };
+    std::optional<RebuildKeeps> keepForRebuild();
+    bool restoreAfterRebuild(const RebuildKeeps &keeps);
     std::optional<QByteArray> extractBlock(const QByteArray &group);
     QByteArray blockFile(const QString &name, const QByteArray &block);
     // The copy read whole, every tag, unknown and duplicate ones; null when it could not be read.
