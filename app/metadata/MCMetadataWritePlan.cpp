@@ -78,6 +78,12 @@ std::optional<QByteArray> formed(const QByteArray &value, Form form)
             return std::nullopt;
         return value.mid(11, 8) + zoneText(local->offsetFromUtc());
     }
+    case Form::ClockPart: {
+        static const QRegularExpression dateTime(QStringLiteral("^\\d{4}:\\d{2}:\\d{2} \\d{2}:\\d{2}:\\d{2}"));
+        if (!dateTime.match(QString::fromLatin1(value)).hasMatch())
+            return std::nullopt;
+        return value.mid(11, 8);
+    }
     case Form::Utc: {
         const std::optional<QDateTime> local = MCFileInfo::dateFromExifString(QString::fromLatin1(value.left(19)));
         if (!local)
@@ -206,6 +212,7 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
     noteReplacedTexts(changes, before);
     for (const Change &change : changes)
         planChange(change, photo);
+    planEncipheredCompanions(photo);
     planRemovedKindCopies(photo);
     planThumbnailRemovals(photo);
     planDirectoryVersions(before);
@@ -503,6 +510,17 @@ void MCMetadataWritePlan::planFormedValues(const Change &change, const TwinTarge
                     values.first() = set->storedFormText();
     if (values.size() == change.values.size())
         add(group, name, values, target.route);
+}
+
+void MCMetadataWritePlan::planEncipheredCompanions(const Photo &photo)
+{
+    // A Pentax enciphers its shutter count with the date and time of its maker note: where they
+    // change, the count is written again with its own value, enciphered with the new ones.
+    const TagInfo *count = storedTag(photo.before, "Pentax", "ShutterCount");
+    if (count && !count->num.trimmed().isEmpty() && std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) {
+            return target.group == "Pentax" && !target.values.isEmpty() && (target.name == "Date" || target.name == "Time");
+        }))
+        add("Pentax", "ShutterCount", {count->num.trimmed()});
 }
 
 void MCMetadataWritePlan::planRemovedKindCopies(const Photo &photo)

@@ -327,6 +327,8 @@ private:
     void planPathList(const Change &change, const metadataplan::TwinTarget &target, const Photo &photo,
                       const QList<QByteArray> *added);
     void planFormedValues(const Change &change, const metadataplan::TwinTarget &target, const QList<TagInfo> &before);
+    // Values a camera enciphers with a date the plan changes, written again with their own.
+    void planEncipheredCompanions(const Photo &photo);
     void planRemovedKindCopies(const Photo &photo);
     void planThumbnailRemovals(const Photo &photo);
     void planDirectoryVersions(const QList<TagInfo> &before);

@@ -1047,7 +1047,8 @@ void eraseRemovedValues(Composed &out, const std::vector<std::pair<MetadataValue
         if (!edit.removed)
             continue;
         for (const MetadataPlace &place : metadataPlaces(value))
-            erasePlace(out, place);
+            if (!place.leftByRemoval)
+                erasePlace(out, place);
         if (value == MetadataValue::Comment)
             out.comment.clear();
         if (value == MetadataValue::MakerNote)
@@ -1223,6 +1224,78 @@ void setXmpTimeCopy(Exiv2::XmpData &xmp, const XmpPlace &place, const QString &e
     }
 }
 
+// Gives a field of a structure the packet holds (a collection's event date, in its Event) the new
+// value `text`, a date in the XMP's form; a field that held a day alone keeps its precision.
+void setXmpFieldCopy(Exiv2::XmpData &xmp, const XmpPlace &place, const QString &text, bool date)
+{
+    static const QRegularExpression day(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    for (Exiv2::Xmpdatum &datum : xmp) {
+        if (!inXmpPlace(datum, place) || xmpPathOf(datum).endsWith(QLatin1Char(']')))
+            continue;
+        const bool dayAlone = date && day.match(QString::fromStdString(datum.toString()).trimmed()).hasMatch();
+        datum.setValue((dayAlone ? text.left(10) : text).toStdString());
+    }
+}
+
+// The day and the time of day a Pentax keeps in its maker note, as bytes: the year (big-endian)
+// with the month and the day; the hour, the minute and the second. The camera enciphers its
+// shutter count with both (read as big-endian numbers, the time padded with a zero byte): where
+// either changes, the count is enciphered anew, so that it reads as the count it was.
+void setPentaxClock(Exiv2::ExifData &exif, const std::string &key, MetadataForm form, const QString &exifDate)
+{
+    const QDateTime moment = QDateTime::fromString(exifDate.left(19), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    const std::string group = key.substr(0, key.rfind('.') + 1); // "Exif.Pentax."
+    auto datumOf = [&](const char *name) {
+        return std::find_if(exif.begin(), exif.end(), [&](const Exiv2::Exifdatum &datum) { return datum.key() == group + name; });
+    };
+    const auto it = std::find_if(exif.begin(), exif.end(), [&](const Exiv2::Exifdatum &datum) { return datum.key() == key; });
+    if (it == exif.end() || !moment.isValid() || (form != MetadataForm::DatePart && form != MetadataForm::ClockPart))
+        return;
+    auto bytesOf = [](const Exiv2::Exifdatum &datum) {
+        std::vector<Exiv2::byte> bytes(datum.size());
+        if (!bytes.empty())
+            datum.copy(bytes.data(), Exiv2::bigEndian);
+        return bytes;
+    };
+    // The date and time as the cipher reads them; none where either is not the camera's form.
+    auto clock = [&]() -> std::optional<std::pair<quint32, quint32>> {
+        const auto date = datumOf("Date"), time = datumOf("Time");
+        if (date == exif.end() || time == exif.end())
+            return std::nullopt;
+        const std::vector<Exiv2::byte> d = bytesOf(*date), t = bytesOf(*time);
+        if (d.size() != 4 || t.size() < 3)
+            return std::nullopt;
+        return std::pair{quint32(d[0]) << 24 | quint32(d[1]) << 16 | quint32(d[2]) << 8 | d[3],
+                         quint32(t[0]) << 24 | quint32(t[1]) << 16 | quint32(t[2]) << 8};
+    };
+    const std::optional<std::pair<quint32, quint32>> was = clock();
+    const QDate day = moment.date();
+    const QTime time = moment.time();
+    const std::vector<Exiv2::byte> bytes =
+        form == MetadataForm::DatePart
+            ? std::vector<Exiv2::byte>{Exiv2::byte(day.year() >> 8), Exiv2::byte(day.year() & 0xff), Exiv2::byte(day.month()),
+                                       Exiv2::byte(day.day())}
+            : std::vector<Exiv2::byte>{Exiv2::byte(time.hour()), Exiv2::byte(time.minute()), Exiv2::byte(time.second())};
+    if (bytesOf(*it).size() != bytes.size())
+        return; // not the camera's form: left as it was
+    Exiv2::DataValue value(bytes.data(), long(bytes.size()), Exiv2::invalidByteOrder, Exiv2::undefined);
+    it->setValue(&value);
+    const std::optional<std::pair<quint32, quint32>> now = clock();
+    const auto count = datumOf("ShutterCount");
+    if (!was || !now || count == exif.end())
+        return;
+    const std::vector<Exiv2::byte> stored = bytesOf(*count);
+    if (stored.size() != 4)
+        return;
+    const quint32 plain = (quint32(stored[0]) << 24 | quint32(stored[1]) << 16 | quint32(stored[2]) << 8 | stored[3]) ^
+                          was->first ^ (0xffffffffu - was->second);
+    const quint32 enciphered = plain ^ now->first ^ (0xffffffffu - now->second);
+    const Exiv2::byte out[4] = {Exiv2::byte(enciphered >> 24), Exiv2::byte(enciphered >> 16), Exiv2::byte(enciphered >> 8),
+                                Exiv2::byte(enciphered)};
+    Exiv2::DataValue countValue(out, 4, Exiv2::invalidByteOrder, Exiv2::undefined);
+    count->setValue(&countValue);
+}
+
 // The keywords a keyword tree names at any level (its nodes' "Keyword" fields).
 QStringList keywordTreeNodes(const Exiv2::XmpData &xmp, const XmpPlace &place)
 {
@@ -1291,9 +1364,13 @@ void giveSetValuesToCopies(Composed &out, const std::vector<std::pair<MetadataVa
                     setXmpTimeCopy(out.xmp, *xmpPlace, items.value(0), iptcTimeZone(iptc.value(iptcTime).toString().toLatin1()));
                 continue;
             }
-            if (key.compare(0, 5, "Exif.") == 0)
+            if (key.compare(0, 12, "Exif.Pentax.") == 0)
+                setPentaxClock(out.exif, key, place.form, items.value(0));
+            else if (key.compare(0, 5, "Exif.") == 0)
                 setExifCopy(out.exif, key, place.form, items, added);
-            else if (const std::optional<XmpPlace> xmpPlace = xmpPlaceOf(place.exiv2))
+            else if (const std::optional<XmpPlace> xmpPlace = xmpPlaceOf(place.exiv2); xmpPlace && !xmpPlace->field.isEmpty())
+                setXmpFieldCopy(out.xmp, *xmpPlace, inXmp.join(QStringLiteral(", ")), date);
+            else if (xmpPlace)
                 setXmpCopy(out.xmp, *xmpPlace, place.form, inXmp, added);
         }
     }

@@ -230,8 +230,11 @@ const std::vector<ValueEntry> &table()
         // The capture dates. A PNG's "Creation Time" is free text ("Sat, 14 Jul 2012 16:44:44
         // +0000" as the PNG standard recommends, or an ISO or Exif date). Sony's camera date (local
         // time) and its second one in the enciphered block (UTC); the camera leaves six zero bytes
-        // in the second where it has none. Some cameras write the Exif date into IFD0 as well;
-        // a photo manager keeps IPTC's time of creation in its own namespace.
+        // in the second where it has none. Pentax and Minolta cameras keep the date and the time of
+        // day in their maker notes too, some Canon models a time stamp (an older Kodak's time of
+        // day, in an IFD of its own, is no place: exiftool does not write it). Some cameras write
+        // the Exif date into IFD0 as well; a photo manager keeps IPTC's time of creation in its own
+        // namespace, a natural history collection the date of the event it records (Darwin Core).
         t.push_back({MetadataValue::CaptureDate, "capture date",
                      {{"EXIF", "DateTimeOriginal", "Exif.Photo.DateTimeOriginal", Form::Same, kHome},
                       {"XMP-exif", "DateTimeOriginal", "Xmp.exif.DateTimeOriginal", Form::Same, kHome},
@@ -243,7 +246,13 @@ const std::vector<ValueEntry> &table()
                       {"XMP-photomech", "TimeCreated", "Xmp.photomechanic.TimeCreated", Form::TimePart},
                       {"PNG", "Creation Time", nullptr},
                       {"MakerNotes", "SonyDateTime", nullptr, Form::Same, kCopy, false, false, "0000:00:00 00:00:00"},
-                      {"MakerNotes", "SonyDateTime2", nullptr, Form::Utc, kCopy, false, false, "2000:00:00 00:00:00"}},
+                      {"MakerNotes", "SonyDateTime2", nullptr, Form::Utc, kCopy, false, false, "2000:00:00 00:00:00"},
+                      {"Pentax", "Date", "Exif.Pentax.Date", Form::DatePart, kCopy, false, false, nullptr, true},
+                      {"Pentax", "Time", "Exif.Pentax.Time", Form::ClockPart, kCopy, false, false, nullptr, true},
+                      {"Minolta", "MinoltaDate", nullptr, Form::DatePart, kCopy, false, false, nullptr, true},
+                      {"Minolta", "MinoltaTime", nullptr, Form::ClockPart, kCopy, false, false, nullptr, true},
+                      {"Canon", "TimeStamp", nullptr, Form::Same, kCopy, false, false, nullptr, true},
+                      {"XMP-dwc", "EventDate", "Xmp.dwc.Event/dwc:eventDate"}},
                      {{&kCGImagePropertyExifDictionary, &kCGImagePropertyExifDateTimeOriginal},
                       {&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCDateCreated},
                       {&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCTimeCreated},

@@ -76,6 +76,7 @@ enum class MetadataForm {
     DatePart,         // of a date-time "2024:05:06 07:08:09": "2024:05:06"
     TimePart,         // ... its time with the local zone of that moment, "07:08:09+02:00" (IPTC times carry a zone)
     Utc,              // ... the same moment in UTC (a camera's second clock)
+    ClockPart,        // ... its time of day alone, "07:08:09", as a camera's clock in its maker note reads it
 };
 
 // One place that holds a value.
@@ -105,6 +106,10 @@ struct MetadataPlace
     // A maker note's date cannot leave its block: a removal writes this value, which stands for
     // no date, in exiftool's numerical form.
     const char *noDate = nullptr;
+    // A copy a set or shifted value reaches that a removal of the value leaves: a maker note's
+    // date that stands for no date by no value of its own, where the camera may encipher other
+    // values with it (a Pentax's shutter count).
+    bool leftByRemoval = false;
 };
 
 // Every place of `value`, home places first.

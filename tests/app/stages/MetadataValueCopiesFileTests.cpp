@@ -10,6 +10,7 @@
 #include "app/stages/MCConvertOwnerInfo.h"
 #include "tests/app/engine/pipeline/PipelineTestSupport.h"
 #include "tests/support/KeywordListRows.h"
+#include "tests/support/MakerNoteClock.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -581,7 +583,10 @@ TEST_F(MetadataValueCopiesFiles, APlacedImagesCameraGoesAndAHeadlineKeepsItsWord
 // Metadata: a photo manager's comments repeating IFD0's description go with the camera's
 // removal; a drone's own position and a collection's coordinates (decimal and as noted) go when
 // the position is set or removed, the rest of their records staying; a shift moves a photo
-// manager's time of creation with IPTC's and keeps a camera's second DateTimeOriginal in IFD0.
+// manager's time of creation with IPTC's and keeps a camera's second DateTimeOriginal in IFD0,
+// gives a collection's event date and a Pentax's clock the new date (the shutter count it
+// enciphers with its clock reading as before), and keeps the zone of an IPTC time that held a
+// fraction of a second, which IPTC's form cannot hold.
 TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
 {
     const QString description = QStringLiteral("Aarhus harbour, SONY NEX-3N, SONY E 16-50mm F3.5-5.6 OSS SELP1650");
@@ -602,6 +607,26 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
                                      {"-ExifIFD:DateTimeOriginal=2006:10:29 06:27:51", "-IFD0:DateTimeOriginal=2006:10:29 06:27:51",
                                       "-IPTC:DateCreated=2006:10:29", "-IPTC:TimeCreated=06:27:51-05:00",
                                       "-XMP-photomech:TimeCreated=06:27:51-05:00"});
+    const QString event = makeTagged(QStringLiteral("event.jpg"), {"-ExifIFD:DateTimeOriginal=2014:04:29 14:25:26",
+                                                                  "-XMP-dwc:EventDate=2014:04:29 14:25:26"});
+    // IPTC's time as a collection's program wrote it, with a fraction of a second.
+    const QString record = m_folder.filePath(QStringLiteral("fraction.iptc"));
+    QFile recordFile(record);
+    ASSERT_TRUE(recordFile.open(QIODevice::WriteOnly));
+    for (const auto &[number, value] : {std::pair{0, QByteArray("\0\4", 2)}, std::pair{55, QByteArray("20080314")},
+                                        std::pair{60, QByteArray("135926.054-0600")}})
+        recordFile.write(QByteArray("\x1c\x02", 2) + char(number) + char(0) + char(value.size()) + value);
+    recordFile.close();
+    const QString fraction = makeTagged(QStringLiteral("fraction.jpg"), {"-IPTC<=" + record, "-ExifIFD:DateTimeOriginal=2008:03:14 13:59:26"});
+    const QString pentax = makeTagged(QStringLiteral("pentax.jpg"), {});
+    QFile pentaxFile(pentax);
+    ASSERT_TRUE(pentaxFile.open(QIODevice::ReadWrite));
+    const QByteArray shaped = testsupport::withPentaxClock(pentaxFile.readAll(), 4711);
+    ASSERT_TRUE(pentaxFile.seek(0) && pentaxFile.write(shaped) == shaped.size());
+    pentaxFile.close();
+    ASSERT_FALSE(comments.isEmpty() || drone.isEmpty() || dated.isEmpty() || event.isEmpty() || fraction.isEmpty())
+        << "could not make the fixtures";
+    ASSERT_EQ(text(readBack({pentax}).value(0).value("Pentax:ShutterCount")).toStdString(), "4711");
     // A caption that names neither the camera nor the owner, in IFD0, IPTC, the XMP and the user
     // comment (not in the file's comment, which a TIFF keeps as its description); one that names
     // the camera's model, one that names the owner; a photo manager's caption author and time
@@ -659,7 +684,6 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
     auto owner = make<MCConvertSetCopyrightAndOwner>();
     owner->setOwner(QStringLiteral("New Owner"));
     owner->setCopyright(QStringLiteral("(c) New Owner 2026"));
-    ASSERT_FALSE(comments.isEmpty() || drone.isEmpty() || dated.isEmpty()) << "could not make the fixtures";
     auto setGps = make<MCConvertSetGPS>();
     setGps->setLatitude(55.5);
     setGps->setLongitude(12.25);
@@ -724,6 +748,13 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
         {"a shift moves every copy of the capture date", dated, shift, {"06:27:51"},
          QJsonObject{{"ExifIFD:DateTimeOriginal", "2006:10:29 07:27:51"}, {"IFD0:DateTimeOriginal", "2006:10:29 07:27:51"},
                      {"IPTC:TimeCreated", "07:27:51-05:00"}}},
+        {"a shift reaches a collection's event date", event, shift, {"14:25:26"},
+         QJsonObject{{"XMP-dwc:EventDate", "2014:04:29 15:25:26"}}},
+        {"a shift keeps the zone of an IPTC time that held a fraction", fraction, shift, {"13:59:26"},
+         QJsonObject{{"IPTC:DateCreated", "2008:03:14"}, {"IPTC:TimeCreated", "14:59:26-06:00"}}},
+        {"a shift moves a Pentax's clock across midnight", pentax, shift, {"23:29:52"},
+         QJsonObject{{"Pentax:Date", "2004:10:03"}, {"Pentax:Time", "00:29:52"}, {"Pentax:ShutterCount", "4711"},
+                     {"ExifIFD:DateTimeOriginal", "2004:10:03 00:29:52"}}},
     };
     const Format formats[] = {{MCImageFormatJPEG, "jpg"}, {MCImageFormatTIFF, "tiff"}};
     for (const Format &format : formats) {
@@ -742,7 +773,11 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
                 EXPECT_EQ(text(tags.value(it.key())).toStdString(), it.value().toString().toStdString()) << it.key().toStdString();
         }
         // The photo manager's time follows IPTC's, in the zone both were stored in.
-        const QJsonObject &shifted = read.last();
+        const auto shiftRow = std::find_if(std::begin(cases), std::end(cases), [](const auto &c) {
+            return QLatin1String(c.what) == QLatin1String("a shift moves every copy of the capture date");
+        });
+        ASSERT_NE(shiftRow, std::end(cases));
+        const QJsonObject &shifted = read.at(shiftRow - std::begin(cases));
         EXPECT_FALSE(text(shifted.value("IPTC:TimeCreated")).isEmpty());
         EXPECT_EQ(text(shifted.value("XMP-photomech:TimeCreated")).toStdString(), text(shifted.value("IPTC:TimeCreated")).toStdString());
     }
