@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include <libheif/heif.h>
@@ -123,12 +124,14 @@ std::vector<Box> boxesIn(QByteArrayView data, qsizetype from, qsizetype to)
 }
 
 // What the file says of a grid primary image: its rows and columns of tiles, the size it
-// declares, and the smallest width and height among its tiles (0 when a tile's size is not
-// stated).
+// declares in its description and in its image spatial extents (0 when it states none), and
+// the smallest width and height among its tiles (0 when a tile's size is not stated). All are
+// sizes of the stored picture, before the rotation or mirroring the container asks for.
 struct GridLayout
 {
     uint32_t rows = 0, columns = 0, tiles = 0;
     uint64_t width = 0, height = 0;
+    uint64_t extentWidth = 0, extentHeight = 0;
     uint64_t tileWidth = 0, tileHeight = 0;
 };
 
@@ -273,27 +276,33 @@ std::optional<GridLayout> primaryGrid(QByteArrayView data)
                     sides.push_back({id, width, height});
             }
     std::stable_sort(sides.begin(), sides.end(), [](const Sides &a, const Sides &b) { return a.id < b.id; });
-    for (size_t t = 0; t < tiles.size(); ++t) {
-        const auto found = std::lower_bound(sides.begin(), sides.end(), tiles[t],
+    const auto statedSides = [&](uint64_t item) {
+        const auto found = std::lower_bound(sides.begin(), sides.end(), item,
                                             [](const Sides &s, uint64_t id) { return s.id < id; });
-        const bool stated = found != sides.end() && found->id == tiles[t];
-        const uint64_t width = stated ? found->width : 0, height = stated ? found->height : 0;
+        return found != sides.end() && found->id == item ? std::make_pair(found->width, found->height)
+                                                         : std::make_pair(uint64_t(0), uint64_t(0));
+    };
+    std::tie(grid.extentWidth, grid.extentHeight) = statedSides(primary);
+    for (size_t t = 0; t < tiles.size(); ++t) {
+        const auto [width, height] = statedSides(tiles[t]);
         grid.tileWidth = t == 0 ? width : std::min(grid.tileWidth, width);
         grid.tileHeight = t == 0 ? height : std::min(grid.tileHeight, height);
     }
     return grid;
 }
 
-// Whether the tiles of a grid can cover the picture it declares (in its description, and as
-// `width` × `height` in its image spatial extents): every tile of its rows and columns there,
-// and as many columns of the narrowest tile and rows of the lowest as wide and high as the
-// picture. A grid of more picture than its tiles hold is damage: libheif would make the whole
-// declared picture before it places a tile, however little of it they fill.
-bool tilesCoverGrid(const GridLayout &grid, uint64_t width, uint64_t height)
+// Whether the tiles of a grid can cover the picture it declares (in its description and in its
+// image spatial extents): every tile of its rows and columns there, and as many columns of the
+// narrowest tile and rows of the lowest as wide and high as the picture. A grid of more picture
+// than its tiles hold is damage: libheif would make the whole declared picture before it places
+// a tile, however little of it they fill. The tiles lie in the stored picture, so they are
+// measured against its sides, never against the turned size the container's rotation gives (a
+// phone's portrait photo: tiles across 4032 × 3024, shown 3024 × 4032).
+bool tilesCoverGrid(const GridLayout &grid)
 {
     return grid.tiles == grid.rows * grid.columns && grid.tileWidth > 0 && grid.tileHeight > 0 &&
-           grid.columns * grid.tileWidth >= std::max(grid.width, width) &&
-           grid.rows * grid.tileHeight >= std::max(grid.height, height);
+           grid.columns * grid.tileWidth >= std::max(grid.width, grid.extentWidth) &&
+           grid.rows * grid.tileHeight >= std::max(grid.height, grid.extentHeight);
 }
 
 class HeifDecoder final : public ImageDecoder
@@ -370,7 +379,7 @@ public:
             return nullptr;
         // So is a grid that declares more than its tiles can cover, whatever the size of its
         // tiles' data.
-        if (m_grid && !tilesCoverGrid(*m_grid, m_info.width, m_info.height))
+        if (m_grid && !tilesCoverGrid(*m_grid))
             return nullptr;
         Context ctx = openContext();
         if (!ctx)

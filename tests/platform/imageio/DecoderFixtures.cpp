@@ -233,7 +233,7 @@ QByteArray heifOfTile(int side, const std::function<int(int x, int y, int c)> &v
     return file;
 }
 
-QByteArray heifGrid(const QByteArray &tile, int rows, int columns, quint32 width, quint32 height)
+QByteArray heifGrid(const QByteArray &tile, int rows, int columns, quint32 width, quint32 height, int quarterTurns)
 {
     // The tile's decoder configuration and sides, and its coded picture (the whole of the data
     // box of a file of one image).
@@ -263,12 +263,14 @@ QByteArray heifGrid(const QByteArray &tile, int rows, int columns, quint32 width
         }
         infos += box("infe", be16(grid) + be16(0) + "grid" + QByteArray(1, '\0'), 2);
         locations += be16(grid) + be16(1) + be16(0) + be16(1) + be32(0) + be32(quint32(description.size()));
-        associations += be16(grid) + char(1) + char(3);
+        // The grid's sides, and its rotation (anticlockwise, essential) when it has one.
+        associations += be16(grid) + (quarterTurns % 4 ? QByteArray("\x02\x03\x84", 3) : QByteArray("\x01\x03", 2));
         const QByteArray gridSides = box("ispe", be32(width) + be32(height), 0);
+        const QByteArray rotation = quarterTurns % 4 ? box("irot", QByteArray(1, char(quarterTurns % 4))) : QByteArray();
         return box("meta",
                    box("hdlr", be32(0) + "pict" + QByteArray(13, '\0'), 0) + box("pitm", be16(grid), 0) +
                        box("iinf", infos, 0) + box("iref", box("dimg", references), 0) + box("iloc", locations, 1) +
-                       box("idat", description) + box("iprp", box("ipco", hvcC + ispe + gridSides) + box("ipma", associations, 0)),
+                       box("idat", description) + box("iprp", box("ipco", hvcC + ispe + gridSides + rotation) + box("ipma", associations, 0)),
                    0);
     };
     const QByteArray type = box("ftyp", QByteArray("heic") + be32(0) + "mif1heic");

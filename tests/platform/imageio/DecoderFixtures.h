@@ -63,8 +63,10 @@ bool raiseHeifSides(QByteArray &heif);
 QByteArray heifOfTile(int side, const std::function<int(int x, int y, int c)> &value);
 // A HEIC file whose primary image is a grid of `rows` × `columns` tiles, each the picture of
 // `tile` (a file of heifOfTile, whose coded data they share), declaring `width` × `height`
-// (in its description and its sides); empty when `tile` is not such a file.
-QByteArray heifGrid(const QByteArray &tile, int rows, int columns, quint32 width, quint32 height);
+// (in its description and its sides), turned anticlockwise by `quarterTurns` quarters of a turn
+// for display (irot); empty when `tile` is not such a file.
+QByteArray heifGrid(const QByteArray &tile, int rows, int columns, quint32 width, quint32 height,
+                    int quarterTurns = 0);
 
 // A JPEG 2000 image, lossless, with `components` components of `precision` bits (the last
 // one alpha when there are 2 or 4), each sample value(x, y, component) (x and y counted in the

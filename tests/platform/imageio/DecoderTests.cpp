@@ -1637,7 +1637,8 @@ TEST(DecoderBmp, RunsIntoTheRowPaddingAreNoDamage)
 
 // A HEIF grid's tiles are placed side by side and the picture cut to the size it declares; a
 // grid that declares more than its tiles can cover is damaged (libheif would make the whole
-// declared picture first, however large, before it places a tile).
+// declared picture first, however large, before it places a tile). The tiles cover the stored
+// picture: a grid turned for display (a phone's portrait photo) is measured before the turn.
 TEST(DecoderHeif, GridTilesMustCoverThePictureTheyDeclare)
 {
     const auto pattern = [](int x, int y, int c) { return (x * 3 + y * 5 + c * 70) % 256; };
@@ -1650,17 +1651,25 @@ TEST(DecoderHeif, GridTilesMustCoverThePictureTheyDeclare)
         const char *what;
         int rows, columns;
         quint32 width, height;
+        int quarterTurns; // anticlockwise
         bool covered;
     } cases[] = {
-        {"2 × 2 tiles, their whole extent", 2, 2, 128, 128, true},
-        {"2 × 3 tiles cut at the right and at the bottom", 2, 3, 150, 100, true},
-        {"2 × 2 tiles declaring a column more", 2, 2, 129, 128, false},
-        {"2 × 2 tiles declaring a row more", 2, 2, 128, 129, false},
-        {"2 × 2 tiles declaring 4000 × 3000", 2, 2, 4000, 3000, false},
+        {"2 × 2 tiles, their whole extent", 2, 2, 128, 128, 0, true},
+        {"2 × 3 tiles cut at the right and at the bottom", 2, 3, 150, 100, 0, true},
+        {"2 × 3 tiles, cut, turned 90°", 2, 3, 150, 100, 1, true},
+        {"2 × 3 tiles, cut, turned 180°", 2, 3, 150, 100, 2, true},
+        {"2 × 3 tiles, cut, turned 270° (a portrait photo)", 2, 3, 150, 100, 3, true},
+        {"3 × 2 tiles, cut, turned 90°", 3, 2, 100, 150, 1, true},
+        {"2 × 2 tiles declaring a column more", 2, 2, 129, 128, 0, false},
+        {"2 × 2 tiles declaring a row more", 2, 2, 128, 129, 0, false},
+        {"2 × 2 tiles declaring a column more, turned 90°", 2, 2, 129, 128, 1, false},
+        {"2 × 3 tiles declaring a row more, turned 270°", 2, 3, 150, 129, 3, false},
+        {"2 × 2 tiles declaring 4000 × 3000", 2, 2, 4000, 3000, 0, false},
+        {"2 × 2 tiles declaring 4000 × 3000, turned 270°", 2, 2, 4000, 3000, 3, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const QByteArray grid = decoderfixtures::heifGrid(tile, c.rows, c.columns, c.width, c.height);
+        const QByteArray grid = decoderfixtures::heifGrid(tile, c.rows, c.columns, c.width, c.height, c.quarterTurns);
         ASSERT_FALSE(grid.isEmpty());
         const CGImageSourceRef source = CGImageSource::createWithData(grid);
         ASSERT_TRUE(source);
@@ -1672,14 +1681,19 @@ TEST(DecoderHeif, GridTilesMustCoverThePictureTheyDeclare)
             continue;
         }
         ASSERT_TRUE(image) << source->error().localizedFailureReason().toStdString();
-        ASSERT_EQ(image->width(), size_t(c.width));
-        ASSERT_EQ(image->height(), size_t(c.height));
-        // Every pixel is the tile's at its place in the tile (within the little that chroma
-        // interpolated across a tile's edge changes).
+        const bool across = c.quarterTurns % 2 == 1;
+        ASSERT_EQ(image->width(), size_t(across ? c.height : c.width));
+        ASSERT_EQ(image->height(), size_t(across ? c.width : c.height));
+        // Every pixel is the tile's at its place in the stored picture (within the little that
+        // chroma interpolated across a tile's edge changes), turned anticlockwise.
         int differing = 0;
-        for (quint32 y = 0; y < c.height; ++y)
-            for (quint32 x = 0; x < c.width; ++x) {
-                const std::vector<int> seen = fixtures::pixel8(image, x, y), own = fixtures::pixel8(alone, x % 64, y % 64);
+        for (quint32 y = 0; y < image->height(); ++y)
+            for (quint32 x = 0; x < image->width(); ++x) {
+                const quint32 sx = c.quarterTurns == 1 ? c.width - 1 - y : c.quarterTurns == 2 ? c.width - 1 - x
+                                   : c.quarterTurns == 3 ? y : x;
+                const quint32 sy = c.quarterTurns == 1 ? x : c.quarterTurns == 2 ? c.height - 1 - y
+                                   : c.quarterTurns == 3 ? c.height - 1 - x : y;
+                const std::vector<int> seen = fixtures::pixel8(image, x, y), own = fixtures::pixel8(alone, sx % 64, sy % 64);
                 for (size_t k = 0; k < 3; ++k)
                     differing += std::abs(seen[k] - own[k]) > 12;
             }
