@@ -3,6 +3,7 @@
 #include "platform/graphics/CGImage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <tuple>
@@ -135,17 +136,48 @@ struct GridLayout
     uint64_t tileWidth = 0, tileHeight = 0;
 };
 
-// The grid of the primary item of `data`, when that item is a grid whose description can be
-// read; nothing otherwise (an image of one coded picture, or a file libheif judges itself).
-std::optional<GridLayout> primaryGrid(QByteArrayView data)
+// What the file says of an overlay primary image: the canvas its description declares (what
+// libheif composes, whatever its image spatial extents say), the colour that fills it (16-bit
+// red, green, blue, alpha), the images placed on it (item, left, top; later ones on top), the
+// pixels of those images as their own extents state them (unknown when one states none), and
+// whether the container turns, mirrors or crops the composed picture.
+struct OverlayLayout
+{
+    struct Placed
+    {
+        uint64_t item;
+        int64_t left, top;
+    };
+    uint64_t width = 0, height = 0;
+    uint16_t fill[4] = {};
+    std::vector<Placed> images;
+    std::optional<uint64_t> placedPixels;
+    bool transformed = false;
+    // Where the flags of the placed images' item information entries end in the file: libheif
+    // hands out only images not hidden (bit 0), which placed images usually are.
+    std::vector<qsizetype> hiddenFlags;
+};
+
+// The primary item of `data` when it is derived from other images (a grid of tiles or an
+// overlay of images on a canvas) and its description can be read; nothing otherwise (an image
+// of one coded picture, or a file libheif judges itself).
+struct DerivedImage
+{
+    std::optional<GridLayout> grid;
+    std::optional<OverlayLayout> overlay;
+};
+
+DerivedImage primaryDerivedImage(QByteArrayView data)
 {
     const std::vector<Box> top = boxesIn(data, 0, data.size());
     const auto meta = std::find_if(top.begin(), top.end(), [](const Box &b) { return b.type == "meta"; });
     if (meta == top.end() || meta->end - meta->body < 4)
-        return std::nullopt;
+        return {};
     uint64_t primary = 0;
-    bool primaryIsGrid = false;
-    std::vector<uint64_t> tiles;
+    QByteArrayView primaryType;
+    std::vector<uint64_t> references;
+    // Each item's hidden flag, where it stands in the file (the last byte of its entry's flags).
+    std::vector<std::pair<uint64_t, qsizetype>> hidden;
     // The primary item's data: its extent, in the file or in the item data box.
     int method = -1;
     uint64_t dataOffset = 0, dataLength = 0;
@@ -171,13 +203,15 @@ std::optional<GridLayout> primaryGrid(QByteArrayView data)
             for (const Box &entry : boxesIn(data, r.at, box.end)) {
                 BoxReader e = entry.reader(data);
                 const uint64_t v = e.take(1);
-                e.take(3);
+                const bool isHidden = e.take(3) & 1;
                 if (entry.type != "infe" || v < 2)
                     continue;
                 const uint64_t id = e.take(v == 2 ? 2 : 4);
+                if (e.ok && isHidden)
+                    hidden.emplace_back(id, entry.body + 3);
                 e.take(2);
                 if (e.ok && id == primary && e.end - e.at >= 4)
-                    primaryIsGrid = data.sliced(e.at, 4) == "grid";
+                    primaryType = data.sliced(e.at, 4);
             }
         } else if (box.type == "iref") {
             const uint64_t version = r.take(1);
@@ -189,9 +223,9 @@ std::optional<GridLayout> primaryGrid(QByteArrayView data)
                 if (reference.type != "dimg" || from != primary || !e.ok)
                     continue;
                 for (uint64_t i = 0; i < count && e.ok; ++i)
-                    tiles.push_back(e.take(idBytes));
+                    references.push_back(e.take(idBytes));
                 if (!e.ok)
-                    return std::nullopt;
+                    return {};
             }
         } else if (box.type == "iloc") {
             const uint64_t version = r.take(1);
@@ -239,26 +273,20 @@ std::optional<GridLayout> primaryGrid(QByteArrayView data)
             }
         }
     }
-    if (!primaryIsGrid || method < 0 || (method == 1 && !itemData) || method > 1)
-        return std::nullopt;
-    // The grid's description: version, flags (bit 0: 32-bit sides), rows and columns less one,
-    // then the sides.
+    const bool isGrid = primaryType == "grid", isOverlay = primaryType == "iovl";
+    if ((!isGrid && !isOverlay) || method < 0 || (method == 1 && !itemData) || method > 1)
+        return {};
+    // The description: version, flags (bit 0: 32-bit fields), then a grid's rows and columns
+    // less one and its sides, or an overlay's canvas fill value (four 16-bit components), its
+    // sides and the place of each image.
     const qsizetype from = method == 0 ? 0 : itemData->body, to = method == 0 ? data.size() : itemData->end;
     if (dataOffset > uint64_t(to - from) || dataLength > uint64_t(to - from) - dataOffset)
-        return std::nullopt;
+        return {};
     BoxReader g{data, from + qsizetype(dataOffset), from + qsizetype(dataOffset + dataLength)};
     if (dataLength == 0)
         g.end = to; // the extent runs to the end of its source
     g.take(1);
-    const bool wideSides = g.take(1) & 1;
-    GridLayout grid;
-    grid.rows = uint32_t(g.take(1)) + 1;
-    grid.columns = uint32_t(g.take(1)) + 1;
-    grid.width = g.take(wideSides ? 4 : 2);
-    grid.height = g.take(wideSides ? 4 : 2);
-    grid.tiles = uint32_t(tiles.size());
-    if (!g.ok)
-        return std::nullopt;
+    const int field = g.take(1) & 1 ? 4 : 2;
     // The size of each item that states one (its image spatial extents property), sorted by
     // item, then each tile's looked up: a file may list tens of thousands of either.
     struct Sides
@@ -276,19 +304,70 @@ std::optional<GridLayout> primaryGrid(QByteArrayView data)
                     sides.push_back({id, width, height});
             }
     std::stable_sort(sides.begin(), sides.end(), [](const Sides &a, const Sides &b) { return a.id < b.id; });
-    const auto statedSides = [&](uint64_t item) {
+    const auto statedSides = [&](uint64_t item) -> std::optional<std::pair<uint64_t, uint64_t>> {
         const auto found = std::lower_bound(sides.begin(), sides.end(), item,
                                             [](const Sides &s, uint64_t id) { return s.id < id; });
-        return found != sides.end() && found->id == item ? std::make_pair(found->width, found->height)
-                                                         : std::make_pair(uint64_t(0), uint64_t(0));
+        if (found == sides.end() || found->id != item)
+            return std::nullopt;
+        return std::make_pair(found->width, found->height);
     };
-    std::tie(grid.extentWidth, grid.extentHeight) = statedSides(primary);
-    for (size_t t = 0; t < tiles.size(); ++t) {
-        const auto [width, height] = statedSides(tiles[t]);
+    DerivedImage derived;
+    if (isOverlay) {
+        OverlayLayout overlay;
+        for (uint16_t &component : overlay.fill)
+            component = uint16_t(g.take(2));
+        overlay.width = g.take(field);
+        overlay.height = g.take(field);
+        // Each image's place, in signed fields of the same width.
+        const auto place = [&] {
+            const uint64_t value = g.take(field);
+            const uint64_t sign = uint64_t(1) << (field * 8 - 1);
+            return value & sign ? int64_t(value) - int64_t(sign << 1) : int64_t(value);
+        };
+        for (const uint64_t image : references) {
+            const int64_t left = place(), top = place();
+            overlay.images.push_back({image, left, top});
+            for (const auto &[id, at] : hidden)
+                if (id == image)
+                    overlay.hiddenFlags.push_back(at);
+        }
+        if (!g.ok)
+            return {};
+        for (const auto &[id, indices] : associations)
+            for (uint32_t index : indices)
+                if (id == primary && index >= 1 && index <= properties.size()) {
+                    const QByteArrayView type = properties[index - 1].type;
+                    overlay.transformed = overlay.transformed || type == "irot" || type == "imir" || type == "clap";
+                }
+        uint64_t placed = 0;
+        bool stated = true;
+        for (const uint64_t image : references) {
+            const auto imageSides = statedSides(image);
+            stated = stated && imageSides;
+            if (imageSides)
+                placed += std::min<uint64_t>(imageSides->first * imageSides->second, uint64_t(1) << 62);
+        }
+        if (stated)
+            overlay.placedPixels = std::min<uint64_t>(placed, uint64_t(1) << 62);
+        derived.overlay = overlay;
+        return derived;
+    }
+    GridLayout grid;
+    grid.rows = uint32_t(g.take(1)) + 1;
+    grid.columns = uint32_t(g.take(1)) + 1;
+    grid.width = g.take(field);
+    grid.height = g.take(field);
+    grid.tiles = uint32_t(references.size());
+    if (!g.ok)
+        return {};
+    std::tie(grid.extentWidth, grid.extentHeight) = statedSides(primary).value_or(std::pair<uint64_t, uint64_t>());
+    for (size_t t = 0; t < references.size(); ++t) {
+        const auto [width, height] = statedSides(references[t]).value_or(std::pair<uint64_t, uint64_t>());
         grid.tileWidth = t == 0 ? width : std::min(grid.tileWidth, width);
         grid.tileHeight = t == 0 ? height : std::min(grid.tileHeight, height);
     }
-    return grid;
+    derived.grid = grid;
+    return derived;
 }
 
 // Whether the tiles of a grid can cover the picture it declares (in its description and in its
@@ -339,9 +418,17 @@ public:
             return false;
         m_info.width = size_t(w);
         m_info.height = size_t(h);
-        m_grid = primaryGrid(data);
+        m_derived = primaryDerivedImage(data);
+        // libheif makes an overlay's whole canvas, of the size its description declares: that
+        // size is held to the limits as well.
+        if (m_derived.overlay && !dimensionsAllowed(qint64(std::min<uint64_t>(m_derived.overlay->width, INT64_MAX)),
+                                                    qint64(std::min<uint64_t>(m_derived.overlay->height, INT64_MAX))))
+            return false;
         m_info.hasAlpha = heif_image_handle_has_alpha_channel(handle.get());
-        m_info.bitsPerComponent = heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8 ? 16 : 8;
+        // libheif composes an overlay's canvas in 8 bits whatever the depth of the images on it:
+        // asked for more, it would widen the whole canvas, and again in the copy handed out.
+        m_info.bitsPerComponent =
+            !m_derived.overlay && heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8 ? 16 : 8;
         m_info.model = kCGColorSpaceModelRGB;
         m_info.pixelsUpright = true;
         const heif_color_profile_type profileType = heif_image_handle_get_color_profile_type(handle.get());
@@ -374,16 +461,26 @@ public:
         if (index != 0)
             return nullptr;
         // libheif allocates the whole image (a grid of tiles as well) before it decodes the
-        // data: a size far beyond what the file's bytes can stand for is refused first.
-        if (!storedDataCanFill(m_data.size(), kFlatPixelsPerByte, qint64(m_info.width) * qint64(m_info.height)))
+        // data: a size far beyond what the file's bytes can stand for is refused first. An
+        // overlay's canvas is another matter: the colour it is filled with is all the data it
+        // takes, and it costs what its size does (held to the limits, and twice its pixels at
+        // most, the canvas and the copy handed out); the images placed on it are what its data
+        // must stand for.
+        const qint64 coded = m_derived.overlay && m_derived.overlay->placedPixels
+                                 ? qint64(std::min<uint64_t>(*m_derived.overlay->placedPixels, INT64_MAX))
+                                 : qint64(m_info.width) * qint64(m_info.height);
+        if (!storedDataCanFill(m_data.size(), kFlatPixelsPerByte, coded))
             return nullptr;
         // So is a grid that declares more than its tiles can cover, whatever the size of its
         // tiles' data.
-        if (m_grid && !tilesCoverGrid(*m_grid))
+        if (m_derived.grid && !tilesCoverGrid(*m_derived.grid))
             return nullptr;
         Context ctx = openContext();
         if (!ctx)
             return nullptr;
+        // An overlay upright as stored is composed here, on the one canvas handed out.
+        if (m_derived.overlay && !m_derived.overlay->transformed && !m_info.hasAlpha)
+            return composeOverlay(ctx.get(), *m_derived.overlay);
         Handle handle = primary(ctx.get());
         return handle ? decodeHandle(handle.get(), m_info.bitsPerComponent, m_info.hasAlpha) : nullptr;
     }
@@ -407,13 +504,16 @@ public:
     }
 
 private:
-    Context openContext() const
+    Context openContext() const { return openContext(m_data); }
+
+    // A context over `data`, which outlives it.
+    static Context openContext(const QByteArray &data)
     {
         Context ctx(heif_context_alloc(), heif_context_free);
         if (!ctx)
             return Context(nullptr, heif_context_free);
         heif_context_set_maximum_image_size_limit(ctx.get(), int(CGImage::kMaximumSide));
-        if (heif_context_read_from_memory_without_copy(ctx.get(), m_data.constData(), size_t(m_data.size()), nullptr)
+        if (heif_context_read_from_memory_without_copy(ctx.get(), data.constData(), size_t(data.size()), nullptr)
                 .code != heif_error_Ok)
             return Context(nullptr, heif_context_free);
         return ctx;
@@ -442,6 +542,97 @@ private:
                 return block;
         }
         return {};
+    }
+
+    // The picture of an overlay as libheif composes it (the canvas filled with its colour, each
+    // image in turn placed over it, cut at the canvas's edges, blended by its alpha when it has
+    // one), made on the 8-bit RGB canvas that is handed out. libheif would make a canvas of its
+    // own first and convert it to what is asked for (through 16-bit planes for images of more
+    // than 8 bits): three or four canvases at once, where this holds one and an image.
+    CGImageRef composeOverlay(heif_context *ctx, const OverlayLayout &overlay) const
+    {
+        const size_t width = size_t(overlay.width), height = size_t(overlay.height), rowBytes = width * 3;
+        if (width == 0 || height == 0)
+            return nullptr;
+        // The placed images shown, in a copy of the file libheif reads instead.
+        QByteArray shown;
+        Context shownContext(nullptr, heif_context_free);
+        if (!overlay.hiddenFlags.empty()) {
+            shown = m_data;
+            for (const qsizetype at : overlay.hiddenFlags)
+                shown[at] = char(uchar(shown[at]) & ~1u);
+            shownContext = openContext(shown);
+            if (!shownContext)
+                return nullptr;
+            ctx = shownContext.get();
+        }
+        std::shared_ptr<uint8_t> pixels = allocatePixels(rowBytes * height, true);
+        if (!pixels)
+            return nullptr;
+        uint8_t *canvas = pixels.get();
+        const uint8_t fill[3] = {uint8_t(overlay.fill[0] >> 8), uint8_t(overlay.fill[1] >> 8),
+                                 uint8_t(overlay.fill[2] >> 8)};
+        for (size_t x = 0; x < width; ++x)
+            std::memcpy(canvas + 3 * x, fill, 3);
+        for (size_t y = 1; y < height; ++y)
+            std::memcpy(canvas + y * rowBytes, canvas, rowBytes);
+        for (const OverlayLayout::Placed &placed : overlay.images) {
+            heif_image_handle *found = nullptr;
+            if (placed.item > UINT32_MAX ||
+                heif_context_get_image_handle(ctx, heif_item_id(placed.item), &found).code != heif_error_Ok || !found)
+                return nullptr;
+            Handle handle(found, heif_image_handle_release);
+            heif_image *decoded = nullptr;
+            if (heif_decode_image(found, &decoded, heif_colorspace_RGB, heif_chroma_444, nullptr).code != heif_error_Ok ||
+                !decoded)
+                return nullptr;
+            Image image(decoded, heif_image_release);
+            const int w = heif_image_get_width(decoded, heif_channel_R), h = heif_image_get_height(decoded, heif_channel_R);
+            // The part of the image on the canvas; an image wholly beside it leaves it as it is.
+            const int64_t left = std::max<int64_t>(placed.left, 0), top = std::max<int64_t>(placed.top, 0);
+            const int64_t right = std::min<int64_t>(placed.left + w, int64_t(width));
+            const int64_t bottom = std::min<int64_t>(placed.top + h, int64_t(height));
+            if (w <= 0 || h <= 0 || left >= right || top >= bottom)
+                continue;
+            const heif_channel channels[] = {heif_channel_R, heif_channel_G, heif_channel_B};
+            for (int c = 0; c < 3; ++c) {
+                int stride = 0, alphaStride = 0;
+                const uint8_t *plane = heif_image_get_plane_readonly(decoded, channels[c], &stride);
+                const uint8_t *alpha = heif_image_has_channel(decoded, heif_channel_Alpha)
+                                           ? heif_image_get_plane_readonly(decoded, heif_channel_Alpha, &alphaStride)
+                                           : nullptr;
+                const int bits = heif_image_get_bits_per_pixel_range(decoded, channels[c]);
+                const int alphaBits = alpha ? heif_image_get_bits_per_pixel_range(decoded, heif_channel_Alpha) : 8;
+                if (!plane || bits < 1 || bits > 16 || alphaBits < 1 || alphaBits > 16)
+                    return nullptr;
+                // A sample of the image's plane (one byte, or two in host order beyond 8 bits)
+                // at 8 bits, narrowed as libheif narrows it: its high bits.
+                const auto sample = [](const uint8_t *row, int64_t x, int depth) {
+                    if (depth <= 8)
+                        return uint32_t(row[x]) * 255u / ((1u << depth) - 1);
+                    uint16_t v;
+                    std::memcpy(&v, row + 2 * x, 2);
+                    return std::min<uint32_t>(v >> (depth - 8), 255);
+                };
+                for (int64_t y = top; y < bottom; ++y) {
+                    const uint8_t *in = plane + size_t(y - placed.top) * size_t(stride);
+                    const uint8_t *inAlpha = alpha ? alpha + size_t(y - placed.top) * size_t(alphaStride) : nullptr;
+                    uint8_t *out = canvas + size_t(y) * rowBytes + size_t(c);
+                    for (int64_t x = left; x < right; ++x) {
+                        const uint32_t v = sample(in, x - placed.left, bits);
+                        uint8_t &to = out[3 * size_t(x)];
+                        if (!inAlpha) {
+                            to = uint8_t(v);
+                            continue;
+                        }
+                        const uint32_t a = sample(inAlpha, x - placed.left, alphaBits);
+                        to = uint8_t((v * a + uint32_t(to) * (255 - a)) / 255);
+                    }
+                }
+            }
+        }
+        return makeDecodedImage(width, height, 8, false, false, false, rowBytes,
+                                colorSpaceFor(kCGColorSpaceModelRGB, m_info.iccProfile), std::move(pixels));
     }
 
     CGImageRef decodeHandle(const heif_image_handle *handle, size_t depth, bool alpha) const
@@ -487,7 +678,7 @@ private:
 
     QByteArray m_data;
     ImageInfo m_info;
-    std::optional<GridLayout> m_grid; // when the primary image is a grid of tiles
+    DerivedImage m_derived; // when the primary image is a grid of tiles or an overlay
     QByteArray m_exif;
     QByteArray m_xmp;
     std::string_view m_coding;
