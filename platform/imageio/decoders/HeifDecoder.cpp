@@ -285,8 +285,10 @@ DerivedImage primaryDerivedImage(QByteArrayView data)
     BoxReader g{data, from + qsizetype(dataOffset), from + qsizetype(dataOffset + dataLength)};
     if (dataLength == 0)
         g.end = to; // the extent runs to the end of its source
-    g.take(1);
+    const uint64_t version = g.take(1);
     const int field = g.take(1) & 1 ? 4 : 2;
+    if (isOverlay && version != 0)
+        return {}; // libheif reads the first version only
     // The size of each item that states one (its image spatial extents property), sorted by
     // item, then each tile's looked up: a file may list tens of thousands of either.
     struct Sides
@@ -421,9 +423,19 @@ public:
         m_derived = primaryDerivedImage(data);
         // libheif makes an overlay's whole canvas, of the size its description declares: that
         // size is held to the limits as well.
-        if (m_derived.overlay && !dimensionsAllowed(qint64(std::min<uint64_t>(m_derived.overlay->width, INT64_MAX)),
-                                                    qint64(std::min<uint64_t>(m_derived.overlay->height, INT64_MAX))))
-            return false;
+        if (const std::optional<OverlayLayout> &overlay = m_derived.overlay) {
+            if (!dimensionsAllowed(qint64(std::min<uint64_t>(overlay->width, INT64_MAX)),
+                                   qint64(std::min<uint64_t>(overlay->height, INT64_MAX))))
+                return false;
+            // libheif writes beyond its canvas where an image starts left of it or above it: an
+            // overlay it composes (one turned, mirrored or cropped for display) is not read so.
+            if ((overlay->transformed || heif_image_handle_has_alpha_channel(handle.get())) &&
+                std::any_of(overlay->images.begin(), overlay->images.end(),
+                            [](const OverlayLayout::Placed &p) { return p.left < 0 || p.top < 0; })) {
+                noteCodingNotRead("HEIF/overlay turned for display, an image beyond its canvas's left or top edge");
+                return false;
+            }
+        }
         m_info.hasAlpha = heif_image_handle_has_alpha_channel(handle.get());
         // libheif composes an overlay's canvas in 8 bits whatever the depth of the images on it:
         // asked for more, it would widen the whole canvas, and again in the copy handed out.
@@ -478,7 +490,8 @@ public:
         Context ctx = openContext();
         if (!ctx)
             return nullptr;
-        // An overlay upright as stored is composed here, on the one canvas handed out.
+        // An overlay upright as stored is composed here, on the one canvas handed out (one the
+        // container turns, mirrors or crops is left to libheif).
         if (m_derived.overlay && !m_derived.overlay->transformed && !m_info.hasAlpha)
             return composeOverlay(ctx.get(), *m_derived.overlay);
         Handle handle = primary(ctx.get());
