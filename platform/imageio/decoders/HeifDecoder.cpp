@@ -139,8 +139,9 @@ struct GridLayout
 // What the file says of an overlay primary image: the canvas its description declares (what
 // libheif composes, whatever its image spatial extents say), the colour that fills it (16-bit
 // red, green, blue, alpha), the images placed on it (item, left, top; later ones on top), the
-// pixels of those images as their own extents state them (unknown when one states none), and
-// whether the container turns, mirrors or crops the composed picture.
+// pixels of those images as their own extents state them (unknown when one states none), how
+// the container turns and mirrors the composed picture for display (in the order it lists
+// them), and whether it crops it.
 struct OverlayLayout
 {
     struct Placed
@@ -148,11 +149,18 @@ struct OverlayLayout
         uint64_t item;
         int64_t left, top;
     };
+    // Quarters of a turn anticlockwise (irot), or a mirroring (imir) about the axis it names.
+    struct Transform
+    {
+        enum Kind { Turn, Mirror } kind;
+        int value; // quarters of a turn; the axis, 0 or 1
+    };
     uint64_t width = 0, height = 0;
     uint16_t fill[4] = {};
     std::vector<Placed> images;
     std::optional<uint64_t> placedPixels;
-    bool transformed = false;
+    std::vector<Transform> transforms;
+    bool cropped = false;
     // Where the flags of the placed images' item information entries end in the file: libheif
     // hands out only images not hidden (bit 0), which placed images usually are.
     std::vector<qsizetype> hiddenFlags;
@@ -338,8 +346,15 @@ DerivedImage primaryDerivedImage(QByteArrayView data)
         for (const auto &[id, indices] : associations)
             for (uint32_t index : indices)
                 if (id == primary && index >= 1 && index <= properties.size()) {
-                    const QByteArrayView type = properties[index - 1].type;
-                    overlay.transformed = overlay.transformed || type == "irot" || type == "imir" || type == "clap";
+                    const Box &property = properties[index - 1];
+                    BoxReader p = property.reader(data);
+                    const int value = int(p.take(1));
+                    if (property.type == "irot" && p.ok)
+                        overlay.transforms.push_back({OverlayLayout::Transform::Turn, value & 3});
+                    else if (property.type == "imir" && p.ok)
+                        overlay.transforms.push_back({OverlayLayout::Transform::Mirror, value & 1});
+                    else if (property.type == "clap" || property.type == "irot" || property.type == "imir")
+                        overlay.cropped = true; // or unreadable: left to libheif
                 }
         uint64_t placed = 0;
         bool stated = true;
@@ -428,11 +443,12 @@ public:
                                    qint64(std::min<uint64_t>(overlay->height, INT64_MAX))))
                 return false;
             // libheif writes beyond its canvas where an image starts left of it or above it: an
-            // overlay it composes (one turned, mirrored or cropped for display) is not read so.
-            if ((overlay->transformed || heif_image_handle_has_alpha_channel(handle.get())) &&
+            // overlay it composes (one cropped for display, or with an alpha of its own) is not
+            // read so.
+            if ((overlay->cropped || heif_image_handle_has_alpha_channel(handle.get())) &&
                 std::any_of(overlay->images.begin(), overlay->images.end(),
                             [](const OverlayLayout::Placed &p) { return p.left < 0 || p.top < 0; })) {
-                noteCodingNotRead("HEIF/overlay turned for display, an image beyond its canvas's left or top edge");
+                noteCodingNotRead("HEIF/overlay cropped for display, an image beyond its canvas's left or top edge");
                 return false;
             }
         }
@@ -490,9 +506,9 @@ public:
         Context ctx = openContext();
         if (!ctx)
             return nullptr;
-        // An overlay upright as stored is composed here, on the one canvas handed out (one the
-        // container turns, mirrors or crops is left to libheif).
-        if (m_derived.overlay && !m_derived.overlay->transformed && !m_info.hasAlpha)
+        // An overlay is composed here, on the one canvas handed out, and turned and mirrored
+        // as the container says (one it crops, or with an alpha of its own, is left to libheif).
+        if (m_derived.overlay && !m_derived.overlay->cropped && !m_info.hasAlpha)
             return composeOverlay(ctx.get(), *m_derived.overlay);
         Handle handle = primary(ctx.get());
         return handle ? decodeHandle(handle.get(), m_info.bitsPerComponent, m_info.hasAlpha) : nullptr;
@@ -644,8 +660,65 @@ private:
                 }
             }
         }
-        return makeDecodedImage(width, height, 8, false, false, false, rowBytes,
-                                colorSpaceFor(kCGColorSpaceModelRGB, m_info.iccProfile), std::move(pixels));
+        size_t w = width, h = height;
+        for (const OverlayLayout::Transform &transform : overlay.transforms) {
+            if (transform.kind == OverlayLayout::Transform::Mirror) {
+                // As libheif (1.15) reads the axis, so the overlay shows as its other images
+                // do: 0 exchanges top and bottom, 1 left and right.
+                mirrorRgb(pixels.get(), w, h, transform.value == 0);
+            } else if (transform.value != 0) {
+                std::shared_ptr<uint8_t> turned = turnRgb(pixels.get(), w, h, transform.value);
+                if (!turned)
+                    return nullptr;
+                pixels = std::move(turned);
+                if (transform.value != 2)
+                    std::swap(w, h);
+            }
+        }
+        return makeDecodedImage(w, h, 8, false, false, false, w * 3, colorSpaceFor(kCGColorSpaceModelRGB, m_info.iccProfile),
+                                std::move(pixels));
+    }
+
+    // An 8-bit RGB picture of `width` × `height` mirrored in place: about its vertical axis
+    // (left and right exchanged), or its horizontal one (`aboutHorizontal`: top and bottom).
+    static void mirrorRgb(uint8_t *rgb, size_t width, size_t height, bool aboutHorizontal)
+    {
+        const size_t rowBytes = width * 3;
+        if (aboutHorizontal) {
+            std::vector<uint8_t> row(rowBytes);
+            for (size_t y = 0; y < height / 2; ++y) {
+                uint8_t *top = rgb + y * rowBytes, *bottom = rgb + (height - 1 - y) * rowBytes;
+                std::memcpy(row.data(), top, rowBytes);
+                std::memcpy(top, bottom, rowBytes);
+                std::memcpy(bottom, row.data(), rowBytes);
+            }
+            return;
+        }
+        for (size_t y = 0; y < height; ++y) {
+            uint8_t *row = rgb + y * rowBytes;
+            for (size_t x = 0; x < width / 2; ++x)
+                std::swap_ranges(row + 3 * x, row + 3 * x + 3, row + 3 * (width - 1 - x));
+        }
+    }
+
+    // An 8-bit RGB picture of `width` × `height` turned anticlockwise by `quarters` quarters of
+    // a turn, in new memory; nullptr when it cannot be had.
+    static std::shared_ptr<uint8_t> turnRgb(const uint8_t *rgb, size_t width, size_t height, int quarters)
+    {
+        const size_t outWidth = quarters == 2 ? width : height, outHeight = quarters == 2 ? height : width;
+        std::shared_ptr<uint8_t> turned = allocatePixels(outWidth * outHeight * 3, true);
+        if (!turned)
+            return nullptr;
+        for (size_t y = 0; y < outHeight; ++y) {
+            uint8_t *out = turned.get() + y * outWidth * 3;
+            for (size_t x = 0; x < outWidth; ++x) {
+                // The stored pixel shown at (x, y).
+                const size_t sx = quarters == 1 ? width - 1 - y : quarters == 2 ? width - 1 - x : y;
+                const size_t sy = quarters == 1 ? x : quarters == 2 ? height - 1 - y : height - 1 - x;
+                std::memcpy(out + 3 * x, rgb + (sy * width + sx) * 3, 3);
+            }
+        }
+        return turned;
     }
 
     CGImageRef decodeHandle(const heif_image_handle *handle, size_t depth, bool alpha) const

@@ -324,19 +324,31 @@ QByteArray heifOverlay(const QByteArray &tile, const HeifOverlay &overlay)
         }
         infos += box("infe", be16(canvas) + be16(0) + "iovl" + QByteArray(1, '\0'), 2);
         locations += be16(canvas) + be16(1) + be16(0) + be16(1) + be32(0) + be32(quint32(description.size()));
-        // The canvas's sides, and its rotation (anticlockwise, essential) when it has one.
+        // The canvas's sides, then what the container does for display, each essential, in this
+        // order: its rotation (anticlockwise), its mirroring, its clean aperture (the whole canvas).
         const int turns = overlay.quarterTurns % 4;
-        associations += be16(canvas) + (turns ? QByteArray("\x02\x03\x84", 3) : QByteArray("\x01\x03", 2));
         const QByteArray canvasSides = box("ispe",
                                            be32(overlay.extentWidth ? overlay.extentWidth : overlay.width) +
                                                be32(overlay.extentHeight ? overlay.extentHeight : overlay.height),
                                            0);
-        const QByteArray rotation = turns ? box("irot", QByteArray(1, char(turns))) : QByteArray();
+        QByteArray display, canvasProperties = QByteArray(1, char(3));
+        const auto add = [&](const QByteArray &property) {
+            display += property;
+            canvasProperties += char(0x80 | (3 + canvasProperties.size()));
+        };
+        if (turns)
+            add(box("irot", QByteArray(1, char(turns))));
+        if (overlay.mirrorAxis >= 0)
+            add(box("imir", QByteArray(1, char(overlay.mirrorAxis))));
+        if (overlay.cropped)
+            add(box("clap", be32(overlay.width) + be32(1) + be32(overlay.height) + be32(1) + be32(0) + be32(1) + be32(0) +
+                                be32(1)));
+        associations += be16(canvas) + char(canvasProperties.size()) + canvasProperties;
         return box("meta",
                    box("hdlr", be32(0) + "pict" + QByteArray(13, '\0'), 0) + box("pitm", be16(canvas), 0) +
                        box("iinf", infos, 0) + box("iref", box("dimg", references), 0) + box("iloc", locations, 1) +
                        box("idat", description) +
-                       box("iprp", box("ipco", hvcC + ispe + canvasSides + rotation) + box("ipma", associations, 0)),
+                       box("iprp", box("ipco", hvcC + ispe + canvasSides + display) + box("ipma", associations, 0)),
                    0);
     };
     const QByteArray type = box("ftyp", QByteArray("heic") + be32(0) + "mif1heic");

@@ -73,8 +73,10 @@ QByteArray heifGrid(const QByteArray &tile, int rows, int columns, quint32 width
 // `fill` (16-bit red, green, blue, alpha), on which the picture of `tile` (a file of heifOfTile,
 // whose coded data they share) is placed at each of `places` (left, top; later ones on top),
 // as hidden items unless `hidden` is false. The canvas's extents property says `extentWidth` ×
-// `extentHeight` where they are not 0 (else the canvas's sides), and it is turned
-// anticlockwise by `quarterTurns` quarters for display. Empty when `tile` is not such a file.
+// `extentHeight` where they are not 0 (else the canvas's sides); for display it is turned
+// anticlockwise by `quarterTurns` quarters, then mirrored about `mirrorAxis` (0 vertical,
+// 1 horizontal; none when negative), then, when `cropped`, cut to a clean aperture of its
+// whole size. Empty when `tile` is not such a file.
 struct HeifOverlay
 {
     quint32 width = 0, height = 0;
@@ -83,6 +85,8 @@ struct HeifOverlay
     bool hidden = true;
     quint32 extentWidth = 0, extentHeight = 0;
     int quarterTurns = 0;
+    int mirrorAxis = -1;
+    bool cropped = false;
 };
 QByteArray heifOverlay(const QByteArray &tile, const HeifOverlay &overlay);
 

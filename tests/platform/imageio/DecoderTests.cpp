@@ -1732,11 +1732,11 @@ std::vector<uint8_t> libheifPixels(const QByteArray &file, int *width, int *heig
 }
 
 // A HEIF overlay is its canvas filled with its colour, each image placed over it in turn and cut
-// at the canvas's edges: libheif's picture, pixel for pixel, in 8 bits (libheif composes the
-// canvas so, whatever the depth of its images). Where an image starts left of the canvas or
-// above it, libheif (1.15) writes beyond its canvas: there the picture is the model's (the fill,
-// and the image as libheif decodes it alone), and such an overlay turned for display, which is
-// left to libheif, is not read.
+// at the canvas's edges, then turned and mirrored for display: libheif's picture, pixel for
+// pixel, in 8 bits (libheif composes the canvas so, whatever the depth of its images). Where an
+// image starts left of the canvas or above it, libheif (1.15) writes beyond its canvas: there
+// the picture is the model's (the fill, and the image as libheif decodes it alone), and such an
+// overlay cropped for display, which is left to libheif, is not read.
 TEST(DecoderHeif, OverlayIsItsCanvasWithItsImagesPlaced)
 {
     const auto pattern = [](int x, int y, int c) { return (x * 5 + y * 3 + c * 80) % 256; };
@@ -1766,7 +1766,13 @@ TEST(DecoderHeif, OverlayIsItsCanvasWithItsImagesPlaced)
         {"32-bit fields", {300, 200, {{10, 20}, {40000, 0}}}},
         {"a 10-bit image", {300, 200, {{10, 20}, {100, 150}}}, true},
         {"turned 90° for display", {300, 200, {{10, 20}}, kFill, true, 0, 0, 1}},
+        {"turned 180°", {300, 200, {{10, 20}}, kFill, true, 0, 0, 2}},
         {"a 10-bit image, turned 270°", {300, 200, {{250, 20}}, kFill, true, 0, 0, 3}, true},
+        {"mirrored about its vertical axis", {300, 200, {{10, 20}}, kFill, true, 0, 0, 0, 0}},
+        {"mirrored about its horizontal axis", {300, 200, {{10, 20}}, kFill, true, 0, 0, 0, 1}},
+        {"turned 90°, then mirrored about its vertical axis", {300, 200, {{10, 20}}, kFill, true, 0, 0, 1, 0}},
+        {"cropped for display (left to libheif)", {300, 200, {{10, 20}, {280, 190}}, kFill, true, 0, 0, 0, -1, true}},
+        {"a 10-bit image, cropped", {300, 200, {{10, 20}}, kFill, true, 0, 0, 0, -1, true}, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1799,9 +1805,9 @@ TEST(DecoderHeif, OverlayIsItsCanvasWithItsImagesPlaced)
             differing += std::memcmp(image->row(y), expected.data() + y * size_t(width) * 3, size_t(width) * 3) != 0;
         EXPECT_EQ(differing, 0u) << "rows differ";
     }
-    // Turned, with an image beyond the canvas's left edge: a coding not read, not damage.
-    const QByteArray turned = decoderfixtures::heifOverlay(tile, {300, 200, {{-20, 10}}, kFill, true, 0, 0, 1});
-    const CGImageSourceRef source = CGImageSource::createWithData(turned);
+    // Cropped, with an image beyond the canvas's left edge: a coding not read, not damage.
+    const QByteArray cropped = decoderfixtures::heifOverlay(tile, {300, 200, {{-20, 10}}, kFill, true, 0, 0, 0, -1, true});
+    const CGImageSourceRef source = CGImageSource::createWithData(cropped);
     EXPECT_FALSE(source->createImageAtIndex(0));
     EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceUnknownFormat))
         << source->error().localizedFailureReason().toStdString();
