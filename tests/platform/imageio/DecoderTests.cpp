@@ -1731,6 +1731,39 @@ std::vector<uint8_t> libheifPixels(const QByteArray &file, int *width, int *heig
     return rgb;
 }
 
+// A phone's portrait photo, its boxes as the phone wrote them (tests/data/heif: a grid of 8 × 6
+// tiles of 512², declared 4032 × 3024, turned 270°, with its thumbnail and EXIF block), every
+// tile there pointing at the data of the same one of its tiles so the file stays small: read
+// upright at 3024 × 4032 with libheif's pixels (heif-convert's), as are the same boxes turned
+// by 90° and by 180°.
+TEST(DecoderHeif, PhonePortraitGridReadsAsLibheifReadsIt)
+{
+    const QByteArray phone = fixtures::read(testsupport::dataPath(QStringLiteral("heif/phone-grid-rot270-one-tile.heic")));
+    ASSERT_FALSE(phone.isEmpty());
+    const qsizetype rotation = phone.indexOf("irot");
+    ASSERT_GT(rotation, 0);
+    for (const int quarters : {3, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << quarters * 90 << "°");
+        QByteArray file = phone;
+        file[rotation + 4] = char(quarters);
+        int width = 0, height = 0;
+        const std::vector<uint8_t> expected = libheifPixels(file, &width, &height);
+        ASSERT_EQ(width, quarters == 2 ? 4032 : 3024);
+        ASSERT_EQ(height, quarters == 2 ? 3024 : 4032);
+        const CGImageSourceRef source = CGImageSource::createWithData(file);
+        const CGImageRef image = source->createImageAtIndex(0);
+        ASSERT_TRUE(image) << source->error().localizedFailureReason().toStdString();
+        ASSERT_EQ(image->width(), size_t(width));
+        ASSERT_EQ(image->height(), size_t(height));
+        ASSERT_EQ(image->bitsPerPixel(), 24u);
+        size_t differing = 0;
+        for (size_t y = 0; y < size_t(height); ++y)
+            differing += std::memcmp(image->row(y), expected.data() + y * size_t(width) * 3, size_t(width) * 3) != 0;
+        EXPECT_EQ(differing, 0u) << "rows differ";
+        EXPECT_EQ(source->copyPropertiesAtIndex(0).value(kCGImagePropertyOrientation).toInt(), 1);
+    }
+}
+
 // A HEIF overlay is its canvas filled with its colour, each image placed over it in turn and cut
 // at the canvas's edges, then turned and mirrored for display: libheif's picture, pixel for
 // pixel, in 8 bits (libheif composes the canvas so, whatever the depth of its images). Where an
