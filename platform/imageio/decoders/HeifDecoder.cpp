@@ -336,6 +336,8 @@ DerivedImage primaryDerivedImage(QByteArrayView data)
         };
         for (const uint64_t image : references) {
             const int64_t left = place(), top = place();
+            if (image == primary)
+                return {}; // placed on itself: left to libheif, which refuses it
             overlay.images.push_back({image, left, top});
             for (const auto &[id, at] : hidden)
                 if (id == image)
