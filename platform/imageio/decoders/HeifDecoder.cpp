@@ -161,6 +161,9 @@ struct OverlayLayout
     std::optional<uint64_t> placedPixels;
     std::vector<Transform> transforms;
     bool cropped = false;
+    // Whether an image placed on it is not one coded picture (a grid, another overlay, an item
+    // of another kind or none): libheif would compose those itself.
+    bool placesDerivedImages = false;
     // Where the flags of the placed images' item information entries end in the file: libheif
     // hands out only images not hidden (bit 0), which placed images usually are.
     std::vector<qsizetype> hiddenFlags;
@@ -173,6 +176,9 @@ struct DerivedImage
 {
     std::optional<GridLayout> grid;
     std::optional<OverlayLayout> overlay;
+    // An overlay whose description, references or places cannot be read as libheif would
+    // compose them: libheif reads such a one past its buffers, so it is damage.
+    bool overlayUnread = false;
 };
 
 DerivedImage primaryDerivedImage(QByteArrayView data)
@@ -184,8 +190,11 @@ DerivedImage primaryDerivedImage(QByteArrayView data)
     uint64_t primary = 0;
     QByteArrayView primaryType;
     std::vector<uint64_t> references;
-    // Each item's hidden flag, where it stands in the file (the last byte of its entry's flags).
+    bool referencesCut = false;
+    // Each item's hidden flag, where it stands in the file (the last byte of its entry's flags),
+    // and each item's type.
     std::vector<std::pair<uint64_t, qsizetype>> hidden;
+    std::vector<std::pair<uint64_t, QByteArrayView>> types;
     // The primary item's data: its extent, in the file or in the item data box.
     int method = -1;
     uint64_t dataOffset = 0, dataLength = 0;
@@ -218,6 +227,8 @@ DerivedImage primaryDerivedImage(QByteArrayView data)
                 if (e.ok && isHidden)
                     hidden.emplace_back(id, entry.body + 3);
                 e.take(2);
+                if (e.ok && e.end - e.at >= 4)
+                    types.emplace_back(id, data.sliced(e.at, 4));
                 if (e.ok && id == primary && e.end - e.at >= 4)
                     primaryType = data.sliced(e.at, 4);
             }
@@ -232,8 +243,7 @@ DerivedImage primaryDerivedImage(QByteArrayView data)
                     continue;
                 for (uint64_t i = 0; i < count && e.ok; ++i)
                     references.push_back(e.take(idBytes));
-                if (!e.ok)
-                    return {};
+                referencesCut = referencesCut || !e.ok;
             }
         } else if (box.type == "iloc") {
             const uint64_t version = r.take(1);
@@ -282,21 +292,26 @@ DerivedImage primaryDerivedImage(QByteArrayView data)
         }
     }
     const bool isGrid = primaryType == "grid", isOverlay = primaryType == "iovl";
-    if ((!isGrid && !isOverlay) || method < 0 || (method == 1 && !itemData) || method > 1)
-        return {};
+    const auto unread = [isOverlay] {
+        DerivedImage derived;
+        derived.overlayUnread = isOverlay;
+        return derived;
+    };
+    if ((!isGrid && !isOverlay) || referencesCut || method < 0 || (method == 1 && !itemData) || method > 1)
+        return unread();
     // The description: version, flags (bit 0: 32-bit fields), then a grid's rows and columns
     // less one and its sides, or an overlay's canvas fill value (four 16-bit components), its
     // sides and the place of each image.
     const qsizetype from = method == 0 ? 0 : itemData->body, to = method == 0 ? data.size() : itemData->end;
     if (dataOffset > uint64_t(to - from) || dataLength > uint64_t(to - from) - dataOffset)
-        return {};
+        return unread();
     BoxReader g{data, from + qsizetype(dataOffset), from + qsizetype(dataOffset + dataLength)};
     if (dataLength == 0)
         g.end = to; // the extent runs to the end of its source
     const uint64_t version = g.take(1);
     const int field = g.take(1) & 1 ? 4 : 2;
     if (isOverlay && version != 0)
-        return {}; // libheif reads the first version only
+        return unread(); // libheif reads the first version only
     // The size of each item that states one (its image spatial extents property), sorted by
     // item, then each tile's looked up: a file may list tens of thousands of either.
     struct Sides
@@ -334,17 +349,24 @@ DerivedImage primaryDerivedImage(QByteArrayView data)
             const uint64_t sign = uint64_t(1) << (field * 8 - 1);
             return value & sign ? int64_t(value) - int64_t(sign << 1) : int64_t(value);
         };
+        // Each image's type and hidden flag looked up by item (a file may list thousands).
+        const auto byItem = [](const auto &a, const auto &b) { return a.first < b.first; };
+        std::stable_sort(types.begin(), types.end(), byItem);
+        std::stable_sort(hidden.begin(), hidden.end(), byItem);
         for (const uint64_t image : references) {
             const int64_t left = place(), top = place();
             if (image == primary)
-                return {}; // placed on itself: left to libheif, which refuses it
+                return unread(); // placed on itself
             overlay.images.push_back({image, left, top});
-            for (const auto &[id, at] : hidden)
-                if (id == image)
-                    overlay.hiddenFlags.push_back(at);
+            const auto type = std::lower_bound(types.begin(), types.end(), std::make_pair(image, QByteArrayView()), byItem);
+            overlay.placesDerivedImages = overlay.placesDerivedImages || type == types.end() || type->first != image ||
+                                          (type->second != "hvc1" && type->second != "av01");
+            const auto flag = std::lower_bound(hidden.begin(), hidden.end(), std::make_pair(image, qsizetype(0)), byItem);
+            if (flag != hidden.end() && flag->first == image)
+                overlay.hiddenFlags.push_back(flag->second);
         }
         if (!g.ok)
-            return {};
+            return unread();
         for (const auto &[id, indices] : associations)
             for (uint32_t index : indices)
                 if (id == primary && index >= 1 && index <= properties.size()) {
@@ -438,12 +460,20 @@ public:
         m_info.width = size_t(w);
         m_info.height = size_t(h);
         m_derived = primaryDerivedImage(data);
-        // libheif makes an overlay's whole canvas, of the size its description declares: that
-        // size is held to the limits as well.
+        // libheif composes overlays past its buffers where their descriptions go wrong, so an
+        // overlay is composed here, or by libheif only where it stays within them.
+        if (m_derived.overlayUnread)
+            return false;
         if (const std::optional<OverlayLayout> &overlay = m_derived.overlay) {
+            // libheif makes an overlay's whole canvas, of the size its description declares:
+            // that size is held to the limits as well.
             if (!dimensionsAllowed(qint64(std::min<uint64_t>(overlay->width, INT64_MAX)),
                                    qint64(std::min<uint64_t>(overlay->height, INT64_MAX))))
                 return false;
+            if (overlay->placesDerivedImages) {
+                noteCodingNotRead("HEIF/overlay of grids or overlays");
+                return false;
+            }
             // libheif writes beyond its canvas where an image starts left of it or above it: an
             // overlay it composes (one cropped for display, or with an alpha of its own) is not
             // read so.
