@@ -27,6 +27,7 @@ Form formOf(MetadataForm form)
     case MetadataForm::DatePart: return Form::DatePart;
     case MetadataForm::TimePart: return Form::TimePart;
     case MetadataForm::Utc: return Form::Utc;
+    case MetadataForm::ClockPart: return Form::ClockPart;
     }
     return Form::Same;
 }
@@ -134,7 +135,7 @@ std::vector<TwinTarget> removalTargets(const std::vector<MetadataPlace> &places)
     std::vector<TwinTarget> targets;
     QList<QByteArray> everyGroup;
     for (const MetadataPlace &place : places) {
-        if (place.noDate)
+        if (place.noDate || place.leftByRemoval)
             continue;
         if (qstrcmp(place.group, "EXIF") == 0 && !place.onlyWherePresent) {
             targets.push_back({"", place.name});
@@ -258,7 +259,7 @@ std::span<const DatePlace> datePlaces()
         for (const auto &[value, copyOf] : kDateValues)
             for (const MetadataPlace &place : platform::metadataPlaces(value))
                 list.push_back({place.group, place.name, copyOf, formOf(place.form), place.onlyWherePresent,
-                                routeOf(place), place.noDate});
+                                routeOf(place), place.noDate, place.leftByRemoval});
         return list;
     }();
     return places;

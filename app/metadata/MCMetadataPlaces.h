@@ -36,6 +36,7 @@ enum class Form {
     SlashPaths,
     BarPaths, // the same with "|" between the parts
     Utc,      // a date kept in UTC ("2024:05:06 05:08:09" for a local "07:08:09" at +02:00)
+    ClockPart, // a maker note's time of day, without a zone: "07:08:09"
     // One text holding the whole list, its items parted by ";" (Windows' keywords), or by ", "
     // (the keywords of a PDF's XMP).
     Semicolons,
@@ -95,6 +96,8 @@ struct DatePlace
     // A maker note's date cannot leave its block: removing writes the value that stands for no
     // date, in the tool's numerical form.
     const char *unknown = nullptr;
+    // Moved and set, but left by a removal (see platform::MetadataPlace::leftByRemoval).
+    bool leftByRemoval = false;
 };
 std::span<const DatePlace> datePlaces();
 

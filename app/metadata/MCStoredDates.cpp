@@ -14,11 +14,14 @@ namespace metadataplan {
 
 namespace {
 
-// The date and the time of IPTC that go together.
-QByteArray iptcPartner(const QByteArray &name)
+// The date and the time that go together: IPTC's, and those a camera keeps in its maker note
+// (a Pentax's "Date" and "Time", a Minolta's).
+QByteArray datePartner(const QByteArray &name)
 {
     static const QList<QPair<QByteArray, QByteArray>> pairs = {{"DateCreated", "TimeCreated"},
-                                                               {"DigitalCreationDate", "DigitalCreationTime"}};
+                                                               {"DigitalCreationDate", "DigitalCreationTime"},
+                                                               {"Date", "Time"},
+                                                               {"MinoltaDate", "MinoltaTime"}};
     for (const auto &[date, time] : pairs) {
         if (name.compare(date, Qt::CaseInsensitive) == 0)
             return time;
@@ -249,11 +252,12 @@ MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, con
                       Route route, const MCConvertShiftCaptureDate::Amounts &amounts)
 {
     MovedPlace place;
-    if (form == Form::DatePart || form == Form::TimePart) {
-        // An IPTC date and its time move together (an hour may change the day); a half the
-        // photo does not hold is not made up, so a date alone stays a date.
+    if (form == Form::DatePart || form == Form::TimePart || form == Form::ClockPart) {
+        // A date and its time kept apart (IPTC's, a maker note's) move together (an hour may
+        // change the day); a half the photo does not hold is not made up, so a date alone stays
+        // a date, and a time alone moves by the time of day.
         const TagInfo *own = storedTag(before, group, name);
-        const TagInfo *partner = storedTag(before, group, iptcPartner(name));
+        const TagInfo *partner = storedTag(before, group, datePartner(name));
         const TagInfo *date = form == Form::DatePart ? own : partner;
         const TagInfo *time = form == Form::DatePart ? partner : own;
         if (!date && !time)
@@ -266,7 +270,14 @@ MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, con
         place.held = true;
         if (!own)
             return place;
-        if (const std::optional<StoredDate> moved = stored->moved(amounts, true)) {
+        // IPTC's time has its zone; a maker note's clock moves as the Exif date it copies, on
+        // the zone stored beside that one, else on the local clock.
+        const bool fixedClock = familyZero(group) == "IPTC" || storedTag(before, "EXIF", "OffsetTimeOriginal");
+        if (std::optional<StoredDate> moved = stored->moved(amounts, fixedClock)) {
+            // IPTC's time holds whole seconds: a fraction some programs put there is dropped,
+            // never the shift.
+            if (familyZero(group) == "IPTC")
+                moved->fraction.clear();
             const QByteArray movedText = moved->text();
             place.value = form == Form::DatePart ? movedText.left(10) : movedText.mid(11);
             // A time stored without a zone is local time of no known zone: it gets none.
@@ -291,7 +302,8 @@ MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, con
     const bool exif = familyZero(group) == "EXIF";
     // An EXIF date keeps its zone beside it (the thumbnail's IFD has no zone of its own); a
     // maker note's copy of the capture date is in the zone of the Exif one.
-    const char *offsetName = companions ? companions->offset : group == "MakerNotes" ? "OffsetTimeOriginal" : nullptr;
+    const bool makerNote = group == "MakerNotes" || group == "Canon";
+    const char *offsetName = companions ? companions->offset : makerNote ? "OffsetTimeOriginal" : nullptr;
     const TagInfo *offset = offsetName ? storedTag(before, "EXIF", offsetName) : nullptr;
     const std::optional<StoredDate> zoned = offset ? StoredDate::parse("2000:01:01 00:00:00" + offset->value.trimmed()) : std::nullopt;
     const std::optional<StoredDate> moved = stored->moved(amounts, form == Form::Utc || (zoned && !zoned->zone.isEmpty()));
@@ -435,7 +447,7 @@ QString MCMetadataWritePlan::captureDateRemovalScript()
     QString script = QStringLiteral("%s\n-alldates=\n");
     for (const DatePlace &place : datePlaces()) {
         const bool byShortcut = place.copyOf && qstrcmp(place.name, place.copyOf) == 0 && qstrcmp(place.group, "IFD1") != 0;
-        if (place.route != Route::Tool || byShortcut)
+        if (place.route != Route::Tool || byShortcut || place.leftByRemoval)
             continue;
         const QString tag = QStringLiteral("-%1:%2").arg(QLatin1String(place.group), QLatin1String(place.name));
         script += place.unknown ? tag + QStringLiteral("#=") + QLatin1String(place.unknown) + QLatin1Char('\n')
@@ -448,7 +460,7 @@ QStringList MCMetadataWritePlan::captureDateXmpRemovals()
 {
     QStringList names;
     for (const DatePlace &place : datePlaces())
-        if (place.route == Route::XmpPacket)
+        if (place.route == Route::XmpPacket && !place.leftByRemoval)
             names << QStringLiteral("%1:%2").arg(QLatin1String(place.group), QLatin1String(place.name));
     return names;
 }

@@ -23,16 +23,26 @@ inline bool isZonelessIptcTime(QByteArrayView text)
     return text.size() == 6 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The zone of an IPTC time as the property dictionary keeps it ("154444+0200" gives "+0200");
-// empty for a time without one.
+// The zone of an IPTC time as the property dictionary keeps it ("154444+0200" gives "+0200", as
+// does "154444.054+0200", with the fraction of a second some programs put there); empty for a
+// time without one.
 inline QByteArray iptcTimeZone(QByteArrayView text)
 {
     const auto digits = [](QByteArrayView part) {
         return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
-    if (text.size() != 11 || (text[6] != '+' && text[6] != '-') || !digits(text.first(6)) || !digits(text.sliced(7)))
+    qsizetype zone = 6;
+    if (text.size() > 7 && text[6] == '.') {
+        zone = 7;
+        while (zone < text.size() && text[zone] >= '0' && text[zone] <= '9')
+            ++zone;
+        if (zone == 7)
+            return {};
+    }
+    if (text.size() != zone + 5 || (text[zone] != '+' && text[zone] != '-') || !digits(text.first(6)) ||
+        !digits(text.sliced(zone + 1)))
         return {};
-    return text.sliced(6).toByteArray();
+    return text.sliced(zone).toByteArray();
 }
 
 // A date as metadata stores it: the Exif form "yyyy:MM:dd HH:mm:ss" or the ISO form

@@ -1047,7 +1047,8 @@ void eraseRemovedValues(Composed &out, const std::vector<std::pair<MetadataValue
         if (!edit.removed)
             continue;
         for (const MetadataPlace &place : metadataPlaces(value))
-            erasePlace(out, place);
+            if (!place.leftByRemoval)
+                erasePlace(out, place);
         if (value == MetadataValue::Comment)
             out.comment.clear();
         if (value == MetadataValue::MakerNote)
@@ -1086,9 +1087,32 @@ QStringList xmpItems(const Exiv2::Value &value)
     return {QString::fromStdString(value.toString())};
 }
 
-// What a copy of `form` holds of the new value `items`, given what it held (`stored`).
-QStringList copyItems(MetadataForm form, const QStringList &items, const QStringList &stored)
+// What a copy of `form` holds of the new value `items`, given what it held (`stored`). Where
+// keywords were added to the photo's (`added`, see recordKeywordsAdded()), a copy keeps every
+// entry it held, in its own form, and gains the keywords it lacks: a list of paths or ACDSee's
+// categories the added ones, a flat list those of the new list.
+QStringList copyItems(MetadataForm form, const QStringList &items, const QStringList &stored, const QStringList *added = nullptr)
 {
+    if (added) {
+        auto parted = [&](QChar separator) {
+            QStringList pieces;
+            for (const QString &item : stored)
+                for (const QString &piece : item.split(separator))
+                    pieces << piece.trimmed();
+            return pieces;
+        };
+        switch (form) {
+        case MetadataForm::Commas: return {keywordListWith(parted(QLatin1Char(',')), items).join(QStringLiteral(", "))};
+        case MetadataForm::Semicolons: return {keywordListWith(parted(QLatin1Char(';')), items).join(QLatin1Char(';'))};
+        case MetadataForm::SlashPaths: return keywordPathsWith(stored, *added, QLatin1Char('/'));
+        case MetadataForm::BarPaths: return keywordPathsWith(stored, *added, QLatin1Char('|'));
+        case MetadataForm::AcdseeCategories: {
+            const QString categories = acdseeCategoriesWith(stored.join(QString()), *added);
+            return categories.isNull() ? stored : QStringList{categories};
+        }
+        default: return keywordListWith(stored, items);
+        }
+    }
     switch (form) {
     case MetadataForm::Commas: return {items.join(QStringLiteral(", "))};
     case MetadataForm::Semicolons: return {items.join(QLatin1Char(';'))};
@@ -1101,7 +1125,8 @@ QStringList copyItems(MetadataForm form, const QStringList &items, const QString
 
 // Gives the XMP copy `place` the new value where the packet has it, in the array, language
 // alternative or text it was. A copy held as a structure goes.
-void setXmpCopy(Exiv2::XmpData &xmp, const XmpPlace &place, MetadataForm form, const QStringList &items)
+void setXmpCopy(Exiv2::XmpData &xmp, const XmpPlace &place, MetadataForm form, const QStringList &items,
+                const QStringList *added = nullptr)
 {
     const auto top = std::find_if(xmp.begin(), xmp.end(), [&](const Exiv2::Xmpdatum &datum) {
         return inXmpPlace(datum, place) && !xmpPathOf(datum).contains(QRegularExpression(QStringLiteral("[\\[/]")));
@@ -1113,7 +1138,7 @@ void setXmpCopy(Exiv2::XmpData &xmp, const XmpPlace &place, MetadataForm form, c
     const bool structured = std::any_of(xmp.begin(), xmp.end(), [&](const Exiv2::Xmpdatum &datum) {
         return inXmpPlace(datum, place) && datum.key() != key;
     });
-    const QStringList written = copyItems(form, items, xmpItems(top->value()));
+    const QStringList written = copyItems(form, items, xmpItems(top->value()), added);
     eraseXmp(xmp, key);
     eraseXmpPlace(xmp, place);
     QStringList kept;
@@ -1141,13 +1166,26 @@ void setXmpCopy(Exiv2::XmpData &xmp, const XmpPlace &place, MetadataForm form, c
     }
 }
 
-void setExifCopy(Exiv2::ExifData &exif, const std::string &key, MetadataForm form, const QStringList &items)
+// The text of a datum as Windows keeps it in IFD0 (see windowsText()).
+QString storedWindowsText(const Exiv2::Exifdatum &datum)
+{
+    QString text;
+    for (long i = 0; i + 1 < datum.count(); i += 2)
+        text += QChar(char16_t((datum.toLong(i) & 0xff) | (datum.toLong(i + 1) & 0xff) << 8));
+    while (text.endsWith(QChar(0)))
+        text.chop(1);
+    return text;
+}
+
+void setExifCopy(Exiv2::ExifData &exif, const std::string &key, MetadataForm form, const QStringList &items,
+                 const QStringList *added = nullptr)
 {
     const auto it = std::find_if(exif.begin(), exif.end(), [&](const Exiv2::Exifdatum &datum) { return datum.key() == key; });
     if (it == exif.end())
         return;
-    const QString text = copyItems(form, items, {}).join(QStringLiteral(", "));
     const bool windows = key.compare(0, 13, "Exif.Image.XP") == 0;
+    const QStringList stored = !added ? QStringList() : windows ? QStringList{storedWindowsText(*it)} : QStringList{QString::fromStdString(it->toString())};
+    const QString text = copyItems(form, items, stored, added).join(QStringLiteral(", "));
     if (text.isEmpty()) {
         exif.erase(it);
         return;
@@ -1184,6 +1222,78 @@ void setXmpTimeCopy(Exiv2::XmpData &xmp, const XmpPlace &place, const QString &e
         }
         datum.setValue(text.toStdString());
     }
+}
+
+// Gives a field of a structure the packet holds (a collection's event date, in its Event) the new
+// value `text`, a date in the XMP's form; a field that held a day alone keeps its precision.
+void setXmpFieldCopy(Exiv2::XmpData &xmp, const XmpPlace &place, const QString &text, bool date)
+{
+    static const QRegularExpression day(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    for (Exiv2::Xmpdatum &datum : xmp) {
+        if (!inXmpPlace(datum, place) || xmpPathOf(datum).endsWith(QLatin1Char(']')))
+            continue;
+        const bool dayAlone = date && day.match(QString::fromStdString(datum.toString()).trimmed()).hasMatch();
+        datum.setValue((dayAlone ? text.left(10) : text).toStdString());
+    }
+}
+
+// The day and the time of day a Pentax keeps in its maker note, as bytes: the year (big-endian)
+// with the month and the day; the hour, the minute and the second. The camera enciphers its
+// shutter count with both (read as big-endian numbers, the time padded with a zero byte): where
+// either changes, the count is enciphered anew, so that it reads as the count it was.
+void setPentaxClock(Exiv2::ExifData &exif, const std::string &key, MetadataForm form, const QString &exifDate)
+{
+    const QDateTime moment = QDateTime::fromString(exifDate.left(19), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    const std::string group = key.substr(0, key.rfind('.') + 1); // "Exif.Pentax."
+    auto datumOf = [&](const char *name) {
+        return std::find_if(exif.begin(), exif.end(), [&](const Exiv2::Exifdatum &datum) { return datum.key() == group + name; });
+    };
+    const auto it = std::find_if(exif.begin(), exif.end(), [&](const Exiv2::Exifdatum &datum) { return datum.key() == key; });
+    if (it == exif.end() || !moment.isValid() || (form != MetadataForm::DatePart && form != MetadataForm::ClockPart))
+        return;
+    auto bytesOf = [](const Exiv2::Exifdatum &datum) {
+        std::vector<Exiv2::byte> bytes(datum.size());
+        if (!bytes.empty())
+            datum.copy(bytes.data(), Exiv2::bigEndian);
+        return bytes;
+    };
+    // The date and time as the cipher reads them; none where either is not the camera's form.
+    auto clock = [&]() -> std::optional<std::pair<quint32, quint32>> {
+        const auto date = datumOf("Date"), time = datumOf("Time");
+        if (date == exif.end() || time == exif.end())
+            return std::nullopt;
+        const std::vector<Exiv2::byte> d = bytesOf(*date), t = bytesOf(*time);
+        if (d.size() != 4 || t.size() < 3)
+            return std::nullopt;
+        return std::pair{quint32(d[0]) << 24 | quint32(d[1]) << 16 | quint32(d[2]) << 8 | d[3],
+                         quint32(t[0]) << 24 | quint32(t[1]) << 16 | quint32(t[2]) << 8};
+    };
+    const std::optional<std::pair<quint32, quint32>> was = clock();
+    const QDate day = moment.date();
+    const QTime time = moment.time();
+    const std::vector<Exiv2::byte> bytes =
+        form == MetadataForm::DatePart
+            ? std::vector<Exiv2::byte>{Exiv2::byte(day.year() >> 8), Exiv2::byte(day.year() & 0xff), Exiv2::byte(day.month()),
+                                       Exiv2::byte(day.day())}
+            : std::vector<Exiv2::byte>{Exiv2::byte(time.hour()), Exiv2::byte(time.minute()), Exiv2::byte(time.second())};
+    if (bytesOf(*it).size() != bytes.size())
+        return; // not the camera's form: left as it was
+    Exiv2::DataValue value(bytes.data(), long(bytes.size()), Exiv2::invalidByteOrder, Exiv2::undefined);
+    it->setValue(&value);
+    const std::optional<std::pair<quint32, quint32>> now = clock();
+    const auto count = datumOf("ShutterCount");
+    if (!was || !now || count == exif.end())
+        return;
+    const std::vector<Exiv2::byte> stored = bytesOf(*count);
+    if (stored.size() != 4)
+        return;
+    const quint32 plain = (quint32(stored[0]) << 24 | quint32(stored[1]) << 16 | quint32(stored[2]) << 8 | stored[3]) ^
+                          was->first ^ (0xffffffffu - was->second);
+    const quint32 enciphered = plain ^ now->first ^ (0xffffffffu - now->second);
+    const Exiv2::byte out[4] = {Exiv2::byte(enciphered >> 24), Exiv2::byte(enciphered >> 16), Exiv2::byte(enciphered >> 8),
+                                Exiv2::byte(enciphered)};
+    Exiv2::DataValue countValue(out, 4, Exiv2::invalidByteOrder, Exiv2::undefined);
+    count->setValue(&countValue);
 }
 
 // The keywords a keyword tree names at any level (its nodes' "Keyword" fields).
@@ -1233,9 +1343,12 @@ void giveSetValuesToCopies(Composed &out, const std::vector<std::pair<MetadataVa
         for (const MetadataPlace &place : metadataPlaces(value)) {
             if (!place.onlyWherePresent || place.removalOnly || !place.exiv2)
                 continue;
+            // Keywords added to the photo's: every copy keeps what it held (a keyword tree, which
+            // exiv2 cannot write, as it was) and gains the added ones where it can.
+            const QStringList *added = value == MetadataValue::Keywords && edit.appends ? &edit.added : nullptr;
             if (place.form == MetadataForm::KeywordTree) {
                 const std::optional<XmpPlace> tree = xmpPlaceOf(place.exiv2);
-                if (!tree || !keywordTreeStays(out.xmp, *tree, items, heldKeywords))
+                if (!added && (!tree || !keywordTreeStays(out.xmp, *tree, items, heldKeywords)))
                     erasePlace(out, place);
                 continue;
             }
@@ -1251,10 +1364,14 @@ void giveSetValuesToCopies(Composed &out, const std::vector<std::pair<MetadataVa
                     setXmpTimeCopy(out.xmp, *xmpPlace, items.value(0), iptcTimeZone(iptc.value(iptcTime).toString().toLatin1()));
                 continue;
             }
-            if (key.compare(0, 5, "Exif.") == 0)
-                setExifCopy(out.exif, key, place.form, items);
-            else if (const std::optional<XmpPlace> xmpPlace = xmpPlaceOf(place.exiv2))
-                setXmpCopy(out.xmp, *xmpPlace, place.form, inXmp);
+            if (key.compare(0, 12, "Exif.Pentax.") == 0)
+                setPentaxClock(out.exif, key, place.form, items.value(0));
+            else if (key.compare(0, 5, "Exif.") == 0)
+                setExifCopy(out.exif, key, place.form, items, added);
+            else if (const std::optional<XmpPlace> xmpPlace = xmpPlaceOf(place.exiv2); xmpPlace && !xmpPlace->field.isEmpty())
+                setXmpFieldCopy(out.xmp, *xmpPlace, inXmp.join(QStringLiteral(", ")), date);
+            else if (xmpPlace)
+                setXmpCopy(out.xmp, *xmpPlace, place.form, inXmp, added);
         }
     }
 }

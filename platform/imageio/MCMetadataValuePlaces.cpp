@@ -230,8 +230,11 @@ const std::vector<ValueEntry> &table()
         // The capture dates. A PNG's "Creation Time" is free text ("Sat, 14 Jul 2012 16:44:44
         // +0000" as the PNG standard recommends, or an ISO or Exif date). Sony's camera date (local
         // time) and its second one in the enciphered block (UTC); the camera leaves six zero bytes
-        // in the second where it has none. Some cameras write the Exif date into IFD0 as well;
-        // a photo manager keeps IPTC's time of creation in its own namespace.
+        // in the second where it has none. Pentax and Minolta cameras keep the date and the time of
+        // day in their maker notes too, some Canon models a time stamp (an older Kodak's time of
+        // day, in an IFD of its own, is no place: exiftool does not write it). Some cameras write
+        // the Exif date into IFD0 as well; a photo manager keeps IPTC's time of creation in its own
+        // namespace, a natural history collection the date of the event it records (Darwin Core).
         t.push_back({MetadataValue::CaptureDate, "capture date",
                      {{"EXIF", "DateTimeOriginal", "Exif.Photo.DateTimeOriginal", Form::Same, kHome},
                       {"XMP-exif", "DateTimeOriginal", "Xmp.exif.DateTimeOriginal", Form::Same, kHome},
@@ -243,7 +246,13 @@ const std::vector<ValueEntry> &table()
                       {"XMP-photomech", "TimeCreated", "Xmp.photomechanic.TimeCreated", Form::TimePart},
                       {"PNG", "Creation Time", nullptr},
                       {"MakerNotes", "SonyDateTime", nullptr, Form::Same, kCopy, false, false, "0000:00:00 00:00:00"},
-                      {"MakerNotes", "SonyDateTime2", nullptr, Form::Utc, kCopy, false, false, "2000:00:00 00:00:00"}},
+                      {"MakerNotes", "SonyDateTime2", nullptr, Form::Utc, kCopy, false, false, "2000:00:00 00:00:00"},
+                      {"Pentax", "Date", "Exif.Pentax.Date", Form::DatePart, kCopy, false, false, nullptr, true},
+                      {"Pentax", "Time", "Exif.Pentax.Time", Form::ClockPart, kCopy, false, false, nullptr, true},
+                      {"Minolta", "MinoltaDate", nullptr, Form::DatePart, kCopy, false, false, nullptr, true},
+                      {"Minolta", "MinoltaTime", nullptr, Form::ClockPart, kCopy, false, false, nullptr, true},
+                      {"Canon", "TimeStamp", nullptr, Form::Same, kCopy, false, false, nullptr, true},
+                      {"XMP-dwc", "EventDate", "Xmp.dwc.Event/dwc:eventDate"}},
                      {{&kCGImagePropertyExifDictionary, &kCGImagePropertyExifDateTimeOriginal},
                       {&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCDateCreated},
                       {&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCTimeCreated},
@@ -406,6 +415,7 @@ constexpr Namespace kNamespaces[] = {
 
 const QString kRemovedKey = QStringLiteral("removed");
 const QString kSetKey = QStringLiteral("set");
+const QString kAppendedKey = QStringLiteral("appended"); // {name: [the keywords added]}
 
 } // namespace
 
@@ -527,6 +537,9 @@ void removeMetadataValue(QVariantMap &properties, MetadataValue value)
     QVariantMap set = edits.value(kSetKey).toMap();
     if (set.remove(name) > 0)
         edits.insert(kSetKey, set);
+    QVariantMap appended = edits.value(kAppendedKey).toMap();
+    if (appended.remove(name) > 0)
+        edits.insert(kAppendedKey, appended);
     properties.insert(kMCImagePropertyMetadataValueEdits, edits);
 }
 
@@ -540,6 +553,30 @@ void recordMetadataValueSet(QVariantMap &properties, MetadataValue value, const 
     QVariantMap set = edits.value(kSetKey).toMap();
     set.insert(name, newValue);
     edits.insert(kSetKey, set);
+    QVariantMap appended = edits.value(kAppendedKey).toMap();
+    if (appended.remove(name) > 0)
+        edits.insert(kAppendedKey, appended);
+    properties.insert(kMCImagePropertyMetadataValueEdits, edits);
+}
+
+void recordKeywordsAdded(QVariantMap &properties, const QStringList &keywords, const QStringList &added)
+{
+    const QString name = metadataValueName(MetadataValue::Keywords);
+    const std::optional<MetadataValueEdit> earlier = metadataValueEdit(properties, MetadataValue::Keywords);
+    // After a removal or a set of the whole list, the copies follow the list the run made.
+    if (earlier && !earlier->appends) {
+        recordMetadataValueSet(properties, MetadataValue::Keywords, keywords);
+        return;
+    }
+    QStringList all = earlier ? earlier->added : QStringList();
+    for (const QString &keyword : added)
+        if (!all.contains(keyword, Qt::CaseInsensitive))
+            all << keyword;
+    recordMetadataValueSet(properties, MetadataValue::Keywords, keywords);
+    QVariantMap edits = properties.value(kMCImagePropertyMetadataValueEdits).toMap();
+    QVariantMap appended = edits.value(kAppendedKey).toMap();
+    appended.insert(name, all);
+    edits.insert(kAppendedKey, appended);
     properties.insert(kMCImagePropertyMetadataValueEdits, edits);
 }
 
@@ -550,9 +587,15 @@ std::optional<MetadataValueEdit> metadataValueEdit(const QVariantMap &properties
     if (edits.value(kRemovedKey).toStringList().contains(name))
         return MetadataValueEdit{true, {}};
     const QVariantMap set = edits.value(kSetKey).toMap();
-    if (set.contains(name))
-        return MetadataValueEdit{false, set.value(name)};
-    return std::nullopt;
+    if (!set.contains(name))
+        return std::nullopt;
+    MetadataValueEdit edit{false, set.value(name)};
+    const QVariantMap appended = edits.value(kAppendedKey).toMap();
+    if (appended.contains(name)) {
+        edit.appends = true;
+        edit.added = appended.value(name).toStringList();
+    }
+    return edit;
 }
 
 // ---------------------------------------------------------------- keyword lists
@@ -581,47 +624,91 @@ QStringList keywordPathsFollowing(const QStringList &paths, const QStringList &k
     return kept;
 }
 
-QString acdseeCategoriesFollowing(const QString &stored, const QStringList &keywords)
+namespace {
+
+struct AcdseeCategory
 {
-    struct Category
-    {
-        QString name;
-        bool assigned = false;
-        QList<Category> children;
+    QString name;
+    bool assigned = false;
+    QList<AcdseeCategory> children;
+};
+
+// ACDSee's category tree read from its XML text; nothing when the text is no such tree.
+std::optional<QList<AcdseeCategory>> acdseeCategories(const QString &stored)
+{
+    QList<AcdseeCategory> roots;
+    QXmlStreamReader reader(stored);
+    QList<AcdseeCategory *> open; // the categories being read, innermost last
+    QList<AcdseeCategory> *into = &roots;
+    bool tree = false;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && reader.name() == QLatin1String("Categories") && open.isEmpty()) {
+            tree = true;
+        } else if (token == QXmlStreamReader::StartElement && reader.name() == QLatin1String("Category") && tree) {
+            into = open.isEmpty() ? &roots : &open.last()->children;
+            into->append({QString(), reader.attributes().value(QLatin1String("Assigned")) == QLatin1String("1"), {}});
+            open.append(&into->last());
+        } else if (token == QXmlStreamReader::Characters && !open.isEmpty()) {
+            open.last()->name += reader.text();
+        } else if (token == QXmlStreamReader::EndElement && reader.name() == QLatin1String("Category") &&
+                   !open.isEmpty()) {
+            open.removeLast();
+        }
+    }
+    if (reader.hasError() || !tree)
+        return std::nullopt;
+    return roots;
+}
+
+// The tree with each keyword of `keywords` that no category names (`named`, lower case) added at
+// the top level, as ACDSee's XML text.
+QString acdseeCategoriesText(QList<AcdseeCategory> roots, const QStringList &keywords, QStringList named)
+{
+    for (const QString &keyword : keywords) {
+        const QString name = keyword.trimmed();
+        if (!name.isEmpty() && !named.contains(name.toLower())) {
+            roots.append({name, true, {}});
+            named << name.toLower();
+        }
+    }
+    QString text;
+    QXmlStreamWriter writer(&text);
+    std::function<void(const QList<AcdseeCategory> &)> write = [&](const QList<AcdseeCategory> &categories) {
+        for (const AcdseeCategory &category : categories) {
+            writer.writeStartElement(QStringLiteral("Category"));
+            writer.writeAttribute(QStringLiteral("Assigned"), category.assigned ? QStringLiteral("1") : QStringLiteral("0"));
+            writer.writeCharacters(category.name);
+            write(category.children);
+            writer.writeEndElement();
+        }
     };
-    QStringList wanted;
+    writer.writeStartElement(QStringLiteral("Categories"));
+    write(roots);
+    writer.writeEndElement();
+    return text;
+}
+
+QStringList loweredKeywords(const QStringList &keywords)
+{
+    QStringList lowered;
     for (const QString &keyword : keywords)
         if (!keyword.trimmed().isEmpty())
-            wanted << keyword.trimmed().toLower();
-    QList<Category> roots;
-    {
-        QXmlStreamReader reader(stored);
-        QList<Category *> open; // the categories being read, innermost last
-        QList<Category> *into = &roots;
-        bool tree = false;
-        while (!reader.atEnd()) {
-            const QXmlStreamReader::TokenType token = reader.readNext();
-            if (token == QXmlStreamReader::StartElement && reader.name() == QLatin1String("Categories") && open.isEmpty()) {
-                tree = true;
-            } else if (token == QXmlStreamReader::StartElement && reader.name() == QLatin1String("Category") && tree) {
-                into = open.isEmpty() ? &roots : &open.last()->children;
-                into->append({QString(), reader.attributes().value(QLatin1String("Assigned")) == QLatin1String("1"), {}});
-                open.append(&into->last());
-            } else if (token == QXmlStreamReader::Characters && !open.isEmpty()) {
-                open.last()->name += reader.text();
-            } else if (token == QXmlStreamReader::EndElement && reader.name() == QLatin1String("Category") &&
-                       !open.isEmpty()) {
-                open.removeLast();
-            }
-        }
-        if (reader.hasError() || !tree)
-            roots.clear();
-    }
+            lowered << keyword.trimmed().toLower();
+    return lowered;
+}
+
+} // namespace
+
+QString acdseeCategoriesFollowing(const QString &stored, const QStringList &keywords)
+{
+    const QStringList wanted = loweredKeywords(keywords);
+    QList<AcdseeCategory> roots = acdseeCategories(stored).value_or(QList<AcdseeCategory>());
     QStringList named;
     // Assigns the categories that are keywords and drops unassigned leaves that were assigned.
-    std::function<void(QList<Category> &)> follow = [&](QList<Category> &categories) {
+    std::function<void(QList<AcdseeCategory> &)> follow = [&](QList<AcdseeCategory> &categories) {
         for (qsizetype i = 0; i < categories.size();) {
-            Category &category = categories[i];
+            AcdseeCategory &category = categories[i];
             follow(category.children);
             const QString name = category.name.trimmed().toLower();
             const bool keyword = wanted.contains(name);
@@ -636,28 +723,65 @@ QString acdseeCategoriesFollowing(const QString &stored, const QStringList &keyw
         }
     };
     follow(roots);
-    for (const QString &keyword : keywords) {
-        const QString name = keyword.trimmed();
-        if (!name.isEmpty() && !named.contains(name.toLower())) {
-            roots.append({name, true, {}});
-            named << name.toLower();
-        }
-    }
-    QString text;
-    QXmlStreamWriter writer(&text);
-    std::function<void(const QList<Category> &)> write = [&](const QList<Category> &categories) {
-        for (const Category &category : categories) {
-            writer.writeStartElement(QStringLiteral("Category"));
-            writer.writeAttribute(QStringLiteral("Assigned"), category.assigned ? QStringLiteral("1") : QStringLiteral("0"));
-            writer.writeCharacters(category.name);
-            write(category.children);
-            writer.writeEndElement();
+    return acdseeCategoriesText(roots, keywords, named);
+}
+
+QString acdseeCategoriesWith(const QString &stored, const QStringList &added)
+{
+    std::optional<QList<AcdseeCategory>> roots = acdseeCategories(stored);
+    if (!roots && !stored.trimmed().isEmpty())
+        return {};
+    const QStringList wanted = loweredKeywords(added);
+    QStringList named;
+    std::function<void(QList<AcdseeCategory> &)> assign = [&](QList<AcdseeCategory> &categories) {
+        for (AcdseeCategory &category : categories) {
+            assign(category.children);
+            const QString name = category.name.trimmed().toLower();
+            named << name;
+            if (wanted.contains(name))
+                category.assigned = true;
         }
     };
-    writer.writeStartElement(QStringLiteral("Categories"));
-    write(roots);
-    writer.writeEndElement();
-    return text;
+    if (roots)
+        assign(*roots);
+    return acdseeCategoriesText(roots.value_or(QList<AcdseeCategory>()), added, named);
+}
+
+QStringList keywordPathsWith(const QStringList &paths, const QStringList &added, QChar separator)
+{
+    QStringList kept;
+    QStringList covered;
+    for (const QString &path : paths) {
+        const QString item = path.trimmed();
+        if (item.isEmpty())
+            continue;
+        kept << item;
+        for (const QString &part : item.split(separator))
+            covered << part.trimmed().toLower();
+    }
+    for (const QString &keyword : added)
+        if (!keyword.trimmed().isEmpty() && !covered.contains(keyword.trimmed().toLower())) {
+            kept << keyword;
+            covered << keyword.trimmed().toLower();
+        }
+    return kept;
+}
+
+QStringList keywordListWith(const QStringList &items, const QStringList &added)
+{
+    QStringList kept;
+    QStringList held;
+    for (const QString &item : items)
+        if (!item.trimmed().isEmpty()) {
+            kept << item;
+            held << item.trimmed().toLower();
+        }
+    for (const QString &keyword : added)
+        if (!keyword.trimmed().isEmpty() && !held.contains(keyword.trimmed().toLower())) {
+            kept << keyword;
+            held << keyword.trimmed().toLower();
+        }
+    return kept;
 }
 
 } // namespace platform

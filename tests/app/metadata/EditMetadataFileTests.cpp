@@ -9,6 +9,7 @@
 #include "platform/imageio/CGImageSource.h"
 #include "platform/imageio/MCImageProperties.h"
 #include "platform/imageio/MCMetadataReader.h"
+#include "platform/imageio/MCWebpHeader.h"
 
 #include "ExifToolFileTest.h"
 #include "FakeExifTool.h"
@@ -1621,4 +1622,44 @@ TEST_F(EditMetadataFileTest, AKeywordAddedKeepsPathsWithACommaWhole)
     const QJsonObject tags = toolView(path);
     EXPECT_EQ(tags.value("HierarchicalSubject").toVariant().toStringList(), (QStringList{"People|Doe, Jane", "sea"}));
     EXPECT_EQ(tags.value("TagsList").toVariant().toStringList(), (QStringList{"People/Doe, Jane", "sea"}));
+}
+
+// A lossless WebP with transparency and no extended header: the tool rewrites its header as an
+// extended one to hold the metadata and leaves the alpha flag out, so that readers going by the
+// flag (vips) lose the alpha channel. Every edit gives back the picture the photo gave, alpha
+// included.
+TEST_F(EditMetadataFileTest, ALosslessWebpKeepsItsTransparency)
+{
+    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
+    if (convert.isEmpty())
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    auto owner = make<MCEditMetadataSetCopyrightAndOwner>();
+    owner->setCopyright(QStringLiteral("(c) Jane Doe"));
+    owner->setOwner(QStringLiteral("Jane Doe"));
+    auto keywords = make<MCEditMetadataAddKeyword>();
+    keywords->setKeywords(QStringLiteral("Alpha, Beta"));
+    auto gps = make<MCEditMetadataSetGPS>();
+    gps->setLatitude(55.5);
+    gps->setLongitude(12.25);
+    for (const MCEditMetadataStageRef &stage : std::initializer_list<MCEditMetadataStageRef>{owner, keywords, gps}) {
+        SCOPED_TRACE(stage->stageName().toStdString());
+        const QString path = m_folder + QStringLiteral("/alpha.webp");
+        QFile::remove(path);
+        QProcess process;
+        process.start(convert, {QStringLiteral("-size"), QStringLiteral("16x12"), QStringLiteral("gradient:rgba(0,128,128,0.2)-rgba(200,40,0,0.9)"),
+                                QStringLiteral("-define"), QStringLiteral("webp:lossless=true"), path});
+        ASSERT_TRUE(process.waitForFinished(30000) && process.exitCode() == 0);
+        const std::optional<platform::WebpAlpha> made = platform::webpAlpha(contents(path));
+        ASSERT_TRUE(made && !made->extended && made->shown()) << "the fixture is no simple lossless WebP with alpha";
+        const QByteArray pixels = testsupport::decodedPixels(path);
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(edit(*loadedFile(path), {stage}, &error, &changed)) << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        const std::optional<platform::WebpAlpha> edited = platform::webpAlpha(contents(path));
+        ASSERT_TRUE(edited.has_value());
+        EXPECT_TRUE(edited->extended);
+        EXPECT_TRUE(edited->shown());
+        EXPECT_EQ(testsupport::decodedPixels(path), pixels);
+    }
 }

@@ -5,6 +5,7 @@
 #include "app/metadata/MCEditMetadataStages.h"
 
 #include "ExifToolFileTest.h"
+#include "tests/support/MakerNoteClock.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -65,10 +68,15 @@ class HeldValueRulesFileTest : public ExifToolFileTest
 protected:
     HeldValueRulesFileTest() : ExifToolFileTest(QStringLiteral("held")) {}
 
-    QString photoWith(const QStringList &tags)
+    // A small photo with `tags`, its bytes first given the blocks `shape` adds (a maker note the
+    // tool cannot make).
+    using Shape = std::function<QByteArray(const QByteArray &)>;
+    QString photoWith(const QStringList &tags, const Shape &shape = {})
     {
         const QString path = makeSmallPhoto(QStringLiteral("photo.jpg"));
         bool written = !path.isEmpty();
+        if (written && shape)
+            written = writeFile(path, shape(contents(path)));
         if (written && !tags.isEmpty())
             runTool(QStringList{"-q", "-overwrite_original"} + tags << path, &written);
         return written ? path : QString();
@@ -94,9 +102,9 @@ protected:
     // itself holds a text of `gone` (which it held before); `kept` are lines of its listing
     // ("Group:Name=value").
     void expectEdit(const QStringList &tags, const MCEditMetadataStageRef &stage, const QStringList &gone,
-                    const QStringList &kept)
+                    const QStringList &kept, const Shape &shape = {})
     {
-        const QString path = photoWith(tags);
+        const QString path = photoWith(tags, shape);
         ASSERT_FALSE(path.isEmpty());
         const QString held = everything(path, false);
         for (const QString &text : gone)
@@ -240,7 +248,10 @@ TEST_F(HeldValueRulesFileTest, CopiesTheToolCannotWriteFailThePhotoUnchanged)
 // photo manager's comments repeating IFD0's description go with the camera's removal; a drone's
 // own position and a collection's coordinates (decimal and as noted) go when the position is
 // set or removed, the rest of their records staying; a shift moves a photo manager's time of
-// creation and a camera's second DateTimeOriginal in IFD0, each from its own value.
+// creation, a camera's second DateTimeOriginal in IFD0, a collection's event date and the clock
+// a camera keeps in its maker note, each from its own value in its own form (a Pentax's shutter
+// count, enciphered with its clock, stays the count it was), and IPTC's time, which cannot hold
+// the fraction of a second a program put there, loses the fraction, not the shift.
 TEST_F(HeldValueRulesFileTest, CopiesOtherProgramsKeepFollowTheEdit)
 {
     const QString description = QStringLiteral("Aarhus harbour, SONY NEX-3N, SONY E 16-50mm F3.5-5.6 OSS SELP1650");
@@ -259,6 +270,13 @@ TEST_F(HeldValueRulesFileTest, CopiesOtherProgramsKeepFollowTheEdit)
                                     "-XMP-dwc:DCVerbatimLatitude=41 05 54.03S", "-XMP-dwc:DCVerbatimLongitude=121 05 34W",
                                     "-XMP-dwc:DCFootprintWKT=POLYGON ((-121.1 -41.1, -121.0 -41.1, -121.0 -41.0, -121.1 -41.1))",
                                     "-XMP-dwc:DCLocality=25 km NNE Bariloche"};
+    // An IPTC record whose time of creation holds a fraction of a second, as a collection's
+    // program wrote it ("135926.054-0600"), which the tool itself never writes.
+    const QString record = m_folder + QStringLiteral("/fraction.iptc");
+    auto dataset = [](int number, const QByteArray &value) {
+        return QByteArray("\x1c\x02", 2) + char(number) + char(0) + char(value.size()) + value;
+    };
+    ASSERT_TRUE(writeFile(record, dataset(0, QByteArray("\0\4", 2)) + dataset(55, "20080314") + dataset(60, "135926.054-0600")));
     const QStringList droneGone = {"20.4405", "57.3188", "20 deg 26", "57 deg 19", "117.1"};
     const QStringList darwinGone = {"41.0983", "121.176", "41 05 54", "121 05 34", "POLYGON"};
     const struct
@@ -268,6 +286,7 @@ TEST_F(HeldValueRulesFileTest, CopiesOtherProgramsKeepFollowTheEdit)
         MCEditMetadataStageRef stage;
         QStringList gone;
         QStringList kept;
+        Shape shape = {};
     } cases[] = {
         {"camera removal takes the comments that repeat the description",
          {"-IFD0:ImageDescription=" + description, "-ExifIFD:UserComment=" + description, "-File:Comment=" + description,
@@ -285,9 +304,26 @@ TEST_F(HeldValueRulesFileTest, CopiesOtherProgramsKeepFollowTheEdit)
         {"a shift moves IFD0's DateTimeOriginal from its own value",
          {"-IFD0:DateTimeOriginal=2004:03:13 12:30:00", "-ExifIFD:DateTimeOriginal=2004:03:13 12:33:04"}, shift,
          {"12:30:00", "12:33:04"}, {"IFD0:DateTimeOriginal=2004:03:13 13:30:00", "ExifIFD:DateTimeOriginal=2004:03:13 13:33:04"}},
+        {"a shift moves a collection's event date",
+         {"-ExifIFD:DateTimeOriginal=2014:04:29 14:25:26", "-XMP-dwc:EventDate=2014:04:29 14:25:26-06:00"}, shift,
+         {"14:25:26"}, {"XMP-dwc:EventDate=2014:04:29 15:25:26-06:00", "ExifIFD:DateTimeOriginal=2014:04:29 15:25:26"}},
+        {"a shift moves IPTC's time and drops the fraction it cannot hold",
+         {"-IPTC<=" + record, "-XMP-photoshop:DateCreated=2008:03:14 13:59:26.054-06:00"}, shift, {"13:59:26"},
+         {"IPTC:DateCreated=2008:03:14", "IPTC:TimeCreated=14:59:26-06:00",
+          "XMP-photoshop:DateCreated=2008:03:14 14:59:26.054-06:00"}},
+        {"a shift moves a Pentax's clock across midnight and keeps its shutter count", {}, shift, {"23:29:52"},
+         {"Pentax:Date=2004:10:03", "Pentax:Time=00:29:52", "Pentax:ShutterCount=4711",
+          "ExifIFD:DateTimeOriginal=2004:10:03 00:29:52"},
+         [](const QByteArray &jpeg) { return withPentaxClock(jpeg, 4711); }},
+        {"a shift moves a Minolta's clock across midnight", {}, shift, {"23:29:52"},
+         {"Minolta:MinoltaDate=2004:10:03", "Minolta:MinoltaTime=00:29:52", "ExifIFD:DateTimeOriginal=2004:10:03 00:29:52"},
+         [](const QByteArray &jpeg) { return withMinoltaClock(jpeg); }},
+        {"a shift moves a Canon's time stamp across midnight", {}, shift, {"23:29:52"},
+         {"Canon:TimeStamp=2004:10:03 00:29:52", "ExifIFD:DateTimeOriginal=2004:10:03 00:29:52"},
+         [](const QByteArray &jpeg) { return withCanonClock(jpeg); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        expectEdit(c.tags, c.stage, c.gone, c.kept);
+        expectEdit(c.tags, c.stage, c.gone, c.kept, c.shape);
     }
 }

@@ -1150,9 +1150,14 @@ TEST(MetadataWritePlan, EveryPlaceOfTheSharedTableIsReached)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.keys.join(", ").toStdString());
         QList<TagInfo> held;
-        for (const platform::MetadataPlace &place : platform::metadataPlaces(c.value))
-            if (!skipped(place))
-                held.append(tagAt(place));
+        QList<QByteArray> leftByRemoval; // a maker note's clock, which a set reaches and a removal leaves
+        for (const platform::MetadataPlace &place : platform::metadataPlaces(c.value)) {
+            if (skipped(place))
+                continue;
+            held.append(tagAt(place));
+            if (place.leftByRemoval)
+                leftByRemoval.append(QByteArray(place.group) + ':' + place.name);
+        }
         const QList<TagInfo> before = photoOfType("JPEG", held);
         QList<MCMetadataWritePlan::Change> removal, set;
         for (const QByteArray &key : c.keys) {
@@ -1168,8 +1173,9 @@ TEST(MetadataWritePlan, EveryPlaceOfTheSharedTableIsReached)
         const QList<platform::XmpPropertyText> replacements = setPlan.xmpReplacements();
         for (const TagInfo &place : held) {
             const std::string where = (place.group[1] + ':' + place.name).toStdString();
-            EXPECT_TRUE(std::any_of(removed.begin(), removed.end(), [&](const QString &line) { return reaches(line, place); }))
-                << where << " is not removed: " << removed.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(std::any_of(removed.begin(), removed.end(), [&](const QString &line) { return reaches(line, place); }),
+                      !leftByRemoval.contains(place.group[1] + ':' + place.name))
+                << where << " is removed by: " << removed.join(QLatin1Char(' ')).toStdString();
             if (c.removalOnly)
                 continue;
             const bool inPacket = std::any_of(replacements.begin(), replacements.end(), [&](const platform::XmpPropertyText &text) {

@@ -172,8 +172,9 @@ TEST_F(PlannedFromReadingFileTest, APhotoTheToolCannotReadFailsUntouchedWithTheR
 }
 
 // The factory removal on photos whose private data only a whole group holds: the MPF previews go
-// with their index, a text maker note goes before the make; the picture is decoded as before. A
-// stereo view is no preview: that photo fails untouched.
+// with their index, a text maker note goes before the make, one no tool decodes from the Exif
+// directory itself; the picture is decoded as before. A stereo view is no preview: that photo
+// fails untouched.
 TEST_F(PlannedFromReadingFileTest, TheRemovalTakesWhatOnlyAWholeGroupHolds)
 {
     QImage small(8, 6, QImage::Format_RGB32);
@@ -191,12 +192,16 @@ TEST_F(PlannedFromReadingFileTest, TheRemovalTakesWhatOnlyAWholeGroupHolds)
         std::function<QByteArray(const QByteArray &)> shape;
         bool edited;
         QStringList gone; // tags no reading may list after the edit (with -ee)
+        QByteArray goneBytes = {}; // bytes the file may not hold after the edit
     };
     const QList<Case> cases = {
         {"an MPF large thumbnail that holds the camera", [&](const QByteArray &jpeg) { return withMpfImage(jpeg, preview, 0x010002); },
          true, {"MPImageType", "SerialNumber", "Make", "Model"}},
         {"an older camera's text maker note", [&](const QByteArray &jpeg) { return withTextMakerNote(jpeg, "JVC", "VER:0100QTY:FINE"); },
          true, {"Make", "Model", "MakerNoteUnknownText", "MakerNoteVersion", "Quality"}},
+        // A phone's maker note no tool decodes, which the tool removes under no name.
+        {"a phone's unknown maker note", [&](const QByteArray &jpeg) { return withTextMakerNote(jpeg, "BlackBerry", "RIM0RD00\n"); },
+         true, {"Make", "Model", "MakerNoteUnknownText"}, "RIM0RD00"},
         {"a stereo view", [&](const QByteArray &jpeg) { return withMpfImage(jpeg, preview, 0x020002); }, false, {}},
     };
     for (const Case &c : cases) {
@@ -218,6 +223,9 @@ TEST_F(PlannedFromReadingFileTest, TheRemovalTakesWhatOnlyAWholeGroupHolds)
             continue;
         }
         EXPECT_EQ(decodedPixels(path), before);
+        if (!c.goneBytes.isEmpty()) {
+            EXPECT_FALSE(contents(path).contains(c.goneBytes));
+        }
         const QString listing = QString::fromUtf8(runTool({"-a", "-u", "-ee", "-G1", "-s", path}));
         for (const QString &tag : c.gone)
             EXPECT_FALSE(listing.contains(QStringLiteral(" ") + tag + QStringLiteral(" "))) << tag.toStdString() << "\n"

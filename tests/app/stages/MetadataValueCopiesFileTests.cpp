@@ -9,6 +9,8 @@
 #include "app/stages/MCConvertKeywords.h"
 #include "app/stages/MCConvertOwnerInfo.h"
 #include "tests/app/engine/pipeline/PipelineTestSupport.h"
+#include "tests/support/KeywordListRows.h"
+#include "tests/support/MakerNoteClock.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +249,23 @@ std::vector<Row> rows()
                      {"XMP-acdsee:Keywords", "fresh"}, {"XMP-prism:Keyword", "fresh"}, {"XMP-pdf:Keywords", "fresh"},
                      {"XMP-acdsee:Categories", "<Categories><Category Assigned=\"0\">Places</Category>"
                                                "<Category Assigned=\"1\">fresh</Category></Categories>"}}},
+        // Keywords added keep every entry of every list, in the list's own form.
+        {"keywords-added",
+         [] {
+             auto stage = make<MCConvertAddKeyword>();
+             stage->setKeywords(QStringLiteral("fresh"));
+             stage->setRemovesExistingKeywords(false);
+             return stage;
+         },
+         {}, false, {"oldword", "keepword"},
+         QJsonObject{{"IFD0:XPKeywords", "oldword;keepword;fresh"}, {"XMP-digiKam:TagsList", "Places/oldword, keepword, fresh"},
+                     {"XMP-lr:HierarchicalSubject", "Places|oldword, keepword, fresh"},
+                     {"XMP-mediapro:CatalogSets", "Places|oldword, fresh"},
+                     {"XMP-microsoft:LastKeywordXMP", "oldword, keepword, fresh"},
+                     {"XMP-acdsee:Keywords", "oldword, keepword, fresh"}, {"XMP-pdf:Keywords", "oldword, keepword, fresh"},
+                     {"XMP-mwg-kw:HierarchicalKeywords1", "oldword"},
+                     {"XMP-acdsee:Categories", "<Categories><Category Assigned=\"0\">Places<Category Assigned=\"1\">oldword"
+                                               "</Category></Category><Category Assigned=\"1\">fresh</Category></Categories>"}}},
         {"keywords-replaced",
          [] {
              auto stage = make<MCConvertReplaceKeyword>();
@@ -437,6 +456,58 @@ TEST_F(MetadataValueCopiesFiles, AddKeywordsKeepsTheKeywordHierarchies)
     }
 }
 
+// Add Keywords keeps every entry of every keyword list in the list's own form and adds the new
+// keywords to each, as Edit Metadata does.
+TEST_F(MetadataValueCopiesFiles, AddKeywordsKeepsEveryListsEntries)
+{
+    auto add = make<MCConvertAddKeyword>();
+    add->setKeywords(QLatin1String(testsupport::addedKeywordsText()));
+    add->setRemovesExistingKeywords(false);
+    const std::vector<testsupport::KeywordListRow> &rows = testsupport::keywordListRows();
+    QStringList paths;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QString source = makeTagged(QStringLiteral("lists-%1.jpg").arg(i), rows[i].written);
+        ASSERT_FALSE(source.isEmpty()) << rows[i].name;
+        paths << convert(source, add, kFormats[0], QStringLiteral("lists-%1-out").arg(i));
+    }
+    const QList<QJsonObject> read = readBack(paths);
+    ASSERT_EQ(read.size(), paths.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        for (const auto &[tag, value] : rows[i].expected)
+            EXPECT_EQ(text(read.at(qsizetype(i)).value(QLatin1String(tag))).toStdString(), value) << tag;
+    }
+}
+
+// Removing the IPTC information keeps the pictures a photo holds in its XMP: a portrait photo's
+// depth map and original picture, in extended XMP.
+TEST_F(MetadataValueCopiesFiles, RemovingTheIptcKeepsThePicturesTheXmpHolds)
+{
+    const QString picture = makeTagged(QStringLiteral("original.jpg"), {});
+    QByteArray depth(90000, '\0'); // more than a packet holds: the tool puts it into extended XMP
+    for (qsizetype i = 0; i < depth.size(); ++i)
+        depth[i] = char((i * 7919) % 251);
+    const QString depthPath = m_folder.filePath(QStringLiteral("depth.png"));
+    QFile depthFile(depthPath);
+    ASSERT_TRUE(!picture.isEmpty() && depthFile.open(QIODevice::WriteOnly) && depthFile.write(depth) == depth.size());
+    depthFile.close();
+    const QString source = makeTagged(QStringLiteral("portrait.jpg"),
+                                      {"-XMP-GDepth:DepthImage<=" + depthPath, "-XMP-GDepth:Mime=image/png",
+                                       "-XMP-GImage:ImageData<=" + picture, "-XMP-GImage:ImageMimeType=image/jpeg",
+                                       "-XMP-dc:Subject=kw", "-IPTC:Keywords=kw"});
+    ASSERT_FALSE(source.isEmpty()) << "could not make the fixture";
+    const QString output = convert(source, removal(false, false, false, false, true), kFormats[0], QStringLiteral("portrait-out"));
+    const QList<QJsonObject> read = readBack({output});
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(text(read.first().value(QLatin1String("XMP-GDepth:Mime"))), "image/png");
+    EXPECT_EQ(text(read.first().value(QLatin1String("XMP-GImage:ImageMimeType"))), "image/jpeg");
+    QProcess tool;
+    tool.start(QStringLiteral("exiftool"), {"-b", "-XMP-GDepth:DepthImage", output});
+    tool.waitForFinished(60000);
+    EXPECT_EQ(tool.readAllStandardOutput(), depth);
+    EXPECT_TRUE(holding(read.first(), {"kw"}).isEmpty()) << holding(read.first(), {"kw"}).join('\n').toStdString();
+}
+
 // Shift Capture Date moves an IPTC time stored without a zone (as agencies' systems write it; the
 // tool itself always writes one) and keeps it without one; a time with a zone keeps a zone.
 TEST_F(MetadataValueCopiesFiles, ShiftKeepsAZonelessIptcTimeZoneless)
@@ -511,7 +582,10 @@ TEST_F(MetadataValueCopiesFiles, APlacedImagesCameraGoesAndAHeadlineKeepsItsWord
 // Metadata: a photo manager's comments repeating IFD0's description go with the camera's
 // removal; a drone's own position and a collection's coordinates (decimal and as noted) go when
 // the position is set or removed, the rest of their records staying; a shift moves a photo
-// manager's time of creation with IPTC's and keeps a camera's second DateTimeOriginal in IFD0.
+// manager's time of creation with IPTC's and keeps a camera's second DateTimeOriginal in IFD0,
+// gives a collection's event date and a Pentax's clock the new date (the shutter count it
+// enciphers with its clock reading as before), and keeps the zone of an IPTC time that held a
+// fraction of a second, which IPTC's form cannot hold.
 TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
 {
     const QString description = QStringLiteral("Aarhus harbour, SONY NEX-3N, SONY E 16-50mm F3.5-5.6 OSS SELP1650");
@@ -532,7 +606,26 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
                                      {"-ExifIFD:DateTimeOriginal=2006:10:29 06:27:51", "-IFD0:DateTimeOriginal=2006:10:29 06:27:51",
                                       "-IPTC:DateCreated=2006:10:29", "-IPTC:TimeCreated=06:27:51-05:00",
                                       "-XMP-photomech:TimeCreated=06:27:51-05:00"});
-    ASSERT_FALSE(comments.isEmpty() || drone.isEmpty() || dated.isEmpty()) << "could not make the fixtures";
+    const QString event = makeTagged(QStringLiteral("event.jpg"), {"-ExifIFD:DateTimeOriginal=2014:04:29 14:25:26",
+                                                                  "-XMP-dwc:EventDate=2014:04:29 14:25:26"});
+    // IPTC's time as a collection's program wrote it, with a fraction of a second.
+    const QString record = m_folder.filePath(QStringLiteral("fraction.iptc"));
+    QFile recordFile(record);
+    ASSERT_TRUE(recordFile.open(QIODevice::WriteOnly));
+    for (const auto &[number, value] : {std::pair{0, QByteArray("\0\4", 2)}, std::pair{55, QByteArray("20080314")},
+                                        std::pair{60, QByteArray("135926.054-0600")}})
+        recordFile.write(QByteArray("\x1c\x02", 2) + char(number) + char(0) + char(value.size()) + value);
+    recordFile.close();
+    const QString fraction = makeTagged(QStringLiteral("fraction.jpg"), {"-IPTC<=" + record, "-ExifIFD:DateTimeOriginal=2008:03:14 13:59:26"});
+    const QString pentax = makeTagged(QStringLiteral("pentax.jpg"), {});
+    QFile pentaxFile(pentax);
+    ASSERT_TRUE(pentaxFile.open(QIODevice::ReadWrite));
+    const QByteArray shaped = testsupport::withPentaxClock(pentaxFile.readAll(), 4711);
+    ASSERT_TRUE(pentaxFile.seek(0) && pentaxFile.write(shaped) == shaped.size());
+    pentaxFile.close();
+    ASSERT_FALSE(comments.isEmpty() || drone.isEmpty() || dated.isEmpty() || event.isEmpty() || fraction.isEmpty())
+        << "could not make the fixtures";
+    ASSERT_EQ(text(readBack({pentax}).value(0).value("Pentax:ShutterCount")).toStdString(), "4711");
     auto setGps = make<MCConvertSetGPS>();
     setGps->setLatitude(55.5);
     setGps->setLongitude(12.25);
@@ -558,6 +651,13 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
         {"a shift moves every copy of the capture date", dated, shift, {"06:27:51"},
          QJsonObject{{"ExifIFD:DateTimeOriginal", "2006:10:29 07:27:51"}, {"IFD0:DateTimeOriginal", "2006:10:29 07:27:51"},
                      {"IPTC:TimeCreated", "07:27:51-05:00"}}},
+        {"a shift reaches a collection's event date", event, shift, {"14:25:26"},
+         QJsonObject{{"XMP-dwc:EventDate", "2014:04:29 15:25:26"}}},
+        {"a shift keeps the zone of an IPTC time that held a fraction", fraction, shift, {"13:59:26"},
+         QJsonObject{{"IPTC:DateCreated", "2008:03:14"}, {"IPTC:TimeCreated", "14:59:26-06:00"}}},
+        {"a shift moves a Pentax's clock across midnight", pentax, shift, {"23:29:52"},
+         QJsonObject{{"Pentax:Date", "2004:10:03"}, {"Pentax:Time", "00:29:52"}, {"Pentax:ShutterCount", "4711"},
+                     {"ExifIFD:DateTimeOriginal", "2004:10:03 00:29:52"}}},
     };
     const Format formats[] = {{MCImageFormatJPEG, "jpg"}, {MCImageFormatTIFF, "tiff"}};
     for (const Format &format : formats) {
@@ -576,7 +676,7 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
                 EXPECT_EQ(text(tags.value(it.key())).toStdString(), it.value().toString().toStdString()) << it.key().toStdString();
         }
         // The photo manager's time follows IPTC's, in the zone both were stored in.
-        const QJsonObject &shifted = read.last();
+        const QJsonObject &shifted = read.at(3);
         EXPECT_FALSE(text(shifted.value("IPTC:TimeCreated")).isEmpty());
         EXPECT_EQ(text(shifted.value("XMP-photomech:TimeCreated")).toStdString(), text(shifted.value("IPTC:TimeCreated")).toStdString());
     }

@@ -65,3 +65,20 @@ TEST(SubSeconds, TheCaptureDateCarriesItsFraction)
         EXPECT_EQ(date->nanoseconds, c.nanoseconds);
     }
 }
+
+// The zone of an IPTC time as the property dictionary keeps it, also behind a fraction of a
+// second some programs store there; none for a time without one or for other text.
+TEST(IptcTime, TheZoneIsReadBehindAFraction)
+{
+    const struct
+    {
+        const char *stored;
+        const char *zone;
+    } cases[] = {
+        {"154444+0200", "+0200"}, {"135926.054-0600", "-0600"}, {"135926.5+0000", "+0000"}, {"154444", ""},
+        {"135926.054", ""},       {"154444+02", ""},            {"1544.4+0200", ""},        {"135926.-0600", ""},
+        {"15:44:44+02:00", ""},   {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(platform::iptcTimeZone(c.stored), QByteArray(c.zone)) << c.stored;
+}

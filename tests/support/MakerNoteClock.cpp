@@ -1,0 +1,132 @@
+#include "tests/support/MakerNoteClock.h"
+
+#include <QDateTime>
+#include <QtEndian>
+
+#include <functional>
+
+namespace testsupport {
+
+namespace {
+
+template <typename T> void little(QByteArray &bytes, T value)
+{
+    char out[sizeof(T)];
+    qToLittleEndian(value, out);
+    bytes.append(out, sizeof(T));
+}
+
+template <typename T> void big(QByteArray &bytes, T value)
+{
+    char out[sizeof(T)];
+    qToBigEndian(value, out);
+    bytes.append(out, sizeof(T));
+}
+
+// A directory entry in the byte order of `put`, its value (four bytes or less) in the entry.
+template <typename Put> void entry(QByteArray &bytes, Put put, quint16 tag, quint16 type, quint32 count, const QByteArray &value)
+{
+    put(bytes, tag);
+    put(bytes, type);
+    put(bytes, count);
+    bytes += value.leftJustified(4, '\0');
+}
+
+QByteArray littleNumber(quint32 value)
+{
+    QByteArray bytes;
+    little(bytes, value);
+    return bytes;
+}
+
+// `jpeg` with an EXIF segment (little-endian) of `make`, `model`, the capture date
+// 2004:10:02 23:29:52 and the maker note `note` makes, given where in the block it lies.
+QByteArray withClockMakerNote(const QByteArray &jpeg, const QByteArray &make, const QByteArray &model,
+                              const std::function<QByteArray(quint32 at)> &note)
+{
+    const auto put = [](QByteArray &bytes, auto value) { little(bytes, value); };
+    const QByteArray makeText = make + '\0', modelText = model + '\0', date("2004:10:02 23:29:52\0", 20);
+    const quint32 makeAt = 8 + 2 + 3 * 12 + 4, modelAt = makeAt + quint32(makeText.size());
+    const quint32 exifAt = (modelAt + quint32(modelText.size()) + 1) & ~1u;
+    const quint32 dateAt = exifAt + 2 + 2 * 12 + 4, noteAt = dateAt + quint32(date.size());
+    const QByteArray noteBytes = note(noteAt);
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    little(tiff, quint16(3));
+    entry(tiff, put, 0x010f, 2, quint32(makeText.size()), littleNumber(makeAt));
+    entry(tiff, put, 0x0110, 2, quint32(modelText.size()), littleNumber(modelAt));
+    entry(tiff, put, 0x8769, 4, 1, littleNumber(exifAt));
+    little(tiff, quint32(0));
+    tiff += makeText + modelText;
+    tiff.append(QByteArray(qsizetype(exifAt) - tiff.size(), '\0'));
+    little(tiff, quint16(2));
+    entry(tiff, put, 0x9003, 2, quint32(date.size()), littleNumber(dateAt));
+    entry(tiff, put, 0x927c, 7, quint32(noteBytes.size()), littleNumber(noteAt));
+    little(tiff, quint32(0));
+    tiff += date + noteBytes;
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xff\xe1");
+    big(segment, quint16(body.size() + 2));
+    // After the JFIF segment, which readers expect first.
+    const qsizetype at = jpeg.mid(2, 2) == "\xff\xe0" ? 4 + (uchar(jpeg.at(4)) << 8 | uchar(jpeg.at(5))) : 2;
+    return jpeg.left(at) + segment + body + jpeg.mid(at);
+}
+
+} // namespace
+
+QByteArray withPentaxClock(const QByteArray &jpeg, quint32 shutterCount)
+{
+    return withClockMakerNote(jpeg, "PENTAX Corporation", "PENTAX K10D", [&](quint32) {
+        // "AOC" and the byte order of the directory that follows. The values are the camera's
+        // bytes whatever the order: the year big-endian, month, day; hour, minute, second; the
+        // count enciphered with the date and the time read as big-endian numbers (the time
+        // padded with a zero byte).
+        const auto put = [](QByteArray &bytes, auto value) { little(bytes, value); };
+        const quint32 dateNumber = 0x07d40a02u, timeNumber = 0x171d3400u;
+        QByteArray count;
+        big(count, quint32(shutterCount ^ dateNumber ^ (0xffffffffu - timeNumber)));
+        QByteArray note("AOC\0II", 6);
+        little(note, quint16(3));
+        entry(note, put, 0x0006, 7, 4, QByteArray("\x07\xd4\x0a\x02", 4));
+        entry(note, put, 0x0007, 7, 3, QByteArray("\x17\x1d\x34", 3));
+        entry(note, put, 0x005d, 7, 4, count);
+        little(note, quint32(0));
+        return note;
+    });
+}
+
+QByteArray withMinoltaClock(const QByteArray &jpeg)
+{
+    return withClockMakerNote(jpeg, "Minolta Co., Ltd.", "DiMAGE 7", [](quint32 at) {
+        // A big-endian directory of one entry, the camera settings: 32-bit numbers, the date
+        // (year << 16 | month << 8 | day) at index 21 and the time at 22.
+        const auto put = [](QByteArray &bytes, auto value) { big(bytes, value); };
+        QByteArray settings;
+        for (int index = 0; index < 30; ++index)
+            big(settings, index == 21 ? (2004u << 16 | 10u << 8 | 2u) : index == 22 ? (23u << 16 | 29u << 8 | 52u) : 0u);
+        QByteArray offset;
+        big(offset, quint32(at + 2 + 12 + 4));
+        QByteArray note;
+        big(note, quint16(1));
+        entry(note, put, 0x0003, 7, quint32(settings.size()), offset);
+        big(note, quint32(0));
+        return note + settings;
+    });
+}
+
+QByteArray withCanonClock(const QByteArray &jpeg)
+{
+    return withClockMakerNote(jpeg, "Canon", "Canon EOS 5D", [](quint32 at) {
+        // A directory of one entry, the camera information, whose 32-bit time stamp at 0x11c
+        // counts the camera's clock in seconds from 1970 as if it were UTC.
+        const auto put = [](QByteArray &bytes, auto value) { little(bytes, value); };
+        QByteArray information(0x11c, '\0');
+        little(information, quint32(QDateTime(QDate(2004, 10, 2), QTime(23, 29, 52), Qt::UTC).toSecsSinceEpoch()));
+        QByteArray note;
+        little(note, quint16(1));
+        entry(note, put, 0x000d, 7, quint32(information.size()), littleNumber(at + 2 + 12 + 4));
+        little(note, quint32(0));
+        return note + information;
+    });
+}
+
+} // namespace testsupport

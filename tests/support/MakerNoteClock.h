@@ -1,0 +1,18 @@
+#pragma once
+
+// Photos whose maker note keeps the camera's clock apart from the Exif capture date, as the
+// tools that write metadata cannot make them: the test makes the bytes itself.
+#include <QByteArray>
+
+namespace testsupport {
+
+// A JPEG's bytes with an EXIF segment inserted that holds the capture date 2004:10:02 23:29:52
+// and a maker note that repeats it in the camera's own form: a Pentax's (PENTAX K10D) "Date" and
+// "Time", with its shutter count `shutterCount` enciphered with them, a Minolta's (DiMAGE 7)
+// camera settings with MinoltaDate and MinoltaTime, or a Canon's (EOS 5D) camera information
+// with its TimeStamp.
+QByteArray withPentaxClock(const QByteArray &jpeg, quint32 shutterCount);
+QByteArray withMinoltaClock(const QByteArray &jpeg);
+QByteArray withCanonClock(const QByteArray &jpeg);
+
+} // namespace testsupport
