@@ -628,12 +628,12 @@ struct Session
 // - Sub-sampled components: the picture is the first component's grid (a component
 //   sub-sampled on the reference grid gives a picture of its own samples, as openjpeg's own
 //   tool gives it). The other components are sub-sampled alike, except in YCC (a colour box
-//   that says sYCC, or, as openjpeg's tool takes them, three components whose luma is on every
-//   pixel and whose chroma is halved across, or across and down): there the chroma may be
+//   that says sYCC, or, as openjpeg's tool takes them, three components whose second is coarser
+//   than the first across, the third sub-sampled as the second): there the chroma may be
 //   sub-sampled by whole multiples of the luma's, each chroma sample serving its block of
-//   pixels, and the samples become red, green and blue as that tool computes them. That tool
-//   converts no other sub-sampling from YCC, whatever the colour box says: three components
-//   sub-sampled otherwise are colours as they stand, sub-sampled unequally.
+//   pixels, and the samples become red, green and blue as that tool computes them. Three
+//   components whose second and third are sub-sampled apart are not YCC, which that tool does
+//   not convert them from: colours as they stand, sub-sampled unequally.
 // Not read ("not supported", the coding named): components sub-sampled unequally otherwise,
 // signed samples, more than 16 bits, mixed precision, more than five components, e-sYCC and
 // CIELab.
@@ -796,19 +796,17 @@ private:
     }
 
     // Whether the first three components are Y, Cb and Cr: the colour box says sYCC, or, as
-    // openjpeg's own tool takes them, there are three whose luma is on every pixel and whose
-    // chroma is halved across (4:2:2) or across and down (4:2:0); whatever the colour box
-    // says, that tool converts those from YCC, and no other sub-sampling.
+    // openjpeg's own tool takes them, there are three whose second is sub-sampled across more
+    // than the first, and whose second and third are sub-sampled alike, as chroma is (that
+    // tool converts no chroma sub-sampled unequally from YCC).
     static bool isYcc(const JP2Header &header, const std::vector<Component> &decoded)
     {
         constexpr uint32_t kSYCC = 18;
         if (header.palette || decoded.size() < 3)
             return false;
-        if (header.enumerated == kSYCC)
-            return true;
         const Component &y = decoded[0], &cb = decoded[1], &cr = decoded[2];
-        return decoded.size() == 3 && y.dx == 1 && y.dy == 1 && cb.dx == 2 && cr.dx == 2 && cb.dy == cr.dy &&
-               (cb.dy == 1 || cb.dy == 2);
+        return header.enumerated == kSYCC || (decoded.size() == 3 && y.dx == y.dy && cb.dx > y.dx &&
+                                              cb.dx == cr.dx && cb.dy == cr.dy);
     }
 
     // The coding of a layout of components that the decoder does not read (named as codings
