@@ -62,12 +62,12 @@ private:
 // Whether a BMP (one that looksLikeBmp) has more pixels than Qt's reader takes: 16384 × 16384.
 bool beyondQtBmpReader(const QByteArray &data);
 
-// A gray map or pixmap whose largest value is not 255, which Qt's reader reads at 8 bits, each
-// sample cut down rather than rounded: its samples, scaled to 8 bits (a largest value below
-// 255) or 16 (above) and rounded as netpbm scales them. `header` is set when the data is such
-// a map, and the samples decoded only with `decode`; false, when it is one, for a raster that
-// does not hold every sample (or, in the plain forms, holds a character other than digits,
-// white space and comments).
+// Gray maps and pixmaps whose largest value is not 255 are read here: Qt's reader reads them at
+// 8 bits, cutting each sample down rather than rounding it. `*own` says whether the data is
+// such a map and `*header` receives its header; with `pixels`, its samples too, scaled to 8
+// bits (a largest value below 255) or 16 (above) and rounded as netpbm scales them. False for
+// data that is no such map, or whose raster does not hold every sample (or, in the plain forms,
+// holds something other than digits, white space and comments).
 struct PnmHeader;
 bool readWidePnm(const QByteArray &data, PnmHeader *header, bool *own, std::shared_ptr<uint8_t> *pixels);
 
