@@ -160,27 +160,21 @@ QByteArray MCMetadataWritePlan::pathListOptions()
     return options;
 }
 
-MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QList<TagInfo> &before,
-                                         const QList<TagInfo> &pathLists)
+// What the plan reads of the photo before it plans: its format, whether it keeps IPTC and a
+// digest, and the capture date a shift's new copies follow. The steps of the constructor share it.
+struct MCMetadataWritePlan::Photo
 {
+    const QList<TagInfo> &before;
+    const QList<TagInfo> &pathLists;
     QByteArray fileType;
     bool hasIPTC = false;
     bool hasDigest = false;
-    QByteArray storedDigest, currentDigest;
-    for (const TagInfo &tag : before) {
-        if (tag.name == "FileType" && tag.group[0] == "File")
-            fileType = tag.value.toUpper();
-        hasIPTC = hasIPTC || tag.group[0] == "IPTC";
-        hasDigest = hasDigest || tag.name == "IPTCDigest";
-        if (tag.name == "IPTCDigest" && tag.group[0] == "Photoshop")
-            storedDigest = tag.value;
-        if (tag.name == "CurrentIPTCDigest")
-            currentDigest = tag.value;
-    }
-    m_digestCurrent = !storedDigest.isEmpty() && storedDigest == currentDigest;
+    std::optional<StoredDate> followed; // with a shift: the capture date the photo holds
+
     // Where the format has a standard place for the group, or the photo already uses one.
-    static const QList<QByteArray> iptcFormats = {"JPEG", "TIFF", "PSD", "PSB", "JP2", "JPX", "DNG", "EPS"};
-    auto holds = [&](const QByteArray &group) {
+    bool holds(const QByteArray &group) const
+    {
+        static const QList<QByteArray> iptcFormats = {"JPEG", "TIFF", "PSD", "PSB", "JP2", "JPX", "DNG", "EPS"};
         const QByteArray family = familyZero(group);
         if (family == "IPTC")
             return hasIPTC || iptcFormats.contains(fileType);
@@ -189,13 +183,66 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         if (family == "EXIF")
             return fileType != "GIF" && fileType != "PDF";
         return true;
-    };
-    auto present = [&](const QByteArray &group, const QByteArray &name, Route route = Route::Tool) {
+    }
+    // Whether the photo holds the tag of that group and name (a PNG text by its keyword).
+    bool present(const QByteArray &group, const QByteArray &name, Route route = Route::Tool) const
+    {
         return std::any_of(before.begin(), before.end(), [&](const TagInfo &tag) {
             return route == Route::PngText ? isPngText(tag, name) : inGroup(tag, group) && namedAs(tag, name);
         });
-    };
+    }
+};
 
+MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QList<TagInfo> &before,
+                                         const QList<TagInfo> &pathLists)
+{
+    Photo photo = readPhoto(before, pathLists);
+    readShift(changes);
+    if (m_shift)
+        photo.followed = heldCaptureDate(before);
+    readRemovedCategories(changes);
+    noteCopiedDates(changes, before);
+    noteReplacedTexts(changes, before);
+    for (const Change &change : changes)
+        planChange(change, photo);
+    planRemovedKindCopies(photo);
+    planThumbnailRemovals(photo);
+    planDirectoryVersions(before);
+    makeAssignments();
+    planWithheldDefaults(photo);
+    planKeptRequiredTags(photo);
+    notePngCopies(photo);
+    noteUnlistedData(before);
+    // Removals of what the photo does not hold: the tool would at most lay the file out anew.
+    // Every tag read counts here, the file's own (a JPEG comment) and worked-out ones too.
+    m_changesNothing = !removesUnlistedData() && !m_targets.isEmpty() && !m_changesPngCopies &&
+                       std::all_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
+                           return target.values.isEmpty() && !photo.present(target.group, target.name, target.route);
+                       });
+    noteCaptureMoments(before);
+    makeOptions(photo);
+}
+
+MCMetadataWritePlan::Photo MCMetadataWritePlan::readPhoto(const QList<TagInfo> &before, const QList<TagInfo> &pathLists)
+{
+    Photo photo{before, pathLists};
+    QByteArray storedDigest, currentDigest;
+    for (const TagInfo &tag : before) {
+        if (tag.name == "FileType" && tag.group[0] == "File")
+            photo.fileType = tag.value.toUpper();
+        photo.hasIPTC = photo.hasIPTC || tag.group[0] == "IPTC";
+        photo.hasDigest = photo.hasDigest || tag.name == "IPTCDigest";
+        if (tag.name == "IPTCDigest" && tag.group[0] == "Photoshop")
+            storedDigest = tag.value;
+        if (tag.name == "CurrentIPTCDigest")
+            currentDigest = tag.value;
+    }
+    m_digestCurrent = !storedDigest.isEmpty() && storedDigest == currentDigest;
+    return photo;
+}
+
+void MCMetadataWritePlan::readShift(const QList<Change> &changes)
+{
     // A shift of the capture dates: the date changes then stand for the photo's own dates moved.
     const QByteArray shiftName = kMCMetadataCaptureDateShiftKey.toUtf8();
     std::optional<MCConvertShiftCaptureDate::Amounts> shift;
@@ -212,14 +259,19 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         shift = valid ? std::optional(amounts) : std::nullopt;
     }
     m_shift = shift;
-    const std::optional<StoredDate> followed = shift ? heldCaptureDate(before) : std::nullopt;
+}
 
+void MCMetadataWritePlan::readRemovedCategories(const QList<Change> &changes)
+{
     for (const Change &change : changes)
         if (change.name == kRemovedCategoriesKey)
             for (const QByteArray &category : change.values)
                 if (!category.isEmpty() && !m_removedCategories.contains(category))
                     m_removedCategories.append(category);
+}
 
+void MCMetadataWritePlan::noteCopiedDates(const QList<Change> &changes, const QList<TagInfo> &before)
+{
     // A copy of another image's dates (in a Photoshop resource) the tool cannot write: a set or
     // shift would leave it beside the photo's own dates, as another capture date.
     const bool changesDates = std::any_of(changes.begin(), changes.end(), [](const Change &change) {
@@ -231,7 +283,10 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         if (date && date->namesADay() && tag.value.contains(':') && !m_copiedDates.contains(place))
             m_copiedDates << place;
     }
+}
 
+void MCMetadataWritePlan::noteReplacedTexts(const QList<Change> &changes, const QList<TagInfo> &before)
+{
     // The texts a set replaces (names, the copyright, the caption, headline and title): what
     // the photo held at any place of the value, for the read-back to find wherever it stays.
     static const char *const replacedTexts[] = {"Artist", "Copyright", "CopyrightNotice", "OwnerName", "Caption-Abstract",
@@ -259,141 +314,164 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
                         replaced.old << QString::fromUtf8(tag.value).trimmed();
         m_replacedTexts.append(replaced);
     }
+}
 
-    for (const Change &change : changes) {
-        if (change.name == shiftName || change.name == kRemovedCategoriesKey)
+void MCMetadataWritePlan::planChange(const Change &change, const Photo &photo)
+{
+    if (change.name == kMCMetadataCaptureDateShiftKey.toUtf8() || change.name == kRemovedCategoriesKey)
+        return;
+    const bool removal = change.values.isEmpty() || (change.values.size() == 1 && change.values.first().isEmpty());
+    const Twins *twins = twinsOf(change.name);
+    const std::vector<TwinTarget> *targets = twins ? (removal ? &twins->removal : &twins->set) : nullptr;
+    // Each place that holds a date gets its own date moved, with its zone, fraction and
+    // precision. Of the places without one only the Exif date the stage names gets the
+    // stage's date (the capture date moved): a shift makes no new copies in XMP or IPTC.
+    const bool moves = m_shift && !removal && twinsOfDate(twins);
+    planCopyRules(change, targets, removal, twinsOfDate(twins), moves);
+    if (!targets || targets->empty()) {
+        // A tag the table does not know goes as it was named.
+        const qsizetype colon = change.name.lastIndexOf(':');
+        add(colon < 0 ? QByteArray() : change.name.left(colon), change.name.mid(colon + 1),
+            removal ? QList<QByteArray>() : change.values);
+        return;
+    }
+    for (const TwinTarget &target : *targets) {
+        const QByteArray group(target.group);
+        const QByteArray name(target.name);
+        if (!photo.holds(group) || (target.onlyWherePresent && !photo.present(group, name, target.route)))
             continue;
-        const bool removal = change.values.isEmpty() || (change.values.size() == 1 && change.values.first().isEmpty());
-        const Twins *twins = twinsOf(change.name);
-        const std::vector<TwinTarget> *targets = twins ? (removal ? &twins->removal : &twins->set) : nullptr;
-        // Each place that holds a date gets its own date moved, with its zone, fraction and
-        // precision. Of the places without one only the Exif date the stage names gets the
-        // stage's date (the capture date moved): a shift makes no new copies in XMP or IPTC.
-        const bool moves = shift && !removal && twinsOfDate(twins);
-        // The PNG texts that copy one of the tags follow it, wherever the photo has them.
-        auto copyRule = [&](const QByteArray &group, const QByteArray &name, Form form) {
-            CopyRule rule{group, name, {}, twinsOfDate(twins), moves};
-            if (!removal && form != Form::Removed)
-                for (const QByteArray &value : change.values)
-                    rule.values.append(rule.date ? value : formed(value, form).value_or(value));
-            m_copyRules.append(rule);
-        };
-        if (!targets || targets->empty()) {
-            const qsizetype colon = change.name.lastIndexOf(':');
-            copyRule(colon < 0 ? QByteArray() : change.name.left(colon), change.name.mid(colon + 1), Form::Same);
-        } else {
-            // A place the tool cannot write is no copy that a set value goes to.
-            for (const TwinTarget &target : *targets)
-                if (target.route != Route::PngText && (removal || target.form != Form::Removed))
-                    copyRule(target.group, target.name, target.form);
-        }
-        if (!targets || targets->empty()) {
-            // A tag the table does not know goes as it was named.
-            const qsizetype colon = change.name.lastIndexOf(':');
-            add(colon < 0 ? QByteArray() : change.name.left(colon), change.name.mid(colon + 1),
-                removal ? QList<QByteArray>() : change.values);
-            continue;
-        }
-        for (const TwinTarget &target : *targets) {
-            const QByteArray group(target.group);
-            const QByteArray name(target.name);
-            if (!holds(group) || (target.onlyWherePresent && !present(group, name, target.route)))
-                continue;
-            if (removal || target.form == Form::Removed) {
-                add(group, name, {}, target.route);
-                continue;
-            }
-            if (target.route == Route::PngText) {
-                // Changed chunk by chunk, each from its own text (pngTextChange()).
-                add(group, name, change.values, target.route, twinsOfDate(twins), moves);
-                continue;
-            }
-            if (moves) {
-                const MovedPlace place = movedPlace(before, group, name, target.form, target.route, *shift);
-                if (place.value) {
-                    add(group, name, {*place.value}, target.route);
-                    for (const auto &[companion, value] : place.beside)
-                        add(group, companion, {value});
-                    if (place.zoneless && familyZero(group) == "IPTC" && !m_zonelessIptcTimes.contains(name))
-                        m_zonelessIptcTimes.append(name);
-                } else if (!place.held && familyZero(group) == "EXIF") {
-                    // A copy the shift makes follows the capture date the photo holds; without
-                    // one (the file's date stands in) it takes the stage's date.
-                    if (!followed) {
-                        add(group, name, change.values);
-                    } else if (const MovedPlace copy = followingPlace(before, group, name, *followed, *shift); copy.value) {
-                        add(group, name, {*copy.value});
-                        for (const auto &[companion, value] : copy.beside)
-                            add(group, companion, {value});
-                    }
-                }
-                continue;
-            }
-            if (target.form == Form::Semicolons || target.form == Form::Commas) {
-                add(group, name, {change.values.join(target.form == Form::Semicolons ? ";" : ", ")});
-                continue;
-            }
-            if (target.form == Form::KeywordTree) {
-                // One deletion per keyword of the photo's that is no longer one, from each level
-                // that names it, one addition of each keyword the tree lacks (see
-                // Form::KeywordTree). A node that was no keyword of the photo (a category above
-                // its keywords) stays.
-                auto lower = [](const QByteArray &text) { return QString::fromUtf8(text.trimmed()).toLower(); };
-                QStringList wanted, held, old;
-                for (const QByteArray &keyword : change.values)
-                    wanted << lower(keyword);
-                for (const TagInfo &tag : before)
-                    if ((inGroup(tag, "IPTC") && tag.name == "Keywords") || (inGroup(tag, "XMP-dc") && tag.name == "Subject"))
-                        for (const QByteArray &keyword : tag.value.split(','))
-                            old << lower(keyword);
-                const QList<QList<QByteArray>> levels = mwgLevels(before, group);
-                for (qsizetype level = 0; level < levels.size(); ++level) {
-                    QList<QByteArray> gone;
-                    for (const QByteArray &item : levels.at(level)) {
-                        held << lower(item);
-                        if (old.contains(lower(item)) && !wanted.contains(lower(item)))
-                            gone << item;
-                    }
-                    if (!gone.isEmpty())
-                        add(group, kMwgLevel + QByteArray::number(level + 1) + '-', gone);
-                }
-                QList<QByteArray> added;
-                for (const QByteArray &keyword : change.values)
-                    if (!held.contains(lower(keyword)))
-                        added << keyword;
-                if (!added.isEmpty())
-                    add(group, kMwgLevel + QByteArray("1+"), added);
-                continue;
-            }
-            if (target.form == Form::AcdseeCategories) {
-                if (const TagInfo *stored = storedTag(before, group, name))
-                    add(group, name, {followingCategories(stored->value, change.values)});
-                continue;
-            }
-            if (target.form == Form::SlashPaths || target.form == Form::BarPaths) {
-                QList<QByteArray> items;
-                if (const TagInfo *listed = storedTag(pathLists, group, name))
-                    items = listed->value.split(kPathItemSeparator);
-                else if (const TagInfo *stored = storedTag(before, group, name); stored && !stored->value.isEmpty())
-                    items = stored->value.split(','); // the items as the usual reading joins them
-                add(group, name, followingPaths(items, change.values, target.form == Form::SlashPaths ? '/' : '|'));
-                continue;
-            }
-            QList<QByteArray> values;
+        if (removal || target.form == Form::Removed)
+            add(group, name, {}, target.route);
+        else if (target.route == Route::PngText)
+            // Changed chunk by chunk, each from its own text (pngTextChange()).
+            add(group, name, change.values, target.route, twinsOfDate(twins), moves);
+        else if (moves)
+            planMovedPlace(change, target, photo);
+        else if (target.form == Form::Semicolons || target.form == Form::Commas)
+            add(group, name, {change.values.join(target.form == Form::Semicolons ? ";" : ", ")});
+        else if (target.form == Form::KeywordTree)
+            planKeywordTree(change, group, photo.before);
+        else if (target.form == Form::AcdseeCategories) {
+            if (const TagInfo *stored = storedTag(photo.before, group, name))
+                add(group, name, {followingCategories(stored->value, change.values)});
+        } else if (target.form == Form::SlashPaths || target.form == Form::BarPaths)
+            planPathList(change, target, photo);
+        else
+            planFormedValues(change, target, photo.before);
+    }
+}
+
+void MCMetadataWritePlan::planCopyRules(const Change &change, const std::vector<TwinTarget> *targets, bool removal, bool date,
+                                        bool moves)
+{
+    // The PNG texts that copy one of the tags follow it, wherever the photo has them.
+    auto copyRule = [&](const QByteArray &group, const QByteArray &name, Form form) {
+        CopyRule rule{group, name, {}, date, moves};
+        if (!removal && form != Form::Removed)
             for (const QByteArray &value : change.values)
-                if (const std::optional<QByteArray> made = formed(value, target.form))
-                    values.append(*made);
-            // Written into the packet as it is, a date takes the form of the one it replaces.
-            if (target.route == Route::XmpPacket && values.size() == 1)
-                if (const TagInfo *stored = storedTag(before, group, name))
-                    if (const std::optional<StoredDate> old = StoredDate::parse(stored->value))
-                        if (const std::optional<StoredDate> set = old->reading(values.first()))
-                            values.first() = set->storedFormText();
-            if (values.size() == change.values.size())
-                add(group, name, values, target.route);
+                rule.values.append(rule.date ? value : formed(value, form).value_or(value));
+        m_copyRules.append(rule);
+    };
+    if (!targets || targets->empty()) {
+        const qsizetype colon = change.name.lastIndexOf(':');
+        copyRule(colon < 0 ? QByteArray() : change.name.left(colon), change.name.mid(colon + 1), Form::Same);
+        return;
+    }
+    // A place the tool cannot write is no copy that a set value goes to.
+    for (const TwinTarget &target : *targets)
+        if (target.route != Route::PngText && (removal || target.form != Form::Removed))
+            copyRule(target.group, target.name, target.form);
+}
+
+void MCMetadataWritePlan::planMovedPlace(const Change &change, const TwinTarget &target, const Photo &photo)
+{
+    const QByteArray group(target.group);
+    const QByteArray name(target.name);
+    const MovedPlace place = movedPlace(photo.before, group, name, target.form, target.route, *m_shift);
+    if (place.value) {
+        add(group, name, {*place.value}, target.route);
+        for (const auto &[companion, value] : place.beside)
+            add(group, companion, {value});
+        if (place.zoneless && familyZero(group) == "IPTC" && !m_zonelessIptcTimes.contains(name))
+            m_zonelessIptcTimes.append(name);
+    } else if (!place.held && familyZero(group) == "EXIF") {
+        // A copy the shift makes follows the capture date the photo holds; without
+        // one (the file's date stands in) it takes the stage's date.
+        if (!photo.followed) {
+            add(group, name, change.values);
+        } else if (const MovedPlace copy = followingPlace(photo.before, group, name, *photo.followed, *m_shift); copy.value) {
+            add(group, name, {*copy.value});
+            for (const auto &[companion, value] : copy.beside)
+                add(group, companion, {value});
         }
     }
+}
 
+void MCMetadataWritePlan::planKeywordTree(const Change &change, const QByteArray &group, const QList<TagInfo> &before)
+{
+    // One deletion per keyword of the photo's that is no longer one, from each level
+    // that names it, one addition of each keyword the tree lacks (see
+    // Form::KeywordTree). A node that was no keyword of the photo (a category above
+    // its keywords) stays.
+    auto lower = [](const QByteArray &text) { return QString::fromUtf8(text.trimmed()).toLower(); };
+    QStringList wanted, held, old;
+    for (const QByteArray &keyword : change.values)
+        wanted << lower(keyword);
+    for (const TagInfo &tag : before)
+        if ((inGroup(tag, "IPTC") && tag.name == "Keywords") || (inGroup(tag, "XMP-dc") && tag.name == "Subject"))
+            for (const QByteArray &keyword : tag.value.split(','))
+                old << lower(keyword);
+    const QList<QList<QByteArray>> levels = mwgLevels(before, group);
+    for (qsizetype level = 0; level < levels.size(); ++level) {
+        QList<QByteArray> gone;
+        for (const QByteArray &item : levels.at(level)) {
+            held << lower(item);
+            if (old.contains(lower(item)) && !wanted.contains(lower(item)))
+                gone << item;
+        }
+        if (!gone.isEmpty())
+            add(group, kMwgLevel + QByteArray::number(level + 1) + '-', gone);
+    }
+    QList<QByteArray> added;
+    for (const QByteArray &keyword : change.values)
+        if (!held.contains(lower(keyword)))
+            added << keyword;
+    if (!added.isEmpty())
+        add(group, kMwgLevel + QByteArray("1+"), added);
+}
+
+void MCMetadataWritePlan::planPathList(const Change &change, const TwinTarget &target, const Photo &photo)
+{
+    const QByteArray group(target.group);
+    const QByteArray name(target.name);
+    QList<QByteArray> items;
+    if (const TagInfo *listed = storedTag(photo.pathLists, group, name))
+        items = listed->value.split(kPathItemSeparator);
+    else if (const TagInfo *stored = storedTag(photo.before, group, name); stored && !stored->value.isEmpty())
+        items = stored->value.split(','); // the items as the usual reading joins them
+    add(group, name, followingPaths(items, change.values, target.form == Form::SlashPaths ? '/' : '|'));
+}
+
+void MCMetadataWritePlan::planFormedValues(const Change &change, const TwinTarget &target, const QList<TagInfo> &before)
+{
+    const QByteArray group(target.group);
+    const QByteArray name(target.name);
+    QList<QByteArray> values;
+    for (const QByteArray &value : change.values)
+        if (const std::optional<QByteArray> made = formed(value, target.form))
+            values.append(*made);
+    // Written into the packet as it is, a date takes the form of the one it replaces.
+    if (target.route == Route::XmpPacket && values.size() == 1)
+        if (const TagInfo *stored = storedTag(before, group, name))
+            if (const std::optional<StoredDate> old = StoredDate::parse(stored->value))
+                if (const std::optional<StoredDate> set = old->reading(values.first()))
+                    values.first() = set->storedFormText();
+    if (values.size() == change.values.size())
+        add(group, name, values, target.route);
+}
+
+void MCMetadataWritePlan::planRemovedKindCopies(const Photo &photo)
+{
     // Each kind of private data removed takes the copies only its table knows (a location's
     // coordinates, Windows' copies of the IPTC texts), where the photo has them and no change
     // names the same place.
@@ -405,11 +483,14 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
                 return target.group.compare(copy.group, Qt::CaseInsensitive) == 0 &&
                        target.name.compare(copy.name, Qt::CaseInsensitive) == 0;
             });
-            if (!named && holds(copy.group) && present(copy.group, copy.name))
+            if (!named && photo.holds(copy.group) && photo.present(copy.group, copy.name))
                 add(copy.group, copy.name, {});
         }
     }
+}
 
+void MCMetadataWritePlan::planThumbnailRemovals(const Photo &photo)
+{
     // A tag removed without a group goes from every group the tool finds it in, but the
     // thumbnail's IFD (IFD1), where cameras keep a second make, model, software and date, must
     // be named.
@@ -417,12 +498,15 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
     for (const Target &target : m_targets) {
         if (!target.values.isEmpty() || !target.group.isEmpty() || target.name == "all")
             continue;
-        if (present("IFD1", target.name) && holds("IFD1"))
+        if (photo.present("IFD1", target.name) && photo.holds("IFD1"))
             thumbnailRemovals.append(target.name);
     }
     for (const QByteArray &name : thumbnailRemovals)
         add("IFD1", name, {});
+}
 
+void MCMetadataWritePlan::planDirectoryVersions(const QList<TagInfo> &before)
+{
     // A directory the edit writes into keeps telling the truth about what it holds. The tool
     // gives a directory it creates the current versions, but leaves the version of one that is
     // there as it is.
@@ -455,7 +539,10 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
     });
     if (writesGps && !storedTag(before, "GPS", "GPSVersionID") && !setsTag("GPSVersionID"))
         add("GPS", "GPSVersionID", {kGpsVersion});
+}
 
+void MCMetadataWritePlan::makeAssignments()
+{
     for (const Target &target : m_targets) {
         // A PNG text goes in its own chunk; a value the tool has no name for, in the packet.
         if (target.route == Route::PngText || (target.route == Route::XmpPacket && !target.values.isEmpty()))
@@ -477,6 +564,10 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         if (!(target.values.isEmpty() && isXmpNamespace(target.group) && !isStructureField(target.group, target.name)))
             m_tagsBesideXmpRemovals += assignments;
     }
+}
+
+void MCMetadataWritePlan::planWithheldDefaults(const Photo &photo)
+{
     // A directory the tool creates, or rewrites while it holds nothing (an empty IFD0 beside a
     // thumbnail's IFD1, which any removal in EXIF rewrites), gets the tags the EXIF standard
     // asks of each, with values of the tool's own: a resolution that may contradict the photo's
@@ -485,11 +576,11 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
     // a tag the photo does not hold changes nothing else, so every command on the photo may
     // carry them. The versions stay: a directory without one is not read as EXIF.
     for (const ToolDefault &entry : toolDefaults()) {
-        if (entry.version || familyZero(entry.group) == "IPTC" || !holds(entry.group))
+        if (entry.version || familyZero(entry.group) == "IPTC" || !photo.holds(entry.group))
             continue;
         const QByteArray group(entry.group);
         const QByteArray name(entry.name);
-        const bool held = present(group, name);
+        const bool held = photo.present(group, name);
         const bool asked = std::any_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
             return !target.values.isEmpty() && target.name.compare(name, Qt::CaseInsensitive) == 0;
         });
@@ -499,6 +590,11 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         deletion.name = group + ':' + name;
         m_withheldDefaults.append(deletion);
     }
+}
+
+void MCMetadataWritePlan::planKeptRequiredTags(const Photo &photo)
+{
+    const QList<TagInfo> &before = photo.before;
     // The required tags the photo holds, written again as they are so that a deletion beside
     // them never takes their directory (see keptRequiredTags()): only where the edit may leave
     // an EXIF directory with nothing else, since the numerical form is not always the stored
@@ -546,8 +642,13 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         kept.num = held->num.trimmed();
         m_keptRequired.append(kept);
     }
+}
+
+void MCMetadataWritePlan::notePngCopies(const Photo &photo)
+{
+    const QList<TagInfo> &before = photo.before;
     // The PNG texts that copy a tag the plan changes.
-    m_changesPngCopies = fileType == "PNG" && std::any_of(before.begin(), before.end(), [&](const TagInfo &tag) {
+    m_changesPngCopies = photo.fileType == "PNG" && std::any_of(before.begin(), before.end(), [&](const TagInfo &tag) {
         if (tag.group[0] != "PNG" || namesATag(tag.id).isEmpty())
             return false;
         platform::PngText text;
@@ -555,6 +656,10 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         text.text = QString::fromUtf8(tag.value);
         return pngTextChange(text).kind != platform::PngTextChange::Keep;
     });
+}
+
+void MCMetadataWritePlan::noteUnlistedData(const QList<TagInfo> &before)
+{
     // A removal of a whole group the reading may not list in full, where the photo may hold any
     // of it (a maker note, only in an Exif directory): a photo without one loses no data that
     // no tag shows.
@@ -571,13 +676,10 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
             return inGroup(tag, target.group) || (makerNote && (tag.name.startsWith("MakerNote") || tag.group[1] == "ExifIFD"));
         });
     });
-    // Removals of what the photo does not hold: the tool would at most lay the file out anew.
-    // Every tag read counts here, the file's own (a JPEG comment) and worked-out ones too.
-    m_changesNothing = !removesUnlistedData() && !m_targets.isEmpty() && !m_changesPngCopies &&
-                       std::all_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
-                           return target.values.isEmpty() && !present(target.group, target.name, target.route);
-                       });
+}
 
+void MCMetadataWritePlan::noteCaptureMoments(const QList<TagInfo> &before)
+{
     // The moments the photo was taken, as it holds them and as this edit sets them.
     auto noteMoment = [this](const QByteArray &moment) {
         if (!moment.isEmpty() && !m_captureMoments.contains(moment))
@@ -606,7 +708,10 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
     for (const Target &target : m_targets)
         if (!target.values.isEmpty() && (target.name == "DateTimeOriginal" || target.name == "CreateDate"))
             noteMoment(exifMoment(target.values.first()));
+}
 
+void MCMetadataWritePlan::makeOptions(const Photo &photo)
+{
     m_options = "-m\n";
     // Replaced only where it matched the photo's IPTC before the command: a digest that was
     // already stale stays as it was, and none is created. With the IPTC record removed (and
@@ -622,13 +727,13 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         return !target.values.isEmpty() && familyZero(target.group) == "IPTC";
     });
     m_valueOptions = m_options;
-    if (hasDigest) {
+    if (photo.hasDigest) {
         const QByteArray digestOptions =
             removesIPTC && !setsIPTC() ? "-Photoshop:IPTCDigest=\n" : "-IPTCDigest-=old\n-IPTCDigest=new\n";
         m_options += digestOptions;
         // Only the command that writes the values: given to a command that writes no record, the
         // tool would delete the digest.
-        m_valueOptions += !hasIPTC && writesIPTC ? QByteArray("-IPTCDigest=new\n") : digestOptions;
+        m_valueOptions += !photo.hasIPTC && writesIPTC ? QByteArray("-IPTCDigest=new\n") : digestOptions;
     }
 }
 

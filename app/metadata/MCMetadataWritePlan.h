@@ -15,6 +15,11 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
+
+namespace metadataplan {
+struct TwinTarget;
+}
 
 // What one edit writes into a photo, group by group, and the check of the photo afterwards.
 //
@@ -285,6 +290,34 @@ private:
     };
     void add(const QByteArray &group, const QByteArray &name, const QList<QByteArray> &values, Route route = Route::Tool,
              bool date = false, bool shifted = false);
+
+    // The constructor's steps, in the order it takes them: what it reads of the photo and of the
+    // changes, then one step per kind of change planned, then what the command needs beside
+    // them and what the checks afterwards need to know.
+    struct Photo;
+    Photo readPhoto(const QList<TagInfo> &before, const QList<TagInfo> &pathLists);
+    void readShift(const QList<Change> &changes);
+    void readRemovedCategories(const QList<Change> &changes);
+    void noteCopiedDates(const QList<Change> &changes, const QList<TagInfo> &before);
+    void noteReplacedTexts(const QList<Change> &changes, const QList<TagInfo> &before);
+    // One change, place by place, each by the form the place keeps.
+    void planChange(const Change &change, const Photo &photo);
+    void planCopyRules(const Change &change, const std::vector<metadataplan::TwinTarget> *targets, bool removal, bool date,
+                       bool moves);
+    void planMovedPlace(const Change &change, const metadataplan::TwinTarget &target, const Photo &photo);
+    void planKeywordTree(const Change &change, const QByteArray &group, const QList<TagInfo> &before);
+    void planPathList(const Change &change, const metadataplan::TwinTarget &target, const Photo &photo);
+    void planFormedValues(const Change &change, const metadataplan::TwinTarget &target, const QList<TagInfo> &before);
+    void planRemovedKindCopies(const Photo &photo);
+    void planThumbnailRemovals(const Photo &photo);
+    void planDirectoryVersions(const QList<TagInfo> &before);
+    void makeAssignments();
+    void planWithheldDefaults(const Photo &photo);
+    void planKeptRequiredTags(const Photo &photo);
+    void notePngCopies(const Photo &photo);
+    void noteUnlistedData(const QList<TagInfo> &before);
+    void noteCaptureMoments(const QList<TagInfo> &before);
+    void makeOptions(const Photo &photo);
 
     // A change as the PNG texts that copy a tag ("exif:Artist", see namesATag()) follow it: the
     // tag's group and name as the change names them, and its new values (none: removed).

@@ -1,0 +1,332 @@
+#!/usr/bin/env python3
+"""Runs every factory metadata preset, each single removal, each set and the conversion with
+two builds over the same photos, and lists every verdict and every value that differs.
+
+    scripts/compare-metadata-builds.py BEFORE-BUILD AFTER-BUILD [options] [FILE...]
+
+BEFORE-BUILD and AFTER-BUILD are build folders holding bin/quillonx-edit-metadata-bench and
+bin/quillonx-convert-bench. Without files it takes every photo of ../shared/peer-samples/ (beside
+the checkout; $QUILLON_PEER_SAMPLES names another folder), the photos of tests/data/metadata/
+and a few photos it makes with exiftool (a caption that names nothing, a camera-naming
+description, keyword lists of several programs, a caption's author and time, a position and
+dates). Each run works on fresh copies in a temporary folder; nothing is left behind.
+
+Every edit is read back with `exiftool -a -u -ee -G1 -n`; a conversion's output too (JPEG), with
+the picture's pixel signature beside it. The report names each case (preset and photo) whose
+verdict or values differ, with the tags that were added, removed or changed, and ends with the
+counts. --only REGEX keeps the cases whose preset name matches; --jobs N runs N drivers at once;
+--no-convert skips the conversion. Exits with 0 whatever differs: the report is to be read.
+"""
+import argparse
+import concurrent.futures
+import hashlib
+import json
+import os
+import plistlib
+import re
+import shutil
+import subprocess
+import sys
+import time
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+# Tags that say where and when a file was written, not what it holds.
+VOLATILE = re.compile(
+    r"^(SourceFile|System:.*|ExifTool:.*|File:(FileName|Directory|FileModifyDate|FileAccessDate|"
+    r"FileInodeChangeDate|FilePermissions)|ICC-header:(ProfileDateTime|ProfileID))$")
+
+# A date taken from the file's creation: the two builds' copies are made seconds apart, so in
+# that case the clock times and the digest of IPTC are compared as one.
+TODAY = time.strftime("%Y:%m:%d")
+CLOCK = re.compile(r"\b\d\d:\d\d:\d\d(\.\d+)?([+-]\d\d:\d\d|Z)?")
+
+# ---------------------------------------------------------------- the cases
+
+
+def edit_stage(stage_id, **values):
+    return dict(stageID=stage_id, **values)
+
+
+def removal(**flags):
+    keys = ["removesBurst", "removesCameraInfo", "removesCaptureDate", "removesGPS", "removesIPTC",
+            "removesOwnerCopyrightInfo"]
+    return {k: bool(flags.get(k, False)) for k in keys}
+
+
+IPTC_FIELDS = ["creator", "caption", "copyright", "headline", "title", "city", "country", "province",
+               "location"]
+
+
+def iptc_set(field, text):
+    values = {}
+    for f in IPTC_FIELDS:
+        values["shouldEdit" + f[0].upper() + f[1:]] = f == field
+        values[f] = text if f == field else ""
+    return values
+
+
+SHIFT = dict(years=0, months=0, days=0, hours=1, minutes=0, seconds=0, usesCreatedDateIfMissing=False)
+
+# (name, the Edit Metadata stages' list, the conversion's stages' list or None). The two use the
+# same keys; the stage numbers differ.
+CASES = [
+    ("remove camera", [edit_stage(1, **removal(removesCameraInfo=True))],
+     [edit_stage(3, **removal(removesCameraInfo=True))]),
+    ("remove GPS", [edit_stage(1, **removal(removesGPS=True))], [edit_stage(3, **removal(removesGPS=True))]),
+    ("remove capture date", [edit_stage(1, **removal(removesCaptureDate=True))],
+     [edit_stage(3, **removal(removesCaptureDate=True))]),
+    ("remove IPTC", [edit_stage(1, **removal(removesIPTC=True))], [edit_stage(3, **removal(removesIPTC=True))]),
+    ("remove owner", [edit_stage(1, **removal(removesOwnerCopyrightInfo=True))],
+     [edit_stage(3, **removal(removesOwnerCopyrightInfo=True))]),
+    ("remove burst", [edit_stage(1, **removal(removesBurst=True))], None),
+    ("add keywords", [edit_stage(0, keywords="Alpha, Beta", removesExistingKeywords=False)],
+     [edit_stage(30, keywords="Alpha, Beta", removesExistingKeywords=False)]),
+    ("replace keywords", [edit_stage(0, keywords="Alpha, Beta", removesExistingKeywords=True)],
+     [edit_stage(30, keywords="Alpha, Beta", removesExistingKeywords=True)]),
+    ("set copyright and owner", [edit_stage(5, copyright="(c) Anne Berg", owner="Anne Berg")],
+     [edit_stage(31, copyright="(c) Anne Berg", owner="Anne Berg")]),
+    ("set rating", [edit_stage(6, rating=4)], [edit_stage(32, rating=4)]),
+    ("set GPS", [edit_stage(7, latitude=48.8566, longitude=2.3522, setsOnlyIfMissing=False)],
+     [edit_stage(401, latitude=48.8566, longitude=2.3522, setsOnlyIfMissing=False)]),
+    ("shift capture date", [edit_stage(3, **SHIFT)], [edit_stage(28, **SHIFT)]),
+    ("set capture date from created", [edit_stage(4, setsOnlyIfMissing=True)],
+     [edit_stage(29, setsOnlyIfMissing=True)]),
+] + [
+    ("set IPTC " + field, [edit_stage(8, **iptc_set(field, "New " + field))],
+     [edit_stage(402, **iptc_set(field, "New " + field))]) for field in IPTC_FIELDS
+]
+
+
+def factory_cases():
+    folder = os.path.join(ROOT, "resources", "Presets", "Metadata")
+    cases = []
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            preset = plistlib.load(f)
+        cases.append(("factory " + preset.get("name", name), preset["stages"], None))
+    return cases
+
+
+def convert_preset(stages):
+    return dict(TIFFCompression=0, colorDepth=0, colorModel=1, embedThumbnail=False, format=1, hasAlpha=False,
+                name="comparison", quality=0.85, stages=stages)
+
+# ---------------------------------------------------------------- photos made here
+
+
+def make_photos(folder):
+    """Photos shaped as other programs leave them, made with exiftool on a small JPEG."""
+    base = os.path.join(folder, "base.jpg")
+    subprocess.run(["convert", "-size", "64x48", "gradient:red-blue", base], check=True)
+    common = ["-Make=SONY", "-Model=NEX-3N", "-SerialNumber=1234567", "-LensModel=E 16-50mm F3.5-5.6 OSS",
+              "-Artist=Jane Doe", "-Copyright=(c) Jane Doe", "-DateTimeOriginal=2021:06:05 14:30:00",
+              "-CreateDate=2021:06:05 14:30:00", "-GPSLatitude=56.1567", "-GPSLatitudeRef=N",
+              "-GPSLongitude=10.2108", "-GPSLongitudeRef=E"]
+    photos = {
+        "made-caption.jpg": common + [
+            "-ImageDescription=A red boat in the harbour", "-IPTC:Caption-Abstract=A red boat in the harbour",
+            "-XMP-dc:Description=A red boat in the harbour", "-XMP-digiKam:CaptionsAuthorNames=A red boat in the harbour",
+            "-XMP-digiKam:CaptionsDateTimeStamps=A red boat in the harbour", "-XMP-dc:Source=A red boat in the harbour",
+            "-XMP-photoshop:Instructions=A red boat in the harbour", "-XMP-photoshop:Credit=Jane Doe",
+            "-IPTC:Headline=Harbour", "-XMP-photoshop:Headline=Harbour", "-UserComment=Created with GIMP",
+            "-Comment=Created with GIMP", "-IPTC:By-line=Jane Doe", "-XMP-dc:Creator=Jane Doe"],
+        "made-camera-description.jpg": common + [
+            "-ImageDescription=Aarhus harbour, SONY NEX-3N", "-UserComment=Aarhus harbour, SONY NEX-3N",
+            "-Comment=Aarhus harbour, SONY NEX-3N", "-XMP-dc:Description=Aarhus harbour, SONY NEX-3N"],
+        "made-keyword-lists.jpg": common + [
+            "-XMP-dc:Subject=KwA", "-XMP-lr:HierarchicalSubject=Parent|LrOnly", "-XMP-digiKam:TagsList=Trips/Rome",
+            "-XMP-mediapro:CatalogSets=Set|Holiday", "-XMP-microsoft:LastKeywordXMP=Family/Anna",
+            "-IPTC:Keywords=KwA"],
+    }
+    made = []
+    for name, arguments in photos.items():
+        path = os.path.join(folder, name)
+        shutil.copyfile(base, path)
+        subprocess.run(["exiftool", "-q", "-overwrite_original"] + arguments + [path], check=True,
+                       stdout=subprocess.DEVNULL)
+        made.append(path)
+    os.remove(base)
+    return made
+
+# ---------------------------------------------------------------- running
+
+
+def read_back(path):
+    if not os.path.exists(path):
+        return None
+    out = subprocess.run(["exiftool", "-j", "-a", "-u", "-ee", "-G1", "-n", "-b", "-api", "largefilesupport=1",
+                          path], capture_output=True, text=True)
+    try:
+        tags = json.loads(out.stdout)[0]
+    except (ValueError, IndexError):
+        return {"(exiftool)": out.stderr.strip()}
+    values = {}
+    for key, value in tags.items():
+        if VOLATILE.match(key):
+            continue
+        text = json.dumps(value, sort_keys=True, ensure_ascii=False)
+        # A long value (a picture, a packet) shows by its start, length and digest.
+        values[key] = text if len(text) <= 160 else "%s… (%d characters, md5 %s)" % (
+            text[:100], len(text), hashlib.md5(text.encode()).hexdigest()[:12])
+    signature = subprocess.run(["identify", "-format", "%#", path + "[0]"], capture_output=True, text=True)
+    values["(pixels)"] = signature.stdout.strip() or "unreadable"
+    return values
+
+
+def run_edit(build, stages, photos, work):
+    folder = tempfile.mkdtemp(dir=work)
+    copies = []
+    for p in photos:
+        copy = os.path.join(folder, os.path.basename(p))
+        shutil.copyfile(p, copy)
+        copies.append(copy)
+    preset = os.path.join(folder, "case.metadatapreset")
+    with open(preset, "wb") as f:
+        plistlib.dump(dict(name="comparison", stages=stages), f)
+    out = subprocess.run([os.path.join(build, "bin", "quillonx-edit-metadata-bench"), preset] + copies,
+                         capture_output=True, text=True, env=driver_environment())
+    verdicts = {}
+    for line in out.stdout.splitlines():
+        m = re.match(r"^(edited|unchanged|failed)\s+(.*?)(?:: (.*)|\s+\(.*\))?$", line)
+        if m:
+            reason = re.sub(r"quillonx-edit-\w+", "quillonx-edit-*", m.group(3) or "")
+            verdicts[os.path.basename(m.group(2))] = m.group(1) + (": " + reason if reason else "")
+    results = {}
+    for copy in copies:
+        name = os.path.basename(copy)
+        results[name] = (verdicts.get(name, "no verdict (driver: %s)" % out.stderr.strip()[-200:]), read_back(copy))
+    shutil.rmtree(folder)
+    return results
+
+
+def run_convert(build, stages, photos, work):
+    folder = tempfile.mkdtemp(dir=work)
+    output = os.path.join(folder, "out")
+    preset = os.path.join(folder, "case.convertpreset")
+    with open(preset, "wb") as f:
+        plistlib.dump(convert_preset(stages), f)
+    out = subprocess.run([os.path.join(build, "bin", "quillonx-convert-bench"), preset, output] + photos,
+                         capture_output=True, text=True, env=driver_environment())
+    results = {}
+    for p in photos:
+        name = os.path.basename(p)
+        stem = os.path.splitext(name)[0]
+        result = os.path.join(output, stem + ".jpg")
+        if os.path.exists(result):
+            verdict = "converted"
+        else:
+            said = [l for l in out.stderr.splitlines() if stem in l]
+            verdict = "not converted: " + (said[0][:200] if said else "(no message)")
+        results[name] = (verdict, read_back(result))
+    shutil.rmtree(folder)
+    return results
+
+
+def driver_environment():
+    env = dict(os.environ)
+    env.setdefault("QT_QPA_PLATFORM", "offscreen")
+    env.setdefault("QUILLONX_RESOURCES", os.path.join(ROOT, "resources"))
+    return env
+
+# ---------------------------------------------------------------- comparing
+
+
+def without_clock(values):
+    if values is None:
+        return None
+    masked = {}
+    for key, text in values.items():
+        if key.endswith("IPTCDigest"):
+            text = "<digest>"
+        elif TODAY in text or key.endswith(("DigitalCreationTime", "TimeCreated")):
+            text = CLOCK.sub("<now>", text)
+        masked[key] = text
+    return masked
+
+
+def differences(before, after):
+    lines = []
+    if before is None or after is None:
+        if before != after:
+            lines.append("  file: %s -> %s" % ("present" if before else "absent", "present" if after else "absent"))
+        return lines
+    for key in sorted(set(before) | set(after)):
+        b, a = before.get(key), after.get(key)
+        if b == a:
+            continue
+        if b is None:
+            lines.append("  + %s = %s" % (key, a))
+        elif a is None:
+            lines.append("  - %s = %s" % (key, b))
+        else:
+            lines.append("  ~ %s: %s -> %s" % (key, b, a))
+    return lines
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("before")
+    parser.add_argument("after")
+    parser.add_argument("files", nargs="*")
+    parser.add_argument("--only", default="")
+    parser.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2))
+    parser.add_argument("--no-convert", action="store_true")
+    options = parser.parse_args()
+
+    work = tempfile.mkdtemp(prefix="quillonx-compare-")
+    try:
+        photos = options.files
+        if not photos:
+            samples = os.environ.get("QUILLON_PEER_SAMPLES", os.path.join(ROOT, "..", "shared", "peer-samples"))
+            if os.path.isdir(samples):
+                photos += [os.path.join(samples, n) for n in sorted(os.listdir(samples)) if not n.endswith(".md")]
+            own = os.path.join(ROOT, "tests", "data", "metadata")
+            photos += [os.path.join(own, n) for n in sorted(os.listdir(own))]
+            made = os.path.join(work, "made")
+            os.mkdir(made)
+            photos += make_photos(made)
+        photos = [os.path.abspath(p) for p in photos]
+
+        jobs = []
+        for name, edit, convert in factory_cases() + CASES:
+            if options.only and not re.search(options.only, name):
+                continue
+            jobs.append(("edit: " + name, run_edit, edit))
+            if convert is not None and not options.no_convert:
+                jobs.append(("convert: " + name, run_convert, convert))
+        if not options.no_convert and (not options.only or re.search(options.only, "conversion")):
+            jobs.append(("convert: conversion", run_convert, []))
+
+        with concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
+            futures = {}
+            for label, runner, stages in jobs:
+                for side, build in (("before", options.before), ("after", options.after)):
+                    futures[(label, side)] = pool.submit(runner, build, stages, photos, work)
+            results = {key: f.result() for key, f in futures.items()}
+
+        changed_cases = verdict_changes = 0
+        for label, _, _ in jobs:
+            before, after = results[(label, "before")], results[(label, "after")]
+            for photo in sorted(before):
+                (vb, tb), (va, ta) = before[photo], after[photo]
+                if "from created" in label:
+                    tb, ta = without_clock(tb), without_clock(ta)
+                lines = differences(tb, ta)
+                if vb != va:
+                    verdict_changes += 1
+                    lines.insert(0, "  verdict: %s -> %s" % (vb, va))
+                if lines:
+                    changed_cases += 1
+                    print("%s / %s" % (label, photo))
+                    print("\n".join(lines))
+        print("%d cases of %d differ (%d verdicts changed); %d presets, %d photos"
+              % (changed_cases, len(jobs) * len(photos), verdict_changes, len(jobs), len(photos)))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
