@@ -111,6 +111,8 @@ def factory_cases():
 
 
 def convert_preset(stages):
+    # A conversion stage runs only when its dictionary says it is active (a missing flag reads NO).
+    stages = [dict(stage, stageIsActive=True) for stage in stages]
     return dict(TIFFCompression=0, colorDepth=0, colorModel=1, embedThumbnail=False, format=1, hasAlpha=False,
                 name="comparison", quality=0.85, stages=stages)
 

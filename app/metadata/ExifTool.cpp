@@ -529,6 +529,7 @@ int ExifTool::sendCommand(const QByteArray &command)
     m_unwrittenCommand += withLineFeed(command);
     m_unwrittenCommand += tail;
     m_lastCommandNumber = number;
+    ++m_commandCount;
     if (!flushCommand())
         return fail(PipeFailed);
     return number;

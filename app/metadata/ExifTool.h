@@ -106,6 +106,9 @@ public:
     int lastCommandNumber() const { return m_lastCommandNumber; }
     // Sets the command number the next command follows (numbers wrap from 99999 to 1).
     void setLastCommandNumber(int number) { m_lastCommandNumber = number; }
+    // How many commands this client has sent since it was made, over every child it started:
+    // what an edit costs the tool, counted by the tests.
+    quint64 commandCount() const { return m_commandCount; }
 
     // Standard output and standard error of the last completed command.
     QByteArray standardOutput() const { return m_stdout.response(); }
@@ -168,5 +171,6 @@ private:
     QByteArray m_unwrittenCommand;
     int m_lastResult = 0;
     int m_lastCommandNumber = 0;
+    quint64 m_commandCount = 0;
     std::function<bool()> m_isCancelled;
 };

@@ -89,8 +89,24 @@ bool MCEditMetadataAddKeyword::editMetadataInFile(const MCFile &file, MCEditMeta
 bool MCEditMetadataAddKeyword::editMetadataInPhoto(const MCFile &, const MCPhotoHoldings &holdings, MCEditMetadataChanges &changes,
                                                    MCError *) const
 {
+    const QString addedKey = QString::fromLatin1(MCMetadataWritePlan::kAddedKeywordsKey);
+    // Whether an earlier stage set (or deleted) the whole list: the copies then follow the list.
+    const bool listSet =
+        (changes.containsKey(kKeywordsTag) || changes.containsKey(kSubjectTag)) && !changes.containsKey(addedKey);
     const QStringList existing = removesExistingKeywords() ? QStringList() : currentKeywords(holdings, changes);
-    setKeywordList(changes, MCConvertAddKeyword::addedKeywords(existing, keywords()));
+    const QStringList list = MCConvertAddKeyword::addedKeywords(existing, keywords());
+    setKeywordList(changes, list);
+    if (removesExistingKeywords() || listSet) {
+        changes.removeObjectForKey(addedKey);
+        return true;
+    }
+    // Added to the photo's keywords: every list other programs keep holds on to its entries and
+    // gains the new keywords (see the write plan).
+    QStringList added = changes.containsKey(addedKey) ? changes.objectForKey(addedKey).toStringList() : QStringList();
+    for (const QString &keyword : list.mid(existing.size()))
+        if (!keyword.isEmpty() && !added.contains(keyword, Qt::CaseInsensitive))
+            added << keyword;
+    changes.setObject(added, addedKey);
     return true;
 }
 
@@ -110,6 +126,8 @@ bool MCEditMetadataReplaceKeyword::editMetadataInPhoto(const MCFile &, const MCP
 {
     setKeywordList(changes, MCConvertReplaceKeyword::replacedKeywords(currentKeywords(holdings, changes), find(), replace(),
                                                                    appendsAnyway()));
+    // The list replaced: every copy follows it.
+    changes.removeObjectForKey(QString::fromLatin1(MCMetadataWritePlan::kAddedKeywordsKey));
     return true;
 }
 

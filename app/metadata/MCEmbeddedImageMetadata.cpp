@@ -71,6 +71,35 @@ QByteArray jpegWithoutMetadata(const QByteArray &jpeg)
     return kept + jpeg.mid(at);
 }
 
+bool holdsNoMetadata(const QByteArray &jpeg)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(jpeg.constData());
+    const qsizetype size = jpeg.size();
+    if (size < 4 || bytes[0] != 0xff || bytes[1] != 0xd8 || bytes[size - 2] != 0xff || bytes[size - 1] != 0xd9)
+        return false;
+    for (qsizetype at = 2;;) {
+        if (at + 4 > size || bytes[at] != 0xff)
+            return false;
+        const uchar marker = bytes[at + 1];
+        if (marker == 0xff) { // a fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xda)
+            return true; // the scan: a JPEG's own segments end here
+        const qsizetype length = (qsizetype(bytes[at + 2]) << 8) | bytes[at + 3];
+        if (length < 2 || at + 2 + length > size)
+            return false;
+        const QByteArrayView data(jpeg.constData() + at + 4, length - 2);
+        const bool pictureOnly = (marker >= 0xc0 && marker <= 0xcf) || (marker >= 0xdb && marker <= 0xdf) ||
+                                 (marker == 0xe0 && (data.startsWith("JFIF\0") || data.startsWith("JFXX\0"))) ||
+                                 (marker == 0xee && data.startsWith("Adobe"));
+        if (!pictureOnly)
+            return false;
+        at += 2 + length;
+    }
+}
+
 QString removalsLeftIn(const QList<MCMetadataWritePlan::Change> &changes, const QList<TagInfo> &photo,
                        const QList<TagInfo> &image, bool datesGo)
 {

@@ -37,6 +37,11 @@ QString describeDocument(const QByteArray &name);
 // can be walked.
 QByteArray jpegWithoutMetadata(const QByteArray &jpeg);
 
+// Whether a JPEG (a thumbnail the photo carries) holds no metadata at all: its segments before
+// the scan are only the picture's own and JFIF's or Adobe's, and it ends where its picture ends.
+// The tool finds no tag in it that an edit writes or removes.
+bool holdsNoMetadata(const QByteArray &jpeg);
+
 // What a removal of `changes` (with `datesGo`, the removal of the capture date) leaves readable in
 // an image the photo carries, whose own tags, read alone, are `image`, in words for the
 // photographer; empty when nothing. The values removed are those the image holds and those the

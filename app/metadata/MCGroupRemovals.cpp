@@ -75,8 +75,10 @@ bool makerNoteGoesFirst(const QList<MCMetadataWritePlan::Change> &changes, const
             return isRemoval(change) && change.name.compare(name, Qt::CaseInsensitive) == 0;
         });
     };
+    // The text notes the tool knows by the make alone are JVC's and Ricoh's: any other note it
+    // knows by its own header, or keeps as a note of an unknown make that the removal still takes.
     const bool holdsNote = std::any_of(before.begin(), before.end(), [](const TagInfo &tag) {
-        return tag.group[0] == "MakerNotes" && !inTrailer(tag);
+        return tag.group[0] == "MakerNotes" && !inTrailer(tag) && (tag.group[1] == "JVC" || tag.group[1] == "Ricoh");
     });
     return holdsNote && removes("MakerNotes:all") && removes("Make");
 }

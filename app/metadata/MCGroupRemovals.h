@@ -34,10 +34,10 @@ bool onlyPreviewImages(const QList<TagInfo> &before);
 // The tool arguments that take the groups: the trailers where `trailerHolds`, the MPF previews
 // where `previewsHold`; empty where the photo holds a picture that is no preview.
 QByteArray lines(const QList<TagInfo> &before, bool trailerHolds, bool previewsHold);
-// Whether `changes` remove the maker note and the make while `before` holds a maker note: the
-// tool tells some maker notes apart by the make (an older JVC's or Ricoh's text note), so removed
-// in one command with the make the note stays as unknown text no command can take. The maker
-// note then goes first, in a command of its own.
+// Whether `changes` remove the maker note and the make while `before` holds a text maker note the
+// tool tells apart by the make alone (an older JVC's or Ricoh's): removed in one command with the
+// make, such a note stays as unknown text no command can take. The maker note then goes first,
+// in a command of its own. Any other maker note goes in the one command with the make.
 bool makerNoteGoesFirst(const QList<MCMetadataWritePlan::Change> &changes, const QList<TagInfo> &before);
 
 } // namespace MCGroupRemovals

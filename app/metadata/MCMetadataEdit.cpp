@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <cerrno>
@@ -251,7 +252,9 @@ bool onlyRemoves(const QString &script)
 // "all" leaves out the tags the tool counts unsafe to copy (IFD0's YCbCr positioning, the Exif
 // components configuration, the interoperability directory) and a JPEG's ICC profile, and the
 // tool would give the directories it makes its own values of the first in place of the
-// photo's, and lose the colours the profile describes. Empty for any other script.
+// photo's, and lose the colours the profile describes. The values are copied as stored (-n):
+// copied as the tool prints them, they would be rounded (an exposure time of 0.7692 s printed
+// as 0.8, an aperture of 2.83 as 2.8). Empty for any other script.
 QByteArray rebuildCompletion(const QString &script)
 {
     QStringList arguments;
@@ -261,7 +264,7 @@ QByteArray rebuildCompletion(const QString &script)
     const bool rebuilds = arguments.contains(QLatin1String("-all=")) && copy >= 0 &&
                           arguments.value(copy + 1) == QLatin1String("@") &&
                           (arguments.contains(QLatin1String("-all:all")) || arguments.contains(QLatin1String("-all")));
-    return rebuilds ? QByteArray("-unsafe\n-icc_profile\n") : QByteArray();
+    return rebuilds ? QByteArray("-unsafe\n-icc_profile\n-n\n") : QByteArray();
 }
 
 bool writeAll(int fd, const char *data, size_t size)
@@ -591,6 +594,8 @@ MCMetadataEdit::Step MCMetadataEdit::copyPhoto()
     m_handlerSet = true;
     if (!moveXmpToItsPlace())
         return fail(m_message);
+    QFile copyFile(m_copyPath);
+    m_isJpeg = copyFile.open(QIODevice::ReadOnly) && copyFile.peek(3) == QByteArrayView("\xff\xd8\xff", 3);
     return Step::Next;
 }
 
@@ -640,11 +645,25 @@ namespace {
 const QByteArray kEveryTag = "-a\n-u\n";
 } // namespace
 
+namespace {
+// A JPEG's embedded documents are the further images of its MPF segment, the streams of a
+// FlashPix extension and what a trailer may carry: one whose reading shows none of them holds none.
+bool mayEmbedDocuments(const QList<TagInfo> &reading)
+{
+    return std::any_of(reading.begin(), reading.end(), [](const TagInfo &tag) {
+        return tag.group[0] == "MPF" || tag.group[0] == "FlashPix" ||
+               (MCGroupRemovals::inTrailer(tag) &&
+                (!tag.path.startsWith("JPEG-Trailer-Samsung") || tag.value.startsWith("(Binary data")));
+    });
+}
+} // namespace
+
 MCMetadataEdit::Step MCMetadataEdit::read()
 {
     // The tool must be able to read the copy before anything is written into it; what it
     // holds tells which places each value goes to.
-    m_before = m_tool.imageInfo(m_copyPath, kEveryTag, m_readTimeout);
+    m_before = readWhole();
+    m_holdsNoDocuments = m_before && m_isJpeg && !mayEmbedDocuments(*m_before);
     // The keyword lists, read once more with their items apart (a keyword, or a path of the
     // lists of paths other programs keep, may hold a comma): a plan that starts from the
     // photo's keywords keeps each whole.
@@ -663,6 +682,23 @@ MCMetadataEdit::Step MCMetadataEdit::read()
                 return fail(reason);
             }
     return Step::Next;
+}
+
+std::optional<QList<TagInfo>> MCMetadataEdit::readWhole()
+{
+    std::optional<QList<TagInfo>> reading = m_tool.imageInfo(m_copyPath, kEveryTag, m_readTimeout);
+    if (reading)
+        m_readAtWrites = m_writes;
+    return reading;
+}
+
+const QList<TagInfo> *MCMetadataEdit::currentReading() const
+{
+    if (m_readAtWrites != m_writes)
+        return nullptr;
+    if (m_edited)
+        return &*m_edited;
+    return m_before ? &*m_before : nullptr;
 }
 
 MCMetadataEdit::Step MCMetadataEdit::failedReading()
@@ -709,13 +745,12 @@ MCMetadataEdit::Step MCMetadataEdit::plan()
     // A removal reaches the images the photo carries. The EXIF thumbnail may hold metadata of its
     // own, which no program shows: where it holds what goes, it is written back without it.
     if (m_removes) {
-        const std::optional<QByteArray> thumbnail = extractBlock("IFD1:ThumbnailImage");
-        const std::optional<QList<TagInfo>> tags =
-            thumbnail && !thumbnail->isEmpty() ? tagsOfImage(*thumbnail) : std::optional<QList<TagInfo>>(QList<TagInfo>());
-        if (!thumbnail || !tags)
+        QByteArray thumbnail;
+        const std::optional<QList<TagInfo>> tags = readThumbnail(&thumbnail);
+        if (!tags)
             return failed();
         if (!MCEmbeddedImageMetadata::removalsLeftIn(m_changes, *m_before, *tags, m_deletesDate).isEmpty()) {
-            m_cleanThumbnail = MCEmbeddedImageMetadata::jpegWithoutMetadata(*thumbnail);
+            m_cleanThumbnail = MCEmbeddedImageMetadata::jpegWithoutMetadata(thumbnail);
             if (m_cleanThumbnail.isEmpty())
                 return fail(tr("The photo's thumbnail holds what is to be removed, and it cannot be written without "
                                "its metadata."));
@@ -794,6 +829,29 @@ MCMetadataEdit::Step MCMetadataEdit::plan()
     m_xmpRemovals = plan.xmpRemovals(*m_before);
     // Properties the tool has no name for are set in the packet at the same time.
     m_xmpReplacements = plan.xmpReplacements();
+    // What a trailer or the MPF previews keep of a removal goes with them (removeGroups()). The
+    // values change neither, so the first reading tells it, and the groups go in the command
+    // that writes the values; the judge of the read-back decides again.
+    if (m_removes) {
+        auto judged = [&](const QList<TagInfo> &tags) {
+            return (plan.removes() ? plan.readableRemovals(*m_before, tags) : QString()) +
+                   (m_deletesDate ? plan.captureDateShortfall(tags) : QString());
+        };
+        QList<TagInfo> trailers;
+        for (const TagInfo &tag : *m_before)
+            if (MCGroupRemovals::inTrailer(tag))
+                trailers << tag;
+        const bool trailerHolds = !trailers.isEmpty() && !judged(trailers).isEmpty();
+        bool previewsHold = false;
+        // The thumbnail keeps nothing once written: it held nothing, or goes back without it.
+        if (MCGroupRemovals::onlyPreviewImages(*m_before) && MCGroupRemovals::holdsFurtherImages(*m_before)) {
+            const std::optional<QString> carried = leftInCarriedImages(false);
+            if (!carried)
+                return failed();
+            previewsHold = !carried->isEmpty();
+        }
+        m_groupLines = MCGroupRemovals::lines(*m_before, trailerHolds, previewsHold);
+    }
     return Step::Next;
 }
 
@@ -843,8 +901,44 @@ std::optional<QList<TagInfo>> MCMetadataEdit::tagsOfImage(const QByteArray &imag
 }
 
 // The thumbnail's bytes and its own tags read alone; null, with the message, when they cannot be read.
+// While the copy's latest reading is current it tells whether the copy holds a thumbnail and
+// where its bytes lie, and a thumbnail that holds no metadata needs no reading of its own: the
+// tool is asked only about one that may hold some.
 std::optional<QList<TagInfo>> MCMetadataEdit::readThumbnail(QByteArray *bytes)
 {
+    if (const QList<TagInfo> *reading = currentReading()) {
+        // One thumbnail: where a second EXIF block holds another, the tool tells which it takes.
+        auto ifd1 = [&](const char *name) -> const TagInfo * {
+            const TagInfo *found = nullptr;
+            for (const TagInfo &tag : *reading)
+                if (tag.group[1] == "IFD1" && tag.name == name) {
+                    if (found)
+                        return nullptr;
+                    found = &tag;
+                }
+            return found;
+        };
+        const bool holdsThumbnail = std::any_of(reading->begin(), reading->end(), [](const TagInfo &tag) {
+            return tag.group[1] == "IFD1" && tag.name == "ThumbnailImage";
+        });
+        if (!holdsThumbnail) {
+            bytes->clear();
+            return QList<TagInfo>();
+        }
+        const TagInfo *offset = ifd1("ThumbnailOffset");
+        const TagInfo *length = ifd1("ThumbnailLength");
+        bool offsetOk = false, lengthOk = false;
+        const qint64 at = offset ? offset->num.trimmed().toLongLong(&offsetOk) : 0;
+        const qint64 size = length ? length->num.trimmed().toLongLong(&lengthOk) : 0;
+        QFile copy(m_copyPath);
+        if (offsetOk && lengthOk && at > 0 && size > 0 && copy.open(QIODevice::ReadOnly) && copy.seek(at)) {
+            const QByteArray data = copy.read(size);
+            if (data.size() == size && MCEmbeddedImageMetadata::holdsNoMetadata(data)) {
+                *bytes = data;
+                return QList<TagInfo>();
+            }
+        }
+    }
     const std::optional<QByteArray> thumbnail = extractBlock("IFD1:ThumbnailImage");
     if (!thumbnail)
         return std::nullopt;
@@ -856,27 +950,21 @@ std::optional<QList<TagInfo>> MCMetadataEdit::readThumbnail(QByteArray *bytes)
 // nothing), the thumbnail read alone and every embedded document the tool reads (the further
 // images of a JPEG's MPF segment, a PDF's images), which the tool cannot write. Null, with the
 // message, when they could not be read.
-std::optional<QString> MCMetadataEdit::leftInCarriedImages()
+std::optional<QString> MCMetadataEdit::leftInCarriedImages(bool withThumbnail)
 {
     QStringList left;
-    const std::optional<QByteArray> thumbnail = extractBlock("IFD1:ThumbnailImage");
-    if (!thumbnail)
+    QByteArray thumbnail;
+    const std::optional<QList<TagInfo>> tags = withThumbnail ? readThumbnail(&thumbnail) : QList<TagInfo>();
+    if (!tags)
         return std::nullopt;
-    if (!thumbnail->isEmpty()) {
-        const std::optional<QList<TagInfo>> tags = tagsOfImage(*thumbnail);
-        if (!tags)
-            return std::nullopt;
+    if (!thumbnail.isEmpty()) {
         const QString held = MCEmbeddedImageMetadata::removalsLeftIn(m_changes, *m_before, *tags, m_deletesDate);
         if (!held.isEmpty())
             left << tr("The photo's thumbnail keeps what was to be removed. %1").arg(held);
     }
-    const std::optional<QList<TagInfo>> reading =
-        m_tool.imageInfo(m_copyPath, MCEmbeddedImageMetadata::embeddedDocumentsOptions(), m_writeTimeout);
-    if (!reading) {
-        m_message = tr("The photo could not be read again after writing.") + QLatin1Char('\n') +
-                    toolText(m_tool.standardError(), m_copyName);
+    const std::optional<QList<TagInfo>> reading = embeddedDocumentTags();
+    if (!reading)
         return std::nullopt;
-    }
     for (const MCEmbeddedImageMetadata::EmbeddedDocument &document : MCEmbeddedImageMetadata::embeddedDocuments(*reading)) {
         const QString held = MCEmbeddedImageMetadata::removalsLeftIn(m_changes, *m_before, document.tags, m_deletesDate);
         if (!held.isEmpty())
@@ -886,8 +974,26 @@ std::optional<QString> MCMetadataEdit::leftInCarriedImages()
     return left.join(QLatin1Char(' '));
 }
 
+// The tags of the embedded documents the copy holds, read with every tag of the copy (none for a
+// JPEG that holds none). Null, with the message, when they could not be read.
+std::optional<QList<TagInfo>> MCMetadataEdit::embeddedDocumentTags()
+{
+    if (m_holdsNoDocuments)
+        return QList<TagInfo>();
+    // The same of the copy as it is now (its MPF previews and trailers removed, say).
+    if (const QList<TagInfo> *reading = currentReading(); m_isJpeg && reading && !mayEmbedDocuments(*reading))
+        return QList<TagInfo>();
+    const std::optional<QList<TagInfo>> reading =
+        m_tool.imageInfo(m_copyPath, MCEmbeddedImageMetadata::embeddedDocumentsOptions(), m_writeTimeout);
+    if (!reading)
+        m_message = tr("The photo could not be read again after writing.") + QLatin1Char('\n') +
+                    toolText(m_tool.standardError(), m_copyName);
+    return reading;
+}
+
 bool MCMetadataEdit::runCommand(int sent)
 {
+    noteWritten();
     if (sent > 0)
         m_tool.waitForCompletion(m_writeTimeout);
     if (!commandSucceeded(m_tool, m_copyName, &m_message))
@@ -901,17 +1007,188 @@ bool MCMetadataEdit::runCommand(int sent)
 
 bool MCMetadataEdit::runScripts(const QStringList &scripts)
 {
-    for (const QString &script : scripts)
-        if (!runCommand(m_tool.sendCommand(scriptCommand(script, m_copyName) + rebuildCompletion(script) +
+    for (const QString &script : scripts) {
+        const QByteArray completion = rebuildCompletion(script);
+        std::optional<RebuildKeeps> keeps;
+        if (!completion.isEmpty() && !(keeps = keepForRebuild()))
+            return false;
+        if (!runCommand(m_tool.sendCommand(scriptCommand(script, m_copyName) + completion + m_plan->commandOptions() +
+                                           m_withheld)))
+            return false;
+        if (keeps && !restoreAfterRebuild(*keeps))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Whether a tag is a picture a maker note keeps (a Minolta's preview, a camera's JPEG of the
+// raw image), which the tool reads from outside the maker note's own bytes.
+bool isMakerNotePicture(const TagInfo &tag)
+{
+    return tag.group[0] == "MakerNotes" && !tag.group[1].isEmpty() &&
+           (tag.name.endsWith("Image") || tag.name == "JpgFromRaw") && tag.value.startsWith("(Binary data");
+}
+
+// The XMP properties of a reading with kXmpProperties, as "group:name=value" lines, sorted: the
+// name of the program that wrote the packet and the note of extended XMP (a digest of it) left out.
+const QByteArray kXmpProperties = "-a\n-u\n-XMP:all\n";
+QStringList xmpPropertyLines(const QList<TagInfo> &tags)
+{
+    QStringList lines;
+    for (const TagInfo &tag : tags)
+        if (tag.group[0] == "XMP" && tag.name != "XMPToolkit" && tag.name != "HasExtendedXMP")
+            lines << QString::fromUtf8(tag.group[1] + ':' + tag.name + '=' + tag.value);
+    lines.sort();
+    return lines;
+}
+
+} // namespace
+
+std::optional<MCMetadataEdit::RebuildKeeps> MCMetadataEdit::keepForRebuild()
+{
+    RebuildKeeps keeps;
+    for (const TagInfo &tag : *m_before) {
+        if (!isMakerNotePicture(tag) || tag.copyNum != 0)
+            continue;
+        const QByteArray place = tag.group[1] + ':' + tag.name;
+        const std::optional<QByteArray> bytes = extractBlock(place);
+        if (!bytes)
+            return std::nullopt;
+        if (!bytes->isEmpty())
+            keeps.pictures.append({place, *bytes});
+    }
+    QFile copy(m_copyPath);
+    if (copy.open(QIODevice::ReadOnly) && copy.peek(8) == QByteArrayView("\x89PNG\r\n\x1a\n", 8))
+        keeps.pngTexts = platform::pngTexts(copy.readAll());
+    // The XMP packet and its properties as they are before the rebuild.
+    if (std::any_of(m_before->begin(), m_before->end(), [](const TagInfo &tag) { return tag.group[0] == "XMP"; })) {
+        const std::optional<QByteArray> packet = extractBlock("XMP");
+        if (!packet)
+            return std::nullopt;
+        keeps.xmpPacket = *packet;
+        const std::optional<QList<TagInfo>> properties = m_tool.imageInfo(m_copyPath, kXmpProperties, m_readTimeout);
+        if (!properties) {
+            m_message = tr("The photo could not be read.");
+            return std::nullopt;
+        }
+        keeps.xmpProperties = xmpPropertyLines(*properties);
+    }
+    return keeps;
+}
+
+// The tool copies a maker note whole, but not the pictures it points to outside itself, and it
+// copies a PNG's texts as it reads them, a date in its own form: each is put back as the photo
+// held it. A picture that cannot be put back fails the edit.
+bool MCMetadataEdit::restoreAfterRebuild(const RebuildKeeps &keeps)
+{
+    for (const auto &[place, bytes] : keeps.pictures) {
+        const std::optional<QByteArray> now = extractBlock(place);
+        if (!now)
+            return false;
+        if (*now == bytes)
+            continue;
+        const QByteArray picturePath = blockFile(QStringLiteral("maker-note-picture.jpg"), bytes);
+        if (picturePath.isEmpty() ||
+            !runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n" +
+                                           // written through the maker note's family, which the tool writes it by
+                                           ExifTool::argumentLine("-MakerNotes:" + place.mid(place.indexOf(':') + 1) + "<=" +
+                                                                  picturePath) +
                                            m_plan->commandOptions() + m_withheld)))
             return false;
+        const std::optional<QByteArray> back = extractBlock(place);
+        if (!back)
+            return false;
+        if (*back != bytes) {
+            m_message = tr("Rebuilding the metadata would lose the maker note's picture (%1), which exiftool cannot write "
+                           "back. The photo was left as it was.")
+                            .arg(QString::fromUtf8(place));
+            qInfo().noquote() << m_message;
+            return false;
+        }
+    }
+    // The tool copies only the XMP properties it knows: where the rebuilt packet lacks any the
+    // photo held (another program's namespace, a drone's calibration), the packet is put back whole.
+    if (!keeps.xmpPacket.isEmpty()) {
+        const std::optional<QList<TagInfo>> rebuilt = m_tool.imageInfo(m_copyPath, kXmpProperties, m_readTimeout);
+        if (!rebuilt) {
+            m_message = tr("The photo could not be read again after writing.");
+            return false;
+        }
+        QStringList lost = keeps.xmpProperties;
+        for (const QString &line : xmpPropertyLines(*rebuilt))
+            lost.removeOne(line);
+        if (!lost.isEmpty()) {
+            const QByteArray packetPath = blockFile(QStringLiteral("rebuilt.xmp"), keeps.xmpPacket);
+            if (packetPath.isEmpty() ||
+                !runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n" +
+                                               ExifTool::argumentLine("-XMP<=" + packetPath) + m_plan->commandOptions() +
+                                               m_withheld)))
+                return false;
+        }
+    }
+    if (keeps.pngTexts.isEmpty())
+        return true;
+    QFile file(m_copyPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_message = tr("The photo could not be read again after writing.");
+        return false;
+    }
+    // Each text the rebuild wrote anew takes the text the photo held under its keyword, in the
+    // order the keyword's texts came.
+    QHash<QByteArray, QStringList> held;
+    for (const platform::PngText &text : keeps.pngTexts)
+        held[text.keyword] << text.text;
+    QHash<QByteArray, qsizetype> seen;
+    const QByteArray restored = platform::pngWithChangedTexts(file.readAll(), [&](const platform::PngText &text) {
+        const qsizetype index = seen[text.keyword]++;
+        const QStringList texts = held.value(text.keyword);
+        if (index >= texts.size() || texts.at(index) == text.text)
+            return platform::PngTextChange{};
+        return platform::PngTextChange{platform::PngTextChange::Replace, texts.at(index)};
+    });
+    file.close();
+    if (restored.isEmpty())
+        return true;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(restored) != restored.size() || !file.flush()) {
+        m_message = tr("The photo could not be written: %1").arg(file.errorString());
+        return false;
+    }
     return true;
+}
+
+QByteArray MCMetadataEdit::postScriptRemovals() const
+{
+    // Only beside removals alone, in a JPEG, where the order of the commands tells nothing: a
+    // value set and then removed by a script, or a PNG's texts the edit changes itself between
+    // the commands, keep their two commands.
+    const QList<TagInfo> &tags = m_plan->tags();
+    if (m_postScripts.isEmpty() || !m_isJpeg || m_plan->changesPngTexts() || !m_xmpReplacements.isEmpty() ||
+        !m_plan->zonelessIptcTimes().isEmpty() ||
+        !std::all_of(tags.begin(), tags.end(), [](const TagInfo &tag) { return tag.value.isEmpty() && tag.num.isEmpty(); }))
+        return {};
+    QByteArray lines;
+    for (const QString &script : m_postScripts) {
+        if (!onlyRemoves(script) || !rebuildCompletion(script).isEmpty())
+            return {};
+        for (const QString &line : script.split(QLatin1Char('\n'))) {
+            const QString argument = line.trimmed();
+            if (argument.isEmpty() || argument == QLatin1String("-overwrite_original") || argument.contains(QLatin1String("%s")))
+                continue;
+            if (!argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-P") || argument == QLatin1String("-q") ||
+                argument == QLatin1String("-m") || argument == QLatin1String("-overwrite_original_in_place"))
+                return {}; // an option of the script's own
+            lines += line.toUtf8() + '\n'; // as the script's own command passes it
+        }
+    }
+    return lines;
 }
 
 // The copy read once more, as it would replace the photo.
 bool MCMetadataEdit::readAgain()
 {
-    m_edited = m_tool.imageInfo(m_copyPath, kEveryTag, m_readTimeout);
+    m_edited = readWhole();
     if (m_edited)
         return true;
     m_message = m_tool.lastResult() == ExifTool::Cancelled ? QString()
@@ -938,6 +1215,7 @@ bool MCMetadataEdit::mendXmp()
         return false;
     const QByteArray command = ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n" +
                                ExifTool::argumentLine("-XMP<=" + packetPath) + m_plan->commandOptions();
+    noteWritten();
     const int sent = m_tool.sendCommand(command);
     if (sent > 0)
         m_tool.waitForCompletion(m_writeTimeout);
@@ -951,8 +1229,9 @@ bool MCMetadataEdit::mendXmp()
     }
     // What the copy holds as repaired, to tell at the end whether anything else changed.
     // The tool lays a packet it rewrites out in its own way, so the bytes cannot tell.
+    // Read as the copy is read back after the values, so that the two compare.
     if (m_preScripts.isEmpty() && m_postScripts.isEmpty())
-        m_repairedTags = m_tool.imageInfo(m_copyPath, {}, m_readTimeout);
+        m_repairedTags = m_tool.imageInfo(m_copyPath, kEveryTag, m_readTimeout);
     return true;
 }
 
@@ -991,6 +1270,7 @@ bool MCMetadataEdit::removeDatedPngTexts()
     file.close();
     if (kept.isEmpty())
         return true; // none, or a file that cannot be walked: the read-back tells
+    noteWritten();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(kept) != kept.size() || !file.flush()) {
         m_message = tr("The photo could not be written: %1").arg(file.errorString());
         return false;
@@ -1018,6 +1298,7 @@ std::optional<QString> MCMetadataEdit::changePngTexts()
         platform::pngWithChangedTexts(bytes, [&](const platform::PngText &text) { return m_plan->pngTextChange(text); });
     bytes.clear(); // a large photo is held twice at most
     if (!changedBytes.isEmpty()) {
+        noteWritten();
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(changedBytes) != changedBytes.size() ||
             !file.flush()) {
             m_message = tr("The photo could not be written: %1").arg(file.errorString());
@@ -1047,6 +1328,7 @@ bool MCMetadataEdit::keepPngTextPlaces()
     file.close();
     if (placed.isEmpty())
         return true;
+    noteWritten();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(placed) != placed.size() || !file.flush()) {
         m_message = tr("The photo could not be written: %1").arg(file.errorString());
         return false;
@@ -1072,6 +1354,10 @@ MCMetadataEdit::Step MCMetadataEdit::writeValues()
     // With the deletions that keep the tool's own defaults out of an EXIF directory it creates,
     // and the required tags that keep a directory a deletion would leave with only them.
     const QList<TagInfo> sent = m_severalExifBlocks ? tags : tags + plan.withheldDefaults() + plan.keptRequiredTags();
+    // Post-scripts that only remove tags (the capture date's removal) go with the plan's
+    // removals: one command writes every change.
+    const QByteArray scriptRemovals = tags.isEmpty() ? QByteArray() : postScriptRemovals();
+    m_postScriptsWritten = !scriptRemovals.isEmpty();
     // A maker note the tool tells apart by the make beside it (an older JVC's or Ricoh's text
     // note) goes first, in a command of its own: removed together with the make, it is no longer
     // known for one, stays as unknown text, and no command can take it after.
@@ -1079,7 +1365,7 @@ MCMetadataEdit::Step MCMetadataEdit::writeValues()
         !runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n-MakerNotes:all=\n" +
                                        plan.commandOptions() + m_withheld)))
         return failed();
-    if (!tags.isEmpty() && !runCommand(m_tool.writeTagList(m_copyPath, options, &sent)))
+    if (!tags.isEmpty() && !runCommand(m_tool.writeTagList(m_copyPath, options + scriptRemovals + m_groupLines, &sent)))
         return failed();
     if (!keepZonelessTimes())
         return failed();
@@ -1087,19 +1373,35 @@ MCMetadataEdit::Step MCMetadataEdit::writeValues()
     if (!pngShortfall)
         return failed();
     // Every value asked for must be in the copy now, in every place it was written to,
-    // whatever the tool reported: a photo it left without them is not edited.
-    const std::optional<QList<TagInfo>> after =
-        m_tool.imageInfo(m_copyPath, plan.removesMakerNote() ? QByteArray("-u\n") : QByteArray(), m_readTimeout);
-    if (!after) {
+    // whatever the tool reported: a photo it left without them is not edited. The copy read
+    // whole serves this check and every step after, unless one writes it again.
+    auto readFailed = [&] {
         if (m_tool.lastResult() == ExifTool::Cancelled)
             return cancelled();
         return fail(tr("The photo could not be read again after writing.") + QLatin1Char('\n') +
                     toolText(m_tool.standardError(), m_copyName));
+    };
+    m_edited = readWhole();
+    if (!m_edited)
+        return readFailed();
+    auto shortfallOf = [&](const QList<TagInfo> &after) {
+        const QString shortfall = plan.shortfall(after);
+        // What a trailer keeps of a removal goes with the trailer (removeGroups()), where it may go.
+        if (!shortfall.isEmpty() && m_removes && !MCGroupRemovals::lines(*m_before, true, false).isEmpty())
+            return plan.shortfall(MCGroupRemovals::withoutTrailers(after));
+        return shortfall;
+    };
+    QString shortfall = shortfallOf(*m_edited);
+    if (!shortfall.isEmpty()) {
+        // Judged on the reading that lists each tag once, as the tool shows it: a duplicate
+        // the whole reading lists beside it does not fail the values here (the judge of the
+        // removals reads every copy).
+        const std::optional<QList<TagInfo>> after =
+            m_tool.imageInfo(m_copyPath, plan.removesMakerNote() ? QByteArray("-u\n") : QByteArray(), m_readTimeout);
+        if (!after)
+            return readFailed();
+        shortfall = shortfallOf(*after);
     }
-    QString shortfall = plan.shortfall(*after);
-    // What a trailer keeps of a removal goes with the trailer (removeGroups()), where it may go.
-    if (!shortfall.isEmpty() && m_removes && !MCGroupRemovals::lines(*m_before, true, false).isEmpty())
-        shortfall = plan.shortfall(MCGroupRemovals::withoutTrailers(*after));
     if (!pngShortfall->isEmpty())
         shortfall += (shortfall.isEmpty() ? QString() : QStringLiteral(" ")) + *pngShortfall;
     if (!shortfall.isEmpty()) {
@@ -1108,7 +1410,7 @@ MCMetadataEdit::Step MCMetadataEdit::writeValues()
                                              : shortfall + QLatin1Char('\n') + tr("exiftool said: %1").arg(m_toolWarnings));
     }
     // Only the repair of the XMP changed the copy: the photo has every value asked for.
-    if (m_repairedTags && MCMetadataWritePlan::sameMetadata(*m_repairedTags, *after))
+    if (m_repairedTags && MCMetadataWritePlan::sameMetadata(*m_repairedTags, *m_edited))
         m_updatedCount = 0;
     return Step::Next;
 }
@@ -1129,12 +1431,14 @@ MCMetadataEdit::Step MCMetadataEdit::write()
         return failed();
     if (const Step values = writeValues(); values != Step::Next)
         return values;
-    if (!runScripts(m_postScripts) || !removeDatedPngTexts() || !keepPngTextPlaces())
+    if ((!m_postScriptsWritten && !runScripts(m_postScripts)) || !removeDatedPngTexts() || !keepPngTextPlaces())
         return failed();
     // The tool edits a PDF by appending a revision, which leaves what a removal took in the
     // earlier one: the PDF is written anew with only what its current revision holds, and its
     // bytes are searched for the removed values by check().
     m_rewritesPdf = m_removes && m_updatedCount > 0 && MCPdfRewrite::isPdf(m_copyPath);
+    if (m_rewritesPdf)
+        noteWritten();
     if (m_rewritesPdf && !MCPdfRewrite::writeAnew(m_copyPath, &m_message)) {
         qInfo().noquote() << m_message;
         return fail(m_message);
@@ -1153,8 +1457,11 @@ MCMetadataEdit::Step MCMetadataEdit::readBack()
     m_untouched = m_updatedCount == 0 || sameContents(m_copyName, m_targetName);
     if (m_untouched && !m_deletesDate && !m_plan->removes() && !m_plan->replacesTexts())
         return Step::Done;
+    // The reading after the values, when nothing was written since.
+    if (m_edited && currentReading() == &*m_edited)
+        return Step::Next;
     // The copy read once more, as it would replace the photo.
-    m_edited = m_tool.imageInfo(m_copyPath, kEveryTag, m_readTimeout);
+    m_edited = readWhole();
     if (!m_edited) {
         if (m_tool.lastResult() == ExifTool::Cancelled)
             return cancelled();
@@ -1192,6 +1499,7 @@ MCMetadataEdit::Step MCMetadataEdit::secondPass()
     if (!sweep.lines.isEmpty()) {
         // A tag the tool cannot write leaves the command with nothing to do: the read-back
         // tells what stayed.
+        noteWritten();
         const int sent = m_tool.sendCommand(command + sweep.lines + m_plan->commandOptions());
         if (sent > 0)
             m_tool.waitForCompletion(m_writeTimeout);
@@ -1276,8 +1584,7 @@ MCMetadataEdit::Step MCMetadataEdit::checkThumbnailTexts()
 // An embedded document the tool cannot write that keeps the old text fails the photo.
 MCMetadataEdit::Step MCMetadataEdit::checkEmbeddedDocumentTexts()
 {
-    const std::optional<QList<TagInfo>> reading =
-        m_tool.imageInfo(m_copyPath, MCEmbeddedImageMetadata::embeddedDocumentsOptions(), m_writeTimeout);
+    const std::optional<QList<TagInfo>> reading = embeddedDocumentTags();
     if (!reading)
         return failed();
     for (const MCEmbeddedImageMetadata::EmbeddedDocument &document : MCEmbeddedImageMetadata::embeddedDocuments(*reading))

@@ -5,9 +5,11 @@
 #include "app/metadata/MCMetadataWritePlan.h"
 #include "app/model/MCPathManager.h"
 #include "platform/core/MCError.h"
+#include "platform/imageio/MCPngText.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -46,11 +48,19 @@ QString plainName(const QString &path);
 //   read()        the copy read whole by the tool, every group, unknown and duplicate tags
 //   plan()        what to write, from that reading: the planner's values (the stages plan from
 //                 what the photo holds as read), then where each goes (MCMetadataWritePlan)
-//   write()       the scripts and values written into the copy, and checked at once
-//   readBack()    the copy read again as it would replace the photo
+//   write()       the scripts and values written into the copy (every change in one command
+//                 where the scripts only remove tags, the group removals the reading tells
+//                 among them), then the copy read back and the values checked on that reading
+//   readBack()    the copy as it would replace the photo: that reading, unless the copy was
+//                 written again since
 //   secondPass()  what a removal or a replaced text left in places the plan did not know
 //   removeGroups() what is left where only a whole group can take it: a trailer, the MPF
 //                 previews
+//
+// The tool is asked only for what the steps need: the thumbnail is read from the bytes the
+// reading locates where it holds no metadata of its own, the embedded documents only where the
+// reading shows something that embeds one, and the steps after the read-back run their commands
+// only where it finds something left.
 //   check()       the judge: nothing removed is still readable, in the photo or its images
 //   putInPlace()  the copy renamed over the photo, keeping its mode and attributes
 //
@@ -122,12 +132,35 @@ private:
     // Runs one sent command to its end and tells whether it succeeded (m_message otherwise).
     bool runCommand(int sent);
     bool runScripts(const QStringList &scripts);
+    // What a rebuild of the metadata cannot copy, kept aside before it and put back after: the
+    // pictures a maker note points to (place "Group:Name", bytes), a PNG's texts, the XMP
+    // properties of namespaces the tool does not know.
+    struct RebuildKeeps
+    {
+        QList<QPair<QByteArray, QByteArray>> pictures;
+        QList<platform::PngText> pngTexts;
+        QByteArray xmpPacket;      // the XMP as the tool extracts it
+        QStringList xmpProperties; // its properties as the tool reads them
+    };
+    std::optional<RebuildKeeps> keepForRebuild();
+    bool restoreAfterRebuild(const RebuildKeeps &keeps);
     std::optional<QByteArray> extractBlock(const QByteArray &group);
     QByteArray blockFile(const QString &name, const QByteArray &block);
+    // The copy read whole, every tag, unknown and duplicate ones; null when it could not be read.
+    std::optional<QList<TagInfo>> readWhole();
+    // The copy's latest whole reading (m_edited, else m_before) while nothing was written since.
+    const QList<TagInfo> *currentReading() const;
+    // Notes that the copy was written (or may have been): its readings are out of date.
+    void noteWritten() { ++m_writes; }
     std::optional<QList<TagInfo>> tagsOfImage(const QByteArray &image);
     std::optional<QList<TagInfo>> readThumbnail(QByteArray *bytes);
-    std::optional<QString> leftInCarriedImages();
+    std::optional<QList<TagInfo>> embeddedDocumentTags();
+    // `thumbnail` false: the embedded documents alone.
+    std::optional<QString> leftInCarriedImages(bool thumbnail = true);
     bool readAgain();
+    // The lines of the post-scripts that only remove tags, for the command that writes the plan's
+    // removals; empty when they cannot go with it.
+    QByteArray postScriptRemovals() const;
     bool finishCopy();
 
     // The parts of write().
@@ -188,6 +221,14 @@ private:
     int m_updatedCount = 0;  // files the commands reported updated: none leaves the photo as it is
     QString m_toolWarnings;  // what the tool said about commands that succeeded
     bool m_rewritesPdf = false;
+    bool m_isJpeg = false;
+    // A JPEG whose reading shows nothing that embeds a document: it holds none, and needs no
+    // reading of its documents.
+    bool m_holdsNoDocuments = false;
+    int m_writes = 0;                // commands (and changes of our own) that wrote the copy
+    int m_readAtWrites = -1;         // m_writes at the latest whole reading
+    bool m_postScriptsWritten = false; // the post-scripts went with the plan's removals
+    QByteArray m_groupLines;         // the group removals the first reading tells, for the values' command
     bool m_untouched = false;
     bool m_replaced = false;
 };

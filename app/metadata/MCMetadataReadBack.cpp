@@ -209,7 +209,7 @@ QString MCMetadataWritePlan::shortfall(const QList<TagInfo> &after) const
                 // A blank value (an empty list other programs leave, read as its white space)
                 // tells nothing, and the tool cannot remove what it ignores.
                 if (!tag.value.trimmed().isEmpty() && checked && !isFileFact(tag) && inGroup(tag, target.group) &&
-                    namedAs(tag, target.name) && !setLater(i, tag))
+                    namedAs(tag, target.name) && !setLater(i, tag) && !(target.name == "all" && keepsXmpPicture(tag)))
                     note(remaining, describe(tag.name, tag.group[0]));
             }
             continue;
@@ -273,6 +273,7 @@ QList<platform::HeldTag> heldTagsOf(const QList<TagInfo> &tags, const std::funct
 } // namespace
 
 const QByteArray MCMetadataWritePlan::kRemovedCategoriesKey = "MCMetadataRemovedCategoriesKey";
+const QByteArray MCMetadataWritePlan::kAddedKeywordsKey = "MCMetadataAddedKeywordsKey";
 
 bool MCMetadataWritePlan::removes() const
 {
@@ -329,7 +330,7 @@ QString MCMetadataWritePlan::readableRemovals(const QList<TagInfo> &before, cons
             } else if (target.name == "all" && target.group.compare("MakerNotes", Qt::CaseInsensitive) == 0) {
                 kind = tag.group[0] == "MakerNotes" || name.startsWith("MakerNote");
             } else if (target.name == "all" && familyZero(target.group) == "XMP" && !isXmpNamespace(target.group)) {
-                kind = tag.group[0] == "XMP" || (copy && copy->xmp);
+                kind = (tag.group[0] == "XMP" && !keepsXmpPicture(tag)) || (copy && copy->xmp);
             } else if (target.name == "all" && familyZero(target.group) == "IPTC") {
                 kind = tag.group[0] == "IPTC" || (copy && copy->iptc);
             } else if (target.name == "all") {
@@ -353,7 +354,7 @@ QString MCMetadataWritePlan::readableRemovals(const QList<TagInfo> &before, cons
             continue;
         for (const TagInfo &tag : after) {
             const QByteArray name = nameOf(tag);
-            if (counted(tag) && kind.holds(tag, name) && !setLater(-1, name))
+            if (counted(tag) && kind.holds(tag, name) && !setLater(-1, name) && !keepsXmpPicture(tag))
                 note(describe(name, {}), tag);
         }
     }

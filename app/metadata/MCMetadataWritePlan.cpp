@@ -201,6 +201,7 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
     if (m_shift)
         photo.followed = heldCaptureDate(before);
     readRemovedCategories(changes);
+    readAddedKeywords(changes);
     noteCopiedDates(changes, before);
     noteReplacedTexts(changes, before);
     for (const Change &change : changes)
@@ -270,6 +271,18 @@ void MCMetadataWritePlan::readRemovedCategories(const QList<Change> &changes)
                     m_removedCategories.append(category);
 }
 
+void MCMetadataWritePlan::readAddedKeywords(const QList<Change> &changes)
+{
+    // Keywords added to the photo's: the new ones (see kAddedKeywordsKey).
+    for (const Change &change : changes)
+        if (change.name == kAddedKeywordsKey) {
+            m_addedKeywords.emplace();
+            for (const QByteArray &keyword : change.values)
+                if (!keyword.isEmpty())
+                    m_addedKeywords->append(keyword);
+        }
+}
+
 void MCMetadataWritePlan::noteCopiedDates(const QList<Change> &changes, const QList<TagInfo> &before)
 {
     // A copy of another image's dates (in a Photoshop resource) the tool cannot write: a set or
@@ -318,9 +331,14 @@ void MCMetadataWritePlan::noteReplacedTexts(const QList<Change> &changes, const 
 
 void MCMetadataWritePlan::planChange(const Change &change, const Photo &photo)
 {
-    if (change.name == kMCMetadataCaptureDateShiftKey.toUtf8() || change.name == kRemovedCategoriesKey)
+    if (change.name == kMCMetadataCaptureDateShiftKey.toUtf8() || change.name == kRemovedCategoriesKey ||
+        change.name == kAddedKeywordsKey)
         return;
     const bool removal = change.values.isEmpty() || (change.values.size() == 1 && change.values.first().isEmpty());
+    // The keywords set are the photo's with some added: the copies in a form of their own keep
+    // what they hold and gain the added ones.
+    const QList<QByteArray> *added =
+        m_addedKeywords && !removal && valueOfChange(change.name) == platform::MetadataValue::Keywords ? &*m_addedKeywords : nullptr;
     const Twins *twins = twinsOf(change.name);
     const std::vector<TwinTarget> *targets = twins ? (removal ? &twins->removal : &twins->set) : nullptr;
     // Each place that holds a date gets its own date moved, with its zone, fraction and
@@ -350,12 +368,18 @@ void MCMetadataWritePlan::planChange(const Change &change, const Photo &photo)
         else if (target.form == Form::Semicolons || target.form == Form::Commas)
             add(group, name, {change.values.join(target.form == Form::Semicolons ? ";" : ", ")});
         else if (target.form == Form::KeywordTree)
-            planKeywordTree(change, group, photo.before);
+            planKeywordTree(change, group, photo.before, added);
         else if (target.form == Form::AcdseeCategories) {
-            if (const TagInfo *stored = storedTag(photo.before, group, name))
+            const TagInfo *stored = storedTag(photo.before, group, name);
+            if (stored && added) {
+                const QString categories = platform::acdseeCategoriesWith(QString::fromUtf8(stored->value), utf8Texts(*added));
+                if (!categories.isNull()) // a text that is no tree of categories stays
+                    add(group, name, {categories.toUtf8()});
+            } else if (stored) {
                 add(group, name, {followingCategories(stored->value, change.values)});
+            }
         } else if (target.form == Form::SlashPaths || target.form == Form::BarPaths)
-            planPathList(change, target, photo);
+            planPathList(change, target, photo, added);
         else
             planFormedValues(change, target, photo.before);
     }
@@ -407,12 +431,14 @@ void MCMetadataWritePlan::planMovedPlace(const Change &change, const TwinTarget 
     }
 }
 
-void MCMetadataWritePlan::planKeywordTree(const Change &change, const QByteArray &group, const QList<TagInfo> &before)
+void MCMetadataWritePlan::planKeywordTree(const Change &change, const QByteArray &group, const QList<TagInfo> &before,
+                                          const QList<QByteArray> *added)
 {
     // One deletion per keyword of the photo's that is no longer one, from each level
     // that names it, one addition of each keyword the tree lacks (see
     // Form::KeywordTree). A node that was no keyword of the photo (a category above
-    // its keywords) stays.
+    // its keywords) stays. Keywords `added` to the photo's take nothing from the tree, and
+    // only they are added.
     auto lower = [](const QByteArray &text) { return QString::fromUtf8(text.trimmed()).toLower(); };
     QStringList wanted, held, old;
     for (const QByteArray &keyword : change.values)
@@ -426,21 +452,22 @@ void MCMetadataWritePlan::planKeywordTree(const Change &change, const QByteArray
         QList<QByteArray> gone;
         for (const QByteArray &item : levels.at(level)) {
             held << lower(item);
-            if (old.contains(lower(item)) && !wanted.contains(lower(item)))
+            if (old.contains(lower(item)) && !wanted.contains(lower(item)) && !added)
                 gone << item;
         }
         if (!gone.isEmpty())
             add(group, kMwgLevel + QByteArray::number(level + 1) + '-', gone);
     }
-    QList<QByteArray> added;
-    for (const QByteArray &keyword : change.values)
+    QList<QByteArray> missing;
+    for (const QByteArray &keyword : added ? *added : change.values)
         if (!held.contains(lower(keyword)))
-            added << keyword;
-    if (!added.isEmpty())
-        add(group, kMwgLevel + QByteArray("1+"), added);
+            missing << keyword;
+    if (!missing.isEmpty())
+        add(group, kMwgLevel + QByteArray("1+"), missing);
 }
 
-void MCMetadataWritePlan::planPathList(const Change &change, const TwinTarget &target, const Photo &photo)
+void MCMetadataWritePlan::planPathList(const Change &change, const TwinTarget &target, const Photo &photo,
+                                       const QList<QByteArray> *added)
 {
     const QByteArray group(target.group);
     const QByteArray name(target.name);
@@ -449,7 +476,15 @@ void MCMetadataWritePlan::planPathList(const Change &change, const TwinTarget &t
         items = listed->value.split(kPathItemSeparator);
     else if (const TagInfo *stored = storedTag(photo.before, group, name); stored && !stored->value.isEmpty())
         items = stored->value.split(','); // the items as the usual reading joins them
-    add(group, name, followingPaths(items, change.values, target.form == Form::SlashPaths ? '/' : '|'));
+    const char separator = target.form == Form::SlashPaths ? '/' : '|';
+    if (!added) {
+        add(group, name, followingPaths(items, change.values, separator));
+        return;
+    }
+    QList<QByteArray> paths;
+    for (const QString &path : platform::keywordPathsWith(utf8Texts(items), utf8Texts(*added), QLatin1Char(separator)))
+        paths << path.toUtf8();
+    add(group, name, paths);
 }
 
 void MCMetadataWritePlan::planFormedValues(const Change &change, const TwinTarget &target, const QList<TagInfo> &before)
@@ -735,6 +770,39 @@ void MCMetadataWritePlan::makeOptions(const Photo &photo)
         // tool would delete the digest.
         m_valueOptions += !photo.hasIPTC && writesIPTC ? QByteArray("-IPTCDigest=new\n") : digestOptions;
     }
+
+    // The pictures a photo keeps in its XMP and their descriptions (a portrait photo's depth map
+    // and original picture, the directory of the pictures appended to the photo, an HDR photo's
+    // gain map) are no metadata of the photo's: a removal of the whole XMP leaves them, as the
+    // tool leaves the groups excluded from it.
+    const bool removesXmp = std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) {
+        return target.values.isEmpty() && target.name == "all" && target.group.compare("XMP", Qt::CaseInsensitive) == 0;
+    });
+    for (const TagInfo &tag : removesXmp ? photo.before : QList<TagInfo>())
+        if (isXmpPicture(tag) && !m_keptXmpGroups.contains(tag.group[1])) {
+            m_keptXmpGroups.append(tag.group[1]);
+            m_valueOptions += "--" + tag.group[1] + ":all\n";
+        }
+}
+
+bool MCMetadataWritePlan::isXmpPicture(const TagInfo &tag)
+{
+    // The namespaces by the groups the tool gives them: its own name, or the prefix the photo
+    // uses where the tool does not know the namespace.
+    static const QList<QByteArray> groups = {"XMP-GDepth",     "XMP-GImage", "XMP-GFocus", "XMP-GCamera", "XMP-GContainer",
+                                             "XMP-Container", "XMP-hdrgm",  "XMP-HDRGainMap"};
+    return tag.group[0] == "XMP" && std::any_of(groups.begin(), groups.end(), [&](const QByteArray &group) {
+               return tag.group[1].compare(group, Qt::CaseInsensitive) == 0;
+           });
+}
+
+bool MCMetadataWritePlan::keepsXmpPicture(const TagInfo &tag) const
+{
+    // The packet's note that the pictures go on in extended XMP, and the name of the program that
+    // wrote it, stay with them.
+    if ((tag.group[1] == "XMP-xmpNote" && tag.name == "HasExtendedXMP") || (tag.group[1] == "XMP-x" && tag.name == "XMPToolkit"))
+        return !m_keptXmpGroups.isEmpty();
+    return isXmpPicture(tag) && m_keptXmpGroups.contains(tag.group[1]);
 }
 
 void MCMetadataWritePlan::add(const QByteArray &group, const QByteArray &name, const QList<QByteArray> &values, Route route,

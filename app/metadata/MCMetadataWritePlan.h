@@ -67,6 +67,12 @@ public:
     // held, and no other. A tag the plan removes tells no kind: the camera owner's name goes
     // with the camera, yet the photo's author stays.
     static const QByteArray kRemovedCategoriesKey; // "MCMetadataRemovedCategoriesKey"
+    // A change named kAddedKeywordsKey is no tag either: it tells that the keywords set were
+    // added to the photo's (Add Keywords without removing them), its values being the new ones.
+    // The copies that keep the keywords in a form of their own (the lists of keyword paths,
+    // ACDSee's categories, the metadata working group's tree) then keep every entry they hold and
+    // gain the new keywords, instead of following the list.
+    static const QByteArray kAddedKeywordsKey; // "MCMetadataAddedKeywordsKey"
     // The position where the photo was taken (the GPS block, the XMP copy, the IPTC Extension's
     // LocationCreated); the position of what it shows (LocationShown), which a new position of
     // the photo leaves; the camera (its serial numbers, lens, owner's name); the owner and
@@ -129,6 +135,15 @@ public:
     // without an IPTC record, which describes nothing yet, is made to describe the record the
     // values create.
     const QByteArray &valueOptions() const { return m_valueOptions; }
+    // Whether a tag is part of a picture the photo keeps in its XMP, or of its description: a
+    // portrait photo's depth map and original picture and their focus (Google's GDepth, GImage,
+    // GFocus), the directory of the pictures and video appended to the photo (GContainer,
+    // GCamera), an HDR photo's gain map (hdrgm, Apple's HDRGainMap). A removal of the whole XMP
+    // keeps these namespaces (the tool is told to leave them), and the read-back does not count
+    // them as left.
+    static bool isXmpPicture(const TagInfo &tag);
+    // The groups of such pictures the photo holds that this plan's removal of the XMP keeps.
+    const QList<QByteArray> &keptXmpPictures() const { return m_keptXmpGroups; }
     // Whether any value may go to IPTC (which then needs its character set named).
     bool setsIPTC() const;
     // Whether the maker note goes whole: its read-back then also lists the tags the tool cannot
@@ -298,6 +313,7 @@ private:
     Photo readPhoto(const QList<TagInfo> &before, const QList<TagInfo> &pathLists);
     void readShift(const QList<Change> &changes);
     void readRemovedCategories(const QList<Change> &changes);
+    void readAddedKeywords(const QList<Change> &changes);
     void noteCopiedDates(const QList<Change> &changes, const QList<TagInfo> &before);
     void noteReplacedTexts(const QList<Change> &changes, const QList<TagInfo> &before);
     // One change, place by place, each by the form the place keeps.
@@ -305,8 +321,11 @@ private:
     void planCopyRules(const Change &change, const std::vector<metadataplan::TwinTarget> *targets, bool removal, bool date,
                        bool moves);
     void planMovedPlace(const Change &change, const metadataplan::TwinTarget &target, const Photo &photo);
-    void planKeywordTree(const Change &change, const QByteArray &group, const QList<TagInfo> &before);
-    void planPathList(const Change &change, const metadataplan::TwinTarget &target, const Photo &photo);
+    // `added`: the keywords added to the photo's (see kAddedKeywordsKey), or null.
+    void planKeywordTree(const Change &change, const QByteArray &group, const QList<TagInfo> &before,
+                         const QList<QByteArray> *added);
+    void planPathList(const Change &change, const metadataplan::TwinTarget &target, const Photo &photo,
+                      const QList<QByteArray> *added);
     void planFormedValues(const Change &change, const metadataplan::TwinTarget &target, const QList<TagInfo> &before);
     void planRemovedKindCopies(const Photo &photo);
     void planThumbnailRemovals(const Photo &photo);
@@ -331,6 +350,11 @@ private:
     };
     // What becomes of a date text: the date set in its form, or its own date moved.
     platform::PngTextChange dateTextChange(const QString &text, const QList<QByteArray> &values, bool shifted) const;
+
+    // Whether `tag` is of a picture group the plan keeps (see isXmpPicture()).
+    bool keepsXmpPicture(const TagInfo &tag) const;
+    QList<QByteArray> m_keptXmpGroups;
+    std::optional<QList<QByteArray>> m_addedKeywords; // see kAddedKeywordsKey
 
     QList<Target> m_targets;
     QList<CopyRule> m_copyRules; // in the order of the changes: the last that takes a text wins

@@ -90,7 +90,15 @@ bool MCConvertAddKeyword::convertBitmap(MCBitmap *, QVariantMap &metadata, const
     QVariantMap iptc = metadata.value(kCGImagePropertyIPTCDictionary).toMap();
     const QStringList before = keywordsOfIPTC(iptc);
     const QStringList after = addedKeywords(removesExistingKeywords() ? QStringList() : before, keywords());
-    storeKeywords(metadata, iptc, before, after, removesExistingKeywords());
+    if (removesExistingKeywords()) {
+        storeKeywords(metadata, iptc, before, after, true);
+    } else {
+        // Added to the photo's keywords: every list other programs keep holds on to its entries
+        // and gains the new keywords.
+        setKeywordsOfIPTC(iptc, after);
+        if (after != before)
+            platform::recordKeywordsAdded(metadata, keywordsOfIPTC(iptc), after.mid(before.size()));
+    }
     metadata.insert(kCGImagePropertyIPTCDictionary, iptc);
     return true;
 }

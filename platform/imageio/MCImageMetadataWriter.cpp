@@ -1086,9 +1086,32 @@ QStringList xmpItems(const Exiv2::Value &value)
     return {QString::fromStdString(value.toString())};
 }
 
-// What a copy of `form` holds of the new value `items`, given what it held (`stored`).
-QStringList copyItems(MetadataForm form, const QStringList &items, const QStringList &stored)
+// What a copy of `form` holds of the new value `items`, given what it held (`stored`). Where
+// keywords were added to the photo's (`added`, see recordKeywordsAdded()), a copy keeps every
+// entry it held, in its own form, and gains the keywords it lacks: a list of paths or ACDSee's
+// categories the added ones, a flat list those of the new list.
+QStringList copyItems(MetadataForm form, const QStringList &items, const QStringList &stored, const QStringList *added = nullptr)
 {
+    if (added) {
+        auto parted = [&](QChar separator) {
+            QStringList pieces;
+            for (const QString &item : stored)
+                for (const QString &piece : item.split(separator))
+                    pieces << piece.trimmed();
+            return pieces;
+        };
+        switch (form) {
+        case MetadataForm::Commas: return {keywordListWith(parted(QLatin1Char(',')), items).join(QStringLiteral(", "))};
+        case MetadataForm::Semicolons: return {keywordListWith(parted(QLatin1Char(';')), items).join(QLatin1Char(';'))};
+        case MetadataForm::SlashPaths: return keywordPathsWith(stored, *added, QLatin1Char('/'));
+        case MetadataForm::BarPaths: return keywordPathsWith(stored, *added, QLatin1Char('|'));
+        case MetadataForm::AcdseeCategories: {
+            const QString categories = acdseeCategoriesWith(stored.join(QString()), *added);
+            return categories.isNull() ? stored : QStringList{categories};
+        }
+        default: return keywordListWith(stored, items);
+        }
+    }
     switch (form) {
     case MetadataForm::Commas: return {items.join(QStringLiteral(", "))};
     case MetadataForm::Semicolons: return {items.join(QLatin1Char(';'))};
@@ -1101,7 +1124,8 @@ QStringList copyItems(MetadataForm form, const QStringList &items, const QString
 
 // Gives the XMP copy `place` the new value where the packet has it, in the array, language
 // alternative or text it was. A copy held as a structure goes.
-void setXmpCopy(Exiv2::XmpData &xmp, const XmpPlace &place, MetadataForm form, const QStringList &items)
+void setXmpCopy(Exiv2::XmpData &xmp, const XmpPlace &place, MetadataForm form, const QStringList &items,
+                const QStringList *added = nullptr)
 {
     const auto top = std::find_if(xmp.begin(), xmp.end(), [&](const Exiv2::Xmpdatum &datum) {
         return inXmpPlace(datum, place) && !xmpPathOf(datum).contains(QRegularExpression(QStringLiteral("[\\[/]")));
@@ -1113,7 +1137,7 @@ void setXmpCopy(Exiv2::XmpData &xmp, const XmpPlace &place, MetadataForm form, c
     const bool structured = std::any_of(xmp.begin(), xmp.end(), [&](const Exiv2::Xmpdatum &datum) {
         return inXmpPlace(datum, place) && datum.key() != key;
     });
-    const QStringList written = copyItems(form, items, xmpItems(top->value()));
+    const QStringList written = copyItems(form, items, xmpItems(top->value()), added);
     eraseXmp(xmp, key);
     eraseXmpPlace(xmp, place);
     QStringList kept;
@@ -1141,13 +1165,26 @@ void setXmpCopy(Exiv2::XmpData &xmp, const XmpPlace &place, MetadataForm form, c
     }
 }
 
-void setExifCopy(Exiv2::ExifData &exif, const std::string &key, MetadataForm form, const QStringList &items)
+// The text of a datum as Windows keeps it in IFD0 (see windowsText()).
+QString storedWindowsText(const Exiv2::Exifdatum &datum)
+{
+    QString text;
+    for (long i = 0; i + 1 < datum.count(); i += 2)
+        text += QChar(char16_t((datum.toLong(i) & 0xff) | (datum.toLong(i + 1) & 0xff) << 8));
+    while (text.endsWith(QChar(0)))
+        text.chop(1);
+    return text;
+}
+
+void setExifCopy(Exiv2::ExifData &exif, const std::string &key, MetadataForm form, const QStringList &items,
+                 const QStringList *added = nullptr)
 {
     const auto it = std::find_if(exif.begin(), exif.end(), [&](const Exiv2::Exifdatum &datum) { return datum.key() == key; });
     if (it == exif.end())
         return;
-    const QString text = copyItems(form, items, {}).join(QStringLiteral(", "));
     const bool windows = key.compare(0, 13, "Exif.Image.XP") == 0;
+    const QStringList stored = !added ? QStringList() : windows ? QStringList{storedWindowsText(*it)} : QStringList{QString::fromStdString(it->toString())};
+    const QString text = copyItems(form, items, stored, added).join(QStringLiteral(", "));
     if (text.isEmpty()) {
         exif.erase(it);
         return;
@@ -1233,9 +1270,12 @@ void giveSetValuesToCopies(Composed &out, const std::vector<std::pair<MetadataVa
         for (const MetadataPlace &place : metadataPlaces(value)) {
             if (!place.onlyWherePresent || place.removalOnly || !place.exiv2)
                 continue;
+            // Keywords added to the photo's: every copy keeps what it held (a keyword tree, which
+            // exiv2 cannot write, as it was) and gains the added ones where it can.
+            const QStringList *added = value == MetadataValue::Keywords && edit.appends ? &edit.added : nullptr;
             if (place.form == MetadataForm::KeywordTree) {
                 const std::optional<XmpPlace> tree = xmpPlaceOf(place.exiv2);
-                if (!tree || !keywordTreeStays(out.xmp, *tree, items, heldKeywords))
+                if (!added && (!tree || !keywordTreeStays(out.xmp, *tree, items, heldKeywords)))
                     erasePlace(out, place);
                 continue;
             }
@@ -1252,9 +1292,9 @@ void giveSetValuesToCopies(Composed &out, const std::vector<std::pair<MetadataVa
                 continue;
             }
             if (key.compare(0, 5, "Exif.") == 0)
-                setExifCopy(out.exif, key, place.form, items);
+                setExifCopy(out.exif, key, place.form, items, added);
             else if (const std::optional<XmpPlace> xmpPlace = xmpPlaceOf(place.exiv2))
-                setXmpCopy(out.xmp, *xmpPlace, place.form, inXmp);
+                setXmpCopy(out.xmp, *xmpPlace, place.form, inXmp, added);
         }
     }
 }

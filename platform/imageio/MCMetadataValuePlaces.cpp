@@ -406,6 +406,7 @@ constexpr Namespace kNamespaces[] = {
 
 const QString kRemovedKey = QStringLiteral("removed");
 const QString kSetKey = QStringLiteral("set");
+const QString kAppendedKey = QStringLiteral("appended"); // {name: [the keywords added]}
 
 } // namespace
 
@@ -527,6 +528,9 @@ void removeMetadataValue(QVariantMap &properties, MetadataValue value)
     QVariantMap set = edits.value(kSetKey).toMap();
     if (set.remove(name) > 0)
         edits.insert(kSetKey, set);
+    QVariantMap appended = edits.value(kAppendedKey).toMap();
+    if (appended.remove(name) > 0)
+        edits.insert(kAppendedKey, appended);
     properties.insert(kMCImagePropertyMetadataValueEdits, edits);
 }
 
@@ -540,6 +544,30 @@ void recordMetadataValueSet(QVariantMap &properties, MetadataValue value, const 
     QVariantMap set = edits.value(kSetKey).toMap();
     set.insert(name, newValue);
     edits.insert(kSetKey, set);
+    QVariantMap appended = edits.value(kAppendedKey).toMap();
+    if (appended.remove(name) > 0)
+        edits.insert(kAppendedKey, appended);
+    properties.insert(kMCImagePropertyMetadataValueEdits, edits);
+}
+
+void recordKeywordsAdded(QVariantMap &properties, const QStringList &keywords, const QStringList &added)
+{
+    const QString name = metadataValueName(MetadataValue::Keywords);
+    const std::optional<MetadataValueEdit> earlier = metadataValueEdit(properties, MetadataValue::Keywords);
+    // After a removal or a set of the whole list, the copies follow the list the run made.
+    if (earlier && !earlier->appends) {
+        recordMetadataValueSet(properties, MetadataValue::Keywords, keywords);
+        return;
+    }
+    QStringList all = earlier ? earlier->added : QStringList();
+    for (const QString &keyword : added)
+        if (!all.contains(keyword, Qt::CaseInsensitive))
+            all << keyword;
+    recordMetadataValueSet(properties, MetadataValue::Keywords, keywords);
+    QVariantMap edits = properties.value(kMCImagePropertyMetadataValueEdits).toMap();
+    QVariantMap appended = edits.value(kAppendedKey).toMap();
+    appended.insert(name, all);
+    edits.insert(kAppendedKey, appended);
     properties.insert(kMCImagePropertyMetadataValueEdits, edits);
 }
 
@@ -550,9 +578,15 @@ std::optional<MetadataValueEdit> metadataValueEdit(const QVariantMap &properties
     if (edits.value(kRemovedKey).toStringList().contains(name))
         return MetadataValueEdit{true, {}};
     const QVariantMap set = edits.value(kSetKey).toMap();
-    if (set.contains(name))
-        return MetadataValueEdit{false, set.value(name)};
-    return std::nullopt;
+    if (!set.contains(name))
+        return std::nullopt;
+    MetadataValueEdit edit{false, set.value(name)};
+    const QVariantMap appended = edits.value(kAppendedKey).toMap();
+    if (appended.contains(name)) {
+        edit.appends = true;
+        edit.added = appended.value(name).toStringList();
+    }
+    return edit;
 }
 
 // ---------------------------------------------------------------- keyword lists
@@ -581,47 +615,91 @@ QStringList keywordPathsFollowing(const QStringList &paths, const QStringList &k
     return kept;
 }
 
-QString acdseeCategoriesFollowing(const QString &stored, const QStringList &keywords)
+namespace {
+
+struct AcdseeCategory
 {
-    struct Category
-    {
-        QString name;
-        bool assigned = false;
-        QList<Category> children;
+    QString name;
+    bool assigned = false;
+    QList<AcdseeCategory> children;
+};
+
+// ACDSee's category tree read from its XML text; nothing when the text is no such tree.
+std::optional<QList<AcdseeCategory>> acdseeCategories(const QString &stored)
+{
+    QList<AcdseeCategory> roots;
+    QXmlStreamReader reader(stored);
+    QList<AcdseeCategory *> open; // the categories being read, innermost last
+    QList<AcdseeCategory> *into = &roots;
+    bool tree = false;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && reader.name() == QLatin1String("Categories") && open.isEmpty()) {
+            tree = true;
+        } else if (token == QXmlStreamReader::StartElement && reader.name() == QLatin1String("Category") && tree) {
+            into = open.isEmpty() ? &roots : &open.last()->children;
+            into->append({QString(), reader.attributes().value(QLatin1String("Assigned")) == QLatin1String("1"), {}});
+            open.append(&into->last());
+        } else if (token == QXmlStreamReader::Characters && !open.isEmpty()) {
+            open.last()->name += reader.text();
+        } else if (token == QXmlStreamReader::EndElement && reader.name() == QLatin1String("Category") &&
+                   !open.isEmpty()) {
+            open.removeLast();
+        }
+    }
+    if (reader.hasError() || !tree)
+        return std::nullopt;
+    return roots;
+}
+
+// The tree with each keyword of `keywords` that no category names (`named`, lower case) added at
+// the top level, as ACDSee's XML text.
+QString acdseeCategoriesText(QList<AcdseeCategory> roots, const QStringList &keywords, QStringList named)
+{
+    for (const QString &keyword : keywords) {
+        const QString name = keyword.trimmed();
+        if (!name.isEmpty() && !named.contains(name.toLower())) {
+            roots.append({name, true, {}});
+            named << name.toLower();
+        }
+    }
+    QString text;
+    QXmlStreamWriter writer(&text);
+    std::function<void(const QList<AcdseeCategory> &)> write = [&](const QList<AcdseeCategory> &categories) {
+        for (const AcdseeCategory &category : categories) {
+            writer.writeStartElement(QStringLiteral("Category"));
+            writer.writeAttribute(QStringLiteral("Assigned"), category.assigned ? QStringLiteral("1") : QStringLiteral("0"));
+            writer.writeCharacters(category.name);
+            write(category.children);
+            writer.writeEndElement();
+        }
     };
-    QStringList wanted;
+    writer.writeStartElement(QStringLiteral("Categories"));
+    write(roots);
+    writer.writeEndElement();
+    return text;
+}
+
+QStringList loweredKeywords(const QStringList &keywords)
+{
+    QStringList lowered;
     for (const QString &keyword : keywords)
         if (!keyword.trimmed().isEmpty())
-            wanted << keyword.trimmed().toLower();
-    QList<Category> roots;
-    {
-        QXmlStreamReader reader(stored);
-        QList<Category *> open; // the categories being read, innermost last
-        QList<Category> *into = &roots;
-        bool tree = false;
-        while (!reader.atEnd()) {
-            const QXmlStreamReader::TokenType token = reader.readNext();
-            if (token == QXmlStreamReader::StartElement && reader.name() == QLatin1String("Categories") && open.isEmpty()) {
-                tree = true;
-            } else if (token == QXmlStreamReader::StartElement && reader.name() == QLatin1String("Category") && tree) {
-                into = open.isEmpty() ? &roots : &open.last()->children;
-                into->append({QString(), reader.attributes().value(QLatin1String("Assigned")) == QLatin1String("1"), {}});
-                open.append(&into->last());
-            } else if (token == QXmlStreamReader::Characters && !open.isEmpty()) {
-                open.last()->name += reader.text();
-            } else if (token == QXmlStreamReader::EndElement && reader.name() == QLatin1String("Category") &&
-                       !open.isEmpty()) {
-                open.removeLast();
-            }
-        }
-        if (reader.hasError() || !tree)
-            roots.clear();
-    }
+            lowered << keyword.trimmed().toLower();
+    return lowered;
+}
+
+} // namespace
+
+QString acdseeCategoriesFollowing(const QString &stored, const QStringList &keywords)
+{
+    const QStringList wanted = loweredKeywords(keywords);
+    QList<AcdseeCategory> roots = acdseeCategories(stored).value_or(QList<AcdseeCategory>());
     QStringList named;
     // Assigns the categories that are keywords and drops unassigned leaves that were assigned.
-    std::function<void(QList<Category> &)> follow = [&](QList<Category> &categories) {
+    std::function<void(QList<AcdseeCategory> &)> follow = [&](QList<AcdseeCategory> &categories) {
         for (qsizetype i = 0; i < categories.size();) {
-            Category &category = categories[i];
+            AcdseeCategory &category = categories[i];
             follow(category.children);
             const QString name = category.name.trimmed().toLower();
             const bool keyword = wanted.contains(name);
@@ -636,28 +714,65 @@ QString acdseeCategoriesFollowing(const QString &stored, const QStringList &keyw
         }
     };
     follow(roots);
-    for (const QString &keyword : keywords) {
-        const QString name = keyword.trimmed();
-        if (!name.isEmpty() && !named.contains(name.toLower())) {
-            roots.append({name, true, {}});
-            named << name.toLower();
-        }
-    }
-    QString text;
-    QXmlStreamWriter writer(&text);
-    std::function<void(const QList<Category> &)> write = [&](const QList<Category> &categories) {
-        for (const Category &category : categories) {
-            writer.writeStartElement(QStringLiteral("Category"));
-            writer.writeAttribute(QStringLiteral("Assigned"), category.assigned ? QStringLiteral("1") : QStringLiteral("0"));
-            writer.writeCharacters(category.name);
-            write(category.children);
-            writer.writeEndElement();
+    return acdseeCategoriesText(roots, keywords, named);
+}
+
+QString acdseeCategoriesWith(const QString &stored, const QStringList &added)
+{
+    std::optional<QList<AcdseeCategory>> roots = acdseeCategories(stored);
+    if (!roots && !stored.trimmed().isEmpty())
+        return {};
+    const QStringList wanted = loweredKeywords(added);
+    QStringList named;
+    std::function<void(QList<AcdseeCategory> &)> assign = [&](QList<AcdseeCategory> &categories) {
+        for (AcdseeCategory &category : categories) {
+            assign(category.children);
+            const QString name = category.name.trimmed().toLower();
+            named << name;
+            if (wanted.contains(name))
+                category.assigned = true;
         }
     };
-    writer.writeStartElement(QStringLiteral("Categories"));
-    write(roots);
-    writer.writeEndElement();
-    return text;
+    if (roots)
+        assign(*roots);
+    return acdseeCategoriesText(roots.value_or(QList<AcdseeCategory>()), added, named);
+}
+
+QStringList keywordPathsWith(const QStringList &paths, const QStringList &added, QChar separator)
+{
+    QStringList kept;
+    QStringList covered;
+    for (const QString &path : paths) {
+        const QString item = path.trimmed();
+        if (item.isEmpty())
+            continue;
+        kept << item;
+        for (const QString &part : item.split(separator))
+            covered << part.trimmed().toLower();
+    }
+    for (const QString &keyword : added)
+        if (!keyword.trimmed().isEmpty() && !covered.contains(keyword.trimmed().toLower())) {
+            kept << keyword;
+            covered << keyword.trimmed().toLower();
+        }
+    return kept;
+}
+
+QStringList keywordListWith(const QStringList &items, const QStringList &added)
+{
+    QStringList kept;
+    QStringList held;
+    for (const QString &item : items)
+        if (!item.trimmed().isEmpty()) {
+            kept << item;
+            held << item.trimmed().toLower();
+        }
+    for (const QString &keyword : added)
+        if (!keyword.trimmed().isEmpty() && !held.contains(keyword.trimmed().toLower())) {
+            kept << keyword;
+            held << keyword.trimmed().toLower();
+        }
+    return kept;
 }
 
 } // namespace platform

@@ -158,10 +158,21 @@ void removeMetadataValue(QVariantMap &properties, MetadataValue value);
 // stage has written its home places in the dictionary; the writer gives the copies the value.
 void recordMetadataValueSet(QVariantMap &properties, MetadataValue value, const QVariant &newValue);
 
+// Records that keywords were added to the photo's (Add Keywords without removing the existing
+// ones): `keywords` is the photo's list with them, `added` those of them that are new. The
+// copies that keep the keywords in a form of their own (the lists of keyword paths, ACDSee's
+// categories, Windows' list) then keep every entry they hold and gain the added keywords, instead
+// of following the list. Added after a removal or a set of the whole list in the same run, the
+// keywords are a set of that list as recordMetadataValueSet() records it.
+void recordKeywordsAdded(QVariantMap &properties, const QStringList &keywords, const QStringList &added);
+
 struct MetadataValueEdit
 {
     bool removed = false;
     QVariant value; // when set
+    // The keywords were added to the photo's (see recordKeywordsAdded()): these are the new ones.
+    bool appends = false;
+    QStringList added;
 };
 // What the run recorded for `value`; nothing when it recorded no edit of it.
 std::optional<MetadataValueEdit> metadataValueEdit(const QVariantMap &properties, MetadataValue value);
@@ -178,5 +189,17 @@ QStringList keywordPathsFollowing(const QStringList &paths, const QStringList &k
 // category is below it; each keyword no category names is added at the top level. A text that
 // is no such tree is replaced by the keywords as categories of their own.
 QString acdseeCategoriesFollowing(const QString &stored, const QStringList &keywords);
+
+// A list of keyword paths given the keywords `added` to the photo's: every stored path stays, in
+// its order; each added keyword that no part of a stored path names (compared without case) is
+// added as a path of its own.
+QStringList keywordPathsWith(const QStringList &paths, const QStringList &added, QChar separator);
+// ACDSee's categories given the keywords `added`: every category stays as it is, one named as an
+// added keyword is assigned, and each added keyword no category names is added at the top level.
+// A text that is no such tree stays as it is (null is returned).
+QString acdseeCategoriesWith(const QString &stored, const QStringList &added);
+// A flat list of keywords given the keywords `added`: every stored item stays; each added keyword
+// it lacks (compared without case) goes at its end.
+QStringList keywordListWith(const QStringList &items, const QStringList &added);
 
 } // namespace platform

@@ -12,6 +12,8 @@
 #include "platform/imageio/MCPngText.h"
 
 #include "ExifToolFileTest.h"
+#include "MakerNoteFixture.h"
+#include "tests/support/KeywordListRows.h"
 #include "tests/support/TestProfiles.h"
 #include "tests/support/TestSupport.h"
 
@@ -295,6 +297,27 @@ TEST_F(HeldValuesFileTest, AddKeywordsKeepsTheKeywordPaths)
         EXPECT_TRUE(listing.contains(QLatin1String(line))) << line << "\n" << listing.join('\n').toStdString();
 }
 
+// Add Keywords keeps every entry of every keyword list in the list's own form and adds the new
+// keywords to each: a Lightroom tree beside the subject, lists of other programs held alone.
+TEST_F(HeldValuesFileTest, AddKeywordsKeepsEveryListsEntries)
+{
+    auto add = make<MCEditMetadataAddKeyword>();
+    add->setKeywords(QLatin1String(testsupport::addedKeywordsText()));
+    add->setRemovesExistingKeywords(false);
+    int index = 0;
+    for (const testsupport::KeywordListRow &row : testsupport::keywordListRows()) {
+        SCOPED_TRACE(row.name);
+        const QString path = makePhoto(m_folder, QStringLiteral("lists-%1.jpg").arg(index++));
+        ASSERT_TRUE(!path.isEmpty() && writeTags(path, row.written));
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(editListed(path, {add}, &error, &changed)) << error.toString().toStdString();
+        const QStringList listing = toolListing(path);
+        for (const auto &[tag, value] : row.expected)
+            EXPECT_EQ(lineOf(listing, tag).toStdString(), std::string(tag) + '=' + value) << listing.join('\n').toStdString();
+    }
+}
+
 // A camera's values of the tags the tool does not copy with "all" (it counts them unsafe to
 // copy, and gives the directories it makes values of its own in their place) and its ICC
 // profile: Rebuild Metadata keeps each as the photo held it.
@@ -333,6 +356,137 @@ TEST_F(HeldValuesFileTest, RebuildMetadataKeepsTheCamerasOwnValues)
         const QStringList listing = toolListing(path);
         EXPECT_EQ(linesOf(listing, tags).join('\n').toStdString(), held.join('\n').toStdString());
         EXPECT_EQ(testsupport::runTool({"-b", "-ICC_Profile", path}), iccProfile);
+    }
+}
+
+// Rebuild Metadata changes the layout, never a value: numbers are copied as stored, not as the
+// tool prints them (an exposure time of 0.7692 s printed as 0.8), a maker note's preview picture
+// (which lies outside the note) stays, a PNG's creation time keeps the form it is stored in, and
+// XMP properties of a namespace the tool does not know (a drone's) stay.
+TEST_F(HeldValuesFileTest, RebuildMetadataKeepsEveryValueAsStored)
+{
+    const QString preview = makePhoto(m_folder, QStringLiteral("preview.jpg"));
+    const QString packet = m_folder + QStringLiteral("/drone.xmp");
+    ASSERT_TRUE(!preview.isEmpty() && testsupport::writeFile(packet, R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF
+ xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about=""
+ xmlns:drone-dji="http://www.dji.com/drone-dji/1.0/" xmlns:dc="http://purl.org/dc/elements/1.1/"
+ drone-dji:RelativeAltitude="+120.99" drone-dji:DewarpHMatrix="1.0088100,0.0002678,13.6485004"
+ drone-dji:CaptureUUID="977e4243441d11eba0abcdd7347e50f5"><dc:subject><rdf:Bag><rdf:li>kw</rdf:li></rdf:Bag></dc:subject>
+</rdf:Description></rdf:RDF></x:xmpmeta>)"));
+    const struct
+    {
+        const char *name;
+        QStringList written;  // exiftool's arguments; none: the Minolta fixture
+        QStringList compared; // the arguments that read what must stay (-n: as stored)
+    } rows[] = {
+        {"exposure.jpg", {"-ExposureTime#=0.7692", "-MaxApertureValue#=2.83", "-FNumber#=2.83"},
+         {"-n", "-ExposureTime", "-MaxApertureValue", "-FNumber"}},
+        {"minolta.jpg", {}, {"-n", "-ExposureTime", "-MaxApertureValue", "-FNumber", "-Make"}},
+        {"minolta-preview.jpg", {}, {"-b", "-PreviewImage"}},
+        {"created.png", {"-PNG:CreationTime#=Sat, 04 May 2024 10:20:30 +0000"}, {}},
+        {"drone.jpg", {"-XMP<=" + packet}, {"-XMP-drone-dji:all", "-XMP-dc:all"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString name = QLatin1String(row.name);
+        const QString path = makePhoto(m_folder, name);
+        ASSERT_FALSE(path.isEmpty());
+        if (row.written.isEmpty())
+            ASSERT_TRUE(testsupport::writeFile(path, testsupport::withMinoltaPreview(contents(path), contents(preview))));
+        else
+            ASSERT_TRUE(writeTags(path, row.written));
+        auto read = [&] {
+            if (row.compared.isEmpty()) { // the PNG's own texts, as stored
+                QStringList texts;
+                for (const platform::PngText &text : platform::pngTexts(contents(path)))
+                    texts << QString::fromLatin1(text.keyword) + QLatin1Char('=') + text.text;
+                return texts.join(QLatin1Char('\n')).toUtf8();
+            }
+            return runTool(QStringList{"-a", "-G1"} + row.compared + QStringList{path});
+        };
+        const QByteArray held = read();
+        ASSERT_FALSE(held.isEmpty());
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(editListed(path, {make<MCEditMetadataRebuildMetadata>()}, &error, &changed))
+            << error.toString().toStdString();
+        EXPECT_EQ(read().toStdString(), held.toStdString());
+    }
+    // The values the fixtures are about, as the tool reads them before any rebuild.
+    const QString minolta = makePhoto(m_folder, QStringLiteral("minolta-values.jpg"));
+    ASSERT_TRUE(testsupport::writeFile(minolta, testsupport::withMinoltaPreview(contents(minolta), contents(preview))));
+    const QList<QByteArray> values = runTool({"-n", "-s3", "-ExposureTime", "-MaxApertureValue", minolta}).simplified().split(' ');
+    ASSERT_EQ(values.size(), 2);
+    EXPECT_EQ(values.first(), "0.7692");
+    EXPECT_NEAR(values.last().toDouble(), 2.83, 0.001); // printed "2.8"
+    EXPECT_EQ(runTool({"-b", "-PreviewImage", minolta}), contents(preview));
+}
+
+// A removal of the IPTC information (which takes the whole XMP) keeps the pictures a photo holds
+// in its XMP and their descriptions: a portrait photo's depth map and original picture in
+// extended XMP, an HDR photo's gain-map description and its directory of pictures.
+TEST_F(HeldValuesFileTest, RemovingTheIptcKeepsThePicturesTheXmpHolds)
+{
+    const QString preview = makePhoto(m_folder, QStringLiteral("original.jpg"));
+    QByteArray depth(90000, '\0'); // more than a packet holds: the tool puts it into extended XMP
+    for (qsizetype i = 0; i < depth.size(); ++i)
+        depth[i] = char((i * 7919) % 251);
+    const QString depthPath = m_folder + QStringLiteral("/depth.png");
+    const QString packetPath = m_folder + QStringLiteral("/gain-map.xmp");
+    ASSERT_TRUE(!preview.isEmpty() && testsupport::writeFile(depthPath, depth) &&
+                testsupport::writeFile(packetPath, R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF
+ xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about=""
+ xmlns:hdrgm="http://ns.adobe.com/hdr-gain-map/1.0/" xmlns:HDRGainMap="http://ns.apple.com/HDRGainMap/1.0/"
+ xmlns:Container="http://ns.google.com/photos/1.0/container/" xmlns:Item="http://ns.google.com/photos/1.0/container/item/"
+ xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:photoshop="http://ns.adobe.com/photoshop/1.0/"
+ hdrgm:Version="1.0" HDRGainMap:HDRGainMapVersion="65536" HDRGainMap:HDRGainMapHeadroom="3.2" photoshop:City="Rome">
+<dc:subject><rdf:Bag><rdf:li>kw</rdf:li></rdf:Bag></dc:subject>
+<Container:Directory><rdf:Seq><rdf:li rdf:parseType="Resource"><Container:Item Item:Semantic="Primary" Item:Mime="image/jpeg"/></rdf:li>
+<rdf:li rdf:parseType="Resource"><Container:Item Item:Semantic="GainMap" Item:Mime="image/jpeg" Item:Length="1234"/></rdf:li></rdf:Seq></Container:Directory>
+</rdf:Description></rdf:RDF></x:xmpmeta>)"));
+    const QStringList depthMap = {"-XMP-GDepth:DepthImage<=" + depthPath, "-XMP-GDepth:Mime=image/png",
+                                  "-XMP-GDepth:Format=RangeInverse", "-XMP-GImage:ImageData<=" + preview,
+                                  "-XMP-GImage:ImageMimeType=image/jpeg", "-XMP-dc:Subject=kw", "-IPTC:Keywords=kw",
+                                  "-XMP-photoshop:City=Rome"};
+    const struct
+    {
+        const char *name;
+        QStringList written;
+        QStringList kept; // groups whose every tag stays as it was
+    } rows[] = {
+        {"depth-map.jpg", depthMap, {"XMP-GDepth", "XMP-GImage"}},
+        {"gain-map.jpg", {"-XMP<=" + packetPath}, {"XMP-hdrgm", "XMP-HDRGainMap", "XMP-Container"}},
+        {"gain-map.heic", {"-XMP<=" + packetPath}, {"XMP-hdrgm", "XMP-HDRGainMap", "XMP-Container"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = makePhoto(m_folder, QLatin1String(row.name));
+        if (path.isEmpty() && QLatin1String(row.name).endsWith(QLatin1String(".heic")))
+            continue; // a format this machine cannot make
+        ASSERT_TRUE(!path.isEmpty() && writeTags(path, row.written));
+        // The groups' tags as the tool lists them, sorted: it may write a structure's fields in
+        // another order.
+        auto keptLines = [&] {
+            QStringList lines;
+            for (const QString &line : toolListing(path))
+                if (row.kept.contains(line.section(QLatin1Char(':'), 0, 0)))
+                    lines << line;
+            lines.sort();
+            return lines;
+        };
+        const QStringList held = keptLines();
+        ASSERT_FALSE(held.isEmpty());
+        ASSERT_FALSE(linesOf(toolListing(path), {"XMP-dc:Subject", "XMP-photoshop:City"}).isEmpty());
+        const QByteArray depthImage = runTool({"-b", "-XMP-GDepth:DepthImage", path});
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(editListed(path, {testsupport::removal(false, true, false, false, false)}, &error, &changed))
+            << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(keptLines(), held);
+        EXPECT_EQ(runTool({"-b", "-XMP-GDepth:DepthImage", path}), depthImage);
+        const QStringList listing = toolListing(path);
+        EXPECT_TRUE(linesOf(listing, {"Subject", "City", "Keywords"}).isEmpty()) << listing.join('\n').toStdString();
     }
 }
 

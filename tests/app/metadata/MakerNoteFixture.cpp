@@ -152,4 +152,38 @@ QByteArray withMpfImage(const QByteArray &jpeg, const QByteArray &image, quint32
     return jpeg.left(at) + segment('\xe2', body(total, headerAt)) + jpeg.mid(at) + image;
 }
 
+QByteArray withMinoltaPreview(const QByteArray &jpeg, const QByteArray &preview)
+{
+    const QByteArray make("Minolta Co., Ltd.\0", 18), model("DiMAGE A1\0", 10);
+    const quint32 ifd0Size = 2 + 3 * 12 + 4;
+    const quint32 makeAt = 8 + ifd0Size, modelAt = makeAt + quint32(make.size());
+    const quint32 exifAt = (modelAt + quint32(model.size()) + 1) & ~1u;
+    const quint32 exposureAt = exifAt + 2 + 4 * 12 + 4, fNumberAt = exposureAt + 8, apertureAt = fNumberAt + 8;
+    const quint32 noteAt = apertureAt + 8, noteSize = 2 + 2 * 12 + 4, previewAt = noteAt + noteSize;
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    u16(tiff, 3);
+    entry(tiff, 0x010f, 2, quint32(make.size()), makeAt);
+    entry(tiff, 0x0110, 2, quint32(model.size()), modelAt);
+    entry(tiff, 0x8769, 4, 1, exifAt);
+    u32(tiff, 0);
+    tiff += make + model;
+    tiff.append(QByteArray(qsizetype(exifAt) - tiff.size(), '\0'));
+    u16(tiff, 4);
+    entry(tiff, 0x829a, 5, 1, exposureAt); // ExposureTime
+    entry(tiff, 0x829d, 5, 1, fNumberAt);  // FNumber
+    entry(tiff, 0x9205, 5, 1, apertureAt); // MaxApertureValue
+    entry(tiff, 0x927c, 7, noteSize, noteAt);
+    u32(tiff, 0);
+    for (const quint32 value : {7692u, 10000u, 28u, 10u, 300160u, 100000u}) // f/2.83 as an APEX value
+        u32(tiff, value);
+    // The maker note: an IFD whose offsets count from the TIFF header, as Minolta's do.
+    u16(tiff, 2);
+    entry(tiff, 0x0088, 4, 1, previewAt);                 // PreviewImageStart
+    entry(tiff, 0x0089, 4, 1, quint32(preview.size()));   // PreviewImageLength
+    u32(tiff, 0);
+    tiff += preview;
+    const qsizetype at = segmentPlace(jpeg);
+    return jpeg.left(at) + segment('\xe1', QByteArray("Exif\0\0", 6) + tiff) + jpeg.mid(at);
+}
+
 } // namespace testsupport

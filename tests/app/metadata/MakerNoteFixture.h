@@ -23,3 +23,13 @@ QByteArray withTextMakerNote(const QByteArray &jpeg, const QByteArray &make, con
 QByteArray withMpfImage(const QByteArray &jpeg, const QByteArray &image, quint32 type);
 
 } // namespace testsupport
+
+namespace testsupport {
+
+// A JPEG's bytes with an EXIF segment inserted as a Minolta camera writes it: make and model, an
+// exposure time of 0.7692 s, an f-number of 2.8 and a largest aperture of f/2.83, and a maker
+// note that points to `preview` (a JPEG), which stands behind the maker note in the segment, as
+// the camera's preview picture. exiftool cannot make such a maker note.
+QByteArray withMinoltaPreview(const QByteArray &jpeg, const QByteArray &preview);
+
+} // namespace testsupport

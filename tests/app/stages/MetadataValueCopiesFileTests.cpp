@@ -9,6 +9,7 @@
 #include "app/stages/MCConvertKeywords.h"
 #include "app/stages/MCConvertOwnerInfo.h"
 #include "tests/app/engine/pipeline/PipelineTestSupport.h"
+#include "tests/support/KeywordListRows.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,23 @@ std::vector<Row> rows()
                      {"XMP-acdsee:Keywords", "fresh"}, {"XMP-prism:Keyword", "fresh"}, {"XMP-pdf:Keywords", "fresh"},
                      {"XMP-acdsee:Categories", "<Categories><Category Assigned=\"0\">Places</Category>"
                                                "<Category Assigned=\"1\">fresh</Category></Categories>"}}},
+        // Keywords added keep every entry of every list, in the list's own form.
+        {"keywords-added",
+         [] {
+             auto stage = make<MCConvertAddKeyword>();
+             stage->setKeywords(QStringLiteral("fresh"));
+             stage->setRemovesExistingKeywords(false);
+             return stage;
+         },
+         {}, false, {"oldword", "keepword"},
+         QJsonObject{{"IFD0:XPKeywords", "oldword;keepword;fresh"}, {"XMP-digiKam:TagsList", "Places/oldword, keepword, fresh"},
+                     {"XMP-lr:HierarchicalSubject", "Places|oldword, keepword, fresh"},
+                     {"XMP-mediapro:CatalogSets", "Places|oldword, fresh"},
+                     {"XMP-microsoft:LastKeywordXMP", "oldword, keepword, fresh"},
+                     {"XMP-acdsee:Keywords", "oldword, keepword, fresh"}, {"XMP-pdf:Keywords", "oldword, keepword, fresh"},
+                     {"XMP-mwg-kw:HierarchicalKeywords1", "oldword"},
+                     {"XMP-acdsee:Categories", "<Categories><Category Assigned=\"0\">Places<Category Assigned=\"1\">oldword"
+                                               "</Category></Category><Category Assigned=\"1\">fresh</Category></Categories>"}}},
         {"keywords-replaced",
          [] {
              auto stage = make<MCConvertReplaceKeyword>();
@@ -435,6 +453,58 @@ TEST_F(MetadataValueCopiesFiles, AddKeywordsKeepsTheKeywordHierarchies)
         for (auto it = expected.begin(); it != expected.end(); ++it)
             EXPECT_EQ(text(read.at(i).value(it.key())).toStdString(), it.value().toString().toStdString()) << it.key().toStdString();
     }
+}
+
+// Add Keywords keeps every entry of every keyword list in the list's own form and adds the new
+// keywords to each, as Edit Metadata does.
+TEST_F(MetadataValueCopiesFiles, AddKeywordsKeepsEveryListsEntries)
+{
+    auto add = make<MCConvertAddKeyword>();
+    add->setKeywords(QLatin1String(testsupport::addedKeywordsText()));
+    add->setRemovesExistingKeywords(false);
+    const std::vector<testsupport::KeywordListRow> &rows = testsupport::keywordListRows();
+    QStringList paths;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QString source = makeTagged(QStringLiteral("lists-%1.jpg").arg(i), rows[i].written);
+        ASSERT_FALSE(source.isEmpty()) << rows[i].name;
+        paths << convert(source, add, kFormats[0], QStringLiteral("lists-%1-out").arg(i));
+    }
+    const QList<QJsonObject> read = readBack(paths);
+    ASSERT_EQ(read.size(), paths.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        for (const auto &[tag, value] : rows[i].expected)
+            EXPECT_EQ(text(read.at(qsizetype(i)).value(QLatin1String(tag))).toStdString(), value) << tag;
+    }
+}
+
+// Removing the IPTC information keeps the pictures a photo holds in its XMP: a portrait photo's
+// depth map and original picture, in extended XMP.
+TEST_F(MetadataValueCopiesFiles, RemovingTheIptcKeepsThePicturesTheXmpHolds)
+{
+    const QString picture = makeTagged(QStringLiteral("original.jpg"), {});
+    QByteArray depth(90000, '\0'); // more than a packet holds: the tool puts it into extended XMP
+    for (qsizetype i = 0; i < depth.size(); ++i)
+        depth[i] = char((i * 7919) % 251);
+    const QString depthPath = m_folder.filePath(QStringLiteral("depth.png"));
+    QFile depthFile(depthPath);
+    ASSERT_TRUE(!picture.isEmpty() && depthFile.open(QIODevice::WriteOnly) && depthFile.write(depth) == depth.size());
+    depthFile.close();
+    const QString source = makeTagged(QStringLiteral("portrait.jpg"),
+                                      {"-XMP-GDepth:DepthImage<=" + depthPath, "-XMP-GDepth:Mime=image/png",
+                                       "-XMP-GImage:ImageData<=" + picture, "-XMP-GImage:ImageMimeType=image/jpeg",
+                                       "-XMP-dc:Subject=kw", "-IPTC:Keywords=kw"});
+    ASSERT_FALSE(source.isEmpty()) << "could not make the fixture";
+    const QString output = convert(source, removal(false, false, false, false, true), kFormats[0], QStringLiteral("portrait-out"));
+    const QList<QJsonObject> read = readBack({output});
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(text(read.first().value(QLatin1String("XMP-GDepth:Mime"))), "image/png");
+    EXPECT_EQ(text(read.first().value(QLatin1String("XMP-GImage:ImageMimeType"))), "image/jpeg");
+    QProcess tool;
+    tool.start(QStringLiteral("exiftool"), {"-b", "-XMP-GDepth:DepthImage", output});
+    tool.waitForFinished(60000);
+    EXPECT_EQ(tool.readAllStandardOutput(), depth);
+    EXPECT_TRUE(holding(read.first(), {"kw"}).isEmpty()) << holding(read.first(), {"kw"}).join('\n').toStdString();
 }
 
 // Shift Capture Date moves an IPTC time stored without a zone (as agencies' systems write it; the

@@ -84,6 +84,60 @@ TEST(MetadataValuePlaces, KeywordPathsFollowTheKeywords)
         EXPECT_EQ(keywordPathsFollowing(c.paths, c.keywords, c.separator), c.expected) << c.label;
 }
 
+// Keywords added to the photo's: each list keeps every entry it holds and gains the added
+// keywords it does not name yet.
+TEST(MetadataValuePlaces, KeywordListsTakeAddedKeywords)
+{
+    struct Case
+    {
+        const char *label;
+        QStringList paths, added, expected;
+        QChar separator;
+    };
+    const Case cases[] = {
+        {"every path stays, whatever its leaf", {"Parent|LrOnly", "Old"}, {"Alpha"}, {"Parent|LrOnly", "Old", "Alpha"}, '|'},
+        {"a part of a path names an added keyword", {"Greek/Alpha"}, {"alpha", "Beta"}, {"Greek/Alpha", "Beta"}, '/'},
+        {"an empty entry goes, an added keyword comes once", {"", "Trips/Rome"}, {"Sea", "sea"}, {"Trips/Rome", "Sea"}, '/'},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(keywordPathsWith(c.paths, c.added, c.separator), c.expected) << c.label;
+    EXPECT_EQ(keywordListWith({"Win1", "kwa"}, {"KwA", "Alpha"}), (QStringList{"Win1", "kwa", "Alpha"}));
+
+    // Categories stay as they are; one named as an added keyword is assigned; the others come at
+    // the top level. A text that is no tree stays (null).
+    const QString stored = QStringLiteral("<Categories><Category Assigned=\"0\">Places<Category Assigned=\"1\">Oslo"
+                                          "</Category><Category Assigned=\"0\">Aarhus</Category></Category></Categories>");
+    EXPECT_EQ(acdseeCategoriesWith(stored, {"aarhus", "sea"}),
+              QStringLiteral("<Categories><Category Assigned=\"0\">Places<Category Assigned=\"1\">Oslo</Category>"
+                             "<Category Assigned=\"1\">Aarhus</Category></Category><Category Assigned=\"1\">sea</Category>"
+                             "</Categories>"));
+    EXPECT_TRUE(acdseeCategoriesWith(QStringLiteral("not xml <"), {"sea"}).isNull());
+    EXPECT_EQ(acdseeCategoriesWith(QString(), {"sea"}), QStringLiteral("<Categories><Category Assigned=\"1\">sea</Category></Categories>"));
+}
+
+// An addition of keywords is recorded with the keywords added, which later additions join; after
+// a removal or a set of the whole list (and before a later set) it is a set of the list.
+TEST(MetadataValuePlaces, ARunRecordsKeywordsAdded)
+{
+    QVariantMap properties;
+    recordKeywordsAdded(properties, {"a", "b"}, {"b"});
+    recordKeywordsAdded(properties, {"a", "b", "c"}, {"c"});
+    std::optional<MetadataValueEdit> edit = metadataValueEdit(properties, MetadataValue::Keywords);
+    ASSERT_TRUE(edit);
+    EXPECT_TRUE(edit->appends);
+    EXPECT_EQ(edit->added, (QStringList{"b", "c"}));
+    EXPECT_EQ(edit->value.toStringList(), (QStringList{"a", "b", "c"}));
+    recordMetadataValueSet(properties, MetadataValue::Keywords, QStringList{"x"});
+    EXPECT_FALSE(metadataValueEdit(properties, MetadataValue::Keywords)->appends);
+    recordKeywordsAdded(properties, {"x", "y"}, {"y"});
+    edit = metadataValueEdit(properties, MetadataValue::Keywords);
+    EXPECT_FALSE(edit->appends);
+    EXPECT_EQ(edit->value.toStringList(), (QStringList{"x", "y"}));
+    removeMetadataValue(properties, MetadataValue::Keywords);
+    recordKeywordsAdded(properties, {"z"}, {"z"});
+    EXPECT_FALSE(metadataValueEdit(properties, MetadataValue::Keywords)->appends);
+}
+
 TEST(MetadataValuePlaces, AcdseeCategoriesFollowTheKeywords)
 {
     const QString stored = QStringLiteral("<Categories><Category Assigned=\"0\">Places<Category Assigned=\"1\">Aarhus"

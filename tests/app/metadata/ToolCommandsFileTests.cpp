@@ -1,0 +1,126 @@
+// What an edit asks of the tool: one whole reading of the copy (the plan, the held values and
+// the judge's "before"), one command that writes every change of every stage, one reading of the
+// written copy (the check, the second pass, the group removals and the judge), and nothing more
+// where that reading finds nothing left. The tool starts once for every photo of a run.
+#include "app/metadata/ExifTool.h"
+#include "app/metadata/MCEditMetadataStages.h"
+#include "app/metadata/MCMetadataConverter.h"
+#include "app/metadata/MCMetadataEdit.h"
+#include "app/metadata/MCPhotoHoldings.h"
+#include "app/model/MCFile.h"
+
+#include "ExifToolFileTest.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testsupport;
+
+class ToolCommandsFileTest : public ExifToolFileTest
+{
+protected:
+    ToolCommandsFileTest() : ExifToolFileTest(QStringLiteral("commands")) {}
+
+    // A camera JPEG with a maker note, a capture date and an EXIF thumbnail of its own.
+    QString cameraPhoto(const QString &name)
+    {
+        const QString path = m_folder + QLatin1Char('/') + name;
+        const QString thumbnail = m_folder + QStringLiteral("/thumbnail-source.jpg");
+        QImage small(16, 12, QImage::Format_RGB32);
+        small.fill(Qt::darkGreen);
+        bool ok = QFile::copy(dataPath("metadata/synthetic-makernote.jpg"), path) &&
+                  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner) && small.save(thumbnail, "JPEG");
+        if (ok)
+            runTool({"-q", "-overwrite_original", "-ThumbnailImage<=" + thumbnail, path}, &ok);
+        return ok ? path : QString();
+    }
+
+    // Edits the photo with `stage` through `tool` as the converter plans it; the commands it took.
+    quint64 commandsOfEdit(ExifTool &tool, const QString &path, const MCEditMetadataStageRef &stage, bool *edited,
+                           MCError *error)
+    {
+        MCMetadataConverter converter(m_defaults.get());
+        converter.addStagesFromArray({stage});
+        auto file = MCFile::fileWithID(9100);
+        file->setFilePath(path);
+        file->setFileName(QFileInfo(path).fileName());
+        file->reloadFileInfo();
+        MCMetadataEdit edit(tool, path, 30, 60);
+        edit.setPlanner([&](const MCPhotoHoldings &holdings, MCError *planError) -> std::optional<MCMetadataValues> {
+            const std::optional<MCEditMetadataChanges> changes = converter.metadataChangesForFile(*file, holdings, planError);
+            if (!changes)
+                return std::nullopt;
+            MCMetadataValues values;
+            changes->enumerateKeysAndObjectsUsingBlock(
+                [&](const QString &key, const QVariant &object, qint64, bool *) { values.append({key, object}); });
+            return values;
+        });
+        const quint64 before = tool.commandCount();
+        *edited = edit.run(error) && edit.replaced();
+        return tool.commandCount() - before;
+    }
+};
+
+TEST_F(ToolCommandsFileTest, AnEditReadsOnceWritesOnceAndReadsBackOnce)
+{
+    // Remove Private Tags with the camera alone, or with every option (the factory preset).
+    auto removal = [](bool all) {
+        auto stage = make<MCEditMetadataRemovePrivateTags>();
+        stage->setRemovesGPS(all);
+        stage->setRemovesCaptureDate(all);
+        stage->setRemovesOwnerCopyrightInfo(all);
+        stage->setRemovesIPTC(all);
+        stage->setRemovesBurst(all);
+        stage->setRemovesCameraInfo(true);
+        return stage;
+    };
+    const auto camera = removal(false);
+    auto shift = make<MCEditMetadataShiftCaptureDate>();
+    shift->setHours(1);
+    auto owner = make<MCEditMetadataSetCopyrightAndOwner>();
+    owner->setCopyright(QStringLiteral("(c) Anne Berg"));
+    owner->setOwner(QStringLiteral("Anne Berg"));
+    const struct
+    {
+        const char *name;
+        MCEditMetadataStageRef stage;
+    } cases[] = {{"camera removal", camera}, {"shift", shift}, {"copyright and owner", owner}, {"remove private tags", removal(true)}};
+
+    ExifTool tool(MCExifTool::toolPath());
+    pid_t child = -1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two photos through the same tool: the second pays no start-up.
+        for (const QString &name : {QStringLiteral("first.jpg"), QStringLiteral("second.jpg")}) {
+            const QString path = cameraPhoto(name);
+            ASSERT_FALSE(path.isEmpty());
+            bool edited = false;
+            MCError error;
+            EXPECT_EQ(commandsOfEdit(tool, path, c.stage, &edited, &error), 3u)
+                << error.localizedRecoverySuggestion().toStdString();
+            EXPECT_TRUE(edited) << error.localizedRecoverySuggestion().toStdString();
+            if (child < 0)
+                child = tool.childPid();
+            EXPECT_EQ(tool.childPid(), child);
+            QFile::remove(path);
+        }
+    }
+    // The removal took what it was asked to, the thumbnail's own bytes kept.
+    const QString path = cameraPhoto(QStringLiteral("check.jpg"));
+    bool edited = false;
+    MCError error;
+    commandsOfEdit(tool, path, camera, &edited, &error);
+    ASSERT_TRUE(edited);
+    const QByteArray listing = runTool({"-a", "-u", "-G1", "-s", path});
+    for (const char *gone : {" Make ", " Model ", " SerialNumber ", " OwnerName "})
+        EXPECT_FALSE(listing.contains(gone)) << gone << "\n" << listing.constData();
+    EXPECT_TRUE(listing.contains(" ThumbnailImage ")) << listing.constData();
+}
+
+} // namespace
