@@ -397,6 +397,8 @@ QByteArray jpeg2000(const Jpeg2000Picture &picture)
     const bool alike = std::all_of(image->comps, image->comps + picture.components,
                                    [](const opj_image_comp_t &c) { return c.dx == 1 && c.dy == 1; });
     settings.tcp_mct = picture.components >= 3 && alike && !picture.ycc ? 1 : 0;
+    if (picture.resolutions > 0)
+        settings.numresolution = picture.resolutions;
     if (picture.tile > 0) {
         settings.tile_size_on = OPJ_TRUE;
         settings.cp_tdx = picture.tile;

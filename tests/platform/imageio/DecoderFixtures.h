@@ -95,7 +95,8 @@ QByteArray heifOverlay(const QByteArray &tile, const HeifOverlay &overlay);
 // component's own samples); in tiles of `tile` pixels (0: one tile). A bare codestream, or a
 // JP2 file with `jp2`. Every component but the first is sub-sampled by `subsampling` across
 // and down, unless `sampling` gives each component's sub-sampling (across, down). A JP2 file
-// says sYCC in its colour box with `ycc`. Empty when openjpeg fails (it needs 32 pixels a
+// says sYCC in its colour box with `ycc`. Coded in `resolutions` resolution levels (0: the
+// library's six, that is five reductions). Empty when openjpeg fails (it needs 32 pixels a
 // side, or a tile, for its five reductions).
 struct Jpeg2000Picture
 {
@@ -105,6 +106,7 @@ struct Jpeg2000Picture
     int subsampling = 1;
     std::vector<std::pair<int, int>> sampling = {};
     bool ycc = false;
+    int resolutions = 0;
 };
 QByteArray jpeg2000(const Jpeg2000Picture &picture);
 
