@@ -470,9 +470,10 @@ bool MCConvertOperation::makeRoomForOnePhoto(bool decodedBesideAnother)
         return false;
     // Decoding ahead pauses: the decodes in flight end, the photos decoded ahead are dropped
     // (they are decoded again at their turn), the decoders' threads go, and the blocks kept
-    // for reuse go back to the system.
+    // for reuse and what the C library holds free go back to the system.
     m_decodeAhead.reset();
     m_pixelMemoryReuse.reset();
+    MCReturnFreeMemoryToTheSystem();
     m_pixelMemoryReuse = std::make_unique<MCPixelMemoryReuse>();
     ++m_photosTriedAlone;
     return !isCancelled();

@@ -4,6 +4,7 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/imageio/ImageDecoder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,14 @@ void MCReturnLargeBlocksToTheSystem()
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
+    mallopt(M_ARENA_MAX, int(std::clamp<long>(sysconf(_SC_NPROCESSORS_ONLN), 2, 64)));
+#endif
+}
+
+void MCReturnFreeMemoryToTheSystem()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
 #endif
 }
 

@@ -15,9 +15,19 @@ void MCMapFreshMemory(void *memory, size_t bytes);
 // ones in its per-thread arenas, where a batch of photos leaves several full-size photos'
 // worth of freed memory held. Smaller blocks (rows and bands of the kernels, small planes)
 // stay in the arenas up to 8 MB at their top instead of going back at 128 kB: every
-// kernel call would otherwise fault its scratch memory in anew. Programs that convert call
-// it once at start.
+// kernel call would otherwise fault its scratch memory in anew. The arenas are as many as
+// the processors, threads beyond them sharing one: the C library gives every thread that
+// allocates an arena of its own (up to eight for each processor), reserves 64 MB of address
+// space for each and never gives one back, so threads started for a while (the decoders of a
+// batch that decode ahead) would leave that reserved for the rest of the run, and a photo
+// tried again alone under a limit on address space would find it taken. Programs that
+// convert call it once at start.
 void MCReturnLargeBlocksToTheSystem();
+
+// Hands the memory the C library holds free (at the top of its arenas and in their free
+// blocks) back to the system: before work that needs all the memory it can have, such as a
+// photo tried again alone after memory ran out.
+void MCReturnFreeMemoryToTheSystem();
 
 // Pixel memory that is used again. A batch decodes, places, resamples and writes photo after
 // photo through blocks of the same few sizes; fresh blocks from the system come as untouched

@@ -10,6 +10,7 @@
 #include <lcms2.h>
 
 #include <cmath>
+#include <cstring>
 
 const QString kCGColorSpaceSRGB = QStringLiteral("kCGColorSpaceSRGB");
 const QString kCGColorSpaceLinearSRGB = QStringLiteral("kCGColorSpaceLinearSRGB");
@@ -153,6 +154,48 @@ bool colorantsSpanAColourSpace(cmsHPROFILE profile)
     return std::isfinite(determinant) && std::abs(determinant) > 1e-6 && whiteLuminance > 0.01;
 }
 
+// Whether the entries of every curve the profile stores as a table ('curv' tags that lie inside
+// the profile; lcms passes over the others) lie inside the profile. lcms allocates a curve's
+// entries as its count says before it reads them: a count of 0x40000000 would ask for 2 GB.
+bool curvesHoldTheirEntries(const QByteArray &iccData)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(iccData.constData());
+    auto u32 = [&](quint64 at) {
+        return (quint32(bytes[at]) << 24) | (quint32(bytes[at + 1]) << 16) | (quint32(bytes[at + 2]) << 8) |
+               quint32(bytes[at + 3]);
+    };
+    const quint64 size = u32(0), count = u32(128);
+    for (quint64 i = 0; i < count && 132 + 12 * (i + 1) <= size; ++i) {
+        const quint64 offset = u32(132 + 12 * i + 4), length = u32(132 + 12 * i + 8);
+        if (offset + length > size || length < 12 || std::memcmp(bytes + offset, "curv", 4) != 0)
+            continue;
+        if (12 + 2 * quint64(u32(offset + 8)) > size - offset)
+            return false;
+    }
+    return true;
+}
+
+// Whether lcms can read colours through the profile: a transform from its device space into
+// the connection space builds. It fails for a profile whose header parses but which the engine
+// cannot use: an unknown connection space, or a tag that describes the device's colours missing
+// or damaged.
+bool readsColours(cmsHPROFILE profile)
+{
+    const cmsUInt32Number format = cmsFormatterForColorspaceOfProfile(profile, 2, FALSE);
+    if (format == 0)
+        return false;
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    if (!lab)
+        return false;
+    cmsHTRANSFORM transform = cmsCreateTransform(profile, format, lab, TYPE_Lab_DBL, INTENT_PERCEPTUAL,
+                                                 cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
+    cmsCloseProfile(lab);
+    if (!transform)
+        return false;
+    cmsDeleteTransform(transform);
+    return true;
+}
+
 QString descriptionOfProfile(cmsHPROFILE profile)
 {
     wchar_t buffer[512];
@@ -250,12 +293,14 @@ CGColorSpaceRef CGColorSpace::createWithICCData(const QByteArray &iccData)
                              quint32(header[3]);
     if (declared < 132 || declared > quint32(iccData.size()))
         return nullptr;
+    if (!curvesHoldTheirEntries(iccData))
+        return nullptr;
     cmsHPROFILE profile = cmsOpenProfileFromMem(iccData.constData(), cmsUInt32Number(iccData.size()));
     if (!profile)
         return nullptr;
     // A matrix whose colorants make no colour space reads colours (wrongly) and writes none:
-    // no usable profile either.
-    if (!colorantsSpanAColourSpace(profile)) {
+    // no usable profile either; nor is one through which no colour can be read.
+    if (!colorantsSpanAColourSpace(profile) || !readsColours(profile)) {
         cmsCloseProfile(profile);
         return nullptr;
     }

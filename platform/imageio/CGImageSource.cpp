@@ -283,7 +283,8 @@ QVariantMap CGImageSource::copyPropertiesAtIndex(size_t index, const QVariantMap
     if (info.isIndexed)
         properties.insert(kCGImagePropertyIsIndexed, true);
     if (!info.iccProfile.isEmpty()) {
-        if (CGColorSpaceRef space = CGColorSpace::createWithICCData(info.iccProfile)) {
+        // Named only when it is the picture's colour space: one of another model is set aside.
+        if (CGColorSpaceRef space = CGColorSpace::createWithICCData(info.iccProfile); space && space->model() == info.model) {
             const QString name = space->profileDescription();
             if (!name.isEmpty())
                 properties.insert(kCGImagePropertyProfileName, name);

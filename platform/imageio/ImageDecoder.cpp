@@ -161,6 +161,13 @@ bool hasImageSignature(const QByteArray &data)
            || at(0, "\0\0\0\x0CJXL ", 8);                                 // JPEG XL container
 }
 
+void noteUnusableProfile()
+{
+    qCWarning(lcColourProfiles).noquote()
+        << QStringLiteral("An image's embedded colour profile cannot be used (it is damaged, or its colorants make "
+                          "no colour space); the image is read without it, in the default space (sRGB for colour).");
+}
+
 CGColorSpaceRef colorSpaceFor(CGColorSpaceModel model, const QByteArray &iccProfile)
 {
     if (!iccProfile.isEmpty()) {
@@ -168,13 +175,13 @@ CGColorSpaceRef colorSpaceFor(CGColorSpaceModel model, const QByteArray &iccProf
         if (space && space->model() == model)
             return space;
         // Said once for each decoded image: its pixels are read as if it had no profile.
-        qCWarning(lcColourProfiles).noquote()
-            << (space ? QStringLiteral("An image's embedded colour profile does not fit its pixels (%1 colour "
-                                       "components); the image is read without it, in the default space.")
-                            .arg(model == kCGColorSpaceModelMonochrome ? 1 : model == kCGColorSpaceModelCMYK ? 4 : 3)
-                      : QStringLiteral("An image's embedded colour profile cannot be used (it is damaged, or its "
-                                       "colorants make no colour space); the image is read without it, in the "
-                                       "default space (sRGB for colour)."));
+        if (space)
+            qCWarning(lcColourProfiles).noquote()
+                << QStringLiteral("An image's embedded colour profile does not fit its pixels (%1 colour "
+                                  "components); the image is read without it, in the default space.")
+                       .arg(model == kCGColorSpaceModelMonochrome ? 1 : model == kCGColorSpaceModelCMYK ? 4 : 3);
+        else
+            noteUnusableProfile();
     }
     switch (model) {
     case kCGColorSpaceModelMonochrome:

@@ -248,6 +248,9 @@ bool hasImageSignature(const QByteArray &data);
 // The colour space for decoded pixels: the ICC profile when it parses and matches `model`,
 // else the default space of the model.
 CGColorSpaceRef colorSpaceFor(CGColorSpaceModel model, const QByteArray &iccProfile);
+// Says in the log, as colorSpaceFor does, that an image's embedded profile is set aside: for a
+// decoder whose library drops a profile it finds damaged before colorSpaceFor could see it.
+void noteUnusableProfile();
 // Makes the image over freshly decoded pixels in the decoders' layout (interleaved,
 // `components` colour components + optional alpha last).
 CGImageRef makeDecodedImage(size_t width, size_t height, size_t bitsPerComponent, bool isFloat, bool hasAlpha,

@@ -3,8 +3,10 @@
 #include "platform/graphics/CGImage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include <libheif/heif.h>
@@ -123,26 +125,76 @@ std::vector<Box> boxesIn(QByteArrayView data, qsizetype from, qsizetype to)
 }
 
 // What the file says of a grid primary image: its rows and columns of tiles, the size it
-// declares, and the smallest width and height among its tiles (0 when a tile's size is not
-// stated).
+// declares in its description and in its image spatial extents (0 when it states none), and
+// the smallest width and height among its tiles (0 when a tile's size is not stated). All are
+// sizes of the stored picture, before the rotation or mirroring the container asks for.
 struct GridLayout
 {
     uint32_t rows = 0, columns = 0, tiles = 0;
     uint64_t width = 0, height = 0;
+    uint64_t extentWidth = 0, extentHeight = 0;
     uint64_t tileWidth = 0, tileHeight = 0;
 };
 
-// The grid of the primary item of `data`, when that item is a grid whose description can be
-// read; nothing otherwise (an image of one coded picture, or a file libheif judges itself).
-std::optional<GridLayout> primaryGrid(QByteArrayView data)
+// What the file says of an overlay primary image: the canvas its description declares (what
+// libheif composes, whatever its image spatial extents say), the colour that fills it (16-bit
+// red, green, blue, alpha), the images placed on it (item, left, top; later ones on top), the
+// pixels of those images as their own extents state them (unknown when one states none), how
+// the container turns and mirrors the composed picture for display (in the order it lists
+// them), and whether it crops it.
+struct OverlayLayout
+{
+    struct Placed
+    {
+        uint64_t item;
+        int64_t left, top;
+    };
+    // Quarters of a turn anticlockwise (irot), or a mirroring (imir) about the axis it names.
+    struct Transform
+    {
+        enum Kind { Turn, Mirror } kind;
+        int value; // quarters of a turn; the axis, 0 or 1
+    };
+    uint64_t width = 0, height = 0;
+    uint16_t fill[4] = {};
+    std::vector<Placed> images;
+    std::optional<uint64_t> placedPixels;
+    std::vector<Transform> transforms;
+    bool cropped = false;
+    // Whether an image placed on it is not one coded picture (a grid, another overlay, an item
+    // of another kind or none): libheif would compose those itself.
+    bool placesDerivedImages = false;
+    // Where the flags of the placed images' item information entries end in the file: libheif
+    // hands out only images not hidden (bit 0), which placed images usually are.
+    std::vector<qsizetype> hiddenFlags;
+};
+
+// The primary item of `data` when it is derived from other images (a grid of tiles or an
+// overlay of images on a canvas) and its description can be read; nothing otherwise (an image
+// of one coded picture, or a file libheif judges itself).
+struct DerivedImage
+{
+    std::optional<GridLayout> grid;
+    std::optional<OverlayLayout> overlay;
+    // An overlay whose description, references or places cannot be read as libheif would
+    // compose them: libheif reads such a one past its buffers, so it is damage.
+    bool overlayUnread = false;
+};
+
+DerivedImage primaryDerivedImage(QByteArrayView data)
 {
     const std::vector<Box> top = boxesIn(data, 0, data.size());
     const auto meta = std::find_if(top.begin(), top.end(), [](const Box &b) { return b.type == "meta"; });
     if (meta == top.end() || meta->end - meta->body < 4)
-        return std::nullopt;
+        return {};
     uint64_t primary = 0;
-    bool primaryIsGrid = false;
-    std::vector<uint64_t> tiles;
+    QByteArrayView primaryType;
+    std::vector<uint64_t> references;
+    bool referencesCut = false;
+    // Each item's hidden flag, where it stands in the file (the last byte of its entry's flags),
+    // and each item's type.
+    std::vector<std::pair<uint64_t, qsizetype>> hidden;
+    std::vector<std::pair<uint64_t, QByteArrayView>> types;
     // The primary item's data: its extent, in the file or in the item data box.
     int method = -1;
     uint64_t dataOffset = 0, dataLength = 0;
@@ -168,13 +220,17 @@ std::optional<GridLayout> primaryGrid(QByteArrayView data)
             for (const Box &entry : boxesIn(data, r.at, box.end)) {
                 BoxReader e = entry.reader(data);
                 const uint64_t v = e.take(1);
-                e.take(3);
+                const bool isHidden = e.take(3) & 1;
                 if (entry.type != "infe" || v < 2)
                     continue;
                 const uint64_t id = e.take(v == 2 ? 2 : 4);
+                if (e.ok && isHidden)
+                    hidden.emplace_back(id, entry.body + 3);
                 e.take(2);
+                if (e.ok && e.end - e.at >= 4)
+                    types.emplace_back(id, data.sliced(e.at, 4));
                 if (e.ok && id == primary && e.end - e.at >= 4)
-                    primaryIsGrid = data.sliced(e.at, 4) == "grid";
+                    primaryType = data.sliced(e.at, 4);
             }
         } else if (box.type == "iref") {
             const uint64_t version = r.take(1);
@@ -186,9 +242,8 @@ std::optional<GridLayout> primaryGrid(QByteArrayView data)
                 if (reference.type != "dimg" || from != primary || !e.ok)
                     continue;
                 for (uint64_t i = 0; i < count && e.ok; ++i)
-                    tiles.push_back(e.take(idBytes));
-                if (!e.ok)
-                    return std::nullopt;
+                    references.push_back(e.take(idBytes));
+                referencesCut = referencesCut || !e.ok;
             }
         } else if (box.type == "iloc") {
             const uint64_t version = r.take(1);
@@ -236,26 +291,27 @@ std::optional<GridLayout> primaryGrid(QByteArrayView data)
             }
         }
     }
-    if (!primaryIsGrid || method < 0 || (method == 1 && !itemData) || method > 1)
-        return std::nullopt;
-    // The grid's description: version, flags (bit 0: 32-bit sides), rows and columns less one,
-    // then the sides.
+    const bool isGrid = primaryType == "grid", isOverlay = primaryType == "iovl";
+    const auto unread = [isOverlay] {
+        DerivedImage derived;
+        derived.overlayUnread = isOverlay;
+        return derived;
+    };
+    if ((!isGrid && !isOverlay) || referencesCut || method < 0 || (method == 1 && !itemData) || method > 1)
+        return unread();
+    // The description: version, flags (bit 0: 32-bit fields), then a grid's rows and columns
+    // less one and its sides, or an overlay's canvas fill value (four 16-bit components), its
+    // sides and the place of each image.
     const qsizetype from = method == 0 ? 0 : itemData->body, to = method == 0 ? data.size() : itemData->end;
     if (dataOffset > uint64_t(to - from) || dataLength > uint64_t(to - from) - dataOffset)
-        return std::nullopt;
+        return unread();
     BoxReader g{data, from + qsizetype(dataOffset), from + qsizetype(dataOffset + dataLength)};
     if (dataLength == 0)
         g.end = to; // the extent runs to the end of its source
-    g.take(1);
-    const bool wideSides = g.take(1) & 1;
-    GridLayout grid;
-    grid.rows = uint32_t(g.take(1)) + 1;
-    grid.columns = uint32_t(g.take(1)) + 1;
-    grid.width = g.take(wideSides ? 4 : 2);
-    grid.height = g.take(wideSides ? 4 : 2);
-    grid.tiles = uint32_t(tiles.size());
-    if (!g.ok)
-        return std::nullopt;
+    const uint64_t version = g.take(1);
+    const int field = g.take(1) & 1 ? 4 : 2;
+    if (isOverlay && version != 0)
+        return unread(); // libheif reads the first version only
     // The size of each item that states one (its image spatial extents property), sorted by
     // item, then each tile's looked up: a file may list tens of thousands of either.
     struct Sides
@@ -273,27 +329,100 @@ std::optional<GridLayout> primaryGrid(QByteArrayView data)
                     sides.push_back({id, width, height});
             }
     std::stable_sort(sides.begin(), sides.end(), [](const Sides &a, const Sides &b) { return a.id < b.id; });
-    for (size_t t = 0; t < tiles.size(); ++t) {
-        const auto found = std::lower_bound(sides.begin(), sides.end(), tiles[t],
+    const auto statedSides = [&](uint64_t item) -> std::optional<std::pair<uint64_t, uint64_t>> {
+        const auto found = std::lower_bound(sides.begin(), sides.end(), item,
                                             [](const Sides &s, uint64_t id) { return s.id < id; });
-        const bool stated = found != sides.end() && found->id == tiles[t];
-        const uint64_t width = stated ? found->width : 0, height = stated ? found->height : 0;
+        if (found == sides.end() || found->id != item)
+            return std::nullopt;
+        return std::make_pair(found->width, found->height);
+    };
+    DerivedImage derived;
+    if (isOverlay) {
+        OverlayLayout overlay;
+        for (uint16_t &component : overlay.fill)
+            component = uint16_t(g.take(2));
+        overlay.width = g.take(field);
+        overlay.height = g.take(field);
+        // Each image's place, in signed fields of the same width.
+        const auto place = [&] {
+            const uint64_t value = g.take(field);
+            const uint64_t sign = uint64_t(1) << (field * 8 - 1);
+            return value & sign ? int64_t(value) - int64_t(sign << 1) : int64_t(value);
+        };
+        // Each image's type and hidden flag looked up by item (a file may list thousands).
+        const auto byItem = [](const auto &a, const auto &b) { return a.first < b.first; };
+        std::stable_sort(types.begin(), types.end(), byItem);
+        std::stable_sort(hidden.begin(), hidden.end(), byItem);
+        for (const uint64_t image : references) {
+            const int64_t left = place(), top = place();
+            if (image == primary)
+                return unread(); // placed on itself
+            overlay.images.push_back({image, left, top});
+            const auto type = std::lower_bound(types.begin(), types.end(), std::make_pair(image, QByteArrayView()), byItem);
+            overlay.placesDerivedImages = overlay.placesDerivedImages || type == types.end() || type->first != image ||
+                                          (type->second != "hvc1" && type->second != "av01");
+            const auto flag = std::lower_bound(hidden.begin(), hidden.end(), std::make_pair(image, qsizetype(0)), byItem);
+            if (flag != hidden.end() && flag->first == image)
+                overlay.hiddenFlags.push_back(flag->second);
+        }
+        if (!g.ok)
+            return unread();
+        for (const auto &[id, indices] : associations)
+            for (uint32_t index : indices)
+                if (id == primary && index >= 1 && index <= properties.size()) {
+                    const Box &property = properties[index - 1];
+                    BoxReader p = property.reader(data);
+                    const int value = int(p.take(1));
+                    if (property.type == "irot" && p.ok)
+                        overlay.transforms.push_back({OverlayLayout::Transform::Turn, value & 3});
+                    else if (property.type == "imir" && p.ok)
+                        overlay.transforms.push_back({OverlayLayout::Transform::Mirror, value & 1});
+                    else if (property.type == "clap" || property.type == "irot" || property.type == "imir")
+                        overlay.cropped = true; // or unreadable: left to libheif
+                }
+        uint64_t placed = 0;
+        bool stated = true;
+        for (const uint64_t image : references) {
+            const auto imageSides = statedSides(image);
+            stated = stated && imageSides;
+            if (imageSides)
+                placed += std::min<uint64_t>(imageSides->first * imageSides->second, uint64_t(1) << 62);
+        }
+        if (stated)
+            overlay.placedPixels = std::min<uint64_t>(placed, uint64_t(1) << 62);
+        derived.overlay = overlay;
+        return derived;
+    }
+    GridLayout grid;
+    grid.rows = uint32_t(g.take(1)) + 1;
+    grid.columns = uint32_t(g.take(1)) + 1;
+    grid.width = g.take(field);
+    grid.height = g.take(field);
+    grid.tiles = uint32_t(references.size());
+    if (!g.ok)
+        return {};
+    std::tie(grid.extentWidth, grid.extentHeight) = statedSides(primary).value_or(std::pair<uint64_t, uint64_t>());
+    for (size_t t = 0; t < references.size(); ++t) {
+        const auto [width, height] = statedSides(references[t]).value_or(std::pair<uint64_t, uint64_t>());
         grid.tileWidth = t == 0 ? width : std::min(grid.tileWidth, width);
         grid.tileHeight = t == 0 ? height : std::min(grid.tileHeight, height);
     }
-    return grid;
+    derived.grid = grid;
+    return derived;
 }
 
-// Whether the tiles of a grid can cover the picture it declares (in its description, and as
-// `width` × `height` in its image spatial extents): every tile of its rows and columns there,
-// and as many columns of the narrowest tile and rows of the lowest as wide and high as the
-// picture. A grid of more picture than its tiles hold is damage: libheif would make the whole
-// declared picture before it places a tile, however little of it they fill.
-bool tilesCoverGrid(const GridLayout &grid, uint64_t width, uint64_t height)
+// Whether the tiles of a grid can cover the picture it declares (in its description and in its
+// image spatial extents): every tile of its rows and columns there, and as many columns of the
+// narrowest tile and rows of the lowest as wide and high as the picture. A grid of more picture
+// than its tiles hold is damage: libheif would make the whole declared picture before it places
+// a tile, however little of it they fill. The tiles lie in the stored picture, so they are
+// measured against its sides, never against the turned size the container's rotation gives (a
+// phone's portrait photo: tiles across 4032 × 3024, shown 3024 × 4032).
+bool tilesCoverGrid(const GridLayout &grid)
 {
     return grid.tiles == grid.rows * grid.columns && grid.tileWidth > 0 && grid.tileHeight > 0 &&
-           grid.columns * grid.tileWidth >= std::max(grid.width, width) &&
-           grid.rows * grid.tileHeight >= std::max(grid.height, height);
+           grid.columns * grid.tileWidth >= std::max(grid.width, grid.extentWidth) &&
+           grid.rows * grid.tileHeight >= std::max(grid.height, grid.extentHeight);
 }
 
 class HeifDecoder final : public ImageDecoder
@@ -330,9 +459,36 @@ public:
             return false;
         m_info.width = size_t(w);
         m_info.height = size_t(h);
-        m_grid = primaryGrid(data);
+        m_derived = primaryDerivedImage(data);
+        // libheif composes overlays past its buffers where their descriptions go wrong, so an
+        // overlay is composed here, or by libheif only where it stays within them.
+        if (m_derived.overlayUnread)
+            return false;
+        if (const std::optional<OverlayLayout> &overlay = m_derived.overlay) {
+            // libheif makes an overlay's whole canvas, of the size its description declares:
+            // that size is held to the limits as well.
+            if (!dimensionsAllowed(qint64(std::min<uint64_t>(overlay->width, INT64_MAX)),
+                                   qint64(std::min<uint64_t>(overlay->height, INT64_MAX))))
+                return false;
+            if (overlay->placesDerivedImages) {
+                noteCodingNotRead("HEIF/overlay of grids or overlays");
+                return false;
+            }
+            // libheif writes beyond its canvas where an image starts left of it or above it: an
+            // overlay it composes (one cropped for display, or with an alpha of its own) is not
+            // read so.
+            if ((overlay->cropped || heif_image_handle_has_alpha_channel(handle.get())) &&
+                std::any_of(overlay->images.begin(), overlay->images.end(),
+                            [](const OverlayLayout::Placed &p) { return p.left < 0 || p.top < 0; })) {
+                noteCodingNotRead("HEIF/overlay cropped for display, an image beyond its canvas's left or top edge");
+                return false;
+            }
+        }
         m_info.hasAlpha = heif_image_handle_has_alpha_channel(handle.get());
-        m_info.bitsPerComponent = heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8 ? 16 : 8;
+        // libheif composes an overlay's canvas in 8 bits whatever the depth of the images on it:
+        // asked for more, it would widen the whole canvas, and again in the copy handed out.
+        m_info.bitsPerComponent =
+            !m_derived.overlay && heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8 ? 16 : 8;
         m_info.model = kCGColorSpaceModelRGB;
         m_info.pixelsUpright = true;
         const heif_color_profile_type profileType = heif_image_handle_get_color_profile_type(handle.get());
@@ -365,16 +521,27 @@ public:
         if (index != 0)
             return nullptr;
         // libheif allocates the whole image (a grid of tiles as well) before it decodes the
-        // data: a size far beyond what the file's bytes can stand for is refused first.
-        if (!storedDataCanFill(m_data.size(), kFlatPixelsPerByte, qint64(m_info.width) * qint64(m_info.height)))
+        // data: a size far beyond what the file's bytes can stand for is refused first. An
+        // overlay's canvas is another matter: the colour it is filled with is all the data it
+        // takes, and it costs what its size does (held to the limits, and twice its pixels at
+        // most, the canvas and the copy handed out); the images placed on it are what its data
+        // must stand for.
+        const qint64 coded = m_derived.overlay && m_derived.overlay->placedPixels
+                                 ? qint64(std::min<uint64_t>(*m_derived.overlay->placedPixels, INT64_MAX))
+                                 : qint64(m_info.width) * qint64(m_info.height);
+        if (!storedDataCanFill(m_data.size(), kFlatPixelsPerByte, coded))
             return nullptr;
         // So is a grid that declares more than its tiles can cover, whatever the size of its
         // tiles' data.
-        if (m_grid && !tilesCoverGrid(*m_grid, m_info.width, m_info.height))
+        if (m_derived.grid && !tilesCoverGrid(*m_derived.grid))
             return nullptr;
         Context ctx = openContext();
         if (!ctx)
             return nullptr;
+        // An overlay is composed here, on the one canvas handed out, and turned and mirrored
+        // as the container says (one it crops, or with an alpha of its own, is left to libheif).
+        if (m_derived.overlay && !m_derived.overlay->cropped && !m_info.hasAlpha)
+            return composeOverlay(ctx.get(), *m_derived.overlay);
         Handle handle = primary(ctx.get());
         return handle ? decodeHandle(handle.get(), m_info.bitsPerComponent, m_info.hasAlpha) : nullptr;
     }
@@ -398,13 +565,16 @@ public:
     }
 
 private:
-    Context openContext() const
+    Context openContext() const { return openContext(m_data); }
+
+    // A context over `data`, which outlives it.
+    static Context openContext(const QByteArray &data)
     {
         Context ctx(heif_context_alloc(), heif_context_free);
         if (!ctx)
             return Context(nullptr, heif_context_free);
         heif_context_set_maximum_image_size_limit(ctx.get(), int(CGImage::kMaximumSide));
-        if (heif_context_read_from_memory_without_copy(ctx.get(), m_data.constData(), size_t(m_data.size()), nullptr)
+        if (heif_context_read_from_memory_without_copy(ctx.get(), data.constData(), size_t(data.size()), nullptr)
                 .code != heif_error_Ok)
             return Context(nullptr, heif_context_free);
         return ctx;
@@ -433,6 +603,154 @@ private:
                 return block;
         }
         return {};
+    }
+
+    // The picture of an overlay as libheif composes it (the canvas filled with its colour, each
+    // image in turn placed over it, cut at the canvas's edges, blended by its alpha when it has
+    // one), made on the 8-bit RGB canvas that is handed out. libheif would make a canvas of its
+    // own first and convert it to what is asked for (through 16-bit planes for images of more
+    // than 8 bits): three or four canvases at once, where this holds one and an image.
+    CGImageRef composeOverlay(heif_context *ctx, const OverlayLayout &overlay) const
+    {
+        const size_t width = size_t(overlay.width), height = size_t(overlay.height), rowBytes = width * 3;
+        if (width == 0 || height == 0)
+            return nullptr;
+        // The placed images shown, in a copy of the file libheif reads instead.
+        QByteArray shown;
+        Context shownContext(nullptr, heif_context_free);
+        if (!overlay.hiddenFlags.empty()) {
+            shown = m_data;
+            for (const qsizetype at : overlay.hiddenFlags)
+                shown[at] = char(uchar(shown[at]) & ~1u);
+            shownContext = openContext(shown);
+            if (!shownContext)
+                return nullptr;
+            ctx = shownContext.get();
+        }
+        std::shared_ptr<uint8_t> pixels = allocatePixels(rowBytes * height, true);
+        if (!pixels)
+            return nullptr;
+        uint8_t *canvas = pixels.get();
+        const uint8_t fill[3] = {uint8_t(overlay.fill[0] >> 8), uint8_t(overlay.fill[1] >> 8),
+                                 uint8_t(overlay.fill[2] >> 8)};
+        for (size_t x = 0; x < width; ++x)
+            std::memcpy(canvas + 3 * x, fill, 3);
+        for (size_t y = 1; y < height; ++y)
+            std::memcpy(canvas + y * rowBytes, canvas, rowBytes);
+        for (const OverlayLayout::Placed &placed : overlay.images) {
+            heif_image_handle *found = nullptr;
+            if (placed.item > UINT32_MAX ||
+                heif_context_get_image_handle(ctx, heif_item_id(placed.item), &found).code != heif_error_Ok || !found)
+                return nullptr;
+            Handle handle(found, heif_image_handle_release);
+            heif_image *decoded = nullptr;
+            if (heif_decode_image(found, &decoded, heif_colorspace_RGB, heif_chroma_444, nullptr).code != heif_error_Ok ||
+                !decoded)
+                return nullptr;
+            Image image(decoded, heif_image_release);
+            const int w = heif_image_get_width(decoded, heif_channel_R), h = heif_image_get_height(decoded, heif_channel_R);
+            // The part of the image on the canvas; an image wholly beside it leaves it as it is.
+            const int64_t left = std::max<int64_t>(placed.left, 0), top = std::max<int64_t>(placed.top, 0);
+            const int64_t right = std::min<int64_t>(placed.left + w, int64_t(width));
+            const int64_t bottom = std::min<int64_t>(placed.top + h, int64_t(height));
+            if (w <= 0 || h <= 0 || left >= right || top >= bottom)
+                continue;
+            const heif_channel channels[] = {heif_channel_R, heif_channel_G, heif_channel_B};
+            for (int c = 0; c < 3; ++c) {
+                int stride = 0, alphaStride = 0;
+                const uint8_t *plane = heif_image_get_plane_readonly(decoded, channels[c], &stride);
+                const uint8_t *alpha = heif_image_has_channel(decoded, heif_channel_Alpha)
+                                           ? heif_image_get_plane_readonly(decoded, heif_channel_Alpha, &alphaStride)
+                                           : nullptr;
+                const int bits = heif_image_get_bits_per_pixel_range(decoded, channels[c]);
+                const int alphaBits = alpha ? heif_image_get_bits_per_pixel_range(decoded, heif_channel_Alpha) : 8;
+                if (!plane || bits < 1 || bits > 16 || alphaBits < 1 || alphaBits > 16)
+                    return nullptr;
+                // A sample of the image's plane (one byte, or two in host order beyond 8 bits)
+                // at 8 bits, narrowed as libheif narrows it: its high bits.
+                const auto sample = [](const uint8_t *row, int64_t x, int depth) {
+                    if (depth <= 8)
+                        return uint32_t(row[x]) * 255u / ((1u << depth) - 1);
+                    uint16_t v;
+                    std::memcpy(&v, row + 2 * x, 2);
+                    return std::min<uint32_t>(v >> (depth - 8), 255);
+                };
+                for (int64_t y = top; y < bottom; ++y) {
+                    const uint8_t *in = plane + size_t(y - placed.top) * size_t(stride);
+                    const uint8_t *inAlpha = alpha ? alpha + size_t(y - placed.top) * size_t(alphaStride) : nullptr;
+                    uint8_t *out = canvas + size_t(y) * rowBytes + size_t(c);
+                    for (int64_t x = left; x < right; ++x) {
+                        const uint32_t v = sample(in, x - placed.left, bits);
+                        uint8_t &to = out[3 * size_t(x)];
+                        if (!inAlpha) {
+                            to = uint8_t(v);
+                            continue;
+                        }
+                        const uint32_t a = sample(inAlpha, x - placed.left, alphaBits);
+                        to = uint8_t((v * a + uint32_t(to) * (255 - a)) / 255);
+                    }
+                }
+            }
+        }
+        size_t w = width, h = height;
+        for (const OverlayLayout::Transform &transform : overlay.transforms) {
+            if (transform.kind == OverlayLayout::Transform::Mirror) {
+                // As libheif (1.15) reads the axis, so the overlay shows as its other images
+                // do: 0 exchanges top and bottom, 1 left and right.
+                mirrorRgb(pixels.get(), w, h, transform.value == 0);
+            } else if (transform.value != 0) {
+                std::shared_ptr<uint8_t> turned = turnRgb(pixels.get(), w, h, transform.value);
+                if (!turned)
+                    return nullptr;
+                pixels = std::move(turned);
+                if (transform.value != 2)
+                    std::swap(w, h);
+            }
+        }
+        return makeDecodedImage(w, h, 8, false, false, false, w * 3, colorSpaceFor(kCGColorSpaceModelRGB, m_info.iccProfile),
+                                std::move(pixels));
+    }
+
+    // An 8-bit RGB picture of `width` × `height` mirrored in place: about its vertical axis
+    // (left and right exchanged), or its horizontal one (`aboutHorizontal`: top and bottom).
+    static void mirrorRgb(uint8_t *rgb, size_t width, size_t height, bool aboutHorizontal)
+    {
+        const size_t rowBytes = width * 3;
+        if (aboutHorizontal) {
+            std::vector<uint8_t> row(rowBytes);
+            for (size_t y = 0; y < height / 2; ++y) {
+                uint8_t *top = rgb + y * rowBytes, *bottom = rgb + (height - 1 - y) * rowBytes;
+                std::memcpy(row.data(), top, rowBytes);
+                std::memcpy(top, bottom, rowBytes);
+                std::memcpy(bottom, row.data(), rowBytes);
+            }
+            return;
+        }
+        for (size_t y = 0; y < height; ++y) {
+            uint8_t *row = rgb + y * rowBytes;
+            for (size_t x = 0; x < width / 2; ++x)
+                std::swap_ranges(row + 3 * x, row + 3 * x + 3, row + 3 * (width - 1 - x));
+        }
+    }
+
+    // An 8-bit RGB picture of `width` × `height` turned anticlockwise by `quarters` quarters of
+    // a turn, in new memory; nullptr when it cannot be had.
+    static std::shared_ptr<uint8_t> turnRgb(const uint8_t *rgb, size_t width, size_t height, int quarters)
+    {
+        const size_t outWidth = quarters == 2 ? width : height, outHeight = quarters == 2 ? height : width;
+        std::shared_ptr<uint8_t> turned = allocatePixels(outWidth * outHeight * 3, true);
+        if (!turned)
+            return nullptr;
+        for (size_t y = 0; y < outHeight; ++y) {
+            uint8_t *out = turned.get() + y * outWidth * 3;
+            for (size_t x = 0; x < outWidth; ++x) {
+                // The stored pixel shown at (x, y).
+                const size_t sx = quarters == 1 ? width - 1 - y : quarters == 2 ? width - 1 - x : y;
+                const size_t sy = quarters == 1 ? x : quarters == 2 ? height - 1 - y : height - 1 - x;
+                std::memcpy(out + 3 * x, rgb + (sy * width + sx) * 3, 3);
+            }
+        }
+        return turned;
     }
 
     CGImageRef decodeHandle(const heif_image_handle *handle, size_t depth, bool alpha) const
@@ -478,7 +796,7 @@ private:
 
     QByteArray m_data;
     ImageInfo m_info;
-    std::optional<GridLayout> m_grid; // when the primary image is a grid of tiles
+    DerivedImage m_derived; // when the primary image is a grid of tiles or an overlay
     QByteArray m_exif;
     QByteArray m_xmp;
     std::string_view m_coding;

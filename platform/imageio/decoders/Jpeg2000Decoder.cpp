@@ -284,10 +284,13 @@ ImageGrid readImageGrid(const QByteArray &data, qsizetype begin, qsizetype end)
 // its length, its index and how many parts its tile has. A tile missing from the codestream
 // would decode as blank, and a tile-part running past the end is cut short: either way the file
 // is damaged, and openjpeg would have set up its state for every tile, and allocated the whole
-// image, before finding out.
+// image, before finding out. A tile that holds no sample of any component (a sub-sampled
+// component's grid can leave a tile at the image's edge empty) has nothing to decode, and
+// writers leave it out.
 struct TileGrid
 {
-    size_t count = 0;
+    size_t count = 0;   // laid out
+    size_t present = 0; // in the codestream, each whole
     quint64 tileWidth = 0, tileHeight = 0;
 };
 
@@ -308,7 +311,15 @@ TileGrid codestreamTiles(const QByteArray &data, qsizetype begin, qsizetype end,
         components[c].dx = bytes[begin + 43 + 3 * c];
         components[c].dy = bytes[begin + 44 + 3 * c];
     }
-    jpeg2000::CodingReader mainCoding(std::move(components));
+    // Whether the tile over [x0, x1) × [y0, y1) of the reference grid holds a sample of some
+    // component (one with a sub-sampling of 0 is left to openjpeg to refuse).
+    auto holdsSamples = [&components](quint64 x0, quint64 y0, quint64 x1, quint64 y1) {
+        return std::any_of(components.begin(), components.end(), [&](const jpeg2000::ComponentCoding &c) {
+            return c.dx == 0 || c.dy == 0 ||
+                   ((x1 + c.dx - 1) / c.dx > (x0 + c.dx - 1) / c.dx && (y1 + c.dy - 1) / c.dy > (y0 + c.dy - 1) / c.dy);
+        });
+    };
+    jpeg2000::CodingReader mainCoding(components);
     qsizetype at = begin + 2;
     // Markers 0xff30 to 0xff3f stand alone, without a segment (the standard keeps them for
     // that); readers pass over them.
@@ -380,16 +391,20 @@ TileGrid codestreamTiles(const QByteArray &data, qsizetype begin, qsizetype end,
             tile.partsDeclared = partsDeclared;
         at += qsizetype(length);
     }
+    size_t present = 0;
     for (size_t i = 0; i < tiles.size(); ++i) {
         const Tile &tile = tiles[i];
-        if (tile.parts == 0 || tile.parts < tile.partsDeclared)
-            return {};
         // The tile's own pixels, clipped to the image, against its own bytes.
         const quint64 column = i % grid.across, row = i / grid.across;
         const quint64 x0 = std::max(grid.imageX0, grid.tileX0 + column * grid.tileW);
         const quint64 x1 = std::min(grid.imageX1, grid.tileX0 + (column + 1) * grid.tileW);
         const quint64 y0 = std::max(grid.imageY0, grid.tileY0 + row * grid.tileH);
         const quint64 y1 = std::min(grid.imageY1, grid.tileY0 + (row + 1) * grid.tileH);
+        if (tile.parts == 0 && !holdsSamples(x0, y0, x1, y1))
+            continue;
+        if (tile.parts == 0 || tile.parts < tile.partsDeclared)
+            return {};
+        ++present;
         const qint64 pixels = x1 > x0 && y1 > y0 ? qint64((x1 - x0) * (y1 - y0)) : 0;
         if (!storedDataCanFill(qint64(tile.bytes), kFlatPixelsPerByte, pixels))
             return {};
@@ -405,7 +420,7 @@ TileGrid codestreamTiles(const QByteArray &data, qsizetype begin, qsizetype end,
         if (jpeg2000::tilePackets(coding.coding(), x0, y0, x1, y1, tileData) == jpeg2000::TilePackets::Damaged)
             return {};
     }
-    return {tiles.size(), std::min(grid.tileW, grid.width()), std::min(grid.tileH, grid.height())};
+    return {tiles.size(), present, std::min(grid.tileW, grid.width()), std::min(grid.tileH, grid.height())};
 }
 
 // The codestream of a JP2 file: the contents of its first contiguous codestream box ("jp2c").
@@ -613,10 +628,12 @@ struct Session
 // - Sub-sampled components: the picture is the first component's grid (a component
 //   sub-sampled on the reference grid gives a picture of its own samples, as openjpeg's own
 //   tool gives it). The other components are sub-sampled alike, except in YCC (a colour box
-//   that says sYCC, or three components whose second is coarser than the first, as openjpeg's
-//   tool takes them): there the chroma may be sub-sampled by whole multiples of the luma's,
-//   each chroma sample serving its block of pixels, and the samples become red, green and
-//   blue as openjpeg's tool computes them.
+//   that says sYCC, or, as openjpeg's tool takes them, three components whose second is coarser
+//   than the first across, the third sub-sampled as the second): there the chroma may be
+//   sub-sampled by whole multiples of the luma's, each chroma sample serving its block of
+//   pixels, and the samples become red, green and blue as that tool computes them. Three
+//   components whose second and third are sub-sampled apart are not YCC, which that tool does
+//   not convert them from: colours as they stand, sub-sampled unequally.
 // Not read ("not supported", the coding named): components sub-sampled unequally otherwise,
 // signed samples, more than 16 bits, mixed precision, more than five components, e-sYCC and
 // CIELab.
@@ -710,10 +727,8 @@ public:
         // codestream holds them, so only where no palette or channel order applies, and where
         // every component is sub-sampled like the first (each tile's chroma then covers the
         // tile's pixels exactly).
-        const bool alike = std::all_of(m_decoded.begin(), m_decoded.end(), [&](const Component &c) {
-            return c.dx == m_decoded[0].dx && c.dy == m_decoded[0].dy;
-        });
-        m_byTiles = m_grid.count > 1 && alike && (m_format == OPJ_CODEC_J2K || channelsAsCoded(header, m_components));
+        m_byTiles = m_grid.count > 1 && sampledAlike(m_decoded) &&
+                    (m_format == OPJ_CODEC_J2K || channelsAsCoded(header, m_components));
         return true;
     }
 
@@ -740,7 +755,7 @@ public:
             {
                 Session session(m_data, m_format, reduce);
                 if (session.image && m_byTiles)
-                    image = imageByTiles(session, reduce, grid.count);
+                    image = imageByTiles(session, reduce, grid.count, grid.present);
                 else if (session.image && opj_decode(session.codec, session.stream, session.image) &&
                          opj_end_decompress(session.codec, session.stream))
                     image = imageFrom(session.image, reduce);
@@ -759,28 +774,39 @@ public:
 
 private:
     // The model from the enumerated colour space or from the ICC profile's own colour space;
-    // a bare codestream says nothing, and its component count decides.
+    // a bare codestream says nothing, and its component count decides. A grey profile over
+    // colour components does not make them grey: the profile does not fit, and is set aside.
     static CGColorSpaceModel modelOf(size_t components, const JP2Header &header)
     {
         constexpr uint32_t kCMYK = 12, kGray = 17;
         const QByteArray signature = header.icc.mid(16, 4);
         if ((header.enumerated == kCMYK || signature == "CMYK") && components >= 4)
             return kCGColorSpaceModelCMYK;
-        if (header.enumerated == kGray || signature == "GRAY" || components < 3)
+        if (header.enumerated == kGray || components < 3)
             return kCGColorSpaceModelMonochrome;
         return kCGColorSpaceModelRGB;
     }
 
+    // Whether every component is sub-sampled as the first one.
+    static bool sampledAlike(const std::vector<Component> &decoded)
+    {
+        return std::all_of(decoded.begin(), decoded.end(), [&](const Component &c) {
+            return c.dx == decoded[0].dx && c.dy == decoded[0].dy;
+        });
+    }
+
     // Whether the first three components are Y, Cb and Cr: the colour box says sYCC, or, as
     // openjpeg's own tool takes them, there are three whose second is sub-sampled across more
-    // than the first.
+    // than the first, and whose second and third are sub-sampled alike, as chroma is (that
+    // tool converts no chroma sub-sampled unequally from YCC).
     static bool isYcc(const JP2Header &header, const std::vector<Component> &decoded)
     {
         constexpr uint32_t kSYCC = 18;
         if (header.palette || decoded.size() < 3)
             return false;
-        return header.enumerated == kSYCC ||
-               (decoded.size() == 3 && decoded[0].dx == decoded[0].dy && decoded[1].dx > decoded[0].dx);
+        const Component &y = decoded[0], &cb = decoded[1], &cr = decoded[2];
+        return header.enumerated == kSYCC || (decoded.size() == 3 && y.dx == y.dy && cb.dx > y.dx &&
+                                              cb.dx == cr.dx && cb.dy == cr.dy);
     }
 
     // The coding of a layout of components that the decoder does not read (named as codings
@@ -839,9 +865,10 @@ private:
     }
 
     // The image decoded tile after tile, at `reduce`, into pixels of our own; `tiles` is the
-    // number the codestream lays out, each of which must come, so every pixel is written.
-    // nullptr when the data is broken or the memory cannot be had.
-    CGImageRef imageByTiles(Session &session, unsigned reduce, size_t tiles) const
+    // number the codestream lays out, and `present` those it holds (the others hold no sample),
+    // each of which must come, so every pixel is written. nullptr when the data is broken or the
+    // memory cannot be had.
+    CGImageRef imageByTiles(Session &session, unsigned reduce, size_t tiles, size_t present) const
     {
         const opj_image_t *header = session.image;
         const size_t w = extent(0, reduce, true), h = extent(0, reduce, false);
@@ -907,7 +934,7 @@ private:
             decoded[index] = true;
             ++done;
         }
-        if (done != tiles || !opj_end_decompress(session.codec, session.stream))
+        if (done != present || !opj_end_decompress(session.codec, session.stream))
             return nullptr;
         return makeDecodedImage(w, h, depth, false, m_info.hasAlpha, false, rowBytes,
                                 colorSpaceFor(m_info.model, m_info.iccProfile), std::move(pixels));

@@ -92,6 +92,21 @@ qint64 imageDataBytes(const QByteArray &data)
     return total;
 }
 
+// Whether a chunk of `type` stands before the image data.
+bool hasChunkBeforeImageData(const QByteArray &data, const char *type)
+{
+    for (qsizetype at = 8; at + 8 <= data.size();) {
+        const auto *p = reinterpret_cast<const uchar *>(data.constData()) + at;
+        const qint64 length = qint64(p[0]) << 24 | qint64(p[1]) << 16 | qint64(p[2]) << 8 | qint64(p[3]);
+        if (std::memcmp(p + 4, "IDAT", 4) == 0)
+            return false;
+        if (std::memcmp(p + 4, type, 4) == 0)
+            return true;
+        at += 12 + length;
+    }
+    return false;
+}
+
 // Every bit depth of the format, its rows in order or interlaced (Adam7).
 constexpr std::string_view kPngCodings[] = {
     "PNG/1-bit", "PNG/1-bit interlaced", "PNG/2-bit",  "PNG/2-bit interlaced",  "PNG/4-bit",
@@ -144,6 +159,8 @@ public:
         int compression = 0;
         if (png_get_iCCP(r.png, r.info, &name, &compression, &profile, &profileLength) && profile)
             m_info.iccProfile = QByteArray(reinterpret_cast<const char *>(profile), int(profileLength));
+        else
+            m_profileDropped = hasChunkBeforeImageData(m_data, "iCCP"); // libpng found it damaged
 
         QVariantMap dict;
         dict.insert(kCGImagePropertyPNGInterlaceType, interlace);
@@ -214,6 +231,8 @@ public:
         if (!readImage(r, &decoded))
             return nullptr;
         const bool alpha = decoded.channels == 2 || decoded.channels == 4;
+        if (m_profileDropped) // said once for each decoded image, as colorSpaceFor says it
+            noteUnusableProfile();
         return makeDecodedImage(m_info.width, m_info.height, m_info.bitsPerComponent, false, alpha, false,
                                 decoded.rowBytes, colorSpaceFor(m_info.model, m_info.iccProfile), decoded.pixels);
     }
@@ -268,6 +287,7 @@ private:
 
     QByteArray m_data;
     ImageInfo m_info;
+    bool m_profileDropped = false; // an iCCP chunk that libpng set aside as damaged
     std::string_view m_coding;
     QVariantMap m_dictionary;
 };

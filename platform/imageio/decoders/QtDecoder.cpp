@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -61,6 +62,20 @@ private:
 // Whether a BMP (one that looksLikeBmp) has more pixels than Qt's reader takes: 16384 × 16384.
 bool beyondQtBmpReader(const QByteArray &data);
 
+// Gray maps and pixmaps whose largest value is not 255 are read here: Qt's reader reads them at
+// 8 bits, cutting each sample down rather than rounding it. `*own` says whether the data is
+// such a map and `*header` receives its header; with `pixels`, its samples too, scaled to 8
+// bits (a largest value below 255) or 16 (above) and rounded as netpbm scales them. False for
+// data that is no such map, or whose raster does not hold every sample (or, in the plain forms,
+// holds something other than digits, white space and comments).
+struct PnmHeader;
+bool readWidePnm(const QByteArray &data, PnmHeader *header, bool *own, std::shared_ptr<uint8_t> *pixels);
+
+// The AND mask of an icon's first image when it is a bitmap of 16 or 24 bits a pixel, whose
+// mask Qt's reader leaves unread: its rows of `width` bits, the top row first, a set bit
+// transparent; empty when the image is of another kind or its mask is not all there.
+std::vector<QByteArray> iconMaskRows(const QByteArray &data, int width, int height);
+
 // Formats read through Qt's own readers and image plug-ins (BMP, the portable any-maps, Windows
 // icons), which check their input and honour an allocation limit. Each is sniffed by
 // its content first, so a reader is asked only about files of its own format.
@@ -99,6 +114,8 @@ public:
             return true;
         }
         m_bitfields = BmpBitfields();
+        if (m_format == "ppm" && openOwnPnm())
+            return m_ownPnm;
         // Qt's BMP reader finds a larger picture than it takes broken: the file may be whole,
         // and is of a coding not read rather than damaged.
         if (m_format == "bmp" && beyondQtBmpReader(m_data)) {
@@ -129,6 +146,8 @@ public:
                           (m_format == "ppm" && format == QImage::Format_Mono);
         m_info.model = gray && !m_info.hasAlpha ? kCGColorSpaceModelMonochrome : kCGColorSpaceModelRGB;
         m_info.isIndexed = !gray && (format == QImage::Format_Indexed8 || format == QImage::Format_Mono);
+        if (m_format == "ico" && !iconMaskRows(m_data, int(width), int(height)).empty())
+            m_info.hasAlpha = true;
         return true;
     }
 
@@ -140,6 +159,8 @@ public:
             return nullptr;
         if (m_bitfields.width)
             return decodeBmpBitfields(m_data, m_bitfields);
+        if (m_ownPnm)
+            return decodeOwnPnm();
         const std::unique_ptr<QIODevice> device = openDevice();
         QImageReader reader(device.get(), m_format);
         configure(reader);
@@ -148,12 +169,23 @@ public:
             return nullptr;
         if (image.isNull() || !dimensionsAllowed(image.width(), image.height()))
             return nullptr;
+        const std::vector<QByteArray> mask =
+            m_format == "ico" ? iconMaskRows(m_data, image.width(), image.height()) : std::vector<QByteArray>();
         const bool gray = m_info.model == kCGColorSpaceModelMonochrome;
-        const bool alpha = !gray && image.hasAlphaChannel();
+        const bool alpha = !gray && (image.hasAlphaChannel() || !mask.empty());
         image = image.convertToFormat(gray ? QImage::Format_Grayscale8
                                       : alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
         if (image.isNull())
             return nullptr;
+        // Qt's reader takes the transparency of icons of 1 to 8 bits a pixel from their mask,
+        // and that of 32-bit ones from their alpha, but leaves 16- and 24-bit ones opaque.
+        for (int y = 0; y < int(mask.size()); ++y) {
+            uchar *row = image.scanLine(y);
+            const auto *bits = reinterpret_cast<const uchar *>(mask[size_t(y)].constData());
+            for (int x = 0; x < image.width(); ++x)
+                if (bits[x / 8] & (0x80 >> (x % 8)))
+                    row[x * 4 + 3] = 0;
+        }
         const size_t w = size_t(image.width()), h = size_t(image.height());
         const size_t rowBytes = w * (gray ? 1 : alpha ? 4 : 3);
         std::shared_ptr<uint8_t> pixels = allocatePixels(rowBytes * h);
@@ -166,6 +198,10 @@ public:
     }
 
 private:
+    // Whether the data is a gray map or pixmap read here (see readWidePnm), its facts then set.
+    bool openOwnPnm();
+    CGImageRef decodeOwnPnm();
+
     // The data for Qt's reader: the file's own, or with its header rewritten.
     std::unique_ptr<QIODevice> openDevice()
     {
@@ -193,6 +229,7 @@ private:
     qsizetype m_replaced = 0;
     ImageInfo m_info;
     BmpBitfields m_bitfields; // filled when the file is one of those we read ourselves
+    bool m_ownPnm = false;    // a gray map or pixmap read here rather than by Qt's reader
 };
 
 // What a BMP's headers say of where its palette and pixels lie. The palette, of a picture of up
@@ -521,6 +558,90 @@ QByteArray pnmInQtsForm(const QByteArray &data, qsizetype *replaced)
     return plain + packed;
 }
 
+bool readWidePnm(const QByteArray &data, PnmHeader *header, bool *own, std::shared_ptr<uint8_t> *pixels)
+{
+    *own = false;
+    if (!readPnmHeader(data, header) || header->kind == 1 || header->kind == 4 || header->maximum == 255 ||
+        header->maximum <= 0 || header->maximum > 65535 || header->width <= 0 || header->height <= 0)
+        return false;
+    *own = true;
+    if (!pixels)
+        return true;
+    const bool wide = header->maximum > 255, plain = header->kind <= 3;
+    const qint64 channels = header->kind == 3 || header->kind == 6 ? 3 : 1;
+    const qint64 count = header->width * header->height * channels;
+    const qint64 maximum = header->maximum, top = wide ? 65535 : 255;
+    std::shared_ptr<uint8_t> out = allocatePixels(size_t(count) * (wide ? 2 : 1), true);
+    if (!out)
+        return false;
+    const auto *b = reinterpret_cast<const uchar *>(data.constData());
+    const qsizetype size = data.size();
+    qsizetype at = header->rasterAt;
+    for (qint64 i = 0; i < count; ++i) {
+        qint64 v = 0;
+        if (!plain) {
+            const qsizetype bytes = maximum > 255 ? 2 : 1;
+            if (at + bytes > size)
+                return false;
+            v = bytes == 2 ? (qint64(b[at]) << 8 | b[at + 1]) : b[at];
+            at += bytes;
+        } else {
+            for (;;) { // white space, and comments (as netpbm's readers pass over them)
+                while (at < size && std::strchr(" \t\r\n\v\f", b[at]) && b[at])
+                    ++at;
+                if (at < size && b[at] == '#') {
+                    while (at < size && b[at] != '\n' && b[at] != '\r')
+                        ++at;
+                    continue;
+                }
+                break;
+            }
+            if (at >= size || b[at] < '0' || b[at] > '9')
+                return false;
+            while (at < size && b[at] >= '0' && b[at] <= '9')
+                v = std::min(v * 10 + (b[at++] - '0'), maximum + 1);
+        }
+        // A value beyond the largest one is taken as the largest.
+        const qint64 scaled = (std::min(v, maximum) * top + maximum / 2) / maximum;
+        if (wide) {
+            const uint16_t sample = uint16_t(scaled);
+            std::memcpy(out.get() + i * 2, &sample, 2);
+        } else {
+            out.get()[i] = uint8_t(scaled);
+        }
+    }
+    *pixels = std::move(out);
+    return true;
+}
+
+bool QtDecoder::openOwnPnm()
+{
+    PnmHeader header;
+    if (!readWidePnm(m_data, &header, &m_ownPnm, nullptr) || !m_ownPnm)
+        return false;
+    // looksLikePnm has held the sides to the limits and the data to holding every sample.
+    m_info.width = size_t(header.width);
+    m_info.height = size_t(header.height);
+    m_info.bitsPerComponent = header.maximum > 255 ? 16 : 8;
+    m_info.model = header.kind == 2 || header.kind == 5 ? kCGColorSpaceModelMonochrome : kCGColorSpaceModelRGB;
+    m_info.hasAlpha = false;
+    m_info.isIndexed = false;
+    return true;
+}
+
+CGImageRef QtDecoder::decodeOwnPnm()
+{
+    PnmHeader header;
+    bool own = false;
+    std::shared_ptr<uint8_t> pixels;
+    if (!readWidePnm(m_data, &header, &own, &pixels) || !pixels)
+        return nullptr;
+    const size_t depth = m_info.bitsPerComponent;
+    const size_t rowBytes = m_info.width * (m_info.model == kCGColorSpaceModelMonochrome ? 1 : 3) * (depth / 8);
+    return makeDecodedImage(m_info.width, m_info.height, depth, false, false, false, rowBytes,
+                            colorSpaceFor(m_info.model, {}), std::move(pixels));
+}
+
 // A Windows icon directory: reserved 0, type 1, at least one image. Qt reads an image stored
 // as a PNG file with its PNG reader, which allocates the PNG's pixels before it reads them, and
 // a chunk's bytes as many as its length claims: a PNG whose sides its data cannot fill (a byte
@@ -545,6 +666,30 @@ bool looksLikeIco(const QByteArray &data)
             return false;
     }
     return true;
+}
+
+std::vector<QByteArray> iconMaskRows(const QByteArray &data, int width, int height)
+{
+    if (data.size() < 22 || width <= 0 || height <= 0)
+        return {};
+    const auto *b = reinterpret_cast<const uchar *>(data.constData());
+    const qint64 offset = qFromLittleEndian<quint32>(b + 6 + 12);
+    // Qt's reader reads the bitmap's pixels right after its 40-byte info header, then the mask.
+    constexpr qint64 kInfoHeader = 40;
+    if (offset + kInfoHeader > data.size() || std::memcmp(b + offset, "\x89PNG", 4) == 0)
+        return {};
+    const int bits = qFromLittleEndian<quint16>(b + offset + 14);
+    if (bits != 16 && bits != 24)
+        return {};
+    const qint64 pixelStride = (qint64(width) * bits + 31) / 32 * 4, maskStride = (qint64(width) + 31) / 32 * 4;
+    const qint64 maskAt = offset + kInfoHeader + pixelStride * height;
+    if (maskAt + maskStride * height > data.size())
+        return {};
+    // Stored from the bottom row up.
+    auto rows = std::vector<QByteArray>(size_t(height));
+    for (int y = 0; y < height; ++y)
+        rows[size_t(y)] = data.mid(maskAt + maskStride * (height - 1 - y), maskStride);
+    return rows;
 }
 
 // Pixels stored as they are (indexed, 16, 24 or 32 bits), run-length encoded indices of 8 or 4

@@ -54,11 +54,16 @@ bool readHeader(const QByteArray &data, TgaHeader *h)
     default:
         return false;
     }
-    if (h->colorMapType != (h->mapped() ? 1 : 0) || (h->descriptor & 0xc0) != 0 || h->width == 0 || h->height == 0)
+    // A true-colour or gray picture may carry a colour map it does not use (the format allows
+    // it; some writers keep one): it is passed over. Its entries must still have a size the
+    // format knows, so that the map can be stepped over and the header makes sense.
+    const bool knownEntries =
+        h->mapEntryBits == 15 || h->mapEntryBits == 16 || h->mapEntryBits == 24 || h->mapEntryBits == 32;
+    if (h->colorMapType > 1 || (h->mapped() && h->colorMapType != 1) || (h->colorMapType == 1 && !knownEntries) ||
+        (h->descriptor & 0xc0) != 0 || h->width == 0 || h->height == 0)
         return false;
     if (h->mapped())
-        return (h->depth == 8 || h->depth == 16) && h->mapLength > 0 &&
-               (h->mapEntryBits == 15 || h->mapEntryBits == 16 || h->mapEntryBits == 24 || h->mapEntryBits == 32);
+        return (h->depth == 8 || h->depth == 16) && h->mapLength > 0;
     if (h->gray())
         return h->depth == 8 || h->depth == 16; // gray, or gray and alpha
     return h->depth == 15 || h->depth == 16 || h->depth == 24 || h->depth == 32;

@@ -425,6 +425,17 @@ TEST(ConvertOperation, MemoryRunningOutFailsOnlyThatPhoto)
 
 namespace {
 
+// The threads of the process that decode photos ahead.
+int decodersAlive()
+{
+    int alive = 0;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        alive += name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "decode-ahead";
+    }
+    return alive;
+}
+
 // A converter whose memory holds some photos only when no other photo is in memory (`alone`:
 // their decoding or finishing fails for memory beside another decoded photo) and some never
 // (`tooLarge`: they decode, but finishing them always fails for memory). A photo's decoding
@@ -460,6 +471,10 @@ struct Cramped : FakeConverter
     bool convertFile(const MCFile &file, const QString &destination, MCError *error) override
     {
         finishingDecoded = false;
+        // A photo converted in one step after failing for memory has the memory to itself: no
+        // decoder ahead is left either.
+        if (alone.contains(file.fileName()) && decodersAlive() > 0)
+            note("decoders alive while " + file.fileName() + " is converted alone");
         return FakeConverter::convertFile(file, destination, error);
     }
     bool convertDecodedFile(const MCFile &file, std::unique_ptr<Decoded> decoded, const QString &destination,
@@ -540,6 +555,7 @@ TEST(ConvertOperation, APhotoThatFailsForMemoryBesideOthersIsTriedAgainAlone)
             EXPECT_EQ(e.count("begin a.tif") + e.count("convert a.tif"), ahead ? c.attemptsAhead : c.attemptsAtA)
                 << e.join(" | ").toStdString();
             EXPECT_EQ(converter->inFlight.load(), 0);
+            EXPECT_FALSE(e.join(" | ").contains("decoders alive")) << e.join(" | ").toStdString();
             if (c.tooLarge.isEmpty()) {
                 EXPECT_TRUE(alerts.seen.isEmpty());
             } else {

@@ -145,18 +145,32 @@ TEST_F(ExifToolProtocol, NoDescriptorOfOursLeaksIntoTheChildren)
     ASSERT_EQ(tool.waitForCompletion(5.0), number);
     struct stat leakyStat {};
     ASSERT_EQ(::fstat(leaky[0], &leakyStat), 0);
-    for (pid_t pid : {tool.childPid(), tool.watchdogPid()}) {
+    // What a process holds that it must not: our pipe, and for the watchdog anything past the
+    // standard three. The watchdog closes its descriptors as its first step after the fork,
+    // which a loaded machine may not have run yet when the tool has answered: it is given a
+    // few seconds to get there.
+    const auto heldWrongly = [&](pid_t pid) {
+        QStringList wrong;
         const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
         for (const QString &entry : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
             struct stat st {};
             if (::stat(QFile::encodeName(fds.filePath(entry)).constData(), &st) != 0)
                 continue;
-            EXPECT_FALSE(st.st_ino == leakyStat.st_ino && st.st_dev == leakyStat.st_dev) << "fd " << entry.toStdString();
-            if (pid == tool.watchdogPid()) {
-                EXPECT_LE(entry.toInt(), 2) << "watchdog holds fd " << entry.toStdString();
-            }
+            if ((st.st_ino == leakyStat.st_ino && st.st_dev == leakyStat.st_dev) ||
+                (pid == tool.watchdogPid() && entry.toInt() > 2))
+                wrong << entry;
         }
+        return wrong;
+    };
+    const QStringList childHeld = heldWrongly(tool.childPid());
+    EXPECT_TRUE(childHeld.isEmpty()) << "the tool holds fd " << childHeld.join(QLatin1Char(' ')).toStdString();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    QStringList watchdogHeld = heldWrongly(tool.watchdogPid());
+    while (!watchdogHeld.isEmpty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        watchdogHeld = heldWrongly(tool.watchdogPid());
     }
+    EXPECT_TRUE(watchdogHeld.isEmpty()) << "the watchdog holds fd " << watchdogHeld.join(QLatin1Char(' ')).toStdString();
     ::close(leaky[0]);
     ::close(leaky[1]);
 }

@@ -10,9 +10,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
+
+#include <malloc.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,6 +107,60 @@ TEST(vImageBuffer, PixelMemoryIsUsedAgainForRequestsOfItsSize)
     MCReleasePixelMemory(MCAllocatePixelMemory(1000));
     std::free(MCAllocatePixelMemory(8 * kMB));
 }
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace {
+
+// The C library's arenas, as its own report counts them.
+int mallocArenas()
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *report = open_memstream(&text, &size);
+    if (!report)
+        return -1;
+    malloc_info(0, report);
+    std::fclose(report);
+    int arenas = 0;
+    for (const char *at = text; (at = std::strstr(at, "<heap nr=")); ++at)
+        ++arenas;
+    std::free(text);
+    return arenas;
+}
+
+} // namespace
+
+// Once a converting program has set the C library up, threads that allocate at the same time
+// share arenas beyond one for each processor: threads that come and go (decoders working ahead)
+// leave no address space reserved behind them (64 MB an arena, never given back).
+TEST(vImageBuffer, ThreadsShareArenasBeyondOneForEachProcessor)
+{
+    MCReturnLargeBlocksToTheSystem();
+    const int processors = int(std::clamp<long>(sysconf(_SC_NPROCESSORS_ONLN), 2, 64));
+    const int before = mallocArenas();
+    ASSERT_GT(before, 0);
+    // Every thread holds a block until all have one, so none can take another's arena as it ends.
+    constexpr int kThreads = 40;
+    std::mutex lock;
+    std::condition_variable changed;
+    int holding = 0;
+    std::vector<void *> blocks(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            blocks[size_t(i)] = std::malloc(1000);
+            std::unique_lock locked(lock);
+            ++holding;
+            changed.notify_all();
+            changed.wait(locked, [&] { return holding == kThreads; });
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (void *block : blocks)
+        std::free(block);
+    EXPECT_LE(mallocArenas(), std::max(before, processors)) << before << " arenas before";
+}
+#endif
 
 TEST(vImageAlpha, UnpremultiplyAtEveryDepth)
 {

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -48,6 +49,13 @@ using namespace decoderfixtures;
 namespace {
 
 // ---- files whose headers promise far more than their data holds
+
+// The smallest picture libheif codes: 8 × 8 of one grey.
+QByteArray smallHeifTile()
+{
+    static const QByteArray tile = heifOfTile(8, [](int, int, int) { return 128; });
+    return tile;
+}
 
 // The fuzzer's find: a Targa header of 14406 × 24889 pixels (run-length, 24 bits; a gigabyte
 // decoded) in 321 bytes, its packets each repeating one pixel 128 times.
@@ -707,6 +715,14 @@ TEST(DecoderAllocation, SmallFilesPromisingLargeImagesAskForLittle)
          [](const QString &) {
              const QByteArray tile = heifOfTile(512, [](int x, int y, int c) { return (x * y / 7 + x * 3 + c * 90) % 256; });
              return heifGrid(tile, 3, 4, 23170, 23170);
+         }},
+        // A 64 × 64 image on a 300 × 200 canvas, every extent raised to 23170 × 23170: the image
+        // libheif would decode for the canvas is far beyond the file's data.
+        {"HEIC, an overlay placing an image whose extents are raised",
+         [](const QString &) {
+             QByteArray overlay = heifOverlay(heifOfTile(64, [](int x, int y, int c) { return (x + y * 3 + c) % 256; }),
+                                              {300, 200, {{10, 20}}});
+             return raiseHeifSidesTo(overlay, 23170) ? overlay : QByteArray();
          }},
         {"JPEG XL", [](const QString &) { return jxlLarge(); }},
         // 320 × 240 stored (465 kB), its window raised to 12000 × 12000 (1.7 GB as floats):
@@ -1438,6 +1454,11 @@ TEST(DecoderAllocation, SidesBeyondTheLimitReadTooLarge)
         {"TIFF of 30 million rows, its strip arrays beyond the file", [] { return tiffStripArraysBeyondTheFile(); }},
         {"JPEG 2000", [&] { return patched(folder, "c.j2k", gray, [](QByteArray &j2k) { return raiseJ2kSidesTo(j2k, 30000); }); }},
         {"HEIC", [&] { return patched(folder, "h.heic", gray, [](QByteArray &heif) { return raiseHeifSidesTo(heif, 30000); }); }},
+        // libheif composes an overlay on the canvas its description declares, whatever its
+        // extents say.
+        {"HEIC, an overlay canvas of 30000 × 30000", [] { return heifOverlay(smallHeifTile(), {30000, 30000, {{10, 20}}}); }},
+        {"HEIC, an overlay canvas of 30000 × 30000 whose extents say 64 × 64",
+         [] { return heifOverlay(smallHeifTile(), {30000, 30000, {{10, 20}}, {0, 0, 0, 0xffff}, true, 64, 64}); }},
     };
     for (const BeyondCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1447,6 +1468,58 @@ TEST(DecoderAllocation, SidesBeyondTheLimitReadTooLarge)
         EXPECT_FALSE(source->createImageAtIndex(0));
         EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceTooLarge))
             << source->error().localizedFailureReason().toStdString();
+    }
+}
+
+// An overlay's canvas is read whatever the size of the file's data (its fill colour is all the
+// data it takes) and costs at most twice its own pixels in 8-bit RGBA, whatever the depth of
+// the images on it and the container's turn: the canvas libheif would make and convert (through
+// 16-bit planes for images of more than 8 bits) is made once. The canvas is 8-bit RGB, the
+// image in its place.
+TEST(DecoderAllocation, OverlayCanvasCostsAtMostTwiceItsPixels)
+{
+    if (!largestallocation::canMeasurePeak())
+        GTEST_SKIP() << "the sanitizer's runtime serves the allocations";
+    const auto pattern = [](int x, int y, int c) { return (x * 3 + y * 7 + c * 60) % 256; };
+    const QByteArray tile = heifOfTile(64, pattern);
+    const QByteArray deepTile = heifOfTile(64, [&](int x, int y, int c) { return pattern(x, y, c) * 4; }, 10);
+    ASSERT_FALSE(tile.isEmpty());
+    ASSERT_FALSE(deepTile.isEmpty());
+    // A canvas just larger than the smallest such file's data could fill as a picture of its own.
+    const QByteArray smallest = heifOverlay(smallHeifTile(), {1, 1, {{0, 0}}});
+    ASSERT_FALSE(smallest.isEmpty());
+    const auto side = quint32(std::ceil(std::sqrt(double(smallest.size() + 8) * double(platform::kFlatPixelsPerByte)))) + 1;
+    const std::array<quint16, 4> fill = {0x2000, 0x8000, 0xc000, 0xffff};
+    const struct
+    {
+        const char *what;
+        QByteArray file;
+    } cases[] = {
+        {"an 8-bit image on 3000 × 2000", heifOverlay(tile, {3000, 2000, {{100, 50}}})},
+        {"a 10-bit image on 3000 × 2000", heifOverlay(deepTile, {3000, 2000, {{100, 50}}})},
+        {"an 8-bit image on 3000 × 2000, turned 90°", heifOverlay(tile, {3000, 2000, {{100, 50}}, fill, true, 0, 0, 1})},
+        {"a 10-bit image on 3000 × 2000, turned 90°", heifOverlay(deepTile, {3000, 2000, {{100, 50}}, fill, true, 0, 0, 1})},
+        {"a canvas beyond what the file's data could fill", heifOverlay(smallHeifTile(), {side, side, {{100, 50}}})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.file.isEmpty());
+        const CGImageSourceRef source = CGImageSource::createWithData(c.file);
+        largestallocation::resetPeak();
+        const CGImageRef image = source->createImageAtIndex(0);
+        const size_t peak = largestallocation::peakSinceReset();
+        ASSERT_TRUE(image) << source->error().localizedFailureReason().toStdString();
+        const size_t pixels = image->width() * image->height();
+        EXPECT_EQ(image->bitsPerPixel(), 24u);
+        EXPECT_LE(peak, 2 * 4 * pixels) << peak / (1 << 20) << " MB for a canvas of " << pixels / 1000000 << " megapixels";
+        // The fill at the canvas's far corner, the image's first pixel at its place.
+        const bool turned = image->width() < image->height();
+        EXPECT_EQ(fixtures::pixel8(image, image->width() - 1, image->height() - 1), (std::vector<int>{0x20, 0x80, 0xc0}));
+        if (!turned && c.file.size() > smallest.size() + 64) {
+            const std::vector<int> placed = fixtures::pixel8(image, 100, 50);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(placed[size_t(k)], pattern(0, 0, k), 12);
+        }
     }
 }
 

@@ -201,22 +201,32 @@ heif_error appendToBytes(heif_context *, const void *data, size_t size, void *us
 
 } // namespace
 
-QByteArray heifOfTile(int side, const std::function<int(int x, int y, int c)> &value)
+QByteArray heifOfTile(int side, const std::function<int(int x, int y, int c)> &value, int bits)
 {
     heif_context *context = heif_context_alloc();
     heif_encoder *encoder = nullptr;
     heif_image *image = nullptr;
     heif_image_handle *handle = nullptr;
     QByteArray file;
+    const bool wide = bits > 8;
     if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok &&
-        heif_image_create(side, side, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image).code == heif_error_Ok &&
-        heif_image_add_plane(image, heif_channel_interleaved, side, side, 8).code == heif_error_Ok) {
+        heif_image_create(side, side, heif_colorspace_RGB,
+                          wide ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB, &image)
+                .code == heif_error_Ok &&
+        heif_image_add_plane(image, heif_channel_interleaved, side, side, bits).code == heif_error_Ok) {
         int stride = 0;
         uint8_t *pixels = heif_image_get_plane(image, heif_channel_interleaved, &stride);
         for (int y = 0; y < side; ++y)
             for (int x = 0; x < side; ++x)
-                for (int c = 0; c < 3; ++c)
-                    pixels[y * stride + x * 3 + c] = uint8_t(value(x, y, c));
+                for (int c = 0; c < 3; ++c) {
+                    const int v = value(x, y, c);
+                    if (wide) {
+                        pixels[y * stride + x * 6 + c * 2] = uint8_t(v);
+                        pixels[y * stride + x * 6 + c * 2 + 1] = uint8_t(v >> 8);
+                    } else {
+                        pixels[y * stride + x * 3 + c] = uint8_t(v);
+                    }
+                }
         heif_encoder_set_lossy_quality(encoder, 90);
         heif_writer writer{1, appendToBytes};
         if (heif_context_encode_image(context, image, encoder, nullptr, &handle).code != heif_error_Ok ||
@@ -233,7 +243,7 @@ QByteArray heifOfTile(int side, const std::function<int(int x, int y, int c)> &v
     return file;
 }
 
-QByteArray heifGrid(const QByteArray &tile, int rows, int columns, quint32 width, quint32 height)
+QByteArray heifGrid(const QByteArray &tile, int rows, int columns, quint32 width, quint32 height, int quarterTurns)
 {
     // The tile's decoder configuration and sides, and its coded picture (the whole of the data
     // box of a file of one image).
@@ -263,12 +273,82 @@ QByteArray heifGrid(const QByteArray &tile, int rows, int columns, quint32 width
         }
         infos += box("infe", be16(grid) + be16(0) + "grid" + QByteArray(1, '\0'), 2);
         locations += be16(grid) + be16(1) + be16(0) + be16(1) + be32(0) + be32(quint32(description.size()));
-        associations += be16(grid) + char(1) + char(3);
+        // The grid's sides, and its rotation (anticlockwise, essential) when it has one.
+        associations += be16(grid) + (quarterTurns % 4 ? QByteArray("\x02\x03\x84", 3) : QByteArray("\x01\x03", 2));
         const QByteArray gridSides = box("ispe", be32(width) + be32(height), 0);
+        const QByteArray rotation = quarterTurns % 4 ? box("irot", QByteArray(1, char(quarterTurns % 4))) : QByteArray();
         return box("meta",
                    box("hdlr", be32(0) + "pict" + QByteArray(13, '\0'), 0) + box("pitm", be16(grid), 0) +
                        box("iinf", infos, 0) + box("iref", box("dimg", references), 0) + box("iloc", locations, 1) +
-                       box("idat", description) + box("iprp", box("ipco", hvcC + ispe + gridSides) + box("ipma", associations, 0)),
+                       box("idat", description) + box("iprp", box("ipco", hvcC + ispe + gridSides + rotation) + box("ipma", associations, 0)),
+                   0);
+    };
+    const QByteArray type = box("ftyp", QByteArray("heic") + be32(0) + "mif1heic");
+    const quint32 codedAt = quint32(type.size() + meta(0).size() + 8);
+    return type + meta(codedAt) + box("mdat", coded);
+}
+
+QByteArray heifOverlay(const QByteArray &tile, const HeifOverlay &overlay)
+{
+    const qsizetype config = tile.indexOf("hvcC") - 4, sides = tile.indexOf("ispe") - 4,
+                    data = tile.indexOf("mdat") - 4;
+    if (config < 0 || sides < 0 || data < 0)
+        return {};
+    const QByteArray hvcC = tile.mid(config, qFromBigEndian<quint32>(tile.constData() + config));
+    const QByteArray ispe = tile.mid(sides, qFromBigEndian<quint32>(tile.constData() + sides));
+    const QByteArray coded = tile.mid(data + 8, qFromBigEndian<quint32>(tile.constData() + data) - 8);
+    const quint32 images = quint32(overlay.places.size()), canvas = images + 1; // items 1 to images, then the canvas
+    // The canvas's description in the item data box: version 0, flags (bit 0: 32-bit fields),
+    // the fill colour, the canvas's sides, then each image's place.
+    const bool wide = overlay.width > 0xffff || overlay.height > 0xffff ||
+                      std::any_of(overlay.places.begin(), overlay.places.end(), [](const std::pair<qint32, qint32> &p) {
+                          return p.first < -0x8000 || p.first > 0x7fff || p.second < -0x8000 || p.second > 0x7fff;
+                      });
+    const auto field = [wide](qint64 v) { return wide ? be32(quint32(v)) : be16(quint32(v) & 0xffff); };
+    QByteArray description = QByteArray(1, '\0') + char(wide ? 1 : 0);
+    for (const quint16 component : overlay.fill)
+        description += be16(component);
+    description += field(overlay.width) + field(overlay.height);
+    for (const auto &[left, top] : overlay.places)
+        description += field(left) + field(top);
+    const auto meta = [&](quint32 codedAt) {
+        QByteArray infos = be16(canvas);
+        QByteArray references = be16(canvas) + be16(images);
+        QByteArray locations = QByteArray("\x44\x00", 2) + be16(canvas); // 32-bit offsets and lengths
+        QByteArray associations = be32(canvas);
+        for (quint32 id = 1; id <= images; ++id) {
+            infos += box("infe", be16(id) + be16(0) + "hvc1" + QByteArray(1, '\0'), 2, overlay.hidden ? 1 : 0);
+            references += be16(id);
+            locations += be16(id) + be16(0) + be16(0) + be16(1) + be32(codedAt) + be32(quint32(coded.size()));
+            associations += be16(id) + char(2) + char(0x81) + char(2); // the configuration, essential; the sides
+        }
+        infos += box("infe", be16(canvas) + be16(0) + "iovl" + QByteArray(1, '\0'), 2);
+        locations += be16(canvas) + be16(1) + be16(0) + be16(1) + be32(0) + be32(quint32(description.size()));
+        // The canvas's sides, then what the container does for display, each essential, in this
+        // order: its rotation (anticlockwise), its mirroring, its clean aperture (the whole canvas).
+        const int turns = overlay.quarterTurns % 4;
+        const QByteArray canvasSides = box("ispe",
+                                           be32(overlay.extentWidth ? overlay.extentWidth : overlay.width) +
+                                               be32(overlay.extentHeight ? overlay.extentHeight : overlay.height),
+                                           0);
+        QByteArray display, canvasProperties = QByteArray(1, char(3));
+        const auto add = [&](const QByteArray &property) {
+            display += property;
+            canvasProperties += char(0x80 | (3 + canvasProperties.size()));
+        };
+        if (turns)
+            add(box("irot", QByteArray(1, char(turns))));
+        if (overlay.mirrorAxis >= 0)
+            add(box("imir", QByteArray(1, char(overlay.mirrorAxis))));
+        if (overlay.cropped)
+            add(box("clap", be32(overlay.width) + be32(1) + be32(overlay.height) + be32(1) + be32(0) + be32(1) + be32(0) +
+                                be32(1)));
+        associations += be16(canvas) + char(canvasProperties.size()) + canvasProperties;
+        return box("meta",
+                   box("hdlr", be32(0) + "pict" + QByteArray(13, '\0'), 0) + box("pitm", be16(canvas), 0) +
+                       box("iinf", infos, 0) + box("iref", box("dimg", references), 0) + box("iloc", locations, 1) +
+                       box("idat", description) +
+                       box("iprp", box("ipco", hvcC + ispe + canvasSides + display) + box("ipma", associations, 0)),
                    0);
     };
     const QByteArray type = box("ftyp", QByteArray("heic") + be32(0) + "mif1heic");
@@ -317,6 +397,8 @@ QByteArray jpeg2000(const Jpeg2000Picture &picture)
     const bool alike = std::all_of(image->comps, image->comps + picture.components,
                                    [](const opj_image_comp_t &c) { return c.dx == 1 && c.dy == 1; });
     settings.tcp_mct = picture.components >= 3 && alike && !picture.ycc ? 1 : 0;
+    if (picture.resolutions > 0)
+        settings.numresolution = picture.resolutions;
     if (picture.tile > 0) {
         settings.tile_size_on = OPJ_TRUE;
         settings.cp_tdx = picture.tile;

@@ -7,8 +7,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -59,19 +59,44 @@ bool raiseJ2kSides(QByteArray &j2k);
 // The sides of every image spatial extent box of a HEIF file.
 bool raiseHeifSidesTo(QByteArray &heif, quint32 side);
 bool raiseHeifSides(QByteArray &heif);
-// A HEIC file of one `side` × `side` picture of `value`, coded by libheif; empty when it fails.
-QByteArray heifOfTile(int side, const std::function<int(int x, int y, int c)> &value);
+// A HEIC file of one `side` × `side` picture of `value` (samples of `bits` bits), coded by
+// libheif; empty when it fails.
+QByteArray heifOfTile(int side, const std::function<int(int x, int y, int c)> &value, int bits = 8);
 // A HEIC file whose primary image is a grid of `rows` × `columns` tiles, each the picture of
 // `tile` (a file of heifOfTile, whose coded data they share), declaring `width` × `height`
-// (in its description and its sides); empty when `tile` is not such a file.
-QByteArray heifGrid(const QByteArray &tile, int rows, int columns, quint32 width, quint32 height);
+// (in its description and its sides), turned anticlockwise by `quarterTurns` quarters of a turn
+// for display (irot); empty when `tile` is not such a file.
+QByteArray heifGrid(const QByteArray &tile, int rows, int columns, quint32 width, quint32 height,
+                    int quarterTurns = 0);
+
+// A HEIC file whose primary image is an overlay: a canvas of `width` × `height` filled with
+// `fill` (16-bit red, green, blue, alpha), on which the picture of `tile` (a file of heifOfTile,
+// whose coded data they share) is placed at each of `places` (left, top; later ones on top),
+// as hidden items unless `hidden` is false. The canvas's extents property says `extentWidth` ×
+// `extentHeight` where they are not 0 (else the canvas's sides); for display it is turned
+// anticlockwise by `quarterTurns` quarters, then mirrored about `mirrorAxis` (0 vertical,
+// 1 horizontal; none when negative), then, when `cropped`, cut to a clean aperture of its
+// whole size. Empty when `tile` is not such a file.
+struct HeifOverlay
+{
+    quint32 width = 0, height = 0;
+    std::vector<std::pair<qint32, qint32>> places;
+    std::array<quint16, 4> fill = {0x2000, 0x8000, 0xc000, 0xffff};
+    bool hidden = true;
+    quint32 extentWidth = 0, extentHeight = 0;
+    int quarterTurns = 0;
+    int mirrorAxis = -1;
+    bool cropped = false;
+};
+QByteArray heifOverlay(const QByteArray &tile, const HeifOverlay &overlay);
 
 // A JPEG 2000 image, lossless, with `components` components of `precision` bits (the last
 // one alpha when there are 2 or 4), each sample value(x, y, component) (x and y counted in the
 // component's own samples); in tiles of `tile` pixels (0: one tile). A bare codestream, or a
 // JP2 file with `jp2`. Every component but the first is sub-sampled by `subsampling` across
 // and down, unless `sampling` gives each component's sub-sampling (across, down). A JP2 file
-// says sYCC in its colour box with `ycc`. Empty when openjpeg fails (it needs 32 pixels a
+// says sYCC in its colour box with `ycc`. Coded in `resolutions` resolution levels (0: the
+// library's six, that is five reductions). Empty when openjpeg fails (it needs 32 pixels a
 // side, or a tile, for its five reductions).
 struct Jpeg2000Picture
 {
@@ -81,6 +106,7 @@ struct Jpeg2000Picture
     int subsampling = 1;
     std::vector<std::pair<int, int>> sampling = {};
     bool ycc = false;
+    int resolutions = 0;
 };
 QByteArray jpeg2000(const Jpeg2000Picture &picture);
 

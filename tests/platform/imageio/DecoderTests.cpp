@@ -16,6 +16,8 @@
 #include <QImage>
 #include <QtEndian>
 
+#include <libheif/heif.h>
+
 #include <sys/stat.h>
 #include <tiff.h>
 
@@ -1637,7 +1639,8 @@ TEST(DecoderBmp, RunsIntoTheRowPaddingAreNoDamage)
 
 // A HEIF grid's tiles are placed side by side and the picture cut to the size it declares; a
 // grid that declares more than its tiles can cover is damaged (libheif would make the whole
-// declared picture first, however large, before it places a tile).
+// declared picture first, however large, before it places a tile). The tiles cover the stored
+// picture: a grid turned for display (a phone's portrait photo) is measured before the turn.
 TEST(DecoderHeif, GridTilesMustCoverThePictureTheyDeclare)
 {
     const auto pattern = [](int x, int y, int c) { return (x * 3 + y * 5 + c * 70) % 256; };
@@ -1650,17 +1653,25 @@ TEST(DecoderHeif, GridTilesMustCoverThePictureTheyDeclare)
         const char *what;
         int rows, columns;
         quint32 width, height;
+        int quarterTurns; // anticlockwise
         bool covered;
     } cases[] = {
-        {"2 × 2 tiles, their whole extent", 2, 2, 128, 128, true},
-        {"2 × 3 tiles cut at the right and at the bottom", 2, 3, 150, 100, true},
-        {"2 × 2 tiles declaring a column more", 2, 2, 129, 128, false},
-        {"2 × 2 tiles declaring a row more", 2, 2, 128, 129, false},
-        {"2 × 2 tiles declaring 4000 × 3000", 2, 2, 4000, 3000, false},
+        {"2 × 2 tiles, their whole extent", 2, 2, 128, 128, 0, true},
+        {"2 × 3 tiles cut at the right and at the bottom", 2, 3, 150, 100, 0, true},
+        {"2 × 3 tiles, cut, turned 90°", 2, 3, 150, 100, 1, true},
+        {"2 × 3 tiles, cut, turned 180°", 2, 3, 150, 100, 2, true},
+        {"2 × 3 tiles, cut, turned 270° (a portrait photo)", 2, 3, 150, 100, 3, true},
+        {"3 × 2 tiles, cut, turned 90°", 3, 2, 100, 150, 1, true},
+        {"2 × 2 tiles declaring a column more", 2, 2, 129, 128, 0, false},
+        {"2 × 2 tiles declaring a row more", 2, 2, 128, 129, 0, false},
+        {"2 × 2 tiles declaring a column more, turned 90°", 2, 2, 129, 128, 1, false},
+        {"2 × 3 tiles declaring a row more, turned 270°", 2, 3, 150, 129, 3, false},
+        {"2 × 2 tiles declaring 4000 × 3000", 2, 2, 4000, 3000, 0, false},
+        {"2 × 2 tiles declaring 4000 × 3000, turned 270°", 2, 2, 4000, 3000, 3, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const QByteArray grid = decoderfixtures::heifGrid(tile, c.rows, c.columns, c.width, c.height);
+        const QByteArray grid = decoderfixtures::heifGrid(tile, c.rows, c.columns, c.width, c.height, c.quarterTurns);
         ASSERT_FALSE(grid.isEmpty());
         const CGImageSourceRef source = CGImageSource::createWithData(grid);
         ASSERT_TRUE(source);
@@ -1672,19 +1683,167 @@ TEST(DecoderHeif, GridTilesMustCoverThePictureTheyDeclare)
             continue;
         }
         ASSERT_TRUE(image) << source->error().localizedFailureReason().toStdString();
-        ASSERT_EQ(image->width(), size_t(c.width));
-        ASSERT_EQ(image->height(), size_t(c.height));
-        // Every pixel is the tile's at its place in the tile (within the little that chroma
-        // interpolated across a tile's edge changes).
+        const bool across = c.quarterTurns % 2 == 1;
+        ASSERT_EQ(image->width(), size_t(across ? c.height : c.width));
+        ASSERT_EQ(image->height(), size_t(across ? c.width : c.height));
+        // Every pixel is the tile's at its place in the stored picture (within the little that
+        // chroma interpolated across a tile's edge changes), turned anticlockwise.
         int differing = 0;
-        for (quint32 y = 0; y < c.height; ++y)
-            for (quint32 x = 0; x < c.width; ++x) {
-                const std::vector<int> seen = fixtures::pixel8(image, x, y), own = fixtures::pixel8(alone, x % 64, y % 64);
+        for (quint32 y = 0; y < image->height(); ++y)
+            for (quint32 x = 0; x < image->width(); ++x) {
+                const quint32 sx = c.quarterTurns == 1 ? c.width - 1 - y : c.quarterTurns == 2 ? c.width - 1 - x
+                                   : c.quarterTurns == 3 ? y : x;
+                const quint32 sy = c.quarterTurns == 1 ? x : c.quarterTurns == 2 ? c.height - 1 - y
+                                   : c.quarterTurns == 3 ? c.height - 1 - x : y;
+                const std::vector<int> seen = fixtures::pixel8(image, x, y), own = fixtures::pixel8(alone, sx % 64, sy % 64);
                 for (size_t k = 0; k < 3; ++k)
                     differing += std::abs(seen[k] - own[k]) > 12;
             }
         EXPECT_EQ(differing, 0);
     }
+}
+
+// libheif's own reading of a HEIF file's primary image, upright, as 8-bit RGB: what
+// heif-convert writes.
+std::vector<uint8_t> libheifPixels(const QByteArray &file, int *width, int *height)
+{
+    std::vector<uint8_t> rgb;
+    heif_context *context = heif_context_alloc();
+    heif_image_handle *handle = nullptr;
+    heif_image *image = nullptr;
+    if (heif_context_read_from_memory_without_copy(context, file.constData(), size_t(file.size()), nullptr).code ==
+            heif_error_Ok &&
+        heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
+        heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code ==
+            heif_error_Ok) {
+        *width = heif_image_get_width(image, heif_channel_interleaved);
+        *height = heif_image_get_height(image, heif_channel_interleaved);
+        int stride = 0;
+        const uint8_t *plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+        for (int y = 0; y < *height; ++y)
+            rgb.insert(rgb.end(), plane + size_t(y) * size_t(stride), plane + size_t(y) * size_t(stride) + size_t(*width) * 3);
+    }
+    if (image)
+        heif_image_release(image);
+    if (handle)
+        heif_image_handle_release(handle);
+    heif_context_free(context);
+    return rgb;
+}
+
+// A phone's portrait photo, its boxes as the phone wrote them (tests/data/heif: a grid of 8 × 6
+// tiles of 512², declared 4032 × 3024, turned 270°, with its thumbnail and EXIF block), every
+// tile there pointing at the data of the same one of its tiles so the file stays small: read
+// upright at 3024 × 4032 with libheif's pixels (heif-convert's), as are the same boxes turned
+// by 90° and by 180°.
+TEST(DecoderHeif, PhonePortraitGridReadsAsLibheifReadsIt)
+{
+    const QByteArray phone = fixtures::read(testsupport::dataPath(QStringLiteral("heif/phone-grid-rot270-one-tile.heic")));
+    ASSERT_FALSE(phone.isEmpty());
+    const qsizetype rotation = phone.indexOf("irot");
+    ASSERT_GT(rotation, 0);
+    for (const int quarters : {3, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << quarters * 90 << "°");
+        QByteArray file = phone;
+        file[rotation + 4] = char(quarters);
+        int width = 0, height = 0;
+        const std::vector<uint8_t> expected = libheifPixels(file, &width, &height);
+        ASSERT_EQ(width, quarters == 2 ? 4032 : 3024);
+        ASSERT_EQ(height, quarters == 2 ? 3024 : 4032);
+        const CGImageSourceRef source = CGImageSource::createWithData(file);
+        const CGImageRef image = source->createImageAtIndex(0);
+        ASSERT_TRUE(image) << source->error().localizedFailureReason().toStdString();
+        ASSERT_EQ(image->width(), size_t(width));
+        ASSERT_EQ(image->height(), size_t(height));
+        ASSERT_EQ(image->bitsPerPixel(), 24u);
+        size_t differing = 0;
+        for (size_t y = 0; y < size_t(height); ++y)
+            differing += std::memcmp(image->row(y), expected.data() + y * size_t(width) * 3, size_t(width) * 3) != 0;
+        EXPECT_EQ(differing, 0u) << "rows differ";
+        EXPECT_EQ(source->copyPropertiesAtIndex(0).value(kCGImagePropertyOrientation).toInt(), 1);
+    }
+}
+
+// A HEIF overlay is its canvas filled with its colour, each image placed over it in turn and cut
+// at the canvas's edges, then turned and mirrored for display: libheif's picture, pixel for
+// pixel, in 8 bits (libheif composes the canvas so, whatever the depth of its images). Where an
+// image starts left of the canvas or above it, libheif (1.15) writes beyond its canvas: there
+// the picture is the model's (the fill, and the image as libheif decodes it alone), and such an
+// overlay cropped for display, which is left to libheif, is not read.
+TEST(DecoderHeif, OverlayIsItsCanvasWithItsImagesPlaced)
+{
+    const auto pattern = [](int x, int y, int c) { return (x * 5 + y * 3 + c * 80) % 256; };
+    const QByteArray tile = decoderfixtures::heifOfTile(64, pattern);
+    const QByteArray deepTile = decoderfixtures::heifOfTile(64, [&](int x, int y, int c) { return pattern(x, y, c) * 4 + 1; }, 10);
+    ASSERT_FALSE(tile.isEmpty());
+    ASSERT_FALSE(deepTile.isEmpty());
+    int tileSide = 0;
+    const std::vector<uint8_t> tilePixels = libheifPixels(tile, &tileSide, &tileSide);
+    ASSERT_EQ(tileSide, 64);
+    using decoderfixtures::HeifOverlay;
+    constexpr std::array<quint16, 4> kFill = {0x2000, 0x8000, 0xc000, 0xffff};
+    const struct
+    {
+        const char *what;
+        HeifOverlay overlay;
+        bool deep = false;
+        bool libheifReads = true;
+    } cases[] = {
+        {"one image inside the canvas", {300, 200, {{10, 20}}}},
+        {"two images overlapping, the later on top", {300, 200, {{0, 0}, {32, 16}}}},
+        {"images cut at the right and at the bottom", {300, 200, {{270, 0}, {0, 180}, {250, 150}}}},
+        {"images cut at the left and at the top", {300, 200, {{-20, -10}, {100, -60}, {-63, 100}}}, false, false},
+        {"an image wholly beside the canvas", {300, 200, {{400, 0}, {5, 5}, {0, 200}}}},
+        {"a transparent fill", {300, 200, {{10, 20}}, {0xffff, 0x1000, 0, 0}}},
+        {"images not hidden", {300, 200, {{10, 20}}, kFill, false}},
+        {"32-bit fields", {300, 200, {{10, 20}, {40000, 0}}}},
+        {"a 10-bit image", {300, 200, {{10, 20}, {100, 150}}}, true},
+        {"turned 90° for display", {300, 200, {{10, 20}}, kFill, true, 0, 0, 1}},
+        {"turned 180°", {300, 200, {{10, 20}}, kFill, true, 0, 0, 2}},
+        {"a 10-bit image, turned 270°", {300, 200, {{250, 20}}, kFill, true, 0, 0, 3}, true},
+        {"mirrored about its vertical axis", {300, 200, {{10, 20}}, kFill, true, 0, 0, 0, 0}},
+        {"mirrored about its horizontal axis", {300, 200, {{10, 20}}, kFill, true, 0, 0, 0, 1}},
+        {"turned 90°, then mirrored about its vertical axis", {300, 200, {{10, 20}}, kFill, true, 0, 0, 1, 0}},
+        {"cropped for display (left to libheif)", {300, 200, {{10, 20}, {280, 190}}, kFill, true, 0, 0, 0, -1, true}},
+        {"a 10-bit image, cropped", {300, 200, {{10, 20}}, kFill, true, 0, 0, 0, -1, true}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray file = decoderfixtures::heifOverlay(c.deep ? deepTile : tile, c.overlay);
+        ASSERT_FALSE(file.isEmpty());
+        int width = int(c.overlay.width), height = int(c.overlay.height);
+        std::vector<uint8_t> expected;
+        if (c.libheifReads) {
+            expected = libheifPixels(file, &width, &height);
+        } else {
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    for (int k = 0; k < 3; ++k)
+                        expected.push_back(uint8_t(c.overlay.fill[size_t(k)] >> 8));
+            for (const auto &[left, top] : c.overlay.places)
+                for (int y = std::max(top, 0); y < std::min(top + 64, height); ++y)
+                    for (int x = std::max(left, 0); x < std::min(left + 64, width); ++x)
+                        std::memcpy(&expected[size_t(y * width + x) * 3], &tilePixels[size_t((y - top) * 64 + x - left) * 3], 3);
+        }
+        ASSERT_FALSE(expected.empty());
+        const CGImageSourceRef source = CGImageSource::createWithData(file);
+        const CGImageRef image = source->createImageAtIndex(0);
+        ASSERT_TRUE(image) << source->error().localizedFailureReason().toStdString();
+        ASSERT_EQ(image->width(), size_t(width));
+        ASSERT_EQ(image->height(), size_t(height));
+        ASSERT_EQ(image->bitsPerPixel(), 24u);
+        EXPECT_EQ(source->copyPropertiesAtIndex(0).value(kCGImagePropertyDepth).toInt(), 8);
+        size_t differing = 0;
+        for (size_t y = 0; y < size_t(height); ++y)
+            differing += std::memcmp(image->row(y), expected.data() + y * size_t(width) * 3, size_t(width) * 3) != 0;
+        EXPECT_EQ(differing, 0u) << "rows differ";
+    }
+    // Cropped, with an image beyond the canvas's left edge: a coding not read, not damage.
+    const QByteArray cropped = decoderfixtures::heifOverlay(tile, {300, 200, {{-20, 10}}, kFill, true, 0, 0, 0, -1, true});
+    const CGImageSourceRef source = CGImageSource::createWithData(cropped);
+    EXPECT_FALSE(source->createImageAtIndex(0));
+    EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceUnknownFormat))
+        << source->error().localizedFailureReason().toStdString();
 }
 
 TEST(DecoderOrientation, TurnsPixelsUprightForEveryOrientation)

@@ -10,6 +10,8 @@
 #include "platform/imageio/MCImageProperties.h"
 #include "tests/support/TestProfiles.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -76,6 +78,53 @@ Pixel rgbOf(int y, int cb, int cr)
 Pixel yccPixel(int x, int y, int kx, int ky)
 {
     return rgbOf(yccValue(x, y, 0), yccValue(x / kx, y / ky, 1), yccValue(x / kx, y / ky, 2));
+}
+
+// A codestream without the tile-parts of the tiles whose index is in `left` (its tile-parts
+// follow its main header, each beginning with its SOT segment and as long as that says).
+QByteArray withoutTiles(const QByteArray &codestream, const std::vector<int> &left)
+{
+    const auto *b = reinterpret_cast<const uchar *>(codestream.constData());
+    qsizetype at = codestream.indexOf(QByteArray("\xff\x90", 2));
+    QByteArray kept = codestream.left(at);
+    while (at + 12 <= codestream.size() && qFromBigEndian<quint16>(b + at) == 0xff90) {
+        const qsizetype length = qFromBigEndian<quint32>(b + at + 6);
+        if (std::find(left.begin(), left.end(), int(qFromBigEndian<quint16>(b + at + 4))) == left.end())
+            kept += codestream.mid(at, length);
+        at += length;
+    }
+    return kept + codestream.mid(at);
+}
+
+// The codestream with its sides raised to `width` × `height` where its components gain no
+// sample (a component sub-sampled 5 × 3 from 92 × 46 to 94 × 47): the tiles laid out over the
+// edge added hold no sample, and are not in the codestream, as writers leave them out
+// (openjpeg's own writer cannot write such a tile). Its tiles are renumbered for the wider grid.
+QByteArray withEmptyEdgeTiles(QByteArray codestream, quint32 width, quint32 height)
+{
+    const qsizetype siz = codestream.indexOf(QByteArray("\xff\x51", 2));
+    const auto *b = reinterpret_cast<const uchar *>(codestream.constData());
+    const quint32 tileWidth = qFromBigEndian<quint32>(b + siz + 22);
+    const quint32 across = (qFromBigEndian<quint32>(b + siz + 6) + tileWidth - 1) / tileWidth;
+    const quint32 wider = (width + tileWidth - 1) / tileWidth;
+    putBE32(codestream, siz + 6, width);
+    putBE32(codestream, siz + 10, height);
+    for (qsizetype at = codestream.indexOf(QByteArray("\xff\x90", 2)); at + 12 <= codestream.size();) {
+        const quint16 index = qFromBigEndian<quint16>(codestream.constData() + at + 4);
+        putBE16(codestream, at + 4, quint16(index / across * wider + index % across));
+        at += qFromBigEndian<quint32>(codestream.constData() + at + 6);
+        if (at + 2 > codestream.size() || qFromBigEndian<quint16>(codestream.constData() + at) != 0xff90)
+            break;
+    }
+    return codestream;
+}
+
+// One component sub-sampled 5 × 3, tiles of 23 × 23 laid over 94 × 47, those of the last
+// column (x from 92) and row (y from 46) holding no sample and left out.
+const auto kCoarse = [](int x, int y, int) { return (x * 11 + y * 7) & 0xff; };
+QByteArray coarseOnTiles()
+{
+    return withEmptyEdgeTiles(jpeg2000({92, 46, 1, 8, 23, false, kCoarse, 1, {{5, 3}}, false, 2}), 94, 47);
 }
 
 // The picture's pixel (x, y) in 8-bit components: gray, gray and alpha, RGB or RGBA.
@@ -156,6 +205,13 @@ std::vector<Shape> shapes()
              const int v = gray(x, y, 0);
              return Pixel{v, v, v, 255};
          }},
+        {"one component sub-sampled 5 × 3 on tiles, those without a sample left out",
+         coarseOnTiles(), "JPEG 2000/sub-sampled components", 19, 16,
+         kCGColorSpaceModelMonochrome, false,
+         [](int x, int y) {
+             const int v = kCoarse(x, y, 0);
+             return Pixel{v, v, v, 255};
+         }},
         {"gray and alpha sub-sampled alike, in tiles",
          jpeg2000({200, 150, 2, 8, 64, true, gray, 1, {{2, 2}, {2, 2}}}), "JPEG 2000/sub-sampled components", 100, 75,
          kCGColorSpaceModelMonochrome, true,
@@ -224,6 +280,11 @@ TEST(DecoderJpeg2000, BrokenPalettesAreDamageAndOtherLayoutsNotSupported)
         {"mapping that names a column the palette lacks", jp2Around(indices, jp2EnumeratedColour(16) + columnBeyond), ""},
         {"RGB whose blue alone is sub-sampled", jpeg2000({32, 32, 3, 8, 0, true, any, 1, {{1, 1}, {1, 1}, {2, 2}}}),
          "JPEG 2000/components sub-sampled unequally"},
+        // Not YCC, whose chroma is sub-sampled alike: openjpeg's tool leaves it as it stands.
+        {"sRGB sub-sampled 1 × 1, 3 × 2 and 2 × 3",
+         jpeg2000({96, 96, 3, 8, 0, true, any, 1, {{1, 1}, {3, 2}, {2, 3}}}),
+         "JPEG 2000/components sub-sampled unequally"},
+        {"a tile that holds samples left out", withoutTiles(coarseOnTiles(), {0}), ""},
         {"e-sYCC", jp2Around(jpeg2000({32, 32, 3, 8, 0, false, any}), jp2EnumeratedColour(24)), "JPEG 2000/e-sYCC"},
     };
     for (const auto &f : files) {

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 // Under a sanitizer its runtime serves malloc and its kin and tells of every block; otherwise
 // the C library's entry points are replaced below.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -28,6 +32,18 @@ std::atomic<std::size_t> g_largest{0};
 std::atomic<std::size_t> g_failAbove{0};
 std::atomic<std::size_t> g_countAbove{0};
 std::atomic<std::size_t> g_counted{0};
+// Bytes held in blocks now, and the most held since resetPeak (C library builds only).
+std::atomic<long long> g_held{0};
+std::atomic<long long> g_heldAtReset{0};
+std::atomic<long long> g_mostHeld{0};
+
+[[maybe_unused]] void noteHeld(long long change) noexcept
+{
+    const long long now = g_held.fetch_add(change, std::memory_order_relaxed) + change;
+    long long most = g_mostHeld.load(std::memory_order_relaxed);
+    while (now > most && !g_mostHeld.compare_exchange_weak(most, now, std::memory_order_relaxed)) {
+    }
+}
 
 void note(std::size_t size) noexcept
 {
@@ -102,6 +118,21 @@ void countRequestsAbove(std::size_t bytes)
 
 std::size_t countedRequests() { return g_counted.load(); }
 
+bool canMeasurePeak() { return canFailRequests(); }
+
+void resetPeak()
+{
+    const long long now = g_held.load();
+    g_heldAtReset.store(now);
+    g_mostHeld.store(now);
+}
+
+std::size_t peakSinceReset()
+{
+    const long long peak = g_mostHeld.load() - g_heldAtReset.load();
+    return peak > 0 ? std::size_t(peak) : 0;
+}
+
 } // namespace largestallocation
 
 // The whole set of replaceable operators but the aligned ones (which stay the runtime's own,
@@ -119,9 +150,22 @@ void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p);
 
 #if !defined(QUILLON_TEST_SANITIZED) && defined(__GLIBC__)
 // The C allocator's entry points, counted and handed on to the C library's own: the program and
-// every library it loads call these instead, while free stays the C library's (the blocks are
-// its blocks).
+// every library it loads call these instead (the blocks are the C library's blocks). free hands
+// on as well, after the bytes it gives back are counted off those held.
+namespace {
+
+// A block handed out (its bytes held), or none.
+void *held(void *p) noexcept
+{
+    if (p)
+        noteHeld((long long)malloc_usable_size(p));
+    return p;
+}
+
+} // namespace
+
 extern "C" {
+void __libc_free(void *);
 void *__libc_malloc(std::size_t);
 void *__libc_calloc(std::size_t, std::size_t);
 void *__libc_realloc(void *, std::size_t);
@@ -129,10 +173,17 @@ void *__libc_memalign(std::size_t, std::size_t);
 void *__libc_valloc(std::size_t);
 void *__libc_pvalloc(std::size_t);
 
+void free(void *p)
+{
+    if (p)
+        noteHeld(-(long long)malloc_usable_size(p));
+    __libc_free(p);
+}
+
 void *malloc(std::size_t size)
 {
     note(size);
-    return refused(size) ? nullptr : __libc_malloc(size);
+    return refused(size) ? nullptr : held(__libc_malloc(size));
 }
 
 void *calloc(std::size_t count, std::size_t size)
@@ -140,25 +191,32 @@ void *calloc(std::size_t count, std::size_t size)
     std::size_t bytes = 0;
     const bool overflow = __builtin_mul_overflow(count, size, &bytes);
     note(overflow ? ~std::size_t(0) : bytes);
-    return !overflow && refused(bytes) ? nullptr : __libc_calloc(count, size);
+    return !overflow && refused(bytes) ? nullptr : held(__libc_calloc(count, size));
 }
 
 void *realloc(void *p, std::size_t size)
 {
     note(size);
-    return refused(size) ? nullptr : __libc_realloc(p, size);
+    if (refused(size))
+        return nullptr;
+    const long long before = p ? (long long)malloc_usable_size(p) : 0;
+    void *moved = __libc_realloc(p, size);
+    // A failed move keeps the block; a size of 0 frees it.
+    if (moved || size == 0)
+        noteHeld((moved ? (long long)malloc_usable_size(moved) : 0) - before);
+    return moved;
 }
 
 void *memalign(std::size_t alignment, std::size_t size)
 {
     note(size);
-    return refused(size) ? nullptr : __libc_memalign(alignment, size);
+    return refused(size) ? nullptr : held(__libc_memalign(alignment, size));
 }
 
 void *aligned_alloc(std::size_t alignment, std::size_t size)
 {
     note(size);
-    return refused(size) ? nullptr : __libc_memalign(alignment, size);
+    return refused(size) ? nullptr : held(__libc_memalign(alignment, size));
 }
 
 int posix_memalign(void **out, std::size_t alignment, std::size_t size)
@@ -166,7 +224,7 @@ int posix_memalign(void **out, std::size_t alignment, std::size_t size)
     if (alignment % sizeof(void *) != 0 || (alignment & (alignment - 1)) != 0 || alignment == 0)
         return EINVAL;
     note(size);
-    void *p = refused(size) ? nullptr : __libc_memalign(alignment, size);
+    void *p = refused(size) ? nullptr : held(__libc_memalign(alignment, size));
     if (!p && size)
         return ENOMEM;
     *out = p;
@@ -176,13 +234,13 @@ int posix_memalign(void **out, std::size_t alignment, std::size_t size)
 void *valloc(std::size_t size)
 {
     note(size);
-    return __libc_valloc(size);
+    return held(__libc_valloc(size));
 }
 
 void *pvalloc(std::size_t size)
 {
     note(size);
-    return __libc_pvalloc(size);
+    return held(__libc_pvalloc(size));
 }
 }
 #endif

@@ -27,4 +27,13 @@ bool canFailRequests();
 // through again.
 void failRequestsAbove(std::size_t bytes);
 
+// Whether the bytes held at once can be measured (not under a sanitizer, whose runtime serves
+// the allocations).
+bool canMeasurePeak();
+
+// From now on measures the most bytes held at once beyond those held now (blocks of the C
+// allocator and of operator new, as the allocator sized them), which peakSinceReset() tells.
+void resetPeak();
+std::size_t peakSinceReset();
+
 } // namespace largestallocation

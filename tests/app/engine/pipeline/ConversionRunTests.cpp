@@ -7,6 +7,7 @@
 #include "halvard/imageio/MCImageLoader.h"
 #include "platform/graphics/CGColorSpace.h"
 #include "platform/graphics/CGImage.h"
+#include "platform/imageio/CGImageSource.h"
 #include "platform/imageio/ImageDecoder.h"
 #include "platform/imageio/MCImageDestination.h"
 #include "platform/imageio/MCImageProperties.h"
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <new>
 #include <optional>
+#include <tuple>
 #include <vector>
 #include <sys/stat.h>
 
@@ -216,6 +218,40 @@ TEST_F(ConversionRun, EveryFailureComesWithAnError)
     EXPECT_TRUE(error.is(MCCocoaErrorDomain, 259));
     EXPECT_EQ(error.localizedDescription(), "Could not load an image from “junk.jpg”.");
     EXPECT_FALSE(QFile::exists(destination));
+}
+
+// A photo whose embedded profile the colour engine cannot use (its connection space unknown
+// here) converts, read in sRGB as if it had none, to 8 and 16 bits: the run stopped at the
+// profile before, with a message about the settings, and wrote nothing.
+TEST_F(ConversionRun, DamagedEmbeddedProfileConvertsInTheDefaultSpace)
+{
+    const QString source = writePhoto(folder, {});
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype at = bytes.indexOf(CGColorSpace::createWithName(kCGColorSpaceSRGB)->iccData());
+    ASSERT_GE(at, 0) << "the photo carries no sRGB profile to damage";
+    bytes.replace(at + 20, 4, "ABCD");
+    ASSERT_TRUE(file.seek(0) && file.write(bytes) == bytes.size());
+    file.close();
+    for (const auto &[format, depth, name] : {std::tuple{MCImageFormatJPEG, 0, "out.jpg"},
+                                              std::tuple{MCImageFormatTIFF, 1, "out.tiff"}}) {
+        SCOPED_TRACE(name);
+        converter.setImageFormat(quint64(format));
+        converter.setImageColorDepth(depth);
+        const QString destination = QDir(folder).filePath(name);
+        MCError error;
+        ASSERT_TRUE(converter.convertFile(*libraryFile(source), destination, &error)) << error.toString().toStdString();
+        const Written written = readBack(destination);
+        ASSERT_TRUE(written.image);
+        EXPECT_EQ(written.image->width(), 6u);
+        const CGImageRef eight = platform::createScaledImage8(written.image, 0);
+        const uint8_t *left = eight->row(1), *right = left + 5 * eight->bitsPerPixel() / 8;
+        EXPECT_GT(left[0], 200);   // red as stored
+        EXPECT_LT(left[2], 60);
+        EXPECT_GT(right[2], 200);  // blue
+        EXPECT_LT(right[0], 60);
+    }
 }
 
 TEST_F(ConversionRun, FinishedPropertiesFollowTheOutputFormat)
