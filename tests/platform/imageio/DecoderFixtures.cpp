@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
@@ -243,17 +244,36 @@ QByteArray heifOfTile(int side, const std::function<int(int x, int y, int c)> &v
     return file;
 }
 
-QByteArray heifGrid(const QByteArray &tile, int rows, int columns, quint32 width, quint32 height, int quarterTurns)
+namespace {
+
+// The parts of a file of one coded image that a grid or an overlay of it is built from: its
+// decoder configuration and sides (whole boxes), and its coded picture (the whole of its data box).
+struct HeifTileParts
 {
-    // The tile's decoder configuration and sides, and its coded picture (the whole of the data
-    // box of a file of one image).
+    QByteArray hvcC;
+    QByteArray ispe;
+    QByteArray coded;
+};
+
+std::optional<HeifTileParts> heifTileParts(const QByteArray &tile)
+{
     const qsizetype config = tile.indexOf("hvcC") - 4, sides = tile.indexOf("ispe") - 4,
                     data = tile.indexOf("mdat") - 4;
     if (config < 0 || sides < 0 || data < 0)
+        return std::nullopt;
+    return HeifTileParts{tile.mid(config, qFromBigEndian<quint32>(tile.constData() + config)),
+                         tile.mid(sides, qFromBigEndian<quint32>(tile.constData() + sides)),
+                         tile.mid(data + 8, qFromBigEndian<quint32>(tile.constData() + data) - 8)};
+}
+
+} // namespace
+
+QByteArray heifGrid(const QByteArray &tile, int rows, int columns, quint32 width, quint32 height, int quarterTurns)
+{
+    const std::optional<HeifTileParts> parts = heifTileParts(tile);
+    if (!parts)
         return {};
-    const QByteArray hvcC = tile.mid(config, qFromBigEndian<quint32>(tile.constData() + config));
-    const QByteArray ispe = tile.mid(sides, qFromBigEndian<quint32>(tile.constData() + sides));
-    const QByteArray coded = tile.mid(data + 8, qFromBigEndian<quint32>(tile.constData() + data) - 8);
+    const auto &[hvcC, ispe, coded] = *parts;
     const quint32 tiles = quint32(rows * columns), grid = tiles + 1; // items 1 to tiles, then the grid
     // The grid's description, kept in the item data box as cameras keep it: 32-bit sides when
     // 16 bits do not hold them.
@@ -290,13 +310,10 @@ QByteArray heifGrid(const QByteArray &tile, int rows, int columns, quint32 width
 
 QByteArray heifOverlay(const QByteArray &tile, const HeifOverlay &overlay)
 {
-    const qsizetype config = tile.indexOf("hvcC") - 4, sides = tile.indexOf("ispe") - 4,
-                    data = tile.indexOf("mdat") - 4;
-    if (config < 0 || sides < 0 || data < 0)
+    const std::optional<HeifTileParts> parts = heifTileParts(tile);
+    if (!parts)
         return {};
-    const QByteArray hvcC = tile.mid(config, qFromBigEndian<quint32>(tile.constData() + config));
-    const QByteArray ispe = tile.mid(sides, qFromBigEndian<quint32>(tile.constData() + sides));
-    const QByteArray coded = tile.mid(data + 8, qFromBigEndian<quint32>(tile.constData() + data) - 8);
+    const auto &[hvcC, ispe, coded] = *parts;
     const quint32 images = quint32(overlay.places.size()), canvas = images + 1; // items 1 to images, then the canvas
     // The canvas's description in the item data box: version 0, flags (bit 0: 32-bit fields),
     // the fill colour, the canvas's sides, then each image's place.
