@@ -790,6 +790,22 @@ QString acdseeCategoriesWith(const QString &stored, const QStringList &added)
     return acdseeCategoriesText(roots.value_or(QList<AcdseeCategory>()), added, named);
 }
 
+namespace {
+
+// Appends to `list` each of `added` that `held` (lower-cased words already there) lacks, once.
+void appendKeywordsNotHeld(QStringList &list, QStringList &held, const QStringList &added)
+{
+    for (const QString &keyword : added) {
+        const QString word = keyword.trimmed().toLower();
+        if (!word.isEmpty() && !held.contains(word)) {
+            list << keyword;
+            held << word;
+        }
+    }
+}
+
+} // namespace
+
 QStringList keywordPathsWith(const QStringList &paths, const QStringList &added, QChar separator)
 {
     QStringList kept;
@@ -802,11 +818,7 @@ QStringList keywordPathsWith(const QStringList &paths, const QStringList &added,
         for (const QString &part : item.split(separator))
             covered << part.trimmed().toLower();
     }
-    for (const QString &keyword : added)
-        if (!keyword.trimmed().isEmpty() && !covered.contains(keyword.trimmed().toLower())) {
-            kept << keyword;
-            covered << keyword.trimmed().toLower();
-        }
+    appendKeywordsNotHeld(kept, covered, added);
     return kept;
 }
 
@@ -819,11 +831,7 @@ QStringList keywordListWith(const QStringList &items, const QStringList &added)
             kept << item;
             held << item.trimmed().toLower();
         }
-    for (const QString &keyword : added)
-        if (!keyword.trimmed().isEmpty() && !held.contains(keyword.trimmed().toLower())) {
-            kept << keyword;
-            held << keyword.trimmed().toLower();
-        }
+    appendKeywordsNotHeld(kept, held, added);
     return kept;
 }
 
