@@ -4,6 +4,7 @@
 #include "platform/imageio/MCMetadataValuePlaces.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -67,8 +68,8 @@ bool namesSomething(const QString &text)
     static const QStringList generic = {QStringLiteral("unknown"), QStringLiteral("none"), QStringLiteral("true"),
                                         QStringLiteral("false"), QStringLiteral("n/a"), QStringLiteral("not set"),
                                         QStringLiteral("default"), QStringLiteral("yes"), QStringLiteral("no")};
-    return text.size() >= 4 && text.contains(QRegularExpression(QStringLiteral("[1-9\\p{L}]"))) &&
-           !generic.contains(text.toLower());
+    static const QRegularExpression letterOrDigit(QStringLiteral("[1-9\\p{L}]"));
+    return text.size() >= 4 && text.contains(letterOrDigit) && !generic.contains(text.toLower());
 }
 
 // The texts a value stands for: itself and its list items.
@@ -76,7 +77,8 @@ QStringList textsIn(const QByteArray &value)
 {
     const QString whole = QString::fromUtf8(value).trimmed();
     QStringList texts = {whole};
-    for (const QString &item : whole.split(QRegularExpression(QStringLiteral("\\s*[,;]\\s*")), Qt::SkipEmptyParts))
+    static const QRegularExpression separator(QStringLiteral("\\s*[,;]\\s*"));
+    for (const QString &item : whole.split(separator, Qt::SkipEmptyParts))
         if (item != whole)
             texts << item;
     return texts;
@@ -98,6 +100,21 @@ bool isOwnerField(const HeldTag &tag)
     return holdsTheField(tag.family, tag.group, tag.name, MetadataValue::Owner) ||
            holdsTheField(tag.family, tag.group, tag.name, MetadataValue::Copyright) ||
            holdsTheField(tag.family, tag.group, tag.name, MetadataValue::CameraOwner);
+}
+
+// The value as words of a text: "NEX-3N" in "SONY NEX-3N, ...", not "Sony" in "Sonya". The
+// same few names are looked for in every tag of a photo, so each pattern is built once a thread.
+const QRegularExpression &wordPattern(const QString &value)
+{
+    thread_local QHash<QString, QRegularExpression> patterns;
+    auto found = patterns.constFind(value);
+    if (found != patterns.constEnd())
+        return *found;
+    if (patterns.size() >= 256)
+        patterns.clear();
+    return *patterns.insert(value, QRegularExpression(QStringLiteral("(?<![\\p{L}\\p{N}])") + QRegularExpression::escape(value) +
+                                                          QStringLiteral("(?![\\p{L}\\p{N}])"),
+                                                      QRegularExpression::CaseInsensitiveOption));
 }
 
 void addOnce(QStringList &list, const QString &text)
@@ -292,10 +309,7 @@ bool namesCameraOrOwner(const QString &text, const HeldValues &names)
     const QString whole = wholeText(text.toUtf8());
     auto named = [&](const QString &value) {
         // The value as words of the text: "NEX-3N" in "SONY NEX-3N, ...", not "Sony" in "Sonya".
-        const QRegularExpression word(QStringLiteral("(?<![\\p{L}\\p{N}])") + QRegularExpression::escape(value.trimmed()) +
-                                          QStringLiteral("(?![\\p{L}\\p{N}])"),
-                                      QRegularExpression::CaseInsensitiveOption);
-        return namesSomething(value.trimmed()) && word.match(whole).hasMatch();
+        return namesSomething(value.trimmed()) && wordPattern(value.trimmed()).match(whole).hasMatch();
     };
     return std::any_of(names.camera.begin(), names.camera.end(), named) ||
            std::any_of(names.owners.begin(), names.owners.end(), named);
@@ -356,8 +370,9 @@ QString heldTagWords(const HeldTag &tag, const HeldKinds &kinds, const HeldValue
         return tr("owner");
     one = {};
     one.camera = values.camera;
+    static const QRegularExpression digit(QStringLiteral("\\d"));
     if (holdsHeldValue(tag, one))
-        return QString::fromUtf8(tag.value).contains(QRegularExpression(QStringLiteral("\\d"))) ? tr("camera serial number") : tr("camera");
+        return QString::fromUtf8(tag.value).contains(digit) ? tr("camera serial number") : tr("camera");
     one = {};
     one.moments = values.moments;
     if (holdsHeldValue(tag, one))
