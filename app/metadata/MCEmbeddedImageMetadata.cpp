@@ -1,10 +1,34 @@
 #include "app/metadata/MCEmbeddedImageMetadata.h"
 
+#include "app/metadata/MCGroupRemovals.h"
+
 #include <QCoreApplication>
 
 namespace MCEmbeddedImageMetadata {
 
-QByteArray embeddedDocumentsOptions() { return "-a\n-u\n-ee\n-G:0:1:2:3:4\n"; }
+namespace {
+// Whether what a JPEG carries beside its picture is all indexed by its MPF segment: it holds MPF
+// images and no trailer (which the tool finds from the end of the file, and with it may find what
+// a scan finds), no FlashPix streams and no Leica maker note (whose data sits after the picture).
+bool onlyIndexedImages(const QList<TagInfo> &reading)
+{
+    bool mpf = false;
+    for (const TagInfo &tag : reading) {
+        if (tag.group[0] == "FlashPix" || tag.group[1].startsWith("Leica") || MCGroupRemovals::inTrailer(tag))
+            return false;
+        mpf = mpf || tag.group[0] == "MPF";
+    }
+    return mpf;
+}
+} // namespace
+
+QByteArray embeddedDocumentsOptions(const QList<TagInfo> *current)
+{
+    QByteArray options = "-a\n-u\n-ee\n-G:0:1:2:3:4\n";
+    if (current && onlyIndexedImages(*current))
+        options += "-fast\n";
+    return options;
+}
 
 QList<EmbeddedDocument> embeddedDocuments(const QList<TagInfo> &reading)
 {

@@ -16,8 +16,12 @@
 namespace MCEmbeddedImageMetadata {
 
 // The options of a reading that lists, besides the photo's own tags, those of every embedded
-// document, each tag with its document (TagInfo::document).
-QByteArray embeddedDocumentsOptions();
+// document, each tag with its document (TagInfo::document). `current` is the photo's latest whole
+// reading, when there is one: where it shows that the only further images are those a JPEG's MPF
+// segment indexes, the tool finds them from that index alone and is told not to scan the
+// compressed picture for what may follow it, which for a large photo costs more than all the rest
+// of the reading and finds nothing more there.
+QByteArray embeddedDocumentsOptions(const QList<TagInfo> *current = nullptr);
 
 // One embedded document of a reading: its name as the tool gives it ("Doc2") and its tags.
 struct EmbeddedDocument

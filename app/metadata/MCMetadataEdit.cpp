@@ -982,10 +982,11 @@ std::optional<QList<TagInfo>> MCMetadataEdit::embeddedDocumentTags()
     if (m_holdsNoDocuments)
         return QList<TagInfo>();
     // The same of the copy as it is now (its MPF previews and trailers removed, say).
-    if (const QList<TagInfo> *reading = currentReading(); m_isJpeg && reading && !mayEmbedDocuments(*reading))
+    const QList<TagInfo> *current = currentReading();
+    if (m_isJpeg && current && !mayEmbedDocuments(*current))
         return QList<TagInfo>();
-    const std::optional<QList<TagInfo>> reading =
-        m_tool.imageInfo(m_copyPath, MCEmbeddedImageMetadata::embeddedDocumentsOptions(), m_writeTimeout);
+    const std::optional<QList<TagInfo>> reading = m_tool.imageInfo(
+        m_copyPath, MCEmbeddedImageMetadata::embeddedDocumentsOptions(m_isJpeg ? current : nullptr), m_writeTimeout);
     if (!reading)
         m_message = tr("The photo could not be read again after writing.") + QLatin1Char('\n') +
                     toolText(m_tool.standardError(), m_copyName);
