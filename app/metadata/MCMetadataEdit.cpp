@@ -290,6 +290,22 @@ bool copyContents(const QByteArray &source, int fd, int *failure)
     const int in = platform::openRegularFile(source, failure);
     if (in < 0)
         return false;
+    // The kernel copies within the file system without passing the bytes through this process;
+    // where it cannot (another file system, an old kernel), the rest is read and written here.
+    while (true) {
+        const ssize_t n = ::copy_file_range(in, nullptr, fd, nullptr, size_t(1) << 30, 0);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            break; // the end, which a read below confirms (some file systems end such a copy early)
+        if (errno == EINTR)
+            continue;
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)
+            break;
+        *failure = errno;
+        ::close(in);
+        return false;
+    }
     std::vector<char> buffer(1 << 20);
     bool ok = true;
     while (true) {
