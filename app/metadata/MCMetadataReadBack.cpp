@@ -392,6 +392,16 @@ QList<platform::HeldTag> MCMetadataWritePlan::removedKindsLeft(const QList<TagIn
             return false;
         return (!isDerived(tag, true) || (makerNoteGoes && tag.group[0] == "MakerNotes")) && !set(tag);
     };
+    const platform::HeldValues values = removedValuesHeldBy(before);
+    if (heldValues)
+        *heldValues = values;
+    return platform::tagsHoldingRemoved(heldTagsOf(after, counted), heldKinds(), values);
+}
+
+platform::HeldValues MCMetadataWritePlan::removedValuesHeldBy(const QList<TagInfo> &before) const
+{
+    if (m_heldBefore && m_heldBefore->reading.constData() == before.constData() && m_heldBefore->reading.size() == before.size())
+        return m_heldBefore->values;
     // The values removed, as the photo held them, but those the plan sets again.
     QList<double> coordinatesSet;
     QStringList ownersSet;
@@ -456,9 +466,8 @@ QList<platform::HeldTag> MCMetadataWritePlan::removedKindsLeft(const QList<TagIn
                 values.removedTexts << text;
         }
     }
-    if (heldValues)
-        *heldValues = values;
-    return platform::tagsHoldingRemoved(heldTagsOf(after, counted), kinds, values);
+    m_heldBefore = HeldBefore{before, values};
+    return values;
 }
 
 QList<platform::HeldTag> MCMetadataWritePlan::tagsHoldingReplaced(const ReplacedText &replaced,

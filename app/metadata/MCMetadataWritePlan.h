@@ -389,4 +389,14 @@ private:
     QList<QByteArray> m_copiedDates; // "ExifIFD:DateTimeOriginal" of a copied block
     QList<QByteArray> m_captureMoments; // "yyyy:MM:dd HH:mm:ss", as the photo held them or as set
     std::optional<std::array<qint64, 6>> m_shift; // the amounts of a shift of the capture dates
+    // The values removed as a reading held them (removedKindsLeft()), worked out once for the
+    // reading an edit judges every later one against. The list is kept, shared, so its data
+    // cannot be another list's while it is held here.
+    struct HeldBefore
+    {
+        QList<TagInfo> reading;
+        platform::HeldValues values;
+    };
+    mutable std::optional<HeldBefore> m_heldBefore;
+    platform::HeldValues removedValuesHeldBy(const QList<TagInfo> &before) const;
 };
