@@ -24,7 +24,8 @@ bool onlyIndexedImages(const QList<TagInfo> &reading)
 
 QByteArray embeddedDocumentsOptions(const QList<TagInfo> *current)
 {
-    QByteArray options = "-a\n-u\n-ee\n-G:0:1:2:3:4\n";
+    // Only the documents' own tags are listed: the photo's own are read apart.
+    QByteArray options = "-a\n-u\n-ee\n-G:0:1:2:3:4\n--Main:all\n";
     if (current && onlyIndexedImages(*current))
         options += "-fast\n";
     return options;

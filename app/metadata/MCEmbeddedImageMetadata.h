@@ -15,8 +15,8 @@
 
 namespace MCEmbeddedImageMetadata {
 
-// The options of a reading that lists, besides the photo's own tags, those of every embedded
-// document, each tag with its document (TagInfo::document). `current` is the photo's latest whole
+// The options of a reading that lists the tags of every embedded document (not the photo's own),
+// each tag with its document (TagInfo::document). `current` is the photo's latest whole
 // reading, when there is one: where it shows that the only further images are those a JPEG's MPF
 // segment indexes, the tool finds them from that index alone and is told not to scan the
 // compressed picture for what may follow it, which for a large photo costs more than all the rest
