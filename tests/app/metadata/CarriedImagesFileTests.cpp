@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 namespace {
@@ -208,6 +210,42 @@ TEST(CarriedImages, AJpegWithoutMetadataKeepsWhatTellsHowItsPixelsLook)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(MCEmbeddedImageMetadata::jpegWithoutMetadata(c.jpeg).toHex().toStdString(), c.expected.toHex().toStdString());
+    }
+}
+
+// The images a JPEG's MPF segment indexes are read without the scan of the picture that finds what
+// follows it; wherever something else may follow the picture (a trailer, FlashPix streams, a Leica
+// maker note's data) or nothing is known of the photo, the reading scans.
+TEST(CarriedImages, OnlyImagesTheMpfIndexesAreReadWithoutTheScan)
+{
+    auto tag = [](const char *family0, const char *family1, const char *name, const char *path = "") {
+        TagInfo tag;
+        tag.group[0] = family0;
+        tag.group[1] = family1;
+        tag.name = name;
+        tag.path = path;
+        return tag;
+    };
+    const TagInfo make = tag("EXIF", "IFD0", "Make", "JPEG-APP1-IFD0");
+    const TagInfo mpf = tag("MPF", "MPImage2", "MPImageStart", "JPEG-APP2-MPF0-MPF");
+    const struct
+    {
+        const char *what;
+        std::optional<QList<TagInfo>> reading;
+        bool scans;
+    } cases[] = {
+        {"MPF images alone", QList<TagInfo>{make, mpf}, false},
+        {"and a trailer", QList<TagInfo>{make, mpf, tag("Trailer", "Samsung", "TimeStamp", "JPEG-Trailer-Samsung")}, true},
+        {"and FlashPix streams", QList<TagInfo>{make, mpf, tag("FlashPix", "FlashPix", "CodePage")}, true},
+        {"and a Leica maker note", QList<TagInfo>{make, mpf, tag("MakerNotes", "Leica5", "LensType")}, true},
+        {"no MPF images", QList<TagInfo>{make}, true},
+        {"nothing known", std::nullopt, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray options = MCEmbeddedImageMetadata::embeddedDocumentsOptions(c.reading ? &*c.reading : nullptr);
+        EXPECT_TRUE(options.contains("-ee\n"));
+        EXPECT_EQ(options.split('\n').contains("-fast"), !c.scans);
     }
 }
 
