@@ -308,7 +308,6 @@ bool namesCameraOrOwner(const QString &text, const HeldValues &names)
 {
     const QString whole = wholeText(text.toUtf8());
     auto named = [&](const QString &value) {
-        // The value as words of the text: "NEX-3N" in "SONY NEX-3N, ...", not "Sony" in "Sonya".
         return namesSomething(value.trimmed()) && wordPattern(value.trimmed()).match(whole).hasMatch();
     };
     return std::any_of(names.camera.begin(), names.camera.end(), named) ||
