@@ -165,7 +165,13 @@ bool MCMetadataConverter::editMedataInFile(const MCFile &file, MCError *error, c
         return true; // an empty list: nothing to change, the photo is not touched
     // The stages plan from the tool's reading of the photo; no stage with a change for it leaves
     // it as it is.
-    const MCMetadataPlanner planner = [&](const MCPhotoHoldings &holdings, MCError *planError) -> std::optional<MCMetadataValues> {
+    return MCMetadataManager::defaultManager().updateMetadataForImageAtURL(file.filePath(), plannerForFile(file), error,
+                                                                          isCancelled, changed);
+}
+
+MCMetadataPlanner MCMetadataConverter::plannerForFile(const MCFile &file) const
+{
+    return [this, &file](const MCPhotoHoldings &holdings, MCError *planError) -> std::optional<MCMetadataValues> {
         const std::optional<MCEditMetadataChanges> changes = metadataChangesForFile(file, holdings, planError);
         if (!changes)
             return std::nullopt;
@@ -174,8 +180,6 @@ bool MCMetadataConverter::editMedataInFile(const MCFile &file, MCError *error, c
             [&](const QString &key, const QVariant &object, qint64, bool *) { values.append({key, object}); });
         return values;
     };
-    return MCMetadataManager::defaultManager().updateMetadataForImageAtURL(file.filePath(), planner, error, isCancelled,
-                                                                          changed);
 }
 
 bool MCMetadataConverter::keepsMakeAndModel(const MCFile &file) const

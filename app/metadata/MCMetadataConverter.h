@@ -82,6 +82,9 @@ public:
     // The same, planned from what the photo holds as the edit reads it.
     std::optional<MCEditMetadataChanges> metadataChangesForFile(const MCFile &file, const MCPhotoHoldings &holdings,
                                                                 MCError *error) const;
+    // Those changes as an edit's planner: the values for `file` (which must outlive it) from what
+    // the edit reads the photo to hold.
+    MCMetadataPlanner plannerForFile(const MCFile &file) const;
 
     // Edits `file` in place: the stages' changes are written into a copy of the photo by the
     // one `exiftool` process, and the copy replaces the photo only when every step succeeded.

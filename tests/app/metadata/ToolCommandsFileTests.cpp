@@ -52,15 +52,7 @@ protected:
         file->setFileName(QFileInfo(path).fileName());
         file->reloadFileInfo();
         MCMetadataEdit edit(tool, path, 30, 60);
-        edit.setPlanner([&](const MCPhotoHoldings &holdings, MCError *planError) -> std::optional<MCMetadataValues> {
-            const std::optional<MCEditMetadataChanges> changes = converter.metadataChangesForFile(*file, holdings, planError);
-            if (!changes)
-                return std::nullopt;
-            MCMetadataValues values;
-            changes->enumerateKeysAndObjectsUsingBlock(
-                [&](const QString &key, const QVariant &object, qint64, bool *) { values.append({key, object}); });
-            return values;
-        });
+        edit.setPlanner(converter.plannerForFile(*file));
         const quint64 before = tool.commandCount();
         *edited = edit.run(error) && edit.replaced();
         return tool.commandCount() - before;
