@@ -4,60 +4,6 @@
 
 namespace testsupport {
 
-// Each byte b of the enciphered block is stored as b³ mod 249.
-QByteArray withMakerNoteDate(const QByteArray &jpeg)
-{
-    QByteArray tiff("II*\0\x08\0\0\0", 8);
-    auto u16 = [](QByteArray &bytes, quint16 value) { bytes.append(char(value & 0xff)).append(char(value >> 8)); };
-    auto u32 = [&](QByteArray &bytes, quint32 value) {
-        u16(bytes, quint16(value & 0xffff));
-        u16(bytes, quint16(value >> 16));
-    };
-    auto entry = [&](QByteArray &bytes, quint16 tag, quint16 type, quint32 count, quint32 value) {
-        u16(bytes, tag);
-        u16(bytes, type);
-        u32(bytes, count);
-        u32(bytes, value);
-    };
-    const QByteArray make("SONY\0", 5), model("ILCE-6000\0", 10), date("2014:04:29 14:25:26\0", 20);
-    QByteArray shot(0x30, '\0');
-    shot.replace(0, 2, "II");
-    shot.replace(6, 20, date);
-    QByteArray enciphered(944, '\0');
-    const uchar utc[] = {14, 4, 29, 12, 25, 26}; // 2014:04:29 12:25:26
-    for (int i = 0; i < 6; ++i)
-        enciphered[0x51 + i] = char(utc[i] * utc[i] * utc[i] % 249);
-    const quint32 ifd0Size = 2 + 3 * 12 + 4;
-    const quint32 makeAt = 8 + ifd0Size, modelAt = makeAt + quint32(make.size());
-    const quint32 exifAt = (modelAt + quint32(model.size()) + 1) & ~1u;
-    const quint32 dateAt = exifAt + 2 + 2 * 12 + 4, noteAt = dateAt + quint32(date.size());
-    const quint32 shotAt = noteAt + 12 + 2 + 2 * 12 + 4, encipheredAt = shotAt + quint32(shot.size());
-    QByteArray note("SONY DSC \0\0\0", 12);
-    u16(note, 2);
-    entry(note, 0x3000, 7, quint32(shot.size()), shotAt);
-    entry(note, 0x9050, 7, quint32(enciphered.size()), encipheredAt);
-    u32(note, 0);
-    note += shot + enciphered;
-    u16(tiff, 3);
-    entry(tiff, 0x010f, 2, quint32(make.size()), makeAt);
-    entry(tiff, 0x0110, 2, quint32(model.size()), modelAt);
-    entry(tiff, 0x8769, 4, 1, exifAt);
-    u32(tiff, 0);
-    tiff += make + model;
-    tiff.append(QByteArray(qsizetype(exifAt) - tiff.size(), '\0'));
-    u16(tiff, 2);
-    entry(tiff, 0x9003, 2, quint32(date.size()), dateAt);
-    entry(tiff, 0x927c, 7, quint32(note.size()), noteAt);
-    u32(tiff, 0);
-    tiff += date + note;
-    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
-    QByteArray segment("\xff\xe1");
-    segment.append(char((body.size() + 2) >> 8)).append(char((body.size() + 2) & 0xff));
-    // After the JFIF segment, which readers expect first.
-    const qsizetype at = jpeg.mid(2, 2) == "\xff\xe0" ? 4 + (uchar(jpeg.at(4)) << 8 | uchar(jpeg.at(5))) : 2;
-    return jpeg.left(at) + segment + body + jpeg.mid(at);
-}
-
 namespace {
 
 void u16(QByteArray &bytes, quint16 value) { bytes.append(char(value & 0xff)).append(char(value >> 8)); }
@@ -87,32 +33,71 @@ QByteArray segment(char marker, const QByteArray &body)
     return bytes + body;
 }
 
-} // namespace
-
-QByteArray withTextMakerNote(const QByteArray &jpeg, const QByteArray &make, const QByteArray &note)
+// A little-endian TIFF header and IFD0 holding `make` and `model` (each ending in its NUL) and the
+// pointer to the EXIF directory, which starts after them at the even offset `*exifAt`. A make of
+// four bytes or less stands in its entry itself (its place after the directory is left empty).
+QByteArray tiffWithCamera(const QByteArray &make, const QByteArray &model, quint32 *exifAt)
 {
-    const QByteArray makeText = make + '\0', model("Model 1\0", 8), noteBytes = note + '\0';
-    QByteArray tiff("II*\0\x08\0\0\0", 8);
     const quint32 ifd0Size = 2 + 3 * 12 + 4;
-    const quint32 makeAt = 8 + ifd0Size, modelAt = makeAt + quint32(makeText.size());
-    const quint32 exifAt = (modelAt + quint32(model.size()) + 1) & ~1u;
-    const quint32 noteAt = exifAt + 2 + 12 + 4;
+    const quint32 makeAt = 8 + ifd0Size, modelAt = makeAt + quint32(make.size());
+    *exifAt = (modelAt + quint32(model.size()) + 1) & ~1u;
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
     u16(tiff, 3);
-    // A value of four bytes or less stands in the entry itself.
-    const bool inlineMake = makeText.size() <= 4;
+    const bool inlineMake = make.size() <= 4;
     if (inlineMake) {
         u16(tiff, 0x010f);
         u16(tiff, 2);
-        u32(tiff, quint32(makeText.size()));
-        tiff += makeText.leftJustified(4, '\0');
+        u32(tiff, quint32(make.size()));
+        tiff += make.leftJustified(4, '\0');
     } else {
-        entry(tiff, 0x010f, 2, quint32(makeText.size()), makeAt);
+        entry(tiff, 0x010f, 2, quint32(make.size()), makeAt);
     }
     entry(tiff, 0x0110, 2, quint32(model.size()), modelAt);
-    entry(tiff, 0x8769, 4, 1, exifAt);
+    entry(tiff, 0x8769, 4, 1, *exifAt);
     u32(tiff, 0);
-    tiff += (inlineMake ? QByteArray(makeText.size(), '\0') : makeText) + model;
-    tiff.append(QByteArray(qsizetype(exifAt) - tiff.size(), '\0'));
+    tiff += (inlineMake ? QByteArray(make.size(), '\0') : make) + model;
+    tiff.append(QByteArray(qsizetype(*exifAt) - tiff.size(), '\0'));
+    return tiff;
+}
+
+} // namespace
+
+// Each byte b of the enciphered block is stored as b³ mod 249.
+QByteArray withMakerNoteDate(const QByteArray &jpeg)
+{
+    const QByteArray make("SONY\0", 5), model("ILCE-6000\0", 10), date("2014:04:29 14:25:26\0", 20);
+    QByteArray shot(0x30, '\0');
+    shot.replace(0, 2, "II");
+    shot.replace(6, 20, date);
+    QByteArray enciphered(944, '\0');
+    const uchar utc[] = {14, 4, 29, 12, 25, 26}; // 2014:04:29 12:25:26
+    for (int i = 0; i < 6; ++i)
+        enciphered[0x51 + i] = char(utc[i] * utc[i] * utc[i] % 249);
+    quint32 exifAt = 0;
+    QByteArray tiff = tiffWithCamera(make, model, &exifAt);
+    const quint32 dateAt = exifAt + 2 + 2 * 12 + 4, noteAt = dateAt + quint32(date.size());
+    const quint32 shotAt = noteAt + 12 + 2 + 2 * 12 + 4, encipheredAt = shotAt + quint32(shot.size());
+    QByteArray note("SONY DSC \0\0\0", 12);
+    u16(note, 2);
+    entry(note, 0x3000, 7, quint32(shot.size()), shotAt);
+    entry(note, 0x9050, 7, quint32(enciphered.size()), encipheredAt);
+    u32(note, 0);
+    note += shot + enciphered;
+    u16(tiff, 2);
+    entry(tiff, 0x9003, 2, quint32(date.size()), dateAt);
+    entry(tiff, 0x927c, 7, quint32(note.size()), noteAt);
+    u32(tiff, 0);
+    tiff += date + note;
+    const qsizetype at = segmentPlace(jpeg);
+    return jpeg.left(at) + segment('\xe1', QByteArray("Exif\0\0", 6) + tiff) + jpeg.mid(at);
+}
+
+QByteArray withTextMakerNote(const QByteArray &jpeg, const QByteArray &make, const QByteArray &note)
+{
+    const QByteArray noteBytes = note + '\0';
+    quint32 exifAt = 0;
+    QByteArray tiff = tiffWithCamera(make + '\0', QByteArray("Model 1\0", 8), &exifAt);
+    const quint32 noteAt = exifAt + 2 + 12 + 4;
     u16(tiff, 1);
     entry(tiff, 0x927c, 7, quint32(noteBytes.size()), noteAt);
     u32(tiff, 0);
@@ -154,20 +139,10 @@ QByteArray withMpfImage(const QByteArray &jpeg, const QByteArray &image, quint32
 
 QByteArray withMinoltaPreview(const QByteArray &jpeg, const QByteArray &preview)
 {
-    const QByteArray make("Minolta Co., Ltd.\0", 18), model("DiMAGE A1\0", 10);
-    const quint32 ifd0Size = 2 + 3 * 12 + 4;
-    const quint32 makeAt = 8 + ifd0Size, modelAt = makeAt + quint32(make.size());
-    const quint32 exifAt = (modelAt + quint32(model.size()) + 1) & ~1u;
+    quint32 exifAt = 0;
+    QByteArray tiff = tiffWithCamera(QByteArray("Minolta Co., Ltd.\0", 18), QByteArray("DiMAGE A1\0", 10), &exifAt);
     const quint32 exposureAt = exifAt + 2 + 4 * 12 + 4, fNumberAt = exposureAt + 8, apertureAt = fNumberAt + 8;
     const quint32 noteAt = apertureAt + 8, noteSize = 2 + 2 * 12 + 4, previewAt = noteAt + noteSize;
-    QByteArray tiff("II*\0\x08\0\0\0", 8);
-    u16(tiff, 3);
-    entry(tiff, 0x010f, 2, quint32(make.size()), makeAt);
-    entry(tiff, 0x0110, 2, quint32(model.size()), modelAt);
-    entry(tiff, 0x8769, 4, 1, exifAt);
-    u32(tiff, 0);
-    tiff += make + model;
-    tiff.append(QByteArray(qsizetype(exifAt) - tiff.size(), '\0'));
     u16(tiff, 4);
     entry(tiff, 0x829a, 5, 1, exposureAt); // ExposureTime
     entry(tiff, 0x829d, 5, 1, fNumberAt);  // FNumber
