@@ -268,39 +268,41 @@ std::optional<HeifTileParts> heifTileParts(const QByteArray &tile)
 
 } // namespace
 
-QByteArray heifGrid(const QByteArray &tile, int rows, int columns, quint32 width, quint32 height, int quarterTurns)
+namespace {
+
+// A HEIF file whose primary image is derived (`derived`: "grid" or "iovl", described by
+// `description` in the item data box) from `count` items that each hold the coded tile, hidden
+// or not. The derived image's own properties are its sides (`sides`) and then `display` (what the
+// container does for display, each essential: a rotation, a mirroring, a clean aperture).
+QByteArray heifDerived(const HeifTileParts &parts, const char *derived, quint32 count, bool hidden,
+                       const QByteArray &description, const QByteArray &sides, const QList<QByteArray> &display)
 {
-    const std::optional<HeifTileParts> parts = heifTileParts(tile);
-    if (!parts)
-        return {};
-    const auto &[hvcC, ispe, coded] = *parts;
-    const quint32 tiles = quint32(rows * columns), grid = tiles + 1; // items 1 to tiles, then the grid
-    // The grid's description, kept in the item data box as cameras keep it: 32-bit sides when
-    // 16 bits do not hold them.
-    const bool wide = width > 0xffff || height > 0xffff;
-    const QByteArray description = QByteArray(1, '\0') + char(wide ? 1 : 0) + char(rows - 1) + char(columns - 1) +
-                                   (wide ? be32(width) + be32(height) : be16(width) + be16(height));
+    const auto &[hvcC, ispe, coded] = parts;
+    const quint32 item = count + 1; // items 1 to count, then the derived image
+    QByteArray displayed, properties = QByteArray(1, char(3));
+    for (const QByteArray &property : display) {
+        displayed += property;
+        properties += char(0x80 | (3 + properties.size()));
+    }
     const auto meta = [&](quint32 codedAt) {
-        QByteArray infos = be16(grid);
-        QByteArray references = be16(grid) + be16(tiles);
-        QByteArray locations = QByteArray("\x44\x00", 2) + be16(grid); // 32-bit offsets and lengths
-        QByteArray associations = be32(grid);
-        for (quint32 id = 1; id <= tiles; ++id) {
-            infos += box("infe", be16(id) + be16(0) + "hvc1" + QByteArray(1, '\0'), 2, 1); // hidden
+        QByteArray infos = be16(item);
+        QByteArray references = be16(item) + be16(count);
+        QByteArray locations = QByteArray("\x44\x00", 2) + be16(item); // 32-bit offsets and lengths
+        QByteArray associations = be32(item);
+        for (quint32 id = 1; id <= count; ++id) {
+            infos += box("infe", be16(id) + be16(0) + "hvc1" + QByteArray(1, '\0'), 2, hidden ? 1 : 0);
             references += be16(id);
             locations += be16(id) + be16(0) + be16(0) + be16(1) + be32(codedAt) + be32(quint32(coded.size()));
             associations += be16(id) + char(2) + char(0x81) + char(2); // the configuration, essential; the sides
         }
-        infos += box("infe", be16(grid) + be16(0) + "grid" + QByteArray(1, '\0'), 2);
-        locations += be16(grid) + be16(1) + be16(0) + be16(1) + be32(0) + be32(quint32(description.size()));
-        // The grid's sides, and its rotation (anticlockwise, essential) when it has one.
-        associations += be16(grid) + (quarterTurns % 4 ? QByteArray("\x02\x03\x84", 3) : QByteArray("\x01\x03", 2));
-        const QByteArray gridSides = box("ispe", be32(width) + be32(height), 0);
-        const QByteArray rotation = quarterTurns % 4 ? box("irot", QByteArray(1, char(quarterTurns % 4))) : QByteArray();
+        infos += box("infe", be16(item) + be16(0) + derived + QByteArray(1, '\0'), 2);
+        locations += be16(item) + be16(1) + be16(0) + be16(1) + be32(0) + be32(quint32(description.size()));
+        associations += be16(item) + char(properties.size()) + properties;
         return box("meta",
-                   box("hdlr", be32(0) + "pict" + QByteArray(13, '\0'), 0) + box("pitm", be16(grid), 0) +
+                   box("hdlr", be32(0) + "pict" + QByteArray(13, '\0'), 0) + box("pitm", be16(item), 0) +
                        box("iinf", infos, 0) + box("iref", box("dimg", references), 0) + box("iloc", locations, 1) +
-                       box("idat", description) + box("iprp", box("ipco", hvcC + ispe + gridSides + rotation) + box("ipma", associations, 0)),
+                       box("idat", description) +
+                       box("iprp", box("ipco", hvcC + ispe + sides + displayed) + box("ipma", associations, 0)),
                    0);
     };
     const QByteArray type = box("ftyp", QByteArray("heic") + be32(0) + "mif1heic");
@@ -308,13 +310,30 @@ QByteArray heifGrid(const QByteArray &tile, int rows, int columns, quint32 width
     return type + meta(codedAt) + box("mdat", coded);
 }
 
+} // namespace
+
+QByteArray heifGrid(const QByteArray &tile, int rows, int columns, quint32 width, quint32 height, int quarterTurns)
+{
+    const std::optional<HeifTileParts> parts = heifTileParts(tile);
+    if (!parts)
+        return {};
+    // The grid's description, kept in the item data box as cameras keep it: 32-bit sides when
+    // 16 bits do not hold them. The grid turns anticlockwise where it has a rotation.
+    const bool wide = width > 0xffff || height > 0xffff;
+    const QByteArray description = QByteArray(1, '\0') + char(wide ? 1 : 0) + char(rows - 1) + char(columns - 1) +
+                                   (wide ? be32(width) + be32(height) : be16(width) + be16(height));
+    QList<QByteArray> display;
+    if (quarterTurns % 4)
+        display << box("irot", QByteArray(1, char(quarterTurns % 4)));
+    return heifDerived(*parts, "grid", quint32(rows * columns), true, description,
+                       box("ispe", be32(width) + be32(height), 0), display);
+}
+
 QByteArray heifOverlay(const QByteArray &tile, const HeifOverlay &overlay)
 {
     const std::optional<HeifTileParts> parts = heifTileParts(tile);
     if (!parts)
         return {};
-    const auto &[hvcC, ispe, coded] = *parts;
-    const quint32 images = quint32(overlay.places.size()), canvas = images + 1; // items 1 to images, then the canvas
     // The canvas's description in the item data box: version 0, flags (bit 0: 32-bit fields),
     // the fill colour, the canvas's sides, then each image's place.
     const bool wide = overlay.width > 0xffff || overlay.height > 0xffff ||
@@ -328,49 +347,21 @@ QByteArray heifOverlay(const QByteArray &tile, const HeifOverlay &overlay)
     description += field(overlay.width) + field(overlay.height);
     for (const auto &[left, top] : overlay.places)
         description += field(left) + field(top);
-    const auto meta = [&](quint32 codedAt) {
-        QByteArray infos = be16(canvas);
-        QByteArray references = be16(canvas) + be16(images);
-        QByteArray locations = QByteArray("\x44\x00", 2) + be16(canvas); // 32-bit offsets and lengths
-        QByteArray associations = be32(canvas);
-        for (quint32 id = 1; id <= images; ++id) {
-            infos += box("infe", be16(id) + be16(0) + "hvc1" + QByteArray(1, '\0'), 2, overlay.hidden ? 1 : 0);
-            references += be16(id);
-            locations += be16(id) + be16(0) + be16(0) + be16(1) + be32(codedAt) + be32(quint32(coded.size()));
-            associations += be16(id) + char(2) + char(0x81) + char(2); // the configuration, essential; the sides
-        }
-        infos += box("infe", be16(canvas) + be16(0) + "iovl" + QByteArray(1, '\0'), 2);
-        locations += be16(canvas) + be16(1) + be16(0) + be16(1) + be32(0) + be32(quint32(description.size()));
-        // The canvas's sides, then what the container does for display, each essential, in this
-        // order: its rotation (anticlockwise), its mirroring, its clean aperture (the whole canvas).
-        const int turns = overlay.quarterTurns % 4;
-        const QByteArray canvasSides = box("ispe",
-                                           be32(overlay.extentWidth ? overlay.extentWidth : overlay.width) +
-                                               be32(overlay.extentHeight ? overlay.extentHeight : overlay.height),
-                                           0);
-        QByteArray display, canvasProperties = QByteArray(1, char(3));
-        const auto add = [&](const QByteArray &property) {
-            display += property;
-            canvasProperties += char(0x80 | (3 + canvasProperties.size()));
-        };
-        if (turns)
-            add(box("irot", QByteArray(1, char(turns))));
-        if (overlay.mirrorAxis >= 0)
-            add(box("imir", QByteArray(1, char(overlay.mirrorAxis))));
-        if (overlay.cropped)
-            add(box("clap", be32(overlay.width) + be32(1) + be32(overlay.height) + be32(1) + be32(0) + be32(1) + be32(0) +
-                                be32(1)));
-        associations += be16(canvas) + char(canvasProperties.size()) + canvasProperties;
-        return box("meta",
-                   box("hdlr", be32(0) + "pict" + QByteArray(13, '\0'), 0) + box("pitm", be16(canvas), 0) +
-                       box("iinf", infos, 0) + box("iref", box("dimg", references), 0) + box("iloc", locations, 1) +
-                       box("idat", description) +
-                       box("iprp", box("ipco", hvcC + ispe + canvasSides + display) + box("ipma", associations, 0)),
-                   0);
-    };
-    const QByteArray type = box("ftyp", QByteArray("heic") + be32(0) + "mif1heic");
-    const quint32 codedAt = quint32(type.size() + meta(0).size() + 8);
-    return type + meta(codedAt) + box("mdat", coded);
+    // The canvas's sides, then in this order: its rotation (anticlockwise), its mirroring, its
+    // clean aperture (the whole canvas).
+    const QByteArray sides = box("ispe",
+                                 be32(overlay.extentWidth ? overlay.extentWidth : overlay.width) +
+                                     be32(overlay.extentHeight ? overlay.extentHeight : overlay.height),
+                                 0);
+    QList<QByteArray> display;
+    if (const int turns = overlay.quarterTurns % 4)
+        display << box("irot", QByteArray(1, char(turns)));
+    if (overlay.mirrorAxis >= 0)
+        display << box("imir", QByteArray(1, char(overlay.mirrorAxis)));
+    if (overlay.cropped)
+        display << box("clap", be32(overlay.width) + be32(1) + be32(overlay.height) + be32(1) + be32(0) + be32(1) + be32(0) +
+                                   be32(1));
+    return heifDerived(*parts, "iovl", quint32(overlay.places.size()), overlay.hidden, description, sides, display);
 }
 
 QByteArray jpeg2000(const Jpeg2000Picture &picture)
