@@ -154,10 +154,13 @@ bool colorantsSpanAColourSpace(cmsHPROFILE profile)
     return std::isfinite(determinant) && std::abs(determinant) > 1e-6 && whiteLuminance > 0.01;
 }
 
-// Whether the entries of every curve the profile stores as a table ('curv' tags that lie inside
-// the profile; lcms passes over the others) lie inside the profile. lcms allocates a curve's
-// entries as its count says before it reads them: a count of 0x40000000 would ask for 2 GB.
-bool curvesHoldTheirEntries(const QByteArray &iccData)
+// Whether the profile's tag table and every tag it lists lie inside the profile, and so do the
+// entries of every curve it stores as a table. lcms reads only the tags it is asked for and passes
+// over one that lies past the end, but other readers refuse the whole profile for it (exiftool
+// reports its table truncated, vips and libpng set it aside), so it must not be used or carried
+// on. And lcms allocates a curve's entries as its count says before it reads them: a count of
+// 0x40000000 would ask for 2 GB.
+bool tagsLieInside(const QByteArray &iccData)
 {
     const auto *bytes = reinterpret_cast<const uchar *>(iccData.constData());
     auto u32 = [&](quint64 at) {
@@ -165,11 +168,14 @@ bool curvesHoldTheirEntries(const QByteArray &iccData)
                quint32(bytes[at + 3]);
     };
     const quint64 size = u32(0), count = u32(128);
-    for (quint64 i = 0; i < count && 132 + 12 * (i + 1) <= size; ++i) {
+    if (count > (size - 132) / 12)
+        return false;
+    for (quint64 i = 0; i < count; ++i) {
         const quint64 offset = u32(132 + 12 * i + 4), length = u32(132 + 12 * i + 8);
-        if (offset + length > size || length < 12 || std::memcmp(bytes + offset, "curv", 4) != 0)
-            continue;
-        if (12 + 2 * quint64(u32(offset + 8)) > size - offset)
+        if (offset > size || length > size - offset)
+            return false;
+        if (length >= 12 && std::memcmp(bytes + offset, "curv", 4) == 0 &&
+            12 + 2 * quint64(u32(offset + 8)) > size - offset)
             return false;
     }
     return true;
@@ -293,7 +299,7 @@ CGColorSpaceRef CGColorSpace::createWithICCData(const QByteArray &iccData)
                              quint32(header[3]);
     if (declared < 132 || declared > quint32(iccData.size()))
         return nullptr;
-    if (!curvesHoldTheirEntries(iccData))
+    if (!tagsLieInside(iccData))
         return nullptr;
     cmsHPROFILE profile = cmsOpenProfileFromMem(iccData.constData(), cmsUInt32Number(iccData.size()));
     if (!profile)

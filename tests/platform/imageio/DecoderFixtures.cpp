@@ -202,7 +202,7 @@ heif_error appendToBytes(heif_context *, const void *data, size_t size, void *us
 
 } // namespace
 
-QByteArray heifOfTile(int side, const std::function<int(int x, int y, int c)> &value, int bits)
+QByteArray heifOfTile(int side, const std::function<int(int x, int y, int c)> &value, int bits, const QByteArray &icc)
 {
     heif_context *context = heif_context_alloc();
     heif_encoder *encoder = nullptr;
@@ -228,6 +228,8 @@ QByteArray heifOfTile(int side, const std::function<int(int x, int y, int c)> &v
                         pixels[y * stride + x * 3 + c] = uint8_t(v);
                     }
                 }
+        if (!icc.isEmpty())
+            heif_image_set_raw_color_profile(image, "prof", icc.constData(), size_t(icc.size()));
         heif_encoder_set_lossy_quality(encoder, 90);
         heif_writer writer{1, appendToBytes};
         if (heif_context_encode_image(context, image, encoder, nullptr, &handle).code != heif_error_Ok ||

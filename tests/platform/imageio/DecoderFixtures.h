@@ -60,8 +60,9 @@ bool raiseJ2kSides(QByteArray &j2k);
 bool raiseHeifSidesTo(QByteArray &heif, quint32 side);
 bool raiseHeifSides(QByteArray &heif);
 // A HEIC file of one `side` × `side` picture of `value` (samples of `bits` bits), coded by
-// libheif; empty when it fails.
-QByteArray heifOfTile(int side, const std::function<int(int x, int y, int c)> &value, int bits = 8);
+// libheif, with the colour profile `icc` when it is not empty; empty when it fails.
+QByteArray heifOfTile(int side, const std::function<int(int x, int y, int c)> &value, int bits = 8,
+                      const QByteArray &icc = {});
 // A HEIC file whose primary image is a grid of `rows` × `columns` tiles, each the picture of
 // `tile` (a file of heifOfTile, whose coded data they share), declaring `width` × `height`
 // (in its description and its sides), turned anticlockwise by `quarterTurns` quarters of a turn

@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include <webp/encode.h>
+
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -75,6 +77,9 @@ std::vector<Damage> damages()
          patched([](QByteArray &icc) { putBE32(icc, tagEntry(icc, "rXYZ") + 4, 0x10000); })},
         {"red colorant's size past the end",
          patched([](QByteArray &icc) { putBE32(icc, tagEntry(icc, "rXYZ") + 8, 0x10000); })},
+        // A tag no colour is read through: lcms passes over it, other readers refuse the profile.
+        {"description's offset past the end",
+         patched([](QByteArray &icc) { putBE32(icc, tagEntry(icc, "desc") + 4, quint32(icc.size()) + 4); })},
         {"unknown connection space", patched([](QByteArray &icc) { icc.replace(20, 4, "ABCD"); })},
         {"grey profile over RGB pixels",
          [] { return CGColorSpace::createWithName(kCGColorSpaceGenericGrayGamma2_2)->iccData(); }},
@@ -156,6 +161,40 @@ std::vector<Kind> kinds()
              return jp2Around(codestream, icc.isEmpty() ? jp2EnumeratedColour(16)
                                                         : jp2Box("colr", QByteArray("\2\0\0", 3) + icc));
          }},
+        {"WebP",
+         [](const QByteArray &icc) {
+             QByteArray rgb;
+             for (int y = 0; y < kHeight; ++y)
+                 for (int x = 0; x < kWidth; ++x)
+                     for (int c = 0; c < 3; ++c)
+                         rgb.append(char(sample(x, y, c)));
+             uint8_t *encoded = nullptr;
+             const size_t size = WebPEncodeLosslessRGB(reinterpret_cast<const uint8_t *>(rgb.constData()), kWidth,
+                                                       kHeight, kWidth * 3, &encoded);
+             const QByteArray simple(reinterpret_cast<const char *>(encoded), qsizetype(size));
+             WebPFree(encoded);
+             if (icc.isEmpty() || simple.size() < 12)
+                 return simple;
+             // The extended form: a VP8X chunk that says a profile follows (flag 0x20) and gives
+             // the canvas's sides less one, the ICCP chunk, then the image's chunk as it was.
+             const auto chunk = [](const char *type, QByteArray body) {
+                 QByteArray head = QByteArray(type, 4) + QByteArray(4, '\0');
+                 putLE32(head, 4, quint32(body.size()));
+                 if (body.size() % 2)
+                     body += '\0';
+                 return head + body;
+             };
+             QByteArray canvas(11, '\0');
+             canvas[0] = char(0x20);
+             putLE32(canvas, 4, kWidth - 1); // 24 bits each: the height's first byte lands on the width's fourth
+             putLE32(canvas, 7, kHeight - 1);
+             canvas.chop(1);
+             QByteArray riff = QByteArray("RIFF\0\0\0\0WEBP", 12) + chunk("VP8X", canvas) + chunk("ICCP", icc) +
+                               simple.mid(12);
+             putLE32(riff, 4, quint32(riff.size() - 8));
+             return riff;
+         }},
+        {"HEIF", [](const QByteArray &icc) { return heifOfTile(kHeight, sample, 8, icc); }},
     };
 }
 

@@ -27,6 +27,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <new>
 #include <optional>
 #include <tuple>
@@ -221,36 +222,65 @@ TEST_F(ConversionRun, EveryFailureComesWithAnError)
 }
 
 // A photo whose embedded profile the colour engine cannot use (its connection space unknown
-// here) converts, read in sRGB as if it had none, to 8 and 16 bits: the run stopped at the
-// profile before, with a message about the settings, and wrote nothing.
+// here, or its description's tag past its end, for which other readers refuse the whole
+// profile) converts, read in sRGB as if it had none, to 8 and 16 bits, and no output carries
+// that profile. A sound profile is carried byte for byte.
 TEST_F(ConversionRun, DamagedEmbeddedProfileConvertsInTheDefaultSpace)
 {
     const QString source = writePhoto(folder, {});
     QFile file(source);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    QByteArray bytes = file.readAll();
-    const qsizetype at = bytes.indexOf(CGColorSpace::createWithName(kCGColorSpaceSRGB)->iccData());
-    ASSERT_GE(at, 0) << "the photo carries no sRGB profile to damage";
-    bytes.replace(at + 20, 4, "ABCD");
-    ASSERT_TRUE(file.seek(0) && file.write(bytes) == bytes.size());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray photo = file.readAll();
     file.close();
-    for (const auto &[format, depth, name] : {std::tuple{MCImageFormatJPEG, 0, "out.jpg"},
-                                              std::tuple{MCImageFormatTIFF, 1, "out.tiff"}}) {
-        SCOPED_TRACE(name);
-        converter.setImageFormat(quint64(format));
-        converter.setImageColorDepth(depth);
-        const QString destination = QDir(folder).filePath(name);
-        MCError error;
-        ASSERT_TRUE(converter.convertFile(*libraryFile(source), destination, &error)) << error.toString().toStdString();
-        const Written written = readBack(destination);
-        ASSERT_TRUE(written.image);
-        EXPECT_EQ(written.image->width(), 6u);
-        const CGImageRef eight = platform::createScaledImage8(written.image, 0);
-        const uint8_t *left = eight->row(1), *right = left + 5 * eight->bitsPerPixel() / 8;
-        EXPECT_GT(left[0], 200);   // red as stored
-        EXPECT_LT(left[2], 60);
-        EXPECT_GT(right[2], 200);  // blue
-        EXPECT_LT(right[0], 60);
+    const QByteArray srgb = CGColorSpace::createWithName(kCGColorSpaceSRGB)->iccData();
+    const qsizetype at = photo.indexOf(srgb);
+    ASSERT_GE(at, 0) << "the photo carries no sRGB profile to damage";
+    qsizetype description = -1; // the description's entry in the tag table
+    for (qsizetype entry = 132; entry + 12 <= 132 + 12 * qsizetype(qFromBigEndian<quint32>(srgb.constData() + 128));
+         entry += 12)
+        if (srgb.mid(entry, 4) == "desc")
+            description = entry;
+    ASSERT_GT(description, 0);
+    const struct
+    {
+        const char *name;
+        std::function<void(QByteArray &)> patch;
+        bool sound;
+    } profiles[] = {
+        {"unknown connection space", [](QByteArray &icc) { icc.replace(20, 4, "ABCD"); }, false},
+        {"description past the end",
+         [description](QByteArray &icc) { qToBigEndian<quint32>(quint32(icc.size() + 4), icc.data() + description + 4); },
+         false},
+        {"sound, of another date", [](QByteArray &icc) { qToBigEndian<quint16>(2001, icc.data() + 24); }, true},
+    };
+    for (const auto &profile : profiles) {
+        QByteArray icc = srgb;
+        profile.patch(icc);
+        QByteArray bytes = photo;
+        bytes.replace(at, icc.size(), icc);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        for (const auto &[format, depth, extension] : {std::tuple{MCImageFormatJPEG, 0, "jpg"},
+                                                       std::tuple{MCImageFormatTIFF, 1, "tiff"}}) {
+            SCOPED_TRACE(std::string(profile.name) + ", " + extension);
+            converter.setImageFormat(quint64(format));
+            converter.setImageColorDepth(depth);
+            const QString destination = QDir(folder).filePath(QStringLiteral("%1.%2").arg(profile.name, extension));
+            MCError error;
+            ASSERT_TRUE(converter.convertFile(*libraryFile(source), destination, &error)) << error.toString().toStdString();
+            const Written written = readBack(destination);
+            ASSERT_TRUE(written.image);
+            EXPECT_EQ(written.image->width(), 6u);
+            const CGImageRef eight = platform::createScaledImage8(written.image, 0);
+            const uint8_t *left = eight->row(1), *right = left + 5 * eight->bitsPerPixel() / 8;
+            EXPECT_GT(left[0], 200);   // red as stored
+            EXPECT_LT(left[2], 60);
+            EXPECT_GT(right[2], 200);  // blue
+            EXPECT_LT(right[0], 60);
+            QFile output(destination);
+            ASSERT_TRUE(output.open(QIODevice::ReadOnly));
+            EXPECT_EQ(output.readAll().contains(icc), profile.sound);
+        }
     }
 }
 
