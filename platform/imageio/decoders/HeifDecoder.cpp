@@ -22,56 +22,14 @@ using Image = std::unique_ptr<heif_image, void (*)(const heif_image *)>;
 // HEIC, HEIF and AVIF through libheif. libheif applies the container's rotation and mirroring
 // while decoding, so the pixels come upright and the dictionary says orientation 1 (an EXIF
 // orientation in such files repeats the container's and must not be applied again).
-// HEVC images of HEIC files and AV1 images of AVIF files, as the file's brands declare them,
-// each of one coded picture or a grid of them (as cameras and phones store a photo in tiles);
+// HEVC images of HEIC files and AV1 images of AVIF files, as the primary image's item (else the
+// file's brands) declares them (see heifCoding), each of one coded picture or a grid of them (as
+// cameras and phones store a photo in tiles);
 // a grid whose tiles cannot cover the picture it declares is damage (see tilesCoverGrid).
 constexpr std::string_view kHeifCodings[] = {"HEIF/HEVC", "HEIF/AV1"};
 
-std::string_view heifCoding(const QByteArray &data)
-{
-    heif_brand2 *brands = nullptr;
-    int count = 0;
-    const auto *bytes = reinterpret_cast<const uint8_t *>(data.constData());
-    if (heif_list_compatible_brands(bytes, int(std::min<qsizetype>(data.size(), 4096)), &brands, &count).code !=
-        heif_error_Ok)
-        return {};
-    std::string_view coding;
-    for (int i = 0; i < count && coding.empty(); ++i) {
-        char fourcc[5] = {};
-        heif_brand_to_fourcc(brands[i], fourcc);
-        const std::string_view brand(fourcc, 4);
-        if (brand == "heic" || brand == "heix" || brand == "heim" || brand == "heis")
-            coding = kHeifCodings[0];
-        else if (brand == "avif" || brand == "avis")
-            coding = kHeifCodings[1];
-    }
-    heif_free_list_of_compatible_brands(brands);
-    if (!coding.empty())
-        return coding;
-    // Brands that name no codec (the general "mif1", "msf1", "miaf" alone): the type of the
-    // first coded image among the item information entries ("infe", version 2 or 3: the item's
-    // number in 2 or 4 bytes, a protection index in 2, then its type).
-    const QByteArrayView head = QByteArrayView(data).first(std::min<qsizetype>(data.size(), 1 << 16));
-    for (qsizetype at = head.indexOf("infe"); at >= 0; at = head.indexOf("infe", at + 4)) {
-        const int version = at + 4 < head.size() ? uchar(head[at + 4]) : -1;
-        const qsizetype type = at + (version == 2 ? 12 : 14);
-        if ((version != 2 && version != 3) || type + 4 > head.size())
-            continue;
-        const QByteArrayView itemType = head.sliced(type, 4);
-        if (itemType == "hvc1")
-            return kHeifCodings[0];
-        if (itemType == "av01")
-            return kHeifCodings[1];
-        // Images coded otherwise, which libheif does not decode here: named, though not read,
-        // so the file is told apart from a broken one.
-        for (const char *other : {"jpeg", "avc1", "unci", "j2k1", "vvc1", "evc1"})
-            if (itemType == other)
-                return "HEIF/other codec";
-    }
-    return {};
-}
-
-// ---- the grid of the primary image, read from the file's boxes (libheif tells nothing of it)
+// ---- the coding and the grid of the primary image, read from the file's boxes (libheif tells
+// nothing of the grid, nor of the codings it does not know)
 
 // Big-endian numbers read from one box's body, never past its end: a read beyond it answers 0
 // and leaves the reader failed.
@@ -181,37 +139,39 @@ struct DerivedImage
     bool overlayUnread = false;
 };
 
-DerivedImage primaryDerivedImage(QByteArrayView data)
+// The item boxes of a file's meta box that say what its primary image is: the primary item, the
+// type of each item whose entry states one (the primary's among them), where each hidden item's
+// flag stands in the file (the last byte of its entry's flags), and the images the primary is
+// derived from (its "dimg" references, in order).
+struct ItemTable
 {
-    const std::vector<Box> top = boxesIn(data, 0, data.size());
-    const auto meta = std::find_if(top.begin(), top.end(), [](const Box &b) { return b.type == "meta"; });
-    if (meta == top.end() || meta->end - meta->body < 4)
-        return {};
+    std::vector<Box> boxes; // the meta box's
     uint64_t primary = 0;
     QByteArrayView primaryType;
-    std::vector<uint64_t> references;
-    bool referencesCut = false;
-    // Each item's hidden flag, where it stands in the file (the last byte of its entry's flags),
-    // and each item's type.
     std::vector<std::pair<uint64_t, qsizetype>> hidden;
     std::vector<std::pair<uint64_t, QByteArrayView>> types;
-    // The primary item's data: its extent, in the file or in the item data box.
-    int method = -1;
-    uint64_t dataOffset = 0, dataLength = 0;
-    const Box *itemData = nullptr;
-    // The item properties (in order, indexed from 1) and each item's associations with them.
-    std::vector<Box> properties;
-    std::vector<std::pair<uint64_t, std::vector<uint32_t>>> associations;
-    const std::vector<Box> children = boxesIn(data, meta->body + 4, meta->end);
+    std::vector<uint64_t> references;
+    bool referencesCut = false;
+};
+
+// The item table of the meta box among `top`, the file's top-level boxes; nothing when there is
+// no meta box.
+std::optional<ItemTable> itemTable(QByteArrayView data, const std::vector<Box> &top)
+{
+    const auto meta = std::find_if(top.begin(), top.end(), [](const Box &b) { return b.type == "meta"; });
+    if (meta == top.end() || meta->end - meta->body < 4)
+        return std::nullopt;
+    ItemTable items;
+    items.boxes = boxesIn(data, meta->body + 4, meta->end);
     // The primary item first: the other boxes are read for it, wherever its own box stands.
-    for (const Box &box : children)
+    for (const Box &box : items.boxes)
         if (box.type == "pitm") {
             BoxReader r = box.reader(data);
             const uint64_t version = r.take(1);
             r.take(3);
-            primary = r.take(version == 0 ? 2 : 4);
+            items.primary = r.take(version == 0 ? 2 : 4);
         }
-    for (const Box &box : children) {
+    for (const Box &box : items.boxes) {
         BoxReader r = box.reader(data);
         if (box.type == "iinf") {
             const uint64_t version = r.take(1);
@@ -225,12 +185,12 @@ DerivedImage primaryDerivedImage(QByteArrayView data)
                     continue;
                 const uint64_t id = e.take(v == 2 ? 2 : 4);
                 if (e.ok && isHidden)
-                    hidden.emplace_back(id, entry.body + 3);
+                    items.hidden.emplace_back(id, entry.body + 3);
                 e.take(2);
                 if (e.ok && e.end - e.at >= 4)
-                    types.emplace_back(id, data.sliced(e.at, 4));
-                if (e.ok && id == primary && e.end - e.at >= 4)
-                    primaryType = data.sliced(e.at, 4);
+                    items.types.emplace_back(id, data.sliced(e.at, 4));
+                if (e.ok && id == items.primary && e.end - e.at >= 4)
+                    items.primaryType = data.sliced(e.at, 4);
             }
         } else if (box.type == "iref") {
             const uint64_t version = r.take(1);
@@ -239,13 +199,88 @@ DerivedImage primaryDerivedImage(QByteArrayView data)
             for (const Box &reference : boxesIn(data, r.at, box.end)) {
                 BoxReader e = reference.reader(data);
                 const uint64_t from = e.take(idBytes), count = e.take(2);
-                if (reference.type != "dimg" || from != primary || !e.ok)
+                if (reference.type != "dimg" || from != items.primary || !e.ok)
                     continue;
                 for (uint64_t i = 0; i < count && e.ok; ++i)
-                    references.push_back(e.take(idBytes));
-                referencesCut = referencesCut || !e.ok;
+                    items.references.push_back(e.take(idBytes));
+                items.referencesCut = items.referencesCut || !e.ok;
             }
-        } else if (box.type == "iloc") {
+        }
+    }
+    return items;
+}
+
+// The coding of each type of item that holds a coded image. libheif decodes the first two here;
+// the others are named, though not read, so a file of them is told apart from a broken one.
+constexpr std::pair<const char *, std::string_view> kItemCodings[] = {
+    {"hvc1", kHeifCodings[0]}, {"av01", kHeifCodings[1]}, {"avc1", "HEIF/AVC"},
+    {"jpeg", "HEIF/JPEG"},     {"j2k1", "HEIF/JPEG 2000"}, {"unci", "HEIF/uncompressed"},
+    {"vvc1", "HEIF/VVC"},      {"evc1", "HEIF/EVC"},
+};
+
+// The file's coding: that of its primary image's item, or, for an image derived from others (a
+// grid of tiles, an overlay, an identity transform), of the first image it is derived from; the
+// compact form, whose 'mini' box stands in place of the meta box and which libheif does not read;
+// else as the file's brands name it (HEVC for HEIC, AV1 for AVIF). Empty when none says.
+std::string_view heifCoding(const QByteArray &data)
+{
+    const std::vector<Box> top = boxesIn(data, 0, data.size());
+    const auto hasBox = [&top](const char *type) {
+        return std::any_of(top.begin(), top.end(), [type](const Box &b) { return b.type == type; });
+    };
+    if (!hasBox("meta") && hasBox("mini"))
+        return "HEIF/compact mini form";
+    if (const std::optional<ItemTable> items = itemTable(data, top)) {
+        QByteArrayView type = items->primaryType;
+        if ((type == "grid" || type == "iovl" || type == "iden") && !items->references.empty()) {
+            const auto first = std::find_if(items->types.begin(), items->types.end(),
+                                            [&](const auto &t) { return t.first == items->references.front(); });
+            type = first != items->types.end() ? first->second : QByteArrayView();
+        }
+        for (const auto &[itemType, coding] : kItemCodings)
+            if (type == itemType)
+                return coding;
+    }
+    heif_brand2 *brands = nullptr;
+    int count = 0;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(data.constData());
+    if (heif_list_compatible_brands(bytes, int(std::min<qsizetype>(data.size(), 4096)), &brands, &count).code !=
+        heif_error_Ok)
+        return {};
+    std::string_view coding;
+    for (int i = 0; i < count && coding.empty(); ++i) {
+        char fourcc[5] = {};
+        heif_brand_to_fourcc(brands[i], fourcc);
+        const std::string_view brand(fourcc, 4);
+        if (brand == "heic" || brand == "heix" || brand == "heim" || brand == "heis")
+            coding = kHeifCodings[0];
+        else if (brand == "avif" || brand == "avis")
+            coding = kHeifCodings[1];
+    }
+    heif_free_list_of_compatible_brands(brands);
+    return coding;
+}
+
+DerivedImage primaryDerivedImage(QByteArrayView data)
+{
+    std::optional<ItemTable> items = itemTable(data, boxesIn(data, 0, data.size()));
+    if (!items)
+        return {};
+    const uint64_t primary = items->primary;
+    const QByteArrayView primaryType = items->primaryType;
+    const std::vector<uint64_t> &references = items->references;
+    std::vector<std::pair<uint64_t, qsizetype>> &hidden = items->hidden;
+    std::vector<std::pair<uint64_t, QByteArrayView>> &types = items->types;
+    // The primary item's data: its extent, in the file or in the item data box.
+    int method = -1;
+    uint64_t dataOffset = 0, dataLength = 0;
+    const Box *itemData = nullptr;
+    // The item properties (in order, indexed from 1) and each item's associations with them.
+    std::vector<Box> properties;
+    std::vector<std::pair<uint64_t, std::vector<uint32_t>>> associations;
+    for (const Box &box : items->boxes) {
+        BoxReader r = box.reader(data);
+        if (box.type == "iloc") {
             const uint64_t version = r.take(1);
             r.take(3);
             const uint64_t sizes = r.take(2);
@@ -297,7 +332,7 @@ DerivedImage primaryDerivedImage(QByteArrayView data)
         derived.overlayUnread = isOverlay;
         return derived;
     };
-    if ((!isGrid && !isOverlay) || referencesCut || method < 0 || (method == 1 && !itemData) || method > 1)
+    if ((!isGrid && !isOverlay) || items->referencesCut || method < 0 || (method == 1 && !itemData) || method > 1)
         return unread();
     // The description: version, flags (bit 0: 32-bit fields), then a grid's rows and columns
     // less one and its sides, or an overlay's canvas fill value (four 16-bit components), its
@@ -442,11 +477,17 @@ public:
     {
         if (data.size() < 12 || data.mid(4, 4) != "ftyp")
             return false;
+        m_data = data;
+        m_coding = heifCoding(data);
+        // Images in a coding not read here are told by it, whatever libheif makes of their file
+        // (of no type it knows, by its brands, or broken, its primary item missing): open()
+        // then refuses the file as one whose coding is not supported.
+        if (!m_coding.empty() && std::find(std::begin(kHeifCodings), std::end(kHeifCodings), m_coding) ==
+                                     std::end(kHeifCodings))
+            return true;
         const auto *bytes = reinterpret_cast<const uint8_t *>(data.constData());
         if (heif_check_filetype(bytes, int(std::min<qsizetype>(data.size(), 64))) == heif_filetype_no)
             return false;
-        m_data = data;
-        m_coding = heifCoding(data);
         Context ctx = openContext();
         if (!ctx)
             return false;

@@ -1032,13 +1032,39 @@ bool setStripByteCount(QByteArray &tiff, quint32 index, quint32 count)
     return false;
 }
 
+// `heif` (a file of heifOfTile or heifGrid) with the items of its coded pictures typed `type`
+// and the brand naming HEVC among its brands made `brand`, as a writer of that coding lays out
+// its file (libheif takes a file of the brand "avci" or "jpeg" for no HEIF at all).
+QByteArray heifRetyped(QByteArray heif, const char *type, const char *brand)
+{
+    // An item information entry of version 2: its number, its protection index, then its type.
+    for (qsizetype at = heif.indexOf("infe"); at > 0; at = heif.indexOf("infe", at + 4))
+        if (heif.mid(at + 12, 4) == "hvc1")
+            heif.replace(at + 12, 4, type);
+    const qsizetype ftypEnd = qFromBigEndian<quint32>(heif.constData());
+    for (qsizetype at = 8; at + 4 <= ftypEnd; at += 4)
+        if (heif.mid(at, 4) == "heic")
+            heif.replace(at, 4, brand);
+    return heif;
+}
+
+// A file of HEIF's compact form: its brand and, in place of the meta box, the 'mini' box that
+// describes its one image and holds its data.
+QByteArray heifCompact()
+{
+    QByteArray file = QByteArray("\0\0\0\x10" "ftyp" "mif3" "avif", 16) + QByteArray("\0\0\0\0mini", 8) + filler(40);
+    putBE32(file, 16, quint32(file.size() - 16));
+    return file;
+}
+
 } // namespace
 
 // A file of a format read whose image is stored in a coding no decoder reads is whole, and is
 // told as a format not supported rather than as damaged, its coding named: a TIFF under a code
 // this libtiff is built without (JPEG 2000), TIFFs of samples neither the decoder nor libtiff's
-// RGBA reader takes, a BMP whose pixels are a PNG file, JPEGs that libjpeg does not decode, and
-// a JP2 whose colour components are sub-sampled unequally (not as YCC's chroma).
+// RGBA reader takes, a BMP whose pixels are a PNG file, JPEGs that libjpeg does not decode, a
+// JP2 whose colour components are sub-sampled unequally (not as YCC's chroma), and HEIF files
+// of codings libheif does not decode here or in the compact form it does not read.
 TEST(DecoderCodings, CodingNotReadIsNotSupported)
 {
     QByteArray bmpOfPng = bmpOf(Bmp::Stored);
@@ -1049,6 +1075,9 @@ TEST(DecoderCodings, CodingNotReadIsNotSupported)
     QByteArray twelveBit = jpeg, lossless = jpeg;
     twelveBit[frame + 4] = char(12);
     lossless[frame + 1] = char(0xc3);
+    constexpr int kTile = 16;
+    const QByteArray heif = heifOfTile(kTile, sample);
+    ASSERT_FALSE(heif.isEmpty());
     const struct
     {
         const char *name;
@@ -1082,6 +1111,15 @@ TEST(DecoderCodings, CodingNotReadIsNotSupported)
          "JPEG 2000/components sub-sampled unequally"},
         {"JPEG of 12-bit samples", twelveBit, "JPEG/12-bit samples"},
         {"lossless JPEG", lossless, "JPEG/lossless"},
+        // HEIF files judged by the coding of their primary image's item (a grid's by its tiles'),
+        // whatever their brands say.
+        {"HEIF of AVC", heifRetyped(heif, "avc1", "avci"), "HEIF/AVC"},
+        {"HEIF of a JPEG", heifRetyped(heif, "jpeg", "jpeg"), "HEIF/JPEG"},
+        {"HEIF of JPEG 2000", heifRetyped(heif, "j2k1", "j2ki"), "HEIF/JPEG 2000"},
+        {"HEIF uncompressed, its brands saying HEVC", heifRetyped(heif, "unci", "heic"), "HEIF/uncompressed"},
+        {"HEIF of VVC", heifRetyped(heif, "vvc1", "mif1"), "HEIF/VVC"},
+        {"HEIF grid of AVC tiles", heifRetyped(heifGrid(heif, 1, 2, 2 * kTile, kTile), "avc1", "avci"), "HEIF/AVC"},
+        {"HEIF in the compact form", heifCompact(), "HEIF/compact mini form"},
     };
     for (const auto &f : files) {
         SCOPED_TRACE(f.name);
