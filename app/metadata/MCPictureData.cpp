@@ -14,11 +14,11 @@ namespace {
 
 // The TIFF tags of a directory's picture: its size, and each kind of data it may locate as a
 // pair of offsets and lengths (strips, tiles, one JPEG stream).
-constexpr int kWidth = 256, kHeight = 257;
+constexpr int kWidth = 256, kHeight = 257, kStrips = 273, kTiles = 324, kJpegStream = 513;
 constexpr struct
 {
     int offsets, lengths;
-} kDataPairs[] = {{273, 279}, {324, 325}, {513, 514}};
+} kDataPairs[] = {{kStrips, 279}, {kTiles, 325}, {kJpegStream, 514}};
 
 int idOf(const TagInfo &tag)
 {
@@ -110,8 +110,13 @@ QList<Picture> pictures(const QList<TagInfo> &located, const QString &path)
     QList<Picture> found;
     for (const QByteArray &place : places) {
         const QHash<int, QByteArray> &inPlace = values.value(place);
+        // A directory that locates no data (the IFD0 of a JPEG's EXIF, which describes the main
+        // picture) holds no picture.
+        const bool stripsOrTiles = inPlace.contains(kStrips) || inPlace.contains(kTiles);
+        if (!stripsOrTiles && !inPlace.contains(kJpegStream))
+            continue;
         Picture picture{place, {}, {}};
-        if (inPlace.contains(kWidth) || inPlace.contains(kHeight))
+        if (stripsOrTiles)
             picture.size = inPlace.value(kWidth) + " x " + inPlace.value(kHeight);
         QList<qint64> offsets, lengths;
         for (const auto &pair : kDataPairs) {

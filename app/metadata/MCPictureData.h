@@ -16,7 +16,9 @@ namespace MCPictureData {
 struct Picture
 {
     QByteArray place;  // the directory, as the tool's family 5 path names it ("TIFF-IFD0-SubIFD1")
-    QByteArray size;   // "width x height" as the directory states it; empty where it states none
+    // "width x height" as the directory states it for strips or tiles, which cannot be decoded
+    // without it; empty for one JPEG stream (a thumbnail), which carries its own size.
+    QByteArray size;
     QByteArray digest; // of its data, piece after piece; empty where the data cannot be read in full
 };
 
@@ -26,7 +28,7 @@ struct Picture
 QByteArray readingOptions(const QList<TagInfo> &reading);
 
 // The pictures of the file at `path` from its reading with readingOptions(), in the order the
-// tool lists their directories.
+// tool lists their directories. A directory that locates no data holds none.
 QList<Picture> pictures(const QList<TagInfo> &located, const QString &path);
 
 // The directories whose picture is not as it was in `before` (another size, other data, or none),

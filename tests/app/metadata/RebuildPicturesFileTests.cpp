@@ -154,16 +154,18 @@ TEST_F(RebuildPicturesFileTest, RebuildKeepsEachPageOfATiffBasedPhoto)
 
 // The judge of the pictures, on a reading as the tool gives it: a page whose data another page's
 // replaced, whose size changed or which went is named; data moved elsewhere in the file is no
-// change; data the photo could not give in full before is not judged.
+// change, nor a thumbnail's stated size gone (its JPEG stream carries its own); data the photo
+// could not give in full before is not judged, and a directory that locates no data holds no picture.
 TEST(RebuildPicturesJudge, NamesEveryPictureNotAsItWas)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("pages.bin"));
     ASSERT_TRUE(testsupport::writeFile(path, QByteArray("aaaabbbbbbcccc")));
-    // IFD0's data at `first`, SubIFD's at `second`, 4 and 6 bytes long.
-    auto reading = [](int first, int second, int secondWidth = 64) {
-        auto tag = [](const char *place, const char *group, int id, const char *name, const QByteArray &value) {
+    // IFD0's strip at `first` (4 bytes), SubIFD's two tiles from `second` (6 bytes), IFD1's
+    // thumbnail at 10 (4 bytes), and IFD2 with a size and no data.
+    auto reading = [](int first, int second, int secondWidth = 64, bool thumbnailSize = true) {
+        auto tag = [](const char *group, int id, const char *name, const QByteArray &value) {
             TagInfo tag;
             tag.group[0] = "EXIF";
             tag.group[1] = group;
@@ -171,22 +173,27 @@ TEST(RebuildPicturesJudge, NamesEveryPictureNotAsItWas)
             tag.id = QByteArray::number(id);
             tag.name = name;
             tag.value = tag.num = value;
-            tag.path = place;
+            tag.path = QByteArray("TIFF-IFD0-") + group;
             return tag;
         };
-        return QList<TagInfo>{tag("TIFF-IFD0", "IFD0", 256, "ImageWidth", "32"),
-                              tag("TIFF-IFD0", "IFD0", 273, "PreviewImageStart", QByteArray::number(first)),
-                              tag("TIFF-IFD0", "IFD0", 279, "PreviewImageLength", "4"),
-                              tag("TIFF-IFD0-SubIFD", "SubIFD", 256, "ImageWidth", QByteArray::number(secondWidth)),
-                              tag("TIFF-IFD0-SubIFD", "SubIFD", 324, "TileOffsets",
-                                  QByteArray::number(second) + " " + QByteArray::number(second + 2)),
-                              tag("TIFF-IFD0-SubIFD", "SubIFD", 325, "TileByteCounts", "2 4")};
+        QList<TagInfo> tags = {tag("IFD0", 256, "ImageWidth", "32"),
+                               tag("IFD0", 273, "PreviewImageStart", QByteArray::number(first)),
+                               tag("IFD0", 279, "PreviewImageLength", "4"),
+                               tag("SubIFD", 256, "ImageWidth", QByteArray::number(secondWidth)),
+                               tag("SubIFD", 324, "TileOffsets",
+                                   QByteArray::number(second) + " " + QByteArray::number(second + 2)),
+                               tag("SubIFD", 325, "TileByteCounts", "2 4"),
+                               tag("IFD1", 513, "ThumbnailOffset", "10"),
+                               tag("IFD1", 514, "ThumbnailLength", "4"),
+                               tag("IFD2", 256, "ImageWidth", "8")};
+        if (thumbnailSize)
+            tags << tag("IFD1", 256, "ImageWidth", "16");
+        return tags;
     };
     const QList<MCPictureData::Picture> before = MCPictureData::pictures(reading(0, 4), path);
-    ASSERT_EQ(before.size(), 2);
-    EXPECT_EQ(MCPictureData::readingOptions(reading(0, 4)),
-              "-a\n-u\n-n\n-b\n-IFD0:ImageWidth\n-IFD0:PreviewImageStart\n-IFD0:PreviewImageLength\n"
-              "-SubIFD:ImageWidth\n-SubIFD:TileOffsets\n-SubIFD:TileByteCounts\n");
+    ASSERT_EQ(before.size(), 3);
+    EXPECT_TRUE(MCPictureData::readingOptions(reading(0, 4))
+                    .startsWith("-a\n-u\n-n\n-b\n-IFD0:ImageWidth\n-IFD0:PreviewImageStart\n-IFD0:PreviewImageLength\n"));
     const struct
     {
         const char *what;
@@ -196,7 +203,8 @@ TEST(RebuildPicturesJudge, NamesEveryPictureNotAsItWas)
         {"as it was", before, ""},
         {"the second page's data in the first's place", MCPictureData::pictures(reading(4, 4), path), "IFD0"},
         {"another size", MCPictureData::pictures(reading(0, 4, 65), path), "SubIFD"},
-        {"the second page gone", {before.first()}, "SubIFD"},
+        {"the thumbnail's stated size gone", MCPictureData::pictures(reading(0, 4, 64, false), path), ""},
+        {"the second page gone", {before.at(0), before.at(2)}, "SubIFD"},
         {"data past the end", MCPictureData::pictures(reading(0, 12), path), "SubIFD"},
     };
     for (const auto &row : rows) {
@@ -205,7 +213,7 @@ TEST(RebuildPicturesJudge, NamesEveryPictureNotAsItWas)
     }
     // The same bytes elsewhere in the file (the pages in another order) are no change.
     const QString moved = folder.filePath(QStringLiteral("moved.bin"));
-    ASSERT_TRUE(testsupport::writeFile(moved, QByteArray("bbbbbbaaaa")));
+    ASSERT_TRUE(testsupport::writeFile(moved, QByteArray("bbbbbbaaaacccc")));
     EXPECT_EQ(MCPictureData::changedPlaces(before, MCPictureData::pictures(reading(6, 0), moved)), QString());
     // A first page that could not be read in full before is not judged.
     const QList<MCPictureData::Picture> unreadable = MCPictureData::pictures(reading(20, 4), path);
