@@ -109,7 +109,7 @@ QList<Picture> pictures(const QList<TagInfo> &located, const QString &path)
     const bool readable = file.open(QIODevice::ReadOnly);
     QList<Picture> found;
     for (const QByteArray &place : places) {
-        const QHash<int, QByteArray> &inPlace = values.value(place);
+        const QHash<int, QByteArray> &inPlace = values[place];
         // A directory that locates no data (the IFD0 of a JPEG's EXIF, which describes the main
         // picture) holds no picture.
         const bool stripsOrTiles = inPlace.contains(kStrips) || inPlace.contains(kTiles);
