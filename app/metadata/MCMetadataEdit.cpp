@@ -1030,10 +1030,11 @@ bool MCMetadataEdit::runScripts(const QStringList &scripts)
         std::optional<RebuildKeeps> keeps;
         if (!completion.isEmpty() && !(keeps = keepForRebuild()))
             return false;
-        if (!runCommand(m_tool.sendCommand(scriptCommand(script, m_copyName) + completion + m_plan->commandOptions() +
-                                           m_withheld)))
+        const QByteArray exclusions = keeps ? MCPictureData::copyExclusions(*m_before) : QByteArray();
+        if (!runCommand(m_tool.sendCommand(scriptCommand(script, m_copyName) + completion + exclusions +
+                                           m_plan->commandOptions() + m_withheld)))
             return false;
-        if (keeps && !restoreAfterRebuild(*keeps))
+        if (keeps && (!restoreAfterRebuild(*keeps) || !keptPages(*keeps)))
             return false;
     }
     return true;
@@ -1093,7 +1094,41 @@ std::optional<MCMetadataEdit::RebuildKeeps> MCMetadataEdit::keepForRebuild()
         }
         keeps.xmpProperties = xmpPropertyLines(*properties);
     }
+    // The pictures of the photo's directories (its pages, a raw file's previews and raw data, the
+    // thumbnail), each with its size and a digest of its data.
+    keeps.pageOptions = MCPictureData::readingOptions(*m_before);
+    if (!keeps.pageOptions.isEmpty()) {
+        const std::optional<QList<TagInfo>> located = m_tool.imageInfo(m_copyPath, keeps.pageOptions, m_readTimeout);
+        if (!located) {
+            m_message = tr("The photo could not be read.");
+            return std::nullopt;
+        }
+        keeps.pages = MCPictureData::pictures(*located, m_copyPath);
+    }
     return keeps;
+}
+
+// The rebuilt copy's directories hold the pictures the photo's held, each of its size and with its
+// own data: the tool copies a picture it reads in several directories as one value (see
+// MCPictureData::copyExclusions()), and a picture it could not copy back would be lost. Where one
+// is not as it was, the edit fails and the photo stays as it was.
+bool MCMetadataEdit::keptPages(const RebuildKeeps &keeps)
+{
+    if (keeps.pageOptions.isEmpty())
+        return true;
+    const std::optional<QList<TagInfo>> located = m_tool.imageInfo(m_copyPath, keeps.pageOptions, m_readTimeout);
+    if (!located) {
+        m_message = tr("The photo could not be read again after writing.");
+        return false;
+    }
+    const QString changed = MCPictureData::changedPlaces(keeps.pages, MCPictureData::pictures(*located, m_copyPath));
+    if (changed.isEmpty())
+        return true;
+    m_message = tr("Rebuilding the metadata would damage the photo's pictures (%1): exiftool does not copy each back "
+                   "with its own size and data. The photo was left as it was.")
+                    .arg(changed);
+    qInfo().noquote() << m_message;
+    return false;
 }
 
 // The tool copies a maker note whole, but not the pictures it points to outside itself, and it

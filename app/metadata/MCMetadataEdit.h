@@ -3,6 +3,7 @@
 #include "app/metadata/ExifTool.h"
 #include "app/metadata/MCMetadataManager.h"
 #include "app/metadata/MCMetadataWritePlan.h"
+#include "app/metadata/MCPictureData.h"
 #include "app/model/MCPathManager.h"
 #include "platform/core/MCError.h"
 #include "platform/imageio/MCPngText.h"
@@ -134,16 +135,20 @@ private:
     bool runScripts(const QStringList &scripts);
     // What a rebuild of the metadata cannot copy, kept aside before it and put back after: the
     // pictures a maker note points to (place "Group:Name", bytes), a PNG's texts, the XMP
-    // properties of namespaces the tool does not know.
+    // properties of namespaces the tool does not know. And the pictures the photo's directories
+    // hold, which the rebuild must leave as they are.
     struct RebuildKeeps
     {
         QList<QPair<QByteArray, QByteArray>> pictures;
         QList<platform::PngText> pngTexts;
         QByteArray xmpPacket;      // the XMP as the tool extracts it
         QStringList xmpProperties; // its properties as the tool reads them
+        QByteArray pageOptions;    // the reading that locates the directories' pictures
+        QList<MCPictureData::Picture> pages;
     };
     std::optional<RebuildKeeps> keepForRebuild();
     bool restoreAfterRebuild(const RebuildKeeps &keeps);
+    bool keptPages(const RebuildKeeps &keeps);
     std::optional<QByteArray> extractBlock(const QByteArray &group);
     QByteArray blockFile(const QString &name, const QByteArray &block);
     // The copy read whole, every tag, unknown and duplicate ones; null when it could not be read.

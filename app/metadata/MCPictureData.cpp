@@ -1,0 +1,165 @@
+#include "app/metadata/MCPictureData.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace MCPictureData {
+
+namespace {
+
+// The TIFF tags of a directory's picture: its size, and each kind of data it may locate as a
+// pair of offsets and lengths (strips, tiles, one JPEG stream).
+constexpr int kWidth = 256, kHeight = 257, kStrips = 273, kTiles = 324, kJpegStream = 513;
+constexpr struct
+{
+    int offsets, lengths;
+} kDataPairs[] = {{kStrips, 279}, {kTiles, 325}, {kJpegStream, 514}};
+
+int idOf(const TagInfo &tag)
+{
+    bool ok = false;
+    const int id = tag.id.toInt(&ok);
+    return ok ? id : -1;
+}
+
+bool isPictureTag(const TagInfo &tag)
+{
+    if (tag.group[0] != "EXIF" || tag.path.isEmpty())
+        return false;
+    const int id = idOf(tag);
+    return id == kWidth || id == kHeight ||
+           std::any_of(std::begin(kDataPairs), std::end(kDataPairs),
+                       [id](const auto &pair) { return id == pair.offsets || id == pair.lengths; });
+}
+
+// The numbers of a value listed as numbers ("203486 245646"), in order.
+QList<qint64> numbersOf(const QByteArray &value)
+{
+    QList<qint64> numbers;
+    for (const QByteArray &piece : value.simplified().replace(',', ' ').split(' ')) {
+        bool ok = false;
+        const qint64 number = piece.toLongLong(&ok);
+        if (!piece.isEmpty() && ok)
+            numbers << number;
+    }
+    return numbers;
+}
+
+// The digest of the pieces of `file` at `offsets` with `lengths`; empty when any cannot be read in full.
+QByteArray digestOf(QFile &file, const QList<qint64> &offsets, const QList<qint64> &lengths)
+{
+    if (offsets.isEmpty() || offsets.size() != lengths.size())
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buffer;
+    for (qsizetype i = 0; i < offsets.size(); ++i) {
+        if (offsets.at(i) < 0 || lengths.at(i) < 0 || offsets.at(i) + lengths.at(i) > file.size() || !file.seek(offsets.at(i)))
+            return {};
+        for (qint64 left = lengths.at(i); left > 0;) {
+            buffer = file.read(std::min<qint64>(left, qint64(1) << 20));
+            if (buffer.isEmpty())
+                return {};
+            hash.addData(buffer);
+            left -= buffer.size();
+        }
+    }
+    return hash.result();
+}
+
+// The directory's name for a photographer: the last part of its path ("SubIFD1").
+QByteArray nameOf(const QByteArray &place) { return place.mid(place.lastIndexOf('-') + 1); }
+
+} // namespace
+
+QByteArray readingOptions(const QList<TagInfo> &reading)
+{
+    QByteArray options;
+    QSet<QByteArray> asked;
+    for (const TagInfo &tag : reading) {
+        const QByteArray line = '-' + tag.group[1] + ':' + tag.name + '\n';
+        if (isPictureTag(tag) && !asked.contains(line)) {
+            asked.insert(line);
+            options += line;
+        }
+    }
+    // Every copy of each, the offsets as numbers however many there are ("-b" lists a long list
+    // of tile offsets in full where the reading gives only its length).
+    return options.isEmpty() ? QByteArray() : "-a\n-u\n-n\n-b\n" + options;
+}
+
+QList<Picture> pictures(const QList<TagInfo> &located, const QString &path)
+{
+    QList<QByteArray> places;
+    QHash<QByteArray, QHash<int, QByteArray>> values; // by place, the first value of each tag
+    for (const TagInfo &tag : located) {
+        if (!isPictureTag(tag))
+            continue;
+        if (!values.contains(tag.path))
+            places << tag.path;
+        QHash<int, QByteArray> &inPlace = values[tag.path];
+        if (!inPlace.contains(idOf(tag)))
+            inPlace.insert(idOf(tag), tag.num);
+    }
+    QFile file(path);
+    const bool readable = file.open(QIODevice::ReadOnly);
+    QList<Picture> found;
+    for (const QByteArray &place : places) {
+        const QHash<int, QByteArray> &inPlace = values[place];
+        // A directory that locates no data (the IFD0 of a JPEG's EXIF, which describes the main
+        // picture) holds no picture.
+        const bool stripsOrTiles = inPlace.contains(kStrips) || inPlace.contains(kTiles);
+        if (!stripsOrTiles && !inPlace.contains(kJpegStream))
+            continue;
+        Picture picture{place, {}, {}};
+        if (stripsOrTiles)
+            picture.size = inPlace.value(kWidth) + " x " + inPlace.value(kHeight);
+        QList<qint64> offsets, lengths;
+        for (const auto &pair : kDataPairs) {
+            offsets += numbersOf(inPlace.value(pair.offsets));
+            lengths += numbersOf(inPlace.value(pair.lengths));
+        }
+        if (readable)
+            picture.digest = digestOf(file, offsets, lengths);
+        found << picture;
+    }
+    return found;
+}
+
+QString changedPlaces(const QList<Picture> &before, const QList<Picture> &after)
+{
+    QStringList changed;
+    for (const Picture &was : before) {
+        const auto now = std::find_if(after.begin(), after.end(), [&](const Picture &p) { return p.place == was.place; });
+        // Data that could not be read before is not judged: the photo had no such picture to lose.
+        if (now == after.end() || now->size != was.size || (!was.digest.isEmpty() && now->digest != was.digest))
+            changed << QString::fromUtf8(nameOf(was.place));
+    }
+    return changed.join(QStringLiteral(", "));
+}
+
+QByteArray copyExclusions(const QList<TagInfo> &reading)
+{
+    // The pictures the tool makes of a directory's data (family 2 "Preview"), by name, with the
+    // directories they are read in.
+    QHash<QByteArray, QSet<QByteArray>> placesOf;
+    QList<QByteArray> names;
+    for (const TagInfo &tag : reading) {
+        if (tag.group[0] != "EXIF" || tag.group[2] != "Preview" || !tag.value.startsWith("(Binary data"))
+            continue;
+        if (!placesOf.contains(tag.name))
+            names << tag.name;
+        placesOf[tag.name].insert(tag.group[1]);
+    }
+    QByteArray lines;
+    for (const QByteArray &name : names)
+        if (placesOf.value(name).size() > 1)
+            lines += "--" + name + '\n';
+    return lines;
+}
+
+} // namespace MCPictureData
