@@ -8,8 +8,9 @@ BEFORE-BUILD and AFTER-BUILD are build folders holding bin/quillonx-edit-metadat
 bin/quillonx-convert-bench. Without files it takes every photo of ../shared/peer-samples/ (beside
 the checkout; $QUILLON_PEER_SAMPLES names another folder), the photos of tests/data/metadata/
 and a few photos it makes with exiftool (a caption that names nothing, a camera-naming
-description, keyword lists of several programs, a caption's author and time, a position and
-dates). Each run works on fresh copies in a temporary folder; nothing is left behind.
+description, a press caption crediting the photographer, the creator's contact details, keyword
+lists of several programs, a caption's author and time, a position and dates). Each run works
+on fresh copies in a temporary folder; nothing is left behind.
 
 Every edit is read back with `exiftool -a -u -ee -G1 -n`; a conversion's output too (JPEG), with
 the picture's pixel signature beside it. The report names each case (preset and photo) whose
@@ -119,6 +120,9 @@ def convert_preset(stages):
 # ---------------------------------------------------------------- photos made here
 
 
+PRESS_CAPTION = "Fishermen land the morning catch in Aarhus harbour. Photo: Jane Doe/Nordic Press"
+
+
 def make_photos(folder):
     """Photos shaped as other programs leave them, made with exiftool on a small JPEG."""
     base = os.path.join(folder, "base.jpg")
@@ -138,6 +142,18 @@ def make_photos(folder):
         "made-camera-description.jpg": common + [
             "-ImageDescription=Aarhus harbour, SONY NEX-3N", "-UserComment=Aarhus harbour, SONY NEX-3N",
             "-Comment=Aarhus harbour, SONY NEX-3N", "-XMP-dc:Description=Aarhus harbour, SONY NEX-3N"],
+        # A press photo whose caption (IFD0's description too) ends with the agency's credit line
+        # naming the photographer, who is its author and by-line.
+        "made-press-credit.jpg": common + [
+            "-ImageDescription=" + PRESS_CAPTION, "-IPTC:Caption-Abstract=" + PRESS_CAPTION,
+            "-XMP-dc:Description=" + PRESS_CAPTION, "-IPTC:By-line=Jane Doe", "-XMP-dc:Creator=Jane Doe"],
+        # The creator's contact details, as a photographer's metadata template fills them in.
+        "made-creator-contact.jpg": common + [
+            "-XMP-dc:Creator=Jane Doe", "-XMP-iptcCore:CreatorAddress=Harbour Street 1",
+            "-XMP-iptcCore:CreatorCity=Aarhus", "-XMP-iptcCore:CreatorRegion=Jutland",
+            "-XMP-iptcCore:CreatorPostalCode=8000", "-XMP-iptcCore:CreatorCountry=Denmark",
+            "-XMP-iptcCore:CreatorWorkTelephone=+45 1234 5678", "-XMP-iptcCore:CreatorWorkEmail=jane@example.com",
+            "-XMP-iptcCore:CreatorWorkURL=https://jane.example.com"],
         "made-keyword-lists.jpg": common + [
             "-XMP-dc:Subject=KwA", "-XMP-lr:HierarchicalSubject=Parent|LrOnly", "-XMP-digiKam:TagsList=Trips/Rome",
             "-XMP-mediapro:CatalogSets=Set|Holiday", "-XMP-microsoft:LastKeywordXMP=Family/Anna",

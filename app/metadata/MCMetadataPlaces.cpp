@@ -337,8 +337,17 @@ bool isFileFact(const TagInfo &tag)
 
 bool isStructureField(const QByteArray &group, const QByteArray &name)
 {
-    return (group.compare("XMP-iptcExt", Qt::CaseInsensitive) == 0 && name.toLower().startsWith("location")) ||
-           group.compare("XMP-mwg-kw", Qt::CaseInsensitive) == 0;
+    if ((group.compare("XMP-iptcExt", Qt::CaseInsensitive) == 0 && name.toLower().startsWith("location")) ||
+        group.compare("XMP-mwg-kw", Qt::CaseInsensitive) == 0)
+        return true;
+    // Any place of the table that is a field of a structure (the creator's contact details),
+    // other than those edited in the packet itself (packetFieldOf()).
+    for (MetadataValue value : platform::allMetadataValues())
+        for (const MetadataPlace &place : platform::metadataPlaces(value))
+            if (!place.inPacket && place.exiv2 && QByteArray(place.exiv2).contains('/') &&
+                group.compare(place.group, Qt::CaseInsensitive) == 0 && name.compare(place.name, Qt::CaseInsensitive) == 0)
+                return true;
+    return false;
 }
 
 std::optional<std::pair<QString, QString>> packetFieldOf(const QByteArray &group, const QByteArray &name)

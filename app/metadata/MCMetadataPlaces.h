@@ -140,8 +140,9 @@ bool isDerived(const TagInfo &tag, bool forRemoval);
 // What the tool tells of the file itself (its type, size, image dimensions) rather than its
 // metadata; the file's comment (a JPEG or GIF comment), listed among them, is metadata.
 bool isFileFact(const TagInfo &tag);
-// A field of a structure the tool reads flattened into one name (a location's coordinate): the
-// tool removes it, as the edit of the packet, which takes whole properties, cannot.
+// A field of a structure the tool reads flattened into one name (a location's coordinate, the
+// creator's city): the tool removes it, as the edit of the packet, which takes whole properties,
+// cannot.
 bool isStructureField(const QByteArray &group, const QByteArray &name);
 // A field of a structure that the edit takes out of the XMP packet itself (a collection's
 // coordinate among the fields of its location, which the tool does not reach in every packet):

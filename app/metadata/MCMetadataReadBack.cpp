@@ -96,6 +96,17 @@ bool namesTheOwner(const TagInfo &tag, const QByteArray &name)
            (name == "Author" && (tag.group[0] == "XMP" || tag.group[0] == "PNG" || tag.group[0] == "PDF"));
 }
 
+// The copies the owner's removal takes that no change names: the program that made the photo as
+// the XMP names it, Windows' copy of the comment, and the creator's contact details (the places
+// of the table the conversion's owner removal takes them from).
+std::vector<TwinTarget> ownerCopies()
+{
+    std::vector<TwinTarget> copies = {{"XMP-xmp", "CreatorTool", Form::Same, true}, {"EXIF", "XPComment", Form::Same, true}};
+    for (const platform::MetadataPlace &place : platform::metadataPlaces(platform::MetadataValue::CreatorContact))
+        copies.push_back({place.group, place.name, Form::Same, true});
+    return copies;
+}
+
 } // namespace
 
 QString shortfallSentences(const QStringList &missing, const QStringList &remaining)
@@ -157,8 +168,7 @@ const std::vector<RemovedKind> &removedKinds()
              return namesTheOwner(tag, name) || namedOneOf(name, {"Copyright", "CopyrightNotice", "CreatorTool", "XPComment"}) ||
                     (tag.group[1] == "XMP-dc" && name == "Rights");
          },
-         // The program that made the photo as the XMP names it, and Windows' copy of the comment.
-         {{"XMP-xmp", "CreatorTool", Form::Same, true}, {"EXIF", "XPComment", Form::Same, true}}},
+         ownerCopies()},
         // Windows keeps the keywords, the headline, the title and the caption as its own copies;
         // a PDF keeps its keywords in its document information too.
         {MCMetadataWritePlan::kIPTC,
@@ -436,15 +446,16 @@ platform::HeldValues MCMetadataWritePlan::removedValuesHeldBy(const QList<TagInf
     values.owners.removeIf([&](const QString &owner) { return ownersSet.contains(owner, Qt::CaseInsensitive); });
     values.camera.removeIf([&](const QString &value) { return kept.contains(value, Qt::CaseInsensitive); });
     // The texts a removal of the photographer's choosing took from the places it names that hold
-    // a text of one's own (IFD0's description, a comment) and that name the camera or the owner
-    // (as the photo held them, less the names the plan writes anew): a place that repeats one
-    // whole (a photo manager's user comment, the file's comment, the XMP's description) is a copy
-    // of it and goes too, unless the plan writes that text anew. Any other text (a caption, a
-    // program's note) stays where the removal does not name it. A name or a serial number is
-    // judged as the kind it is (the camera owner's name goes with the camera, the same name as
-    // the author stays), and a place that is another value's too holds that value's text
-    // (Windows' comment, which an owner's removal takes, is the caption's copy as well: the
-    // caption stays).
+    // a text of one's own (IFD0's description, a comment) and that name what the kind that took
+    // them removes (the camera's removal a text naming the camera, the owner's one naming the
+    // owner; as the photo held them, less the names the plan writes anew): a place that repeats
+    // one whole (a photo manager's user comment, the file's comment, the XMP's description) is a
+    // copy of it and goes too, unless the plan writes that text anew. Any other text (a caption,
+    // one crediting the photographer under the camera's removal, a program's note) stays where
+    // the removal does not name it. A name or a serial number is judged as the kind it is (the
+    // camera owner's name goes with the camera, the same name as the author stays), and a place
+    // that is another value's too holds that value's text (Windows' comment, which an owner's
+    // removal takes, is the caption's copy as well: the caption stays).
     platform::HeldValues names = platform::cameraAndOwnerNames(heldTagsOf(before, [](const TagInfo &) { return true; }));
     names.owners.removeIf([&](const QString &owner) { return ownersSet.contains(owner, Qt::CaseInsensitive); });
     auto setAgain = [&](const QString &text) {
@@ -458,11 +469,14 @@ platform::HeldValues MCMetadataWritePlan::removedValuesHeldBy(const QList<TagInf
             continue;
         for (const TagInfo &tag : before) {
             if (isDerived(tag, false) || isFileFact(tag) || !inGroup(tag, target.group) || !namedAs(tag, target.name) ||
-                !platform::isUserTextName(tag.name) || platform::valuesAtPlace(tag.group[0], tag.group[1], tag.name) > 1)
+                !platform::isUserTextName(tag.name))
+                continue;
+            const QList<platform::MetadataValue> held = platform::valuesAtPlace(tag.group[0], tag.group[1], tag.name);
+            if (held.size() != 1)
                 continue;
             const QString text = QString::fromUtf8(heldTagOf(tag).value).trimmed();
             if (!text.isEmpty() && !values.removedTexts.contains(text, Qt::CaseInsensitive) && !setAgain(text) &&
-                platform::namesCameraOrOwner(text, names))
+                platform::followsRemovedText(text, held.first(), kinds, names))
                 values.removedTexts << text;
         }
     }

@@ -314,6 +314,20 @@ bool namesCameraOrOwner(const QString &text, const HeldValues &names)
            std::any_of(names.owners.begin(), names.owners.end(), named);
 }
 
+bool followsRemovedText(const QString &text, MetadataValue value, const HeldKinds &kinds, const HeldValues &names)
+{
+    auto takenBy = [&](MetadataCategory category) {
+        const std::span<const MetadataValue> values = metadataValuesOf(category);
+        return std::find(values.begin(), values.end(), value) != values.end();
+    };
+    HeldValues named;
+    if (kinds.camera && takenBy(MetadataCategory::Camera))
+        named.camera = names.camera;
+    if (kinds.owner && takenBy(MetadataCategory::OwnerCopyright))
+        named.owners = names.owners;
+    return namesCameraOrOwner(text, named);
+}
+
 bool holdsHeldValue(const HeldTag &tag, const HeldValues &values, bool userTexts)
 {
     if (!isReadTagCounted(tag) || ofColourProfile(tag))

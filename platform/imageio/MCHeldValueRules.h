@@ -5,6 +5,8 @@
 // the copies no table can list (a vendor's section, a structure of placed images, an embedded
 // picture) by the values the photo held before the edit and by names that say what they hold.
 // Edit Metadata (exiftool's reading) and the conversion (exiv2's reading) both judge by them.
+#include "platform/imageio/MCMetadataValuePlaces.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -45,8 +47,9 @@ struct HeldValues
     QStringList moments;  // the capture moment, "2014:04:29 14:25:26" (or a day "2014:04:29")
     QList<double> coordinates; // degrees, without sign
     // The whole texts a removal took from the places it named that hold a text of one's own (a
-    // description, a comment) and that name the camera or the owner (namesCameraOrOwner()): any other
-    // place that repeats one whole is a copy of it, whatever its name.
+    // description, a comment) and that name what the removal that took them removes
+    // (followsRemovedText()): any other place that repeats one whole is a copy of it, whatever
+    // its name.
     QStringList removedTexts;
 };
 
@@ -69,16 +72,25 @@ bool heldByName(const HeldTag &tag, const HeldKinds &kinds);
 HeldValues heldValuesOf(const QList<HeldTag> &tags, const HeldKinds &kinds, const QStringList &moments = {});
 
 // The camera's and the owner's values a photo holds, by which a text a removal took is judged
-// (namesCameraOrOwner()): the make, model, lens and serial numbers, and the names and copyright of
+// (followsRemovedText()): the make, model, lens and serial numbers, and the names and copyright of
 // the owner's own fields (its places, or tags named as an author, artist, creator, by-line or
 // copyright), in `camera` and `owners`. A caption's author names are no owner's.
 HeldValues cameraAndOwnerNames(const QList<HeldTag> &tags);
 
 // Whether a text a removal took from a place it names (IFD0's description, a comment) names the
-// camera or the owner: one of `names` (cameraAndOwnerNames()) as whole words. Only such a text
-// is taken wherever it is repeated; a caption or a program's note that names neither stays in
-// the places the removal does not name (IPTC's caption, the XMP's description, the comments).
+// camera or the owner: one of `names` (cameraAndOwnerNames()) as whole words.
 bool namesCameraOrOwner(const QString &text, const HeldValues &names);
+
+// Whether a text a removal took from a place of `value` is taken wherever it is repeated: each
+// kind chosen (`kinds`) whose removal takes the value follows the text only where it names what
+// that kind removes, the camera's removal where it names the camera (its make, model, lens or
+// serial numbers), the owner's where it names the owner (namesCameraOrOwner() with those of
+// `names` alone). A caption that credits the photographer stays under the camera's removal, one
+// that names the camera under the owner's; IFD0's description, which both take, follows by the
+// names of either kind chosen. Any other text (a caption or a program's note that names neither)
+// stays in the places the removal does not name (IPTC's caption, the XMP's description, the
+// comments).
+bool followsRemovedText(const QString &text, MetadataValue value, const HeldKinds &kinds, const HeldValues &names);
 
 // Whether `tag` holds one of `values`: the whole value, an item of a list, a coordinate or a
 // capture moment in any of the forms programs store them. `userTexts` tells whether a text a

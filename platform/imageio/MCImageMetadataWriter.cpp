@@ -1539,24 +1539,34 @@ QStringList captureMomentsOf(const Exiv2::ExifData &exif)
     return moments;
 }
 
-// The texts the run's removals took from the source's places of the values removed that hold a
-// text of one's own (IFD0's description, the user comment, the file's comment), each whole: a
-// place that repeats one that names what was removed is a copy of it. Names and serial numbers are judged by their kinds, and
-// a place that is another value's too (Windows' comment, the caption's copy) holds that value's.
-QStringList removedTextsOf(const MetadataBlocks &source, const std::vector<std::pair<MetadataValue, MetadataValueEdit>> &edits)
+// A text a removal took whole, and the value whose place held it.
+struct RemovedText
 {
-    QStringList texts;
-    auto note = [&](const QString &value) {
-        const QString text = wholeText(value.toUtf8());
-        if (!text.isEmpty() && !texts.contains(text, Qt::CaseInsensitive))
-            texts << text;
+    QString text;
+    MetadataValue value;
+};
+
+// The texts the run's removals took from the source's places of the values removed that hold a
+// text of one's own (IFD0's description, the user comment, the file's comment), each whole with
+// its value: a place that repeats one that names what its value's removal removes is a copy of it
+// (followsRemovedText()). Names and serial numbers are judged by their kinds, and a place that is
+// another value's too (Windows' comment, the caption's copy) holds that value's.
+QList<RemovedText> removedTextsOf(const MetadataBlocks &source, const std::vector<std::pair<MetadataValue, MetadataValueEdit>> &edits)
+{
+    QList<RemovedText> texts;
+    auto note = [&](MetadataValue value, const QString &held) {
+        const QString text = wholeText(held.toUtf8());
+        if (!text.isEmpty() && std::none_of(texts.begin(), texts.end(), [&](const RemovedText &known) {
+                return known.value == value && known.text.compare(text, Qt::CaseInsensitive) == 0;
+            }))
+            texts << RemovedText{text, value};
     };
     const QList<HeldTag> tags = heldTagsOf(source.exif, source.iptc, Exiv2::XmpData());
     for (const auto &[value, edit] : edits) {
         if (!edit.removed)
             continue;
         if (value == MetadataValue::Comment)
-            note(QString::fromStdString(source.comment));
+            note(value, QString::fromStdString(source.comment));
         for (const MetadataPlace &place : metadataPlaces(value)) {
             const QByteArray key = place.exiv2 ? QByteArray(place.exiv2) : QByteArray();
             if (key.isEmpty() || key.endsWith('*') || !isUserTextName(place.name) || valuesAtKey(place.exiv2) > 1)
@@ -1564,11 +1574,11 @@ QStringList removedTextsOf(const MetadataBlocks &source, const std::vector<std::
             for (const HeldTag &tag : tags)
                 if ((tag.family == "EXIF" && "Exif." + tag.group + '.' + tag.name == key) ||
                     (tag.family == "IPTC" && key.startsWith("Iptc.") && key.endsWith('.' + tag.name)))
-                    note(QString::fromUtf8(tag.value));
+                    note(value, QString::fromUtf8(tag.value));
             if (const std::optional<XmpPlace> xmpPlace = xmpPlaceOf(place.exiv2))
                 for (const Exiv2::Xmpdatum &datum : source.xmp)
                     if (inXmpPlace(datum, *xmpPlace) && datum.size() > 0)
-                        note(QString::fromStdString(datum.toString()));
+                        note(value, QString::fromStdString(datum.toString()));
         }
     }
     return texts;
@@ -1780,7 +1790,7 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
     // What the table of places does not know (another namespace's author, a structure of placed
     // images) is found by the names and values of what was removed.
     out.removedKinds = heldKindsOf(edits);
-    const QStringList removedTexts = removedTextsOf(source, edits);
+    const QList<RemovedText> removedTexts = removedTextsOf(source, edits);
     if (anyKind(out.removedKinds) || !removedTexts.isEmpty()) {
         HeldValues values = heldValuesOf(heldTagsOf(source.exif, source.iptc, source.xmp), out.removedKinds,
                                          captureMomentsOf(source.exif));
@@ -1800,17 +1810,20 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
             values.camera.removeAll(text);
             values.texts.removeAll(text);
         }
-        // A removed text is taken wherever it is repeated only when it names the camera or the
-        // owner (as the photo held them, less what the run gives again): a caption that names
-        // neither stays in IPTC, the XMP and the comments.
+        // A removed text is taken wherever it is repeated only when it names what the kind that
+        // took it removes (as the photo held it, less what the run gives again): the camera's
+        // removal a text naming the camera, the owner's one naming the owner. A caption that
+        // names neither, or credits the photographer under the camera's removal, stays in IPTC,
+        // the XMP and the comments.
         HeldValues names = cameraAndOwnerNames(heldTagsOf(source.exif, source.iptc, source.xmp));
         for (const QString &text : std::as_const(given)) {
             names.owners.removeAll(text);
             names.camera.removeAll(text);
         }
-        for (const QString &text : removedTexts)
-            if (!given.contains(text) && namesCameraOrOwner(text, names))
-                values.removedTexts << text;
+        for (const RemovedText &removed : removedTexts)
+            if (!given.contains(removed.text) && !values.removedTexts.contains(removed.text, Qt::CaseInsensitive) &&
+                followsRemovedText(removed.text, removed.value, out.removedKinds, names))
+                values.removedTexts << removed.text;
         out.removedValues = values;
         dropHeldXmp(out.xmp, out.removedKinds, out.removedValues, out.givenTexts);
         dropHeldCopies(out, out.removedValues, out.givenTexts);

@@ -67,6 +67,19 @@ const std::vector<ValueEntry> &table()
                      {{&kCGImagePropertyExifDictionary, &kCGImagePropertyExifCameraOwnerName},
                       {&kCGImagePropertyExifAuxDictionary, &kCGImagePropertyExifAuxOwnerName},
                       {&kCGImagePropertyCIFFDictionary, &kCGImagePropertyCIFFOwnerName}}});
+        // The creator's contact details (IPTC Core's CreatorContactInfo, which photographers'
+        // metadata templates fill in): fields of a structure, which exiftool reads flattened into
+        // names of their own. They go with the owner's removal; a new owner leaves them.
+        t.push_back({MetadataValue::CreatorContact, "creator contact",
+                     {{"XMP-iptcCore", "CreatorAddress", "Xmp.iptc.CreatorContactInfo/Iptc4xmpCore:CiAdrExtadr"},
+                      {"XMP-iptcCore", "CreatorCity", "Xmp.iptc.CreatorContactInfo/Iptc4xmpCore:CiAdrCity"},
+                      {"XMP-iptcCore", "CreatorRegion", "Xmp.iptc.CreatorContactInfo/Iptc4xmpCore:CiAdrRegion"},
+                      {"XMP-iptcCore", "CreatorPostalCode", "Xmp.iptc.CreatorContactInfo/Iptc4xmpCore:CiAdrPcode"},
+                      {"XMP-iptcCore", "CreatorCountry", "Xmp.iptc.CreatorContactInfo/Iptc4xmpCore:CiAdrCtry"},
+                      {"XMP-iptcCore", "CreatorWorkTelephone", "Xmp.iptc.CreatorContactInfo/Iptc4xmpCore:CiTelWork"},
+                      {"XMP-iptcCore", "CreatorWorkEmail", "Xmp.iptc.CreatorContactInfo/Iptc4xmpCore:CiEmailWork"},
+                      {"XMP-iptcCore", "CreatorWorkURL", "Xmp.iptc.CreatorContactInfo/Iptc4xmpCore:CiUrlWork"}},
+                     {}});
         t.push_back({MetadataValue::Software, "software",
                      {{"EXIF", "Software", "Exif.Image.Software", Form::Same, kHome},
                       {"XMP-tiff", "Software", "Xmp.tiff.Software"},
@@ -349,15 +362,15 @@ const ValueEntry &entryOf(MetadataValue value)
 }
 
 constexpr std::array kAllValues = {
-    MetadataValue::Owner,        MetadataValue::Copyright,        MetadataValue::CameraOwner,
-    MetadataValue::Software,     MetadataValue::Make,             MetadataValue::Model,
-    MetadataValue::SerialNumber, MetadataValue::Lens,             MetadataValue::Firmware,
-    MetadataValue::DocumentName, MetadataValue::ImageDescription, MetadataValue::HostComputer,
-    MetadataValue::UserComment,  MetadataValue::Comment,          MetadataValue::Position,
-    MetadataValue::Keywords,     MetadataValue::Caption,          MetadataValue::Headline,
-    MetadataValue::Title,        MetadataValue::CaptureDate,      MetadataValue::DigitizedDate,
-    MetadataValue::ModifyDate,   MetadataValue::DateRecords,      MetadataValue::EditHistory,
-    MetadataValue::IptcRecord,   MetadataValue::MakerNote,
+    MetadataValue::Owner,            MetadataValue::Copyright,        MetadataValue::CameraOwner,
+    MetadataValue::CreatorContact,   MetadataValue::Software,         MetadataValue::Make,
+    MetadataValue::Model,            MetadataValue::SerialNumber,     MetadataValue::Lens,
+    MetadataValue::Firmware,         MetadataValue::DocumentName,     MetadataValue::ImageDescription,
+    MetadataValue::HostComputer,     MetadataValue::UserComment,      MetadataValue::Comment,
+    MetadataValue::Position,         MetadataValue::Keywords,         MetadataValue::Caption,
+    MetadataValue::Headline,         MetadataValue::Title,            MetadataValue::CaptureDate,
+    MetadataValue::DigitizedDate,    MetadataValue::ModifyDate,       MetadataValue::DateRecords,
+    MetadataValue::EditHistory,      MetadataValue::IptcRecord,       MetadataValue::MakerNote,
 };
 
 // What each removal of Remove Private Tags takes. The software and IFD0's description name the
@@ -371,10 +384,10 @@ constexpr std::array kCameraValues = {MetadataValue::Make,     MetadataValue::Mo
                                       MetadataValue::Lens,     MetadataValue::Firmware, MetadataValue::Software,
                                       MetadataValue::ImageDescription, MetadataValue::MakerNote};
 constexpr std::array kOwnerCopyrightValues = {
-    MetadataValue::Owner,       MetadataValue::Copyright,    MetadataValue::CameraOwner,
-    MetadataValue::Software,    MetadataValue::UserComment,  MetadataValue::DocumentName,
-    MetadataValue::ImageDescription, MetadataValue::HostComputer, MetadataValue::Comment,
-    MetadataValue::EditHistory};
+    MetadataValue::Owner,            MetadataValue::Copyright,        MetadataValue::CameraOwner,
+    MetadataValue::CreatorContact,   MetadataValue::Software,         MetadataValue::UserComment,
+    MetadataValue::DocumentName,     MetadataValue::ImageDescription, MetadataValue::HostComputer,
+    MetadataValue::Comment,          MetadataValue::EditHistory};
 constexpr std::array kIptcValues = {MetadataValue::IptcRecord, MetadataValue::Keywords, MetadataValue::Caption,
                                     MetadataValue::Headline, MetadataValue::Title};
 
@@ -434,24 +447,26 @@ bool isPlace(const MetadataPlace &place, const QByteArray &family, const QByteAr
            name.compare(place.name, Qt::CaseInsensitive) == 0;
 }
 
-int valuesWith(const std::function<bool(const MetadataPlace &)> &matches)
+QList<MetadataValue> valuesWith(const std::function<bool(const MetadataPlace &)> &matches)
 {
-    int count = 0;
+    QList<MetadataValue> values;
     for (const ValueEntry &entry : table())
-        count += std::any_of(entry.places.begin(), entry.places.end(), matches) ? 1 : 0;
-    return count;
+        if (std::any_of(entry.places.begin(), entry.places.end(), matches))
+            values << entry.value;
+    return values;
 }
 
 } // namespace
 
-int valuesAtPlace(const QByteArray &family, const QByteArray &group, const QByteArray &name)
+QList<MetadataValue> valuesAtPlace(const QByteArray &family, const QByteArray &group, const QByteArray &name)
 {
     return valuesWith([&](const MetadataPlace &place) { return isPlace(place, family, group, name); });
 }
 
 int valuesAtKey(const char *exiv2)
 {
-    return valuesWith([&](const MetadataPlace &place) { return exiv2 && place.exiv2 && qstrcmp(place.exiv2, exiv2) == 0; });
+    return int(valuesWith([&](const MetadataPlace &place) { return exiv2 && place.exiv2 && qstrcmp(place.exiv2, exiv2) == 0; })
+                   .size());
 }
 
 std::span<const MetadataDictionaryPlace> metadataDictionaryPlaces(MetadataValue value)

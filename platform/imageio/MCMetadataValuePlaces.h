@@ -28,6 +28,7 @@ enum class MetadataValue {
     Owner,            // the author's name
     Copyright,
     CameraOwner,      // the name of the camera's owner, as the camera records it
+    CreatorContact,   // the creator's contact details: address, telephone, e-mail, web address
     Software,         // the program that wrote the photo
     Make,
     Model,
@@ -122,9 +123,10 @@ struct MetadataDictionaryPlace
     const QString *dictionary;
     const QString *key;
 };
-// How many values of the table list a place (exiftool's family 0 or 1 group and name, or exiv2's
-// key): Windows' comment is a place of the file's comment and of the caption alike.
-int valuesAtPlace(const QByteArray &family, const QByteArray &group, const QByteArray &name);
+// The values of the table that list a place (exiftool's family 0 or 1 group and name), and how
+// many list one by exiv2's key: Windows' comment is a place of the file's comment and of the
+// caption alike.
+QList<MetadataValue> valuesAtPlace(const QByteArray &family, const QByteArray &group, const QByteArray &name);
 int valuesAtKey(const char *exiv2);
 
 // The places of `value` in the property dictionary.

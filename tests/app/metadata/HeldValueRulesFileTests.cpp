@@ -326,6 +326,10 @@ TEST_F(HeldValueRulesFileTest, CopiesOtherProgramsKeepFollowTheEdit)
         return QStringList{"-IFD0:ImageDescription=" + text, "-IPTC:Caption-Abstract=" + text, "-XMP-dc:Description=" + text,
                            "-IFD0:Make=Canon", "-IFD0:Model=Canon EOS 5D", "-IFD0:Artist=Jane Doe"};
     };
+    // A press photo's caption, ending with the agency's credit line that names the photographer,
+    // who is its author and by-line as well.
+    const QString credit = QStringLiteral("Fishermen land the catch at dawn. Photo: Jane Doe/Nordic Press");
+    const QStringList credited = captionNaming(credit) << "-IPTC:By-line=Jane Doe" << "-XMP-dc:Creator=Jane Doe";
     const QStringList manager = {"-IFD0:ImageDescription=x-default", "-IPTC:Caption-Abstract=x-default",
                                  "-XMP-dc:Description=x-default", "-XMP-digiKam:CaptionsAuthorNames=x-default",
                                  "-XMP-digiKam:CaptionsDateTimeStamps=x-default", "-XMP-dc:Source=x-default",
@@ -356,6 +360,12 @@ TEST_F(HeldValueRulesFileTest, CopiesOtherProgramsKeepFollowTheEdit)
          removal(false, false, false, true, false), {"Canon EOS 5D"}, {"IFD0:Artist=Jane Doe"}},
         {"owner removal takes a caption that names the owner", captionNaming("Harbour at dawn. Photo: Jane Doe"),
          removal(false, false, true, false, false), {"Jane Doe"}, {"IFD0:Model=Canon EOS 5D"}},
+        // The camera's removal takes IFD0's copy of the caption, and only that: the credit line
+        // names the owner, not the camera.
+        {"camera removal keeps a caption that credits the photographer", credited, removal(false, false, false, true, false),
+         {"Canon EOS 5D"},
+         {"IPTC:Caption-Abstract=" + credit, "XMP-dc:Description=" + credit, "IFD0:Artist=Jane Doe", "IPTC:By-line=Jane Doe"},
+         {}, {"IFD0:ImageDescription"}},
         {"camera removal keeps a photo manager's caption author and time", manager, removal(false, false, false, true, false),
          {"NEX-3N"},
          {"IPTC:Caption-Abstract=x-default", "XMP-dc:Description=x-default", "XMP-digiKam:CaptionsAuthorNames=x-default",

@@ -22,10 +22,13 @@ class RemovalKindsFileTest : public ExifToolFileTest
 protected:
     RemovalKindsFileTest() : ExifToolFileTest(QStringLiteral("kinds")) {}
 
-    // A small JPEG with `tags` written by the tool; empty when it cannot be made.
+    // A small photo of the format of `name`'s extension (a JPEG, a PNG, a TIFF; a HEIC made by
+    // ImageMagick) with `tags` written by the tool; empty when it cannot be made.
     QString makePhoto(const QString &name, const QStringList &tags)
     {
-        const QString path = makeSmallPhoto(name);
+        QString path = makeSmallPhoto(name);
+        if (path.isEmpty())
+            path = testsupport::makePhoto(m_folder, name);
         bool written = !path.isEmpty();
         if (written)
             runTool(QStringList{"-q", "-overwrite_original"} + tags << path, &written);
@@ -131,6 +134,52 @@ TEST_F(RemovalKindsFileTest, EachEditReachesEveryCopyOfItsKindAndNoOther)
             }
         }
         QFile::remove(path);
+    }
+}
+
+// The creator's contact details (IPTC Core's CreatorContactInfo, as photographers' metadata
+// templates fill it in) go with the owner from every kind of photo, the camera staying; the
+// camera's removal and a new owner leave them.
+TEST_F(RemovalKindsFileTest, TheCreatorsContactDetailsGoWithTheOwnerInEveryFormat)
+{
+    const QStringList contact = {"-XMP-iptcCore:CreatorAddress=Harbour Street 1", "-XMP-iptcCore:CreatorCity=Aarhus",
+                                 "-XMP-iptcCore:CreatorRegion=Jutland",           "-XMP-iptcCore:CreatorPostalCode=8000",
+                                 "-XMP-iptcCore:CreatorCountry=Denmark",          "-XMP-iptcCore:CreatorWorkTelephone=+45 1234 5678",
+                                 "-XMP-iptcCore:CreatorWorkEmail=jo@example.com", "-XMP-iptcCore:CreatorWorkURL=https://jo.example.com",
+                                 "-XMP-dc:Creator=Jo Maker",                      "-XMP-tiff:Model=Body 70"};
+    auto owner = make<MCEditMetadataSetCopyrightAndOwner>();
+    owner->setOwner(QStringLiteral("Ann Other"));
+    owner->setCopyright(QStringLiteral("(c) Ann Other"));
+    const struct
+    {
+        const char *what;
+        MCEditMetadataStageRef stage;
+        bool contactGoes;
+        const char *kept; // a line of the listing afterwards
+    } cases[] = {
+        {"owner removal", removal(false, false, true, false, false), true, "XMP-tiff:Model=Body 70"},
+        {"camera removal", removal(false, false, false, true, false), false, "XMP-dc:Creator=Jo Maker"},
+        {"a new owner", owner, false, "XMP-dc:Creator=Ann Other"},
+    };
+    for (const char *name : {"contact.jpg", "contact.png", "contact.tif", "contact.heic"}) {
+        SCOPED_TRACE(name);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            const QString path = makePhoto(QString::fromLatin1(name), contact);
+            ASSERT_FALSE(path.isEmpty());
+            ASSERT_EQ(toolListing(path).filter(QStringLiteral("XMP-iptcCore:Creator")).size(), 8);
+            MCError error;
+            bool changed = false;
+            if (!editPhoto(path, c.stage, &error, &changed, true)) {
+                ADD_FAILURE() << error.toString().toStdString();
+            } else {
+                EXPECT_TRUE(changed);
+                const QStringList after = toolListing(path);
+                EXPECT_EQ(after.filter(QStringLiteral("XMP-iptcCore:Creator")).size(), c.contactGoes ? 0 : 8) << after.join('\n').toStdString();
+                EXPECT_TRUE(after.contains(QString::fromLatin1(c.kept))) << after.join('\n').toStdString();
+            }
+            QFile::remove(path);
+        }
     }
 }
 

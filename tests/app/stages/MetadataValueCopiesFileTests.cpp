@@ -34,7 +34,8 @@ namespace {
 // A photo manager's packet (the shape digiKam, ACDSee, Lightroom and Windows leave): the IFD0
 // tags copied into the tiff and exif namespaces, the position in the exif namespace with a
 // destination, the IPTC Extension's locations with coordinates, an edit history naming the
-// moment, the file and the user's folder, and the keyword lists of other programs.
+// moment, the file and the user's folder, the keyword lists of other programs, and the creator's
+// contact details a metadata template fills in.
 const char kPacket[] = R"(<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>
 <x:xmpmeta xmlns:x='adobe:ns:meta/'>
 <rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>
@@ -48,7 +49,8 @@ const char kPacket[] = R"(<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>
   xmlns:prism='http://prismstandard.org/namespaces/basic/2.0/' xmlns:pdf='http://ns.adobe.com/pdf/1.3/'
   xmlns:mwg-kw='http://www.metadataworkinggroup.com/schemas/keywords/'
   xmlns:Iptc4xmpExt='http://iptc.org/std/Iptc4xmpExt/2008-02-29/' xmlns:dwc='http://rs.tdwg.org/dwc/index.htm'
-  xmlns:photomechanic='http://ns.camerabits.com/photomechanic/1.0/' xmlns:plus='http://ns.useplus.org/ldf/xmp/1.0/'>
+  xmlns:photomechanic='http://ns.camerabits.com/photomechanic/1.0/' xmlns:plus='http://ns.useplus.org/ldf/xmp/1.0/'
+  xmlns:Iptc4xmpCore='http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/'>
   <tiff:Make>SecretMake</tiff:Make>
   <tiff:Model>SecretModel</tiff:Model>
   <tiff:Software>OldSoft 1.0</tiff:Software>
@@ -91,6 +93,7 @@ const char kPacket[] = R"(<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>
   <acdsee:categories>&lt;Categories&gt;&lt;Category Assigned=&quot;0&quot;&gt;Places&lt;Category Assigned=&quot;1&quot;&gt;oldword&lt;/Category&gt;&lt;/Category&gt;&lt;/Categories&gt;</acdsee:categories>
   <acdsee:caption>OLDCAPTION</acdsee:caption>
   <acdsee:author>Old Owner</acdsee:author>
+  <Iptc4xmpCore:CreatorContactInfo rdf:parseType='Resource'><Iptc4xmpCore:CiAdrCity>OLDTOWN</Iptc4xmpCore:CiAdrCity><Iptc4xmpCore:CiEmailWork>old.owner@example.com</Iptc4xmpCore:CiEmailWork><Iptc4xmpCore:CiTelWork>+45 1234 5678</Iptc4xmpCore:CiTelWork></Iptc4xmpCore:CreatorContactInfo>
   <acdsee:datetime>2014-04-29T14:25:26</acdsee:datetime>
   <prism:keyword><rdf:Bag><rdf:li>oldword</rdf:li></rdf:Bag></prism:keyword>
   <pdf:Keywords>oldword, keepword</pdf:Keywords>
@@ -123,7 +126,8 @@ const QStringList kTags = {
 
 // Texts of each group of private information, each readable in the photo before.
 const QStringList kOwnerTexts = {"Old Owner", "Old Holder", "OldSoft", "OLDDOC", "Aarhus by", "oldhost",
-                                 "OLDUSERCOMMENT", "OLDCOMMENT", "/home/oldowner"};
+                                 "OLDUSERCOMMENT", "OLDCOMMENT", "/home/oldowner", "OLDTOWN", "old.owner@example.com",
+                                 "1234 5678"};
 const QStringList kCameraTexts = {"SecretMake", "SecretModel", "BODY4711", "LENS4711", "OldSoft", "Aarhus by"};
 const QStringList kDateTexts = {"2014:04:29", "2014-04-29"};
 const QStringList kIptcTexts = {"oldword", "keepword", "OLDCAPTION", "OLDHEADLINE", "OLDTITLE", "OLDCITY"};
@@ -232,7 +236,7 @@ std::vector<Row> rows()
              stage->setCopyright(QStringLiteral("(c) New Holder"));
              return stage;
          },
-         {"Old Owner", "Old Holder"}, false, {"SecretMake"},
+         {"Old Owner", "Old Holder"}, false, {"SecretMake", "OLDTOWN"},
          QJsonObject{{"IFD0:Artist", "New Owner"}, {"IFD0:XPAuthor", "New Owner"}, {"XMP-acdsee:Author", "New Owner"},
                      {"XMP-tiff:Artist", "New Owner"}, {"IFD0:Copyright", "(c) New Holder"},
                      {"XMP-tiff:Copyright", "(c) New Holder"}, {"ExifIFD:OwnerName", "New Owner"},
@@ -641,6 +645,13 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
     };
     const QString namingCamera = captionNaming(QStringLiteral("naming-camera.jpg"), QStringLiteral("Harbour at dawn, Canon EOS 5D"));
     const QString namingOwner = captionNaming(QStringLiteral("naming-owner.jpg"), QStringLiteral("Harbour at dawn. Photo: Jane Doe"));
+    // A press photo's caption, ending with the agency's credit line that names the photographer,
+    // who is its author and by-line as well.
+    const QString credit = QStringLiteral("Fishermen land the catch at dawn. Photo: Jane Doe/Nordic Press");
+    const QString press = makeTagged(QStringLiteral("press.jpg"),
+                                     {"-IFD0:ImageDescription=" + credit, "-IPTC:Caption-Abstract=" + credit,
+                                      "-XMP-dc:Description=" + credit, "-IFD0:Make=Canon", "-IFD0:Model=Canon EOS 5D",
+                                      "-IFD0:Artist=Jane Doe", "-IPTC:By-line=Jane Doe", "-XMP-dc:Creator=Jane Doe"});
     const QString manager = makeTagged(
         QStringLiteral("manager.jpg"), {"-XMP-tiff:ImageDescription=x-default", "-IPTC:Caption-Abstract=x-default",
                                         "-XMP-dc:Description=x-default", "-XMP-digiKam:CaptionsAuthorNames=x-default",
@@ -659,7 +670,7 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
     const QString instructed = makeTagged(QStringLiteral("instructed.jpg"),
                                           {"-IPTC:Headline=Storm over Aarhus", "-XMP-photoshop:Headline=Storm over Aarhus",
                                            "-XMP-photoshop:Instructions=Storm over Aarhus"});
-    ASSERT_FALSE(captioned.isEmpty() || namingCamera.isEmpty() || namingOwner.isEmpty() || manager.isEmpty() ||
+    ASSERT_FALSE(captioned.isEmpty() || namingCamera.isEmpty() || namingOwner.isEmpty() || press.isEmpty() || manager.isEmpty() ||
                  besides.isEmpty() || credited.isEmpty() || instructed.isEmpty())
         << "could not make the fixtures";
     // A drone's TIFF whose description is the camera's file name: a TIFF's comment is that
@@ -716,6 +727,12 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
          {"Canon EOS 5D"}, QJsonObject{{"IFD0:Artist", "Jane Doe"}}},
         {"owner removal takes a caption that names the owner", namingOwner, removal(false, false, false, true, false),
          {"Jane Doe"}, QJsonObject{{"IFD0:Model", "Canon EOS 5D"}}},
+        // The camera's removal takes IFD0's copy of the caption, and only that: the credit line
+        // names the owner, not the camera.
+        {"camera removal keeps a caption that credits the photographer", press, removal(false, false, true, false, false),
+         {"Canon EOS 5D"},
+         QJsonObject{{"IFD0:ImageDescription", ""}, {"IPTC:Caption-Abstract", credit}, {"XMP-dc:Description", credit},
+                     {"IFD0:Artist", "Jane Doe"}, {"IPTC:By-line", "Jane Doe"}}},
         {"camera removal keeps a photo manager's caption author and time", manager, removal(false, false, true, false, false),
          {"NEX-3N"},
          QJsonObject{{"XMP-tiff:ImageDescription", ""}, {"IPTC:Caption-Abstract", "x-default"}, {"XMP-dc:Description", "x-default"},

@@ -240,3 +240,42 @@ TEST(HeldValueRules, ARemovedTextIsACopyOnlyWhereItNamesTheCameraOrTheOwner)
         EXPECT_EQ(namesCameraOrOwner(QString::fromUtf8(c.text), names), c.named);
     }
 }
+
+// A removed text is followed by the names of the kind chosen that took it: the camera's removal
+// follows IFD0's description where it names the camera, not where its credit line names the
+// photographer; the owner's follows the description and the comments where they name the owner,
+// not where they name the camera alone. A text no kind chosen took (a caption) is followed by none.
+TEST(HeldValueRules, ARemovedTextIsFollowedOnlyByTheNamesOfTheKindThatTookIt)
+{
+    const HeldValues names = cameraAndOwnerNames({{"EXIF", "IFD0", "Make", "Canon"},
+                                                  {"EXIF", "IFD0", "Model", "Canon EOS 5D"},
+                                                  {"EXIF", "IFD0", "Artist", "Jane Doe"},
+                                                  {"IPTC", "IPTC", "By-line", "Jane Doe"}});
+    const char *credited = "Harbour at dawn. Photo: Jane Doe/Agency Press";
+    const char *namingCamera = "Harbour at dawn, Canon EOS 5D";
+    const HeldKinds camera = kindsOf(true, false, false, false, false);
+    const HeldKinds owner = kindsOf(false, true, false, false, false);
+    const HeldKinds both = kindsOf(true, true, false, false, false);
+    const struct
+    {
+        const char *what;
+        const char *text;
+        MetadataValue value;
+        HeldKinds kinds;
+        bool follows;
+    } cases[] = {
+        {"the camera's removal, a description crediting the photographer", credited, MetadataValue::ImageDescription, camera, false},
+        {"the owner's removal, a description crediting the photographer", credited, MetadataValue::ImageDescription, owner, true},
+        {"both, a description crediting the photographer", credited, MetadataValue::ImageDescription, both, true},
+        {"the camera's removal, a description naming the camera", namingCamera, MetadataValue::ImageDescription, camera, true},
+        {"the owner's removal, a description naming the camera", namingCamera, MetadataValue::ImageDescription, owner, false},
+        {"both, a user comment naming the camera", namingCamera, MetadataValue::UserComment, both, false},
+        {"both, a user comment crediting the photographer", credited, MetadataValue::UserComment, both, true},
+        {"the camera's removal, a user comment naming the camera", namingCamera, MetadataValue::UserComment, camera, false},
+        {"both, a caption naming both", "Canon EOS 5D, Photo: Jane Doe", MetadataValue::Caption, both, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(followsRemovedText(QString::fromUtf8(c.text), c.value, c.kinds, names), c.follows);
+    }
+}
