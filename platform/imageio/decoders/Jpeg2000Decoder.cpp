@@ -77,8 +77,10 @@ bool memoryAvailable(quint64 bytes)
 }
 
 // Calls found(type, contentOffset, contentLength) for each box in data[begin, end) until it
-// answers true; false when a box length does not fit.
-template<typename Found> bool forEachBox(const QByteArray &data, qsizetype begin, qsizetype end, Found found)
+// answers true; false when a box length does not fit. With `cutAtEnd` a box whose length runs
+// past `end` is handed as far as `end` goes, and is the last one.
+template<typename Found>
+bool forEachBox(const QByteArray &data, qsizetype begin, qsizetype end, Found found, bool cutAtEnd = false)
 {
     qsizetype offset = begin;
     while (offset + 8 <= end) {
@@ -93,6 +95,8 @@ template<typename Found> bool forEachBox(const QByteArray &data, qsizetype begin
         } else if (length == 0) { // the last box runs to the end
             length = quint64(end - offset);
         }
+        if (cutAtEnd && length > quint64(end - offset))
+            return found(QByteArray(data.constData() + offset + 4, 4), offset + header, end - offset - header);
         if (length < quint64(header) || length > quint64(end - offset))
             return false;
         if (found(QByteArray(data.constData() + offset + 4, 4), offset + header, qsizetype(length) - header))
@@ -417,25 +421,38 @@ TileGrid codestreamTiles(const QByteArray &data, qsizetype begin, qsizetype end,
         QByteArray tileData;
         for (const auto &[offset, length] : tile.data)
             tileData.append(data.constData() + offset, length);
-        if (jpeg2000::tilePackets(coding.coding(), x0, y0, x1, y1, tileData) == jpeg2000::TilePackets::Damaged)
+        const jpeg2000::TilePackets packets = jpeg2000::tilePackets(coding.coding(), x0, y0, x1, y1, tileData);
+        if (packets == jpeg2000::TilePackets::Damaged)
+            return {};
+        // Packets that leave much of the data unread are not the data's, unless the tile's
+        // header names a coding of its own over data written as the main header codes it:
+        // the data is whole, and openjpeg reads it as the tile's header says.
+        if (packets == jpeg2000::TilePackets::Unread &&
+            !(coding.tileCoded() &&
+              jpeg2000::tilePackets(mainCoding.coding(), x0, y0, x1, y1, tileData) == jpeg2000::TilePackets::Complete))
             return {};
     }
     return {tiles.size(), present, std::min(grid.tileW, grid.width()), std::min(grid.tileH, grid.height())};
 }
 
-// The codestream of a JP2 file: the contents of its first contiguous codestream box ("jp2c").
-// False when there is none, or when its box runs past the end of the data.
+// The codestream of a JP2 file: the contents of its first contiguous codestream box ("jp2c");
+// false when there is none. A codestream box whose length runs past the end of the file (some
+// writers count it from the file's start) is read to the file's end, as openjpeg reads it: the
+// codestream's own tile-parts then tell whether it is whole.
 bool findCodestream(const QByteArray &data, qsizetype *begin, qsizetype *end)
 {
     bool found = false;
-    forEachBox(data, 0, data.size(), [&](const QByteArray &type, qsizetype offset, qsizetype length) {
-        if (type != "jp2c")
-            return false;
-        *begin = offset;
-        *end = offset + length;
-        found = true;
-        return true;
-    });
+    forEachBox(
+        data, 0, data.size(),
+        [&](const QByteArray &type, qsizetype offset, qsizetype length) {
+            if (type != "jp2c")
+                return false;
+            *begin = offset;
+            *end = offset + length;
+            found = true;
+            return true;
+        },
+        true);
     return found;
 }
 

@@ -246,7 +246,7 @@ public:
         const uint8_t *const rest = m_at;
         const bool padding = m_end - rest <= kPaddingAllowance ||
                              std::all_of(rest, m_end, [rest](uint8_t b) { return b == *rest && (b == 0 || b == 0xff); });
-        return padding ? TilePackets::Complete : TilePackets::Damaged;
+        return padding ? TilePackets::Complete : TilePackets::Unread;
     }
 
 private:

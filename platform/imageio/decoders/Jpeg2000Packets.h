@@ -48,6 +48,8 @@ public:
     void tileSegment(uint16_t marker, const uint8_t *content, size_t length);
     // The coding of a tile whose first tile-part header gave the tile segments.
     Coding coding() const;
+    // Whether the tile segments hold a coding of the tile's own (COD, COC).
+    bool tileCoded() const { return !m_tile.empty(); }
 
 private:
     struct Segment
@@ -63,8 +65,9 @@ private:
 enum class TilePackets
 {
     Complete, // the data holds every packet, and little besides
-    Damaged,  // the data ends before the last packet, a packet's data runs past it, or the
-              // packets leave much of the data unread (a header that is not the data's)
+    Damaged,  // the data ends before the last packet, or a packet's data runs past it
+    Unread,   // the data holds every packet, but they leave much of it unread (a header that
+              // is not the data's: sizes raised over the data of a smaller image, say)
     Unwalked, // the coding is not walked here (see Coding::walkable)
 };
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -668,6 +669,38 @@ bool looksLikeIco(const QByteArray &data)
     return true;
 }
 
+// Qt's reader takes an icon's sides and its image format from the directory's entry and reads
+// the bitmap's rows by those sides; it refuses an entry of more than 32 bits a pixel. A
+// directory that disagrees with its bitmap (larger sides than the bitmap holds, another bit
+// count) would have it read past the bitmap or refuse the icon, where ImageMagick and vips read
+// the icon as the bitmap's own header says. So the first image's entry is handed to it with the
+// bitmap's sides where they are the smaller ones (a side of 0, 256 pixels, stays: Qt's reader
+// then takes the bitmap's) and with the bitmap's bit count; empty when the entry agrees with
+// the bitmap already, or the image is a PNG file.
+QByteArray iconAsItsBitmapSays(const QByteArray &data, qsizetype *replaced)
+{
+    constexpr qsizetype kEntryEnd = 6 + 16, kInfoHeader = 40;
+    if (data.size() < kEntryEnd)
+        return {};
+    const auto *b = reinterpret_cast<const uchar *>(data.constData());
+    const qint64 offset = qFromLittleEndian<quint32>(b + 18);
+    if (offset + kInfoHeader > data.size() || std::memcmp(b + offset, "\x89PNG", 4) == 0)
+        return {};
+    // The bitmap's height counts its pixels' rows and its mask's.
+    const qint64 width = qFromLittleEndian<qint32>(b + offset + 4), height = qFromLittleEndian<qint32>(b + offset + 8) / 2;
+    const quint16 bits = qFromLittleEndian<quint16>(b + offset + 14);
+    QByteArray entry = data.left(kEntryEnd);
+    for (const auto &[at, own] : {std::pair{6, width}, std::pair{7, height}})
+        if (entry[at] != 0 && own > 0 && own < uchar(entry[at]))
+            entry[at] = char(own);
+    if (bits != 0 && bits <= 32)
+        qToLittleEndian<quint16>(bits, entry.data() + 12);
+    if (entry == data.left(kEntryEnd))
+        return {};
+    *replaced = kEntryEnd;
+    return entry;
+}
+
 std::vector<QByteArray> iconMaskRows(const QByteArray &data, int width, int height)
 {
     if (data.size() < 22 || width <= 0 || height <= 0)
@@ -771,7 +804,7 @@ std::unique_ptr<ImageDecoder> createPnmDecoder()
 std::unique_ptr<ImageDecoder> createIcoDecoder()
 {
     return std::make_unique<QtDecoder>("ico", QStringLiteral("com.microsoft.ico"), kIcoCodings, icoCoding,
-                                       looksLikeIco);
+                                       looksLikeIco, iconAsItsBitmapSays);
 }
 
 } // namespace platform

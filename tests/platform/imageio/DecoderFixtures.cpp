@@ -401,8 +401,9 @@ QByteArray jpeg2000(const Jpeg2000Picture &picture)
     }
     opj_cparameters_t settings;
     opj_set_default_encoder_parameters(&settings);
-    settings.tcp_numlayers = 1;
-    settings.tcp_rates[0] = 0;
+    settings.tcp_numlayers = picture.layers;
+    for (int layer = 0; layer < picture.layers; ++layer) // each layer twice the rate of the one before
+        settings.tcp_rates[layer] = float(layer + 1 < picture.layers ? 10 << (picture.layers - 2 - layer) : 0);
     settings.cp_disto_alloc = 1;
     const bool alike = std::all_of(image->comps, image->comps + picture.components,
                                    [](const opj_image_comp_t &c) { return c.dx == 1 && c.dy == 1; });

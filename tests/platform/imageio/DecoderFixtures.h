@@ -108,6 +108,7 @@ struct Jpeg2000Picture
     std::vector<std::pair<int, int>> sampling = {};
     bool ycc = false;
     int resolutions = 0;
+    int layers = 1; // quality layers, in order of layer first (LRCP); the last one lossless
 };
 QByteArray jpeg2000(const Jpeg2000Picture &picture);
 

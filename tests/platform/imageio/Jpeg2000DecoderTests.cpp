@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <openjpeg.h>
+
 using namespace decoderfixtures;
 
 namespace {
@@ -324,6 +326,132 @@ TEST(DecoderJpeg2000, RestrictedProfileIsTheColourSpaceUnlessUnusable)
                                                          : CGColorSpace::createDeviceRGB()));
         EXPECT_EQ(source->copyPropertiesAtIndex(0).contains(kCGImagePropertyProfileName), usable);
         EXPECT_EQ(pixelOf(image, 7, 5), (Pixel{value(7, 5, 0), value(7, 5, 1), value(7, 5, 2), 255}));
+    }
+}
+
+// The samples openjpeg itself decodes from `file` (a bare codestream or a JP2 file), component
+// after component; empty when it fails.
+std::vector<std::vector<int>> openjpegSamples(const QByteArray &file)
+{
+    struct Memory
+    {
+        const QByteArray *data;
+        OPJ_SIZE_T at = 0;
+    } memory{&file};
+    const bool jp2 = !file.startsWith(QByteArray("\xff\x4f", 2));
+    std::unique_ptr<opj_codec_t, void (*)(opj_codec_t *)> codec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K),
+                                                                 opj_destroy_codec);
+    std::unique_ptr<opj_stream_t, void (*)(opj_stream_t *)> stream(opj_stream_default_create(OPJ_TRUE), opj_stream_destroy);
+    opj_stream_set_user_data(stream.get(), &memory, nullptr);
+    opj_stream_set_user_data_length(stream.get(), OPJ_UINT64(file.size()));
+    opj_stream_set_read_function(stream.get(), [](void *buffer, OPJ_SIZE_T length, void *user) -> OPJ_SIZE_T {
+        auto *m = static_cast<Memory *>(user);
+        const OPJ_SIZE_T left = OPJ_SIZE_T(m->data->size()) - m->at, n = std::min(length, left);
+        if (n == 0)
+            return OPJ_SIZE_T(-1);
+        std::memcpy(buffer, m->data->constData() + m->at, n);
+        m->at += n;
+        return n;
+    });
+    opj_stream_set_skip_function(stream.get(), [](OPJ_OFF_T count, void *user) -> OPJ_OFF_T {
+        auto *m = static_cast<Memory *>(user);
+        m->at = OPJ_SIZE_T(std::clamp<OPJ_OFF_T>(OPJ_OFF_T(m->at) + count, 0, m->data->size()));
+        return count;
+    });
+    opj_stream_set_seek_function(stream.get(), [](OPJ_OFF_T position, void *user) -> OPJ_BOOL {
+        auto *m = static_cast<Memory *>(user);
+        m->at = OPJ_SIZE_T(std::clamp<OPJ_OFF_T>(position, 0, m->data->size()));
+        return OPJ_TRUE;
+    });
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    opj_image_t *raw = nullptr;
+    if (!opj_setup_decoder(codec.get(), &parameters) || !opj_read_header(stream.get(), codec.get(), &raw))
+        return {};
+    std::unique_ptr<opj_image_t, void (*)(opj_image_t *)> image(raw, opj_image_destroy);
+    if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
+        return {};
+    std::vector<std::vector<int>> samples;
+    for (OPJ_UINT32 c = 0; c < image->numcomps; ++c)
+        samples.emplace_back(image->comps[c].data, image->comps[c].data + size_t(image->comps[c].w) * image->comps[c].h);
+    return samples;
+}
+
+// The codestream with a coding segment (COD) of its own in the first tile-part header of tile
+// `tile`: `layers` layers of `levels` decomposition levels, where its data was written with the
+// main header's coding.
+QByteArray withTileCoding(QByteArray codestream, quint16 tile, quint16 layers, quint8 levels)
+{
+    QByteArray cod = QByteArray::fromHex("ff52 000c 00 00 0000 00 00 04 04 00 01");
+    putBE16(cod, 6, layers);
+    cod[9] = char(levels);
+    const auto *b = reinterpret_cast<const uchar *>(codestream.constData());
+    for (qsizetype at = codestream.indexOf(QByteArray("\xff\x90", 2)); at > 0 && at + 12 <= codestream.size();
+         at += qFromBigEndian<quint32>(b + at + 6)) {
+        if (qFromBigEndian<quint16>(b + at + 4) != tile)
+            continue;
+        putBE32(codestream, at + 6, qFromBigEndian<quint32>(b + at + 6) + quint32(cod.size()));
+        codestream.insert(at + 12, cod);
+        return codestream;
+    }
+    return {};
+}
+
+// Headers that disagree with data that is whole: a JP2 whose codestream box counts its length
+// from the file's start, sub-sampled chroma on tiles of two widths inside; a tile whose header
+// names a coding of its own (seven layers of one level, as a writer once put it) over data
+// coded as the main header says; a 12-bit picture of two quality layers in layer order. Each
+// gives the picture openjpeg gives; the same files cut short are damaged.
+TEST(DecoderJpeg2000, HeadersAtOddsWithWholeDataGiveOpenjpegsPicture)
+{
+    const auto gray = [](int x, int y, int c) { return (x * 7 + y * 3 + c * 90) & 0xff; };
+    QByteArray boxCountedFromStart = jpeg2000({96, 40, 3, 8, 64, true, yccValue, 1, {{1, 1}, {2, 2}, {2, 2}}, true});
+    putBE32(boxCountedFromStart, boxCountedFromStart.indexOf("jp2c") - 4, quint32(boxCountedFromStart.size()));
+    const QByteArray tiles = jpeg2000({96, 64, 1, 8, 32, false, gray, 1, {}, false, 0, 4});
+    const struct
+    {
+        const char *name;
+        QByteArray file;
+        size_t width, height;
+    } cases[] = {
+        {"a codestream box counted from the file's start", boxCountedFromStart, 96, 40},
+        {"a tile's own coding over data coded as the main header says", withTileCoding(tiles, 4, 7, 1), 96, 64},
+        {"12 bits in two layers", jpeg2000({80, 48, 3, 12, 0, false, [](int x, int y, int c) { return (x * 41 + y * 29 + c * 1000) & 0xfff; },
+                                            1, {}, false, 0, 2}),
+         80, 48},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.file.isEmpty());
+        const std::vector<std::vector<int>> reference = openjpegSamples(c.file);
+        ASSERT_FALSE(reference.empty());
+        const CGImageSourceRef source = CGImageSource::createWithData(c.file);
+        const CGImageRef image = source->createImageAtIndex(0);
+        ASSERT_TRUE(image) << source->error().toString().toStdString();
+        ASSERT_EQ(image->width(), c.width);
+        ASSERT_EQ(image->height(), c.height);
+        const bool ycc = reference.size() == 3 && reference[1].size() < reference[0].size();
+        const bool wide = image->bitsPerComponent() == 16;
+        int wrong = 0;
+        for (size_t y = 0; y < c.height; ++y)
+            for (size_t x = 0; x < c.width; ++x) {
+                Pixel expected{0, 0, 0, 255};
+                const size_t at = y * c.width + x, chroma = (y / 2) * ((c.width + 1) / 2) + x / 2;
+                if (ycc)
+                    expected = rgbOf(reference[0][at], reference[1][chroma], reference[2][chroma]);
+                else
+                    for (size_t k = 0; k < 3; ++k)
+                        expected[k] = reference[std::min(k, reference.size() - 1)][at];
+                if (wide) // 12 bits widened to 16, rounded
+                    for (size_t k = 0; k < 3; ++k)
+                        expected[k] = (expected[k] * 65535 + 2047) / 4095;
+                wrong += pixelOf(image, x, y) != expected;
+            }
+        EXPECT_EQ(wrong, 0);
+        // Cut within the data of its last tile.
+        const CGImageSourceRef cut = CGImageSource::createWithData(c.file.left(c.file.size() - 40));
+        EXPECT_FALSE(cut->createImageAtIndex(0));
+        EXPECT_TRUE(cut->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged)) << cut->error().toString().toStdString();
     }
 }
 

@@ -125,9 +125,10 @@ TEST(DecoderPnm, ShortOrGarbledRastersAreDamaged)
 
 // A Windows icon of one bitmap image of `bits` 8, 24 or 32 bits a pixel, 5 × 3 pixels: its
 // pixels colour(x, y) (blue, green, red, alpha; an index for 8 bits, through a gray palette),
-// then its AND mask, whose set bits are those that transparent(x, y) names.
+// then its AND mask, whose set bits are those that transparent(x, y) names. Its directory entry
+// says the same, unless `entrySide` (a square's side) or `entryBits` say otherwise.
 QByteArray bitmapIcon(int bits, const std::function<std::array<int, 4>(int x, int y)> &colour,
-                      const std::function<bool(int x, int y)> &transparent)
+                      const std::function<bool(int x, int y)> &transparent, int entrySide = 0, int entryBits = 0)
 {
     constexpr int w = 5, h = 3;
     QByteArray image(40, '\0');
@@ -158,16 +159,18 @@ QByteArray bitmapIcon(int bits, const std::function<std::array<int, 4>(int x, in
     }
     QByteArray ico("\0\0\1\0\1\0", 6);
     QByteArray entry(16, '\0');
-    entry[0] = char(w);
-    entry[1] = char(h);
+    entry[0] = char(entrySide ? entrySide : w);
+    entry[1] = char(entrySide ? entrySide : h);
     putLE16(entry, 4, 1);
-    putLE16(entry, 6, quint16(bits));
+    putLE16(entry, 6, quint16(entryBits ? entryBits : bits));
     putLE32(entry, 8, quint32(image.size()));
     putLE32(entry, 12, 22);
     return ico + entry + image;
 }
 
 // Icons of 8 and 24 bits are transparent where their mask says; a 32-bit icon keeps its alpha.
+// A directory entry that disagrees with its bitmap (larger sides, another bit count, one beyond
+// 32 bits) gives way to the bitmap's own header, as ImageMagick and vips read the icon.
 TEST(DecoderIcon, TransparencyComesFromTheMaskOrTheAlpha)
 {
     auto colour = [](int x, int y) { return std::array<int, 4>{x * 40 + 10, y * 60 + 20, 200 - x * 30, 40 + x * 50}; };
@@ -177,20 +180,32 @@ TEST(DecoderIcon, TransparencyComesFromTheMaskOrTheAlpha)
         const char *name;
         int bits;
         std::function<int(int x, int y)> alpha;
+        int entrySide = 0, entryBits = 0;
     } icons[] = {
         {"8-bit with a mask", 8, [=](int x, int y) { return masked(x, y) ? 0 : 255; }},
         {"24-bit with a mask", 24, [=](int x, int y) { return masked(x, y) ? 0 : 255; }},
         {"32-bit with alpha", 32, [=](int x, int y) { return colour(x, y)[3]; }},
+        {"32-bit, its entry 32 x 32", 32, [=](int x, int y) { return colour(x, y)[3]; }, 32},
+        {"24-bit with a mask, its entry 16 x 16", 24, [=](int x, int y) { return masked(x, y) ? 0 : 255; }, 16},
+        {"32-bit, its entry of 8 bits", 32, [=](int x, int y) { return colour(x, y)[3]; }, 0, 8},
+        {"24-bit with a mask, its entry of 32 bits", 24, [=](int x, int y) { return masked(x, y) ? 0 : 255; }, 0, 32},
+        {"32-bit, its entry of 64 bits", 32, [=](int x, int y) { return colour(x, y)[3]; }, 0, 64},
     };
     for (const auto &icon : icons) {
         SCOPED_TRACE(icon.name);
-        const QByteArray file = bitmapIcon(icon.bits, colour, icon.bits == 32 ? [](int, int) { return false; } : masked);
+        const QByteArray file = bitmapIcon(icon.bits, colour, icon.bits == 32 ? [](int, int) { return false; } : masked,
+                                           icon.entrySide, icon.entryBits);
         const std::unique_ptr<platform::ImageDecoder> decoder = platform::createDecoder(file);
         ASSERT_TRUE(decoder);
         // (Qt's reader names no alpha for an indexed icon before it reads it.)
         EXPECT_TRUE(decoder->info(0).hasAlpha || icon.bits == 8);
-        const CGImageRef image = CGImageSource::createWithData(file)->createImageAtIndex(0);
-        ASSERT_TRUE(image);
+        EXPECT_EQ(decoder->info(0).width, 5u);
+        EXPECT_EQ(decoder->info(0).height, 3u);
+        const CGImageSourceRef source = CGImageSource::createWithData(file);
+        const CGImageRef image = source->createImageAtIndex(0);
+        ASSERT_TRUE(image) << source->error().toString().toStdString();
+        ASSERT_EQ(image->width(), 5u);
+        ASSERT_EQ(image->height(), 3u);
         ASSERT_EQ(image->bitsPerPixel(), 32u);
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 5; ++x) {
