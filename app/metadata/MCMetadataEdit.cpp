@@ -1721,6 +1721,39 @@ MCMetadataEdit::Step MCMetadataEdit::shiftThumbnailDates()
     return Step::Next;
 }
 
+// A shift leaves the moment the photo was taken at in no tag: not in the photo, not in its
+// thumbnail's own EXIF, not in an image it carries that the tool cannot write (a stereo camera's
+// second picture, a preview its MPF segment indexes). What the plan and the second pass could
+// not move fails the photo, each tag named.
+MCMetadataEdit::Step MCMetadataEdit::checkShiftedDates(bool thumbnail, bool documents)
+{
+    const MCMetadataWritePlan &plan = *m_plan;
+    QStringList left = {plan.shiftShortfall(*m_edited)};
+    if (thumbnail) {
+        QByteArray bytes;
+        const std::optional<QList<TagInfo>> tags = readThumbnail(&bytes);
+        if (!tags)
+            return failed();
+        if (const QString held = plan.shiftShortfall(*tags); !held.isEmpty())
+            left << tr("The photo's thumbnail keeps the capture date before the shift. %1").arg(held);
+    }
+    if (documents) {
+        const std::optional<QList<TagInfo>> reading = embeddedDocumentTags();
+        if (!reading)
+            return failed();
+        for (const MCEmbeddedImageMetadata::EmbeddedDocument &document : MCEmbeddedImageMetadata::embeddedDocuments(*reading))
+            if (const QString held = plan.shiftShortfall(document.tags); !held.isEmpty())
+                left << tr("The photo's %1, which exiftool cannot edit, keeps the capture date before the shift. %2")
+                            .arg(MCEmbeddedImageMetadata::describeDocument(document.name), held);
+    }
+    left.removeAll(QString());
+    if (left.isEmpty())
+        return Step::Next;
+    const QString reason = left.join(QLatin1Char(' '));
+    qInfo().noquote() << reason;
+    return fail(reason);
+}
+
 namespace {
 
 // The edited copy of a WebP gives the picture the photo gave, its transparency included: a
@@ -1787,6 +1820,9 @@ MCMetadataEdit::Step MCMetadataEdit::check()
             return step;
     if (plan.shifts() && hasThumbnail)
         if (const Step step = shiftThumbnailDates(); step != Step::Next)
+            return step;
+    if (plan.movesCaptureMoments())
+        if (const Step step = checkShiftedDates(hasThumbnail, hasDocuments); step != Step::Next)
             return step;
     // A text set is in no place beside its new value.
     if (const QString left = plan.replacedTextsShortfall(*m_edited); !left.isEmpty()) {

@@ -62,7 +62,8 @@ QString plainName(const QString &path);
 // reading locates where it holds no metadata of its own, the embedded documents only where the
 // reading shows something that embeds one, and the steps after the read-back run their commands
 // only where it finds something left.
-//   check()       the judge: nothing removed is still readable, in the photo or its images
+//   check()       the judge: nothing removed is still readable, nor the moment a shift moved the
+//                 dates from, in the photo or its images
 //   putInPlace()  the copy renamed over the photo, keeping its mode and attributes
 //
 // Each step answers Next (go on), Done (the edit is over, the photo left as it is: nothing
@@ -181,6 +182,8 @@ private:
     Step checkThumbnailTexts();
     Step checkEmbeddedDocumentTexts();
     Step shiftThumbnailDates();
+    // `thumbnail`, `documents`: whether the photo carries a thumbnail, further images.
+    Step checkShiftedDates(bool thumbnail, bool documents);
 
     ExifTool &m_tool;
     const QString m_path;

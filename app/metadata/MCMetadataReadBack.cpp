@@ -579,6 +579,29 @@ QString MCMetadataWritePlan::captureDateShortfall(const QList<TagInfo> &after) c
     return tr("The capture date is still in the photo: %1.").arg(remaining.join(QStringLiteral(", ")));
 }
 
+QList<platform::HeldTag> MCMetadataWritePlan::shiftedMomentTagsLeft(const QList<TagInfo> &after) const
+{
+    QStringList moments;
+    for (const QByteArray &moment : m_shiftedMoments)
+        moments << QString::fromLatin1(moment);
+    if (moments.isEmpty())
+        return {};
+    return platform::tagsHoldingMoment(heldTagsOf(after, [](const TagInfo &) { return true; }), moments);
+}
+
+QString MCMetadataWritePlan::shiftShortfall(const QList<TagInfo> &after) const
+{
+    QStringList remaining;
+    for (const platform::HeldTag &tag : shiftedMomentTagsLeft(after)) {
+        const QString where = QString::fromUtf8(tag.group + ':' + tag.name);
+        if (!remaining.contains(where))
+            remaining.append(where);
+    }
+    if (remaining.isEmpty())
+        return {};
+    return tr("The capture date before the shift is still readable in the photo: %1.").arg(remaining.join(QStringLiteral(", ")));
+}
+
 bool MCMetadataWritePlan::sameMetadata(const QList<TagInfo> &before, const QList<TagInfo> &after, const SameData &sameData)
 {
     auto counted = [](const TagInfo &tag) {

@@ -758,6 +758,14 @@ void MCMetadataWritePlan::noteCaptureMoments(const QList<TagInfo> &before)
         if (date.size() == 10)
             noteMoment(time.size() >= 8 ? exifMoment(date + ' ' + time.left(8)) : date);
     }
+    // A shift moves the dates away from the moments held with a time of day, but from one it
+    // gives a date again (a shift by nothing, or one onto another date's moment).
+    for (const QByteArray &moment : m_shift ? m_captureMoments : QList<QByteArray>())
+        if (moment.size() == 19 && std::none_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
+                return std::any_of(target.values.begin(), target.values.end(),
+                                   [&](const QByteArray &value) { return exifMoment(value) == moment; });
+            }))
+            m_shiftedMoments.append(moment);
     for (const Target &target : m_targets)
         if (!target.values.isEmpty() && (target.name == "DateTimeOriginal" || target.name == "CreateDate"))
             noteMoment(exifMoment(target.values.first()));
@@ -924,6 +932,16 @@ MCMetadataWritePlan::Sweep MCMetadataWritePlan::sweepOf(const QList<TagInfo> &be
     if (deletesDate)
         for (const TagInfo &tag : captureDateTagsLeft(after))
             remove(tag.group[0], tag.group[1], tag.name);
+    // A copy of the moment the photo was taken at that no place names (a maker note's clock),
+    // moved from its own value where the tool can write it: one it cannot write stays, and fails
+    // the photo.
+    if (m_shift && !ownValues)
+        for (const platform::HeldTag &tag : shiftedMomentTagsLeft(after)) {
+            const std::optional<QByteArray> moved = movedCopy(before, tag.value, *m_shift);
+            if (moved && tag.family != "PNG")
+                addLine(ExifTool::argumentLine('-' + (tag.family == "File" ? QByteArray() : tag.group + ':') + tag.name + '=' +
+                                               *moved));
+        }
     const QList<platform::HeldTag> tags = [&] {
         QList<platform::HeldTag> held;
         for (const TagInfo &tag : after)

@@ -253,6 +253,17 @@ public:
     QString unreachableDateCopies() const;
     // Whether the plan moves the capture dates by a shift.
     bool shifts() const { return m_shift.has_value(); }
+    // After a shift: the tags of `after` (a whole reading, every group with unknown and duplicate
+    // tags, or an image the photo carries) that still hold the moment the photo was taken at as
+    // it held it before, wherever they sit (a maker note's clock, another program's date), by the
+    // rules shared with the conversion (platform::tagsHoldingMoment()). A moment the shift gives
+    // a date again (a shift by nothing) is no old one. Empty for a plan that does not shift.
+    QList<platform::HeldTag> shiftedMomentTagsLeft(const QList<TagInfo> &after) const;
+    // The same in words for the photographer, naming each tag; empty when none holds it.
+    QString shiftShortfall(const QList<TagInfo> &after) const;
+    // Whether the plan shifts the dates away from a moment the photo held: only then can a tag be
+    // left holding it.
+    bool movesCaptureMoments() const { return !m_shiftedMoments.isEmpty(); }
     // Whether the plan sets such a text.
     bool replacesTexts() const { return !m_replacedTexts.isEmpty(); }
     // After an edit that removes: the tags of `after` that still hold a kind chosen, by the rules
@@ -265,8 +276,10 @@ public:
     // What a second pass writes after an edit whose read-back finds a removed value, or a
     // replaced text, still in places the plan did not know (a program's own section, a
     // structure of placed images, a comment): each such tag removed, or given the new text,
-    // where the tool can write it. The XMP properties go from the packet itself (the tool has
-    // no name for a structure of any namespace); the rest are tool arguments.
+    // where the tool can write it; after a shift, each tag that still holds the moment the photo
+    // was taken at (shiftedMomentTagsLeft()) given its own value moved (movedCopy()). The XMP
+    // properties go from the packet itself (the tool has no name for a structure of any
+    // namespace); the rest are tool arguments.
     struct Sweep
     {
         QList<platform::XmpPropertyPattern> xmp;
@@ -274,7 +287,8 @@ public:
         bool isEmpty() const { return xmp.isEmpty() && lines.isEmpty(); }
     };
     // An image the photo carries (`ownValues`, its thumbnail read alone) has its own values at
-    // the places of a text set given the new text too, as replacedTextsLeft() counts them.
+    // the places of a text set given the new text too, as replacedTextsLeft() counts them; its
+    // dates a shift moves by a plan of their own.
     Sweep sweepOf(const QList<TagInfo> &before, const QList<TagInfo> &after, bool deletesDate, bool ownValues = false) const;
 
     // Whether the `length` bytes at `beforeOffset` of the file read first and those at
@@ -388,6 +402,7 @@ private:
                                                  const QList<TagInfo> &after, bool ownValues) const;
     QList<QByteArray> m_copiedDates; // "ExifIFD:DateTimeOriginal" of a copied block
     QList<QByteArray> m_captureMoments; // "yyyy:MM:dd HH:mm:ss", as the photo held them or as set
+    QList<QByteArray> m_shiftedMoments; // those the photo held that a shift moves its dates away from
     std::optional<std::array<qint64, 6>> m_shift; // the amounts of a shift of the capture dates
     // The values removed as a reading held them (removedKindsLeft()), worked out once for the
     // reading an edit judges every later one against. The list is kept, shared, so its data

@@ -53,6 +53,15 @@ const ExifCompanions *exifCompanionsOf(const QByteArray &name)
     return nullptr;
 }
 
+// Whether the photo's EXIF zone tag `offsetName` (OffsetTimeOriginal ...) holds a zone: a date it
+// goes with moves on that zone's clock.
+bool zoneStoredBeside(const QList<TagInfo> &before, const char *offsetName)
+{
+    const TagInfo *offset = storedTag(before, "EXIF", offsetName);
+    const std::optional<StoredDate> zoned = offset ? StoredDate::parse("2000:01:01 00:00:00" + offset->value.trimmed()) : std::nullopt;
+    return zoned && !zoned->zone.isEmpty();
+}
+
 // `place` given the EXIF form of `moved` (none for a date without a time of day) and, where
 // the date has `companions`, its zone and fraction in their tags, each where the photo has
 // none (`offsetHeld`: it has a zone there).
@@ -305,8 +314,7 @@ MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, con
     const bool makerNote = group == "MakerNotes" || group == "Canon";
     const char *offsetName = companions ? companions->offset : makerNote ? "OffsetTimeOriginal" : nullptr;
     const TagInfo *offset = offsetName ? storedTag(before, "EXIF", offsetName) : nullptr;
-    const std::optional<StoredDate> zoned = offset ? StoredDate::parse("2000:01:01 00:00:00" + offset->value.trimmed()) : std::nullopt;
-    const std::optional<StoredDate> moved = stored->moved(amounts, form == Form::Utc || (zoned && !zoned->zone.isEmpty()));
+    const std::optional<StoredDate> moved = stored->moved(amounts, form == Form::Utc || (offsetName && zoneStoredBeside(before, offsetName)));
     if (!moved)
         return place;
     if (!exif) {
@@ -362,6 +370,15 @@ std::optional<StoredDate> heldCaptureDate(const QList<TagInfo> &before)
         if (date && date->namesADay())
             return date;
     return std::nullopt;
+}
+
+std::optional<QByteArray> movedCopy(const QList<TagInfo> &before, const QByteArray &value,
+                                    const MCConvertShiftCaptureDate::Amounts &amounts)
+{
+    const std::optional<StoredDate> stored = StoredDate::parse(value.trimmed());
+    const std::optional<StoredDate> moved =
+        stored ? stored->moved(amounts, zoneStoredBeside(before, "OffsetTimeOriginal")) : std::nullopt;
+    return moved ? std::optional(moved->text()) : std::nullopt;
 }
 
 MovedPlace followingPlace(const QList<TagInfo> &before, const QByteArray &group, const QByteArray &name,

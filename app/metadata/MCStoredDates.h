@@ -95,6 +95,14 @@ MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, con
 // a day.
 std::optional<StoredDate> heldCaptureDate(const QList<TagInfo> &before);
 
+// What a shift gives a tag no place names that holds a copy of the capture moment (a maker
+// note's clock, another program's date), whose value read is `value`: that value moved, in the
+// form it has (its fraction and zone kept), on the clock of the Exif capture date it copies (the
+// zone stored beside that one, else the local clock), as a maker note's date of the table moves.
+// Nothing for a value that is no date.
+std::optional<QByteArray> movedCopy(const QList<TagInfo> &before, const QByteArray &value,
+                                    const MCConvertShiftCaptureDate::Amounts &amounts);
+
 // What a shift gives an EXIF date the photo does not hold: a copy of the capture date it holds
 // (`followed`), moved from its own value, with its zone and fraction in their own tags; none
 // from a date without a time of day, which an EXIF date cannot hold without being given one.

@@ -437,4 +437,16 @@ QList<HeldTag> tagsHoldingOld(const QList<HeldTag> &after, const QStringList &ol
     return found;
 }
 
+QList<HeldTag> tagsHoldingMoment(const QList<HeldTag> &after, const QStringList &moments)
+{
+    HeldValues values;
+    values.moments = moments;
+    QList<HeldTag> found;
+    for (const HeldTag &tag : after)
+        if (!holdsTheField(tag.family, tag.group, tag.name, MetadataValue::DateRecords) &&
+            !holdsTheField(tag.family, tag.group, tag.name, MetadataValue::EditHistory) && holdsHeldValue(tag, values))
+            found << tag;
+    return found;
+}
+
 } // namespace platform

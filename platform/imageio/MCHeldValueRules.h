@@ -136,4 +136,11 @@ QList<HeldTag> tagsHoldingRemoved(const QList<HeldTag> &after, const HeldKinds &
 // `newValues` (an old value the set gives again is no old one).
 QList<HeldTag> tagsHoldingOld(const QList<HeldTag> &after, const QStringList &oldValues, const QStringList &newValues);
 
+// The tags of `after` that still hold one of `moments` (capture moments, "2014:03:02 13:30:00")
+// after a shift moved the photo's dates away from them, wherever they sit and in any form a
+// reader prints a moment (with a fraction or a zone). The records of other moments that may read
+// the same (the GPS receiver's clock, the metadata's own date, an edit history) do not count,
+// nor do the texts a photographer writes.
+QList<HeldTag> tagsHoldingMoment(const QList<HeldTag> &after, const QStringList &moments);
+
 } // namespace platform

@@ -129,4 +129,22 @@ QByteArray withCanonClock(const QByteArray &jpeg)
     });
 }
 
+QByteArray withNintendoClock(const QByteArray &jpeg)
+{
+    return withClockMakerNote(jpeg, "Nintendo", "Nintendo 3DS", [](quint32 at) {
+        // A directory of one entry, the camera information: the model's code, then at 0x08 the
+        // camera's clock in seconds from 2000 as if it were UTC.
+        const auto put = [](QByteArray &bytes, auto value) { little(bytes, value); };
+        QByteArray information("3DS1\1\0\0\0", 8);
+        little(information, quint32(QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC)
+                                        .secsTo(QDateTime(QDate(2004, 10, 2), QTime(23, 29, 52), Qt::UTC))));
+        information.append(QByteArray(0x34 - information.size(), '\0'));
+        QByteArray note;
+        little(note, quint16(1));
+        entry(note, put, 0x1101, 7, quint32(information.size()), littleNumber(at + 2 + 12 + 4));
+        little(note, quint32(0));
+        return note + information;
+    });
+}
+
 } // namespace testsupport

@@ -9,10 +9,11 @@ namespace testsupport {
 // A JPEG's bytes with an EXIF segment inserted that holds the capture date 2004:10:02 23:29:52
 // and a maker note that repeats it in the camera's own form: a Pentax's (PENTAX K10D) "Date" and
 // "Time", with its shutter count `shutterCount` enciphered with them, a Minolta's (DiMAGE 7)
-// camera settings with MinoltaDate and MinoltaTime, or a Canon's (EOS 5D) camera information
-// with its TimeStamp.
+// camera settings with MinoltaDate and MinoltaTime, a Canon's (EOS 5D) camera information
+// with its TimeStamp, or a Nintendo's (3DS) camera information with its TimeStamp.
 QByteArray withPentaxClock(const QByteArray &jpeg, quint32 shutterCount);
 QByteArray withMinoltaClock(const QByteArray &jpeg);
 QByteArray withCanonClock(const QByteArray &jpeg);
+QByteArray withNintendoClock(const QByteArray &jpeg);
 
 } // namespace testsupport

@@ -5,6 +5,7 @@
 #include "app/metadata/MCEditMetadataStages.h"
 
 #include "ExifToolFileTest.h"
+#include "MakerNoteFixture.h"
 #include "tests/support/MakerNoteClock.h"
 #include "tests/support/TestSupport.h"
 
@@ -145,8 +146,9 @@ protected:
 } // namespace
 
 // Each edit on its fixture is "edited", and no listing of the photo (every group, the maker
-// notes, the embedded documents, the thumbnail's own EXIF) holds what it removed or replaced;
-// what it set is there, and another field that held the same words as a replaced one keeps them.
+// notes, the embedded documents, the thumbnail's own EXIF) holds what it removed or replaced, or
+// the moment a shift moved the dates from; what it set is there, and another field that held the
+// same words as a replaced one keeps them.
 TEST_F(HeldValueRulesFileTest, CopiesNoTableListsAreRemovedOrGivenTheNewValue)
 {
     const QString packet = m_folder + QStringLiteral("/pantry.xmp");
@@ -166,6 +168,8 @@ TEST_F(HeldValueRulesFileTest, CopiesNoTableListsAreRemovedOrGivenTheNewValue)
         headline->setShouldEdit(field.textKey, false);
     headline->setShouldEdit(QStringLiteral("headline"), true);
     headline->setText(QStringLiteral("headline"), QStringLiteral("Dawn over the bay"));
+    auto shift = make<MCEditMetadataShiftCaptureDate>();
+    shift->setHours(1);
     // A thumbnail with EXIF of its own, naming another owner than the photo's.
     const QString thumbnail = makeSmallPhoto(QStringLiteral("thumbnail.jpg"));
     bool thumbnailMade = !thumbnail.isEmpty();
@@ -181,6 +185,7 @@ TEST_F(HeldValueRulesFileTest, CopiesNoTableListsAreRemovedOrGivenTheNewValue)
         MCEditMetadataStageRef stage;
         QStringList gone; // texts no listing line may hold
         QStringList kept; // "Group:Name=value" lines the listing holds
+        Shape shape = {};
     } cases[] = {
         {"owner removal takes the placed image's creator and the path it was derived from", pantry,
          removal(false, false, true, false, false), {"Jane Pantry", "/home/janedoe"}, {"IFD0:Make=Canon"}},
@@ -224,18 +229,43 @@ TEST_F(HeldValueRulesFileTest, CopiesNoTableListsAreRemovedOrGivenTheNewValue)
          {"-IPTC:Headline=Storm over Aarhus", "-XMP-photoshop:Headline=Storm over Aarhus",
           "-XMP-photoshop:Instructions=Storm over Aarhus"},
          headline, {}, {"IPTC:Headline=Dawn over the bay", "XMP-photoshop:Instructions=Storm over Aarhus"}},
+        // A copy of the capture moment moves from its own value, whatever its name; the records of
+        // other moments that read the same stay.
+        {"a shift moves a Nintendo's clock across midnight", {}, shift, {"23:29:52"},
+         {"Nintendo:TimeStamp=2004:10:03 00:29:52", "ExifIFD:DateTimeOriginal=2004:10:03 00:29:52"},
+         [](const QByteArray &jpeg) { return withNintendoClock(jpeg); }},
+        {"a shift moves another program's copy of the moment and leaves the records of other moments",
+         {"-ExifIFD:DateTimeOriginal=2014:04:29 14:25:26", "-XMP-dc:Date=2014:04:29 14:25:26",
+          "-XMP-xmp:MetadataDate=2014:04:29 14:25:26", "-XMP-exif:GPSDateTime=2014:04:29 14:25:26Z"},
+         shift, {}, {"XMP-dc:Date=2014:04:29 15:25:26", "ExifIFD:DateTimeOriginal=2014:04:29 15:25:26",
+                     "XMP-xmp:MetadataDate=2014:04:29 14:25:26", "XMP-exif:GPSDateTime=2014:04:29 14:25:26Z"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        expectEdit(c.tags, c.stage, c.gone, c.kept);
+        expectEdit(c.tags, c.stage, c.gone, c.kept, c.shape);
     }
 }
 
 // Copies the tool cannot write fail the edit, with the place named, and the photo stays byte for
 // byte: a Photoshop resource's EXIF with another date under a shift (its date is never taken for
-// the photo's), and a JPEG 2000's XML box under a date removal.
+// the photo's), a stereo camera's second picture, whose dates a shift cannot move, and a JPEG
+// 2000's XML box under a date removal.
 TEST_F(HeldValueRulesFileTest, CopiesTheToolCannotWriteFailThePhotoUnchanged)
 {
+    // The two pictures of a stereo camera, with the same dates; the second is an image the photo's
+    // MPF segment indexes.
+    const QStringList dates = {"-ExifIFD:DateTimeOriginal=2014:03:02 13:30:00", "-ExifIFD:CreateDate=2014:03:02 13:30:00",
+                               "-IFD0:ModifyDate=2014:03:02 13:30:00"};
+    const QString rightPath = photoWith(dates);
+    ASSERT_FALSE(rightPath.isEmpty());
+    const QByteArray rightPicture = contents(rightPath);
+    QFile::remove(rightPath);
+    const QString stereo = m_folder + QStringLiteral("/stereo.mpo");
+    const QString leftPath = photoWith(dates);
+    ASSERT_TRUE(!leftPath.isEmpty() && writeFile(stereo, withMpfImage(contents(leftPath), rightPicture, 0x020002)));
+    QFile::remove(leftPath);
+    ASSERT_TRUE(QString::fromUtf8(runTool({"-a", "-ee", "-G3", "-s", "-DateTimeOriginal", stereo})).contains(QStringLiteral("Doc2")));
+
     // The photo's own dates, and a resource block holding another image's EXIF.
     const QString other = photoWith({"-ExifIFD:DateTimeOriginal=2018:03:03 08:00:00", "-ExifIFD:CreateDate=2018:03:03 08:00:00"});
     ASSERT_FALSE(other.isEmpty());
@@ -259,11 +289,14 @@ TEST_F(HeldValueRulesFileTest, CopiesTheToolCannotWriteFailThePhotoUnchanged)
         const char *what;
         QString path;
         MCEditMetadataStageRef stage;
-        const char *place;
+        QStringList places;
     } cases[] = {
-        {"a resource block's EXIF under a shift", resource, shift, "DateTimeOriginal"},
+        {"a resource block's EXIF under a shift", resource, shift, {"DateTimeOriginal"}},
+        {"a stereo camera's second picture under a shift", stereo, shift,
+         {"embedded image 2, which exiftool cannot edit, keeps the capture date before the shift", "IFD0:ModifyDate",
+          "ExifIFD:DateTimeOriginal", "ExifIFD:CreateDate"}},
         {"a JPEG 2000's XML box under a date removal", haveJp2 ? jp2 : QString(), removal(false, false, false, false, true),
-         "MetadataCreationTime"},
+         {"MetadataCreationTime"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,7 +306,8 @@ TEST_F(HeldValueRulesFileTest, CopiesTheToolCannotWriteFailThePhotoUnchanged)
         MCError error;
         bool changed = false;
         EXPECT_FALSE(editPhoto(c.path, c.stage, &error, &changed, true));
-        EXPECT_TRUE(error.toString().contains(QLatin1String(c.place))) << error.toString().toStdString();
+        for (const QString &place : c.places)
+            EXPECT_TRUE(error.toString().contains(place)) << error.toString().toStdString();
         EXPECT_EQ(contents(c.path), bytes);
     }
 }

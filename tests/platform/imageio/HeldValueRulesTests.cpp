@@ -125,6 +125,35 @@ TEST(HeldValueRules, ValuesThePhotoHeldAreFoundUnderAnyName)
     EXPECT_EQ(old.first().group, "Ducky");
 }
 
+// After a shift every tag that still reads the old moment counts, under any name and in any form
+// a reader prints it; the records of other moments that may read the same (the GPS clock, the
+// metadata's own date, an edit history), a photographer's text, a day alone and another second
+// do not.
+TEST(HeldValueRules, AShiftsOldMomentIsFoundUnderAnyNameButInRecordsOfOtherMoments)
+{
+    const struct
+    {
+        HeldTag tag;
+        bool held;
+    } cases[] = {
+        {{"MakerNotes", "Nintendo", "TimeStamp", "2014:03:02 13:30:00"}, true},
+        {{"XMP", "XMP-xmp", "CreateDate", "2014:03:02 13:30:00.12+09:00"}, true},
+        {{"XMP", "XMP-dc", "Date", "2014-03-02T13:30:00"}, true},
+        {{"EXIF", "ExifIFD", "DateTimeOriginal", "2014:03:02 14:30:00"}, false},
+        {{"EXIF", "IFD0", "ModifyDate", "2014:03:02 13:30:01"}, false},
+        {{"IPTC", "IPTC", "DateCreated", "2014:03:02"}, false},
+        {{"XMP", "XMP-xmp", "MetadataDate", "2014:03:02 13:30:00+09:00"}, false},
+        {{"XMP", "XMP-xmpMM", "HistoryWhen", "2014:03:02 13:30:00"}, false},
+        {{"XMP", "XMP-exif", "GPSDateTime", "2014:03:02 13:30:00Z"}, false},
+        {{"EXIF", "ExifIFD", "UserComment", "2014:03:02 13:30:00"}, false},
+        {{"Composite", "Composite", "SubSecDateTimeOriginal", "2014:03:02 13:30:00.12"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag.group.toStdString() + ":" + c.tag.name.toStdString());
+        EXPECT_EQ(tagsHoldingMoment({c.tag}, {QStringLiteral("2014:03:02 13:30:00")}).size(), c.held ? 1 : 0);
+    }
+}
+
 // Coordinates are compared as numbers, whatever their form, each as precise as its form: a
 // collection's decimal and noted coordinates, a drone's signed decimal degrees, the forms of
 // EXIF, XMP and a reader's print. A bare number is no coordinate unless the tag's name says so.
