@@ -41,4 +41,10 @@ struct MCPhotoHoldings
     // The reading options that list every keyword list, the flat ones and the path lists, their
     // items joined by MCMetadataWritePlan::kPathItemSeparator, which XML text cannot hold.
     static QByteArray itemListOptions();
+    // Or the keyword lists from the whole reading itself: read with markedListOptions(), every
+    // list's items are joined by ", " and the separator, which takeItemLists() makes into the
+    // reading as usual (items joined by ", ") and the reading of the keyword lists that
+    // itemListOptions() gives.
+    static QByteArray markedListOptions();
+    static QList<TagInfo> takeItemLists(QList<TagInfo> &markedReading);
 };
