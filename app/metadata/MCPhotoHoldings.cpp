@@ -113,13 +113,6 @@ bool MCPhotoHoldings::holdsKeywordLists(const QList<TagInfo> &tags)
     });
 }
 
-QByteArray MCPhotoHoldings::itemListOptions()
-{
-    QByteArray options = MCMetadataWritePlan::pathListOptions();
-    for (const TwinTarget &place : flatKeywordPlaces())
-        options += QByteArray("-") + (*place.group ? QByteArray(place.group) + ':' : QByteArray()) + place.name + '\n';
-    return options;
-}
 
 namespace {
 const QByteArray kMarkedSeparator = QByteArray(", ") + MCMetadataWritePlan::kPathItemSeparator;
