@@ -445,6 +445,42 @@ bool mayRewriteXmpPacket(const QList<TagInfo> &tags)
     });
 }
 
+// The XMP packet of a JPEG as the tool extracts it: the contents of its one standard XMP
+// segment (APP1, "http://ns.adobe.com/xap/1.0/"). None where the segments before the scan
+// hold no such segment or several, or cannot be walked.
+std::optional<QByteArray> jpegXmpPacket(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.read(2) != QByteArrayView("\xff\xd8", 2))
+        return std::nullopt;
+    static const QByteArray signature("http://ns.adobe.com/xap/1.0/\0", 29);
+    std::optional<QByteArray> packet;
+    while (true) {
+        const QByteArray head = file.read(4);
+        if (head.size() < 2 || uchar(head[0]) != 0xff)
+            return std::nullopt;
+        const uchar marker = uchar(head[1]);
+        if (marker == 0xda || marker == 0xd9 || head.size() < 4)
+            break;
+        const qint64 length = (qint64(uchar(head[2])) << 8) | uchar(head[3]);
+        if (length < 2)
+            return std::nullopt;
+        if (marker == 0xe1 && length - 2 >= signature.size()) {
+            const QByteArray body = file.read(length - 2);
+            if (body.size() != length - 2)
+                return std::nullopt;
+            if (body.startsWith(signature)) {
+                if (packet)
+                    return std::nullopt;
+                packet = body.mid(signature.size());
+            }
+        } else if (!file.seek(file.pos() + length - 2)) {
+            return std::nullopt;
+        }
+    }
+    return packet;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- MCMetadataEdit
@@ -679,15 +715,15 @@ MCMetadataEdit::Step MCMetadataEdit::read()
 {
     // The tool must be able to read the copy before anything is written into it; what it
     // holds tells which places each value goes to.
-    m_before = readWhole();
-    m_holdsNoDocuments = m_before && m_isJpeg && !mayEmbedDocuments(*m_before);
-    // The keyword lists, read once more with their items apart (a keyword, or a path of the
-    // lists of paths other programs keep, may hold a comma): a plan that starts from the
+    // The keyword lists with their items apart (a keyword, or a path of the lists of paths other
+    // programs keep, may hold a comma), from the same reading: a plan that starts from the
     // photo's keywords keeps each whole.
+    m_before = readWhole(m_planner ? MCPhotoHoldings::markedListOptions() : QByteArray());
     m_pathLists = QList<TagInfo>();
-    if (m_before && m_planner && MCPhotoHoldings::holdsKeywordLists(*m_before))
-        m_pathLists = m_tool.imageInfo(m_copyPath, MCPhotoHoldings::itemListOptions(), m_readTimeout);
-    if (!m_before || !m_pathLists)
+    if (m_before && m_planner)
+        m_pathLists = MCPhotoHoldings::takeItemLists(*m_before);
+    m_holdsNoDocuments = m_before && m_isJpeg && !mayEmbedDocuments(*m_before);
+    if (!m_before)
         return failedReading();
     // A photo whose metadata the tool cannot read is not planned from what it could: an edit
     // that starts from the keywords or dates it holds would take those it could not read for none.
@@ -701,9 +737,9 @@ MCMetadataEdit::Step MCMetadataEdit::read()
     return Step::Next;
 }
 
-std::optional<QList<TagInfo>> MCMetadataEdit::readWhole()
+std::optional<QList<TagInfo>> MCMetadataEdit::readWhole(const QByteArray &options)
 {
-    std::optional<QList<TagInfo>> reading = m_tool.imageInfo(m_copyPath, kEveryTag, m_readTimeout);
+    std::optional<QList<TagInfo>> reading = m_tool.imageInfo(m_copyPath, kEveryTag + options, m_readTimeout);
     if (reading)
         m_readAtWrites = m_writes;
     return reading;
@@ -868,6 +904,10 @@ MCMetadataEdit::Step MCMetadataEdit::plan()
             previewsHold = !carried->isEmpty();
         }
         m_groupLines = MCGroupRemovals::lines(*m_before, trailerHolds, previewsHold);
+        // The copies of a removed value in places the plan does not know (a description's in the
+        // comments) go with the values where the tool takes them by name; the read-back decides
+        // again whether the second pass has anything left to take (in the XMP packet, say).
+        m_earlySweep = plan.sweepOf(*m_before, *m_before, m_deletesDate).lines;
     }
     return Step::Next;
 }
@@ -919,8 +959,8 @@ std::optional<QList<TagInfo>> MCMetadataEdit::tagsOfImage(const QByteArray &imag
 
 // The thumbnail's bytes and its own tags read alone; null, with the message, when they cannot be read.
 // While the copy's latest reading is current it tells whether the copy holds a thumbnail and
-// where its bytes lie, and a thumbnail that holds no metadata needs no reading of its own: the
-// tool is asked only about one that may hold some.
+// where its bytes lie (the tool extracts the same bytes), and a thumbnail that holds no metadata
+// needs no reading of its own: the tool is asked only to read one that may hold some.
 std::optional<QList<TagInfo>> MCMetadataEdit::readThumbnail(QByteArray *bytes)
 {
     if (const QList<TagInfo> *reading = currentReading()) {
@@ -950,9 +990,10 @@ std::optional<QList<TagInfo>> MCMetadataEdit::readThumbnail(QByteArray *bytes)
         QFile copy(m_copyPath);
         if (offsetOk && lengthOk && at > 0 && size > 0 && copy.open(QIODevice::ReadOnly) && copy.seek(at)) {
             const QByteArray data = copy.read(size);
-            if (data.size() == size && MCEmbeddedImageMetadata::holdsNoMetadata(data)) {
+            if (data.size() == size) {
                 *bytes = data;
-                return QList<TagInfo>();
+                return MCEmbeddedImageMetadata::holdsNoMetadata(data) ? std::optional<QList<TagInfo>>(QList<TagInfo>())
+                                                                       : tagsOfImage(data);
             }
         }
     }
@@ -1252,12 +1293,15 @@ bool MCMetadataEdit::readAgain()
 
 // ---------------------------------------------------------------- write
 
-bool MCMetadataEdit::mendXmp()
+bool MCMetadataEdit::mendXmp(bool folds)
 {
     if (!mayRewriteXmpPacket(*m_before) ||
         (!repeatsXmpProperties(*m_before) && m_xmpRemovals.isEmpty() && m_xmpReplacements.isEmpty()))
         return true;
-    const std::optional<QByteArray> packet = extractBlock("XMP");
+    // A JPEG's packet is taken from its bytes, as the tool would extract it.
+    std::optional<QByteArray> packet = m_isJpeg ? jpegXmpPacket(m_copyPath) : std::nullopt;
+    if (!packet)
+        packet = extractBlock("XMP");
     if (!packet)
         return false;
     const QByteArray mended = platform::xmpPacketEdited(*packet, m_xmpRemovals, m_xmpReplacements);
@@ -1266,6 +1310,15 @@ bool MCMetadataEdit::mendXmp()
     const QByteArray packetPath = blockFile(QStringLiteral("packet.xmp"), mended);
     if (packetPath.isEmpty())
         return false;
+    // Where the values' command writes nothing into the XMP, the packet goes with it: the tool
+    // takes a packet written whole in place of the one it holds and lays no value of the same
+    // command into it, so the photo gets what two commands would give it. Only properties taken
+    // out or set: a repair of repeats alone is told apart by a reading of its own below.
+    if (folds && (!m_xmpRemovals.isEmpty() || !m_xmpReplacements.isEmpty()) && !valuesReachXmp()) {
+        m_foldedLines += ExifTool::argumentLine("-XMP<=" + packetPath);
+        m_tookOutXmpRemovals = !m_xmpRemovals.isEmpty();
+        return true;
+    }
     const QByteArray command = ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n" +
                                ExifTool::argumentLine("-XMP<=" + packetPath) + m_plan->commandOptions();
     noteWritten();
@@ -1418,7 +1471,8 @@ MCMetadataEdit::Step MCMetadataEdit::writeValues()
         !runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n-MakerNotes:all=\n" +
                                        plan.commandOptions() + m_withheld)))
         return failed();
-    if (!tags.isEmpty() && !runCommand(m_tool.writeTagList(m_copyPath, options + scriptRemovals + m_groupLines, &sent)))
+    if (!tags.isEmpty() &&
+        !runCommand(m_tool.writeTagList(m_copyPath, options + scriptRemovals + m_groupLines + m_foldedLines, &sent)))
         return failed();
     if (!keepZonelessTimes())
         return failed();
@@ -1468,17 +1522,49 @@ MCMetadataEdit::Step MCMetadataEdit::writeValues()
     return Step::Next;
 }
 
+bool MCMetadataEdit::foldsIntoValues() const
+{
+    // The values' command is sent, nothing runs before it (a rebuild, the maker note that goes
+    // first), and it only removes: the removals the first reading tells may go with it.
+    const QList<TagInfo> &tags = m_plan->tagsBesideXmpRemovals();
+    return m_preScripts.isEmpty() && !tags.isEmpty() && !MCGroupRemovals::makerNoteGoesFirst(m_changes, *m_before) &&
+           std::all_of(tags.begin(), tags.end(), [](const TagInfo &tag) { return tag.value.isEmpty() && tag.num.isEmpty(); });
+}
+
+bool MCMetadataEdit::valuesReachXmp() const
+{
+    // Deletions by bare name reach the packet's properties of that name, which xmpRemovals()
+    // takes out of it; a removal named by an XMP group, and the post-scripts' removals, are left
+    // to the tool.
+    const QList<TagInfo> &tags = m_plan->tagsBesideXmpRemovals();
+    return !postScriptRemovals().isEmpty() || std::any_of(tags.begin(), tags.end(), [](const TagInfo &tag) {
+               const qsizetype colon = tag.name.lastIndexOf(':');
+               const QByteArray group = tag.name.left(std::max<qsizetype>(colon, 0)).toLower();
+               return group.contains("xmp") || group == "all" ||
+                      (colon < 0 && tag.name.compare("all", Qt::CaseInsensitive) == 0);
+           });
+}
+
 MCMetadataEdit::Step MCMetadataEdit::write()
 {
+    // A camera photo's usual removals take one command: the thumbnail without its metadata, the
+    // packet without what goes and the copies the first reading shows of a removed value are
+    // written with the values.
+    const bool folds = foldsIntoValues();
+    if (folds)
+        m_foldedLines = m_earlySweep;
     if (!m_cleanThumbnail.isEmpty()) {
         const QByteArray thumbnailPath = blockFile(QStringLiteral("thumbnail.jpg"), m_cleanThumbnail);
-        if (thumbnailPath.isEmpty() ||
-            !runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n" +
-                                           ExifTool::argumentLine("-IFD1:ThumbnailImage<=" + thumbnailPath) +
-                                           m_plan->commandOptions() + m_withheld)))
+        if (thumbnailPath.isEmpty())
+            return failed();
+        const QByteArray line = ExifTool::argumentLine("-IFD1:ThumbnailImage<=" + thumbnailPath);
+        if (folds)
+            m_foldedLines += line;
+        else if (!runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n" + line +
+                                                m_plan->commandOptions() + m_withheld)))
             return failed();
     }
-    if (!mendXmp())
+    if (!mendXmp(folds))
         return failed();
     if (!runScripts(m_preScripts))
         return failed();

@@ -153,7 +153,7 @@ private:
     std::optional<QByteArray> extractBlock(const QByteArray &group);
     QByteArray blockFile(const QString &name, const QByteArray &block);
     // The copy read whole, every tag, unknown and duplicate ones; null when it could not be read.
-    std::optional<QList<TagInfo>> readWhole();
+    std::optional<QList<TagInfo>> readWhole(const QByteArray &options = {});
     // The copy's latest whole reading (m_edited, else m_before) while nothing was written since.
     const QList<TagInfo> *currentReading() const;
     // Notes that the copy was written (or may have been): its readings are out of date.
@@ -171,7 +171,13 @@ private:
 
     // The parts of write().
     bool moveXmpToItsPlace();
-    bool mendXmp();
+    // Whether what write() sends before the values (the thumbnail, the XMP packet written whole,
+    // the sweep the first reading tells) may go in the values' command instead, as its
+    // argument lines m_foldedLines.
+    bool foldsIntoValues() const;
+    // Whether the values' command may write into the XMP packet itself.
+    bool valuesReachXmp() const;
+    bool mendXmp(bool folds);
     bool keepZonelessTimes();
     bool removeDatedPngTexts();
     std::optional<QString> changePngTexts();
@@ -237,6 +243,8 @@ private:
     int m_readAtWrites = -1;         // m_writes at the latest whole reading
     bool m_postScriptsWritten = false; // the post-scripts went with the plan's removals
     QByteArray m_groupLines;         // the group removals the first reading tells, for the values' command
+    QByteArray m_earlySweep;         // what the second pass would take, as the first reading tells it
+    QByteArray m_foldedLines;        // further lines of the values' command (see foldsIntoValues())
     bool m_untouched = false;
     bool m_replaced = false;
 };

@@ -113,10 +113,29 @@ bool MCPhotoHoldings::holdsKeywordLists(const QList<TagInfo> &tags)
     });
 }
 
-QByteArray MCPhotoHoldings::itemListOptions()
+
+namespace {
+const QByteArray kMarkedSeparator = QByteArray(", ") + MCMetadataWritePlan::kPathItemSeparator;
+} // namespace
+
+QByteArray MCPhotoHoldings::markedListOptions() { return "-sep\n" + kMarkedSeparator + '\n'; }
+
+QList<TagInfo> MCPhotoHoldings::takeItemLists(QList<TagInfo> &markedReading)
 {
-    QByteArray options = MCMetadataWritePlan::pathListOptions();
-    for (const TwinTarget &place : flatKeywordPlaces())
-        options += QByteArray("-") + (*place.group ? QByteArray(place.group) + ':' : QByteArray()) + place.name + '\n';
-    return options;
+    std::vector<TwinTarget> places = flatKeywordPlaces();
+    for (const TwinTarget &place : pathListPlaces())
+        places.push_back(place);
+    QList<TagInfo> itemLists;
+    for (TagInfo &tag : markedReading) {
+        if (std::any_of(places.begin(), places.end(),
+                        [&](const TwinTarget &place) { return inGroup(tag, place.group) && namedAs(tag, place.name); })) {
+            TagInfo items = tag;
+            items.value.replace(kMarkedSeparator, QByteArray(1, MCMetadataWritePlan::kPathItemSeparator));
+            items.num.replace(kMarkedSeparator, QByteArray(1, MCMetadataWritePlan::kPathItemSeparator));
+            itemLists.append(items);
+        }
+        tag.value.replace(kMarkedSeparator, ", ");
+        tag.num.replace(kMarkedSeparator, ", ");
+    }
+    return itemLists;
 }

@@ -31,14 +31,18 @@ struct MCPhotoHoldings
 
     // From the photo list's properties of the file.
     static MCPhotoHoldings fromFile(const MCFile &file);
-    // From the tool's reading of the photo (every group, duplicates too) and the reading of its
-    // keyword lists with their items apart (itemListOptions()); a list missing from the second
-    // is taken apart at the commas the first joins its items with.
+    // From the tool's reading of the photo (every group, duplicates too) and its keyword lists
+    // with their items apart (takeItemLists()); a list missing from the second is taken apart at
+    // the commas the first joins its items with.
     static MCPhotoHoldings fromReading(const QList<TagInfo> &tags, const QList<TagInfo> &itemLists);
 
     // Whether the photo (its reading) holds any keyword list.
     static bool holdsKeywordLists(const QList<TagInfo> &tags);
-    // The reading options that list every keyword list, the flat ones and the path lists, their
-    // items joined by MCMetadataWritePlan::kPathItemSeparator, which XML text cannot hold.
-    static QByteArray itemListOptions();
+    // The keyword lists from the whole reading itself: read with markedListOptions(), every
+    // list's items are joined by ", " and MCMetadataWritePlan::kPathItemSeparator (which XML text
+    // cannot hold). takeItemLists() makes that reading the usual one (items joined by ", ") and
+    // gives every keyword list, the flat ones and the path lists, with its items joined by the
+    // separator alone.
+    static QByteArray markedListOptions();
+    static QList<TagInfo> takeItemLists(QList<TagInfo> &markedReading);
 };

@@ -4,7 +4,7 @@
 # CPU each took (user + system of the process and of the children it waited for: the driver's
 # exiftool child counts for the driver) with the ratio driver / tool, run by run and as medians.
 #
-#   compare.sh [--runs N] [--task NAME]... [--camera-set DIR] [FILE...]
+#   compare.sh [--runs N] [--task NAME]... [--camera-set DIR] [--camera-shapes DIR] [FILE...]
 #
 # Tasks (default: all four):
 #   camera   the Remove Private Tags stage with the camera alone (presets/remove-camera)
@@ -17,7 +17,10 @@
 # --camera-set DIR makes the 14 camera JPEGs with maker notes this benchmark was written for:
 # DIR's camera-pentax-time.jpg, camera-mpf-preview.jpg, ifd0-datetimeoriginal.jpg and
 # phone-samsung-trailer.jpg (the peer samples beside the repository, ../shared/peer-samples) three
-# times each, and the project's tests/data/metadata/synthetic-makernote.jpg twice. FILEs are added.
+# times each, and the project's tests/data/metadata/synthetic-makernote.jpg twice.
+# --camera-shapes DIR adds the 14 photos make-camera-set.sh makes from the same peer samples (an XMP
+# packet with the camera's values, a thumbnail with EXIF of its own, the camera's description in
+# the comments), made afresh in a temporary folder. FILEs are added.
 # QUILLON_EDIT_METADATA_BENCH names another driver; QUILLON_EDIT_METADATA_BENCH_BEFORE adds the
 # driver of an earlier build, run in the same turns, for a before/after comparison.
 # Needs /usr/bin/time, exiftool and python3 (for the medians).
@@ -27,6 +30,7 @@ repo=$(cd "$here/../.." && pwd)
 driver=${QUILLON_EDIT_METADATA_BENCH:-$repo/build/bin/quillonx-edit-metadata-bench}
 before=${QUILLON_EDIT_METADATA_BENCH_BEFORE:-}
 runs=5
+shapes=
 tasks=()
 files=()
 while [[ $# -gt 0 ]]; do
@@ -42,11 +46,16 @@ while [[ $# -gt 0 ]]; do
         done
       done
       shift 2 ;;
-    -h|--help) sed -n 2,24p "$0"; exit 0 ;;
+    --camera-shapes)
+      shapes=$(mktemp -d)
+      "$here/make-camera-set.sh" "$shapes/set" "$2" >/dev/null 2>&1 || { echo "the camera shapes could not be made" >&2; exit 2; }
+      files+=("$shapes"/set/*.jpg)
+      shift 2 ;;
+    -h|--help) sed -n 2,26p "$0"; exit 0 ;;
     *) files+=("$1"); shift ;;
   esac
 done
-[[ ${#files[@]} -gt 0 ]] || { sed -n 2,24p "$0"; exit 2; }
+[[ ${#files[@]} -gt 0 ]] || { sed -n 2,26p "$0"; exit 2; }
 [[ ${#tasks[@]} -gt 0 ]] || tasks=(camera shift owner private)
 for f in "${files[@]}"; do [[ -f $f ]] || { echo "no such photo: $f" >&2; exit 2; }; done
 [[ -x $driver ]] || { echo "no driver at $driver (build it first)" >&2; exit 2; }
@@ -80,7 +89,7 @@ tool_arguments() {
 }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" ${shapes:+"$shapes"}' EXIT
 
 # fresh DIR: the photos copied into DIR under names of their own (a photo may come twice).
 fresh() {

@@ -41,6 +41,31 @@ TEST(PhotoHoldings, KeywordsOfEveryCopyInTheListsOrderEachOnce)
     EXPECT_FALSE(MCPhotoHoldings::holdsKeywordLists({tag("EXIF", "IFD0", "Make", "CamCo")}));
 }
 
+TEST(PhotoHoldings, KeywordListsApartFromTheWholeReading)
+{
+    // Read with the marked separator: every list joins its items with ", " and U+001F.
+    QList<TagInfo> reading = {
+        tag("XMP", "XMP-dc", "Subject", "beta, \x1fGamma, Delta"),
+        tag("IPTC", "IPTC", "Keywords", "alpha"),
+        tag("EXIF", "IFD0", "Make", "CamCo"),
+        tag("XMP", "XMP-dc", "Creator", "Anne, \x1f" "Bo"), // a list that holds no keyword
+    };
+    const QList<TagInfo> items = MCPhotoHoldings::takeItemLists(reading);
+    // The reading as usual: items joined by ", ".
+    QList<QByteArray> values, nums;
+    for (const TagInfo &t : reading) {
+        values << t.value;
+        nums << t.num;
+    }
+    EXPECT_EQ(values, (QList<QByteArray>{"beta, Gamma, Delta", "alpha", "CamCo", "Anne, Bo"}));
+    EXPECT_EQ(nums, values);
+    // The keyword lists with their items apart, one item kept whole where it holds a comma.
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].value, QByteArray("beta\x1fGamma, Delta"));
+    EXPECT_EQ(items[1].value, QByteArray("alpha"));
+    EXPECT_EQ(MCPhotoHoldings::fromReading(reading, items).keywords, (QStringList{"alpha", "beta", "Gamma, Delta"}));
+}
+
 TEST(PhotoHoldings, CaptureDateAndPositionAsTheToolReadsThem)
 {
     struct Case

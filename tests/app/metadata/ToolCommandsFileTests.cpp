@@ -27,8 +27,9 @@ class ToolCommandsFileTest : public ExifToolFileTest
 protected:
     ToolCommandsFileTest() : ExifToolFileTest(QStringLiteral("commands")) {}
 
-    // A camera JPEG with a maker note, a capture date and an EXIF thumbnail of its own.
-    QString cameraPhoto(const QString &name)
+    // A camera JPEG with a maker note, a capture date and an EXIF thumbnail of its own; the
+    // thumbnail is given `thumbnailTags` (tool assignments) first.
+    QString cameraPhoto(const QString &name, const QStringList &thumbnailTags = {})
     {
         const QString path = m_folder + QLatin1Char('/') + name;
         const QString thumbnail = m_folder + QStringLiteral("/thumbnail-source.jpg");
@@ -36,8 +37,11 @@ protected:
         small.fill(Qt::darkGreen);
         bool ok = QFile::copy(dataPath("metadata/synthetic-makernote.jpg"), path) &&
                   QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner) && small.save(thumbnail, "JPEG");
+        if (ok && !thumbnailTags.isEmpty())
+            runTool(QStringList{"-q", "-overwrite_original"} + thumbnailTags + QStringList{thumbnail}, &ok);
         if (ok)
             runTool({"-q", "-overwrite_original", "-ThumbnailImage<=" + thumbnail, path}, &ok);
+        QFile::remove(thumbnail);
         return ok ? path : QString();
     }
 
@@ -113,6 +117,65 @@ TEST_F(ToolCommandsFileTest, AnEditReadsOnceWritesOnceAndReadsBackOnce)
     for (const char *gone : {" Make ", " Model ", " SerialNumber ", " OwnerName "})
         EXPECT_FALSE(listing.contains(gone)) << gone << "\n" << listing.constData();
     EXPECT_TRUE(listing.contains(" ThumbnailImage ")) << listing.constData();
+}
+
+TEST_F(ToolCommandsFileTest, CameraRemovalWritesCameraPhotosAsTheyComeOnce)
+{
+    // The shapes camera photos come in: an XMP packet with the camera's values, a thumbnail with
+    // EXIF of its own, the camera's description repeated in the comments. Each is taken in the one write;
+    // a thumbnail that holds metadata is read alone once, before the write.
+    const QStringList xmp = {"-XMP-tiff:Make=Canon", "-XMP-tiff:Model=Canon EOS Test", "-XMP-aux:SerialNumber=4021318",
+                             "-XMP-xmp:Rating=3"};
+    const QStringList comments = {"-ImageDescription=Canon EOS Test", "-ExifIFD:UserComment=Canon EOS Test",
+                                  "-Comment=Canon EOS Test"};
+    const QStringList thumbnailExif = {"-Make=Canon", "-Model=Canon EOS Test"};
+    const struct
+    {
+        const char *name;
+        QStringList photoTags;
+        QStringList thumbnailTags;
+        quint64 commands;
+    } cases[] = {
+        {"camera values in the XMP", xmp, {}, 3},
+        {"the camera's description in the comments", comments, {}, 3},
+        {"a thumbnail with EXIF of its own", {}, thumbnailExif, 4},
+        {"all three", xmp + comments, thumbnailExif, 4},
+    };
+    auto camera = make<MCEditMetadataRemovePrivateTags>();
+    camera->setRemovesGPS(false);
+    camera->setRemovesCaptureDate(false);
+    camera->setRemovesOwnerCopyrightInfo(false);
+    camera->setRemovesIPTC(false);
+    camera->setRemovesBurst(false);
+    ExifTool tool(MCExifTool::toolPath());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = cameraPhoto(QStringLiteral("shape.jpg"), c.thumbnailTags);
+        ASSERT_FALSE(path.isEmpty());
+        bool ok = true;
+        if (!c.photoTags.isEmpty())
+            runTool(QStringList{"-q", "-overwrite_original"} + c.photoTags + QStringList{path}, &ok);
+        ASSERT_TRUE(ok);
+        bool edited = false;
+        MCError error;
+        EXPECT_EQ(commandsOfEdit(tool, path, camera, &edited, &error), c.commands)
+            << error.localizedRecoverySuggestion().toStdString();
+        EXPECT_TRUE(edited) << error.localizedRecoverySuggestion().toStdString();
+        // Gone from the photo, its packet, its comments and its thumbnail; the rating stays.
+        const QByteArray listing = runTool({"-a", "-u", "-G1", "-s", path});
+        for (const char *gone : {" Make ", " Model ", " SerialNumber ", "EOS Test"})
+            EXPECT_FALSE(listing.contains(gone)) << gone << "\n" << listing.constData();
+        EXPECT_EQ(listing.contains(" Rating "), c.photoTags.contains(xmp.last())) << listing.constData();
+        EXPECT_TRUE(listing.contains(" ThumbnailImage ")) << listing.constData();
+        const QString thumbnail = m_folder + QStringLiteral("/thumbnail-out.jpg");
+        QFile out(thumbnail);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(runTool({"-b", "-ThumbnailImage", path}));
+        out.close();
+        EXPECT_FALSE(runTool({"-s", "-Make", thumbnail}).contains("Canon"));
+        QFile::remove(thumbnail);
+        QFile::remove(path);
+    }
 }
 
 } // namespace
