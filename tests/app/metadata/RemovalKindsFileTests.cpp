@@ -12,6 +12,7 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -33,6 +34,20 @@ protected:
         if (written)
             runTool(QStringList{"-q", "-overwrite_original"} + tags << path, &written);
         return written ? path : QString();
+    }
+
+    // The tool's listing of `path` after `stage` edited it; nothing (and a failure recorded)
+    // when the edit failed or changed nothing.
+    std::optional<QStringList> listingAfterEdit(const QString &path, const MCEditMetadataStageRef &stage)
+    {
+        MCError error;
+        bool changed = false;
+        if (!editPhoto(path, stage, &error, &changed, true)) {
+            ADD_FAILURE() << error.toString().toStdString();
+            return std::nullopt;
+        }
+        EXPECT_TRUE(changed);
+        return toolListing(path);
     }
 };
 
@@ -114,13 +129,8 @@ TEST_F(RemovalKindsFileTest, EachEditReachesEveryCopyOfItsKindAndNoOther)
         const QString path = makePhoto(QStringLiteral("photo.jpg"), c.tags);
         ASSERT_FALSE(path.isEmpty());
         ASSERT_GE(linesOf(toolListing(path), c.gone).size(), c.gone.size());
-        MCError error;
-        bool changed = false;
-        if (!editPhoto(path, c.stage, &error, &changed, true)) {
-            ADD_FAILURE() << error.toString().toStdString();
-        } else {
-            EXPECT_TRUE(changed);
-            const QStringList after = toolListing(path);
+        if (const auto listing = listingAfterEdit(path, c.stage)) {
+            const QStringList &after = *listing;
             EXPECT_EQ(linesOf(after, c.gone).join('\n').toStdString(), "");
             for (const QString &line : c.kept)
                 EXPECT_TRUE(after.contains(line)) << line.toStdString() << "\n" << after.join('\n').toStdString();
@@ -168,13 +178,8 @@ TEST_F(RemovalKindsFileTest, TheCreatorsContactDetailsGoWithTheOwnerInEveryForma
             const QString path = makePhoto(QString::fromLatin1(name), contact);
             ASSERT_FALSE(path.isEmpty());
             ASSERT_EQ(toolListing(path).filter(QStringLiteral("XMP-iptcCore:Creator")).size(), 8);
-            MCError error;
-            bool changed = false;
-            if (!editPhoto(path, c.stage, &error, &changed, true)) {
-                ADD_FAILURE() << error.toString().toStdString();
-            } else {
-                EXPECT_TRUE(changed);
-                const QStringList after = toolListing(path);
+            if (const auto listing = listingAfterEdit(path, c.stage)) {
+                const QStringList &after = *listing;
                 EXPECT_EQ(after.filter(QStringLiteral("XMP-iptcCore:Creator")).size(), c.contactGoes ? 0 : 8) << after.join('\n').toStdString();
                 EXPECT_TRUE(after.contains(QString::fromLatin1(c.kept))) << after.join('\n').toStdString();
             }
