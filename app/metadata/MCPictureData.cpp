@@ -58,7 +58,7 @@ QByteArray digestOf(QFile &file, const QList<qint64> &offsets, const QList<qint6
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QByteArray buffer;
     for (qsizetype i = 0; i < offsets.size(); ++i) {
-        if (offsets.at(i) < 0 || lengths.at(i) < 0 || offsets.at(i) + lengths.at(i) > file.size() || !file.seek(offsets.at(i)))
+        if (offsets.at(i) < 0 || lengths.at(i) < 0 || lengths.at(i) > file.size() - offsets.at(i) || !file.seek(offsets.at(i)))
             return {};
         for (qint64 left = lengths.at(i); left > 0;) {
             buffer = file.read(std::min<qint64>(left, qint64(1) << 20));
