@@ -183,12 +183,25 @@ struct Resolution
     unsigned bandCount = 1;
 };
 
+// How the passes a code-block adds in plain mode (no bypass, no termination on each pass) are
+// split into codeword segments, each with a length of its own. The standard keeps them in one
+// segment. openjpeg starts a new one after 109 passes (the most a code-block can have by its
+// bit-planes), so on a writer that signals more passes than that it reads two lengths where the
+// writer wrote one.
+enum class PlainSegments
+{
+    AsOpenjpeg,
+    AsStandard,
+};
+
 class Walker
 {
 public:
-    Walker(const Coding &coding, uint64_t x0, uint64_t y0, uint64_t x1, uint64_t y1, const QByteArray &data)
+    Walker(const Coding &coding, uint64_t x0, uint64_t y0, uint64_t x1, uint64_t y1, const QByteArray &data,
+           PlainSegments plainSegments)
         : m_coding(coding), m_tile{int64_t(x0), int64_t(y0), int64_t(x1), int64_t(y1)},
-          m_at(reinterpret_cast<const uint8_t *>(data.constData())), m_end(m_at + data.size())
+          m_at(reinterpret_cast<const uint8_t *>(data.constData())), m_end(m_at + data.size()),
+          m_plainSegments(plainSegments)
     {
         for (const ComponentCoding &c : coding.components) {
             const Rect area{int64_t(ceilDiv(x0, c.dx)), int64_t(ceilDiv(y0, c.dy)), int64_t(ceilDiv(x1, c.dx)),
@@ -248,6 +261,9 @@ public:
                              std::all_of(rest, m_end, [rest](uint8_t b) { return b == *rest && (b == 0 || b == 0xff); });
         return padding ? TilePackets::Complete : TilePackets::Unread;
     }
+
+    // Whether openjpeg's cap on a plain-mode segment split one of the code-blocks' passes.
+    bool splitPlainSegment() const { return m_splitPlainSegment; }
 
 private:
     // Calls packet() for each packet in the progression order; false as soon as one fails.
@@ -477,6 +493,7 @@ private:
                             return first ? 10 : (previous == 1 || previous == 10) ? 2 : 1;
                         return 109;
                     };
+                    const bool plain = (style & 0x05) == 0;
                     if (!block.included) {
                         block.segmentMax = maxPasses(true, 0);
                         block.segmentPasses = 0;
@@ -486,15 +503,19 @@ private:
                     }
                     block.included = true;
                     for (unsigned left = passes; left > 0;) {
-                        const unsigned taken = std::min<unsigned>(block.segmentMax - block.segmentPasses, left);
+                        const unsigned taken = plain && m_plainSegments == PlainSegments::AsStandard
+                                                   ? left
+                                                   : std::min<unsigned>(block.segmentMax - block.segmentPasses, left);
                         unsigned log = 0;
                         while ((2u << log) <= taken)
                             ++log;
                         if (block.lengthBits + log > 32)
                             return false;
                         dataBytes += bits.read(block.lengthBits + log);
-                        block.segmentPasses = uint8_t(block.segmentPasses + taken);
+                        block.segmentPasses = uint8_t(std::min<unsigned>(block.segmentPasses + taken, block.segmentMax));
                         left -= taken;
+                        if (left > 0 && plain)
+                            m_splitPlainSegment = true;
                         if (left > 0) {
                             block.segmentMax = maxPasses(false, block.segmentMax);
                             block.segmentPasses = 0;
@@ -525,6 +546,8 @@ private:
     const Coding &m_coding;
     Rect m_tile;
     const uint8_t *m_at, *m_end;
+    PlainSegments m_plainSegments;
+    bool m_splitPlainSegment = false;
     std::vector<std::vector<Resolution>> m_resolutions; // by component, then resolution
     std::map<std::tuple<size_t, size_t, uint64_t>, std::vector<PrecinctBand>> m_precincts;
     size_t m_liveBlocks = 0, m_blockVisits = 0;
@@ -606,7 +629,15 @@ TilePackets tilePackets(const Coding &coding, uint64_t x0, uint64_t y0, uint64_t
     for (const ComponentCoding &c : coding.components)
         if (c.dx == 0 || c.dy == 0 || c.precinctWidth.size() != c.levels + 1)
             return TilePackets::Unwalked;
-    return Walker(coding, x0, y0, x1, y1, data).walk();
+    Walker asOpenjpeg(coding, x0, y0, x1, y1, data, PlainSegments::AsOpenjpeg);
+    const TilePackets packets = asOpenjpeg.walk();
+    // Packets that leave data over after openjpeg split a segment at its cap are read again
+    // as the standard and their writer read them: where that reading takes the data whole,
+    // the data is the tile's, and openjpeg decodes it its way (as it does without a word).
+    if (packets == TilePackets::Unread && asOpenjpeg.splitPlainSegment() &&
+        Walker(coding, x0, y0, x1, y1, data, PlainSegments::AsStandard).walk() == TilePackets::Complete)
+        return TilePackets::Complete;
+    return packets;
 }
 
 } // namespace platform::jpeg2000

@@ -397,6 +397,76 @@ QByteArray withTileCoding(QByteArray codestream, quint16 tile, quint16 layers, q
     return {};
 }
 
+// Bits of a packet header, most significant first; after a byte of 0xff the next holds seven.
+class HeaderBits
+{
+public:
+    void put(quint32 value, int count)
+    {
+        for (int i = count - 1; i >= 0; --i) {
+            m_byte = quint8(m_byte << 1 | ((value >> i) & 1));
+            if (++m_used == m_room)
+                flush();
+        }
+    }
+    // The header so far, filled out to whole bytes.
+    QByteArray bytes()
+    {
+        while (m_used != 0)
+            put(0, 1);
+        return m_bytes;
+    }
+
+private:
+    void flush()
+    {
+        m_bytes.append(char(m_byte));
+        m_room = m_byte == 0xff ? 7 : 8;
+        m_byte = 0;
+        m_used = 0;
+    }
+    QByteArray m_bytes;
+    quint8 m_byte = 0;
+    int m_used = 0, m_room = 8;
+};
+
+// A 64 × 64 grey codestream of one code-block in two layers whose writer signals 100 coding
+// passes, then 72 more: more than its bit-planes hold, and more than the 109 after which
+// openjpeg starts a second segment with a length of its own. Each layer's passes come with
+// one length, as the standard reads them, so openjpeg's reading leaves most of the second
+// layer's data over.
+QByteArray passesPastOneSegment()
+{
+    QByteArray main = QByteArray::fromHex("ff4f"
+                                          "ff51 0029 0000 00000040 00000040 00000000 00000000"
+                                          " 00000040 00000040 00000000 00000000 0001 07 01 01"
+                                          "ff52 000c 00 00 0002 00 00 04 04 00 01"
+                                          "ff5c 0004 40 40");
+    const int lengths[] = {300, 400};
+    quint32 noise = 12345;
+    QByteArray data;
+    for (int layer = 0; layer < 2; ++layer) {
+        HeaderBits bits;
+        bits.put(1, 1); // not empty
+        bits.put(1, 1); // included (first: the inclusion tree's one node, at 0)
+        if (layer == 0)
+            bits.put(1, 1); // no missing bit-planes
+        const quint32 passes = layer == 0 ? 100 : 72;
+        bits.put(0x1ff, 9); // 37 passes or more
+        bits.put(passes - 37, 7);
+        bits.put(0, 1); // length bits unchanged: 3 + floor(log2(passes))
+        bits.put(quint32(lengths[layer]), 9);
+        data.append(bits.bytes());
+        for (int i = 0; i < lengths[layer]; ++i) {
+            noise = noise * 1103515245u + 12345u;
+            data.append(char((noise >> 16) % 0xfe)); // never 0xff
+        }
+    }
+    QByteArray tile = QByteArray::fromHex("ff90 000a 0000 00000000 00 01 ff93");
+    putBE32(tile, 6, quint32(tile.size() + data.size()));
+    return main + tile + data + QByteArray::fromHex("ffd9");
+}
+
 // Headers that disagree with data that is whole: a JP2 whose codestream box counts its length
 // from the file's start, sub-sampled chroma on tiles of two widths inside; a tile whose header
 // names a coding of its own (seven layers of one level, as a writer once put it) over data
@@ -416,6 +486,7 @@ TEST(DecoderJpeg2000, HeadersAtOddsWithWholeDataGiveOpenjpegsPicture)
     } cases[] = {
         {"a codestream box counted from the file's start", boxCountedFromStart, 96, 40},
         {"a tile's own coding over data coded as the main header says", withTileCoding(tiles, 4, 7, 1), 96, 64},
+        {"a code-block whose passes run past openjpeg's segment", passesPastOneSegment(), 64, 64},
         {"12 bits in two layers", jpeg2000({80, 48, 3, 12, 0, false, [](int x, int y, int c) { return (x * 41 + y * 29 + c * 1000) & 0xfff; },
                                             1, {}, false, 0, 2}),
          80, 48},
