@@ -72,7 +72,10 @@ enum class TilePackets
 };
 
 // The packets of the tile on the reference grid [x0, x1) × [y0, y1) coded as `coding`, in
-// `data` (the data of its tile-parts, one after the other, without their headers).
+// `data` (the data of its tile-parts, one after the other, without their headers), read as
+// openjpeg reads them. Where openjpeg would split a code-block's passes into two segments at
+// its cap and leave data over, the data that one segment a contribution reads whole (as the
+// standard, and the writer, have it) is Complete.
 TilePackets tilePackets(const Coding &coding, uint64_t x0, uint64_t y0, uint64_t x1, uint64_t y1,
                         const QByteArray &data);
 
