@@ -421,6 +421,8 @@ TileGrid codestreamTiles(const QByteArray &data, qsizetype begin, qsizetype end,
         QByteArray tileData;
         for (const auto &[offset, length] : tile.data)
             tileData.append(data.constData() + offset, length);
+        // A tile whose later layers are left out at the end is read at the quality of those
+        // it holds, as openjpeg reads it; a tile whose data stops anywhere else is damaged.
         const jpeg2000::TilePackets packets = jpeg2000::tilePackets(coding.coding(), x0, y0, x1, y1, tileData);
         if (packets == jpeg2000::TilePackets::Damaged)
             return {};

@@ -242,17 +242,22 @@ public:
     TilePackets walk()
     {
         // Every packet takes at least a byte of header: a coding that lays out more packets
-        // than the data has bytes is short at once (and the walk below stays within the data).
+        // in a layer than the data has bytes is short at once (and the walk below stays
+        // within the data).
         const uint64_t bytes = uint64_t(m_end - m_at);
         uint64_t packets = 0;
         for (const std::vector<Resolution> &resolutions : m_resolutions)
             for (const Resolution &res : resolutions)
                 if ((packets += res.across * res.down) > bytes)
                     return TilePackets::Damaged;
-        if (packets * m_coding.layers > bytes)
-            return TilePackets::Damaged;
-        if (!visitPackets())
-            return m_beyondBounds ? TilePackets::Unwalked : TilePackets::Damaged;
+        if (!visitPackets()) {
+            if (m_beyondBounds)
+                return TilePackets::Unwalked;
+            // Whole packets left out at the end, after every precinct's packet of the first
+            // layer: the later layers of a writer that leaves them out (the standard lets it).
+            return m_endedAtPacket && m_firstLayerPackets == packets ? TilePackets::LaterLayersLeftOut
+                                                                     : TilePackets::Damaged;
+        }
         // The packets end where the data ends: a header read from the wrong sizes (raised
         // over the data of a smaller image, say) leaves much of the data over. A few bytes, or
         // any run of one filler byte, may be an encoder's padding.
@@ -435,8 +440,10 @@ private:
     {
         if (m_coding.sop && m_end - m_at >= 6 && m_at[0] == 0xff && m_at[1] == 0x91)
             m_at += 6;
-        if (m_at >= m_end)
+        if (m_at >= m_end) {
+            m_endedAtPacket = true;
             return false;
+        }
         std::vector<PrecinctBand> &bands = precinct(c, r, p);
         if (m_beyondBounds)
             return false;
@@ -535,6 +542,8 @@ private:
         if (dataBytes > uint64_t(m_end - m_at))
             return false;
         m_at += dataBytes;
+        if (l == 0)
+            ++m_firstLayerPackets;
         if (m_coding.layers == 1) { // no later layer reads it
             for (const PrecinctBand &band : bands)
                 m_liveBlocks -= band.blocks.size();
@@ -548,6 +557,8 @@ private:
     const uint8_t *m_at, *m_end;
     PlainSegments m_plainSegments;
     bool m_splitPlainSegment = false;
+    bool m_endedAtPacket = false;      // the data ran out where a packet would begin
+    uint64_t m_firstLayerPackets = 0; // packets of the first layer read
     std::vector<std::vector<Resolution>> m_resolutions; // by component, then resolution
     std::map<std::tuple<size_t, size_t, uint64_t>, std::vector<PrecinctBand>> m_precincts;
     size_t m_liveBlocks = 0, m_blockVisits = 0;

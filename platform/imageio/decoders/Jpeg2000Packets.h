@@ -69,6 +69,10 @@ enum class TilePackets
     Unread,   // the data holds every packet, but they leave much of it unread (a header that
               // is not the data's: sizes raised over the data of a smaller image, say)
     Unwalked, // the coding is not walked here (see Coding::walkable)
+    LaterLayersLeftOut, // the data ends where a packet would begin, after the first layer's
+                        // packet of every precinct: whole packets of later layers left out at
+                        // the end, as the standard lets a writer leave them (openjpeg decodes
+                        // the layers there are, a picture at their quality)
 };
 
 // The packets of the tile on the reference grid [x0, x1) × [y0, y1) coded as `coding`, in

@@ -410,6 +410,10 @@ QByteArray jpeg2000(const Jpeg2000Picture &picture)
     settings.tcp_mct = picture.components >= 3 && alike && !picture.ycc ? 1 : 0;
     if (picture.resolutions > 0)
         settings.numresolution = picture.resolutions;
+    if (picture.partsBy != 0) {
+        settings.tp_on = 1;
+        settings.tp_flag = picture.partsBy;
+    }
     if (picture.tile > 0) {
         settings.tile_size_on = OPJ_TRUE;
         settings.cp_tdx = picture.tile;

@@ -109,6 +109,7 @@ struct Jpeg2000Picture
     bool ycc = false;
     int resolutions = 0;
     int layers = 1; // quality layers, in order of layer first (LRCP); the last one lossless
+    char partsBy = 0; // 'L' or 'R': each layer, or each resolution, in a tile-part of its own
 };
 QByteArray jpeg2000(const Jpeg2000Picture &picture);
 

@@ -526,4 +526,87 @@ TEST(DecoderJpeg2000, HeadersAtOddsWithWholeDataGiveOpenjpegsPicture)
     }
 }
 
+// The codestream of one tile with only its first `keep` tile-parts, each now counting them.
+QByteArray firstParts(const QByteArray &codestream, int keep)
+{
+    const qsizetype first = codestream.indexOf(QByteArray("\xff\x90", 2));
+    QByteArray out = codestream.left(first);
+    qsizetype at = first;
+    for (int part = 0; part < keep && at > 0 && at + 12 <= codestream.size(); ++part) {
+        QByteArray tilePart = codestream.mid(at, qFromBigEndian<quint32>(codestream.constData() + at + 6));
+        tilePart[11] = char(keep);
+        out += tilePart;
+        at += tilePart.size();
+    }
+    return out + QByteArray("\xff\xd9", 2);
+}
+
+// The codestream of one tile-part with the last `bytes` of its data cut, its length told so.
+QByteArray cutInItsTilePart(const QByteArray &codestream, int bytes)
+{
+    QByteArray out = codestream.left(codestream.size() - 2 - bytes) + QByteArray("\xff\xd9", 2);
+    const qsizetype at = out.indexOf(QByteArray("\xff\x90", 2));
+    putBE32(out, at + 6, qFromBigEndian<quint32>(out.constData() + at + 6) - quint32(bytes));
+    return out;
+}
+
+// Whole packets may be left out at a tile's end: a writer that stops at a size leaves out its
+// later quality layers, and openjpeg decodes the layers there are. A tile that holds the first
+// layer of every precinct gives that picture; one whose data stops anywhere else (within the
+// first layer's packets, or without its highest resolution) is damaged.
+TEST(DecoderJpeg2000, LaterLayersLeftOutGiveThePictureOfTheLayersThere)
+{
+    const auto gray = [](int x, int y, int) { return ((x * 7 + y * 3) ^ (x * y)) & 0xff; };
+    const auto colour = [](int x, int y, int c) { return (x * 5 + y * 9 + c * 70 + (x * y) % 31) & 0xff; };
+    const QByteArray grayLayers = jpeg2000({96, 64, 1, 8, 0, false, gray, 1, {}, false, 0, 2, 'L'});
+    const QByteArray colourLayers = jpeg2000({80, 48, 3, 8, 0, true, colour, 1, {}, false, 0, 3, 'L'});
+    const QByteArray grayResolutions = jpeg2000({96, 64, 1, 8, 0, false, gray, 1, {}, false, 3, 1, 'R'});
+    ASSERT_FALSE(grayLayers.isEmpty());
+    ASSERT_FALSE(colourLayers.isEmpty());
+    ASSERT_FALSE(grayResolutions.isEmpty());
+    const QByteArray firstLayer = firstParts(grayLayers, 1);
+    const struct
+    {
+        const char *name;
+        QByteArray file;
+        bool read;
+    } cases[] = {
+        {"grey, its second layer left out", firstLayer, true},
+        {"colour in a JP2 file, its third layer left out", colourLayers.left(colourLayers.indexOf("jp2c") - 4) +
+                                                                [&] {
+                                                                    const QByteArray stream = firstParts(
+                                                                        colourLayers.mid(colourLayers.indexOf("jp2c") + 4), 2);
+                                                                    QByteArray box = QByteArray(4, '\0') + "jp2c" + stream;
+                                                                    putBE32(box, 0, quint32(box.size()));
+                                                                    return box;
+                                                                }(),
+         true},
+        {"cut within the first layer's packets", cutInItsTilePart(firstLayer, 40), false},
+        {"its highest resolution left out", firstParts(grayResolutions, 2), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CGImageSourceRef source = CGImageSource::createWithData(c.file);
+        const CGImageRef image = source->createImageAtIndex(0);
+        if (!c.read) {
+            EXPECT_FALSE(image);
+            EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged))
+                << source->error().toString().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(image) << source->error().toString().toStdString();
+        const std::vector<std::vector<int>> reference = openjpegSamples(c.file);
+        ASSERT_FALSE(reference.empty());
+        int wrong = 0;
+        for (size_t y = 0; y < image->height(); ++y)
+            for (size_t x = 0; x < image->width(); ++x) {
+                const size_t at = y * image->width() + x;
+                const Pixel pixel = pixelOf(image, x, y);
+                for (size_t k = 0; k < 3; ++k)
+                    wrong += pixel[k] != reference[std::min(k, reference.size() - 1)][at];
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 } // namespace
