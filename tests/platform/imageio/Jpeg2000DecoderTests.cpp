@@ -526,9 +526,14 @@ TEST(DecoderJpeg2000, HeadersAtOddsWithWholeDataGiveOpenjpegsPicture)
     }
 }
 
-// The codestream of one tile with only its first `keep` tile-parts, each now counting them.
+// The codestream of one tile (or a JP2 file of it) with only its first `keep` tile-parts, each
+// now counting them.
 QByteArray firstParts(const QByteArray &codestream, int keep)
 {
+    if (!codestream.startsWith(QByteArray("\xff\x4f", 2))) { // a JP2 file, its codestream box last
+        const qsizetype box = codestream.indexOf("jp2c") - 4;
+        return codestream.left(box) + jp2Box("jp2c", firstParts(codestream.mid(box + 8), keep));
+    }
     const qsizetype first = codestream.indexOf(QByteArray("\xff\x90", 2));
     QByteArray out = codestream.left(first);
     qsizetype at = first;
@@ -572,15 +577,7 @@ TEST(DecoderJpeg2000, LaterLayersLeftOutGiveThePictureOfTheLayersThere)
         bool read;
     } cases[] = {
         {"grey, its second layer left out", firstLayer, true},
-        {"colour in a JP2 file, its third layer left out", colourLayers.left(colourLayers.indexOf("jp2c") - 4) +
-                                                                [&] {
-                                                                    const QByteArray stream = firstParts(
-                                                                        colourLayers.mid(colourLayers.indexOf("jp2c") + 4), 2);
-                                                                    QByteArray box = QByteArray(4, '\0') + "jp2c" + stream;
-                                                                    putBE32(box, 0, quint32(box.size()));
-                                                                    return box;
-                                                                }(),
-         true},
+        {"colour in a JP2 file, its third layer left out", firstParts(colourLayers, 2), true},
         {"cut within the first layer's packets", cutInItsTilePart(firstLayer, 40), false},
         {"its highest resolution left out", firstParts(grayResolutions, 2), false},
     };
