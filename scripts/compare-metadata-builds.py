@@ -9,8 +9,8 @@ bin/quillonx-convert-bench. Without files it takes every photo of ../shared/peer
 the checkout; $QUILLON_PEER_SAMPLES names another folder), the photos of tests/data/metadata/
 and a few photos it makes with exiftool (a caption that names nothing, a camera-naming
 description, a press caption crediting the photographer, the creator's contact details, keyword
-lists of several programs, a caption's author and time, a position and dates). Each run works
-on fresh copies in a temporary folder; nothing is left behind.
+lists of several programs, a caption's author and time, a position and dates, a maker note's
+owner field). Each run works on fresh copies in a temporary folder; nothing is left behind.
 
 Every edit is read back with `exiftool -a -u -ee -G1 -n`; a conversion's output too (JPEG), with
 the picture's pixel signature beside it. The report names each case (preset and photo) whose
@@ -89,6 +89,10 @@ CASES = [
      [edit_stage(30, keywords="Alpha, Beta", removesExistingKeywords=True)]),
     ("set copyright and owner", [edit_stage(5, copyright="(c) Anne Berg", owner="Anne Berg")],
      [edit_stage(31, copyright="(c) Anne Berg", owner="Anne Berg")]),
+    # A preset for publishing photos: the camera removed, copyright and owner set, in one edit.
+    ("remove camera, set copyright and owner",
+     [edit_stage(1, **removal(removesCameraInfo=True)), edit_stage(5, copyright="(c) Anne Berg", owner="Anne Berg")],
+     [edit_stage(3, **removal(removesCameraInfo=True)), edit_stage(31, copyright="(c) Anne Berg", owner="Anne Berg")]),
     ("set rating", [edit_stage(6, rating=4)], [edit_stage(32, rating=4)]),
     ("set GPS", [edit_stage(7, latitude=48.8566, longitude=2.3522, setsOnlyIfMissing=False)],
      [edit_stage(401, latitude=48.8566, longitude=2.3522, setsOnlyIfMissing=False)]),
@@ -159,7 +163,19 @@ def make_photos(folder):
             "-XMP-mediapro:CatalogSets=Set|Holiday", "-XMP-microsoft:LastKeywordXMP=Family/Anna",
             "-IPTC:Keywords=KwA"],
     }
+    # A camera's maker note with an owner field, as cameras fill it in ("unknown" where the owner
+    # was never set): the maker note of tests/data/metadata's Canon photo.
+    camera_photos = {
+        "made-canon-owner-unknown.jpg": ["-Canon:OwnerName=unknown"],
+    }
     made = []
+    for name, arguments in camera_photos.items():
+        path = os.path.join(folder, name)
+        shutil.copyfile(os.path.join(ROOT, "tests", "data", "metadata", "synthetic-makernote.jpg"), path)
+        os.chmod(path, 0o644)
+        subprocess.run(["exiftool", "-q", "-overwrite_original"] + arguments + [path], check=True,
+                       stdout=subprocess.DEVNULL)
+        made.append(path)
     for name, arguments in photos.items():
         path = os.path.join(folder, name)
         shutil.copyfile(base, path)

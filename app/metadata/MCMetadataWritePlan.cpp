@@ -176,6 +176,17 @@ struct MCMetadataWritePlan::Photo
     bool hasIPTC = false;
     bool hasDigest = false;
     std::optional<StoredDate> followed; // with a shift: the capture date the photo holds
+    bool makerNoteGoes = false;         // a change removes the maker note whole
+
+    // Whether a place's group is the maker note or one of its own (a maker's, "Canon"), as the
+    // photo holds it.
+    bool inMakerNote(const QByteArray &group) const
+    {
+        return group.compare("MakerNotes", Qt::CaseInsensitive) == 0 ||
+               std::any_of(before.begin(), before.end(), [&](const TagInfo &tag) {
+                   return tag.group[0] == "MakerNotes" && tag.group[1].compare(group, Qt::CaseInsensitive) == 0;
+               });
+    }
 
     // Where the format has a standard place for the group, or the photo already uses one.
     bool holds(const QByteArray &group) const
@@ -206,6 +217,10 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
     readShift(changes);
     if (m_shift)
         photo.followed = heldCaptureDate(before);
+    photo.makerNoteGoes = std::any_of(changes.begin(), changes.end(), [](const Change &change) {
+        const bool removal = change.values.isEmpty() || (change.values.size() == 1 && change.values.first().isEmpty());
+        return removal && change.name.compare("MakerNotes:all", Qt::CaseInsensitive) == 0;
+    });
     readRemovedCategories(changes);
     readAddedKeywords(changes);
     noteCopiedDates(changes, before);
@@ -364,6 +379,11 @@ void MCMetadataWritePlan::planChange(const Change &change, const Photo &photo)
         const QByteArray group(target.group);
         const QByteArray name(target.name);
         if (!photo.holds(group) || (target.onlyWherePresent && !photo.present(group, name, target.route)))
+            continue;
+        // The stages of a preset are one edit: a value needs no copy in a maker note the same
+        // edit removes whole (the camera's removal), and could get none, since the tool makes no
+        // maker note, not even one for a tag written in the command that deletes it.
+        if (!removal && photo.makerNoteGoes && photo.inMakerNote(group))
             continue;
         if (removal || target.form == Form::Removed)
             add(group, name, {}, target.route);

@@ -672,6 +672,49 @@ TEST_F(EditMetadataFileTest, CameraInformationGoesFromEveryPlaceAndTheMakerNoteW
     EXPECT_FALSE(removal->keepsMakeAndModel(*libraryFile(m_folder + "/canon.jpg")));
 }
 
+// A photographer's preset for publishing: the camera removed and the copyright and owner set, in
+// one edit. The maker note goes whole, its owner field with it, whatever that field held (cameras
+// leave it empty, "unknown" or the name set in the camera), and the owner and copyright are in
+// every place that stays.
+TEST_F(EditMetadataFileTest, CameraRemovalWithTheOwnerSetTakesTheMakerNoteWhole)
+{
+    auto camera = make<MCEditMetadataRemovePrivateTags>();
+    for (auto setter : {&MCEditMetadataRemovePrivateTags::setRemovesCaptureDate, &MCEditMetadataRemovePrivateTags::setRemovesGPS,
+                        &MCEditMetadataRemovePrivateTags::setRemovesOwnerCopyrightInfo,
+                        &MCEditMetadataRemovePrivateTags::setRemovesIPTC, &MCEditMetadataRemovePrivateTags::setRemovesBurst})
+        ((*camera).*setter)(false);
+    camera->setRemovesCameraInfo(true);
+    auto owner = make<MCEditMetadataSetCopyrightAndOwner>();
+    owner->setCopyright(QStringLiteral("(c) Anne Berg"));
+    owner->setOwner(QStringLiteral("Anne Berg"));
+    const QStringList names = {"Artist", "Copyright", "OwnerName", "By-line", "Creator", "Rights", "CopyrightNotice"};
+    const QStringList expected = {"IFD0:Artist=Anne Berg", "IFD0:Copyright=(c) Anne Berg", "ExifIFD:OwnerName=Anne Berg",
+                                  "IPTC:By-line=Anne Berg", "IPTC:CopyrightNotice=(c) Anne Berg", "XMP-dc:Creator=Anne Berg",
+                                  "XMP-dc:Rights=(c) Anne Berg"};
+    for (const char *held : {"-Canon:OwnerName^=", "-Canon:OwnerName=unknown", "-Canon:OwnerName=Kim Maker"}) {
+        SCOPED_TRACE(held);
+        const QString path = m_folder + QStringLiteral("/publish.jpg");
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(testsupport::dataPath("metadata/synthetic-makernote.jpg"), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_TRUE(writeTags(path, {QString::fromLatin1(held)}));
+        ASSERT_EQ(linesOf(toolListing(path), {"OwnerName"}, {}).size(), 1) << "fixture";
+        const QByteArray before = testsupport::decodedPixels(path);
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(edit(*loadedFile(path), {camera, owner}, &error, &changed)) << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        const QStringList after = toolListing(path);
+        QStringList found = linesOf(after, names);
+        found.sort();
+        QStringList sorted = expected;
+        sorted.sort();
+        EXPECT_EQ(found, sorted) << after.join('\n').toStdString();
+        EXPECT_EQ(linesOf(after, {"Make", "Model", "SerialNumber"}, {"Canon", "MakerUnknown"}), QStringList());
+        EXPECT_EQ(testsupport::decodedPixels(path), before);
+    }
+}
+
 TEST_F(EditMetadataFileTest, FileNamesThatAreNotUTF8)
 {
     // A name holding a byte that is no UTF-8: the photo is edited, or the edit fails with a

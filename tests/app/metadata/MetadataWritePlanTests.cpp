@@ -800,6 +800,43 @@ TEST(MetadataWritePlan, AMakerNoteRemovalLeavesNoneOfItsTags)
     EXPECT_EQ(removal.shortfall({tag("EXIF", "IFD0", "Orientation", "1")}), QString());
 }
 
+// A value set gets a copy in the maker note where the photo keeps one there, but not when the
+// same edit removes the maker note whole: the tool makes none, so the copy could never arrive.
+// The maker note's own groups count as it, whatever the maker.
+TEST(MetadataWritePlan, NoCopyGoesIntoAMakerNoteTheEditRemoves)
+{
+    const QByteArray date = "2021:06:07 08:09:10";
+    const struct
+    {
+        const char *what;
+        MCMetadataWritePlan::Change set;
+        TagInfo held;         // the maker note's copy the photo holds
+        QString home;         // an assignment the set makes either way
+        QString makerNoteCopy; // the assignment to the maker note without the removal
+    } cases[] = {
+        {"the owner's name", {"OwnerName", {"Ånne"}}, tag("MakerNotes", "Canon", "OwnerName", ""), "EXIF:OwnerName=Ånne",
+         "MakerNotes:OwnerName=Ånne"},
+        {"the capture date, in a maker's own group", {"DateTimeOriginal", {date}},
+         tag("MakerNotes", "Canon", "TimeStamp", "2020:01:01 00:00:00"), "EXIF:DateTimeOriginal=2021:06:07 08:09:10",
+         "Canon:TimeStamp=2021:06:07 08:09:10"},
+    };
+    const MCMetadataWritePlan::Change makerNote{"MakerNotes:all", {QByteArray()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<TagInfo> before = photoOfType("JPEG", {c.held});
+        const QStringList alone = assignments(MCMetadataWritePlan({c.set}, before));
+        EXPECT_TRUE(alone.contains(c.home)) << alone.join('\n').toStdString();
+        EXPECT_TRUE(alone.contains(c.makerNoteCopy)) << alone.join('\n').toStdString();
+        // In either order of the stages.
+        for (const auto &changes : {QList{c.set, makerNote}, QList{makerNote, c.set}}) {
+            const QStringList together = assignments(MCMetadataWritePlan(changes, before));
+            EXPECT_TRUE(together.contains(c.home)) << together.join('\n').toStdString();
+            EXPECT_TRUE(together.contains("MakerNotes:all="));
+            EXPECT_FALSE(together.contains(c.makerNoteCopy)) << together.join('\n').toStdString();
+        }
+    }
+}
+
 // The values the tool would add of its own to an EXIF directory it creates or rewrites empty
 // (IFD0 and the thumbnail's IFD1 included, which a removal rewrites too) are deleted in every
 // command, for each one the photo does not hold; nothing else, and nothing where the format

@@ -46,11 +46,11 @@ protected:
     }
 
     // Edits the photo with `stage` through `tool` as the converter plans it; the commands it took.
-    quint64 commandsOfEdit(ExifTool &tool, const QString &path, const MCEditMetadataStageRef &stage, bool *edited,
+    quint64 commandsOfEdit(ExifTool &tool, const QString &path, const QList<MCEditMetadataStageRef> &stages, bool *edited,
                            MCError *error)
     {
         MCMetadataConverter converter(m_defaults.get());
-        converter.addStagesFromArray({stage});
+        converter.addStagesFromArray(stages);
         auto file = MCFile::fileWithID(9100);
         file->setFilePath(path);
         file->setFileName(QFileInfo(path).fileName());
@@ -85,8 +85,13 @@ TEST_F(ToolCommandsFileTest, AnEditReadsOnceWritesOnceAndReadsBackOnce)
     const struct
     {
         const char *name;
-        MCEditMetadataStageRef stage;
-    } cases[] = {{"camera removal", camera}, {"shift", shift}, {"copyright and owner", owner}, {"remove private tags", removal(true)}};
+        QList<MCEditMetadataStageRef> stages;
+    } cases[] = {{"camera removal", {camera}},
+                 {"shift", {shift}},
+                 {"copyright and owner", {owner}},
+                 {"remove private tags", {removal(true)}},
+                 // A preset for publishing: the owner's copy in the maker note goes with it.
+                 {"camera removal with copyright and owner", {camera, owner}}};
 
     ExifTool tool(MCExifTool::toolPath());
     pid_t child = -1;
@@ -98,7 +103,7 @@ TEST_F(ToolCommandsFileTest, AnEditReadsOnceWritesOnceAndReadsBackOnce)
             ASSERT_FALSE(path.isEmpty());
             bool edited = false;
             MCError error;
-            EXPECT_EQ(commandsOfEdit(tool, path, c.stage, &edited, &error), 3u)
+            EXPECT_EQ(commandsOfEdit(tool, path, c.stages, &edited, &error), 3u)
                 << error.localizedRecoverySuggestion().toStdString();
             EXPECT_TRUE(edited) << error.localizedRecoverySuggestion().toStdString();
             if (child < 0)
@@ -111,7 +116,7 @@ TEST_F(ToolCommandsFileTest, AnEditReadsOnceWritesOnceAndReadsBackOnce)
     const QString path = cameraPhoto(QStringLiteral("check.jpg"));
     bool edited = false;
     MCError error;
-    commandsOfEdit(tool, path, camera, &edited, &error);
+    commandsOfEdit(tool, path, {camera}, &edited, &error);
     ASSERT_TRUE(edited);
     const QByteArray listing = runTool({"-a", "-u", "-G1", "-s", path});
     for (const char *gone : {" Make ", " Model ", " SerialNumber ", " OwnerName "})
@@ -158,7 +163,7 @@ TEST_F(ToolCommandsFileTest, CameraRemovalWritesCameraPhotosAsTheyComeOnce)
         ASSERT_TRUE(ok);
         bool edited = false;
         MCError error;
-        EXPECT_EQ(commandsOfEdit(tool, path, camera, &edited, &error), c.commands)
+        EXPECT_EQ(commandsOfEdit(tool, path, {camera}, &edited, &error), c.commands)
             << error.localizedRecoverySuggestion().toStdString();
         EXPECT_TRUE(edited) << error.localizedRecoverySuggestion().toStdString();
         // Gone from the photo, its packet, its comments and its thumbnail; the rating stays.
