@@ -10,7 +10,8 @@ the checkout; $QUILLON_PEER_SAMPLES names another folder), the photos of tests/d
 and a few photos it makes with exiftool (a caption that names nothing, a camera-naming
 description, a press caption crediting the photographer, the creator's contact details, keyword
 lists of several programs, a caption's author and time, a position and dates, a maker note's
-owner field). Each run works on fresh copies in a temporary folder; nothing is left behind.
+owner field; a peer sample's clock an hour before a new year). Each run works on fresh copies in a
+temporary folder; nothing is left behind.
 
 Every edit is read back with `exiftool -a -u -ee -G1 -n`; a conversion's output too (JPEG), with
 the picture's pixel signature beside it. The report names each case (preset and photo) whose
@@ -185,6 +186,28 @@ def make_photos(folder):
     os.remove(base)
     return made
 
+
+def make_sample_variants(folder, samples):
+    """Peer samples whose dates are moved to the edge of a shift's reach, made with exiftool."""
+    # The Kodak clock kept split in its maker note, an hour before a new year: the comparison's
+    # shift turns its day, month and year.
+    variants = {
+        "kodak-dc240-split-date.jpg": ("made-kodak-split-date-new-year.jpg", [
+            "-ExifIFD:DateTimeOriginal=1999:12:31 23:30:09", "-ExifIFD:CreateDate=1999:12:31 23:30:09",
+            "-Kodak:YearCreated=1999", "-Kodak:MonthDayCreated=12:31", "-Kodak:TimeCreated=23:30:09.62"]),
+    }
+    made = []
+    for source, (name, arguments) in variants.items():
+        if not os.path.isfile(os.path.join(samples, source)):
+            continue
+        path = os.path.join(folder, name)
+        shutil.copyfile(os.path.join(samples, source), path)
+        os.chmod(path, 0o644)
+        subprocess.run(["exiftool", "-q", "-overwrite_original"] + arguments + [path], check=True,
+                       stdout=subprocess.DEVNULL)
+        made.append(path)
+    return made
+
 # ---------------------------------------------------------------- running
 
 
@@ -322,6 +345,7 @@ def main():
             made = os.path.join(work, "made")
             os.mkdir(made)
             photos += make_photos(made)
+            photos += make_sample_variants(made, samples)
         photos = [os.path.abspath(p) for p in photos]
 
         jobs = []

@@ -589,6 +589,15 @@ QList<platform::HeldTag> MCMetadataWritePlan::shiftedMomentTagsLeft(const QList<
     return platform::tagsHoldingMoment(heldTagsOf(after, [](const TagInfo &) { return true; }), moments);
 }
 
+QList<QList<platform::SplitMomentPart>> MCMetadataWritePlan::splitMomentsLeft(const QList<TagInfo> &after) const
+{
+    QList<QList<platform::SplitMomentPart>> left;
+    const QList<platform::HeldTag> held = heldTagsOf(after, [](const TagInfo &) { return true; });
+    for (const QByteArray &moment : m_shiftedMoments)
+        left << platform::splitMoments(held, QString::fromLatin1(moment));
+    return left;
+}
+
 QString MCMetadataWritePlan::shiftShortfall(const QList<TagInfo> &after) const
 {
     QStringList remaining;

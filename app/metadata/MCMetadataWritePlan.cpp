@@ -900,6 +900,16 @@ std::optional<platform::XmpPropertyPattern> packetFieldPattern(const QByteArray 
     return pattern;
 }
 
+// Whether a tag read is at one of the places of the dates, which the plan moves itself.
+bool isDatePlace(const platform::HeldTag &tag)
+{
+    const std::span<const DatePlace> places = datePlaces();
+    return std::any_of(places.begin(), places.end(), [&](const DatePlace &place) {
+        return (tag.group.compare(place.group, Qt::CaseInsensitive) == 0 || tag.family.compare(place.group, Qt::CaseInsensitive) == 0) &&
+               tag.name.compare(place.name, Qt::CaseInsensitive) == 0;
+    });
+}
+
 // Adds `pattern` unless `patterns` names the same property (or field) already.
 void appendOnce(QList<platform::XmpPropertyPattern> &patterns, const platform::XmpPropertyPattern &pattern)
 {
@@ -954,14 +964,32 @@ MCMetadataWritePlan::Sweep MCMetadataWritePlan::sweepOf(const QList<TagInfo> &be
             remove(tag.group[0], tag.group[1], tag.name);
     // A copy of the moment the photo was taken at that no place names (a maker note's clock),
     // moved from its own value where the tool can write it: one it cannot write stays, and fails
-    // the photo.
-    if (m_shift && !ownValues)
+    // the photo. A moment a group keeps split (a maker note's year, month-day and time of day)
+    // moves as one, each part read from the moment moved, so that the parts stay one moment
+    // where the shift turns the day, month or year; a split moment at places the plan moves
+    // itself is left to it (a Pentax's clock, with which the camera enciphers its shutter count).
+    if (m_shift && !ownValues) {
+        QList<platform::HeldTag> splitParts;
+        for (const QList<platform::SplitMomentPart> &parts : splitMomentsLeft(after)) {
+            for (const platform::SplitMomentPart &part : parts)
+                splitParts << part.tag;
+            const bool planned = std::any_of(parts.begin(), parts.end(), [](const platform::SplitMomentPart &part) {
+                return isDatePlace(part.tag);
+            });
+            for (const auto &[tag, moved] : planned ? QList<QPair<platform::HeldTag, QByteArray>>()
+                                                    : movedSplitMoment(before, parts, *m_shift))
+                addLine(ExifTool::argumentLine('-' + tag.group + ':' + tag.name + '=' + moved));
+        }
         for (const platform::HeldTag &tag : shiftedMomentTagsLeft(after)) {
-            const std::optional<QByteArray> moved = movedCopy(before, tag.value, *m_shift);
+            const bool split = std::any_of(splitParts.begin(), splitParts.end(), [&](const platform::HeldTag &part) {
+                return part.group == tag.group && part.name == tag.name && part.value == tag.value;
+            });
+            const std::optional<QByteArray> moved = split ? std::nullopt : movedCopy(before, tag.value, *m_shift);
             if (moved && tag.family != "PNG")
                 addLine(ExifTool::argumentLine('-' + (tag.family == "File" ? QByteArray() : tag.group + ':') + tag.name + '=' +
                                                *moved));
         }
+    }
     const QList<platform::HeldTag> tags = [&] {
         QList<platform::HeldTag> held;
         for (const TagInfo &tag : after)

@@ -259,6 +259,9 @@ public:
     // rules shared with the conversion (platform::tagsHoldingMoment()). A moment the shift gives
     // a date again (a shift by nothing) is no old one. Empty for a plan that does not shift.
     QList<platform::HeldTag> shiftedMomentTagsLeft(const QList<TagInfo> &after) const;
+    // Those of them that hold the moment split among the tags of one group
+    // (platform::splitMoments()), each group's parts in one list.
+    QList<QList<platform::SplitMomentPart>> splitMomentsLeft(const QList<TagInfo> &after) const;
     // The same in words for the photographer, naming each tag; empty when none holds it.
     QString shiftShortfall(const QList<TagInfo> &after) const;
     // Whether the plan shifts the dates away from a moment the photo held: only then can a tag be
@@ -277,7 +280,8 @@ public:
     // replaced text, still in places the plan did not know (a program's own section, a
     // structure of placed images, a comment): each such tag removed, or given the new text,
     // where the tool can write it; after a shift, each tag that still holds the moment the photo
-    // was taken at (shiftedMomentTagsLeft()) given its own value moved (movedCopy()). The XMP
+    // was taken at (shiftedMomentTagsLeft()) given its own value moved (movedCopy()), a moment
+    // held split moved as one (movedSplitMoment()). The XMP
     // properties go from the packet itself (the tool has no name for a structure of any
     // namespace); the rest are tool arguments.
     struct Sweep

@@ -381,6 +381,52 @@ std::optional<QByteArray> movedCopy(const QList<TagInfo> &before, const QByteArr
     return moved ? std::optional(moved->text()) : std::nullopt;
 }
 
+QList<QPair<platform::HeldTag, QByteArray>> movedSplitMoment(const QList<TagInfo> &before,
+                                                             const QList<platform::SplitMomentPart> &parts,
+                                                             const MCConvertShiftCaptureDate::Amounts &amounts)
+{
+    using Kind = platform::SplitMomentPart::Kind;
+    auto partOf = [&](Kind kind) -> const platform::HeldTag * {
+        for (const platform::SplitMomentPart &part : parts)
+            if (part.kind == kind)
+                return &part.tag;
+        return nullptr;
+    };
+    const platform::HeldTag *time = partOf(Kind::Time);
+    const platform::HeldTag *day = partOf(Kind::Day);
+    const platform::HeldTag *year = partOf(Kind::Year);
+    const platform::HeldTag *monthDay = partOf(Kind::MonthDay);
+    if (!time || (!day && !(year && monthDay)))
+        return {};
+    const QByteArray dayText = day ? exifDateForm(day->value.trimmed())
+                                   : year->value.trimmed() + ':' + monthDay->value.trimmed().left(2) + ':' +
+                                         monthDay->value.trimmed().mid(3, 2);
+    // A clock that writes the hour without its leading zero (" 9:05:00") is read with it.
+    QByteArray timeText = time->value.trimmed();
+    if (timeText.indexOf(':') == 1)
+        timeText.prepend('0');
+    const std::optional<QByteArray> moved = movedCopy(before, dayText + ' ' + timeText, amounts);
+    if (!moved || moved->size() < 19)
+        return {};
+    QList<QPair<platform::HeldTag, QByteArray>> values;
+    for (const platform::SplitMomentPart &part : parts) {
+        const QByteArray stored = part.tag.value.trimmed();
+        QByteArray value;
+        switch (part.kind) {
+        case Kind::Time: value = moved->mid(11); break;
+        case Kind::Year: value = moved->left(4); break;
+        case Kind::Day:
+            value = moved->left(10);
+            if (stored.size() == 10)
+                value[4] = value[7] = stored.at(4);
+            break;
+        case Kind::MonthDay: value = moved->mid(5, 2) + stored.at(2) + moved->mid(8, 2); break;
+        }
+        values.append({part.tag, value});
+    }
+    return values;
+}
+
 MovedPlace followingPlace(const QList<TagInfo> &before, const QByteArray &group, const QByteArray &name,
                           const StoredDate &followed, const MCConvertShiftCaptureDate::Amounts &amounts)
 {

@@ -6,6 +6,7 @@
 #include "app/metadata/ExifTool.h"
 #include "app/metadata/MCMetadataPlaces.h"
 #include "app/stages/MCConvertCaptureDate.h"
+#include "platform/imageio/MCHeldValueRules.h"
 #include "platform/imageio/MCDateText.h"
 
 #include <QByteArray>
@@ -102,6 +103,15 @@ std::optional<StoredDate> heldCaptureDate(const QList<TagInfo> &before);
 // Nothing for a value that is no date.
 std::optional<QByteArray> movedCopy(const QList<TagInfo> &before, const QByteArray &value,
                                     const MCConvertShiftCaptureDate::Amounts &amounts);
+
+// What a shift gives a moment one group of tags keeps split (platform::splitMoments(): the day,
+// or its year and month-day, beside the time of day): each part's new value, read from the moment
+// moved as movedCopy() moves it, in the form of that part (its separators, the time's fraction
+// and zone kept), so that the parts stay one moment when the day, month or year turns. Empty when
+// the moment cannot move.
+QList<QPair<platform::HeldTag, QByteArray>> movedSplitMoment(const QList<TagInfo> &before,
+                                                             const QList<platform::SplitMomentPart> &parts,
+                                                             const MCConvertShiftCaptureDate::Amounts &amounts);
 
 // What a shift gives an EXIF date the photo does not hold: a copy of the capture date it holds
 // (`followed`), moved from its own value, with its zone and fraction in their own tags; none

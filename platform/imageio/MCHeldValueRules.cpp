@@ -446,6 +446,69 @@ QList<HeldTag> tagsHoldingMoment(const QList<HeldTag> &after, const QStringList 
         if (!holdsTheField(tag.family, tag.group, tag.name, MetadataValue::DateRecords) &&
             !holdsTheField(tag.family, tag.group, tag.name, MetadataValue::EditHistory) && holdsHeldValue(tag, values))
             found << tag;
+    auto listed = [&](const HeldTag &tag) {
+        return std::any_of(found.begin(), found.end(), [&](const HeldTag &other) {
+            return other.family == tag.family && other.group == tag.group && other.name == tag.name && other.value == tag.value;
+        });
+    };
+    for (const QString &moment : moments)
+        for (const QList<SplitMomentPart> &parts : splitMoments(after, moment))
+            for (const SplitMomentPart &part : parts)
+                if (!listed(part.tag))
+                    found << part.tag;
+    return found;
+}
+
+QList<QList<SplitMomentPart>> splitMoments(const QList<HeldTag> &tags, const QString &moment)
+{
+    static const QRegularExpression dateTime(QStringLiteral("^(\\d{4}):(\\d{2}):(\\d{2}) (\\d{2}:\\d{2}:\\d{2})$"));
+    // A time of day, its hour possibly without the leading zero (as some cameras' clocks read).
+    static const QRegularExpression timeOfDay(QStringLiteral("^(\\d{1,2}:\\d{2}:\\d{2})(?:\\.\\d+)?(?:[+-]\\d{2}:?\\d{2}|Z)?$"));
+    static const QRegularExpression monthDay(QStringLiteral("^(\\d{2})[:/-](\\d{2})$"));
+    const QRegularExpressionMatch wanted = dateTime.match(moment);
+    if (!wanted.hasMatch())
+        return {};
+    using Kind = SplitMomentPart::Kind;
+    // The parts each group holds, in the order of the groups.
+    QList<QList<SplitMomentPart>> groups;
+    for (const HeldTag &tag : tags) {
+        if (!isReadTagCounted(tag) || isUserTextName(tag.name) ||
+            holdsTheField(tag.family, tag.group, tag.name, MetadataValue::DateRecords) ||
+            holdsTheField(tag.family, tag.group, tag.name, MetadataValue::EditHistory))
+            continue;
+        const QByteArray value = tag.value.trimmed();
+        const QByteArray lower = tag.name.toLower();
+        const QString text = QString::fromLatin1(value);
+        std::optional<Kind> kind;
+        if (const QRegularExpressionMatch m = timeOfDay.match(text);
+            m.hasMatch() && m.captured(1).rightJustified(8, QLatin1Char('0')) == wanted.captured(4))
+            kind = Kind::Time;
+        else if (exifDateForm(value) == moment.left(10).toLatin1())
+            kind = Kind::Day;
+        else if (lower.contains("year") && text == wanted.captured(1))
+            kind = Kind::Year;
+        else if (const QRegularExpressionMatch d = monthDay.match(text);
+                 lower.contains("month") && d.hasMatch() && d.captured(1) == wanted.captured(2) && d.captured(2) == wanted.captured(3))
+            kind = Kind::MonthDay;
+        if (!kind)
+            continue;
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const QList<SplitMomentPart> &parts) {
+            return parts.first().tag.family == tag.family && parts.first().tag.group == tag.group;
+        });
+        if (group == groups.end())
+            groups.append({{tag, *kind}});
+        else
+            group->append({tag, *kind});
+    }
+    // A group counts where its parts give the time of day and the whole day.
+    QList<QList<SplitMomentPart>> found;
+    for (const QList<SplitMomentPart> &parts : groups) {
+        auto has = [&](Kind kind) {
+            return std::any_of(parts.begin(), parts.end(), [&](const SplitMomentPart &part) { return part.kind == kind; });
+        };
+        if (has(Kind::Time) && (has(Kind::Day) || (has(Kind::Year) && has(Kind::MonthDay))))
+            found << parts;
+    }
     return found;
 }
 

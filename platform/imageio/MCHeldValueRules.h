@@ -141,6 +141,23 @@ QList<HeldTag> tagsHoldingOld(const QList<HeldTag> &after, const QStringList &ol
 // reader prints a moment (with a fraction or a zone). The records of other moments that may read
 // the same (the GPS receiver's clock, the metadata's own date, an edit history) do not count,
 // nor do the texts a photographer writes.
+// A moment held split among several tags of one group (splitMomentParts()) counts too: each of
+// its tags is found.
 QList<HeldTag> tagsHoldingMoment(const QList<HeldTag> &after, const QStringList &moments);
+
+// One part of a moment a group keeps split among tags of its own, as IPTC keeps its date and
+// time apart and cameras keep their clocks in their maker notes: the day ("2014:03:02"), or its
+// year ("2014") and its month and day ("03:02"), beside the time of day ("13:30:00", possibly
+// with a fraction or a zone).
+struct SplitMomentPart
+{
+    enum class Kind { Day, Year, MonthDay, Time };
+    HeldTag tag;
+    Kind kind;
+};
+// The groups of `tags` whose parts together read `moment` ("2014:03:02 13:30:00", to the
+// second): a time of day with the day, whole or as its year and month-day; each group's parts in
+// one list. The records of other moments and the texts a photographer writes hold no part.
+QList<QList<SplitMomentPart>> splitMoments(const QList<HeldTag> &tags, const QString &moment);
 
 } // namespace platform

@@ -147,4 +147,16 @@ QByteArray withNintendoClock(const QByteArray &jpeg)
     });
 }
 
+QByteArray withKodakClock(const QByteArray &jpeg)
+{
+    return withClockMakerNote(jpeg, "EASTMAN KODAK COMPANY", "KODAK DC240 ZOOM DIGITAL CAMERA", [](quint32) {
+        // No directory: a block of fixed fields, big-endian whatever the order of the EXIF, which
+        // readers tell by the make and the high byte of the year at 0x0c. The year at 0x0c, the
+        // month and the day at 0x0e, the hour, minute, second and hundredths at 0x10.
+        QByteArray note("\x01\x05\x03\x01\x02\0\0\0\xff\xff\xff\xff", 12);
+        note += QByteArray("\x07\xd4\x0a\x02\x17\x1d\x34\x3e", 8);
+        return note.leftJustified(0x50, '\0');
+    });
+}
+
 } // namespace testsupport

@@ -10,10 +10,13 @@ namespace testsupport {
 // and a maker note that repeats it in the camera's own form: a Pentax's (PENTAX K10D) "Date" and
 // "Time", with its shutter count `shutterCount` enciphered with them, a Minolta's (DiMAGE 7)
 // camera settings with MinoltaDate and MinoltaTime, a Canon's (EOS 5D) camera information
-// with its TimeStamp, or a Nintendo's (3DS) camera information with its TimeStamp.
+// with its TimeStamp, a Nintendo's (3DS) camera information with its TimeStamp, or an older
+// Kodak's (DC240) block that keeps it split, as YearCreated, MonthDayCreated and TimeCreated
+// (with hundredths: 23:29:52.62).
 QByteArray withPentaxClock(const QByteArray &jpeg, quint32 shutterCount);
 QByteArray withMinoltaClock(const QByteArray &jpeg);
 QByteArray withCanonClock(const QByteArray &jpeg);
 QByteArray withNintendoClock(const QByteArray &jpeg);
+QByteArray withKodakClock(const QByteArray &jpeg);
 
 } // namespace testsupport

@@ -319,7 +319,8 @@ TEST_F(HeldValueRulesFileTest, CopiesTheToolCannotWriteFailThePhotoUnchanged)
 // creation, a camera's second DateTimeOriginal in IFD0, a collection's event date and the clock
 // a camera keeps in its maker note, each from its own value in its own form (a Pentax's shutter
 // count, enciphered with its clock, stays the count it was), and IPTC's time, which cannot hold
-// the fraction of a second a program put there, loses the fraction, not the shift.
+// the fraction of a second a program put there, loses the fraction, not the shift. A clock a
+// camera keeps split (a Kodak's year, month-day and time) stays one moment where the day turns.
 TEST_F(HeldValueRulesFileTest, CopiesOtherProgramsKeepFollowTheEdit)
 {
     const QString description = QStringLiteral("Aarhus harbour, SONY NEX-3N, SONY E 16-50mm F3.5-5.6 OSS SELP1650");
@@ -329,6 +330,11 @@ TEST_F(HeldValueRulesFileTest, CopiesOtherProgramsKeepFollowTheEdit)
     setGps->setSetsOnlyIfMissing(false);
     auto shift = make<MCEditMetadataShiftCaptureDate>();
     shift->setHours(1);
+    // Two months, 29 days and an hour: from 2004:10:02 23:29:52 into the next year.
+    auto intoNextYear = make<MCEditMetadataShiftCaptureDate>();
+    intoNextYear->setMonths(2);
+    intoNextYear->setDays(29);
+    intoNextYear->setHours(1);
     const QStringList drone = {"-GPS:GPSLatitude=20.4405845", "-GPS:GPSLatitudeRef=S", "-GPS:GPSLongitude=57.3188538",
                                "-GPS:GPSLongitudeRef=E", "-XMP-drone-dji:GPSLatitude=-20.44058452",
                                "-XMP-drone-dji:GPSLongitude=57.31885385", "-XMP-drone-dji:AbsoluteAltitude=+117.10",
@@ -444,6 +450,15 @@ TEST_F(HeldValueRulesFileTest, CopiesOtherProgramsKeepFollowTheEdit)
         {"a shift moves a Canon's time stamp across midnight", {}, shift, {"23:29:52"},
          {"Canon:TimeStamp=2004:10:03 00:29:52", "ExifIFD:DateTimeOriginal=2004:10:03 00:29:52"},
          [](const QByteArray &jpeg) { return withCanonClock(jpeg); }},
+        // A clock kept split moves as one moment, its day, month and year turning with the time.
+        {"a shift moves a Kodak's split clock across midnight", {}, shift, {"23:29:52"},
+         {"Kodak:YearCreated=2004", "Kodak:MonthDayCreated=10:03", "Kodak:TimeCreated= 0:29:52.62",
+          "ExifIFD:DateTimeOriginal=2004:10:03 00:29:52"},
+         [](const QByteArray &jpeg) { return withKodakClock(jpeg); }},
+        {"a shift moves a Kodak's split clock into the next year", {}, intoNextYear, {"23:29:52"},
+         {"Kodak:YearCreated=2005", "Kodak:MonthDayCreated=01:01", "Kodak:TimeCreated= 0:29:52.62",
+          "ExifIFD:DateTimeOriginal=2005:01:01 00:29:52"},
+         [](const QByteArray &jpeg) { return withKodakClock(jpeg); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

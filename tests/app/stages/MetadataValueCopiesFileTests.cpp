@@ -588,8 +588,8 @@ TEST_F(MetadataValueCopiesFiles, APlacedImagesCameraGoesAndAHeadlineKeepsItsWord
 // removal; a drone's own position and a collection's coordinates (decimal and as noted) go when
 // the position is set or removed, the rest of their records staying; a shift moves a photo
 // manager's time of creation with IPTC's and keeps a camera's second DateTimeOriginal in IFD0,
-// gives a collection's event date and a Pentax's clock the new date (the shutter count it
-// enciphers with its clock reading as before), and keeps the zone of an IPTC time that held a
+// gives a collection's event date, a Pentax's clock (the shutter count it enciphers with its
+// clock reading as before) and a Kodak's clock kept split the new date, and keeps the zone of an IPTC time that held a
 // fraction of a second, which IPTC's form cannot hold.
 TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
 {
@@ -628,6 +628,12 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
     const QByteArray shaped = testsupport::withPentaxClock(pentaxFile.readAll(), 4711);
     ASSERT_TRUE(pentaxFile.seek(0) && pentaxFile.write(shaped) == shaped.size());
     pentaxFile.close();
+    const QString kodak = makeTagged(QStringLiteral("kodak.jpg"), {});
+    QFile kodakFile(kodak);
+    ASSERT_TRUE(kodakFile.open(QIODevice::ReadWrite));
+    const QByteArray kodakShaped = testsupport::withKodakClock(kodakFile.readAll());
+    ASSERT_TRUE(kodakFile.seek(0) && kodakFile.write(kodakShaped) == kodakShaped.size());
+    kodakFile.close();
     ASSERT_FALSE(comments.isEmpty() || drone.isEmpty() || dated.isEmpty() || event.isEmpty() || fraction.isEmpty())
         << "could not make the fixtures";
     ASSERT_EQ(text(readBack({pentax}).value(0).value("Pentax:ShutterCount")).toStdString(), "4711");
@@ -771,6 +777,9 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
          QJsonObject{{"IPTC:DateCreated", "2008:03:14"}, {"IPTC:TimeCreated", "14:59:26-06:00"}}},
         {"a shift moves a Pentax's clock across midnight", pentax, shift, {"23:29:52"},
          QJsonObject{{"Pentax:Date", "2004:10:03"}, {"Pentax:Time", "00:29:52"}, {"Pentax:ShutterCount", "4711"},
+                     {"ExifIFD:DateTimeOriginal", "2004:10:03 00:29:52"}}},
+        {"a shift moves a Kodak's split clock across midnight as one moment", kodak, shift, {"23:29:52"},
+         QJsonObject{{"Kodak:YearCreated", "2004"}, {"Kodak:MonthDayCreated", "10:03"}, {"Kodak:TimeCreated", " 0:29:52.62"},
                      {"ExifIFD:DateTimeOriginal", "2004:10:03 00:29:52"}}},
     };
     const Format formats[] = {{MCImageFormatJPEG, "jpg"}, {MCImageFormatTIFF, "tiff"}};

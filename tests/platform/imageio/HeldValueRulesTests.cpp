@@ -154,6 +154,43 @@ TEST(HeldValueRules, AShiftsOldMomentIsFoundUnderAnyNameButInRecordsOfOtherMomen
     }
 }
 
+// A moment a group keeps split among its tags (a camera's year, month-day and time of day in its
+// maker note, IPTC's date and time) is still the old moment where its parts together read it,
+// however the hour is written; a group whose parts read another day or time, that lacks a part,
+// or whose parts sit in different groups, holds none, nor do the GPS receiver's date and time.
+TEST(HeldValueRules, AShiftsOldMomentSplitAmongTheTagsOfOneGroupIsFound)
+{
+    const QString moment = QStringLiteral("1999:05:25 21:00:09");
+    const HeldTag year{"MakerNotes", "Kodak", "YearCreated", "1999"};
+    const HeldTag monthDay{"MakerNotes", "Kodak", "MonthDayCreated", "05:25"};
+    const HeldTag time{"MakerNotes", "Kodak", "TimeCreated", "21:00:09.62"};
+    const struct
+    {
+        const char *what;
+        QList<HeldTag> tags;
+        int found;
+    } cases[] = {
+        {"year, month-day and time", {year, monthDay, time}, 3},
+        {"a day and a time with a zone", {{"IPTC", "IPTC", "DateCreated", "1999:05:25"}, {"IPTC", "IPTC", "TimeCreated", "21:00:09+02:00"}}, 2},
+        {"a moved day beside the old time", {year, {"MakerNotes", "Kodak", "MonthDayCreated", "05:26"}, time}, 0},
+        {"a moved time beside the old day", {year, monthDay, {"MakerNotes", "Kodak", "TimeCreated", "22:00:09.62"}}, 0},
+        {"the time alone", {time}, 0},
+        {"no month-day", {year, time}, 0},
+        {"the parts in two groups", {year, monthDay, {"MakerNotes", "Other", "TimeCreated", "21:00:09.62"}}, 0},
+        {"the GPS receiver's date and time", {{"EXIF", "GPS", "GPSDateStamp", "1999:05:25"}, {"EXIF", "GPS", "GPSTimeStamp", "21:00:09"}}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(tagsHoldingMoment(c.tags, {moment}).size(), c.found);
+    }
+    // The hour without its leading zero, as some cameras' times read.
+    EXPECT_EQ(tagsHoldingMoment({{"MakerNotes", "Cam", "YearMade", "2004"}, {"MakerNotes", "Cam", "MonthDayMade", "10:03"},
+                                 {"MakerNotes", "Cam", "TimeMade", " 0:29:52.62"}},
+                                {QStringLiteral("2004:10:03 00:29:52")})
+                  .size(),
+              3);
+}
+
 // Coordinates are compared as numbers, whatever their form, each as precise as its form: a
 // collection's decimal and noted coordinates, a drone's signed decimal degrees, the forms of
 // EXIF, XMP and a reader's print. A bare number is no coordinate unless the tag's name says so.
