@@ -302,7 +302,7 @@ QString MCMetadataWritePlan::readableRemovals(const QList<TagInfo> &before, cons
                 return true;
         return false;
     };
-    const bool makerNoteGoes = removesMakerNote();
+    const bool makerNoteGoes = judgesMakerNote();
     // The tags a reading lists that can hold a copy: not the file's own facts, nor what the tool
     // works out or adds of its own, nor a maker note the plan keeps.
     auto counted = [&](const TagInfo &tag) {
@@ -396,7 +396,7 @@ QList<platform::HeldTag> MCMetadataWritePlan::removedKindsLeft(const QList<TagIn
             return !target.values.isEmpty() && namedAs(named, target.name) && (tag.group[0] == "PNG" || inGroup(tag, target.group));
         });
     };
-    const bool makerNoteGoes = removesMakerNote();
+    const bool makerNoteGoes = judgesMakerNote();
     auto counted = [&](const TagInfo &tag) {
         if (tag.value.trimmed().isEmpty() || isFileFact(tag) || (tag.group[1] == "XMP-x" && tag.name == "XMPToolkit"))
             return false;
@@ -427,16 +427,24 @@ platform::HeldValues MCMetadataWritePlan::removedValuesHeldBy(const QList<TagInf
             for (const QByteArray &value : target.values)
                 ownersSet << QString::fromUtf8(value).trimmed();
     }
-    // A make or model the plan keeps (a raw photo's, which its developer needs) is no value removed.
-    auto removed = [&](const char *name) {
-        TagInfo named;
-        named.name = name;
-        return std::any_of(m_targets.begin(), m_targets.end(),
-                           [&](const Target &target) { return target.values.isEmpty() && namedAs(named, target.name); });
+    // A make or model the plan keeps (a raw photo's, which its developer needs) is no value
+    // removed: a tag of that name that no removal takes, in its own group (a removal of the whole
+    // XMP takes only the XMP's copy). A DNG names its model in tags of its own as well, which
+    // its developers need as much: they stay with the model.
+    auto removed = [&](const TagInfo &tag) {
+        return std::any_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
+            return target.values.isEmpty() && inGroup(tag, target.group) && namedAs(tag, target.name);
+        });
     };
+    auto keptTag = [&](const QByteArray &name) {
+        return std::any_of(before.begin(), before.end(),
+                           [&](const TagInfo &tag) { return tag.name == name && !isDerived(tag, false) && !removed(tag); });
+    };
+    const bool modelKept = keptTag("Model");
     QStringList kept;
     for (const TagInfo &tag : before)
-        if ((tag.name == "Make" && !removed("Make")) || (tag.name == "Model" && !removed("Model")))
+        if (!isDerived(tag, false) && ((tag.name == "Make" && !removed(tag)) || (tag.name == "Model" && !removed(tag)) ||
+                                       (modelKept && (tag.name == "UniqueCameraModel" || tag.name == "LocalizedCameraModel"))))
             kept << QString::fromUtf8(tag.value).trimmed();
     const platform::HeldKinds kinds = heldKinds();
     platform::HeldValues values = platform::heldValuesOf(heldTagsOf(before, [](const TagInfo &) { return true; }), kinds);
@@ -445,6 +453,14 @@ platform::HeldValues MCMetadataWritePlan::removedValuesHeldBy(const QList<TagInf
     });
     values.owners.removeIf([&](const QString &owner) { return ownersSet.contains(owner, Qt::CaseInsensitive); });
     values.camera.removeIf([&](const QString &value) { return kept.contains(value, Qt::CaseInsensitive); });
+    // A serial number the tool prints padded with zeros where it decodes the maker note that
+    // holds it is a bare number in the same note it can no longer decode (its make gone).
+    for (const QString &value : QStringList(values.camera)) {
+        static const QRegularExpression padded(QStringLiteral("^0+([1-9]\\d{3,})$"));
+        const QString bare = padded.match(value).captured(1);
+        if (!bare.isEmpty() && !values.camera.contains(bare))
+            values.camera << bare;
+    }
     // The texts a removal of the photographer's choosing took from the places it names that hold
     // a text of one's own (IFD0's description, a comment) and that name what the kind that took
     // them removes (the camera's removal a text naming the camera, the owner's one naming the

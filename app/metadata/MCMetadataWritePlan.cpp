@@ -1056,6 +1056,14 @@ bool MCMetadataWritePlan::removesMakerNote() const
     });
 }
 
+bool MCMetadataWritePlan::judgesMakerNote() const
+{
+    return removesMakerNote() || std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) {
+               return target.values.isEmpty() && target.name.compare("Make", Qt::CaseInsensitive) == 0 &&
+                      (target.group.isEmpty() || familyZero(target.group) == "EXIF");
+           });
+}
+
 bool MCMetadataWritePlan::removesUnlistedData() const { return m_removesUnlistedData; }
 
 bool MCMetadataWritePlan::setsIPTC() const

@@ -149,6 +149,10 @@ public:
     // Whether the maker note goes whole: its read-back then also lists the tags the tool cannot
     // decode (a maker note whose make is gone), so that none hides there.
     bool removesMakerNote() const;
+    // Whether the judge of the removals reads the maker note's tags as well: the note goes whole,
+    // or the make the tool decodes it by goes, after which the tool lists the tags of a note
+    // that stays as unknown ones, where a serial number or the model may still be.
+    bool judgesMakerNote() const;
 
     // The XMP properties this plan removes, as far as the photo had them before (`before`, as
     // given to the constructor), whatever their namespace: every top-level property that a

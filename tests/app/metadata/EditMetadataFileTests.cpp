@@ -715,6 +715,56 @@ TEST_F(EditMetadataFileTest, CameraRemovalWithTheOwnerSetTakesTheMakerNoteWhole)
     }
 }
 
+// A DNG made from a camera's raw file keeps that file's maker note in its private data, which
+// the tool decodes by the make alone: the camera's removal takes the note with the serial
+// numbers, firmware and owner it holds, on its own and among every other kind, while the make
+// and the models the DNG is developed by stay, as the removal says, and its pictures too.
+TEST_F(EditMetadataFileTest, ADngLosesItsRawFilesMakerNoteWithTheCameraAndKeepsItsMakeAndModel)
+{
+    const struct
+    {
+        const char *what;
+        bool everyKind;
+    } cases[] = {{"every kind", true}, {"the camera alone", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = m_folder + QStringLiteral("/canon.dng");
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(testsupport::dataPath("metadata/dng-canon-makernote.dng"), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_EQ(testsupport::linesOf(toolListing(path), {"Canon:SerialNumber"}), QStringList{"Canon:SerialNumber=0012345678"})
+            << "fixture";
+        // The pictures the DNG holds beside its raw data, as the tool takes them out.
+        const auto pictures = [&] {
+            QList<QByteArray> all;
+            for (const char *picture : {"-ThumbnailTIFF", "-PreviewImage", "-JpgFromRaw"})
+                all << testsupport::runTool({"-m", "-b", picture, path});
+            return all;
+        };
+        const QList<QByteArray> before = pictures();
+        ASSERT_FALSE(before.contains(QByteArray()));
+        const auto removal = std::static_pointer_cast<MCEditMetadataRemovePrivateTags>(
+            testsupport::removal(c.everyKind, c.everyKind, c.everyKind, true, c.everyKind));
+        const auto file = libraryFile(path);
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(edit(*file, {removal}, &error, &changed)) << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        EXPECT_TRUE(removal->keepsMakeAndModel(*file));
+        const QStringList after = toolListing(path);
+        EXPECT_EQ(testsupport::linesOf(after, {"IFD0:Make", "IFD0:Model", "UniqueCameraModel", "LocalizedCameraModel"}),
+                  (QStringList{"IFD0:Make=Canon", "IFD0:Model=Canon EOS 350D DIGITAL", "IFD0:UniqueCameraModel=Canon EOS 350D",
+                               "IFD0:LocalizedCameraModel=Canon EOS 350D Digital"}))
+            << after.join('\n').toStdString();
+        // Neither the note nor any serial number, decoded or in bytes no tag shows.
+        const QByteArray bytes = contents(path);
+        for (const char *secret : {"12345678", "Firmware 1.0.2"})
+            EXPECT_FALSE(bytes.contains(secret)) << secret;
+        EXPECT_FALSE(testsupport::runTool({"-v3", path}).contains("MakN"));
+        EXPECT_EQ(pictures(), before);
+    }
+}
+
 TEST_F(EditMetadataFileTest, FileNamesThatAreNotUTF8)
 {
     // A name holding a byte that is no UTF-8: the photo is edited, or the edit fails with a

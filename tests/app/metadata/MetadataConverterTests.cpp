@@ -260,12 +260,15 @@ TEST(MetadataConverterRun, TagChangesOfEveryStage)
         caption->setShouldEdit(field.textKey, field.textKey == "caption");
     caption->setText("caption", "Sea");
 
-    const auto raw = makeFile("raw.dng"); // no image is written under that name: a stand-in
-    {
-        QFile standIn(raw->filePath());
-        ASSERT_TRUE(standIn.open(QIODevice::WriteOnly));
+    // No image is written under these names: stand-ins of a camera's raw file and of a DNG.
+    const auto raw = makeFile("raw.cr2");
+    const auto dng = makeFile("raw.dng");
+    for (const auto &standIn : {raw, dng}) {
+        QFile file(standIn->filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        standIn->reloadFileInfo();
     }
-    raw->reloadFileInfo();
     // The kinds chosen, which the read-back checks the photo for.
     const QString chosenKinds = "MCMetadataRemovedCategoriesKey=position|shown-position|iptc|owner|camera|capture-date";
     const QStringList removedPrivateTags{
@@ -317,6 +320,15 @@ TEST(MetadataConverterRun, TagChangesOfEveryStage)
           "LensID=<null>", "Firmware=<null>", "XMP-exif:DateTime=<null>", "XMP-digiKam:ImageHistory=<null>",
           "XMP-photoshop:History=<null>", "MCMetadataPostScriptsKey=" + MCEditMetadataRemovePrivateTags::kRemoveDatesScript,
           chosenKinds}},
+        {"remove private tags on a DNG: its make and model stay, the maker note of its raw file goes",
+         {make<MCEditMetadataRemovePrivateTags>()}, dng,
+         {"gps:all=<null>", "BurstUUID=<null>", "XMP:all=<null>", "IPTC:all=<null>", "Artist=<null>",
+          "OwnerName=<null>", "Software=<null>", "Copyright=<null>", "UserComment=<null>", "DocumentName=<null>",
+          "ImageDescription=<null>", "HostComputer=<null>", "Comment=<null>", "SerialNumber=<null>",
+          "LensMake=<null>", "LensModel=<null>", "LensInfo=<null>", "LensSerialNumber=<null>", "Lens=<null>",
+          "LensID=<null>", "Firmware=<null>", "MakerNotes:all=<null>", "XMP-exif:MakerNote=<null>",
+          "XMP-exif:DateTime=<null>", "XMP-digiKam:ImageHistory=<null>", "XMP-photoshop:History=<null>",
+          "MCMetadataPostScriptsKey=" + MCEditMetadataRemovePrivateTags::kRemoveDatesScript, chosenKinds}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

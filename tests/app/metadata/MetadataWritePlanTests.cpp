@@ -674,6 +674,39 @@ TEST(MetadataWritePlan, ARemovedValueStillReadableAnywhereIsTold)
     EXPECT_EQ(reset.readableRemovals(before, {tag("EXIF", "IFD0", "Artist", "Jo Maker")}), QString());
 }
 
+// A raw photo's camera is judged by what the removal keeps: a removal of the whole XMP takes
+// only its copy of the make and model, whose values stay kept, with the models a DNG names in
+// tags of its own. And a maker note whose make goes is still read, though the tool then lists
+// its tags only as unknown ones: the model or a serial number (bare there, without the zeros its
+// decoded form is padded with) is found in it.
+TEST(MetadataWritePlan, TheCameraIsJudgedByWhatTheRemovalKeepsAndInAMakerNoteWhoseMakeWent)
+{
+    const QList<TagInfo> camera = {tag("EXIF", "IFD0", "Make", "Canon"), tag("EXIF", "IFD0", "Model", "Canon EOS 350D DIGITAL"),
+                                   tag("EXIF", "IFD0", "UniqueCameraModel", "Canon EOS 350D"),
+                                   tag("EXIF", "IFD0", "LocalizedCameraModel", "Canon EOS 350D Digital")};
+    const QList<TagInfo> before = photoOfType(
+        "DNG", camera + QList<TagInfo>{tag("XMP", "XMP-tiff", "Make", "Canon"), tag("XMP", "XMP-tiff", "Model", "Canon EOS 350D DIGITAL"),
+                                       tag("MakerNotes", "Canon", "SerialNumber", "0012345678")});
+    const QByteArray none;
+    const MCMetadataWritePlan keepsMake({{"XMP:all", {none}},
+                                         {"SerialNumber", {none}},
+                                         {"MakerNotes:all", {none}},
+                                         {MCMetadataWritePlan::kRemovedCategoriesKey, {"camera", "iptc"}}},
+                                        before);
+    const QList<TagInfo> kept = photoOfType("DNG", camera);
+    EXPECT_EQ(keepsMake.readableRemovals(before, kept), QString());
+    EXPECT_EQ(keepsMake.sweepOf(before, kept, false).lines, QByteArray());
+
+    const MCMetadataWritePlan takesMake(
+        {{"Make", {none}}, {"Model", {none}}, {MCMetadataWritePlan::kRemovedCategoriesKey, {"camera"}}}, before);
+    const QList<TagInfo> undecoded = photoOfType("DNG", {tag("MakerNotes", "MakerUnknown", "Unknown_0x0001", "92 2 0 4"),
+                                                         tag("MakerNotes", "MakerUnknown", "Unknown_0x0006", "Canon EOS 350D DIGITAL"),
+                                                         tag("MakerNotes", "MakerUnknown", "Unknown_0x000c", "12345678")});
+    EXPECT_EQ(takesMake.readableRemovals(before, undecoded).toStdString(),
+              "These values are still readable in the photo: camera serial number (MakerUnknown:Unknown_0x0006), camera "
+              "serial number (MakerUnknown:Unknown_0x000c).");
+}
+
 // The read-back checks the kinds the photographer chose, each by its own tags and values, and
 // no kind a removed tag's name suggests: the camera's removal takes its owner's name, yet the
 // photo's author stays unchecked.
