@@ -1807,6 +1807,7 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
         }
         for (const QString &text : std::as_const(given)) {
             values.owners.removeAll(text);
+            values.ownerNames.removeAll(text);
             values.camera.removeAll(text);
             values.texts.removeAll(text);
         }
