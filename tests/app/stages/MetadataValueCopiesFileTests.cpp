@@ -662,13 +662,15 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
     const QString inOtherWords = makeTagged(QStringLiteral("in-other-words.jpg"),
                                             {"-IPTC:Caption-Abstract=Jane Doering's boat", "-XMP-dc:Description=" + boat,
                                              "-IFD0:Model=Canon EOS 5D", "-IFD0:Artist=Jane Doe", "-XMP-dc:Creator=Jane Doe"});
-    // An artwork the photo shows, with its creators, copyright and licensor, and the photo's
-    // rights expressions, as the IPTC's reference photos fill them.
+    // Artworks the photo shows, with their creators, copyright and licensor (the second one with
+    // nothing else), and the photo's rights expressions, as the IPTC's reference photos fill them.
     const QString artwork = makeTagged(
         QStringLiteral("artwork.jpg"),
         {"-XMP-iptcExt:ArtworkOrObject={AOTitle=Night Watch,AOCreator=[Rembrandt,Workshop],AOCreatorId=[https://example.org/"
          "rembrandt],AOCopyrightNotice=Public domain,AOCurrentCopyrightOwnerName=City of Amsterdam,AOCurrentLicensorName="
          "Museum Images,AODateCreated=1642,AOSource=Rijksmuseum,AOStylePeriod=[Baroque]}",
+         "-XMP-iptcExt:ArtworkOrObject+={AOCreator=[Unknown maker],AOCopyrightNotice=(c) City Museum}",
+         "-XMP-iptcExt:ArtworkOrObject+={AOTitle=Self-portrait,AOCreator=[Rembrandt]}",
          "-XMP-iptcExt:EmbdEncRightsExpr={EncRightsExpr=<odrl/>,RightsExprEncType=application/odrl+xml}",
          "-XMP-iptcExt:LinkedEncRightsExpr={LinkedRightsExpr=https://example.org/rights/1}", "-IFD0:Model=Canon EOS 5D"});
     ASSERT_FALSE(crediting.isEmpty() || inOtherWords.isEmpty() || artwork.isEmpty()) << "could not make the fixtures";
@@ -750,8 +752,8 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
         {"owner removal takes every caption that credits the owner", crediting, removal(false, false, false, true, false),
          {"Jane Doe"}, QJsonObject{{"IFD0:Model", "Canon EOS 5D"}}},
         {"owner removal takes an artwork's creators and copyright and the rights expressions", artwork,
-         removal(false, false, false, true, false), {"Rembrandt", "Public domain", "City of Amsterdam", "odrl"},
-         QJsonObject{{"XMP-iptcExt:ArtworkTitle", "Night Watch"}, {"XMP-iptcExt:ArtworkDateCreated", "1642"},
+         removal(false, false, false, true, false), {"Rembrandt", "Unknown maker", "Public domain", "City of Amsterdam", "odrl"},
+         QJsonObject{{"XMP-iptcExt:ArtworkTitle", "Night Watch, Self-portrait"}, {"XMP-iptcExt:ArtworkDateCreated", "1642"},
                      {"XMP-iptcExt:ArtworkSource", "Rijksmuseum"}, {"XMP-iptcExt:ArtworkStylePeriod", "Baroque"},
                      {"XMP-iptcExt:ArtworkLicensorName", "Museum Images"}, {"IFD0:Model", "Canon EOS 5D"}}},
         {"owner removal keeps captions that hold the owner's name only inside another word or not at all", inOtherWords,
@@ -820,6 +822,12 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
             for (auto it = c.expected.begin(); it != c.expected.end(); ++it)
                 EXPECT_EQ(text(tags.value(it.key())).toStdString(), it.value().toString().toStdString()) << it.key().toStdString();
         }
+        // The artwork that held only its creators and copyright leaves no empty item behind.
+        const auto artworkRow = std::find_if(std::begin(cases), std::end(cases), [](const auto &c) {
+            return QLatin1String(c.what).startsWith(QLatin1String("owner removal takes an artwork's"));
+        });
+        ASSERT_NE(artworkRow, std::end(cases));
+        EXPECT_FALSE(read.at(artworkRow - std::begin(cases)).contains(QStringLiteral("XMP-iptcExt:ArtworkOrObject")));
         // The photo manager's time follows IPTC's, in the zone both were stored in.
         const auto shiftRow = std::find_if(std::begin(cases), std::end(cases), [](const auto &c) {
             return QLatin1String(c.what) == QLatin1String("a shift moves every copy of the capture date");
