@@ -8,10 +8,11 @@ BEFORE-BUILD and AFTER-BUILD are build folders holding bin/quillonx-edit-metadat
 bin/quillonx-convert-bench. Without files it takes every photo of ../shared/peer-samples/ (beside
 the checkout; $QUILLON_PEER_SAMPLES names another folder), the photos of tests/data/metadata/
 and a few photos it makes with exiftool (a caption that names nothing, a camera-naming
-description, a press caption crediting the photographer, the creator's contact details, keyword
-lists of several programs, a caption's author and time, a position and dates, a maker note's
-owner field; a peer sample's clock an hour before a new year). Each run works on fresh copies in a
-temporary folder; nothing is left behind.
+description, a press caption crediting the photographer, captions crediting the owner in other
+words, the creator's contact details, artworks shown and rights expressions, keyword lists of
+several programs, a caption's author and time, a position and dates, a maker note's owner field;
+a peer sample's clock an hour before a new year). Each run works on fresh copies in a temporary
+folder; nothing is left behind.
 
 Every edit is read back with `exiftool -a -u -ee -G1 -n`; a conversion's output too (JPEG), with
 the picture's pixel signature beside it. The report names each case (preset and photo) whose
@@ -159,6 +160,26 @@ def make_photos(folder):
             "-XMP-iptcCore:CreatorPostalCode=8000", "-XMP-iptcCore:CreatorCountry=Denmark",
             "-XMP-iptcCore:CreatorWorkTelephone=+45 1234 5678", "-XMP-iptcCore:CreatorWorkEmail=jane@example.com",
             "-XMP-iptcCore:CreatorWorkURL=https://jane.example.com"],
+        # A caption of its own in each place, each crediting the owner in other words; captions
+        # that hold the owner's name only inside another word, or not at all.
+        "made-owner-captions.jpg": common + [
+            "-ImageDescription=Harbour at dawn. Photo: Jane Doe", "-IPTC:Caption-Abstract=(c) Jane Doe / Nordic Press",
+            "-XMP-dc:Description=Boats at dawn, by Jane Doe", "-XMP-dc:Creator=Jane Doe"],
+        "made-owner-in-other-words.jpg": common + [
+            "-IPTC:Caption-Abstract=Jane Doering's boat", "-XMP-dc:Description=A red boat in the harbour",
+            "-XMP-dc:Creator=Jane Doe"],
+        # Artworks the photo shows and the photo's rights expressions, in the shape of the IPTC's
+        # older reference photos (artworks of fewer fields beside each other).
+        "made-artwork-rights.jpg": common + [
+            "-XMP-iptcExt:ArtworkOrObject={AOTitle=Night Watch,AOCreator=[Rembrandt],"
+            "AOCreatorId=[https://example.org/rembrandt],AOCopyrightNotice=Public domain,AODateCreated=1642,"
+            "AOSource=Rijksmuseum,AOSourceInvNo=SK-C-5}",
+            "-XMP-iptcExt:ArtworkOrObject+={AOCreator=[Unknown maker],AOCopyrightNotice=(c) City Museum}",
+            "-XMP-iptcExt:EmbdEncRightsExpr={EncRightsExpr=<odrl/>,RightsExprEncType=application/odrl+xml,"
+            "RightsExprLangId=http://www.w3.org/ns/odrl/2/}",
+            "-XMP-iptcExt:LinkedEncRightsExpr={LinkedRightsExpr=https://example.org/rights/1,"
+            "RightsExprEncType=application/odrl+json,RightsExprLangId=http://www.w3.org/ns/odrl/2/}",
+            "-XMP-dc:Creator=Jane Doe"],
         "made-keyword-lists.jpg": common + [
             "-XMP-dc:Subject=KwA", "-XMP-lr:HierarchicalSubject=Parent|LrOnly", "-XMP-digiKam:TagsList=Trips/Rome",
             "-XMP-mediapro:CatalogSets=Set|Holiday", "-XMP-microsoft:LastKeywordXMP=Family/Anna",

@@ -97,13 +97,16 @@ bool namesTheOwner(const TagInfo &tag, const QByteArray &name)
 }
 
 // The copies the owner's removal takes that no change names: the program that made the photo as
-// the XMP names it, Windows' copy of the comment, and the creator's contact details (the places
-// of the table the conversion's owner removal takes them from).
+// the XMP names it, Windows' copy of the comment, the creator's contact details, the creators
+// and copyright of an artwork the photo shows and the photo's rights expressions (the places of
+// the table the conversion's owner removal takes them from).
 std::vector<TwinTarget> ownerCopies()
 {
     std::vector<TwinTarget> copies = {{"XMP-xmp", "CreatorTool", Form::Same, true}, {"EXIF", "XPComment", Form::Same, true}};
-    for (const platform::MetadataPlace &place : platform::metadataPlaces(platform::MetadataValue::CreatorContact))
-        copies.push_back({place.group, place.name, Form::Same, true});
+    for (platform::MetadataValue value : {platform::MetadataValue::CreatorContact, platform::MetadataValue::ArtworkCredit,
+                                          platform::MetadataValue::RightsExpression})
+        for (const platform::MetadataPlace &place : platform::metadataPlaces(value))
+            copies.push_back({place.group, place.name, Form::Same, true});
     return copies;
 }
 
@@ -452,6 +455,7 @@ platform::HeldValues MCMetadataWritePlan::removedValuesHeldBy(const QList<TagInf
         return std::any_of(coordinatesSet.begin(), coordinatesSet.end(), [&](double set) { return std::fabs(set - coordinate) < 1e-5; });
     });
     values.owners.removeIf([&](const QString &owner) { return ownersSet.contains(owner, Qt::CaseInsensitive); });
+    values.ownerNames.removeIf([&](const QString &owner) { return ownersSet.contains(owner, Qt::CaseInsensitive); });
     values.camera.removeIf([&](const QString &value) { return kept.contains(value, Qt::CaseInsensitive); });
     // A serial number the tool prints padded with zeros where it decodes the maker note that
     // holds it is a bare number in the same note it can no longer decode (its make gone).

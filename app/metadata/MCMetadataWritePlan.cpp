@@ -720,9 +720,12 @@ void MCMetadataWritePlan::planKeptRequiredTags(const Photo &photo)
 void MCMetadataWritePlan::notePngCopies(const Photo &photo)
 {
     const QList<TagInfo> &before = photo.before;
-    // The PNG texts that copy a tag the plan changes.
+    // A caption that names the owner goes with the owner, in a text chunk as in any other place.
+    if (photo.fileType == "PNG" && m_removedCategories.contains(kOwner))
+        m_pngOwnerNames = removedValuesHeldBy(before).ownerNames;
+    // The PNG texts that copy a tag the plan changes, or name the owner the plan removes.
     m_changesPngCopies = photo.fileType == "PNG" && std::any_of(before.begin(), before.end(), [&](const TagInfo &tag) {
-        if (tag.group[0] != "PNG" || namesATag(tag.id).isEmpty())
+        if (tag.group[0] != "PNG" || (namesATag(tag.id).isEmpty() && m_pngOwnerNames.isEmpty()))
             return false;
         platform::PngText text;
         text.keyword = tag.id;

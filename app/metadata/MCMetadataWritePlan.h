@@ -383,6 +383,9 @@ private:
     QList<Target> m_targets;
     QList<CopyRule> m_copyRules; // in the order of the changes: the last that takes a text wins
     bool m_changesPngCopies = false; // a PNG text of the photo copies a tag the plan changes
+    // Under the owner's removal of a PNG: the owner's names the photo held, by which a PNG text of
+    // a caption that names the owner goes (pngTextChange()).
+    QStringList m_pngOwnerNames;
     QList<TagInfo> m_tags;
     QList<TagInfo> m_withheldDefaults;
     QList<TagInfo> m_keptRequired;

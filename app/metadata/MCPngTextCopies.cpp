@@ -163,6 +163,10 @@ platform::PngTextChange MCMetadataWritePlan::pngTextChange(const platform::PngTe
             return {platform::PngTextChange::Replace, QString::fromUtf8(target.values.join(", "))};
         return dateTextChange(text.text, target.values, target.shifted);
     }
+    platform::HeldValues owner;
+    owner.ownerNames = m_pngOwnerNames;
+    if (platform::holdsHeldValue({"PNG", "PNG", text.keyword, text.text.toUtf8()}, owner))
+        return {platform::PngTextChange::Remove, {}};
     const std::optional<PngTagCopy> copy = pngTagCopy(text.keyword);
     if (!copy)
         return {};

@@ -123,6 +123,22 @@ void addOnce(QStringList &list, const QString &text)
         list << text;
 }
 
+// A text that describes or credits the photo in words of its own: a caption, a description, a
+// comment (as exiftool and exiv2 name them), where a photographer credits the owner by name.
+bool isCaptionLikeName(const QByteArray &name)
+{
+    return namedOneOf(name, {"ImageDescription", "Caption-Abstract", "Caption", "Description", "UserComment", "Comment",
+                             "XPComment"});
+}
+
+// Whether `text` names one of `names` as whole words.
+bool namesAnyOf(const QString &text, const QStringList &names)
+{
+    return std::any_of(names.begin(), names.end(), [&](const QString &name) {
+        return namesSomething(name.trimmed()) && wordPattern(name.trimmed()).match(text).hasMatch();
+    });
+}
+
 } // namespace
 
 QString wholeText(const QByteArray &value)
@@ -284,10 +300,15 @@ HeldValues heldValuesOf(const QList<HeldTag> &tags, const HeldKinds &kinds, cons
         // nor is a tag about the owner's fields that is none of them (a caption's author names).
         if (kinds.owner && namesOwner(lower) && isOwnerField(tag) && !lower.startsWith("creatorcontact") && lower != "creatortool" &&
             !lower.startsWith("creatorwork") && !lower.startsWith("creatoraddress") && !lower.startsWith("creatorcity") &&
-            !lower.startsWith("creatorcountry") && !lower.startsWith("creatorpostal") && !lower.startsWith("creatorregion"))
-            for (const QString &text : lower.contains("copyright") || lower.contains("rights") ? QStringList{value} : textsIn(tag.value))
-                if (namesSomething(text))
+            !lower.startsWith("creatorcountry") && !lower.startsWith("creatorpostal") && !lower.startsWith("creatorregion")) {
+            const bool copyright = lower.contains("copyright") || lower.contains("rights");
+            for (const QString &text : copyright ? QStringList{value} : textsIn(tag.value))
+                if (namesSomething(text)) {
                     addOnce(held.owners, text);
+                    if (!copyright)
+                        addOnce(held.ownerNames, text);
+                }
+        }
         if (kinds.iptc && namedOneOf(tag.name, {"Caption-Abstract", "Caption", "Description", "Keywords", "Subject"}) &&
             (tag.family == "IPTC" || tag.family == "XMP"))
             for (const QString &text : tag.name.contains("Keyword") || tag.name == "Subject" ? textsIn(tag.value) : QStringList{value})
@@ -307,11 +328,7 @@ HeldValues cameraAndOwnerNames(const QList<HeldTag> &tags)
 bool namesCameraOrOwner(const QString &text, const HeldValues &names)
 {
     const QString whole = wholeText(text.toUtf8());
-    auto named = [&](const QString &value) {
-        return namesSomething(value.trimmed()) && wordPattern(value.trimmed()).match(whole).hasMatch();
-    };
-    return std::any_of(names.camera.begin(), names.camera.end(), named) ||
-           std::any_of(names.owners.begin(), names.owners.end(), named);
+    return namesAnyOf(whole, names.camera) || namesAnyOf(whole, names.owners);
 }
 
 bool followsRemovedText(const QString &text, MetadataValue value, const HeldKinds &kinds, const HeldValues &names)
@@ -343,6 +360,8 @@ bool holdsHeldValue(const HeldTag &tag, const HeldValues &values, bool userTexts
         return std::any_of(held.begin(), held.end(), [&](const QString &one) { return texts.contains(one, Qt::CaseInsensitive); });
     };
     if (userText && holdsOne(values.texts))
+        return true;
+    if (isCaptionLikeName(tag.name) && namesAnyOf(whole, values.ownerNames))
         return true;
     if (userText && !userTexts)
         return false;
@@ -379,6 +398,7 @@ QString heldTagWords(const HeldTag &tag, const HeldKinds &kinds, const HeldValue
         return tr("GPS position");
     one = {};
     one.owners = values.owners;
+    one.ownerNames = values.ownerNames;
     if (holdsHeldValue(tag, one))
         return tr("owner");
     one = {};

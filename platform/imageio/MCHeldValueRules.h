@@ -43,6 +43,9 @@ struct HeldValues
 {
     QStringList camera;   // serial numbers, make and model
     QStringList owners;   // names and copyright texts
+    // The owner's names alone (no copyright text): a caption, a description or a comment that
+    // names one as whole words credits the owner, and goes with the owner's removal.
+    QStringList ownerNames;
     QStringList texts;    // old keywords and caption
     QStringList moments;  // the capture moment, "2014:04:29 14:25:26" (or a day "2014:04:29")
     QList<double> coordinates; // degrees, without sign
@@ -95,7 +98,10 @@ bool followsRemovedText(const QString &text, MetadataValue value, const HeldKind
 // Whether `tag` holds one of `values`: the whole value, an item of a list, a coordinate or a
 // capture moment in any of the forms programs store them. `userTexts` tells whether a text a
 // photographer writes (a caption, a comment) may be judged by the owner's, camera's or
-// position's values: a caption that names a place is no copy of the position.
+// position's values: a caption that names a place is no copy of the position. A caption, a
+// description or a comment that names one of the owner's names (`ownerNames`) as whole words
+// holds it whatever else it says ("(c) Jane Doe / Agency"); one that holds the name only as
+// part of another word does not.
 bool holdsHeldValue(const HeldTag &tag, const HeldValues &values, bool userTexts = false);
 
 // The coordinates, in degrees without their sign, that a value gives in the forms programs

@@ -982,6 +982,39 @@ void eraseExifPlace(Composed &out, const std::string &key)
     }
 }
 
+// The items of the list of structures `top` ("Xmp.iptcExt.ArtworkOrObject") left with no value in
+// any field (an artwork that held only its creators and copyright) go, the items after them
+// moving up, rather than stay as empty items.
+void eraseEmptyXmpItems(Exiv2::XmpData &xmp, const std::string &top)
+{
+    // The item a datum sits in ("top[2]/..." -> 2); 0 for none.
+    auto itemOf = [&](const std::string &key) -> long {
+        if (key.size() <= top.size() + 2 || key.compare(0, top.size(), top) != 0 || key[top.size()] != '[')
+            return 0;
+        return std::strtol(key.c_str() + top.size() + 1, nullptr, 10);
+    };
+    std::map<long, bool> holdsValue; // by item
+    for (const Exiv2::Xmpdatum &datum : xmp)
+        if (const long item = itemOf(datum.key()); item > 0)
+            holdsValue[item] = holdsValue[item] || datum.size() > 0;
+    if (std::all_of(holdsValue.begin(), holdsValue.end(), [](const auto &entry) { return entry.second; }))
+        return;
+    const std::vector<Exiv2::Xmpdatum> data(xmp.begin(), xmp.end());
+    xmp.clear();
+    for (const Exiv2::Xmpdatum &datum : data) {
+        const long item = itemOf(datum.key());
+        if (item == 0) {
+            xmp.add(datum);
+            continue;
+        }
+        if (!holdsValue[item])
+            continue;
+        const long emptyBefore = std::count_if(holdsValue.begin(), holdsValue.find(item), [](const auto &entry) { return !entry.second; });
+        const std::string &key = datum.key();
+        xmp.add(Exiv2::XmpKey(top + '[' + std::to_string(item - emptyBefore) + key.substr(key.find(']', top.size()))), &datum.value());
+    }
+}
+
 void eraseXmpPlace(Exiv2::XmpData &xmp, const XmpPlace &place)
 {
     std::set<std::string> structures; // the properties a field was taken from
@@ -1007,6 +1040,8 @@ void eraseXmpPlace(Exiv2::XmpData &xmp, const XmpPlace &place)
         });
         if (!holdsValue)
             eraseXmp(xmp, structure);
+        else
+            eraseEmptyXmpItems(xmp, structure);
     }
 }
 
@@ -1841,6 +1876,7 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
         }
         for (const QString &text : std::as_const(given)) {
             values.owners.removeAll(text);
+            values.ownerNames.removeAll(text);
             values.camera.removeAll(text);
             values.texts.removeAll(text);
         }

@@ -80,6 +80,35 @@ const std::vector<ValueEntry> &table()
                       {"XMP-iptcCore", "CreatorWorkEmail", "Xmp.iptc.CreatorContactInfo/Iptc4xmpCore:CiEmailWork"},
                       {"XMP-iptcCore", "CreatorWorkURL", "Xmp.iptc.CreatorContactInfo/Iptc4xmpCore:CiUrlWork"}},
                      {}});
+        // The creators and the copyright of an artwork or object the photo shows (IPTC
+        // Extension's ArtworkOrObject, a list of structures): fields of each item, which the tool
+        // reads flattened into names of their own. They go with the owner's removal; the rest of
+        // the item (the artwork's title, date, source, style, its licensor) describes the artwork
+        // and stays.
+        t.push_back({MetadataValue::ArtworkCredit, "artwork credit",
+                     {{"XMP-iptcExt", "ArtworkCreator", "Xmp.iptcExt.ArtworkOrObject/Iptc4xmpExt:AOCreator"},
+                      {"XMP-iptcExt", "ArtworkCreatorID", "Xmp.iptcExt.ArtworkOrObject/Iptc4xmpExt:AOCreatorId"},
+                      {"XMP-iptcExt", "ArtworkCopyrightNotice", "Xmp.iptcExt.ArtworkOrObject/Iptc4xmpExt:AOCopyrightNotice"},
+                      {"XMP-iptcExt", "ArtworkCopyrightOwnerID",
+                       "Xmp.iptcExt.ArtworkOrObject/Iptc4xmpExt:AOCurrentCopyrightOwnerId"},
+                      {"XMP-iptcExt", "ArtworkCopyrightOwnerName",
+                       "Xmp.iptcExt.ArtworkOrObject/Iptc4xmpExt:AOCurrentCopyrightOwnerName"}},
+                     {}});
+        // The photo's rights as an expression of a rights language, embedded or linked (IPTC
+        // Extension's EmbdEncRightsExpr and LinkedEncRightsExpr): every field of the two
+        // structures is the expression's, so they go whole with the owner's removal.
+        t.push_back({MetadataValue::RightsExpression, "rights expression",
+                     {{"XMP-iptcExt", "EmbeddedEncodedRightsExpr", "Xmp.iptcExt.EmbdEncRightsExpr/Iptc4xmpExt:EncRightsExpr"},
+                      {"XMP-iptcExt", "EmbeddedEncodedRightsExprType",
+                       "Xmp.iptcExt.EmbdEncRightsExpr/Iptc4xmpExt:RightsExprEncType"},
+                      {"XMP-iptcExt", "EmbeddedEncodedRightsExprLangID",
+                       "Xmp.iptcExt.EmbdEncRightsExpr/Iptc4xmpExt:RightsExprLangId"},
+                      {"XMP-iptcExt", "LinkedEncodedRightsExpr", "Xmp.iptcExt.LinkedEncRightsExpr/Iptc4xmpExt:LinkedRightsExpr"},
+                      {"XMP-iptcExt", "LinkedEncodedRightsExprType",
+                       "Xmp.iptcExt.LinkedEncRightsExpr/Iptc4xmpExt:RightsExprEncType"},
+                      {"XMP-iptcExt", "LinkedEncodedRightsExprLangID",
+                       "Xmp.iptcExt.LinkedEncRightsExpr/Iptc4xmpExt:RightsExprLangId"}},
+                     {}});
         t.push_back({MetadataValue::Software, "software",
                      {{"EXIF", "Software", "Exif.Image.Software", Form::Same, kHome},
                       {"XMP-tiff", "Software", "Xmp.tiff.Software"},
@@ -363,14 +392,15 @@ const ValueEntry &entryOf(MetadataValue value)
 
 constexpr std::array kAllValues = {
     MetadataValue::Owner,            MetadataValue::Copyright,        MetadataValue::CameraOwner,
-    MetadataValue::CreatorContact,   MetadataValue::Software,         MetadataValue::Make,
-    MetadataValue::Model,            MetadataValue::SerialNumber,     MetadataValue::Lens,
-    MetadataValue::Firmware,         MetadataValue::DocumentName,     MetadataValue::ImageDescription,
-    MetadataValue::HostComputer,     MetadataValue::UserComment,      MetadataValue::Comment,
-    MetadataValue::Position,         MetadataValue::Keywords,         MetadataValue::Caption,
-    MetadataValue::Headline,         MetadataValue::Title,            MetadataValue::CaptureDate,
-    MetadataValue::DigitizedDate,    MetadataValue::ModifyDate,       MetadataValue::DateRecords,
-    MetadataValue::EditHistory,      MetadataValue::IptcRecord,       MetadataValue::MakerNote,
+    MetadataValue::CreatorContact,   MetadataValue::ArtworkCredit,    MetadataValue::RightsExpression,
+    MetadataValue::Software,         MetadataValue::Make,             MetadataValue::Model,
+    MetadataValue::SerialNumber,     MetadataValue::Lens,             MetadataValue::Firmware,
+    MetadataValue::DocumentName,     MetadataValue::ImageDescription, MetadataValue::HostComputer,
+    MetadataValue::UserComment,      MetadataValue::Comment,          MetadataValue::Position,
+    MetadataValue::Keywords,         MetadataValue::Caption,          MetadataValue::Headline,
+    MetadataValue::Title,            MetadataValue::CaptureDate,      MetadataValue::DigitizedDate,
+    MetadataValue::ModifyDate,       MetadataValue::DateRecords,      MetadataValue::EditHistory,
+    MetadataValue::IptcRecord,       MetadataValue::MakerNote,
 };
 
 // What each removal of Remove Private Tags takes. The software and IFD0's description name the
@@ -385,9 +415,10 @@ constexpr std::array kCameraValues = {MetadataValue::Make,     MetadataValue::Mo
                                       MetadataValue::ImageDescription, MetadataValue::MakerNote};
 constexpr std::array kOwnerCopyrightValues = {
     MetadataValue::Owner,            MetadataValue::Copyright,        MetadataValue::CameraOwner,
-    MetadataValue::CreatorContact,   MetadataValue::Software,         MetadataValue::UserComment,
-    MetadataValue::DocumentName,     MetadataValue::ImageDescription, MetadataValue::HostComputer,
-    MetadataValue::Comment,          MetadataValue::EditHistory};
+    MetadataValue::CreatorContact,   MetadataValue::ArtworkCredit,    MetadataValue::RightsExpression,
+    MetadataValue::Software,         MetadataValue::UserComment,      MetadataValue::DocumentName,
+    MetadataValue::ImageDescription, MetadataValue::HostComputer,     MetadataValue::Comment,
+    MetadataValue::EditHistory};
 constexpr std::array kIptcValues = {MetadataValue::IptcRecord, MetadataValue::Keywords, MetadataValue::Caption,
                                     MetadataValue::Headline, MetadataValue::Title};
 

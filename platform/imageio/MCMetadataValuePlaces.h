@@ -29,6 +29,8 @@ enum class MetadataValue {
     Copyright,
     CameraOwner,      // the name of the camera's owner, as the camera records it
     CreatorContact,   // the creator's contact details: address, telephone, e-mail, web address
+    ArtworkCredit,    // the creators and the copyright of an artwork or object the photo shows
+    RightsExpression, // the photo's rights in a machine-readable expression, embedded or linked
     Software,         // the program that wrote the photo
     Make,
     Model,

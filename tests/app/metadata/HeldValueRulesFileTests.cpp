@@ -400,6 +400,19 @@ TEST_F(HeldValueRulesFileTest, CopiesOtherProgramsKeepFollowTheEdit)
          removal(false, false, false, true, false), {"Canon EOS 5D"}, {"IFD0:Artist=Jane Doe"}},
         {"owner removal takes a caption that names the owner", captionNaming("Harbour at dawn. Photo: Jane Doe"),
          removal(false, false, true, false, false), {"Jane Doe"}, {"IFD0:Model=Canon EOS 5D"}},
+        // A caption of its own in each place, each crediting the owner in other words: the
+        // owner's name as whole words is what counts.
+        {"owner removal takes every caption that credits the owner",
+         {"-IFD0:ImageDescription=Harbour at dawn. Photo: Jane Doe", "-IPTC:Caption-Abstract=(c) Jane Doe / Nordic Press",
+          "-XMP-dc:Description=Boats at dawn, by Jane Doe", "-IFD0:Model=Canon EOS 5D", "-IFD0:Artist=Jane Doe",
+          "-XMP-dc:Creator=Jane Doe"},
+         removal(false, false, true, false, false), {"Jane Doe"}, {"IFD0:Model=Canon EOS 5D"}},
+        {"owner removal keeps captions that hold the owner's name only inside another word or not at all",
+         {"-IPTC:Caption-Abstract=Jane Doering's boat", "-XMP-dc:Description=" + boat, "-IFD0:Model=Canon EOS 5D",
+          "-IFD0:Artist=Jane Doe", "-XMP-dc:Creator=Jane Doe"},
+         removal(false, false, true, false, false), {},
+         {"IPTC:Caption-Abstract=Jane Doering's boat", "XMP-dc:Description=" + boat, "IFD0:Model=Canon EOS 5D"}, {},
+         {"IFD0:Artist", "XMP-dc:Creator"}},
         // The camera's removal takes IFD0's copy of the caption, and only that: the credit line
         // names the owner, not the camera.
         {"camera removal keeps a caption that credits the photographer", credited, removal(false, false, false, true, false),

@@ -647,7 +647,7 @@ TEST(MetadataWritePlan, ARemovedValueStillReadableAnywhereIsTold)
     EXPECT_TRUE(plan.removes());
     const QList<TagInfo> clean = {
         tag("EXIF", "ExifIFD", "ExposureTime", "0.004"),
-        tag("IPTC", "IPTC", "Caption-Abstract", "Jo Maker at 56,9.3597N"), // the photographer's own words
+        tag("IPTC", "IPTC", "Caption-Abstract", "Harbour at 56,9.3597N"), // the photographer's own words
         tag("XMP", "XMP-dc", "Description", "SN4711"),
         tag("XMP", "XMP-acme", "Notice", "(c) Jo Maker"),                  // not the name alone
         tag("XMP", "XMP-x", "XMPToolkit", "Jo Maker"),
@@ -662,12 +662,13 @@ TEST(MetadataWritePlan, ARemovedValueStillReadableAnywhereIsTold)
         tag("XMP", "XMP-acme", "Body", "SN4711"),
         tag("XMP", "XMP-acme", "Shooter", "jo maker"),
         tag("XMP", "XMP-acme", "Team", "Ann; Jo Maker"),
+        tag("XMP", "XMP-dc", "Description", "Jo Maker at 56,9.3597N"), // the owner named in a caption
         author,
     };
     EXPECT_EQ(plan.readableRemovals(before, left).toStdString(),
               "These values are still readable in the photo: GPS position (XMP-xmp:GPSLatitude), GPS position "
               "(PNG:FooGPSLatitude), owner (IFD0:XPAuthor), GPS position (XMP-acme:Where), camera serial number "
-              "(XMP-acme:Body), owner (XMP-acme:Shooter), owner (XMP-acme:Team).");
+              "(XMP-acme:Body), owner (XMP-acme:Shooter), owner (XMP-acme:Team), owner (XMP-dc:Description).");
     // A value set again is no leftover of the removed one.
     const MCMetadataWritePlan reset(
         {{"Artist", {QByteArray()}}, {"Artist", {"Jo Maker"}}, {MCMetadataWritePlan::kRemovedCategoriesKey, {"owner"}}}, before);

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -185,6 +186,103 @@ TEST_F(RemovalKindsFileTest, TheCreatorsContactDetailsGoWithTheOwnerInEveryForma
             }
             QFile::remove(path);
         }
+    }
+}
+
+// A caption that credits the owner among other words goes with the owner from every kind of
+// photo (a PNG's in its text chunk); one that holds the owner's name only inside another word
+// stays.
+TEST_F(RemovalKindsFileTest, ACaptionCreditingTheOwnerGoesWithTheOwnerInEveryFormat)
+{
+    const QStringList owner = {"-IFD0:Artist=Jane Doe", "-XMP-dc:Creator=Jane Doe"};
+    for (const char *name : {"caption.jpg", "caption.png", "caption.tif"}) {
+        SCOPED_TRACE(name);
+        const QByteArray place = QByteArray(name).endsWith(".png") ? "-PNG:Description=" : "-IPTC:Caption-Abstract=";
+        for (const auto &[caption, goes] : {std::pair{"(c) Jane Doe / Nordic Press", true}, std::pair{"Jane Doering's boat", false}}) {
+            SCOPED_TRACE(caption);
+            const QString path = makePhoto(QString::fromLatin1(name),
+                                           owner + QStringList{QString::fromUtf8(place + caption), "-XMP-dc:Description=" +
+                                                                                                       QString::fromUtf8(caption)});
+            ASSERT_FALSE(path.isEmpty());
+            ASSERT_EQ(toolListing(path).filter(QString::fromUtf8(caption)).size(), 2);
+            if (const auto listing = listingAfterEdit(path, removal(false, false, true, false, false))) {
+                EXPECT_EQ(listing->filter(QString::fromUtf8(caption)).size(), goes ? 0 : 2) << listing->join('\n').toStdString();
+                EXPECT_TRUE(listing->filter(QRegularExpression(QStringLiteral("=Jane Doe$"))).isEmpty());
+            }
+            QFile::remove(path);
+        }
+    }
+}
+
+// The creators and the copyright of an artwork the photo shows and the photo's rights
+// expressions (IPTC Extension's ArtworkOrObject and EmbdEncRightsExpr / LinkedEncRightsExpr, as
+// the IPTC's reference photos fill them) go with the owner, field by field: the rest of each
+// artwork (its title, dates, source, style, descriptions, licensor) stays, and an artwork that held
+// only its creators and copyright goes whole. Both shapes of the reference photos: the current
+// one's single artwork with every field, and the older ones' artworks of fewer fields beside each
+// other. The camera's removal leaves them all.
+TEST_F(RemovalKindsFileTest, AnArtworksCreatorsAndCopyrightAndTheRightsExpressionsGoWithTheOwner)
+{
+    const QStringList rights = {
+        "-XMP-iptcExt:EmbdEncRightsExpr={EncRightsExpr=<odrl/>,RightsExprEncType=application/odrl+xml,"
+        "RightsExprLangId=http://www.w3.org/ns/odrl/2/}",
+        "-XMP-iptcExt:LinkedEncRightsExpr={LinkedRightsExpr=https://example.org/rights/1,"
+        "RightsExprEncType=application/odrl+json,RightsExprLangId=http://www.w3.org/ns/odrl/2/}",
+        "-XMP-dc:Creator=Jo Maker", "-IFD0:Model=Body 70"};
+    const QStringList current = QStringList{
+        "-XMP-iptcExt:ArtworkOrObject={AOTitle=Night Watch,AOCreator=[Rembrandt,Workshop],AOCreatorId=[https://example.org/"
+        "rembrandt,https://example.org/workshop],AOCopyrightNotice=Public domain,AOCurrentCopyrightOwnerName=City of Amsterdam,"
+        "AOCurrentCopyrightOwnerId=https://example.org/amsterdam,AOCurrentLicensorName=Museum Images,AOCurrentLicensorId="
+        "https://example.org/licensor,AODateCreated=1642,AOCircaDateCreated=about 1642,AOContentDescription=A militia company,"
+        "AOContributionDescription=Painter,AOPhysicalDescription=Oil on canvas,AOSource=Rijksmuseum,AOSourceInvNo=SK-C-5,"
+        "AOSourceInvURL=https://example.org/SK-C-5,AOStylePeriod=[Baroque,Dutch Golden Age]}"} + rights;
+    const QStringList older = QStringList{
+        "-XMP-iptcExt:ArtworkOrObject={AOTitle=Night Watch,AOCreator=[Rembrandt],AOCreatorId=[https://example.org/rembrandt],"
+        "AOCopyrightNotice=Public domain,AODateCreated=1642,AOSource=Rijksmuseum,AOSourceInvNo=SK-C-5}",
+        "-XMP-iptcExt:ArtworkOrObject+={AOCreator=[Unknown maker],AOCopyrightNotice=(c) City Museum}"} + rights;
+    const QStringList gone = {"ArtworkCreator", "ArtworkCreatorID", "ArtworkCopyrightNotice", "ArtworkCopyrightOwnerID",
+                              "ArtworkCopyrightOwnerName", "EmbeddedEncodedRightsExpr", "EmbeddedEncodedRightsExprType",
+                              "EmbeddedEncodedRightsExprLangID", "LinkedEncodedRightsExpr", "LinkedEncodedRightsExprType",
+                              "LinkedEncodedRightsExprLangID", "Creator"};
+    const QStringList artwork = {"XMP-iptcExt:ArtworkTitle=Night Watch", "XMP-iptcExt:ArtworkDateCreated=1642",
+                                 "XMP-iptcExt:ArtworkSource=Rijksmuseum", "XMP-iptcExt:ArtworkSourceInventoryNo=SK-C-5",
+                                 "IFD0:Model=Body 70"};
+    const QStringList described = {"XMP-iptcExt:ArtworkLicensorName=Museum Images",
+                                   "XMP-iptcExt:ArtworkLicensorID=https://example.org/licensor",
+                                   "XMP-iptcExt:ArtworkCircaDateCreated=about 1642",
+                                   "XMP-iptcExt:ArtworkContentDescription=A militia company",
+                                   "XMP-iptcExt:ArtworkContributionDescription=Painter",
+                                   "XMP-iptcExt:ArtworkPhysicalDescription=Oil on canvas",
+                                   "XMP-iptcExt:ArtworkSourceInvURL=https://example.org/SK-C-5",
+                                   "XMP-iptcExt:ArtworkStylePeriod=Baroque, Dutch Golden Age"};
+    const struct
+    {
+        const char *what;
+        const QStringList &tags;
+        MCEditMetadataStageRef stage;
+        QStringList gone;
+        QStringList kept;
+    } cases[] = {
+        {"owner removal, the current shape", current, removal(false, false, true, false, false), gone, artwork + described},
+        {"owner removal, the older shape", older, removal(false, false, true, false, false), gone, artwork},
+        {"camera removal", current, removal(false, false, false, true, false), {"Model"},
+         artwork.mid(0, 4) + described +
+             QStringList{"XMP-iptcExt:ArtworkCreator=Rembrandt, Workshop", "XMP-iptcExt:ArtworkCopyrightNotice=Public domain",
+                         "XMP-iptcExt:ArtworkCopyrightOwnerName=City of Amsterdam", "XMP-iptcExt:EmbeddedEncodedRightsExpr=<odrl/>",
+                         "XMP-iptcExt:LinkedEncodedRightsExpr=https://example.org/rights/1", "XMP-dc:Creator=Jo Maker"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = makePhoto(QStringLiteral("artwork.jpg"), c.tags);
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_FALSE(linesOf(toolListing(path), c.gone).isEmpty());
+        if (const auto listing = listingAfterEdit(path, c.stage)) {
+            const QStringList &after = *listing;
+            EXPECT_EQ(linesOf(after, c.gone).join('\n').toStdString(), "");
+            for (const QString &line : c.kept)
+                EXPECT_TRUE(after.contains(line)) << line.toStdString() << "\n" << after.join('\n').toStdString();
+        }
+        QFile::remove(path);
     }
 }
 

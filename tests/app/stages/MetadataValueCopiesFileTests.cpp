@@ -658,6 +658,28 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
                                      {"-IFD0:ImageDescription=" + credit, "-IPTC:Caption-Abstract=" + credit,
                                       "-XMP-dc:Description=" + credit, "-IFD0:Make=Canon", "-IFD0:Model=Canon EOS 5D",
                                       "-IFD0:Artist=Jane Doe", "-IPTC:By-line=Jane Doe", "-XMP-dc:Creator=Jane Doe"});
+    // A caption of its own in each place, each crediting the owner in other words; captions that
+    // hold the owner's name only inside another word, or not at all.
+    const QString crediting = makeTagged(
+        QStringLiteral("crediting.jpg"),
+        {"-IFD0:ImageDescription=Harbour at dawn. Photo: Jane Doe", "-IPTC:Caption-Abstract=(c) Jane Doe / Nordic Press",
+         "-XMP-dc:Description=Boats at dawn, by Jane Doe", "-IFD0:Model=Canon EOS 5D", "-IFD0:Artist=Jane Doe",
+         "-XMP-dc:Creator=Jane Doe"});
+    const QString inOtherWords = makeTagged(QStringLiteral("in-other-words.jpg"),
+                                            {"-IPTC:Caption-Abstract=Jane Doering's boat", "-XMP-dc:Description=" + boat,
+                                             "-IFD0:Model=Canon EOS 5D", "-IFD0:Artist=Jane Doe", "-XMP-dc:Creator=Jane Doe"});
+    // Artworks the photo shows, with their creators, copyright and licensor (the second one with
+    // nothing else), and the photo's rights expressions, as the IPTC's reference photos fill them.
+    const QString artwork = makeTagged(
+        QStringLiteral("artwork.jpg"),
+        {"-XMP-iptcExt:ArtworkOrObject={AOTitle=Night Watch,AOCreator=[Rembrandt,Workshop],AOCreatorId=[https://example.org/"
+         "rembrandt],AOCopyrightNotice=Public domain,AOCurrentCopyrightOwnerName=City of Amsterdam,AOCurrentLicensorName="
+         "Museum Images,AODateCreated=1642,AOSource=Rijksmuseum,AOStylePeriod=[Baroque]}",
+         "-XMP-iptcExt:ArtworkOrObject+={AOCreator=[Unknown maker],AOCopyrightNotice=(c) City Museum}",
+         "-XMP-iptcExt:ArtworkOrObject+={AOTitle=Self-portrait,AOCreator=[Rembrandt]}",
+         "-XMP-iptcExt:EmbdEncRightsExpr={EncRightsExpr=<odrl/>,RightsExprEncType=application/odrl+xml}",
+         "-XMP-iptcExt:LinkedEncRightsExpr={LinkedRightsExpr=https://example.org/rights/1}", "-IFD0:Model=Canon EOS 5D"});
+    ASSERT_FALSE(crediting.isEmpty() || inOtherWords.isEmpty() || artwork.isEmpty()) << "could not make the fixtures";
     const QString manager = makeTagged(
         QStringLiteral("manager.jpg"), {"-XMP-tiff:ImageDescription=x-default", "-IPTC:Caption-Abstract=x-default",
                                         "-XMP-dc:Description=x-default", "-XMP-digiKam:CaptionsAuthorNames=x-default",
@@ -733,6 +755,17 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
          {"Canon EOS 5D"}, QJsonObject{{"IFD0:Artist", "Jane Doe"}}},
         {"owner removal takes a caption that names the owner", namingOwner, removal(false, false, false, true, false),
          {"Jane Doe"}, QJsonObject{{"IFD0:Model", "Canon EOS 5D"}}},
+        {"owner removal takes every caption that credits the owner", crediting, removal(false, false, false, true, false),
+         {"Jane Doe"}, QJsonObject{{"IFD0:Model", "Canon EOS 5D"}}},
+        {"owner removal takes an artwork's creators and copyright and the rights expressions", artwork,
+         removal(false, false, false, true, false), {"Rembrandt", "Unknown maker", "Public domain", "City of Amsterdam", "odrl"},
+         QJsonObject{{"XMP-iptcExt:ArtworkTitle", "Night Watch, Self-portrait"}, {"XMP-iptcExt:ArtworkDateCreated", "1642"},
+                     {"XMP-iptcExt:ArtworkSource", "Rijksmuseum"}, {"XMP-iptcExt:ArtworkStylePeriod", "Baroque"},
+                     {"XMP-iptcExt:ArtworkLicensorName", "Museum Images"}, {"IFD0:Model", "Canon EOS 5D"}}},
+        {"owner removal keeps captions that hold the owner's name only inside another word or not at all", inOtherWords,
+         removal(false, false, false, true, false), {},
+         QJsonObject{{"IPTC:Caption-Abstract", "Jane Doering's boat"}, {"XMP-dc:Description", boat}, {"IFD0:Artist", ""},
+                     {"XMP-dc:Creator", ""}, {"IFD0:Model", "Canon EOS 5D"}}},
         // The camera's removal takes IFD0's copy of the caption, and only that: the credit line
         // names the owner, not the camera.
         {"camera removal keeps a caption that credits the photographer", press, removal(false, false, true, false, false),
@@ -798,6 +831,12 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
             for (auto it = c.expected.begin(); it != c.expected.end(); ++it)
                 EXPECT_EQ(text(tags.value(it.key())).toStdString(), it.value().toString().toStdString()) << it.key().toStdString();
         }
+        // The artwork that held only its creators and copyright leaves no empty item behind.
+        const auto artworkRow = std::find_if(std::begin(cases), std::end(cases), [](const auto &c) {
+            return QLatin1String(c.what).startsWith(QLatin1String("owner removal takes an artwork's"));
+        });
+        ASSERT_NE(artworkRow, std::end(cases));
+        EXPECT_FALSE(read.at(artworkRow - std::begin(cases)).contains(QStringLiteral("XMP-iptcExt:ArtworkOrObject")));
         // The photo manager's time follows IPTC's, in the zone both were stored in.
         const auto shiftRow = std::find_if(std::begin(cases), std::end(cases), [](const auto &c) {
             return QLatin1String(c.what) == QLatin1String("a shift moves every copy of the capture date");

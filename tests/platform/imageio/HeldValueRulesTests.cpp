@@ -307,6 +307,44 @@ TEST(HeldValueRules, ARemovedTextIsACopyOnlyWhereItNamesTheCameraOrTheOwner)
     }
 }
 
+// Under the owner's removal a caption, a description or a comment that names the owner (by a
+// name of the owner's own fields) as whole words holds the owner, whatever else it says; one that
+// holds the name inside another word, names someone else or repeats only the copyright's words
+// does not, nor does a text that is no caption (a credit line, a headline) or a caption's author.
+TEST(HeldValueRules, ACaptionNamingTheOwnerHoldsTheOwner)
+{
+    const HeldValues held = heldValuesOf({{"EXIF", "IFD0", "Artist", "Jane Doe"},
+                                          {"XMP", "XMP-dc", "Creator", "Jane Doe"},
+                                          {"EXIF", "IFD0", "Copyright", "(c) Studio North 2020"}},
+                                         kindsOf(false, true, false, false, false));
+    const struct
+    {
+        HeldTag tag;
+        bool held;
+    } cases[] = {
+        {{"IPTC", "IPTC", "Caption-Abstract", "(c) Jane Doe / Agency"}, true},
+        {{"IPTC", "IPTC", "Caption", "Harbour at dawn, by jane doe"}, true}, // exiv2's name
+        {{"XMP", "XMP-dc", "Description", "lang=\"x-default\" Photo: Jane Doe"}, true},
+        {{"XMP", "XMP-acdsee", "Caption", "Jane Doe's boat"}, true},
+        {{"EXIF", "ExifIFD", "UserComment", "charset=Ascii Shot by Jane Doe"}, true},
+        {{"IPTC", "IPTC", "Caption-Abstract", "Jane Doering's boat"}, false},
+        {{"IPTC", "IPTC", "Caption-Abstract", "MaryJane Doe"}, false},
+        {{"IPTC", "IPTC", "Caption-Abstract", "A red boat in the harbour"}, false},
+        {{"IPTC", "IPTC", "Caption-Abstract", "Studio North at work"}, false},
+        {{"IPTC", "IPTC", "Headline", "Jane Doe at work"}, false},
+        {{"XMP", "XMP-photoshop", "Credit", "Jane Doe / Agency"}, false},
+        {{"XMP", "XMP-digiKam", "CaptionsAuthorNames", "Jane Doe / Agency"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag.value.toStdString());
+        EXPECT_EQ(holdsHeldValue(c.tag, held), c.held);
+    }
+    // Only the owner's removal looks for the owner in the captions.
+    const HeldValues camera = heldValuesOf({{"EXIF", "IFD0", "Artist", "Jane Doe"}, {"EXIF", "IFD0", "Model", "Canon EOS 5D"}},
+                                           kindsOf(true, false, false, false, false));
+    EXPECT_FALSE(holdsHeldValue({"IPTC", "IPTC", "Caption-Abstract", "(c) Jane Doe / Agency"}, camera));
+}
+
 // A removed text is followed by the names of the kind chosen that took it: the camera's removal
 // follows IFD0's description where it names the camera, not where its credit line names the
 // photographer; the owner's follows the description and the comments where they name the owner,
