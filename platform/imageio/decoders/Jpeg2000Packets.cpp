@@ -194,14 +194,26 @@ enum class PlainSegments
     AsStandard,
 };
 
+// How many bits a code-block's length takes in a later layer's packet. The standard keeps the
+// count it reached (three, raised by every increment signalled) for the rest of the tile, and
+// openjpeg reads it so. A writer that counts from three afresh in each packet signals its
+// increments from there, so where an earlier layer raised the count, openjpeg reads wider
+// lengths than were written, and its reading of the rest of the header goes astray: it takes
+// less data than the packets hold, and decodes that without a word.
+enum class LengthBits
+{
+    Kept,
+    AfreshEachLayer,
+};
+
 class Walker
 {
 public:
     Walker(const Coding &coding, uint64_t x0, uint64_t y0, uint64_t x1, uint64_t y1, const QByteArray &data,
-           PlainSegments plainSegments)
+           PlainSegments plainSegments, LengthBits lengthBits = LengthBits::Kept)
         : m_coding(coding), m_tile{int64_t(x0), int64_t(y0), int64_t(x1), int64_t(y1)},
           m_at(reinterpret_cast<const uint8_t *>(data.constData())), m_end(m_at + data.size()),
-          m_plainSegments(plainSegments)
+          m_plainSegments(plainSegments), m_lengthBits(lengthBits)
     {
         for (const ComponentCoding &c : coding.components) {
             const Rect area{int64_t(ceilDiv(x0, c.dx)), int64_t(ceilDiv(y0, c.dy)), int64_t(ceilDiv(x1, c.dx)),
@@ -269,6 +281,9 @@ public:
 
     // Whether openjpeg's cap on a plain-mode segment split one of the code-blocks' passes.
     bool splitPlainSegment() const { return m_splitPlainSegment; }
+    // Whether a code-block came again in a later layer with its length bits raised before
+    // (where counting them afresh reads otherwise).
+    bool keptRaisedLengthBits() const { return m_keptRaisedLengthBits; }
 
 private:
     // Calls packet() for each packet in the progression order; false as soon as one fails.
@@ -473,6 +488,10 @@ private:
                                 return false;
                         }
                         block.lengthBits = 3;
+                    } else if (block.lengthBits > 3) {
+                        m_keptRaisedLengthBits = true;
+                        if (m_lengthBits == LengthBits::AfreshEachLayer)
+                            block.lengthBits = 3;
                     }
                     unsigned passes = 1;
                     if (bits.read(1)) {
@@ -556,7 +575,8 @@ private:
     Rect m_tile;
     const uint8_t *m_at, *m_end;
     PlainSegments m_plainSegments;
-    bool m_splitPlainSegment = false;
+    LengthBits m_lengthBits;
+    bool m_splitPlainSegment = false, m_keptRaisedLengthBits = false;
     bool m_endedAtPacket = false;      // the data ran out where a packet would begin
     uint64_t m_firstLayerPackets = 0; // packets of the first layer read
     std::vector<std::vector<Resolution>> m_resolutions; // by component, then resolution
@@ -647,6 +667,13 @@ TilePackets tilePackets(const Coding &coding, uint64_t x0, uint64_t y0, uint64_t
     // the data is the tile's, and openjpeg decodes it its way (as it does without a word).
     if (packets == TilePackets::Unread && asOpenjpeg.splitPlainSegment() &&
         Walker(coding, x0, y0, x1, y1, data, PlainSegments::AsStandard).walk() == TilePackets::Complete)
+        return TilePackets::Complete;
+    // Likewise where code-blocks came again in later layers with their length bits raised:
+    // read with the count starting afresh in each layer, as their writer wrote them, data that
+    // those packets take whole is the tile's.
+    if (packets == TilePackets::Unread && asOpenjpeg.keptRaisedLengthBits() &&
+        Walker(coding, x0, y0, x1, y1, data, PlainSegments::AsOpenjpeg, LengthBits::AfreshEachLayer).walk() ==
+            TilePackets::Complete)
         return TilePackets::Complete;
     return packets;
 }

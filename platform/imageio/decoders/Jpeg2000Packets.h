@@ -79,7 +79,9 @@ enum class TilePackets
 // `data` (the data of its tile-parts, one after the other, without their headers), read as
 // openjpeg reads them. Where openjpeg would split a code-block's passes into two segments at
 // its cap and leave data over, the data that one segment a contribution reads whole (as the
-// standard, and the writer, have it) is Complete.
+// standard, and the writer, have it) is Complete. So is data that openjpeg leaves over after
+// code-blocks came again in later layers with their length bits raised, where reading each
+// layer's length bits counted from three afresh (as a writer wrote them) takes it whole.
 TilePackets tilePackets(const Coding &coding, uint64_t x0, uint64_t y0, uint64_t x1, uint64_t y1,
                         const QByteArray &data);
 

@@ -2,6 +2,7 @@
 // YCC with sub-sampled chroma, components sub-sampled on the reference grid. Each is read as
 // openjpeg's own tool reads it; layouts not read are "not supported", broken palettes damaged.
 #include "tests/platform/imageio/DecoderFixtures.h"
+#include "tests/platform/imageio/LargestAllocation.h"
 
 #include "platform/graphics/CGColorSpace.h"
 #include "platform/graphics/CGImage.h"
@@ -467,6 +468,64 @@ QByteArray passesPastOneSegment()
     return main + tile + data + QByteArray::fromHex("ffd9");
 }
 
+// A 64 × 32 grey codestream of two code-blocks in two layers whose writer counts each layer's
+// length bits from three afresh. The first layer raises the first block's to four (12 bytes);
+// in the second, that block adds a pass of no bytes in three bits, and the second block 200
+// bytes in eight. openjpeg keeps the first block's four bits: its length takes the second
+// block's first header bit, and the second block reads as left out, 200 bytes over.
+QByteArray lengthBitsAfreshEachLayer()
+{
+    QByteArray main = QByteArray::fromHex("ff4f"
+                                          "ff51 0029 0000 00000040 00000020 00000000 00000000"
+                                          " 00000040 00000020 00000000 00000000 0001 07 01 01"
+                                          "ff52 000c 00 00 0002 00 00 03 03 00 01"
+                                          "ff5c 0004 40 40");
+    quint32 noise = 12345;
+    auto bytes = [&noise](int count) {
+        QByteArray out;
+        for (int i = 0; i < count; ++i) {
+            noise = noise * 1103515245u + 12345u;
+            out.append(char((noise >> 16) % 0xfe)); // never 0xff
+        }
+        return out;
+    };
+    HeaderBits first;
+    first.put(1, 1);    // not empty
+    first.put(0b11, 2); // the first block included: the inclusion tree's root, then its leaf
+    first.put(0b11, 2); // no missing bit-planes: root, leaf
+    first.put(0, 1);    // one pass
+    first.put(0b10, 2); // length bits raised from 3 to 4
+    first.put(12, 4);
+    first.put(1, 1); // the second block included (its leaf; the root is known)
+    first.put(1, 1); // no missing bit-planes
+    first.put(0, 1); // one pass
+    first.put(0, 1); // length bits unchanged
+    first.put(5, 3);
+    HeaderBits second;
+    second.put(1, 1);        // not empty
+    second.put(1, 1);        // the first block again
+    second.put(0, 1);        // one pass
+    second.put(0, 1);        // no increment: three bits, as this writer counts them
+    second.put(0, 3);        // no bytes
+    second.put(1, 1);        // the second block again
+    second.put(0, 1);        // one pass
+    second.put(0b111110, 6); // five increments: eight bits
+    second.put(200, 8);
+    const QByteArray data = first.bytes() + bytes(12 + 5) + second.bytes() + bytes(200);
+    QByteArray tile = QByteArray::fromHex("ff90 000a 0000 00000000 00 01 ff93");
+    putBE32(tile, 6, quint32(tile.size() + data.size()));
+    return main + tile + data + QByteArray::fromHex("ffd9");
+}
+
+// The codestream of one tile-part with the last `bytes` of its data cut, its length told so.
+QByteArray cutInItsTilePart(const QByteArray &codestream, int bytes)
+{
+    QByteArray out = codestream.left(codestream.size() - 2 - bytes) + QByteArray("\xff\xd9", 2);
+    const qsizetype at = out.indexOf(QByteArray("\xff\x90", 2));
+    putBE32(out, at + 6, qFromBigEndian<quint32>(out.constData() + at + 6) - quint32(bytes));
+    return out;
+}
+
 // Headers that disagree with data that is whole: a JP2 whose codestream box counts its length
 // from the file's start, sub-sampled chroma on tiles of two widths inside; a tile whose header
 // names a coding of its own (seven layers of one level, as a writer once put it) over data
@@ -487,6 +546,7 @@ TEST(DecoderJpeg2000, HeadersAtOddsWithWholeDataGiveOpenjpegsPicture)
         {"a codestream box counted from the file's start", boxCountedFromStart, 96, 40},
         {"a tile's own coding over data coded as the main header says", withTileCoding(tiles, 4, 7, 1), 96, 64},
         {"a code-block whose passes run past openjpeg's segment", passesPastOneSegment(), 64, 64},
+        {"length bits counted afresh in each layer", lengthBitsAfreshEachLayer(), 64, 32},
         {"12 bits in two layers", jpeg2000({80, 48, 3, 12, 0, false, [](int x, int y, int c) { return (x * 41 + y * 29 + c * 1000) & 0xfff; },
                                             1, {}, false, 0, 2}),
          80, 48},
@@ -524,6 +584,21 @@ TEST(DecoderJpeg2000, HeadersAtOddsWithWholeDataGiveOpenjpegsPicture)
         EXPECT_FALSE(cut->createImageAtIndex(0));
         EXPECT_TRUE(cut->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged)) << cut->error().toString().toStdString();
     }
+    // Length bits counted afresh take the data whole only as it is: told short in its
+    // tile-part's length within the second layer's data, or with its sides raised as far as its
+    // bytes could fill by the flat-picture allowance (60 megapixels), it is damaged, before
+    // openjpeg allocates the picture.
+    QByteArray raised = lengthBitsAfreshEachLayer();
+    ASSERT_TRUE(raiseJ2kSidesTo(raised, 7800));
+    for (const QByteArray &file :
+         {cutInItsTilePart(lengthBitsAfreshEachLayer(), 1), cutInItsTilePart(lengthBitsAfreshEachLayer(), 100), raised}) {
+        largestallocation::reset();
+        const CGImageSourceRef source = CGImageSource::createWithData(file);
+        EXPECT_FALSE(source->createImageAtIndex(0));
+        EXPECT_TRUE(source->error().is(MCImageSourceErrorDomain, kMCImageSourceDamaged))
+            << source->error().toString().toStdString();
+        EXPECT_LT(largestallocation::largest(), size_t(16) << 20);
+    }
 }
 
 // The codestream of one tile (or a JP2 file of it) with only its first `keep` tile-parts, each
@@ -544,15 +619,6 @@ QByteArray firstParts(const QByteArray &codestream, int keep)
         at += tilePart.size();
     }
     return out + QByteArray("\xff\xd9", 2);
-}
-
-// The codestream of one tile-part with the last `bytes` of its data cut, its length told so.
-QByteArray cutInItsTilePart(const QByteArray &codestream, int bytes)
-{
-    QByteArray out = codestream.left(codestream.size() - 2 - bytes) + QByteArray("\xff\xd9", 2);
-    const qsizetype at = out.indexOf(QByteArray("\xff\x90", 2));
-    putBE32(out, at + 6, qFromBigEndian<quint32>(out.constData() + at + 6) - quint32(bytes));
-    return out;
 }
 
 // Whole packets may be left out at a tile's end: a writer that stops at a size leaves out its
