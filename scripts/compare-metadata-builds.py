@@ -10,7 +10,8 @@ the checkout; $QUILLON_PEER_SAMPLES names another folder), the photos of tests/d
 and a few photos it makes with exiftool (a caption that names nothing, a camera-naming
 description, a press caption crediting the photographer, captions crediting the owner in other
 words, the creator's contact details, artworks shown and rights expressions, keyword lists of
-several programs, a caption's author and time, a position and dates, a maker note's owner field;
+several programs, a caption's author and time, a position and dates, a maker note's owner field,
+a PNG that ImageMagick made of a photo with a thumbnail, a JPEG whose EXIF block is damaged;
 a peer sample's clock an hour before a new year). Each run works on fresh copies in a temporary
 folder; nothing is left behind.
 
@@ -204,6 +205,7 @@ def make_photos(folder):
         subprocess.run(["exiftool", "-q", "-overwrite_original"] + arguments + [path], check=True,
                        stdout=subprocess.DEVNULL)
         made.append(path)
+    made += make_thumbnail_photos(folder, base, common)
     os.remove(base)
     return made
 
@@ -228,6 +230,33 @@ def make_sample_variants(folder, samples):
                        stdout=subprocess.DEVNULL)
         made.append(path)
     return made
+
+
+def make_thumbnail_photos(folder, base, common):
+    """A camera photo with a JPEG thumbnail as ImageMagick converts it to PNG (its EXIF in a chunk of
+    its own), and a JPEG whose EXIF block is damaged: its IFD0 placed past the block's end."""
+    camera = os.path.join(folder, "camera-thumbnail.jpg")
+    thumbnail = os.path.join(folder, "thumbnail.jpg")
+    subprocess.run(["convert", "-size", "16x12", "gradient:yellow-green", thumbnail], check=True)
+    shutil.copyfile(base, camera)
+    subprocess.run(["exiftool", "-q", "-overwrite_original"] + common + ["-ThumbnailImage<=" + thumbnail, camera],
+                   check=True, stdout=subprocess.DEVNULL)
+    png = os.path.join(folder, "made-imagemagick-thumbnail.png")
+    subprocess.run(["convert", camera, png], check=True)
+    damaged = os.path.join(folder, "made-damaged-ifd0.jpg")
+    shutil.copyfile(base, damaged)
+    subprocess.run(["exiftool", "-q", "-overwrite_original"] + common + ["-IPTC:Keywords=Harbour", damaged],
+                   check=True, stdout=subprocess.DEVNULL)
+    with open(damaged, "rb") as f:
+        data = bytearray(f.read())
+    tiff = data.index(b"Exif\0\0") + 6
+    order = "big" if data[tiff:tiff + 2] == b"MM" else "little"
+    data[tiff + 4:tiff + 8] = (0x7ffffff0).to_bytes(4, order)
+    with open(damaged, "wb") as f:
+        f.write(data)
+    os.remove(camera)
+    os.remove(thumbnail)
+    return [png, damaged]
 
 # ---------------------------------------------------------------- running
 

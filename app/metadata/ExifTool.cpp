@@ -528,6 +528,7 @@ int ExifTool::sendCommand(const QByteArray &command)
     std::snprintf(tail, sizeof tail, "-echo4\n{ready%05d}\n-execute%05d\n", number, number);
     m_unwrittenCommand += withLineFeed(command);
     m_unwrittenCommand += tail;
+    m_lastCommand = command;
     m_lastCommandNumber = number;
     ++m_commandCount;
     if (!flushCommand())

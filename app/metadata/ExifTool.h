@@ -110,6 +110,8 @@ public:
     // what an edit costs the tool, counted by the tests.
     quint64 commandCount() const { return m_commandCount; }
 
+    // The arguments of the last command sent, one a line.
+    const QByteArray &lastCommand() const { return m_lastCommand; }
     // Standard output and standard error of the last completed command.
     QByteArray standardOutput() const { return m_stdout.response(); }
     QByteArray standardError() const { return m_stderr.response(); }
@@ -169,6 +171,7 @@ private:
     double m_startupAllowance = 10.0;
     QList<TagInfo> m_pendingTags;
     QByteArray m_unwrittenCommand;
+    QByteArray m_lastCommand;
     int m_lastResult = 0;
     int m_lastCommandNumber = 0;
     quint64 m_commandCount = 0;

@@ -2,6 +2,7 @@
 
 #include "app/metadata/MCEmbeddedImageMetadata.h"
 #include "app/metadata/MCGroupRemovals.h"
+#include "app/metadata/MCMetadataPlaces.h"
 #include "app/metadata/MCPdfRewrite.h"
 #include "app/metadata/MCPhotoHoldings.h"
 #include "platform/core/MCFileReading.h"
@@ -17,6 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -85,6 +88,53 @@ QString plainName(const QString &path)
     return QStringLiteral("photo") + (extension.isEmpty() ? QString() : QLatin1Char('.') + QString::fromLatin1(extension));
 }
 
+QByteArray unaskedDeletion(const QByteArray &errorText, const QByteArray &command)
+{
+    // The warnings the tool gives where, told to ignore minor errors, it leaves out of the file
+    // what it holds, with the group each names (none where the regular expression captures none):
+    // a directory it cannot read, a second copy of a directory, a maker note's directory it
+    // cannot rewrite, a colour profile, data after the end of a movie.
+    static const struct
+    {
+        QRegularExpression pattern;
+        const char *group; // where the warning names no group of its own
+    } kDeletions[] = {
+        {QRegularExpression(QStringLiteral("\\bDeleted bad (\\S+) directory")), nullptr},
+        {QRegularExpression(QStringLiteral("\\bDeleting duplicate (\\S+) directory")), nullptr},
+        {QRegularExpression(QStringLiteral("\\bIFD dropped\\.")), "MakerNotes"},
+        {QRegularExpression(QStringLiteral("^(ICC_Profile) deleted\\b")), nullptr},
+        {QRegularExpression(QStringLiteral("\\bDeleted garbage at end of file")), ""},
+    };
+    QSet<QByteArray> deletions; // "-all=", "-exif:all=", as the command's lines, in lower case
+    for (const QByteArray &line : command.split('\n'))
+        if (line.trimmed().endsWith("all=") || line.trimmed().endsWith("icc_profile="))
+            deletions.insert(line.trimmed().toLower());
+    for (const QByteArray &line : errorText.split('\n')) {
+        QByteArray said = line.trimmed();
+        if (!said.startsWith("Warning: "))
+            continue;
+        said = said.mid(9);
+        const qsizetype file = said.lastIndexOf(" - ");
+        const QString text = QString::fromUtf8(file > 0 ? said.left(file) : said);
+        for (const auto &deletion : kDeletions) {
+            const QRegularExpressionMatch match = deletion.pattern.match(text);
+            if (!match.hasMatch())
+                continue;
+            const QByteArray group = deletion.group ? QByteArray(deletion.group) : match.captured(1).toUtf8();
+            const QByteArray lower = group.toLower();
+            // Asked when the command deletes everything, the group, or its family: the EXIF
+            // holds its directories and the maker note.
+            const bool asked = deletions.contains("-all=") ||
+                               (!group.isEmpty() && (deletions.contains('-' + lower + ":all=") || deletions.contains('-' + lower + '=') ||
+                                                     deletions.contains('-' + metadataplan::familyZero(group).toLower() + ":all=") ||
+                                                     (lower == "makernotes" && deletions.contains("-exif:all="))));
+            if (!asked)
+                return text.toUtf8();
+        }
+    }
+    return {};
+}
+
 } // namespace MCMetadataToolSupport
 
 using namespace MCMetadataToolSupport;
@@ -138,8 +188,16 @@ bool commandSucceeded(ExifTool &tool, const QByteArray &copyPath, QString *messa
     const int updated = std::max(tool.summaryCount("image files updated"), 0);
     const int unchanged = std::max(tool.summaryCount("image files unchanged"), 0);
     const int failed = std::max(tool.summaryCount("files weren't updated due to errors"), 0);
-    if (!hasErrorLine(errorText) && !hasLossWarning(errorText) && failed == 0 && updated + unchanged >= 1)
+    const QByteArray deleted = unaskedDeletion(errorText, tool.lastCommand());
+    if (!hasErrorLine(errorText) && !hasLossWarning(errorText) && deleted.isEmpty() && failed == 0 && updated + unchanged >= 1)
         return true;
+    if (!deleted.isEmpty()) {
+        *message = tr("Writing the photo would lose part of what it holds, which the edit does not remove: exiftool says "
+                      "\"%1\". The photo was left as it was.")
+                       .arg(QString::fromUtf8(deleted));
+        qInfo().noquote() << *message;
+        return false;
+    }
     *message = errorText.trimmed().isEmpty()
                    ? tr("exiftool did not update the file.")
                    : tr("exiftool could not edit the photo:") + QLatin1Char('\n') + toolText(errorText, copyPath);

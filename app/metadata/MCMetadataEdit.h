@@ -31,6 +31,11 @@ MCError metadataError(qint64 code, const QString &path, const QString &recovery,
 QString resultText(int result);
 // Writes what the tool said to the log, unless it said nothing.
 void echo(const QByteArray &text);
+// The first warning in `errorText` that the tool deleted or dropped something the photo held (a
+// directory it could not read: "Deleted bad IFD0 directory") which `command` (its arguments, one
+// a line) did not ask to delete ("-all=", "-EXIF:all=", "-IFD0:all="), without its "Warning: ";
+// empty when there is none.
+QByteArray unaskedDeletion(const QByteArray &errorText, const QByteArray &command);
 // The tool cannot be given every path exactly (see ExifTool::argumentLine()); a file whose
 // path would need the C-string form is shown to it under a generated plain name in a private
 // folder of the system's temporary folder, named after this process so a start-up after a

@@ -648,8 +648,15 @@ void MCMetadataWritePlan::planWithheldDefaults(const Photo &photo)
     // colours are not sRGB. Deleted in the same command, they are never written; a deletion of
     // a tag the photo does not hold changes nothing else, so every command on the photo may
     // carry them. The versions stay: a directory without one is not read as EXIF.
+    // A deletion in an EXIF block makes the tool rewrite it, and one whose directory it cannot read
+    // (an IFD0 placed past the end of the block) it drops whole: where the photo holds such a block,
+    // none is carried, so that an edit that writes nothing into EXIF leaves the block as it is.
+    const bool unreadableExif = std::any_of(photo.before.begin(), photo.before.end(), [](const TagInfo &tag) {
+        return tag.group[0] == "ExifTool" && tag.name == "Warning" && tag.value.startsWith("Bad ") &&
+               tag.value.endsWith(" directory") && tag.path.contains("IFD");
+    });
     for (const ToolDefault &entry : toolDefaults()) {
-        if (entry.version || familyZero(entry.group) == "IPTC" || !photo.holds(entry.group))
+        if (entry.version || familyZero(entry.group) == "IPTC" || !photo.holds(entry.group) || unreadableExif)
             continue;
         const QByteArray group(entry.group);
         const QByteArray name(entry.name);

@@ -74,15 +74,35 @@ QByteArray digestOf(QFile &file, const QList<qint64> &offsets, const QList<qint6
 // The directory's name for a photographer: the last part of its path ("SubIFD1").
 QByteArray nameOf(const QByteArray &place) { return place.mid(place.lastIndexOf('-') + 1); }
 
+// Whether a tag is the picture the tool makes of a directory's data ("ThumbnailImage",
+// "PreviewImage", "JpgFromRaw"), read in the directory its family 1 group names.
+bool isMadePicture(const TagInfo &tag)
+{
+    return tag.group[0] == "EXIF" && tag.group[2] == "Preview" && !tag.group[1].isEmpty() && !isPictureTag(tag);
+}
+
 } // namespace
 
 QByteArray readingOptions(const QList<TagInfo> &reading)
 {
     QByteArray options;
-    QSet<QByteArray> asked;
+    QSet<QByteArray> asked, jpegStreams;
     for (const TagInfo &tag : reading) {
         const QByteArray line = '-' + tag.group[1] + ':' + tag.name + '\n';
         if (isPictureTag(tag) && !asked.contains(line)) {
+            asked.insert(line);
+            options += line;
+        }
+        if (isPictureTag(tag) && idOf(tag) == kJpegStream)
+            jpegStreams.insert(tag.group[1]);
+    }
+    // A JPEG stream's data as the tool reads it, where its directory locates it: its offset counts
+    // from the start of the EXIF block, which is a place in the file only where the block is read
+    // from the file itself (a JPEG's APP1 segment, a TIFF); a PNG's EXIF chunk or a copy of the EXIF
+    // in a Photoshop resource is read from a block of its own.
+    for (const TagInfo &tag : reading) {
+        const QByteArray line = '-' + tag.group[1] + ':' + tag.name + '\n';
+        if (isMadePicture(tag) && jpegStreams.contains(tag.group[1]) && !asked.contains(line)) {
             asked.insert(line);
             options += line;
         }
@@ -96,7 +116,10 @@ QList<Picture> pictures(const QList<TagInfo> &located, const QString &path)
 {
     QList<QByteArray> places;
     QHash<QByteArray, QHash<int, QByteArray>> values; // by place, the first value of each tag
+    QHash<QByteArray, QByteArray> made;               // by directory name, the picture the tool made of it
     for (const TagInfo &tag : located) {
+        if (isMadePicture(tag) && !made.contains(tag.group[1]))
+            made.insert(tag.group[1], tag.value);
         if (!isPictureTag(tag))
             continue;
         if (!values.contains(tag.path))
@@ -116,8 +139,17 @@ QList<Picture> pictures(const QList<TagInfo> &located, const QString &path)
         if (!stripsOrTiles && !inPlace.contains(kJpegStream))
             continue;
         Picture picture{place, {}, {}};
-        if (stripsOrTiles)
-            picture.size = inPlace.value(kWidth) + " x " + inPlace.value(kHeight);
+        if (!stripsOrTiles) {
+            // One JPEG stream: the bytes the tool reads for the directory, whichever block holds
+            // them; none when it reads no picture there (data that is not a JPEG stream, or
+            // that lies past the block's end).
+            const auto stream = made.constFind(nameOf(place));
+            if (stream != made.cend() && !stream->isEmpty())
+                picture.digest = QCryptographicHash::hash(*stream, QCryptographicHash::Sha256);
+            found << picture;
+            continue;
+        }
+        picture.size = inPlace.value(kWidth) + " x " + inPlace.value(kHeight);
         QList<qint64> offsets, lengths;
         for (const auto &pair : kDataPairs) {
             offsets += numbersOf(inPlace.value(pair.offsets));
@@ -134,11 +166,18 @@ QString changedPlaces(const QList<Picture> &before, const QList<Picture> &after)
 {
     QStringList changed;
     for (const Picture &was : before) {
-        const auto now = std::find_if(after.begin(), after.end(), [&](const Picture &p) { return p.place == was.place; });
         // Data that could not be read before is not judged: the photo had no such picture to lose.
-        if (now == after.end() || now->size != was.size || (!was.digest.isEmpty() && now->digest != was.digest))
+        auto holds = [&](const Picture &p) { return p.size == was.size && (was.digest.isEmpty() || p.digest == was.digest); };
+        const auto now = std::find_if(after.begin(), after.end(), [&](const Picture &p) { return p.place == was.place; });
+        // A directory that went is kept where one of its name holds its picture: a copy of the
+        // EXIF in another block (a Photoshop resource's), folded into the photo's own.
+        const bool kept = now != after.end() ? holds(*now) : std::any_of(after.begin(), after.end(), [&](const Picture &p) {
+            return nameOf(p.place) == nameOf(was.place) && holds(p);
+        });
+        if (!kept)
             changed << QString::fromUtf8(nameOf(was.place));
     }
+    changed.removeDuplicates();
     return changed.join(QStringLiteral(", "));
 }
 

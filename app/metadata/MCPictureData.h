@@ -19,12 +19,15 @@ struct Picture
     // "width x height" as the directory states it for strips or tiles, which cannot be decoded
     // without it; empty for one JPEG stream (a thumbnail), which carries its own size.
     QByteArray size;
-    QByteArray digest; // of its data, piece after piece; empty where the data cannot be read in full
+    // Of its data: strips or tiles piece after piece from the file, a JPEG stream as the tool reads
+    // it; empty where the data cannot be read in full.
+    QByteArray digest;
 };
 
 // The arguments of a reading (ExifTool::imageInfo()) that lists, for the photo whose whole reading
 // is `reading`, the tags that state each directory's size and locate its data, every offset and
-// length as a number. Empty when the photo has no such directory.
+// length as a number, and the JPEG streams the tool reads of them. Empty when the photo has no such
+// directory.
 QByteArray readingOptions(const QList<TagInfo> &reading);
 
 // The pictures of the file at `path` from its reading with readingOptions(), in the order the
@@ -32,7 +35,8 @@ QByteArray readingOptions(const QList<TagInfo> &reading);
 QList<Picture> pictures(const QList<TagInfo> &located, const QString &path);
 
 // The directories whose picture is not as it was in `before` (another size, other data, or none),
-// by their names ("IFD0, SubIFD1"); empty when every picture is as it was.
+// by their names ("IFD0, SubIFD1"); empty when every picture is as it was. A directory that went is
+// kept where another of its name holds its picture (a copy of the EXIF in a Photoshop resource).
 QString changedPlaces(const QList<Picture> &before, const QList<Picture> &after);
 
 // The arguments that keep a copy of the tags from the photo itself ("-tagsfromfile @") from

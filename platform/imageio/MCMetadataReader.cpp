@@ -683,6 +683,38 @@ void keepZonelessIptcTimes(Exiv2::IptcData &iptc, const QByteArray &record)
     }
 }
 
+// Reads the metadata of `image`, made of `data`. A JPEG's EXIF block exiv2 cannot follow (its IFD0
+// placed past the block's end) makes it throw, and the photo's IPTC and XMP would be lost with it:
+// the photo is then read again without its EXIF segments, whose values no reader can give.
+void readMetadataBesideExif(Exiv2::Image::AutoPtr &image, const QByteArray &data)
+{
+    try {
+        image->readMetadata();
+    } catch (const Exiv2::AnyError &) {
+        std::vector<std::pair<qsizetype, qsizetype>> exifSegments; // offset and size of each
+        forEachJpegSegment(data, [&](uchar marker, QByteArrayView payload) {
+            if (marker == 0xe1 && payload.startsWith(QByteArrayView("Exif\0", 5)))
+                exifSegments.emplace_back(payload.data() - data.constData() - 4, payload.size() + 4);
+            return true;
+        });
+        if (image->imageType() != Exiv2::ImageType::jpeg || exifSegments.empty())
+            throw;
+        const auto *bytes = reinterpret_cast<const Exiv2::byte *>(data.constData());
+        Exiv2::BasicIo::AutoPtr io(new Exiv2::MemIo);
+        qsizetype from = 0;
+        for (const auto &[at, size] : exifSegments) {
+            io->write(bytes + from, long(at - from));
+            from = at + size;
+        }
+        io->write(bytes + from, long(data.size() - from));
+        Exiv2::Image::AutoPtr withoutExif = Exiv2::ImageFactory::open(std::move(io));
+        if (!withoutExif.get())
+            throw;
+        withoutExif->readMetadata();
+        image = std::move(withoutExif);
+    }
+}
+
 Exiv2::Image::AutoPtr openImage(const QByteArray &data)
 {
     initialiseExiv2();
@@ -742,7 +774,7 @@ Exiv2::Image::AutoPtr openImage(const QByteArray &data)
         image = Exiv2::ImageFactory::open(std::move(io));
     }
     if (image.get()) {
-        image->readMetadata();
+        readMetadataBesideExif(image, data);
         const bool png = image->imageType() == Exiv2::ImageType::png;
         if (png || !image->iptcData().empty()) {
             const QByteArray record = storedIptcRecord(*image, data);

@@ -10,7 +10,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -152,6 +154,90 @@ TEST_F(RebuildPicturesFileTest, RebuildKeepsEachPageOfATiffBasedPhoto)
     }
 }
 
+// A JPEG with the EXIF of a camera photo and a JPEG thumbnail in IFD1, as a camera leaves it.
+QByteArray cameraJpeg(const QString &folder)
+{
+    const QString photo = folder + QStringLiteral("/camera.jpg"), thumbnail = folder + QStringLiteral("/thumbnail.jpg");
+    if (!testsupport::writeFile(photo, jpegOf(48, 32, qRgb(40, 90, 200))) ||
+        !testsupport::writeFile(thumbnail, jpegOf(16, 12, qRgb(200, 90, 40))))
+        return {};
+    bool ok = false;
+    runTool({"-q", "-overwrite_original", "-Make=SONY", "-Model=NEX-3N", "-DateTimeOriginal=2021:06:05 14:30:00",
+             "-ThumbnailImage<=" + thumbnail, photo},
+            &ok);
+    const QByteArray bytes = ok ? contents(photo) : QByteArray();
+    QFile::remove(photo);
+    QFile::remove(thumbnail);
+    return bytes;
+}
+
+// `jpeg` with a copy of its EXIF in a Photoshop resource (the EXIF information, 0x0422) of an
+// APP13 segment after its APP1 segment, as Photoshop keeps it.
+QByteArray withPhotoshopExifCopy(const QByteArray &jpeg, const QByteArray &tiff)
+{
+    auto be16 = [](QByteArray &bytes, quint16 value) { bytes.append(char(value >> 8)).append(char(value & 0xff)); };
+    QByteArray resource = QByteArray("8BIM\x04\x22", 6) + QByteArray(2, '\0'); // no name
+    be16(resource, quint16(tiff.size() >> 16));
+    be16(resource, quint16(tiff.size() & 0xffff));
+    resource += tiff + QByteArray(tiff.size() % 2, '\0');
+    const QByteArray payload = QByteArray("Photoshop 3.0", 14) + resource;
+    QByteArray segment("\xff\xed", 2);
+    be16(segment, quint16(payload.size() + 2));
+    segment += payload;
+    const qsizetype app1 = jpeg.indexOf("\xff\xe1");
+    if (app1 < 0)
+        return {};
+    const qsizetype end = app1 + 2 + ((quint8(jpeg.at(app1 + 2)) << 8) | quint8(jpeg.at(app1 + 3)));
+    return jpeg.left(end) + segment + jpeg.mid(end);
+}
+
+// A thumbnail whose EXIF block is not read in place in the file (a PNG's EXIF chunk, a copy of
+// the EXIF in a Photoshop resource) locates its data from the block's start: Rebuild Metadata
+// keeps it, the same bytes as the tool reads them, and the photo's pixels.
+TEST_F(RebuildPicturesFileTest, RebuildKeepsAThumbnailInEveryContainer)
+{
+    const QByteArray camera = cameraJpeg(m_folder);
+    ASSERT_FALSE(camera.isEmpty());
+    const QString exifOf = m_folder + QStringLiteral("/exif-of.jpg");
+    ASSERT_TRUE(testsupport::writeFile(exifOf, camera));
+    const QByteArray tiff = runTool({"-b", "-EXIF", exifOf});
+    QFile::remove(exifOf);
+    ASSERT_TRUE(tiff.startsWith("MM") || tiff.startsWith("II"));
+    const struct
+    {
+        const char *name;
+        QByteArray bytes; // empty: ImageMagick's PNG of the camera photo, which keeps its EXIF
+    } rows[] = {
+        {"imagemagick.png", {}},
+        {"photoshop-copy.jpg", withPhotoshopExifCopy(camera, tiff)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = m_folder + QLatin1Char('/') + QLatin1String(row.name);
+        if (row.bytes.isEmpty()) {
+            const QString source = m_folder + QStringLiteral("/source.jpg");
+            ASSERT_TRUE(testsupport::writeFile(source, camera));
+            QProcess convert;
+            convert.start(QStringLiteral("convert"), {source, path});
+            ASSERT_TRUE(convert.waitForFinished(60000) && convert.exitCode() == 0) << "ImageMagick's convert did not run";
+            QFile::remove(source);
+        } else {
+            ASSERT_TRUE(testsupport::writeFile(path, row.bytes));
+        }
+        const QByteArray thumbnail = runTool({"-b", "-ThumbnailImage", path});
+        ASSERT_TRUE(thumbnail.startsWith("\xff\xd8")) << "the tool reads no thumbnail";
+        const QByteArray pixels = testsupport::decodedPixels(path);
+
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(editPhoto(path, make<MCEditMetadataRebuildMetadata>(), &error, &changed, false))
+            << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(runTool({"-b", "-ThumbnailImage", path}), thumbnail);
+        EXPECT_EQ(testsupport::decodedPixels(path), pixels);
+    }
+}
+
 // The judge of the pictures, on a reading as the tool gives it: a page whose data another page's
 // replaced, whose size changed or which went is named; data moved elsewhere in the file is no
 // change, nor a thumbnail's stated size gone (its JPEG stream carries its own); data the photo
@@ -218,6 +304,63 @@ TEST(RebuildPicturesJudge, NamesEveryPictureNotAsItWas)
     // A first page that could not be read in full before is not judged.
     const QList<MCPictureData::Picture> unreadable = MCPictureData::pictures(reading(20, 4), path);
     EXPECT_EQ(MCPictureData::changedPlaces(unreadable, MCPictureData::pictures(reading(4, 4), path)), QString());
+}
+
+// A JPEG stream is judged by the bytes the tool reads for its directory, not by the file's bytes
+// at its offset, which counts from the start of its EXIF block (a PNG's EXIF chunk, a Photoshop
+// resource); a directory of a copy of the EXIF that went is kept where the photo's own holds its
+// picture.
+TEST(RebuildPicturesJudge, JudgesAJpegStreamByTheBytesTheToolReads)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("thumbnail.bin")), other = folder.filePath(QStringLiteral("other.bin"));
+    ASSERT_TRUE(testsupport::writeFile(path, QByteArray("aaaabbbb")));
+    ASSERT_TRUE(testsupport::writeFile(other, QByteArray("bbbbaaaa")));
+    // IFD1's thumbnail at 0 (4 bytes) in each of `blocks`, and the picture the tool reads of it.
+    auto reading = [](const QList<QByteArray> &blocks, const QByteArray &thumbnail) {
+        QList<TagInfo> tags;
+        auto add = [&](const QByteArray &block, const QByteArray &id, const char *name, const QByteArray &value,
+                       const char *family2) {
+            TagInfo tag;
+            tag.group[0] = "EXIF";
+            tag.group[1] = "IFD1";
+            tag.group[2] = family2;
+            tag.id = id;
+            tag.name = name;
+            tag.value = tag.num = value;
+            tag.path = block.isEmpty() ? QByteArray("IFD1") : block + "-IFD1";
+            tags << tag;
+        };
+        for (const QByteArray &block : blocks) {
+            add(block, "513", "ThumbnailOffset", "0", "Image");
+            add(block, "514", "ThumbnailLength", "4", "Image");
+        }
+        if (!thumbnail.isNull())
+            add({}, "Exif-ThumbnailImage", "ThumbnailImage", thumbnail, "Preview");
+        return tags;
+    };
+    const QList<QByteArray> both = {"JPEG-APP1", "JPEG-APP13-Photoshop-EXIFInfo"}, own = {"JPEG-APP1"};
+    EXPECT_TRUE(MCPictureData::readingOptions(reading(own, "(Binary data 4 bytes, use -b option to extract)"))
+                    .endsWith("-IFD1:ThumbnailLength\n-IFD1:ThumbnailImage\n"));
+    const QList<MCPictureData::Picture> before = MCPictureData::pictures(reading(both, "thumb"), path);
+    ASSERT_EQ(before.size(), 2);
+    const struct
+    {
+        const char *what;
+        QList<MCPictureData::Picture> after;
+        const char *named;
+    } rows[] = {
+        {"the same bytes, other bytes in the file at its offset", MCPictureData::pictures(reading(both, "thumb"), other), ""},
+        {"the copy of the EXIF gone, the photo's own as it was", MCPictureData::pictures(reading(own, "thumb"), other), ""},
+        {"other bytes", MCPictureData::pictures(reading(both, "other"), path), "IFD1"},
+        {"the copy gone, the photo's own with other bytes", MCPictureData::pictures(reading(own, "other"), path), "IFD1"},
+        {"no picture read", MCPictureData::pictures(reading(both, {}), path), "IFD1"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(MCPictureData::changedPlaces(before, row.after).toStdString(), row.named);
+    }
 }
 
 // A picture the tool reads under one name in several directories is left out of the copy; one

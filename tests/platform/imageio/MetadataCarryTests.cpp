@@ -253,6 +253,30 @@ TEST_F(MetadataCarryTest, XmpOnlyValuesStayInXmp)
     }
 }
 
+// A JPEG whose EXIF block cannot be followed (its IFD0 placed past the block's end) is read and
+// converted with the IPTC and XMP it holds beside it.
+TEST_F(MetadataCarryTest, AnUnreadableExifBlockLeavesTheOtherBlocksCarried)
+{
+    QFile file(m_source);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype tiff = bytes.indexOf(QByteArray("Exif\0\0", 6)) + 6;
+    ASSERT_GE(tiff, 6);
+    const QByteArray past = bytes.mid(tiff, 2) == "MM" ? QByteArray("\x7f\xff\xff\xf0", 4) : QByteArray("\xf0\xff\xff\x7f", 4);
+    ASSERT_TRUE(file.seek(tiff + 4) && file.write(past) == 4);
+    file.close();
+    ASSERT_TRUE(text(tagsOf(m_source), "Canon:OwnerName").isEmpty()) << "fixture";
+
+    const CGImageSourceRef read = CGImageSource::createWithURL(m_source);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->copyPropertiesAtIndex(0).value(kCGImagePropertyIPTCDictionary).toMap().value(kCGImagePropertyIPTCKeywords).toStringList(),
+              QStringList{QStringLiteral("harbour")});
+    const QJsonObject tags = tagsOf(convert(kUTTypeJPEG, "jpg"));
+    EXPECT_EQ(text(tags, "IPTC:Keywords"), "harbour");
+    EXPECT_EQ(text(tags, "IPTC:City"), "Bergen");
+    EXPECT_EQ(text(tags, "XMP-dc:Creator"), "Ana Lind");
+}
+
 // An XMP packet as some cameras write it: one property named twice (an attribute and an
 // element; a field of a history event), with `extra` added to the second description.
 QByteArray cameraXmpPacket(const char *extra = "")
