@@ -309,9 +309,10 @@ bool onlyRemoves(const QString &script)
 // What a rebuild (a script that deletes every tag, "-all=", and copies them back from the photo
 // itself, "-tagsfromfile", "@", "-all:all") needs beside it to keep every value the photo held:
 // "all" leaves out the tags the tool counts unsafe to copy (IFD0's YCbCr positioning, the Exif
-// components configuration, the interoperability directory) and a JPEG's ICC profile, and the
-// tool would give the directories it makes its own values of the first in place of the
-// photo's, and lose the colours the profile describes. The values are copied as stored (-n):
+// components configuration, the interoperability directory), a JPEG's ICC profile and a PNG's
+// gamma and sRGB rendering chunks (which "all" deletes but never copies back), and the tool
+// would give the directories it makes its own values of the first in place of the photo's, and
+// lose the colours the profile and the chunks describe. The values are copied as stored (-n):
 // copied as the tool prints them, they would be rounded (an exposure time of 0.7692 s printed
 // as 0.8, an aperture of 2.83 as 2.8). Empty for any other script.
 QByteArray rebuildCompletion(const QString &script)
@@ -323,7 +324,7 @@ QByteArray rebuildCompletion(const QString &script)
     const bool rebuilds = arguments.contains(QLatin1String("-all=")) && copy >= 0 &&
                           arguments.value(copy + 1) == QLatin1String("@") &&
                           (arguments.contains(QLatin1String("-all:all")) || arguments.contains(QLatin1String("-all")));
-    return rebuilds ? QByteArray("-unsafe\n-icc_profile\n-n\n") : QByteArray();
+    return rebuilds ? QByteArray("-unsafe\n-icc_profile\n-PNG:Gamma\n-PNG:SRGBRendering\n-n\n") : QByteArray();
 }
 
 bool writeAll(int fd, const char *data, size_t size)

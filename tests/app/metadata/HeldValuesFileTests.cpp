@@ -361,8 +361,9 @@ TEST_F(HeldValuesFileTest, RebuildMetadataKeepsTheCamerasOwnValues)
 
 // Rebuild Metadata changes the layout, never a value: numbers are copied as stored, not as the
 // tool prints them (an exposure time of 0.7692 s printed as 0.8), a maker note's preview picture
-// (which lies outside the note) stays, a PNG's creation time keeps the form it is stored in, and
-// XMP properties of a namespace the tool does not know (a drone's) stay.
+// (which lies outside the note) stays, a PNG's creation time keeps the form it is stored in, its
+// gamma and sRGB rendering chunks stay, and XMP properties of a namespace the tool does not know
+// (a drone's) stay.
 TEST_F(HeldValuesFileTest, RebuildMetadataKeepsEveryValueAsStored)
 {
     const QString preview = makePhoto(m_folder, QStringLiteral("preview.jpg"));
@@ -384,6 +385,7 @@ TEST_F(HeldValuesFileTest, RebuildMetadataKeepsEveryValueAsStored)
         {"minolta.jpg", {}, {"-n", "-ExposureTime", "-MaxApertureValue", "-FNumber", "-Make"}},
         {"minolta-preview.jpg", {}, {"-b", "-PreviewImage"}},
         {"created.png", {"-PNG:CreationTime#=Sat, 04 May 2024 10:20:30 +0000"}, {}},
+        {"rendering.png", {"-PNG:Gamma=2.2", "-PNG:SRGBRendering=Perceptual"}, {"-PNG:Gamma", "-PNG:SRGBRendering"}},
         {"drone.jpg", {"-XMP<=" + packet}, {"-XMP-drone-dji:all", "-XMP-dc:all"}},
     };
     for (const auto &row : rows) {
