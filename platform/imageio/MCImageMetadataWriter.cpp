@@ -1571,10 +1571,20 @@ QByteArray flattenedXmpName(const std::string &tagName)
     return name;
 }
 
+// The text an XMP datum holds. exiv2 prints the entry of a structure or an array itself as its
+// kind (`type="Struct"`, `type="Seq"`), which is no value of the photo's: taken for one, the
+// entry of a structure named as the owner's would make every structure's entry hold the owner.
+QByteArray xmpTextOf(const Exiv2::Xmpdatum &datum)
+{
+    const auto *text = datum.typeId() == Exiv2::xmpText ? dynamic_cast<const Exiv2::XmpTextValue *>(&datum.value()) : nullptr;
+    if (text && (text->xmpArrayType() != Exiv2::XmpValue::xaNone || text->xmpStruct() != Exiv2::XmpValue::xsNone))
+        return QByteArray::fromStdString(text->value_);
+    return QByteArray::fromStdString(datum.toString());
+}
+
 HeldTag heldTagOf(const Exiv2::Xmpdatum &datum)
 {
-    return {"XMP", "XMP-" + QByteArray::fromStdString(datum.groupName()), flattenedXmpName(datum.tagName()),
-            QByteArray::fromStdString(datum.toString())};
+    return {"XMP", "XMP-" + QByteArray::fromStdString(datum.groupName()), flattenedXmpName(datum.tagName()), xmpTextOf(datum)};
 }
 
 // The tags of the blocks as the rules read them; a long binary value (a maker note's block, a

@@ -679,7 +679,17 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
          "-XMP-iptcExt:ArtworkOrObject+={AOTitle=Self-portrait,AOCreator=[Rembrandt]}",
          "-XMP-iptcExt:EmbdEncRightsExpr={EncRightsExpr=<odrl/>,RightsExprEncType=application/odrl+xml}",
          "-XMP-iptcExt:LinkedEncRightsExpr={LinkedRightsExpr=https://example.org/rights/1}", "-IFD0:Model=Canon EOS 5D"});
-    ASSERT_FALSE(crediting.isEmpty() || inOtherWords.isEmpty() || artwork.isEmpty()) << "could not make the fixtures";
+    // The owner and the photo's creator as structures beside other structures: an artwork, the
+    // location shown, an image region with its boundary, a term of a vocabulary.
+    const QString structured = makeTagged(
+        QStringLiteral("structured.jpg"),
+        {"-XMP-plus:CopyrightOwner={CopyrightOwnerName=Jane Doe,CopyrightOwnerID=https://example.org/jane}",
+         "-XMP-plus:ImageCreator={ImageCreatorName=Jane Doe}", "-XMP-iptcExt:ArtworkOrObject={AOTitle=Night Watch}",
+         "-XMP-iptcExt:LocationShown={City=Copenhagen}",
+         "-XMP-iptcExt:ImageRegion={Name=Boat,RegionBoundary={RbShape=rectangle,RbUnit=relative,RbX=0.1,RbY=0.1,RbW=0.5,RbH=0.5}}",
+         "-XMP-iptcExt:AboutCvTerm={CvTermName=Harbour,CvId=https://example.org/cv}"});
+    ASSERT_FALSE(crediting.isEmpty() || inOtherWords.isEmpty() || artwork.isEmpty() || structured.isEmpty())
+        << "could not make the fixtures";
     const QString manager = makeTagged(
         QStringLiteral("manager.jpg"), {"-XMP-tiff:ImageDescription=x-default", "-IPTC:Caption-Abstract=x-default",
                                         "-XMP-dc:Description=x-default", "-XMP-digiKam:CaptionsAuthorNames=x-default",
@@ -762,6 +772,11 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
          QJsonObject{{"XMP-iptcExt:ArtworkTitle", "Night Watch, Self-portrait"}, {"XMP-iptcExt:ArtworkDateCreated", "1642"},
                      {"XMP-iptcExt:ArtworkSource", "Rijksmuseum"}, {"XMP-iptcExt:ArtworkStylePeriod", "Baroque"},
                      {"XMP-iptcExt:ArtworkLicensorName", "Museum Images"}, {"IFD0:Model", "Canon EOS 5D"}}},
+        {"owner removal takes the owner's and the creator's structures and keeps every other structure", structured,
+         removal(false, false, false, true, false), {"Jane Doe", "https://example.org/jane"},
+         QJsonObject{{"XMP-iptcExt:ArtworkTitle", "Night Watch"}, {"XMP-iptcExt:LocationShownCity", "Copenhagen"},
+                     {"XMP-iptcExt:ImageRegionName", "Boat"}, {"XMP-iptcExt:ImageRegionBoundaryW", "0.5"},
+                     {"XMP-iptcExt:AboutCvTermName", "Harbour"}, {"XMP-iptcExt:AboutCvTermCvId", "https://example.org/cv"}}},
         {"owner removal keeps captions that hold the owner's name only inside another word or not at all", inOtherWords,
          removal(false, false, false, true, false), {},
          QJsonObject{{"IPTC:Caption-Abstract", "Jane Doering's boat"}, {"XMP-dc:Description", boat}, {"IFD0:Artist", ""},
