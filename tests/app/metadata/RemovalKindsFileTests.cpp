@@ -71,6 +71,24 @@ const QStringList kCopies = {
     "-XPComment=Old caption",     "-XMP-dc:Description=Old caption", "-XMP-acdsee:Caption=Old caption",
     "-IFD0:Software=Editor 3",    "-XMP-xmp:CreatorTool=Editor 3"};
 
+// One edit of a photo made with `tags`: the tags named in `gone` are no longer readable, each
+// line of `kept` still is.
+struct KindCase
+{
+    const char *what;
+    const QStringList &tags;
+    MCEditMetadataStageRef stage;
+    QStringList gone;
+    QStringList kept;
+};
+
+void expectGoneAndKept(const QStringList &after, const KindCase &c)
+{
+    EXPECT_EQ(linesOf(after, c.gone).join('\n').toStdString(), "");
+    for (const QString &line : c.kept)
+        EXPECT_TRUE(after.contains(line)) << line.toStdString() << "\n" << after.join('\n').toStdString();
+}
+
 } // namespace
 
 // Each removal or set on its fixture: what goes (tags by name, in any group) and what stays
@@ -93,14 +111,7 @@ TEST_F(RemovalKindsFileTest, EachEditReachesEveryCopyOfItsKindAndNoOther)
     caption->setShouldEdit(QStringLiteral("caption"), true);
     caption->setText(QStringLiteral("caption"), QStringLiteral("New caption"));
 
-    const struct
-    {
-        const char *what;
-        const QStringList &tags;
-        MCEditMetadataStageRef stage;
-        QStringList gone;
-        QStringList kept;
-    } cases[] = {
+    const KindCase cases[] = {
         {"camera alone on a photo naming its author", kAuthorAndCamera, removal(false, false, false, true, false),
          {"Make", "Model", "SerialNumber", "LensSerialNumber", "OwnerName"},
          {"IFD0:Artist=Jo Maker", "IPTC:By-line=Jo Maker", "XMP-dc:Creator=Jo Maker"}},
@@ -132,9 +143,7 @@ TEST_F(RemovalKindsFileTest, EachEditReachesEveryCopyOfItsKindAndNoOther)
         ASSERT_GE(linesOf(toolListing(path), c.gone).size(), c.gone.size());
         if (const auto listing = listingAfterEdit(path, c.stage)) {
             const QStringList &after = *listing;
-            EXPECT_EQ(linesOf(after, c.gone).join('\n').toStdString(), "");
-            for (const QString &line : c.kept)
-                EXPECT_TRUE(after.contains(line)) << line.toStdString() << "\n" << after.join('\n').toStdString();
+            expectGoneAndKept(after, c);
             // No removed value is readable under any name.
             const QString all = after.join('\n');
             if (c.gone.contains(QStringLiteral("SerialNumber"))) {
@@ -255,14 +264,7 @@ TEST_F(RemovalKindsFileTest, AnArtworksCreatorsAndCopyrightAndTheRightsExpressio
                                    "XMP-iptcExt:ArtworkPhysicalDescription=Oil on canvas",
                                    "XMP-iptcExt:ArtworkSourceInvURL=https://example.org/SK-C-5",
                                    "XMP-iptcExt:ArtworkStylePeriod=Baroque, Dutch Golden Age"};
-    const struct
-    {
-        const char *what;
-        const QStringList &tags;
-        MCEditMetadataStageRef stage;
-        QStringList gone;
-        QStringList kept;
-    } cases[] = {
+    const KindCase cases[] = {
         {"owner removal, the current shape", current, removal(false, false, true, false, false), gone, artwork + described},
         {"owner removal, the older shape", older, removal(false, false, true, false, false), gone, artwork},
         {"camera removal", current, removal(false, false, false, true, false), {"Model"},
@@ -276,12 +278,8 @@ TEST_F(RemovalKindsFileTest, AnArtworksCreatorsAndCopyrightAndTheRightsExpressio
         const QString path = makePhoto(QStringLiteral("artwork.jpg"), c.tags);
         ASSERT_FALSE(path.isEmpty());
         ASSERT_FALSE(linesOf(toolListing(path), c.gone).isEmpty());
-        if (const auto listing = listingAfterEdit(path, c.stage)) {
-            const QStringList &after = *listing;
-            EXPECT_EQ(linesOf(after, c.gone).join('\n').toStdString(), "");
-            for (const QString &line : c.kept)
-                EXPECT_TRUE(after.contains(line)) << line.toStdString() << "\n" << after.join('\n').toStdString();
-        }
+        if (const auto listing = listingAfterEdit(path, c.stage))
+            expectGoneAndKept(*listing, c);
         QFile::remove(path);
     }
 }
