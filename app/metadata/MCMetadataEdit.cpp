@@ -88,12 +88,11 @@ QString plainName(const QString &path)
     return QStringLiteral("photo") + (extension.isEmpty() ? QString() : QLatin1Char('.') + QString::fromLatin1(extension));
 }
 
-QByteArray unaskedDeletion(const QByteArray &errorText, const QByteArray &command)
+QList<ToolDeletion> toolDeletions(const QByteArray &errorText)
 {
-    // The warnings the tool gives where, told to ignore minor errors, it leaves out of the file
-    // what it holds, with the group each names (none where the regular expression captures none):
-    // a directory it cannot read, a second copy of a directory, a maker note's directory it
-    // cannot rewrite, a colour profile, data after the end of a movie.
+    // The warnings, each with the group it names (none where the regular expression captures
+    // none): a directory it cannot read, a second copy of a directory, a maker note's directory
+    // it cannot rewrite, a colour profile, data after the end of a movie.
     static const struct
     {
         QRegularExpression pattern;
@@ -105,10 +104,7 @@ QByteArray unaskedDeletion(const QByteArray &errorText, const QByteArray &comman
         {QRegularExpression(QStringLiteral("^(ICC_Profile) deleted\\b")), nullptr},
         {QRegularExpression(QStringLiteral("\\bDeleted garbage at end of file")), ""},
     };
-    QSet<QByteArray> deletions; // "-all=", "-exif:all=", as the command's lines, in lower case
-    for (const QByteArray &line : command.split('\n'))
-        if (line.trimmed().endsWith("all=") || line.trimmed().endsWith("icc_profile="))
-            deletions.insert(line.trimmed().toLower());
+    QList<ToolDeletion> deletions;
     for (const QByteArray &line : errorText.split('\n')) {
         QByteArray said = line.trimmed();
         if (!said.startsWith("Warning: "))
@@ -116,23 +112,53 @@ QByteArray unaskedDeletion(const QByteArray &errorText, const QByteArray &comman
         said = said.mid(9);
         const qsizetype file = said.lastIndexOf(" - ");
         const QString text = QString::fromUtf8(file > 0 ? said.left(file) : said);
-        for (const auto &deletion : kDeletions) {
-            const QRegularExpressionMatch match = deletion.pattern.match(text);
+        for (const auto &kind : kDeletions) {
+            const QRegularExpressionMatch match = kind.pattern.match(text);
             if (!match.hasMatch())
                 continue;
-            const QByteArray group = deletion.group ? QByteArray(deletion.group) : match.captured(1).toUtf8();
-            const QByteArray lower = group.toLower();
-            // Asked when the command deletes everything, the group, or its family: the EXIF
-            // holds its directories and the maker note.
-            const bool asked = deletions.contains("-all=") ||
-                               (!group.isEmpty() && (deletions.contains('-' + lower + ":all=") || deletions.contains('-' + lower + '=') ||
-                                                     deletions.contains('-' + metadataplan::familyZero(group).toLower() + ":all=") ||
-                                                     (lower == "makernotes" && deletions.contains("-exif:all="))));
-            if (!asked)
-                return text.toUtf8();
+            ToolDeletion deletion;
+            deletion.said = text.toUtf8();
+            deletion.group = kind.group ? QByteArray(kind.group) : match.captured(1).toUtf8();
+            const bool unreadBlock =
+                deletion.group.compare("IFD0", Qt::CaseInsensitive) == 0 && text.contains(QLatin1String("Deleted bad"));
+            deletion.judgedByReading = !deletion.group.isEmpty() && deletion.group != "ICC_Profile" && !unreadBlock;
+            deletions << deletion;
+            break;
         }
     }
-    return {};
+    return deletions;
+}
+
+QSet<QByteArray> deletionArguments(const QByteArray &command)
+{
+    QSet<QByteArray> deletions;
+    for (const QByteArray &line : command.split('\n')) {
+        const QByteArray argument = line.trimmed().toLower();
+        // "-Tag=" deletes; "-Tag+=", "-Tag-=", "-Tag<=file" and "-Tag#=value" do not.
+        if (argument.startsWith('-') && argument.endsWith('=') && argument.indexOf('=') == argument.size() - 1 &&
+            !argument.endsWith("+=") && !argument.endsWith("-=") && !argument.endsWith("<=") && !argument.endsWith("#="))
+            deletions.insert(argument);
+    }
+    return deletions;
+}
+
+bool deletesTag(const QSet<QByteArray> &deletions, const QByteArray &group, const QByteArray &name)
+{
+    const QByteArray tag = name.toLower() + '=';
+    static const QList<QByteArray> dates = {"datetimeoriginal=", "createdate=", "modifydate="};
+    return deletions.contains('-' + tag) || deletions.contains('-' + group.toLower() + ':' + tag) ||
+           deletions.contains('-' + metadataplan::familyZero(group).toLower() + ':' + tag) || deletions.contains("-all:" + tag) ||
+           (dates.contains(tag) && deletions.contains("-alldates="));
+}
+
+bool askedFor(const ToolDeletion &deletion, const QSet<QByteArray> &deletions)
+{
+    const QByteArray &group = deletion.group;
+    const QByteArray lower = group.toLower();
+    return deletions.contains("-all=") ||
+           (!group.isEmpty() && (deletions.contains('-' + lower + ":all=") || deletions.contains('-' + lower + '=') ||
+                                 deletions.contains('-' + metadataplan::familyZero(group).toLower() + ":all=") ||
+                                 (lower == "makernotes" && deletions.contains("-exif:all="))));
 }
 
 } // namespace MCMetadataToolSupport
@@ -188,16 +214,10 @@ bool commandSucceeded(ExifTool &tool, const QByteArray &copyPath, QString *messa
     const int updated = std::max(tool.summaryCount("image files updated"), 0);
     const int unchanged = std::max(tool.summaryCount("image files unchanged"), 0);
     const int failed = std::max(tool.summaryCount("files weren't updated due to errors"), 0);
-    const QByteArray deleted = unaskedDeletion(errorText, tool.lastCommand());
-    if (!hasErrorLine(errorText) && !hasLossWarning(errorText) && deleted.isEmpty() && failed == 0 && updated + unchanged >= 1)
+    // What the tool left out of the file is judged once the edit is done (see
+    // MCMetadataEdit::lostByToolDeletions()).
+    if (!hasErrorLine(errorText) && !hasLossWarning(errorText) && failed == 0 && updated + unchanged >= 1)
         return true;
-    if (!deleted.isEmpty()) {
-        *message = tr("Writing the photo would lose part of what it holds, which the edit does not remove: exiftool says "
-                      "\"%1\". The photo was left as it was.")
-                       .arg(QString::fromUtf8(deleted));
-        qInfo().noquote() << *message;
-        return false;
-    }
     *message = errorText.trimmed().isEmpty()
                    ? tr("exiftool did not update the file.")
                    : tr("exiftool could not edit the photo:") + QLatin1Char('\n') + toolText(errorText, copyPath);
@@ -1109,11 +1129,25 @@ std::optional<QList<TagInfo>> MCMetadataEdit::embeddedDocumentTags()
     return reading;
 }
 
+void MCMetadataEdit::noteToolDeletions()
+{
+    // Only a command on the copy: one on an image written out of it (its thumbnail) tells nothing
+    // of the copy's directories.
+    const QByteArray &command = m_tool.lastCommand();
+    const QList<QByteArray> lines = command.split('\n');
+    if (m_tool.lastResult() < 1 ||
+        (!lines.contains(m_copyName) && !lines.contains(QFile::encodeName(QFileInfo(m_copyPath).absoluteFilePath()))))
+        return;
+    m_toolDeletions += toolDeletions(m_tool.standardError());
+    m_deletions.unite(deletionArguments(command));
+}
+
 bool MCMetadataEdit::runCommand(int sent)
 {
     noteWritten();
     if (sent > 0)
         m_tool.waitForCompletion(m_writeTimeout);
+    noteToolDeletions();
     if (!commandSucceeded(m_tool, m_copyName, &m_message))
         return false;
     const QString said = toolText(m_tool.standardError(), m_copyName);
@@ -1384,6 +1418,7 @@ bool MCMetadataEdit::mendXmp(bool folds)
     const int sent = m_tool.sendCommand(command);
     if (sent > 0)
         m_tool.waitForCompletion(m_writeTimeout);
+    noteToolDeletions();
     if (!commandSucceeded(m_tool, m_copyName, &m_message))
         return false;
     // Properties taken out or set are a change asked for, even when nothing else changes.
@@ -1701,6 +1736,7 @@ MCMetadataEdit::Step MCMetadataEdit::secondPass()
         const int sent = m_tool.sendCommand(command + sweep.lines + m_plan->commandOptions());
         if (sent > 0)
             m_tool.waitForCompletion(m_writeTimeout);
+        noteToolDeletions();
         if (m_tool.lastResult() == ExifTool::Cancelled)
             return cancelled();
     }
@@ -1929,6 +1965,34 @@ QString keepWebpAlpha(const QByteArray &photoPath, const QString &copyPath)
 
 } // namespace
 
+// What the tool left out of the copy is judged by what the photo loses, not by the tool's words:
+// a value read before, outside what the edit removes or changes, that the copy no longer reads.
+// A directory that read as nothing, or a pointer past the block's end, loses nothing. Where no
+// reading can tell (see ToolDeletion::judgedByReading), what went is a loss, unless the edit, as
+// one edit, removes that group.
+QString MCMetadataEdit::lostByToolDeletions() const
+{
+    for (const ToolDeletion &deletion : m_toolDeletions) {
+        if (askedFor(deletion, m_deletions))
+            continue;
+        if (!deletion.judgedByReading)
+            return tr("Writing the photo would lose part of what it holds, which the edit does not remove: exiftool says "
+                      "\"%1\". The photo was left as it was.")
+                .arg(QString::fromUtf8(deletion.said));
+        QStringList lost = m_plan->valuesLost(*m_before, *m_edited, deletion.group, m_deletesDate);
+        // A tag a command deleted by name went as asked (the capture date's removal takes the
+        // sub-second times beside the dates).
+        lost.removeIf([&](const QString &place) {
+            return deletesTag(m_deletions, place.section(QLatin1Char(':'), 0, 0).toUtf8(), place.section(QLatin1Char(':'), 1).toUtf8());
+        });
+        if (!lost.isEmpty())
+            return tr("Writing the photo would lose values it holds, which the edit does not remove: %1 (exiftool says "
+                      "\"%2\"). The photo was left as it was.")
+                .arg(lost.join(QStringLiteral(", ")), QString::fromUtf8(deletion.said));
+    }
+    return {};
+}
+
 MCMetadataEdit::Step MCMetadataEdit::check()
 {
     const MCMetadataWritePlan &plan = *m_plan;
@@ -1984,6 +2048,10 @@ MCMetadataEdit::Step MCMetadataEdit::check()
         }
     }
     if (const QString lost = keepWebpAlpha(m_targetName, m_copyPath); !lost.isEmpty()) {
+        qInfo().noquote() << lost;
+        return fail(lost);
+    }
+    if (const QString lost = lostByToolDeletions(); !lost.isEmpty()) {
         qInfo().noquote() << lost;
         return fail(lost);
     }

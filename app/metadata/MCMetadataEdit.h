@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -31,11 +32,31 @@ MCError metadataError(qint64 code, const QString &path, const QString &recovery,
 QString resultText(int result);
 // Writes what the tool said to the log, unless it said nothing.
 void echo(const QByteArray &text);
-// The first warning in `errorText` that the tool deleted or dropped something the photo held (a
-// directory it could not read: "Deleted bad IFD0 directory") which `command` (its arguments, one
-// a line) did not ask to delete ("-all=", "-EXIF:all=", "-IFD0:all="), without its "Warning: ";
-// empty when there is none.
-QByteArray unaskedDeletion(const QByteArray &errorText, const QByteArray &command);
+// What the tool, told to ignore minor errors, says it left out of a file it wrote: a directory it
+// could not read ("Deleted bad IFD2 directory"), a maker note's directory it could not rewrite
+// ("Truncated PreviewIFD directory. IFD dropped."), a second copy of a directory, a colour
+// profile, data after the end of a movie.
+struct ToolDeletion
+{
+    QByteArray said;  // the warning, without its "Warning: " and the file's name
+    QByteArray group; // the group it names ("IFD2", "MakerNotes", "ICC_Profile"); empty for data after the end
+    // Whether the readings before and after tell what the file loses: not where no reading lists
+    // what went (data after the end of the file, a phone's appended video), where a colour
+    // profile goes (the pixels' colours go with it), nor where the EXIF block's first directory
+    // could not be read (the tool deletes the whole block, which it read nothing of).
+    bool judgedByReading = true;
+};
+// Each such warning in `errorText`, in order.
+QList<ToolDeletion> toolDeletions(const QByteArray &errorText);
+// The deletions that a command's arguments (one a line) ask for, as those lines in lower case
+// ("-all=", "-exif:all=", "-icc_profile=", "-exififd:subsectime=").
+QSet<QByteArray> deletionArguments(const QByteArray &command);
+// Whether `deletions` (of deletionArguments()) ask for what `deletion` left out: everything, the
+// group it names, or that group's family (the EXIF holds its directories and the maker note).
+bool askedFor(const ToolDeletion &deletion, const QSet<QByteArray> &deletions);
+// Whether `deletions` delete the tag `name` of the family 1 group `group` by its name: bare, in
+// that group or its family, or by the tool's shortcut for the three dates.
+bool deletesTag(const QSet<QByteArray> &deletions, const QByteArray &group, const QByteArray &name);
 // The tool cannot be given every path exactly (see ExifTool::argumentLine()); a file whose
 // path would need the C-string form is shown to it under a generated plain name in a private
 // folder of the system's temporary folder, named after this process so a start-up after a
@@ -189,6 +210,12 @@ private:
     bool keepPngTextPlaces();
     Step writeValues();
 
+    // Notes what the tool said it left out of the copy in the command it just completed, with the
+    // deletions that command asked for.
+    void noteToolDeletions();
+    // What of the tool's deletions the photo would lose, in words; empty when nothing.
+    QString lostByToolDeletions() const;
+
     // The parts of check().
     Step checkThumbnailTexts();
     Step checkEmbeddedDocumentTexts();
@@ -250,6 +277,11 @@ private:
     QByteArray m_groupLines;         // the group removals the first reading tells, for the values' command
     QByteArray m_earlySweep;         // what the second pass would take, as the first reading tells it
     QByteArray m_foldedLines;        // further lines of the values' command (see foldsIntoValues())
+    // What the tool said it left out of the copy over the edit's commands, and the deletions
+    // those commands asked for: the edit is judged as one, whichever command made the tool drop
+    // a directory and whichever removed its group.
+    QList<MCMetadataToolSupport::ToolDeletion> m_toolDeletions;
+    QSet<QByteArray> m_deletions;
     bool m_untouched = false;
     bool m_replaced = false;
 };

@@ -8,6 +8,7 @@
 #include "platform/imageio/MCMetadataValuePlaces.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -384,6 +385,48 @@ QString MCMetadataWritePlan::readableRemovals(const QList<TagInfo> &before, cons
     if (remaining.isEmpty())
         return {};
     return tr("These values are still readable in the photo: %1.").arg(remaining.join(QStringLiteral(", ")));
+}
+
+QStringList MCMetadataWritePlan::valuesLost(const QList<TagInfo> &before, const QList<TagInfo> &after, const QByteArray &group,
+                                            bool deletesDate) const
+{
+    const QByteArray family = familyZero(group);
+    const bool exifBlock = family == "EXIF" || family.compare("MakerNotes", Qt::CaseInsensitive) == 0;
+    auto inBlock = [&](const TagInfo &tag) {
+        return tag.group[0].compare(family, Qt::CaseInsensitive) == 0 || tag.group[1].compare(group, Qt::CaseInsensitive) == 0 ||
+               (exifBlock && (tag.group[0] == "EXIF" || tag.group[0] == "MakerNotes"));
+    };
+    auto locatesData = [](const TagInfo &tag) {
+        return std::any_of(std::begin(kPlacedData), std::end(kPlacedData),
+                           [&](const PlacedData &data) { return tag.name == data.offset || tag.name == data.length; });
+    };
+    auto placeOf = [](const TagInfo &tag) { return tag.group[1] + ':' + tag.name; };
+    // The values each place reads, before and after: a place that reads as many values as before
+    // lost none (a value the edit changed is judged by the read-back), and a value it still reads
+    // is not lost (a second copy of a directory that held the same).
+    QHash<QByteArray, QList<QByteArray>> readBefore, readAfter;
+    for (const TagInfo &tag : before)
+        readBefore[placeOf(tag)] << tag.value;
+    for (const TagInfo &tag : after)
+        readAfter[placeOf(tag)] << tag.value;
+    QStringList lost;
+    for (const TagInfo &tag : before) {
+        if (!inBlock(tag) || isDerived(tag, false) || isFileFact(tag) || locatesData(tag) || tag.value.trimmed().isEmpty())
+            continue;
+        const QByteArray place = placeOf(tag);
+        const QList<QByteArray> now = readAfter.value(place);
+        if (now.size() >= readBefore.value(place).size() || now.contains(tag.value))
+            continue; // still read there
+        // Gone as the edit asked: removed, or a text replaced or a moment moved, which the read-back
+        // judges on their own.
+        const QList<TagInfo> alone = {tag};
+        if (!readableRemovals(before, alone).isEmpty() || !replacedTextsLeft(alone).isEmpty() ||
+            !shiftedMomentTagsLeft(alone).isEmpty() || (deletesDate && !captureDateTagsLeft(alone).isEmpty()))
+            continue;
+        if (!lost.contains(QString::fromUtf8(place)))
+            lost << QString::fromUtf8(place);
+    }
+    return lost;
 }
 
 QList<platform::HeldTag> MCMetadataWritePlan::removedKindsLeft(const QList<TagInfo> &before, const QList<TagInfo> &after,

@@ -203,6 +203,17 @@ public:
     // own position goes). What the plan sets again does not count. A copy the plan does not
     // know is found here, so that it fails the edit instead of staying.
     QString readableRemovals(const QList<TagInfo> &before, const QList<TagInfo> &after) const;
+    // After an edit in which the tool left a directory of the photo out of the file it wrote (one
+    // it could not read or rewrite, a second copy), naming its group (`group`: "IFD2",
+    // "MakerNotes"): the values `before` read in that directory's block (its family; an EXIF
+    // directory's block holds the maker note, and a maker note's directories are read in groups
+    // of their own) that `after` reads no more, each as "Group:Name". What the plan removes,
+    // replaces or moves does not count (the capture date too, where `deletesDate`), nor the
+    // places of data in the file (offsets and lengths, which a rewrite changes), nor a tag that
+    // holds nothing. Empty when the photo loses nothing there: a directory that read as nothing,
+    // a pointer past the block's end.
+    QStringList valuesLost(const QList<TagInfo> &before, const QList<TagInfo> &after, const QByteArray &group,
+                           bool deletesDate) const;
 
     // The IPTC times (TimeCreated, DigitalCreationTime) a shift moves that the photo stores
     // without a zone. The tool gives every IPTC time it writes a zone (the local one), which

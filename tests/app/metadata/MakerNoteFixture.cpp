@@ -161,4 +161,76 @@ QByteArray withMinoltaPreview(const QByteArray &jpeg, const QByteArray &preview)
     return jpeg.left(at) + segment('\xe1', QByteArray("Exif\0\0", 6) + tiff) + jpeg.mid(at);
 }
 
+QByteArray withNikonMakerNote(const QByteArray &jpeg, bool cutPreview)
+{
+    const QByteArray quality("FINE  \0\0", 8), whiteBalance("AUTO        \0\0", 14), serial("3001234\0", 8);
+    // The note's offsets count from its own TIFF header.
+    const quint32 qualityAt = 8 + 2 + 4 * 12 + 4, whiteBalanceAt = qualityAt + quint32(quality.size());
+    const quint32 serialAt = whiteBalanceAt + quint32(whiteBalance.size()), previewAt = serialAt + quint32(serial.size());
+    QByteArray preview;
+    if (cutPreview) {
+        u16(preview, 3);
+        entry(preview, 0x0103, 3, 1, 6); // Compression
+        entry(preview, 0x0201, 4, 1, 0); // PreviewImageStart
+        preview.truncate(2 + 12 + 6);
+    } else {
+        const quint32 resolutionAt = previewAt + 2 + 3 * 12 + 4;
+        u16(preview, 3);
+        entry(preview, 0x0103, 3, 1, 6);            // Compression
+        entry(preview, 0x011a, 5, 1, resolutionAt); // XResolution
+        entry(preview, 0x0128, 99, 1, 2);           // ResolutionUnit, of a format there is none of
+        u32(preview, 0);
+        u32(preview, 300);
+        u32(preview, 1);
+    }
+    QByteArray note("II*\0\x08\0\0\0", 8);
+    u16(note, 4);
+    entry(note, 0x0004, 2, quint32(quality.size()), qualityAt);           // Quality
+    entry(note, 0x0005, 2, quint32(whiteBalance.size()), whiteBalanceAt); // WhiteBalance
+    entry(note, 0x0011, 4, 1, previewAt);                                 // PreviewIFD
+    entry(note, 0x001d, 2, quint32(serial.size()), serialAt);             // SerialNumber
+    u32(note, 0);
+    note = QByteArray("Nikon\0\x02\x10\0\0", 10) + note + quality + whiteBalance + serial + preview;
+    const QByteArray date("2021:06:05 14:30:00\0", 20);
+    quint32 exifAt = 0;
+    QByteArray tiff = tiffWithCamera(QByteArray("NIKON CORPORATION\0", 18), QByteArray("NIKON D7000\0", 12), &exifAt);
+    const quint32 dateAt = exifAt + 2 + 2 * 12 + 4, noteAt = dateAt + quint32(date.size());
+    u16(tiff, 2);
+    entry(tiff, 0x9003, 2, quint32(date.size()), dateAt); // DateTimeOriginal
+    entry(tiff, 0x927c, 7, quint32(note.size()), noteAt);
+    u32(tiff, 0);
+    tiff += date + note;
+    const qsizetype at = segmentPlace(jpeg);
+    return jpeg.left(at) + segment('\xe1', QByteArray("Exif\0\0", 6) + tiff) + jpeg.mid(at);
+}
+
+QByteArray withNextDirectoryPastBlock(const QByteArray &jpeg, bool fromIfd0)
+{
+    const QByteArray make("motorola\0", 9), model("moto g(9) plus\0", 15), date("2021:06:05 14:30:00\0", 20);
+    const quint32 past = 0x7ffffff0;
+    const quint32 makeAt = 8 + 2 + 3 * 12 + 4, modelAt = makeAt + quint32(make.size());
+    const quint32 exifAt = (modelAt + quint32(model.size()) + 1) & ~1u, dateAt = exifAt + 2 + 12 + 4;
+    const quint32 ifd1At = (dateAt + quint32(date.size()) + 1) & ~1u;
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    u16(tiff, 3);
+    entry(tiff, 0x010f, 2, quint32(make.size()), makeAt);
+    entry(tiff, 0x0110, 2, quint32(model.size()), modelAt);
+    entry(tiff, 0x8769, 4, 1, exifAt);
+    u32(tiff, fromIfd0 ? past : ifd1At);
+    tiff += make + model;
+    tiff.append(QByteArray(qsizetype(exifAt) - tiff.size(), '\0'));
+    u16(tiff, 1);
+    entry(tiff, 0x9003, 2, quint32(date.size()), dateAt); // DateTimeOriginal
+    u32(tiff, 0);
+    tiff += date;
+    tiff.append(QByteArray(qsizetype(ifd1At) - tiff.size(), '\0'));
+    if (!fromIfd0) {
+        u16(tiff, 0);
+        u32(tiff, past);
+    }
+    const qsizetype at = segmentPlace(jpeg);
+    return jpeg.left(at) + segment('\xe1', QByteArray("Exif\0\0", 6) + tiff) + jpeg.mid(at);
+}
+
 } // namespace testsupport
+
