@@ -144,11 +144,20 @@ QSet<QByteArray> deletionArguments(const QByteArray &command)
 
 bool deletesTag(const QSet<QByteArray> &deletions, const QByteArray &group, const QByteArray &name)
 {
-    const QByteArray tag = name.toLower() + '=';
-    static const QList<QByteArray> dates = {"datetimeoriginal=", "createdate=", "modifydate="};
-    return deletions.contains('-' + tag) || deletions.contains('-' + group.toLower() + ':' + tag) ||
-           deletions.contains('-' + metadataplan::familyZero(group).toLower() + ':' + tag) || deletions.contains("-all:" + tag) ||
-           (dates.contains(tag) && deletions.contains("-alldates="));
+    const QByteArray lowerGroup = group.toLower(), family = metadataplan::familyZero(group).toLower(), lowerName = name.toLower();
+    static const QList<QByteArray> dates = {"datetimeoriginal", "createdate", "modifydate"};
+    for (const QByteArray &deletion : deletions) {
+        // "-[group:]name=", the name perhaps "all" or ending in the tool's wildcard ("-EXIF:SubSecTime*=").
+        const QByteArray argument = deletion.mid(1, deletion.size() - 2);
+        const qsizetype colon = argument.lastIndexOf(':');
+        const QByteArray named = argument.mid(colon + 1), in = colon < 0 ? QByteArray() : argument.left(colon);
+        if (!in.isEmpty() && in != lowerGroup && in != family && in != "all")
+            continue;
+        if (named == lowerName || named == "all" || (named.endsWith('*') && lowerName.startsWith(named.chopped(1))) ||
+            (named == "alldates" && dates.contains(lowerName)))
+            return true;
+    }
+    return false;
 }
 
 bool askedFor(const ToolDeletion &deletion, const QSet<QByteArray> &deletions)

@@ -54,8 +54,9 @@ QSet<QByteArray> deletionArguments(const QByteArray &command);
 // Whether `deletions` (of deletionArguments()) ask for what `deletion` left out: everything, the
 // group it names, or that group's family (the EXIF holds its directories and the maker note).
 bool askedFor(const ToolDeletion &deletion, const QSet<QByteArray> &deletions);
-// Whether `deletions` delete the tag `name` of the family 1 group `group` by its name: bare, in
-// that group or its family, or by the tool's shortcut for the three dates.
+// Whether `deletions` delete the tag `name` of the family 1 group `group`: by its name, bare, in
+// that group or its family, with the group's other tags ("-GPS:all="), by the tool's wildcard
+// ("-SubSecTime*=") or by its shortcut for the three dates ("-alldates=").
 bool deletesTag(const QSet<QByteArray> &deletions, const QByteArray &group, const QByteArray &name);
 // The tool cannot be given every path exactly (see ExifTool::argumentLine()); a file whose
 // path would need the C-string form is shown to it under a generated plain name in a private

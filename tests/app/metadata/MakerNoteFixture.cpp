@@ -207,9 +207,10 @@ QByteArray withNikonMakerNote(const QByteArray &jpeg, bool cutPreview)
 QByteArray withNextDirectoryPastBlock(const QByteArray &jpeg, bool fromIfd0)
 {
     const QByteArray make("motorola\0", 9), model("moto g(9) plus\0", 15), date("2021:06:05 14:30:00\0", 20);
+    const QByteArray subSeconds("023\0", 4);
     const quint32 past = 0x7ffffff0;
     const quint32 makeAt = 8 + 2 + 3 * 12 + 4, modelAt = makeAt + quint32(make.size());
-    const quint32 exifAt = (modelAt + quint32(model.size()) + 1) & ~1u, dateAt = exifAt + 2 + 12 + 4;
+    const quint32 exifAt = (modelAt + quint32(model.size()) + 1) & ~1u, dateAt = exifAt + 2 + 2 * 12 + 4;
     const quint32 ifd1At = (dateAt + quint32(date.size()) + 1) & ~1u;
     QByteArray tiff("II*\0\x08\0\0\0", 8);
     u16(tiff, 3);
@@ -219,8 +220,12 @@ QByteArray withNextDirectoryPastBlock(const QByteArray &jpeg, bool fromIfd0)
     u32(tiff, fromIfd0 ? past : ifd1At);
     tiff += make + model;
     tiff.append(QByteArray(qsizetype(exifAt) - tiff.size(), '\0'));
-    u16(tiff, 1);
+    u16(tiff, 2);
     entry(tiff, 0x9003, 2, quint32(date.size()), dateAt); // DateTimeOriginal
+    u16(tiff, 0x9290);                                     // SubSecTime, in the entry itself
+    u16(tiff, 2);
+    u32(tiff, quint32(subSeconds.size()));
+    tiff += subSeconds;
     u32(tiff, 0);
     tiff += date;
     tiff.append(QByteArray(qsizetype(ifd1At) - tiff.size(), '\0'));

@@ -52,11 +52,12 @@ QByteArray withNikonMakerNote(const QByteArray &jpeg, bool cutPreview);
 namespace testsupport {
 
 // A JPEG's bytes with an EXIF segment inserted as a phone may write it: make "motorola", model
-// "moto g(9) plus" and the capture date 2021:06:05 14:30:00, and a thumbnail directory (IFD1)
-// with no entries whose pointer to a next directory lies far past the block's end: exiftool reads
-// every value, warns "Bad IFD2 directory", and deletes that directory whenever it rewrites the
-// block ("Deleted bad IFD2 directory"). With `fromIfd0` it is IFD0's pointer to IFD1 that lies past
-// the block ("Deleted bad IFD1 directory").
+// "moto g(9) plus", the capture date 2021:06:05 14:30:00 and the fraction of a second of the
+// modification (SubSecTime, "023"), and a thumbnail directory (IFD1) with no entries whose
+// pointer to a next directory lies far past the block's end: exiftool reads every value, warns
+// "Bad IFD2 directory", and deletes that directory whenever it rewrites the block ("Deleted bad
+// IFD2 directory"). With `fromIfd0` it is IFD0's pointer to IFD1 that lies past the block
+// ("Deleted bad IFD1 directory").
 QByteArray withNextDirectoryPastBlock(const QByteArray &jpeg, bool fromIfd0);
 
 } // namespace testsupport

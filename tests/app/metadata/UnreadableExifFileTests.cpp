@@ -16,6 +16,7 @@
 #include <QList>
 #include <QPair>
 #include <QProcess>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,16 @@ TEST(ToolDeletionWarnings, AreALossUnlessTheEditRemovesWhatTheyNameOrTheReadings
         const bool asked = MCMetadataToolSupport::askedFor(deletions.first(), MCMetadataToolSupport::deletionArguments(row.command));
         EXPECT_EQ(asked ? std::string() : deletions.first().said.toStdString(), row.lost);
     }
+    // A tag a command deletes by its name, its group or a wildcard went as asked.
+    const QSet<QByteArray> dateRemoval =
+        MCMetadataToolSupport::deletionArguments("%s\n-alldates=\n-EXIF:SubSecTime*=\n-GPS:all=\n-XMP-exif:DateTimeDigitized=\n-IPTC:Keywords+=Alpha\n");
+    EXPECT_TRUE(MCMetadataToolSupport::deletesTag(dateRemoval, "IFD0", "ModifyDate"));
+    EXPECT_TRUE(MCMetadataToolSupport::deletesTag(dateRemoval, "ExifIFD", "SubSecTimeDigitized"));
+    EXPECT_TRUE(MCMetadataToolSupport::deletesTag(dateRemoval, "GPS", "GPSAltitude"));
+    EXPECT_TRUE(MCMetadataToolSupport::deletesTag(dateRemoval, "XMP-exif", "DateTimeDigitized"));
+    EXPECT_FALSE(MCMetadataToolSupport::deletesTag(dateRemoval, "ExifIFD", "ExposureTime"));
+    EXPECT_FALSE(MCMetadataToolSupport::deletesTag(dateRemoval, "IPTC", "Keywords"));
+    EXPECT_FALSE(MCMetadataToolSupport::deletesTag(dateRemoval, "PreviewIFD", "Compression"));
     EXPECT_TRUE(MCMetadataToolSupport::toolDeletions(
                     "Warning: [minor] Text/EXIF chunk(s) found after PNG IDAT (fixed) - /tmp/photo.png\n")
                     .isEmpty());
