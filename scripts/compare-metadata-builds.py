@@ -11,7 +11,8 @@ and a few photos it makes with exiftool (a caption that names nothing, a camera-
 description, a press caption crediting the photographer, captions crediting the owner in other
 words, the creator's contact details, artworks shown and rights expressions, keyword lists of
 several programs, a caption's author and time, a position and dates, a maker note's owner field,
-a PNG that ImageMagick made of a photo with a thumbnail, a JPEG whose EXIF block is damaged;
+a PNG that ImageMagick made of a photo with a thumbnail, a JPEG whose EXIF block is damaged,
+PNGs whose owner and capture date exiftool wrote into texts of their own;
 a peer sample's clock an hour before a new year). Each run works on fresh copies in a temporary
 folder; nothing is left behind.
 
@@ -206,6 +207,7 @@ def make_photos(folder):
                        stdout=subprocess.DEVNULL)
         made.append(path)
     made += make_thumbnail_photos(folder, base, common)
+    made += make_png_text_photos(folder)
     os.remove(base)
     return made
 
@@ -257,6 +259,22 @@ def make_thumbnail_photos(folder, base, common):
     os.remove(camera)
     os.remove(thumbnail)
     return [png, damaged]
+
+
+def make_png_text_photos(folder):
+    """PNGs whose owner and capture date exiftool wrote into texts of their own ("Artist",
+    "create-date"): one ImageMagick made (with its own dates beside them), one whose "create-date"
+    is its only date."""
+    made = []
+    for name, chunks in (("made-exiftool-png-texts.png", []),
+                         ("made-exiftool-png-create-date-only.png", ["-define", "png:exclude-chunks=date,time"])):
+        path = os.path.join(folder, name)
+        subprocess.run(["convert", "-size", "8x8", "xc:red"] + chunks + [path], check=True)
+        arguments = ["-CreateDate=2020:01:02 03:04:05"] + ([] if chunks else ["-Artist=Old Owner"])
+        subprocess.run(["exiftool", "-q", "-overwrite_original"] + arguments + [path], check=True,
+                       stdout=subprocess.DEVNULL)
+        made.append(path)
+    return made
 
 # ---------------------------------------------------------------- running
 

@@ -173,8 +173,10 @@ bool MCEditMetadataRemovePrivateTags::editMetadataInFile(const MCFile &file, MCE
         categories << QString::fromLatin1(MCMetadataWritePlan::kOwner);
     if (removesCameraInfo()) {
         // The camera goes from every kind of photo but a camera raw file, which needs its make,
-        // model and maker note to be developed at all (keepsMakeAndModel() tells). A tag named
-        // without a group goes from every group that has it, the XMP camera properties included.
+        // model and maker note to be developed at all (keepsMakeAndModel() tells): the serial
+        // numbers of a maker note that stays are blanked where they stand (see the write plan). A
+        // tag named without a group goes from every group that has it, the XMP camera properties
+        // included.
         const bool raw = keepsMakeAndModel(file);
         if (!raw)
             remove({"Make", "Model"});

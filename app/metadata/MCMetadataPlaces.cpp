@@ -265,6 +265,17 @@ std::span<const DatePlace> datePlaces()
     return places;
 }
 
+bool isMakerNoteSerial(const QByteArray &name)
+{
+    return name.toLower().endsWith("serialnumber") || name.compare("BackSerial", Qt::CaseInsensitive) == 0;
+}
+
+bool isBlankSerial(const QByteArray &value)
+{
+    const QByteArray trimmed = value.trimmed();
+    return std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return c == '0'; });
+}
+
 std::span<const ToolDefault> toolDefaults() { return kToolDefaults; }
 
 bool isToolDefault(const TagInfo &tag)

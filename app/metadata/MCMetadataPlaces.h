@@ -101,6 +101,15 @@ struct DatePlace
 };
 std::span<const DatePlace> datePlaces();
 
+// The tags a maker note keeps a serial number in, by the tool's names: the camera's own
+// ("SerialNumber"), one holding it beside the model and the day the camera was made
+// ("InternalSerialNumber", Fujifilm's and Panasonic's), the lens's, a flash's, an extender's or an
+// accessory's ("LensSerialNumber", "AccessorySerialNumber"), a digital back's ("BackSerial"). A
+// tag that tells how the number is printed ("SerialNumberFormat") holds none.
+bool isMakerNoteSerial(const QByteArray &name);
+// Whether a serial number read names nothing: empty, or zeros (a number blanked where it stands).
+bool isBlankSerial(const QByteArray &value);
+
 // Tags the tool adds to an EXIF directory it creates or rewrites while it holds none of them (the
 // ones the standard asks of each, also of an IFD0 that is there but empty and of the thumbnail's
 // IFD1) and to an IPTC record it rewrites, with the value it gives them (in its numerical form).

@@ -308,11 +308,11 @@ QString MCMetadataWritePlan::readableRemovals(const QList<TagInfo> &before, cons
     };
     const bool makerNoteGoes = judgesMakerNote();
     // The tags a reading lists that can hold a copy: not the file's own facts, nor what the tool
-    // works out or adds of its own, nor a maker note the plan keeps.
+    // works out or adds of its own, nor a maker note the plan keeps, but for its serial numbers.
     auto counted = [&](const TagInfo &tag) {
         if (tag.value.trimmed().isEmpty() || isFileFact(tag) || (tag.group[1] == "XMP-x" && tag.name == "XMPToolkit"))
             return false;
-        return !isDerived(tag, true) || (makerNoteGoes && tag.group[0] == "MakerNotes");
+        return !isDerived(tag, true) || (makerNoteGoes && tag.group[0] == "MakerNotes") || keptMakerNoteSerial(tag);
     };
 
     QStringList remaining, places;
@@ -446,12 +446,20 @@ QList<platform::HeldTag> MCMetadataWritePlan::removedKindsLeft(const QList<TagIn
     auto counted = [&](const TagInfo &tag) {
         if (tag.value.trimmed().isEmpty() || isFileFact(tag) || (tag.group[1] == "XMP-x" && tag.name == "XMPToolkit"))
             return false;
-        return (!isDerived(tag, true) || (makerNoteGoes && tag.group[0] == "MakerNotes")) && !set(tag);
+        return (!isDerived(tag, true) || (makerNoteGoes && tag.group[0] == "MakerNotes") || keptMakerNoteSerial(tag)) && !set(tag);
     };
     const platform::HeldValues values = removedValuesHeldBy(before);
     if (heldValues)
         *heldValues = values;
     return platform::tagsHoldingRemoved(heldTagsOf(after, counted), heldKinds(), values);
+}
+
+bool MCMetadataWritePlan::keptMakerNoteSerial(const TagInfo &tag) const
+{
+    // A maker note the camera's removal keeps (a camera raw file's) holds no serial number after
+    // it: one left there, as the camera wrote it, is the camera's.
+    return m_removedCategories.contains(kCamera) && tag.group[0] == "MakerNotes" && isMakerNoteSerial(tag.name) &&
+           !isBlankSerial(tag.value);
 }
 
 platform::HeldValues MCMetadataWritePlan::removedValuesHeldBy(const QList<TagInfo> &before) const

@@ -228,6 +228,7 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
     for (const Change &change : changes)
         planChange(change, photo);
     planEncipheredCompanions(photo);
+    planKeptMakerNoteSerials(photo);
     planRemovedKindCopies(photo);
     planThumbnailRemovals(photo);
     planDirectoryVersions(before);
@@ -543,6 +544,38 @@ void MCMetadataWritePlan::planEncipheredCompanions(const Photo &photo)
         add("Pentax", "ShutterCount", {count->num.trimmed()});
 }
 
+void MCMetadataWritePlan::planKeptMakerNoteSerials(const Photo &photo)
+{
+    // The camera's removal from a photo that keeps its maker note (a camera raw file, which is
+    // developed by it) takes the serial numbers the note holds and leaves the rest of the note as
+    // the camera wrote it. The tool deletes none of the note's own tags that the note must keep
+    // (Canon's serial number is "Permanent"): a number is written as zero, in the numerical form,
+    // which every camera's print of the number takes; a text is told to go, and the tool leaves it
+    // empty where the note keeps it.
+    // One assignment reaches every tag of its group and name (a Nikon note keeps two serial
+    // numbers of one name): zero only where each of them is a number.
+    if (!m_removedCategories.contains(kCamera) || photo.makerNoteGoes)
+        return;
+    QList<QPair<QByteArray, QByteArray>> places;
+    QList<bool> numbers;
+    for (const TagInfo &tag : photo.before) {
+        if (tag.group[0] != "MakerNotes" || !isMakerNoteSerial(tag.name) || isBlankSerial(tag.value) || inCopiedBlock(tag))
+            continue;
+        const QByteArray number = tag.num.trimmed();
+        const bool numeric =
+            !number.isEmpty() && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const QPair<QByteArray, QByteArray> place{tag.group[1], tag.name};
+        if (const qsizetype known = places.indexOf(place); known >= 0) {
+            numbers[known] = numbers[known] && numeric;
+            continue;
+        }
+        places << place;
+        numbers << numeric;
+    }
+    for (qsizetype i = 0; i < places.size(); ++i)
+        add(places[i].first, places[i].second, numbers[i] ? QList<QByteArray>{"0"} : QList<QByteArray>()).numerical = numbers[i];
+}
+
 void MCMetadataWritePlan::planRemovedKindCopies(const Photo &photo)
 {
     // Each kind of private data removed takes the copies only its table knows (a location's
@@ -630,7 +663,7 @@ void MCMetadataWritePlan::makeAssignments()
         for (const QByteArray &value : target.values) {
             TagInfo tag;
             tag.name = name;
-            tag.value = value;
+            (target.numerical ? tag.num : tag.value) = value;
             assignments.append(tag);
         }
         m_tags += assignments;
@@ -861,21 +894,19 @@ bool MCMetadataWritePlan::keepsXmpPicture(const TagInfo &tag) const
     return isXmpPicture(tag) && m_keptXmpGroups.contains(tag.group[1]);
 }
 
-void MCMetadataWritePlan::add(const QByteArray &group, const QByteArray &name, const QList<QByteArray> &values, Route route,
-                              bool date, bool shifted)
+MCMetadataWritePlan::Target &MCMetadataWritePlan::add(const QByteArray &group, const QByteArray &name,
+                                                      const QList<QByteArray> &values, Route route, bool date, bool shifted)
 {
     // One assignment per place: the later value wins and keeps the place's first position
     // (list items assigned twice would be stored twice).
     for (Target &target : m_targets) {
         if (target.group.compare(group, Qt::CaseInsensitive) == 0 && target.name.compare(name, Qt::CaseInsensitive) == 0) {
-            target.values = values;
-            target.route = route;
-            target.date = date;
-            target.shifted = shifted;
-            return;
+            target = {target.group, target.name, values, route, date, shifted};
+            return target;
         }
     }
     m_targets.append({group, name, values, route, date, shifted});
+    return m_targets.last();
 }
 
 namespace {

@@ -335,9 +335,10 @@ private:
         Route route = Route::Tool;
         bool date = false;    // a PNG text holding a date: `values` is the date set (Exif text)
         bool shifted = false; // ... or, with a shift, the date the stage moved to, the text's own moved instead
+        bool numerical = false; // the values are in the tool's numerical form
     };
-    void add(const QByteArray &group, const QByteArray &name, const QList<QByteArray> &values, Route route = Route::Tool,
-             bool date = false, bool shifted = false);
+    Target &add(const QByteArray &group, const QByteArray &name, const QList<QByteArray> &values, Route route = Route::Tool,
+                bool date = false, bool shifted = false);
 
     // The constructor's steps, in the order it takes them: what it reads of the photo and of the
     // changes, then one step per kind of change planned, then what the command needs beside
@@ -362,6 +363,8 @@ private:
     void planFormedValues(const Change &change, const metadataplan::TwinTarget &target, const QList<TagInfo> &before);
     // Values a camera enciphers with a date the plan changes, written again with their own.
     void planEncipheredCompanions(const Photo &photo);
+    // The serial numbers of a maker note the camera's removal keeps, blanked where they stand.
+    void planKeptMakerNoteSerials(const Photo &photo);
     void planRemovedKindCopies(const Photo &photo);
     void planThumbnailRemovals(const Photo &photo);
     void planDirectoryVersions(const QList<TagInfo> &before);
@@ -388,6 +391,9 @@ private:
 
     // Whether `tag` is of a picture group the plan keeps (see isXmpPicture()).
     bool keepsXmpPicture(const TagInfo &tag) const;
+    // Whether `tag` is a serial number, not blank, in a maker note the camera's removal keeps:
+    // judged as any other tag of the camera.
+    bool keptMakerNoteSerial(const TagInfo &tag) const;
     QList<QByteArray> m_keptXmpGroups;
     std::optional<QList<QByteArray>> m_addedKeywords; // see kAddedKeywordsKey
 

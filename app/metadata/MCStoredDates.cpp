@@ -362,10 +362,12 @@ std::optional<StoredDate> heldCaptureDate(const QList<TagInfo> &before)
         const QByteArray name(property);
         places.append(StoredDate::parse(value("XMP-" + name.left(name.indexOf(':')), name.mid(name.indexOf(':') + 1))));
     }
-    for (const TagInfo &tag : before)
-        if (isPngText(tag, "Creation Time"))
-            if (const std::optional<PngDateText> text = PngDateText::parse(QString::fromUtf8(tag.value)))
-                places.append(text->storedMoment());
+    // A PNG's "Creation Time", then the texts exiftool writes a PNG's capture dates into.
+    for (const char *keyword : {"Creation Time", "create-date", "TimeStamp"})
+        for (const TagInfo &tag : before)
+            if (isPngText(tag, keyword))
+                if (const std::optional<PngDateText> text = PngDateText::parse(QString::fromUtf8(tag.value)))
+                    places.append(text->storedMoment());
     for (const std::optional<StoredDate> &date : places)
         if (date && date->namesADay())
             return date;

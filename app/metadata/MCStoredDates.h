@@ -92,8 +92,9 @@ MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, con
 
 // The capture date the photo holds, read from `before` in the one order of
 // platform::recordedCaptureDate(): an EXIF date with the zone and fraction stored beside it,
-// IPTC's date with its time, the XMP dates, a PNG's "Creation Time". None when no place holds
-// a day.
+// IPTC's date with its time, the XMP dates, a PNG's "Creation Time", then the PNG texts exiftool
+// writes the capture dates into ("create-date", "TimeStamp"), which the photo list does not read.
+// None when no place holds a day.
 std::optional<StoredDate> heldCaptureDate(const QList<TagInfo> &before);
 
 // What a shift gives a tag no place names that holds a copy of the capture moment (a maker

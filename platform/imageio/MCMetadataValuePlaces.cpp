@@ -35,7 +35,8 @@ const std::vector<ValueEntry> &table()
     static const std::vector<ValueEntry> entries = [] {
         std::vector<ValueEntry> t;
         // Owner: the IFD0 tags' copies in the XMP tiff namespace, or (some raw developers) in the
-        // exif namespace, where exiftool cannot write them; Windows' author and ACDSee's.
+        // exif namespace, where exiftool cannot write them; Windows' author and ACDSee's; a PNG's
+        // "Author" text and the "Artist" one other programs write, exiftool among them.
         t.push_back({MetadataValue::Owner, "owner",
                      {{"EXIF", "Artist", "Exif.Image.Artist", Form::Same, kHome},
                       {"IPTC", "By-line", "Iptc.Application2.Byline", Form::Same, kHome},
@@ -45,6 +46,7 @@ const std::vector<ValueEntry> &table()
                       {"XMP-exif", "Artist", "Xmp.exif.Artist", Form::Removed, kCopy, true},
                       {"EXIF", "XPAuthor", "Exif.Image.XPAuthor"},
                       {"PNG", "Author", nullptr},
+                      {"PNG", "Artist", nullptr},
                       {"PDF", "Author", nullptr}},
                      {{&kCGImagePropertyTIFFDictionary, &kCGImagePropertyTIFFArtist},
                       {&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCByline},
@@ -270,9 +272,10 @@ const std::vector<ValueEntry> &table()
                      {{&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCObjectName},
                       {&kCGImagePropertyPNGDictionary, &kCGImagePropertyPNGTitle}}});
         // The capture dates. A PNG's "Creation Time" is free text ("Sat, 14 Jul 2012 16:44:44
-        // +0000" as the PNG standard recommends, or an ISO or Exif date). Sony's camera date (local
-        // time) and its second one in the enciphered block (UTC); the camera leaves six zero bytes
-        // in the second where it has none. Pentax and Minolta cameras keep the date and the time of
+        // +0000" as the PNG standard recommends, or an ISO or Exif date); exiftool writes a PNG's
+        // dates into texts of their own ("create-date" and "modify-date" in the ISO form, a
+        // "TimeStamp" as given). Sony's camera date (local time) and its second one in the
+        // enciphered block (UTC); the camera leaves six zero bytes in the second where it has none. Pentax and Minolta cameras keep the date and the time of
         // day in their maker notes too, some Canon models a time stamp (an older Kodak's time of
         // day, in an IFD of its own, is no place: exiftool does not write it). Some cameras write
         // the Exif date into IFD0 as well; a photo manager keeps IPTC's time of creation in its own
@@ -287,6 +290,7 @@ const std::vector<ValueEntry> &table()
                       {"IFD0", "DateTimeOriginal", "Exif.Image.DateTimeOriginal"},
                       {"XMP-photomech", "TimeCreated", "Xmp.photomechanic.TimeCreated", Form::TimePart},
                       {"PNG", "Creation Time", nullptr},
+                      {"PNG", "TimeStamp", nullptr},
                       {"MakerNotes", "SonyDateTime", nullptr, Form::Same, kCopy, false, false, "0000:00:00 00:00:00"},
                       {"MakerNotes", "SonyDateTime2", nullptr, Form::Utc, kCopy, false, false, "2000:00:00 00:00:00"},
                       {"Pentax", "Date", "Exif.Pentax.Date", Form::DatePart, kCopy, false, false, nullptr, true},
@@ -304,7 +308,8 @@ const std::vector<ValueEntry> &table()
                       {"XMP-xmp", "CreateDate", "Xmp.xmp.CreateDate", Form::Same, kHome},
                       {"XMP-exif", "DateTimeDigitized", "Xmp.exif.DateTimeDigitized"},
                       {"IPTC", "DigitalCreationDate", "Iptc.Application2.DigitizationDate", Form::DatePart, kHome},
-                      {"IPTC", "DigitalCreationTime", "Iptc.Application2.DigitizationTime", Form::TimePart, kHome}},
+                      {"IPTC", "DigitalCreationTime", "Iptc.Application2.DigitizationTime", Form::TimePart, kHome},
+                      {"PNG", "create-date", nullptr}},
                      {{&kCGImagePropertyExifDictionary, &kCGImagePropertyExifDateTimeDigitized},
                       {&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCDigitalCreationDate},
                       {&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCDigitalCreationTime}}});
@@ -317,7 +322,8 @@ const std::vector<ValueEntry> &table()
                       {"XMP-tiff", "DateTime", "Xmp.tiff.DateTime"},
                       {"XMP-tiff", "ModifyDate", "Xmp.tiff.DateTime"},
                       {"IFD1", "ModifyDate", "Exif.Thumbnail.DateTime"},
-                      {"XMP-exif", "DateTime", "Xmp.exif.DateTime", Form::Same, kCopy, true}},
+                      {"XMP-exif", "DateTime", "Xmp.exif.DateTime", Form::Same, kCopy, true},
+                      {"PNG", "modify-date", nullptr}},
                      {{&kCGImagePropertyTIFFDictionary, &kCGImagePropertyTIFFDateTime},
                       {&kCGImagePropertyPNGDictionary, &kCGImagePropertyPNGModificationTime}}});
         // Records of other moments that go with the capture date: the zones and fractions of the

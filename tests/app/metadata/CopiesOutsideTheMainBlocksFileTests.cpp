@@ -153,6 +153,49 @@ TEST_F(CopiesOutsideTheMainBlocksFileTest, PngTextsFollowTheOwnerTheCameraAndThe
     }
 }
 
+// exiftool writes a PNG's owner and capture date into texts of their own ("Artist", and
+// "create-date" in the ISO form), here the photo's only date: setting the owner gives the
+// "Artist" text the new owner, a shift by an hour moves the date in its text and form, and the
+// owner's and the capture date's removals take them, each leaving the other.
+TEST_F(CopiesOutsideTheMainBlocksFileTest, ThePngTextsTheToolWritesFollowTheOwnerAndTheCaptureDate)
+{
+    auto owner = make<MCEditMetadataSetCopyrightAndOwner>();
+    owner->setCopyright(QStringLiteral("(c) Ann Other"));
+    owner->setOwner(QStringLiteral("Ann Other"));
+    auto shift = make<MCEditMetadataShiftCaptureDate>();
+    shift->setHours(1);
+    shift->setUsesCreatedDateIfMissing(false);
+    const struct
+    {
+        const char *what;
+        MCEditMetadataStageRef stage;
+        QStringList expected; // the texts afterwards
+        const char *gone;     // readable nowhere in the photo afterwards
+    } rows[] = {
+        {"set copyright and owner", owner, {"tEXt Artist=Ann Other", "tEXt create-date=2020-01-02T03:04:05"}, "Old Owner"},
+        {"shift by an hour", shift, {"tEXt Artist=Old Owner", "tEXt create-date=2020-01-02T04:04:05"}, "2020:01:02 03:04:05"},
+        {"remove owner and camera", removal(true, false), {"tEXt create-date=2020-01-02T03:04:05"}, "Old Owner"},
+        {"remove the capture date", removal(false, true), {"tEXt Artist=Old Owner"}, "2020:01:02"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString path = makeSmallPhoto(QStringLiteral("tool-texts-%1.png").arg(&row - rows));
+        ASSERT_FALSE(path.isEmpty());
+        bool written = false;
+        runTool({"-q", "-overwrite_original", "-Artist=Old Owner", "-CreateDate=2020:01:02 03:04:05", path}, &written);
+        ASSERT_TRUE(written);
+        ASSERT_EQ(sorted(pngTextLines(path)), sorted({"tEXt Artist=Old Owner", "tEXt create-date=2020-01-02T03:04:05"}));
+
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(edit(path, row.stage, &error, &changed)) << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(sorted(pngTextLines(path)), sorted(row.expected));
+        EXPECT_EQ(toolListing(path).filter(QString::fromLatin1(row.gone)), QStringList());
+        QFile::remove(path);
+    }
+}
+
 // Another program's Exif date in the XMP exif namespace (which the tool has no name for),
 // ACDSee's date and Sony's two maker-note dates are copies of the capture date: a shift moves
 // each from its own value (the maker note's second date is in UTC; a date in the packet keeps

@@ -566,6 +566,106 @@ TEST(MetadataWritePlan, PngTextsFollowTheirValueAndAreReadBack)
     }
 }
 
+// exiftool writes a PNG's owner and dates into texts of their own ("Artist"; "create-date" and
+// "modify-date" in the ISO form; "TimeStamp" as given): a set gives each the new value in its own
+// chunk and form, a shift moves each from its own value, the owner's removal takes the owner's.
+TEST(MetadataWritePlan, TheTextsTheToolWritesIntoAPngFollowTheirValue)
+{
+    const QList<TagInfo> before =
+        photoOfType("PNG", {pngText("Artist", "Old Owner"), pngText("create-date", "2020:01:02 03:04:05"),
+                            pngText("modify-date", "2020:01:02 03:04:05"), pngText("TimeStamp", "2020:01:02 03:04:05")});
+    QList<platform::PngText> chunks;
+    for (const auto &[keyword, value] : {std::pair{"Artist", "Old Owner"}, std::pair{"create-date", "2020-01-02T03:04:05"},
+                                         std::pair{"modify-date", "2020-01-02T03:04:05"},
+                                         std::pair{"TimeStamp", "2020:01:02 03:04:05"}}) {
+        platform::PngText chunk;
+        chunk.kind = "tEXt";
+        chunk.keyword = keyword;
+        chunk.text = QString::fromLatin1(value);
+        chunks << chunk;
+    }
+    auto dates = [](const char *date) {
+        return QList<MCMetadataWritePlan::Change>{{"DateTimeOriginal", {date}}, {"CreateDate", {date}}, {"ModifyDate", {date}}};
+    };
+    const struct
+    {
+        const char *what;
+        QList<MCMetadataWritePlan::Change> changes;
+        QStringList texts; // each chunk's text after the change; "-" where it goes
+    } cases[] = {
+        {"the owner set", {{"Artist", {"Ånne"}}},
+         {"Ånne", "2020-01-02T03:04:05", "2020-01-02T03:04:05", "2020:01:02 03:04:05"}},
+        {"the owner removed", {{"Artist", {QByteArray()}}}, {"-", "2020-01-02T03:04:05", "2020-01-02T03:04:05", "2020:01:02 03:04:05"}},
+        {"the dates set", dates("2024:05:06 07:08:09"), {"Old Owner", "2024-05-06T07:08:09", "2024-05-06T07:08:09", "2024:05:06 07:08:09"}},
+        {"the dates shifted by an hour",
+         dates("2020:01:02 04:04:05") + QList<MCMetadataWritePlan::Change>{{kMCMetadataCaptureDateShiftKey.toUtf8(), {"0", "0", "0", "1", "0", "0"}}},
+         {"Old Owner", "2020-01-02T04:04:05", "2020-01-02T04:04:05", "2020:01:02 04:04:05"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const MCMetadataWritePlan plan(c.changes, before);
+        EXPECT_TRUE(plan.changesPngTexts());
+        QStringList texts;
+        QList<platform::PngText> after;
+        for (const platform::PngText &chunk : chunks) {
+            const platform::PngTextChange change = plan.pngTextChange(chunk);
+            texts << (change.kind == platform::PngTextChange::Remove    ? QStringLiteral("-")
+                      : change.kind == platform::PngTextChange::Replace ? change.text
+                                                                        : chunk.text);
+            if (change.kind != platform::PngTextChange::Remove) {
+                after << chunk;
+                after.last().text = texts.last();
+            }
+        }
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_EQ(plan.pngTextShortfall(chunks, after), QString());
+    }
+}
+
+// A camera raw file keeps its maker note through the camera's removal, since it is developed by
+// it: each serial number the note holds is blanked where it stands (a number written as zero in
+// the tool's numerical form; a text told to go, which the tool leaves empty where the note keeps
+// it), the rest of the note left alone; one still readable after fails the edit. A note that goes
+// whole takes them with it.
+TEST(MetadataWritePlan, AMakerNoteTheCameraRemovalKeepsHasItsSerialNumbersBlanked)
+{
+    TagInfo canon = tag("MakerNotes", "Canon", "SerialNumber", "0123456789");
+    canon.num = "123456789";
+    const TagInfo fuji = tag("MakerNotes", "FujiFilm", "InternalSerialNumber", "FPX20017035 Y-1104 2006:04:27 796060110384");
+    const TagInfo panasonic = tag("MakerNotes", "Panasonic", "InternalSerialNumber", "(F54) 2010:03:25 no. 0125");
+    const QList<TagInfo> before =
+        photoOfType("CR2", {tag("EXIF", "IFD0", "Make", "Canon"), canon, fuji, panasonic,
+                            tag("MakerNotes", "Canon", "SerialNumberFormat", "Format 2"), // how the number is printed
+                            tag("MakerNotes", "Canon", "LensSerialNumber", "0000000000"), // blank already
+                            // Two of one name, which one assignment reaches: a number and a text.
+                            tag("MakerNotes", "Nikon", "SerialNumber", "3001234"),
+                            tag("MakerNotes", "Nikon", "SerialNumber", "No= 3001234")});
+    const QByteArray none;
+    const QList<MCMetadataWritePlan::Change> camera = {
+        {"OwnerName", {none}}, {"SerialNumber", {none}}, {MCMetadataWritePlan::kRemovedCategoriesKey, {"camera"}}};
+    auto lines = [](const MCMetadataWritePlan &plan) {
+        QStringList written;
+        for (const TagInfo &info : plan.tags())
+            written << QString::fromUtf8(info.name + (info.value.isNull() && !info.num.isNull() ? "#=" + info.num : '=' + info.value));
+        return written;
+    };
+    const MCMetadataWritePlan raw(camera, before);
+    EXPECT_EQ(lines(raw), (QStringList{"OwnerName=", "SerialNumber=", "Canon:SerialNumber#=0", "FujiFilm:InternalSerialNumber=",
+                                       "Panasonic:InternalSerialNumber=", "Nikon:SerialNumber="}));
+    const MCMetadataWritePlan whole(camera + QList<MCMetadataWritePlan::Change>{{"MakerNotes:all", {none}}}, before);
+    EXPECT_EQ(lines(whole), (QStringList{"OwnerName=", "SerialNumber=", "MakerNotes:all="}));
+
+    TagInfo zero = canon;
+    zero.value = "0000000000";
+    zero.num = "0";
+    const TagInfo emptied = tag("MakerNotes", "Panasonic", "InternalSerialNumber", "");
+    const QList<TagInfo> blanked = photoOfType("CR2", {zero, tag("MakerNotes", "FujiFilm", "InternalSerialNumber", ""), emptied});
+    EXPECT_EQ(raw.shortfall(blanked), QString());
+    EXPECT_EQ(raw.readableRemovals(before, blanked), QString());
+    const QString left = raw.readableRemovals(before, photoOfType("CR2", {zero, fuji, emptied}));
+    EXPECT_TRUE(left.contains("FujiFilm:InternalSerialNumber")) << left.toStdString();
+}
+
 // ImageMagick writes every property of a photo as a text of its own, named by the tag
 // ("exif:GPSLatitude", "xmp:DateTimeOriginal", "exif:WinXP-Author", "MicrosoftPhoto:Rating"):
 // each goes with its tag, takes the tag's new value in its own form, and a text of any other

@@ -21,6 +21,14 @@ TagInfo tag(const QByteArray &group0, const QByteArray &group1, const QByteArray
     return t;
 }
 
+// A PNG text as the tool lists it: named by the tool, its keyword the identifier.
+TagInfo pngText(const QByteArray &keyword, const QByteArray &name, const QByteArray &value)
+{
+    TagInfo t = tag("PNG", "PNG", name, value);
+    t.id = keyword;
+    return t;
+}
+
 } // namespace
 
 TEST(PhotoHoldings, KeywordsOfEveryCopyInTheListsOrderEachOnce)
@@ -82,6 +90,9 @@ TEST(PhotoHoldings, CaptureDateAndPositionAsTheToolReadsThem)
         {"only an XMP date, in its own zone",
          {tag("XMP", "XMP-exif", "DateTimeOriginal", "1988:12:01 18:53:44-05:00")}, "1988-12-01 18:53:44.000", false},
         {"a modification date is no capture date", {tag("EXIF", "IFD0", "ModifyDate", "2020:05:06 07:08:09")}, "", false},
+        {"a PNG's date in the text exiftool writes it into",
+         {pngText("create-date", "CreateDate", "2020:01:02 03:04:05")}, "2020-01-02 03:04:05.000", false},
+        {"a PNG's modification date in its text is none", {pngText("modify-date", "ModDate", "2020:01:02 03:04:05")}, "", false},
         {"a position in the XMP only",
          {tag("XMP", "XMP-exif", "GPSLatitude", "52 deg 30' 0.00\" N"), tag("XMP", "XMP-exif", "GPSLongitude", "13 deg 24' 0.00\" E")},
          "", true},

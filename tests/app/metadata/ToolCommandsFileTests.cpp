@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,44 @@ TEST_F(ToolCommandsFileTest, CameraRemovalWritesCameraPhotosAsTheyComeOnce)
         QFile::remove(thumbnail);
         QFile::remove(path);
     }
+}
+
+// A camera raw file keeps its maker note through the camera's removal, since it is developed by
+// it: the serial number the note holds is blanked where it stands, in the same one write. Canon's
+// is a number the tool cannot delete, written as zero, so that neither its digits nor its stored
+// bytes stay; the make, the model and every other value of the note stay as they were.
+TEST_F(ToolCommandsFileTest, CameraRemovalBlanksARawsSerialNumberInTheOneWrite)
+{
+    const QString path = m_folder + QStringLiteral("/canon.cr2");
+    ASSERT_TRUE(QFile::copy(dataPath("metadata/raw-canon-serial.cr2"), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray stored("\x15\xcd\x5b\x07", 4); // 123456789 as the note stores it
+    ASSERT_TRUE(contents(path).contains(stored)) << "fixture";
+    // The note's values but the serial number and the owner's name, which the removal takes.
+    auto note = [&] {
+        QStringList lines = toolListing(path).filter(QRegularExpression(QStringLiteral("^Canon[A-Za-z]*:")));
+        lines.removeIf([](const QString &line) { return line.startsWith("Canon:SerialNumber=") || line.startsWith("Canon:OwnerName="); });
+        return lines;
+    };
+    const QStringList noteBefore = note();
+    ASSERT_TRUE(toolListing(path).contains(QStringLiteral("Canon:SerialNumber=0123456789"))) << "fixture";
+
+    ExifTool tool(MCExifTool::toolPath());
+    bool edited = false;
+    MCError error;
+    // The reading, its JPEG thumbnail's (read alone before the write and after it), the one write,
+    // the reading back and that of the images the raw file carries.
+    EXPECT_EQ(commandsOfEdit(tool, path, {removal(false, false, false, true, false)}, &edited, &error), 6u)
+        << error.localizedRecoverySuggestion().toStdString();
+    ASSERT_TRUE(edited) << error.localizedRecoverySuggestion().toStdString();
+    const QStringList after = toolListing(path);
+    EXPECT_EQ(linesOf(after, {"IFD0:Make", "IFD0:Model", "Canon:SerialNumber"}),
+              (QStringList{"IFD0:Make=Canon", "IFD0:Model=Canon EOS 350D DIGITAL", "Canon:SerialNumber=0000000000"}))
+        << after.join('\n').toStdString();
+    EXPECT_EQ(note(), noteBefore);
+    const QByteArray bytes = contents(path);
+    for (const QByteArray &serial : {stored, QByteArray("0123456789"), QByteArray("123456789")})
+        EXPECT_FALSE(bytes.contains(serial)) << serial.toHex().toStdString();
 }
 
 } // namespace
