@@ -8,7 +8,10 @@
 #include "platform/imageio/MCHeldValueRules.h"
 #include "platform/imageio/MCImageDestination.h"
 #include "platform/imageio/MCImageProperties.h"
+#include "platform/imageio/ImageDecoder.h"
 #include "platform/imageio/MCImageWriters.h"
+#include "platform/imageio/MCJpegExif.h"
+#include "platform/imageio/MCMakerNote.h"
 #include "platform/imageio/MCMetadataBlocks.h"
 #include "platform/imageio/MCMetadataValuePlaces.h"
 #include "platform/graphics/CGColorSpace.h"
@@ -18,6 +21,8 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QtEndian>
@@ -26,6 +31,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -34,6 +40,8 @@
 
 namespace platform {
 namespace {
+
+Q_LOGGING_CATEGORY(lcMakerNotes, "quillonx.platform.imageio.makernotes")
 
 // The nearest fraction with a denominator up to 1e6 (continued fractions), so 0.004 is 1/250.
 std::pair<int64_t, int64_t> toFraction(double value)
@@ -643,6 +651,17 @@ struct Composed
     // The texts the run's stages wrote (textsGivenBy()): a tag holding one holds what the
     // photographer gave after the removal, not what was removed.
     QStringList givenTexts;
+    // The maker note as the source stores it (the run's changes made in its bytes), when exiv2
+    // would write it anew with other values: `exif` holds it undecoded, its offsets as they
+    // stood at `from`, and the writer moves them to where it stands in the written block.
+    struct StoredNote
+    {
+        QByteArray bytes;
+        MakerNoteLayout layout;
+        quint32 from = 0;
+    };
+    std::optional<StoredNote> storedNote;
+    QString sourceName; // the source photo's file name, for the log
 };
 
 // The Exif tag a dictionary key of a group is written to.
@@ -1782,6 +1801,252 @@ bool anythingRemoved(const QVariantMap &run, const QVariantMap &source)
     return false;
 }
 
+// ---------------------------------------------------------------- the maker note as stored
+
+// The bytes of a datum as a maker note of that byte order stores them.
+QByteArray storedBytes(const Exiv2::Exifdatum &datum, bool littleEndian)
+{
+    QByteArray bytes(qsizetype(datum.size()), '\0');
+    if (!bytes.isEmpty())
+        datum.copy(reinterpret_cast<Exiv2::byte *>(bytes.data()), littleEndian ? Exiv2::littleEndian : Exiv2::bigEndian);
+    return bytes;
+}
+
+// A value exiv2 decoded from a maker note (not the note's bytes, nor exiv2's notes on where the
+// note stood and its byte order).
+bool isDecodedMakerNoteDatum(const Exiv2::Exifdatum &datum)
+{
+    const std::string group = datum.groupName();
+    return group != "MakerNote" && Exiv2::ExifTags::isMakerGroup(group);
+}
+
+// What becomes of one entry of the source's maker note: it stays as stored, or the run removed
+// or changed the value exiv2 read from it, or it points to the preview, which stays behind.
+struct NoteEntryFate
+{
+    enum Kind { Kept, Removed, Changed } kind = Kept;
+    QByteArray value; // the changed value, as the note stores it
+};
+
+// The fate of each entry of the note's own directory: an entry is the maker's value exiv2 read
+// when a datum of the maker's group has its tag and bytes; the composed data tell what the run
+// did with it.
+std::vector<NoteEntryFate> noteEntryFates(const std::vector<MakerNoteEntry> &entries, bool littleEndian,
+                                          const Exiv2::ExifData &source, const Exiv2::ExifData &composed)
+{
+    auto matches = [&](const Exiv2::Exifdatum &datum, const MakerNoteEntry &entry) {
+        return datum.tag() == entry.tag && qsizetype(datum.size()) == entry.value.size() &&
+               isDecodedMakerNoteDatum(datum) && storedBytes(datum, littleEndian) == entry.value;
+    };
+    // The maker's group is the one most entries are read into (its sub-groups read parts of one).
+    std::map<std::string, int> groups;
+    for (const MakerNoteEntry &entry : entries)
+        for (const Exiv2::Exifdatum &datum : source)
+            if (matches(datum, entry)) {
+                ++groups[datum.groupName()];
+                break;
+            }
+    const auto most = std::max_element(groups.begin(), groups.end(),
+                                       [](const auto &a, const auto &b) { return a.second < b.second; });
+    const std::string group = most == groups.end() ? std::string() : most->first;
+    std::vector<NoteEntryFate> fates(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const MakerNoteEntry &entry = entries[i];
+        if (isMakerNotePreviewPointer(group, entry.tag)) {
+            fates[i].kind = NoteEntryFate::Removed;
+            continue;
+        }
+        const bool read = std::any_of(source.begin(), source.end(), [&](const Exiv2::Exifdatum &datum) {
+            return datum.tag() == entry.tag && datum.groupName() == group && matches(datum, entry);
+        });
+        if (!read)
+            continue;
+        const auto now = std::find_if(composed.begin(), composed.end(), [&](const Exiv2::Exifdatum &datum) {
+            return datum.tag() == entry.tag && datum.groupName() == group;
+        });
+        if (now == composed.end()) {
+            fates[i].kind = NoteEntryFate::Removed;
+        } else if (QByteArray value = storedBytes(*now, littleEndian); value != entry.value) {
+            // A shorter text fills the field the camera keeps for it (an owner's name), the
+            // rest NULs, as cameras write it.
+            if (entry.type == 2 && value.size() < entry.value.size())
+                value = value.leftJustified(entry.value.size(), '\0');
+            fates[i].kind = NoteEntryFate::Changed;
+            fates[i].value = value;
+        }
+    }
+    return fates;
+}
+
+// Whether two directories hold the same entries, in tag order: tag, type, count and value, the
+// directories below them entry by entry (their offsets aside).
+bool sameEntries(std::vector<MakerNoteEntry> a, std::vector<MakerNoteEntry> b)
+{
+    if (a.size() != b.size())
+        return false;
+    auto byTag = [](const MakerNoteEntry &x, const MakerNoteEntry &y) { return x.tag < y.tag; };
+    std::stable_sort(a.begin(), a.end(), byTag);
+    std::stable_sort(b.begin(), b.end(), byTag);
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].tag != b[i].tag || a[i].type != b[i].type || a[i].count != b[i].count)
+            return false;
+        const bool directory = !a[i].directory.empty() || !b[i].directory.empty();
+        if (directory ? !sameEntries(a[i].directory, b[i].directory) : a[i].value != b[i].value)
+            return false;
+    }
+    return true;
+}
+
+// Whether exiv2's rewrite of the note, as it lays it out in an Exif block of `exif`, holds every
+// value of the source's entries the run leaves as they are.
+bool rewriteKeepsEntries(const Exiv2::ExifData &exif, const std::vector<MakerNoteEntry> &entries,
+                         const std::vector<NoteEntryFate> &fates, const std::function<bool(quint16)> &pointsElsewhere)
+{
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+    const std::optional<StoredMakerNote> written =
+        findMakerNote(QByteArrayView(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size())));
+    const std::optional<MakerNoteLayout> layout =
+        written ? makerNoteLayout(written->bytes, written->offset, pointsElsewhere) : std::nullopt;
+    if (!layout)
+        return false;
+    std::set<quint16> touched;
+    std::vector<MakerNoteEntry> kept;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (fates[i].kind == NoteEntryFate::Kept)
+            kept.push_back(entries[i]);
+        else
+            touched.insert(entries[i].tag);
+    }
+    std::vector<MakerNoteEntry> rewritten = makerNoteEntries(written->bytes, written->offset, *layout);
+    rewritten.erase(std::remove_if(rewritten.begin(), rewritten.end(),
+                                   [&](const MakerNoteEntry &entry) { return touched.count(entry.tag) != 0; }),
+                    rewritten.end());
+    return sameEntries(kept, rewritten);
+}
+
+void eraseMakerNoteData(Exiv2::ExifData &exif)
+{
+    for (auto it = exif.begin(); it != exif.end();)
+        it = isMakerNoteDatum(*it) || it->groupName() == "MakerNote" ? exif.erase(it) : std::next(it);
+}
+
+// Leaves the maker note out of the written file, and says so in the log.
+void leaveOutMakerNote(Composed &out, const QString &why)
+{
+    eraseMakerNoteData(out.exif);
+    out.storedNote.reset();
+    qCWarning(lcMakerNotes).noquote()
+        << QStringLiteral("The maker note of %1 is left out of the converted file: %2").arg(out.sourceName, why);
+}
+
+// Decides how the maker note of `out` travels. exiv2 writes a note it decodes anew, and for some
+// makers with other values than the camera's (another byte order for values it keeps as bytes,
+// fields it reads at the wrong place); a note it does not decode it carries as bytes, moved
+// elsewhere in the block with offsets that then point to other bytes. Where exiv2's rewrite holds
+// every value as stored, it is written; otherwise the note travels as the source stores it, with
+// the run's changes made in its bytes, and its offsets are moved with it when it is written.
+// A note whose entries cannot be told is carried as exiv2 carries it (a text, fixed fields:
+// nothing in it points elsewhere).
+void settleMakerNote(Composed &out, const MetadataBlocks &source, const QByteArray &file)
+{
+    if (std::none_of(out.exif.begin(), out.exif.end(), isMakerNoteDatum))
+        return;
+    QByteArrayView tiff = exifTiffOf(file);
+    QByteArray containerBlock; // a HEIF's Exif block, which its decoder finds
+    if (tiff.isEmpty()) {
+        if (const std::unique_ptr<ImageDecoder> decoder = createDecoder(file))
+            containerBlock = decoder->exifBlock();
+        tiff = containerBlock;
+    }
+    // The maker's pointers to its preview, which may point past the note.
+    std::set<std::string> groups;
+    for (const Exiv2::Exifdatum &datum : source.exif)
+        if (Exiv2::ExifTags::isMakerGroup(datum.groupName()))
+            groups.insert(datum.groupName());
+    const auto pointsElsewhere = [&](quint16 tag) {
+        return std::any_of(groups.begin(), groups.end(),
+                           [&](const std::string &group) { return isMakerNotePreviewPointer(group, tag); });
+    };
+    const std::optional<StoredMakerNote> stored = findMakerNote(tiff);
+    const std::optional<MakerNoteLayout> layout =
+        stored ? makerNoteLayout(stored->bytes, stored->offset, pointsElsewhere) : std::nullopt;
+    if (!layout)
+        return;
+    // exiv2 keeps the note's bytes beside the values it decodes, and writes the values.
+    const auto raw = out.exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote"));
+    const bool undecoded = std::none_of(out.exif.begin(), out.exif.end(), isDecodedMakerNoteDatum);
+    const std::vector<MakerNoteEntry> entries = makerNoteEntries(stored->bytes, stored->offset, *layout);
+    std::vector<NoteEntryFate> fates(entries.size());
+    if (undecoded) {
+        if (!layout->fromTiffHeader)
+            return; // it moves as it stands
+    } else {
+        fates = noteEntryFates(entries, layout->littleEndian, source.exif, out.exif);
+        if (rewriteKeepsEntries(out.exif, entries, fates, pointsElsewhere))
+            return;
+    }
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (fates[i].kind != NoteEntryFate::Removed &&
+            quint64(entries[i].value.size()) != quint64(Exiv2::TypeInfo::typeSize(Exiv2::TypeId(entries[i].type))) * entries[i].count)
+            return leaveOutMakerNote(out, QStringLiteral("a value of it lies outside it."));
+    QByteArray bytes = undecoded && raw != out.exif.end() ? storedBytes(*raw, layout->littleEndian) : stored->bytes;
+    if (bytes.size() != stored->bytes.size())
+        return leaveOutMakerNote(out, QStringLiteral("its stored form changed size."));
+    // A removed value keeps its entry, emptied (a preview pointer then points at nothing): readers
+    // tell where some makers' offsets count from by where the directory ends, which stays.
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (fates[i].kind == NoteEntryFate::Removed)
+            emptyMakerNoteEntry(bytes, stored->offset, *layout, entries[i].entryAt);
+        else if (fates[i].kind == NoteEntryFate::Changed &&
+                 !setMakerNoteEntryValue(bytes, stored->offset, *layout, entries[i].entryAt, fates[i].value))
+            return leaveOutMakerNote(out, QStringLiteral("a value the conversion changes does not fit its stored place."));
+    }
+    eraseMakerNoteData(out.exif);
+    const Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte *>(bytes.constData()), long(bytes.size()),
+                                 Exiv2::invalidByteOrder, Exiv2::undefined);
+    out.exif.add(Exiv2::ExifKey("Exif.Photo.MakerNote"), &value);
+    out.storedNote = Composed::StoredNote{bytes, *layout, stored->offset};
+}
+
+// Whether an Exif block of byte order `littleEndian` reads the stored note as stored.
+bool storedNoteReads(const Composed &metadata, bool littleEndian)
+{
+    return !metadata.storedNote || metadata.storedNote->layout.ownByteOrder ||
+           metadata.storedNote->layout.littleEndian == littleEndian;
+}
+
+// Gives the stored note the offsets of the place exiv2 gives it in an Exif block laid out as
+// ExifParser::encode() lays it out (a PNG's).
+void placeStoredNote(Composed &metadata, Exiv2::ByteOrder order)
+{
+    Composed::StoredNote &note = *metadata.storedNote;
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, order, metadata.exif);
+    const std::optional<StoredMakerNote> written =
+        findMakerNote(QByteArrayView(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size())));
+    if (!written || written->bytes != note.bytes)
+        return leaveOutMakerNote(metadata, QStringLiteral("the Exif block has no room for it."));
+    note.bytes = movedMakerNote(note.bytes, note.layout, note.from, written->offset);
+    note.from = written->offset;
+    Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte *>(note.bytes.constData()), long(note.bytes.size()),
+                           Exiv2::invalidByteOrder, Exiv2::undefined);
+    metadata.exif["Exif.Photo.MakerNote"] = value;
+}
+
+// Moves the offsets of the stored note in the written file (a JPEG or TIFF) or Exif block to
+// where the note stands there; a note not found as it was given is taken out again.
+void placeWrittenNote(QByteArray &file, Composed &metadata)
+{
+    if (!metadata.storedNote)
+        return;
+    const Composed::StoredNote &note = *metadata.storedNote;
+    if (placeWrittenMakerNote(file, note.bytes, note.layout, note.from))
+        return;
+    removeExifMakerNote(file);
+    leaveOutMakerNote(metadata, QStringLiteral("the Exif block has no room for it."));
+}
+
 // Why the source photo's metadata could not be read again for the write. A read the system
 // refused (EIO from a failing disk or network share ...) is named as the system names it,
 // with that error underneath, since the file itself may be fine; a source that is missing, not
@@ -1810,15 +2075,18 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
 {
     Composed &out = *composed;
     MetadataBlocks source;
+    QByteArray sourceFile;
     const QString sourcePath = properties.value(kMCImageDestinationMetadataSource).toString();
     if (!sourcePath.isEmpty()) {
         // Read like every photo of the user's, never mapped: a source another program cuts
         // short meanwhile must fail this photo, not end the process with SIGBUS. Only the part
         // that holds the metadata is read (a JPEG's compressed picture is not).
-        const platform::FileContents contents = platform::readRegularFileHead(sourcePath, metadataLengthOfFileHead);
+        platform::FileContents contents = platform::readRegularFileHead(sourcePath, metadataLengthOfFileHead);
         if (!contents.isRead() || contents.truncated)
             return MCSetError(error, sourceReadingError(contents, sourcePath));
         readMetadataBlocks(contents.data, &source);
+        sourceFile = std::move(contents.data);
+        out.sourceName = QFileInfo(sourcePath).fileName();
     }
     const QVariantMap &was = source.properties;
     for (const Exiv2::Exifdatum &datum : source.exif)
@@ -1942,6 +2210,7 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
     out.photoshop = carriedPhotoshopResources(source.photoshop, copyrightRemoved);
 
     applyStructure(out, pixels, options, properties);
+    settleMakerNote(out, source, sourceFile);
     return true;
 }
 
@@ -2191,9 +2460,23 @@ bool writeImageMetadata(QByteArray *bytes, const WriterPixels &pixels, const Wri
         probe.reset();
         if (type == Exiv2::ImageType::jpeg)
             insertPhotoshopSegments(bytes, metadata.photoshop);
+        // A maker note carried as stored reads in the Exif block's byte order unless its header
+        // names its own: a JPEG's block is written in the note's, a PNG's is little-endian and a
+        // TIFF's is the file's.
+        if (metadata.storedNote) {
+            const bool noteLittle = metadata.storedNote->layout.littleEndian;
+            const bool blockLittle =
+                type == Exiv2::ImageType::png ? true : type == Exiv2::ImageType::tiff ? bytes->startsWith("II") : noteLittle;
+            if (!storedNoteReads(metadata, blockLittle))
+                leaveOutMakerNote(metadata, QStringLiteral("its values read in the other byte order than the file's."));
+            else if (type == Exiv2::ImageType::png)
+                placeStoredNote(metadata, Exiv2::littleEndian);
+        }
         Exiv2::Image::AutoPtr image =
             Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(bytes->constData()), long(bytes->size()));
         image->readMetadata(); // keeps what the encoder put there (the ICC profile)
+        if (metadata.storedNote && !metadata.storedNote->layout.ownByteOrder && type == Exiv2::ImageType::jpeg)
+            image->setByteOrder(metadata.storedNote->layout.littleEndian ? Exiv2::littleEndian : Exiv2::bigEndian);
         if (type == Exiv2::ImageType::tiff) {
             // The TIFF encoder wrote the image structure; keep its tags and add the rest.
             setTiffIptc(metadata);
@@ -2244,6 +2527,8 @@ bool writeImageMetadata(QByteArray *bytes, const WriterPixels &pixels, const Wri
         const Exiv2::byte *written = io.mmap(false);
         *bytes = QByteArray(reinterpret_cast<const char *>(written), qsizetype(size));
         io.munmap();
+        if (type == Exiv2::ImageType::jpeg || type == Exiv2::ImageType::tiff)
+            placeWrittenNote(*bytes, metadata);
         if (!extendedXmp.isEmpty())
             insertExtendedXmpSegments(bytes, extendedXmp);
         if (type == Exiv2::ImageType::png)
@@ -2289,9 +2574,12 @@ bool encodeMetadataBlocks(const WriterPixels &pixels, const WriterOptions &optio
                                             metadata.exif, metadata.iptc, metadata.xmp);
             !left.isEmpty())
             return MCSetError(error, heldValuesError(left));
+        // Big-endian, or the byte order a maker note carried as stored reads in.
+        const bool littleEndian = !storedNoteReads(metadata, false);
         Exiv2::Blob blob;
-        Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, metadata.exif);
+        Exiv2::ExifParser::encode(blob, littleEndian ? Exiv2::littleEndian : Exiv2::bigEndian, metadata.exif);
         *exifBlock = QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));
+        placeWrittenNote(*exifBlock, metadata);
         std::string packet;
         xmpBlock->clear();
         if (!metadata.xmpPacket.empty()) // a source packet that did not decode goes as it stands

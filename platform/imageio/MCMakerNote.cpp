@@ -1,0 +1,369 @@
+#include "platform/imageio/MCMakerNote.h"
+
+#include "platform/imageio/MCMetadataBlocks.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <iterator>
+
+namespace platform {
+
+namespace {
+
+// The size of one value of a TIFF type; 0 for a type of unknown size.
+quint32 typeSize(quint16 type)
+{
+    static const quint8 sizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
+    return type < std::size(sizes) ? sizes[type] : 0;
+}
+
+// Reads the numbers of a block of bytes in one byte order.
+struct Numbers
+{
+    const uchar *bytes;
+    qsizetype size;
+    bool little;
+    quint16 u16(qsizetype at) const { return little ? qFromLittleEndian<quint16>(bytes + at) : qFromBigEndian<quint16>(bytes + at); }
+    quint32 u32(qsizetype at) const { return little ? qFromLittleEndian<quint32>(bytes + at) : qFromBigEndian<quint32>(bytes + at); }
+};
+
+Numbers numbersOf(QByteArrayView bytes, bool little)
+{
+    return {reinterpret_cast<const uchar *>(bytes.data()), bytes.size(), little};
+}
+
+// Directories below a note's own (type-13 entries) are followed this deep at most.
+constexpr int kDeepestDirectory = 3;
+
+// Whether a directory of plausible entries stands at `at`: a count of 1 to 512 entries that lie
+// inside the note, each of a known type.
+bool plausibleDirectory(const Numbers &n, qsizetype at)
+{
+    if (at < 0 || at + 2 > n.size)
+        return false;
+    const qsizetype count = n.u16(at);
+    if (count < 1 || count > 512 || at + 2 + count * 12 > n.size)
+        return false;
+    for (qsizetype i = 0; i < count; ++i)
+        if (typeSize(n.u16(at + 2 + i * 12 + 2)) == 0)
+            return false;
+    return true;
+}
+
+// Where the value of the entry at `entry` lies in the note: its own bytes when it fits them, else
+// where its offset points under `layout`; −1 when that is outside the note.
+qsizetype valuePlace(const Numbers &n, qsizetype entry, const MakerNoteLayout &layout, quint32 offset, quint64 *length)
+{
+    *length = quint64(typeSize(n.u16(entry + 2))) * n.u32(entry + 4);
+    if (*length <= 4)
+        return entry + 8;
+    const qint64 at = layout.fromTiffHeader ? qint64(n.u32(entry + 8)) - qint64(offset) : layout.base + qint64(n.u32(entry + 8));
+    return at >= 0 && quint64(at) + *length <= quint64(n.size) ? qsizetype(at) : -1;
+}
+
+// Where the directory a type-13 entry points to lies in the note; −1 when outside it.
+qsizetype directoryPlace(const Numbers &n, qsizetype entry, const MakerNoteLayout &layout, quint32 offset)
+{
+    const qint64 at = layout.fromTiffHeader ? qint64(n.u32(entry + 8)) - qint64(offset) : layout.base + qint64(n.u32(entry + 8));
+    return at >= 0 && at < n.size ? qsizetype(at) : -1;
+}
+
+bool isDirectoryEntry(const Numbers &n, qsizetype entry)
+{
+    return n.u16(entry + 2) == 13 && n.u32(entry + 4) == 1;
+}
+
+// Whether every value of the directory at `at` (and of those below it) lies inside the note
+// under `layout`.
+bool valuesInside(const Numbers &n, qsizetype at, const MakerNoteLayout &layout, quint32 offset, int depth,
+                  const std::function<bool(quint16)> &pointsElsewhere = {})
+{
+    if (!plausibleDirectory(n, at))
+        return false;
+    const qsizetype count = n.u16(at);
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype entry = at + 2 + i * 12;
+        if (depth == 0 && pointsElsewhere && pointsElsewhere(n.u16(entry)))
+            continue;
+        quint64 length = 0;
+        if (valuePlace(n, entry, layout, offset, &length) < 0)
+            return false;
+        if (isDirectoryEntry(n, entry)) {
+            const qsizetype below = directoryPlace(n, entry, layout, offset);
+            if (depth >= kDeepestDirectory || below < 0 || !valuesInside(n, below, layout, offset, depth + 1))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The layout of a directory at `directory`, its offsets counting from `base` in the note or,
+// without one, from where its values lie.
+std::optional<MakerNoteLayout> layoutAt(const Numbers &n, qsizetype directory, std::optional<qsizetype> base, quint32 offset,
+                                        const std::function<bool(quint16)> &pointsElsewhere)
+{
+    if (!plausibleDirectory(n, directory))
+        return std::nullopt;
+    MakerNoteLayout layout;
+    layout.directory = directory;
+    layout.littleEndian = n.little;
+    if (base) {
+        layout.base = *base;
+        return valuesInside(n, directory, layout, offset, 0, pointsElsewhere) ? std::optional(layout) : std::nullopt;
+    }
+    // The lowest value offset, which a camera puts right behind the directory (and the link to
+    // the next one) whichever it counts from.
+    const qsizetype count = n.u16(directory);
+    std::optional<quint32> lowest;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype entry = directory + 2 + i * 12;
+        if (pointsElsewhere && pointsElsewhere(n.u16(entry)))
+            continue;
+        if (quint64(typeSize(n.u16(entry + 2))) * n.u32(entry + 4) > 4 || isDirectoryEntry(n, entry))
+            lowest = std::min(lowest.value_or(n.u32(entry + 8)), n.u32(entry + 8));
+    }
+    MakerNoteLayout fromTiff = layout, fromNote = layout;
+    fromTiff.fromTiffHeader = true;
+    if (!lowest)
+        return valuesInside(n, directory, fromNote, offset, 0, pointsElsewhere) ? std::optional(fromNote) : std::nullopt;
+    const bool tiffFits = valuesInside(n, directory, fromTiff, offset, 0, pointsElsewhere);
+    const bool noteFits = valuesInside(n, directory, fromNote, offset, 0, pointsElsewhere);
+    if (tiffFits != noteFits)
+        return tiffFits ? fromTiff : fromNote;
+    if (!tiffFits)
+        return std::nullopt;
+    const qint64 end = directory + 2 + count * 12;
+    auto behind = [&](qint64 at) { return at >= end && at <= end + 4; };
+    if (behind(qint64(*lowest) - qint64(offset)))
+        return fromTiff;
+    if (behind(qint64(*lowest)))
+        return fromNote;
+    return std::nullopt; // both reckonings fit and neither is told: the note is not moved
+}
+
+std::optional<MakerNoteLayout> withOwnByteOrder(std::optional<MakerNoteLayout> layout)
+{
+    if (layout)
+        layout->ownByteOrder = true;
+    return layout;
+}
+
+void readEntries(const Numbers &n, qsizetype at, const MakerNoteLayout &layout, quint32 offset, int depth,
+                 std::vector<MakerNoteEntry> *entries)
+{
+    if (!plausibleDirectory(n, at))
+        return;
+    const qsizetype count = n.u16(at);
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype entry = at + 2 + i * 12;
+        MakerNoteEntry e;
+        e.tag = n.u16(entry);
+        e.type = n.u16(entry + 2);
+        e.count = n.u32(entry + 4);
+        e.entryAt = entry;
+        quint64 length = 0;
+        const qsizetype place = valuePlace(n, entry, layout, offset, &length);
+        if (place >= 0)
+            e.value = QByteArray(reinterpret_cast<const char *>(n.bytes + place), qsizetype(length));
+        if (isDirectoryEntry(n, entry) && depth < kDeepestDirectory) {
+            const qsizetype below = directoryPlace(n, entry, layout, offset);
+            if (below >= 0)
+                readEntries(n, below, layout, offset, depth + 1, &e.directory);
+        }
+        entries->push_back(std::move(e));
+    }
+}
+
+// Adds `delta` to every value offset of the directory at `at` and of those below it.
+void moveOffsets(QByteArray &note, const Numbers &n, qsizetype at, const MakerNoteLayout &layout, quint32 offset,
+                 qint64 delta, int depth)
+{
+    if (!plausibleDirectory(n, at))
+        return;
+    const qsizetype count = n.u16(at);
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype entry = at + 2 + i * 12;
+        const bool directory = isDirectoryEntry(n, entry);
+        const qsizetype below = directory ? directoryPlace(n, entry, layout, offset) : -1;
+        if (directory && below >= 0 && depth < kDeepestDirectory)
+            moveOffsets(note, n, below, layout, offset, delta, depth + 1);
+        if (quint64(typeSize(n.u16(entry + 2))) * n.u32(entry + 4) <= 4 && !directory)
+            continue;
+        const quint32 moved = quint32(qint64(n.u32(entry + 8)) + delta);
+        auto *to = reinterpret_cast<uchar *>(note.data()) + entry + 8;
+        n.little ? qToLittleEndian(moved, to) : qToBigEndian(moved, to);
+    }
+}
+
+} // namespace
+
+QByteArrayView exifTiffOf(const QByteArray &file)
+{
+    if (file.startsWith("II*\0") || file.startsWith(QByteArrayView("MM\0*", 4)))
+        return file;
+    QByteArrayView tiff;
+    forEachJpegSegment(file, [&](uchar marker, QByteArrayView payload) {
+        if (marker == 0xe1 && payload.startsWith(QByteArrayView("Exif\0\0", 6))) {
+            tiff = payload.sliced(6);
+            return false;
+        }
+        return true;
+    });
+    forEachPngChunk(file, [&](qsizetype, QByteArrayView kind, QByteArrayView data) {
+        if (kind == "eXIf")
+            tiff = data;
+        return kind != "eXIf" && kind != "IDAT";
+    });
+    return tiff;
+}
+
+std::optional<StoredMakerNote> findMakerNote(QByteArrayView tiff)
+{
+    if (tiff.size() < 8)
+        return std::nullopt;
+    const bool little = tiff.startsWith("II");
+    if (!little && !tiff.startsWith("MM"))
+        return std::nullopt;
+    const Numbers n = numbersOf(tiff, little);
+    if (n.u16(2) != 42)
+        return std::nullopt;
+    auto entries = [&](qsizetype at) -> qsizetype {
+        if (at < 8 || at + 2 > n.size)
+            return -1;
+        const qsizetype count = n.u16(at);
+        return at + 2 + count * 12 <= n.size ? count : -1;
+    };
+    const qsizetype ifd0 = n.u32(4);
+    qsizetype exif = -1;
+    for (qsizetype i = 0, count = entries(ifd0); i < count; ++i) {
+        const qsizetype entry = ifd0 + 2 + i * 12;
+        if (n.u16(entry) == 0x8769 && (n.u16(entry + 2) == 4 || n.u16(entry + 2) == 13) && n.u32(entry + 4) == 1)
+            exif = n.u32(entry + 8);
+    }
+    for (qsizetype i = 0, count = entries(exif); i < count; ++i) {
+        const qsizetype entry = exif + 2 + i * 12;
+        if (n.u16(entry) != 0x927c)
+            continue;
+        const quint64 length = quint64(typeSize(n.u16(entry + 2))) * n.u32(entry + 4);
+        if (length <= 4 || typeSize(n.u16(entry + 2)) != 1)
+            return std::nullopt;
+        const quint32 at = n.u32(entry + 8);
+        if (at < 8 || quint64(at) + length > quint64(n.size))
+            return std::nullopt;
+        return StoredMakerNote{QByteArray(tiff.data() + at, qsizetype(length)), at};
+    }
+    return std::nullopt;
+}
+
+std::optional<MakerNoteLayout> makerNoteLayout(const QByteArray &note, quint32 offset,
+                                               const std::function<bool(quint16 tag)> &pointsElsewhere)
+{
+    const QByteArrayView v(note);
+    auto orderAt = [&](qsizetype at) -> std::optional<bool> {
+        if (v.size() >= at + 2 && v.sliced(at, 2) == "II")
+            return true;
+        if (v.size() >= at + 2 && v.sliced(at, 2) == "MM")
+            return false;
+        return std::nullopt;
+    };
+    // A TIFF header of the note's own (Nikon's third form): the offsets count from it.
+    for (qsizetype h = 0; h + 8 <= v.size() && h <= 16; ++h) {
+        if (v.sliced(h, 4) != QByteArrayView("II*\0", 4) && v.sliced(h, 4) != QByteArrayView("MM\0*", 4))
+            continue;
+        const Numbers n = numbersOf(v, v[h] == 'I');
+        return withOwnByteOrder(layoutAt(n, h + qsizetype(n.u32(h + 4)), h, offset, pointsElsewhere));
+    }
+    // Headers that name the byte order, with offsets that count from the note's start.
+    static const struct
+    {
+        QByteArrayView signature;
+        qsizetype order, directory;
+    } kFromNote[] = {
+        {QByteArrayView("OLYMPUS\0", 8), 8, 12},
+        {QByteArrayView("OM SYSTEM\0\0\0", 12), 12, 16},
+        {QByteArrayView("PENTAX \0", 8), 8, 10},
+        {QByteArrayView("Apple iOS\0", 10), 12, 14},
+    };
+    for (const auto &form : kFromNote) {
+        if (!v.startsWith(form.signature))
+            continue;
+        const std::optional<bool> little = orderAt(form.order);
+        if (!little)
+            return std::nullopt;
+        return withOwnByteOrder(layoutAt(numbersOf(v, *little), form.directory, 0, offset, pointsElsewhere));
+    }
+    if (v.startsWith("FUJIFILM") && v.size() >= 12)
+        return withOwnByteOrder(layoutAt(numbersOf(v, true), qFromLittleEndian<quint32>(v.data() + 8), 0, offset, pointsElsewhere));
+    // Pentax's older header names the byte order; its offsets count from the TIFF header or the note.
+    if (v.startsWith(QByteArrayView("AOC\0", 4))) {
+        const std::optional<bool> little = orderAt(4);
+        return little ? withOwnByteOrder(layoutAt(numbersOf(v, *little), 6, std::nullopt, offset, pointsElsewhere)) : std::nullopt;
+    }
+    // Any other: a directory straight away or behind a maker's signature of up to 26 bytes.
+    for (const qsizetype directory : {0, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26})
+        for (const bool little : {true, false})
+            if (plausibleDirectory(numbersOf(v, little), directory))
+                if (auto layout = layoutAt(numbersOf(v, little), directory, std::nullopt, offset, pointsElsewhere))
+                    return layout;
+    return std::nullopt;
+}
+
+std::vector<MakerNoteEntry> makerNoteEntries(const QByteArray &note, quint32 offset, const MakerNoteLayout &layout)
+{
+    std::vector<MakerNoteEntry> entries;
+    readEntries(numbersOf(note, layout.littleEndian), layout.directory, layout, offset, 0, &entries);
+    return entries;
+}
+
+QByteArray movedMakerNote(QByteArray note, const MakerNoteLayout &layout, quint32 from, quint32 to)
+{
+    if (!layout.fromTiffHeader || from == to)
+        return note;
+    const QByteArray stored = note;
+    moveOffsets(note, numbersOf(stored, layout.littleEndian), layout.directory, layout, from, qint64(to) - qint64(from), 0);
+    return note;
+}
+
+void emptyMakerNoteEntry(QByteArray &note, quint32 offset, const MakerNoteLayout &layout, qsizetype entryAt)
+{
+    const Numbers n = numbersOf(note, layout.littleEndian);
+    if (entryAt < 0 || entryAt + 12 > n.size)
+        return;
+    quint64 length = 0;
+    const qsizetype place = valuePlace(n, entryAt, layout, offset, &length);
+    auto *bytes = reinterpret_cast<uchar *>(note.data());
+    if (place >= 0) {
+        std::fill(bytes + place, bytes + place + qsizetype(length), uchar(0));
+        return;
+    }
+    std::fill(bytes + entryAt + 4, bytes + entryAt + 12, uchar(0)); // no values, at no place
+}
+
+bool setMakerNoteEntryValue(QByteArray &note, quint32 offset, const MakerNoteLayout &layout, qsizetype entryAt,
+                            const QByteArray &value)
+{
+    const Numbers n = numbersOf(note, layout.littleEndian);
+    quint64 length = 0;
+    const qsizetype place = valuePlace(n, entryAt, layout, offset, &length);
+    if (place < 0 || length != quint64(value.size()))
+        return false;
+    std::copy(value.begin(), value.end(), note.begin() + place);
+    return true;
+}
+
+bool placeWrittenMakerNote(QByteArray &file, const QByteArray &note, const MakerNoteLayout &layout, quint32 from)
+{
+    const QByteArrayView tiff = exifTiffOf(file);
+    const std::optional<StoredMakerNote> written = findMakerNote(tiff);
+    if (!written || written->bytes != note)
+        return false;
+    if (written->offset != from) {
+        const qsizetype at = (tiff.data() - file.constData()) + written->offset;
+        const QByteArray moved = movedMakerNote(note, layout, from, written->offset);
+        std::copy(moved.begin(), moved.end(), file.begin() + at);
+    }
+    return true;
+}
+
+} // namespace platform

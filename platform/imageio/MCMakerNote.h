@@ -1,0 +1,82 @@
+#pragma once
+
+// A camera's maker note as the Exif block stores it, read and moved without decoding its values:
+// the writer carries a note this way where exiv2 would write it anew with other values.
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+// The maker note (tag 0x927c of the Exif directory) of a TIFF structure: its bytes and where they
+// begin, counted from the TIFF header.
+struct StoredMakerNote
+{
+    QByteArray bytes;
+    quint32 offset = 0;
+};
+
+// The TIFF structure of a file's Exif block: a TIFF file itself, a JPEG's first "Exif" APP1
+// segment, a PNG's eXIf chunk; empty for any other file.
+QByteArrayView exifTiffOf(const QByteArray &file);
+// The maker note of the TIFF structure `tiff`; none when it has none or its directories cannot be
+// followed to it.
+std::optional<StoredMakerNote> findMakerNote(QByteArrayView tiff);
+
+// How a maker note made of a directory of entries is laid out: where the directory starts in the
+// note, its byte order, and what the offsets of its values count from. Most makers count them from
+// the TIFF header of the Exif block (a note moved by d bytes has every value offset moved by d);
+// others from the note's start or a TIFF header of the note's own (Nikon, newer Olympus, Apple),
+// which move with the note.
+struct MakerNoteLayout
+{
+    qsizetype directory = 0;
+    bool littleEndian = true;
+    bool fromTiffHeader = false;
+    qsizetype base = 0; // where offsets count from in the note, when not from the TIFF header
+    // Whether the note's header names its byte order; else it is read in the Exif block's.
+    bool ownByteOrder = false;
+};
+
+// One entry of a maker note's directory (or of a directory below it): its tag, type and count,
+// where the entry stands in the note, and its value's bytes as stored.
+struct MakerNoteEntry
+{
+    quint16 tag = 0;
+    quint16 type = 0;
+    quint32 count = 0;
+    qsizetype entryAt = 0;
+    QByteArray value;
+    std::vector<MakerNoteEntry> directory; // the entries of the directory a type-13 entry points to
+};
+
+// The layout of `note`, stored at `offset` from the TIFF header, told from its header and from
+// where its values lie: every value must lie inside the note, by one reckoning only, but those of
+// the entries of its own directory that `pointsElsewhere` names (a preview kept after the
+// picture). None for a note that is no directory (a text, a block of fixed fields) or whose
+// values cannot be placed.
+std::optional<MakerNoteLayout> makerNoteLayout(const QByteArray &note, quint32 offset,
+                                               const std::function<bool(quint16 tag)> &pointsElsewhere = {});
+// The entries of the note's directory, in their order.
+std::vector<MakerNoteEntry> makerNoteEntries(const QByteArray &note, quint32 offset, const MakerNoteLayout &layout);
+
+// The note moved from `from` to `to` (offsets from the TIFF header): the offsets that count from
+// the TIFF header moved with it.
+QByteArray movedMakerNote(QByteArray note, const MakerNoteLayout &layout, quint32 from, quint32 to);
+// Empties the value of the entry at `entryAt`: its bytes zero, or where they lie outside the note
+// (a preview after the picture), no value at all. The entry stays, so the directory keeps its size.
+void emptyMakerNoteEntry(QByteArray &note, quint32 offset, const MakerNoteLayout &layout, qsizetype entryAt);
+// Gives the entry at `entryAt` the value `value`, of the stored value's size. False, with the note
+// unchanged, when the sizes differ or the value lies outside the note.
+bool setMakerNoteEntryValue(QByteArray &note, quint32 offset, const MakerNoteLayout &layout, qsizetype entryAt,
+                            const QByteArray &value);
+
+// Moves the maker note of the Exif block in `file` (a JPEG or TIFF as written) so that the offsets
+// of `layout` fit where it stands: its bytes must be `note`, as moved from `from`. False when the
+// file holds no such note.
+bool placeWrittenMakerNote(QByteArray &file, const QByteArray &note, const MakerNoteLayout &layout, quint32 from);
+
+} // namespace platform

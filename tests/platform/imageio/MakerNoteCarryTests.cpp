@@ -1,0 +1,351 @@
+// A photo's maker note carried into every output format with each value as the camera stored
+// it, whatever form its header takes and what its offsets count from; a note that cannot be
+// carried whole is left out and said in the log. The photos are made by the test: a small JPEG
+// with an Exif block whose maker note is laid out as a maker lays it out.
+#include "platform/imageio/CGImageSource.h"
+#include "platform/imageio/MCImageDestination.h"
+#include "platform/imageio/MCImageProperties.h"
+#include "platform/imageio/MCMakerNote.h"
+#include "platform/types/UTType.h"
+#include "tests/platform/imageio/ImageFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtEndian>
+
+#include <mutex>
+
+namespace {
+
+struct NoteEntry
+{
+    quint16 tag, type;
+    quint32 count;
+    QByteArray value; // as stored, in the note's byte order
+};
+
+// What the offsets of a note's values count from.
+enum class Base { TiffHeader, Note, OwnTiffHeader };
+
+struct NoteForm
+{
+    const char *name;
+    bool littleEndian;
+    QByteArray make, model;
+    QByteArray header; // the maker's signature before the directory
+    Base base;
+    qsizetype ownHeaderAt; // where the note's own TIFF header stands (Base::OwnTiffHeader)
+    std::vector<NoteEntry> entries;
+    const char *tag;   // a value of the maker's exiftool reads from it (group:name)
+    const char *value; // and what it reads
+};
+
+class Bytes
+{
+public:
+    explicit Bytes(bool little) : m_little(little) {}
+    QByteArray u16(quint16 v) const
+    {
+        char b[2];
+        m_little ? qToLittleEndian(v, b) : qToBigEndian(v, b);
+        return QByteArray(b, 2);
+    }
+    QByteArray u32(quint32 v) const
+    {
+        char b[4];
+        m_little ? qToLittleEndian(v, b) : qToBigEndian(v, b);
+        return QByteArray(b, 4);
+    }
+
+private:
+    bool m_little;
+};
+
+// A directory at `at` of a note whose offsets are written as `at`-relative places plus `base`,
+// with its values behind it.
+QByteArray directory(const Bytes &b, const std::vector<NoteEntry> &entries, qint64 at, qint64 base)
+{
+    QByteArray head = b.u16(quint16(entries.size())), data;
+    const qint64 dataAt = at + 2 + 12 * qint64(entries.size()) + 4;
+    for (const NoteEntry &e : entries) {
+        head += b.u16(e.tag) + b.u16(e.type) + b.u32(e.count);
+        if (e.value.size() <= 4) {
+            head += e.value.leftJustified(4, '\0');
+        } else {
+            head += b.u32(quint32(dataAt + data.size() + base));
+            data += e.value + QByteArray(e.value.size() % 2, '\0');
+        }
+    }
+    return head + b.u32(0) + data;
+}
+
+// A JPEG's bytes with an Exif block holding the make, the model and the maker note of `form`.
+QByteArray withMakerNote(const QByteArray &jpeg, const NoteForm &form)
+{
+    const Bytes b(form.littleEndian);
+    const QByteArray make = form.make + '\0', model = form.model + '\0';
+    const quint32 ifd0 = 8, makeAt = ifd0 + 2 + 3 * 12 + 4, modelAt = makeAt + quint32(make.size());
+    const quint32 exifAt = (modelAt + quint32(model.size()) + 1) & ~1u, noteAt = exifAt + 2 + 12 + 4;
+    QByteArray tiff = QByteArray(form.littleEndian ? "II" : "MM") + b.u16(42) + b.u32(ifd0);
+    tiff += b.u16(3) + b.u16(0x010f) + b.u16(2) + b.u32(quint32(make.size())) + b.u32(makeAt);
+    tiff += b.u16(0x0110) + b.u16(2) + b.u32(quint32(model.size())) + b.u32(modelAt);
+    tiff += b.u16(0x8769) + b.u16(4) + b.u32(1) + b.u32(exifAt) + b.u32(0) + make + model;
+    tiff = tiff.leftJustified(exifAt, '\0');
+    const qint64 base = form.base == Base::TiffHeader ? noteAt : form.base == Base::Note ? 0 : -form.ownHeaderAt;
+    const QByteArray note = form.header + directory(b, form.entries, form.header.size(), base);
+    tiff += b.u16(1) + b.u16(0x927c) + b.u16(7) + b.u32(quint32(note.size())) + b.u32(noteAt) + b.u32(0) + note;
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xff\xe1");
+    segment += char((body.size() + 2) >> 8);
+    segment += char((body.size() + 2) & 0xff);
+    return jpeg.left(2) + segment + body + jpeg.mid(2);
+}
+
+QByteArray text(const char *s, int size = -1)
+{
+    QByteArray bytes(s);
+    bytes += '\0';
+    return size < 0 ? bytes : bytes.leftJustified(size, '\0');
+}
+
+QByteArray bytesOf(std::initializer_list<int> values)
+{
+    QByteArray bytes;
+    for (const int v : values)
+        bytes += char(v);
+    return bytes;
+}
+
+// The block of shot information a Sony phone writes: its byte order, the offset of the face
+// information, the moment and the picture's height and width.
+QByteArray sonyShotInfo()
+{
+    QByteArray shot(0x40, '\0');
+    shot.replace(0, 4, bytesOf({'I', 'I', 0x5e, 0}));
+    shot.replace(6, 20, text("2014:09:23 16:38:23"));
+    shot.replace(0x1a, 4, bytesOf({0x90, 0x09, 0xc0, 0x0c})); // 2448, 3264
+    shot.replace(0x32, 2, bytesOf({0x1a, 0}));
+    return shot;
+}
+
+// One form of each kind the writer tells apart: offsets from the Exif block's TIFF header behind
+// a signature (Sony's phones, Epson's Olympus-type note), behind a header that names the byte
+// order (Pentax), from the note's start (Olympus's newer note) and from a TIFF header of the
+// note's own (Nikon).
+std::vector<NoteForm> noteForms()
+{
+    const Bytes le(true), be(false);
+    return {
+        {"sony-phone", true, "Sony", "D5403", QByteArray("SONY MOBILE\0", 12), Base::TiffHeader, 0,
+         {{0x200f, 4, 1, le.u32(0)}, {0x2024, 7, 22, QByteArray("IIN\0\0\x01" "2014:09:23 16:38", 22)},
+          {0x3000, 7, 0x40, sonyShotInfo()}},
+         "Sony:SonyDateTime", "2014:09:23 16:38:23"},
+        {"pentax", false, "PENTAX Corporation", "PENTAX *ist DS", QByteArray("AOC\0MM", 6), Base::TiffHeader, 0,
+         {{0x0000, 1, 4, bytesOf({3, 0, 0, 0})},
+          {0x0006, 7, 4, bytesOf({0x07, 0xd4, 10, 2})},
+          {0x0007, 7, 3, bytesOf({23, 29, 52})},
+          {0x003c, 7, 4, bytesOf({0x02, 0x72, 0xe0, 0x20})},
+          {0x0229, 2, 12, text("SERIAL12345")}},
+         "Pentax:AFPointsInFocus", "32"}, // "Center"; exiv2 would write it for "Top, Bottom"
+        {"epson", true, "SEIKO EPSON CORP.", "PhotoPC 3000Z", QByteArray("EPSON\0\x01\0", 8), Base::TiffHeader, 0,
+         {{0x0200, 4, 3, le.u32(0) + le.u32(1) + le.u32(0)},
+          {0x0207, 2, 13, text("E3000Z-V1.02")},
+          {0x0209, 7, 32, QByteArray("SEIKO EPSON 3000Z CAMERA ID 1234")}},
+         "Olympus:CameraID", "SEIKO EPSON 3000Z CAMERA ID 1234"},
+        {"olympus", true, "OLYMPUS IMAGING CORP.", "E-510", QByteArray("OLYMPUS\0II\x03\0", 12), Base::Note, 0,
+         {{0x0000, 7, 4, QByteArray("0100")},
+          {0x0104, 7, 12, QByteArray("BODYFIRMWARE")},
+          {0x0209, 7, 32, text("OLYMPUS DIGITAL CAMERA 2", 32)}},
+         "Olympus:CameraID", "OLYMPUS DIGITAL CAMERA 2"},
+        {"nikon", false, "NIKON CORPORATION", "NIKON D70", QByteArray("Nikon\0\x02\x10\0\0MM\0*\0\0\0\x08", 18),
+         Base::OwnTiffHeader, 10,
+         {{0x0001, 7, 4, QByteArray("0210")},
+          {0x0002, 3, 2, be.u16(0) + be.u16(200)},
+          {0x0004, 2, 8, text("NORMAL ")},
+          {0x001d, 2, 8, text("1234567")}},
+         "Nikon:SerialNumber", "1234567"},
+    };
+}
+
+// A Sanyo's note: a signature, then a big-endian directory that reads in the Exif block's byte
+// order, its offsets from the TIFF header; exiv2 would write it with other values.
+NoteForm sanyoForm()
+{
+    const Bytes be(false);
+    return {"sanyo", false, "SANYO Electric Co.,Ltd.", "SR6", QByteArray("SANYO\0\x01\0", 8), Base::TiffHeader, 0,
+            {{0x0200, 4, 3, be.u32(0) + be.u32(0) + be.u32(0)},
+             {0x0207, 2, 12, text("SR6 V1.0.0a")},
+             {0x0209, 7, 32, QByteArray("SANYO CAMERA ID NUMBER 0987654\0\0", 32)}},
+            "Sanyo:SoftwareVersion", "SR6 V1.0.0a"};
+}
+
+// exiftool's reading of the maker note's values (numbers as numbers): group:name to value.
+QJsonObject makerNoteValues(const QString &path)
+{
+    QProcess process;
+    process.start("exiftool", {"-j", "-n", "-a", "-u", "-G1", "-MakerNotes:all", path});
+    process.waitForFinished(60000);
+    const QJsonArray files = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+    QJsonObject values = files.isEmpty() ? QJsonObject() : files.first().toObject();
+    values.remove("SourceFile");
+    return values;
+}
+
+// The lines this test's conversions log about maker notes.
+class MakerNoteLog
+{
+public:
+    MakerNoteLog()
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&handler);
+    }
+    ~MakerNoteLog() { qInstallMessageHandler(m_previous); }
+    QStringList lines() const
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        return s_lines;
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        if (context.category && QByteArray(context.category).endsWith("makernotes")) {
+            std::lock_guard<std::mutex> guard(s_lock);
+            s_lines.append(message);
+        }
+    }
+    static inline std::mutex s_lock;
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+struct OutputFormat
+{
+    const QString &type;
+    const char *extension;
+};
+
+const OutputFormat kFormats[] = {
+    {kUTTypeJPEG, "jpg"},
+    {kUTTypeTIFF, "tif"},
+    {kUTTypePNG, "png"},
+    {kUTTypeHEIC, "heic"},
+};
+
+class MakerNoteCarryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!fixtures::haveTools())
+            GTEST_SKIP() << "ImageMagick's convert and exiftool are needed";
+        m_folder = testsupport::makeTemporaryFolder(QStringLiteral("makernote"));
+        const QString plain = fixtures::make(m_folder, "plain.jpg", {"-size", "32x24", "gradient:red-blue", "-strip"});
+        ASSERT_FALSE(plain.isEmpty());
+        m_jpeg = fixtures::read(plain);
+    }
+
+    QString source(const NoteForm &form)
+    {
+        const QString path = QDir(m_folder).filePath(QString::fromLatin1(form.name) + ".jpg");
+        EXPECT_TRUE(fixtures::write(path, withMakerNote(m_jpeg, form)));
+        return path;
+    }
+
+    // Converts `sourcePath` to `format` with its dictionary as read, as the conversion does.
+    QString convert(const QString &sourcePath, const OutputFormat &format)
+    {
+        const CGImageSourceRef source = CGImageSource::createWithURL(sourcePath);
+        EXPECT_TRUE(source);
+        if (!source)
+            return {};
+        QVariantMap properties = source->copyPropertiesAtIndex(0);
+        properties.insert(kMCImageDestinationMetadataSource, sourcePath);
+        const QString path = QFileInfo(sourcePath).path() + "/out-" + QFileInfo(sourcePath).baseName() + "." +
+                             QString::fromLatin1(format.extension);
+        MCError error;
+        auto destination = MCImageDestination::createWithURL(path, format.type, 1, &error);
+        EXPECT_TRUE(destination);
+        if (!destination)
+            return {};
+        destination->addImage(source->createImageAtIndex(0), properties);
+        EXPECT_TRUE(destination->finalize(&error)) << error.toString().toStdString();
+        return path;
+    }
+
+    QString m_folder;
+    QByteArray m_jpeg;
+};
+
+// Every value of the note reads in each output format as it reads in the source.
+TEST_F(MakerNoteCarryTest, EveryValueComesOutAsStored)
+{
+    for (const NoteForm &form : noteForms()) {
+        SCOPED_TRACE(form.name);
+        const QString path = source(form);
+        const QJsonObject stored = makerNoteValues(path);
+        ASSERT_EQ(stored.value(form.tag).toVariant().toString(), form.value) << "fixture";
+        for (const OutputFormat &format : kFormats) {
+            SCOPED_TRACE(format.extension);
+            const MakerNoteLog log;
+            EXPECT_EQ(makerNoteValues(convert(path, format)), stored);
+            EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+        }
+    }
+}
+
+// A note that reads in the Exif block's byte order travels where the written block keeps that
+// order (a JPEG's is written in it); a PNG's block is little-endian, so a big-endian note is left
+// out of it, and the log says so, rather than read with other values.
+TEST_F(MakerNoteCarryTest, ANoteThatCannotBeCarriedWholeIsLeftOutAndLogged)
+{
+    const NoteForm form = sanyoForm();
+    const QString path = source(form);
+    const QJsonObject stored = makerNoteValues(path);
+    ASSERT_EQ(stored.value(form.tag).toVariant().toString(), form.value) << "fixture";
+    {
+        const MakerNoteLog log;
+        EXPECT_EQ(makerNoteValues(convert(path, kFormats[0])), stored);
+        EXPECT_TRUE(log.lines().isEmpty());
+    }
+    const MakerNoteLog log;
+    const QString png = convert(path, kFormats[2]);
+    EXPECT_EQ(makerNoteValues(png), QJsonObject());
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines().first().contains("sanyo.jpg")) << log.lines().first().toStdString();
+    EXPECT_TRUE(log.lines().first().contains("left out")) << log.lines().first().toStdString();
+}
+
+// A note moved in its Exif block has each offset that counts from the block's TIFF header moved
+// with it; one that counts from the note's start stays as it is.
+TEST(MakerNoteLayout, OffsetsMoveWithTheNoteWhereTheyCountFromTheTiffHeader)
+{
+    const NoteForm forms[] = {noteForms()[0], noteForms()[3]};
+    for (const NoteForm &form : forms) {
+        SCOPED_TRACE(form.name);
+        const QByteArray jpeg = withMakerNote(QByteArray("\xff\xd8\xff\xd9", 4), form);
+        const std::optional<platform::StoredMakerNote> note = platform::findMakerNote(jpeg.mid(2 + 4 + 6));
+        ASSERT_TRUE(note);
+        const std::optional<platform::MakerNoteLayout> layout = platform::makerNoteLayout(note->bytes, note->offset);
+        ASSERT_TRUE(layout);
+        EXPECT_EQ(layout->fromTiffHeader, form.base == Base::TiffHeader);
+        const QByteArray moved = platform::movedMakerNote(note->bytes, *layout, note->offset, note->offset + 1000);
+        const std::vector<platform::MakerNoteEntry> before = platform::makerNoteEntries(note->bytes, note->offset, *layout);
+        const std::vector<platform::MakerNoteEntry> after = platform::makerNoteEntries(moved, note->offset + 1000, *layout);
+        ASSERT_EQ(before.size(), form.entries.size());
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(before[i].value, form.entries[i].value);
+            EXPECT_EQ(after[i].value, before[i].value);
+        }
+        EXPECT_EQ(moved == note->bytes, form.base != Base::TiffHeader);
+    }
+}
+
+} // namespace
