@@ -1682,6 +1682,28 @@ QList<RemovedText> removedTextsOf(const MetadataBlocks &source, const std::vecto
     return texts;
 }
 
+// The source's tags at the places of `value` (its home places and the copies the table names),
+// as the rules read them: what the photo held of the value before the run.
+QList<HeldTag> heldTagsAtPlaces(const MetadataBlocks &source, MetadataValue value)
+{
+    QList<HeldTag> found;
+    const QList<HeldTag> tags = heldTagsOf(source.exif, source.iptc, Exiv2::XmpData());
+    for (const MetadataPlace &place : metadataPlaces(value)) {
+        const QByteArray key = place.exiv2 ? QByteArray(place.exiv2) : QByteArray();
+        if (key.isEmpty())
+            continue;
+        for (const HeldTag &tag : tags)
+            if ((tag.family == "EXIF" && "Exif." + tag.group + '.' + tag.name == key) ||
+                (tag.family == "IPTC" && key.startsWith("Iptc.") && key.endsWith('.' + tag.name)))
+                found << tag;
+        if (const std::optional<XmpPlace> xmpPlace = xmpPlaceOf(place.exiv2))
+            for (const Exiv2::Xmpdatum &datum : source.xmp)
+                if (inXmpPlace(datum, *xmpPlace))
+                    found << heldTagOf(datum);
+    }
+    return found;
+}
+
 // The XMP's top-level properties `tops` ("Xmp.xmpMM.Pantry") with every item and field of them.
 void eraseXmpProperties(Exiv2::XmpData &xmp, const std::set<std::string> &tops)
 {
@@ -2085,6 +2107,7 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
         if (!contents.isRead() || contents.truncated)
             return MCSetError(error, sourceReadingError(contents, sourcePath));
         readMetadataBlocks(contents.data, &source);
+        noteUnreadBlocks(source, sourcePath);
         sourceFile = std::move(contents.data);
         out.sourceName = QFileInfo(sourcePath).fileName();
     }
@@ -2177,21 +2200,30 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
         dropHeldCopies(out, out.removedValues, out.givenTexts);
     }
 
-    // A new owner or copyright reaches an XMP text of any namespace that held the old one and is
-    // named as the owner's or the copyright (a PDF's author); one in a structure or a list, which
-    // no value of its own can be given, goes. Another field that held the same words (a title
-    // naming the owner, a credit line, a source) is no copy, and stays.
+    // A new owner or copyright reaches an XMP text of any namespace that held the old one (what
+    // the photo held at the value's places) and is named as the owner's or the copyright (a PDF's
+    // author); one in a structure or a list, which no value of its own can be given, goes. Another
+    // field that held the same words (a title naming the owner, a credit line, a source) is no
+    // copy, and stays; so does an artwork the photo shows, whose creator and copyright are its own
+    // (another person's, or the photographer's as the artwork's maker), with the whole structure
+    // that describes it.
+    std::vector<XmpPlace> artworkCredits;
+    for (const MetadataPlace &place : metadataPlaces(MetadataValue::ArtworkCredit))
+        if (const std::optional<XmpPlace> xmpPlace = xmpPlaceOf(place.exiv2))
+            artworkCredits.push_back(*xmpPlace);
     for (const auto &[value, edit] : edits) {
         if (edit.removed || (value != MetadataValue::Owner && value != MetadataValue::Copyright))
             continue;
         HeldKinds owner;
         owner.owner = true;
-        const QStringList old = heldValuesOf(heldTagsOf(source.exif, source.iptc, source.xmp), owner).owners;
+        const QStringList old = heldValuesOf(heldTagsAtPlaces(source, value), owner).owners;
         const std::string newText = edit.value.toString().toStdString();
         std::set<std::string> tops;
         for (Exiv2::Xmpdatum &datum : out.xmp) {
             const HeldTag tag = heldTagOf(datum);
-            if (!holdsTheField(tag.family, tag.group, tag.name, value) ||
+            if (std::any_of(artworkCredits.begin(), artworkCredits.end(),
+                            [&](const XmpPlace &place) { return inXmpPlace(datum, place); }) ||
+                !holdsTheField(tag.family, tag.group, tag.name, value) ||
                 tagsHoldingOld({tag}, old, {QString::fromStdString(newText)}).isEmpty())
                 continue;
             const auto *text = dynamic_cast<const Exiv2::XmpTextValue *>(&datum.value());

@@ -17,6 +17,15 @@
 
 namespace platform {
 
+// The blocks of a JPEG that exiv2 refuses, which the reader leaves behind to read the others
+// (MetadataBlocks::unread).
+enum : unsigned {
+    kUnreadColourProfile = 1,
+    kUnreadExif = 2,
+    kUnreadPhotoshopResources = 4, // and the IPTC among them
+    kUnreadXmp = 8,
+};
+
 struct MetadataBlocks
 {
     Exiv2::ExifData exif; // with the maker note as exiv2 decodes it
@@ -30,6 +39,9 @@ struct MetadataBlocks
     // of it: it goes where the description goes.
     bool commentIsDescription = false;
     QByteArray photoshop; // Photoshop image resources ("8BIM" blocks), IPTC among them
+    // The blocks of the file that could not be read and are left behind (kUnread... flags): the
+    // others are read as they stand.
+    unsigned unread = 0;
     // The property dictionary the same blocks read as (what readImageMetadata answers), so
     // a run's dictionary can be compared with it key by key.
     QVariantMap properties;
@@ -39,6 +51,9 @@ struct MetadataBlocks
 // container's own Exif and XMP blocks where its decoder has them (HEIF), else what exiv2
 // finds in the file. False when the file holds none or cannot be read.
 bool readMetadataBlocks(const QByteArray &fileData, MetadataBlocks *blocks);
+// Says in the log which blocks of the photo at `path` could not be read and are left behind
+// (`blocks.unread`, as readMetadataBlocks found them); nothing when none.
+void noteUnreadBlocks(const MetadataBlocks &blocks, const QString &path);
 // For platform::readRegularFileHead: how much of a photo file's first bytes hold all that
 // readMetadataBlocks reads of it. A JPEG keeps its metadata in the segments before its scan,
 // so the bytes up to and with the scan's header; 0 while they are not all there; −1 for any

@@ -8,10 +8,12 @@
 #include "platform/imageio/MCXmpPacket.h"
 #include "platform/imageio/decoders/Decoders.h"
 
+#include <QLoggingCategory>
 #include <QSet>
 #include <QtEndian>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -22,6 +24,8 @@
 #include <vector>
 
 #include <exiv2/exiv2.hpp>
+
+Q_LOGGING_CATEGORY(lcMetadataBlocks, "quillonx.platform.imageio.metadata")
 
 namespace platform {
 
@@ -683,39 +687,95 @@ void keepZonelessIptcTimes(Exiv2::IptcData &iptc, const QByteArray &record)
     }
 }
 
-// Reads the metadata of `image`, made of `data`. A JPEG's EXIF block exiv2 cannot follow (its IFD0
-// placed past the block's end) makes it throw, and the photo's IPTC and XMP would be lost with it:
-// the photo is then read again without its EXIF segments, whose values no reader can give.
-void readMetadataBesideExif(Exiv2::Image::AutoPtr &image, const QByteArray &data)
+// The kinds of a JPEG's metadata segments. exiv2 reads each kind whole or refuses the file: a
+// colour profile whose size field disagrees with its segments ("Not a valid ICC Profile"), an
+// EXIF block whose IFD0 lies past its end, and the photo's other blocks would be lost with it.
+struct JpegBlockKind
+{
+    unsigned flag;
+    uchar marker;
+    QByteArrayView signature;
+    const char *words; // what the log calls it
+};
+
+constexpr JpegBlockKind kJpegBlockKinds[] = {
+    {kUnreadColourProfile, 0xe2, QByteArrayView("ICC_PROFILE\0", 12), "colour profile"},
+    {kUnreadExif, 0xe1, QByteArrayView("Exif\0", 5), "EXIF block"},
+    {kUnreadPhotoshopResources, 0xed, QByteArrayView("Photoshop 3.0\0", 14), "Photoshop resources (with their IPTC)"},
+    {kUnreadXmp, 0xe1, QByteArrayView("http://ns.adobe.com/xap/1.0/\0", 29), "XMP packet"},
+    {kUnreadXmp, 0xe1, kJpegExtendedXmpSignature, "XMP packet"},
+};
+
+// Reads the metadata of `image`, made of `data`. A JPEG whose segments exiv2 refuses is read
+// again without them, the fewest kinds of segments first (a colour profile before the EXIF
+// block): what exiv2 cannot read is left behind, named in `unread` (kUnread... flags), and
+// every other block is read as it stands. Any other file, or a JPEG that no such leaving out
+// makes readable, throws as exiv2 did.
+void readMetadataLeavingOutUnread(Exiv2::Image::AutoPtr &image, const QByteArray &data, unsigned *unread)
 {
     try {
         image->readMetadata();
+        return;
     } catch (const Exiv2::AnyError &) {
-        std::vector<std::pair<qsizetype, qsizetype>> exifSegments; // offset and size of each
-        forEachJpegSegment(data, [&](uchar marker, QByteArrayView payload) {
-            if (marker == 0xe1 && payload.startsWith(QByteArrayView("Exif\0", 5)))
-                exifSegments.emplace_back(payload.data() - data.constData() - 4, payload.size() + 4);
-            return true;
-        });
-        if (image->imageType() != Exiv2::ImageType::jpeg || exifSegments.empty())
+        if (image->imageType() != Exiv2::ImageType::jpeg)
             throw;
-        const auto *bytes = reinterpret_cast<const Exiv2::byte *>(data.constData());
+    }
+    // Offset and size of each segment, by the flag of its kind.
+    std::map<unsigned, std::vector<std::pair<qsizetype, qsizetype>>> segments;
+    forEachJpegSegment(data, [&](uchar marker, QByteArrayView payload) {
+        for (const JpegBlockKind &kind : kJpegBlockKinds)
+            if (marker == kind.marker && payload.startsWith(kind.signature)) {
+                segments[kind.flag].emplace_back(payload.data() - data.constData() - 4, payload.size() + 4);
+                break;
+            }
+        return true;
+    });
+    std::vector<unsigned> present;
+    for (const auto &entry : segments)
+        present.push_back(entry.first);
+    // The choices of kinds to leave out, fewest first, and among as many the ones of least value
+    // first (the flags' order).
+    std::vector<unsigned> choices;
+    for (unsigned choice = 1; choice < (1u << present.size()); ++choice)
+        choices.push_back(choice);
+    std::stable_sort(choices.begin(), choices.end(),
+                     [](unsigned a, unsigned b) { return std::popcount(a) < std::popcount(b); });
+    const auto *bytes = reinterpret_cast<const Exiv2::byte *>(data.constData());
+    for (const unsigned choice : choices) {
+        unsigned flags = 0;
+        std::vector<std::pair<qsizetype, qsizetype>> left;
+        for (size_t i = 0; i < present.size(); ++i)
+            if (choice & (1u << i)) {
+                flags |= present[i];
+                left.insert(left.end(), segments[present[i]].begin(), segments[present[i]].end());
+            }
+        std::sort(left.begin(), left.end());
         Exiv2::BasicIo::AutoPtr io(new Exiv2::MemIo);
         qsizetype from = 0;
-        for (const auto &[at, size] : exifSegments) {
+        for (const auto &[at, size] : left) {
             io->write(bytes + from, long(at - from));
             from = at + size;
         }
         io->write(bytes + from, long(data.size() - from));
-        Exiv2::Image::AutoPtr withoutExif = Exiv2::ImageFactory::open(std::move(io));
-        if (!withoutExif.get())
-            throw;
-        withoutExif->readMetadata();
-        image = std::move(withoutExif);
+        Exiv2::Image::AutoPtr without = Exiv2::ImageFactory::open(std::move(io));
+        if (!without.get())
+            continue;
+        try {
+            without->readMetadata();
+        } catch (const Exiv2::AnyError &) {
+            continue;
+        }
+        image = std::move(without);
+        if (unread)
+            *unread = flags;
+        return;
     }
+    image->readMetadata(); // throws again, as exiv2 does
 }
 
-Exiv2::Image::AutoPtr openImage(const QByteArray &data)
+// Opens the file in `data` and reads its metadata; the blocks of a JPEG exiv2 refuses are left
+// behind and named in `unread` (readMetadataLeavingOutUnread()).
+Exiv2::Image::AutoPtr openImage(const QByteArray &data, unsigned *unread = nullptr)
 {
     initialiseExiv2();
     if (data.isEmpty())
@@ -774,7 +834,7 @@ Exiv2::Image::AutoPtr openImage(const QByteArray &data)
         image = Exiv2::ImageFactory::open(std::move(io));
     }
     if (image.get()) {
-        readMetadataBesideExif(image, data);
+        readMetadataLeavingOutUnread(image, data, unread);
         const bool png = image->imageType() == Exiv2::ImageType::png;
         if (png || !image->iptcData().empty()) {
             const QByteArray record = storedIptcRecord(*image, data);
@@ -1117,7 +1177,7 @@ bool readMetadataBlocks(const QByteArray &fileData, MetadataBlocks *blocks)
             if (!decodeXmpPacket(xmpPacket.toStdString(), &blocks->xmp))
                 blocks->xmpPacket = xmpPacket.toStdString();
         } else {
-            Exiv2::Image::AutoPtr image = openImage(fileData);
+            Exiv2::Image::AutoPtr image = openImage(fileData, &blocks->unread);
             if (!image.get())
                 return false;
             blocks->exif = image->exifData();
@@ -1126,7 +1186,9 @@ bool readMetadataBlocks(const QByteArray &fileData, MetadataBlocks *blocks)
             blocks->comment = commentOf(*image, decoder.get());
             blocks->commentIsDescription = image->imageType() == Exiv2::ImageType::tiff;
             if (image->imageType() == Exiv2::ImageType::jpeg) {
-                blocks->photoshop = jpegPhotoshopResources(fileData);
+                // Resources exiv2 refused would make it refuse the written file too.
+                if (!(blocks->unread & kUnreadPhotoshopResources))
+                    blocks->photoshop = jpegPhotoshopResources(fileData);
             } else {
                 const auto resources = blocks->exif.findKey(Exiv2::ExifKey("Exif.Image.ImageResources"));
                 if (resources != blocks->exif.end() && resources->size() > 0) {
@@ -1144,6 +1206,19 @@ bool readMetadataBlocks(const QByteArray &fileData, MetadataBlocks *blocks)
     }
     return !blocks->exif.empty() || !blocks->iptc.empty() || !blocks->xmp.empty() || !blocks->xmpPacket.empty() ||
            !blocks->comment.empty() || !blocks->photoshop.isEmpty();
+}
+
+void noteUnreadBlocks(const MetadataBlocks &blocks, const QString &path)
+{
+    QStringList words;
+    for (const JpegBlockKind &kind : kJpegBlockKinds)
+        if ((blocks.unread & kind.flag) && !words.contains(QLatin1String(kind.words)))
+            words << QLatin1String(kind.words);
+    if (!words.isEmpty())
+        qCWarning(lcMetadataBlocks).noquote()
+            << QStringLiteral("%1: its %2 cannot be read (damaged) and is left behind; the rest of its metadata is "
+                              "carried.")
+                   .arg(path, words.join(QStringLiteral(", ")));
 }
 
 QByteArray embeddedPreview(const QByteArray &fileData, size_t minimumSide)

@@ -679,6 +679,13 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
          "-XMP-iptcExt:ArtworkOrObject+={AOTitle=Self-portrait,AOCreator=[Rembrandt]}",
          "-XMP-iptcExt:EmbdEncRightsExpr={EncRightsExpr=<odrl/>,RightsExprEncType=application/odrl+xml}",
          "-XMP-iptcExt:LinkedEncRightsExpr={LinkedRightsExpr=https://example.org/rights/1}", "-IFD0:Model=Canon EOS 5D"});
+    // An artwork the photographer made, shown in a photo of theirs: its creator and copyright are
+    // the owner's name and copyright.
+    const QString ownArtwork = makeTagged(
+        QStringLiteral("own-artwork.jpg"),
+        {"-XMP-iptcExt:ArtworkOrObject={AOTitle=Harbour sketch,AOCreator=[Jane Doe],AOCopyrightNotice=(c) Jane Doe 2020}",
+         "-IFD0:Artist=Jane Doe", "-XMP-dc:Creator=Jane Doe", "-IFD0:Copyright=(c) Jane Doe 2020",
+         "-XMP-dc:Rights=(c) Jane Doe 2020"});
     // The owner and the photo's creator as structures beside other structures: an artwork, the
     // location shown, an image region with its boundary, a term of a vocabulary.
     const QString structured = makeTagged(
@@ -688,7 +695,8 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
          "-XMP-iptcExt:LocationShown={City=Copenhagen}",
          "-XMP-iptcExt:ImageRegion={Name=Boat,RegionBoundary={RbShape=rectangle,RbUnit=relative,RbX=0.1,RbY=0.1,RbW=0.5,RbH=0.5}}",
          "-XMP-iptcExt:AboutCvTerm={CvTermName=Harbour,CvId=https://example.org/cv}"});
-    ASSERT_FALSE(crediting.isEmpty() || inOtherWords.isEmpty() || artwork.isEmpty() || structured.isEmpty())
+    ASSERT_FALSE(crediting.isEmpty() || inOtherWords.isEmpty() || artwork.isEmpty() || ownArtwork.isEmpty() ||
+                 structured.isEmpty())
         << "could not make the fixtures";
     const QString manager = makeTagged(
         QStringLiteral("manager.jpg"), {"-XMP-tiff:ImageDescription=x-default", "-IPTC:Caption-Abstract=x-default",
@@ -772,6 +780,22 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
          QJsonObject{{"XMP-iptcExt:ArtworkTitle", "Night Watch, Self-portrait"}, {"XMP-iptcExt:ArtworkDateCreated", "1642"},
                      {"XMP-iptcExt:ArtworkSource", "Rijksmuseum"}, {"XMP-iptcExt:ArtworkStylePeriod", "Baroque"},
                      {"XMP-iptcExt:ArtworkLicensorName", "Museum Images"}, {"IFD0:Model", "Canon EOS 5D"}}},
+        // An artwork has its own creator and copyright: a new owner of the photo leaves every
+        // field of it, whoever made it.
+        {"a new owner and copyright leave the artworks whole", artwork, owner, {},
+         QJsonObject{{"XMP-iptcExt:ArtworkTitle", "Night Watch, Self-portrait"},
+                     {"XMP-iptcExt:ArtworkCreator", "Rembrandt, Workshop, Unknown maker, Rembrandt"},
+                     {"XMP-iptcExt:ArtworkCreatorID", "https://example.org/rembrandt"},
+                     {"XMP-iptcExt:ArtworkCopyrightNotice", "Public domain, (c) City Museum"},
+                     {"XMP-iptcExt:ArtworkCopyrightOwnerName", "City of Amsterdam"},
+                     {"XMP-iptcExt:ArtworkLicensorName", "Museum Images"}, {"XMP-iptcExt:ArtworkDateCreated", "1642"},
+                     {"XMP-iptcExt:ArtworkSource", "Rijksmuseum"}, {"XMP-iptcExt:ArtworkStylePeriod", "Baroque"},
+                     {"IFD0:Artist", "New Owner"}, {"IFD0:Copyright", "(c) New Owner 2026"}}},
+        {"a new owner and copyright leave an artwork the old owner made", ownArtwork, owner, {},
+         QJsonObject{{"XMP-iptcExt:ArtworkTitle", "Harbour sketch"}, {"XMP-iptcExt:ArtworkCreator", "Jane Doe"},
+                     {"XMP-iptcExt:ArtworkCopyrightNotice", "(c) Jane Doe 2020"}, {"IFD0:Artist", "New Owner"},
+                     {"XMP-dc:Creator", "New Owner"}, {"IFD0:Copyright", "(c) New Owner 2026"},
+                     {"XMP-dc:Rights", "(c) New Owner 2026"}}},
         {"owner removal takes the owner's and the creator's structures and keeps every other structure", structured,
          removal(false, false, false, true, false), {"Jane Doe", "https://example.org/jane"},
          QJsonObject{{"XMP-iptcExt:ArtworkTitle", "Night Watch"}, {"XMP-iptcExt:LocationShownCity", "Copenhagen"},

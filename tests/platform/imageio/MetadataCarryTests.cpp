@@ -253,28 +253,85 @@ TEST_F(MetadataCarryTest, XmpOnlyValuesStayInXmp)
     }
 }
 
-// A JPEG whose EXIF block cannot be followed (its IFD0 placed past the block's end) is read and
-// converted with the IPTC and XMP it holds beside it.
-TEST_F(MetadataCarryTest, AnUnreadableExifBlockLeavesTheOtherBlocksCarried)
+QStringList g_metadataLines; // what the metadata reader's log category said
+
+void keepMetadataLines(QtMsgType, const QMessageLogContext &context, const QString &text)
+{
+    if (QLatin1String(context.category) == QLatin1String("quillonx.platform.imageio.metadata"))
+        g_metadataLines << text;
+}
+
+// A JPEG segment exiv2 refuses makes it refuse the whole file: an EXIF block that cannot be
+// followed (its IFD0 placed past the block's end), a colour profile whose size field is raised
+// past its segment or whose segment is cut. The photo is read and converted into every format
+// with the blocks it holds beside that one, and the log says what was left behind. The damaged
+// profile is not carried (other readers refuse it): the output holds a whole one.
+TEST_F(MetadataCarryTest, ABlockExiv2RefusesIsLeftBehindAndTheOthersCarried)
 {
     QFile file(m_source);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    QByteArray bytes = file.readAll();
-    const qsizetype tiff = bytes.indexOf(QByteArray("Exif\0\0", 6)) + 6;
-    ASSERT_GE(tiff, 6);
-    const QByteArray past = bytes.mid(tiff, 2) == "MM" ? QByteArray("\x7f\xff\xff\xf0", 4) : QByteArray("\xf0\xff\xff\x7f", 4);
-    ASSERT_TRUE(file.seek(tiff + 4) && file.write(past) == 4);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
     file.close();
-    ASSERT_TRUE(text(tagsOf(m_source), "Canon:OwnerName").isEmpty()) << "fixture";
-
-    const CGImageSourceRef read = CGImageSource::createWithURL(m_source);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->copyPropertiesAtIndex(0).value(kCGImagePropertyIPTCDictionary).toMap().value(kCGImagePropertyIPTCKeywords).toStringList(),
-              QStringList{QStringLiteral("harbour")});
-    const QJsonObject tags = tagsOf(convert(kUTTypeJPEG, "jpg"));
-    EXPECT_EQ(text(tags, "IPTC:Keywords"), "harbour");
-    EXPECT_EQ(text(tags, "IPTC:City"), "Bergen");
-    EXPECT_EQ(text(tags, "XMP-dc:Creator"), "Ana Lind");
+    const QByteArray icc = CGColorSpace::createWithName(kCGColorSpaceSRGB)->iccData();
+    ASSERT_GE(icc.size(), 132);
+    // The JPEG with `stored` bytes of `profile` in one ICC segment after its start.
+    auto withProfile = [&](const QByteArray &profile, qsizetype stored) {
+        QByteArray segment = QByteArray("\xff\xe2\0\0ICC_PROFILE\0\1\1", 18) + profile.left(stored);
+        qToBigEndian(quint16(segment.size() - 2), segment.data() + 2);
+        return QByteArray(whole).insert(2, segment);
+    };
+    QByteArray raised = icc;
+    qToBigEndian(quint32(icc.size() + 1000), raised.data());
+    const qsizetype tiff = whole.indexOf(QByteArray("Exif\0\0", 6)) + 6;
+    ASSERT_GE(tiff, 6);
+    const QByteArray exifPast = QByteArray(whole).replace(
+        tiff + 4, 4, whole.mid(tiff, 2) == "MM" ? QByteArray("\x7f\xff\xff\xf0", 4) : QByteArray("\xf0\xff\xff\x7f", 4));
+    const struct
+    {
+        const char *what;
+        QByteArray file;
+        const char *leftBehind; // as the log names it
+        bool exif;              // the EXIF block is whole
+    } cases[] = {
+        {"EXIF block's IFD0 past its end", exifPast, "EXIF block", false},
+        {"profile's size field raised", withProfile(raised, raised.size()), "colour profile", true},
+        {"profile's segment cut", withProfile(icc, icc.size() / 2), "colour profile", true},
+    };
+    const std::pair<const QString &, const char *> formats[] = {
+        {kUTTypeJPEG, "jpg"}, {kUTTypeTIFF, "tif"}, {kUTTypePNG, "png"}, {kUTTypeHEIC, "heic"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(c.file) == c.file.size());
+        file.close();
+        const CGImageSourceRef read = CGImageSource::createWithURL(m_source);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->copyPropertiesAtIndex(0).value(kCGImagePropertyIPTCDictionary).toMap().value(kCGImagePropertyIPTCKeywords).toStringList(),
+                  QStringList{QStringLiteral("harbour")});
+        for (const auto &[type, extension] : formats) {
+            SCOPED_TRACE(extension);
+            g_metadataLines.clear();
+            const QtMessageHandler previous = qInstallMessageHandler(keepMetadataLines);
+            const QString output = convert(type, extension);
+            qInstallMessageHandler(previous);
+            ASSERT_EQ(g_metadataLines.size(), 1) << g_metadataLines.join('\n').toStdString();
+            EXPECT_TRUE(g_metadataLines[0].contains(m_source) && g_metadataLines[0].contains(QLatin1String(c.leftBehind)))
+                << g_metadataLines[0].toStdString();
+            const QJsonObject tags = tagsOf(output);
+            EXPECT_EQ(text(tags, type == kUTTypeHEIC ? "XMP-dc:Subject" : "IPTC:Keywords"), "harbour");
+            EXPECT_EQ(text(tags, "XMP-dc:Creator"), "Ana Lind");
+            if (c.exif) {
+                EXPECT_EQ(text(tags, "IFD0:Make"), "Canon");
+                EXPECT_EQ(text(tags, "IFD0:Model"), "Canon EOS Test");
+                EXPECT_NEAR(tags.value("GPS:GPSLatitude").toDouble(), 60.39, 1e-6);
+            } else {
+                EXPECT_FALSE(tags.contains("Canon:OwnerName"));
+            }
+            EXPECT_FALSE(tags.contains("ExifTool:Warning")) << text(tags, "ExifTool:Warning").toStdString();
+            const QByteArray profile = runTool("exiftool", {"-b", "-ICC_Profile", output});
+            ASSERT_GE(profile.size(), 132);
+            EXPECT_EQ(qFromBigEndian<quint32>(profile.constData()), quint32(profile.size()));
+        }
+    }
 }
 
 // An XMP packet as some cameras write it: one property named twice (an attribute and an
