@@ -168,8 +168,9 @@ public:
     QList<platform::XmpPropertyText> xmpReplacements() const;
 
     // Whether the plan changes text chunks of a PNG (its owner, copyright, camera or capture
-    // date, which a PNG keeps as "Author", "Copyright", "Source" and "Creation Time" texts; its
-    // caption and title as "Description" and "Title"; a copy of any tag the plan changes, in a
+    // date, which a PNG keeps as "Author", "Copyright", "Source" and "Creation Time" texts, and
+    // exiftool as "Artist", "create-date", "modify-date" and "TimeStamp" ones; its caption and
+    // title as "Description" and "Title"; a copy of any tag the plan changes, in a
     // text whose keyword names the tag, as ImageMagick writes every property of a photo:
     // "exif:GPSLatitude", "xmp:DateTimeOriginal", "MicrosoftPhoto:Rating"). A copy goes with
     // its tag, takes its new value (a position, whose copies keep a form of their own, goes
@@ -200,8 +201,9 @@ public:
     // position, the camera's serial numbers and the owner's name that `before` held count as
     // the value of any tag but the texts a photographer writes (a caption or a comment may name
     // a place or a person) and the tags of a kind kept (what the photo shows, where only its
-    // own position goes). What the plan sets again does not count. A copy the plan does not
-    // know is found here, so that it fails the edit instead of staying.
+    // own position goes). What the plan sets again does not count. A maker note the camera's
+    // removal keeps (a raw file's) counts by its serial numbers that are not blank. A copy the
+    // plan does not know is found here, so that it fails the edit instead of staying.
     QString readableRemovals(const QList<TagInfo> &before, const QList<TagInfo> &after) const;
     // After an edit in which the tool left a directory of the photo out of the file it wrote (one
     // it could not read or rewrite, a second copy), naming its group (`group`: "IFD2",
