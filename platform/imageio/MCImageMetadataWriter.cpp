@@ -661,6 +661,7 @@ struct Composed
         quint32 from = 0;
     };
     std::optional<StoredNote> storedNote;
+    std::vector<Exiv2::Exifdatum> rewrittenNote; // exiv2's, when it reads the same numbers in another byte order
     QString sourceName; // the source photo's file name, for the log
 };
 
@@ -1843,16 +1844,18 @@ bool isDecodedMakerNoteDatum(const Exiv2::Exifdatum &datum)
 }
 
 // What becomes of one entry of the source's maker note: it stays as stored, or the run removed
-// or changed the value exiv2 read from it, or it points to the preview, which stays behind.
+// or changed the value exiv2 read from it, or it points to the preview, which stays behind. The
+// entries of a directory below it have fates of their own.
 struct NoteEntryFate
 {
     enum Kind { Kept, Removed, Changed } kind = Kept;
     QByteArray value; // the changed value, as the note stores it
+    std::vector<NoteEntryFate> directory;
 };
 
-// The fate of each entry of the note's own directory: an entry is the maker's value exiv2 read
-// when a datum of the maker's group has its tag and bytes; the composed data tell what the run
-// did with it.
+// The fate of each entry of a directory of the note: an entry is a value exiv2 read when a datum
+// of the directory's group (the one most of its entries are read into) has its tag and bytes; the
+// composed data tell what the run did with it.
 std::vector<NoteEntryFate> noteEntryFates(const std::vector<MakerNoteEntry> &entries, bool littleEndian,
                                           const Exiv2::ExifData &source, const Exiv2::ExifData &composed)
 {
@@ -1860,7 +1863,6 @@ std::vector<NoteEntryFate> noteEntryFates(const std::vector<MakerNoteEntry> &ent
         return datum.tag() == entry.tag && qsizetype(datum.size()) == entry.value.size() &&
                isDecodedMakerNoteDatum(datum) && storedBytes(datum, littleEndian) == entry.value;
     };
-    // The maker's group is the one most entries are read into (its sub-groups read parts of one).
     std::map<std::string, int> groups;
     for (const MakerNoteEntry &entry : entries)
         for (const Exiv2::Exifdatum &datum : source)
@@ -1874,8 +1876,12 @@ std::vector<NoteEntryFate> noteEntryFates(const std::vector<MakerNoteEntry> &ent
     std::vector<NoteEntryFate> fates(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         const MakerNoteEntry &entry = entries[i];
-        if (isMakerNotePreviewPointer(group, entry.tag)) {
+        if (!group.empty() && isMakerNotePreviewPointer(group, entry.tag)) {
             fates[i].kind = NoteEntryFate::Removed;
+            continue;
+        }
+        if (!entry.directory.empty()) {
+            fates[i].directory = noteEntryFates(entry.directory, littleEndian, source, composed);
             continue;
         }
         const bool read = std::any_of(source.begin(), source.end(), [&](const Exiv2::Exifdatum &datum) {
@@ -1900,29 +1906,61 @@ std::vector<NoteEntryFate> noteEntryFates(const std::vector<MakerNoteEntry> &ent
     return fates;
 }
 
-// Whether two directories hold the same entries, in tag order: tag, type, count and value, the
-// directories below them entry by entry (their offsets aside).
-bool sameEntries(std::vector<MakerNoteEntry> a, std::vector<MakerNoteEntry> b)
+// Whether two stored values of `type` hold the same: the same bytes, or with `swapped` byte
+// orders the same numbers (bytes, texts and undefined values then the same bytes).
+bool sameValue(const QByteArray &a, const QByteArray &b, quint16 type, bool swapped)
 {
-    if (a.size() != b.size())
-        return false;
-    auto byTag = [](const MakerNoteEntry &x, const MakerNoteEntry &y) { return x.tag < y.tag; };
-    std::stable_sort(a.begin(), a.end(), byTag);
-    std::stable_sort(b.begin(), b.end(), byTag);
+    if (!swapped || a.size() != b.size())
+        return a == b;
+    const qsizetype unit = type == 3 || type == 8 ? 2 : type == 4 || type == 9 || type == 11 || type == 13 || type == 5 || type == 10 ? 4
+                           : type == 12 || type >= 16                                                                          ? 8
+                                                                                                                               : 0;
+    if (unit == 0)
+        return a == b;
+    for (qsizetype at = 0; at + unit <= a.size(); at += unit)
+        for (qsizetype i = 0; i < unit; ++i)
+            if (a[at + i] != b[at + unit - 1 - i])
+                return false;
+    return true;
+}
+
+// Whether a rewritten directory `b` holds the values of `a` its fates keep, in tag order (the
+// ones the run touched aside): tag, type, count and value, the directories below them entry by
+// entry (their offsets aside).
+bool sameEntries(const std::vector<MakerNoteEntry> &a, const std::vector<NoteEntryFate> &fates,
+                 std::vector<MakerNoteEntry> b, bool swapped)
+{
+    std::set<quint16> touched;
+    std::vector<size_t> kept;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i].tag != b[i].tag || a[i].type != b[i].type || a[i].count != b[i].count)
+        if (i < fates.size() && fates[i].kind != NoteEntryFate::Kept)
+            touched.insert(a[i].tag);
+        else
+            kept.push_back(i);
+    }
+    b.erase(std::remove_if(b.begin(), b.end(), [&](const MakerNoteEntry &e) { return touched.count(e.tag) != 0; }), b.end());
+    if (kept.size() != b.size())
+        return false;
+    std::stable_sort(kept.begin(), kept.end(), [&](size_t x, size_t y) { return a[x].tag < a[y].tag; });
+    std::stable_sort(b.begin(), b.end(), [](const MakerNoteEntry &x, const MakerNoteEntry &y) { return x.tag < y.tag; });
+    static const std::vector<NoteEntryFate> none;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const MakerNoteEntry &x = a[kept[k]], &y = b[k];
+        if (x.tag != y.tag || x.type != y.type || x.count != y.count)
             return false;
-        const bool directory = !a[i].directory.empty() || !b[i].directory.empty();
-        if (directory ? !sameEntries(a[i].directory, b[i].directory) : a[i].value != b[i].value)
+        const std::vector<NoteEntryFate> &below = kept[k] < fates.size() ? fates[kept[k]].directory : none;
+        if (!x.directory.empty() || !y.directory.empty() ? !sameEntries(x.directory, below, y.directory, swapped)
+                                                         : !sameValue(x.value, y.value, x.type, swapped))
             return false;
     }
     return true;
 }
 
-// Whether exiv2's rewrite of the note, as it lays it out in an Exif block of `exif`, holds every
-// value of the source's entries the run leaves as they are.
-bool rewriteKeepsEntries(const Exiv2::ExifData &exif, const std::vector<MakerNoteEntry> &entries,
-                         const std::vector<NoteEntryFate> &fates, const std::function<bool(quint16)> &pointsElsewhere)
+// How exiv2's rewrite of the note, as it lays it out in a little-endian Exif block of `exif`,
+// holds the values of the source's entries the run leaves as they are.
+enum class Rewrite { AsStored, SameNumbers, Other };
+Rewrite rewriteOf(const Exiv2::ExifData &exif, const MakerNoteLayout &stored, const std::vector<MakerNoteEntry> &entries,
+                  const std::vector<NoteEntryFate> &fates, const std::function<bool(quint16)> &pointsElsewhere)
 {
     Exiv2::Blob blob;
     Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
@@ -1931,20 +1969,38 @@ bool rewriteKeepsEntries(const Exiv2::ExifData &exif, const std::vector<MakerNot
     const std::optional<MakerNoteLayout> layout =
         written ? makerNoteLayout(written->bytes, written->offset, pointsElsewhere) : std::nullopt;
     if (!layout)
-        return false;
-    std::set<quint16> touched;
-    std::vector<MakerNoteEntry> kept;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (fates[i].kind == NoteEntryFate::Kept)
-            kept.push_back(entries[i]);
-        else
-            touched.insert(entries[i].tag);
+        return Rewrite::Other;
+    const bool swapped = layout->littleEndian != stored.littleEndian;
+    const std::vector<MakerNoteEntry> rewritten = makerNoteEntries(written->bytes, written->offset, *layout);
+    if (!sameEntries(entries, fates, rewritten, swapped))
+        return Rewrite::Other;
+    // Numbers of another byte order read as stored, but a maker's numbers kept in bytes would not.
+    return swapped ? Rewrite::SameNumbers : Rewrite::AsStored;
+}
+
+// Applies the fates to the note's bytes; a removed value leaves its directory. The note's own
+// directory shrinks with what is behind it moving up (withoutMakerNoteEntries()): readers tell
+// where some makers' offsets count from by where that directory ends. False when a changed value
+// does not fit the stored one's place. From the last entry back, so that taking one out leaves
+// the earlier ones where they are.
+bool applyFates(QByteArray &bytes, quint32 offset, const MakerNoteLayout &layout, const std::vector<MakerNoteEntry> &entries,
+                const std::vector<NoteEntryFate> &fates, int depth = 0)
+{
+    std::vector<qsizetype> removed; // of the note's own directory
+    for (size_t i = std::min(entries.size(), fates.size()); i-- > 0;) {
+        if (fates[i].kind == NoteEntryFate::Removed && depth > 0)
+            removeMakerNoteEntry(bytes, layout.littleEndian, entries[i].directoryAt, entries[i].entryAt);
+        else if (fates[i].kind == NoteEntryFate::Removed)
+            removed.push_back(entries[i].entryAt);
+        else if (fates[i].kind == NoteEntryFate::Changed &&
+                 !setMakerNoteEntryValue(bytes, offset, layout, entries[i].entryAt, fates[i].value))
+            return false;
+        else if (!applyFates(bytes, offset, layout, entries[i].directory, fates[i].directory, depth + 1))
+            return false;
     }
-    std::vector<MakerNoteEntry> rewritten = makerNoteEntries(written->bytes, written->offset, *layout);
-    rewritten.erase(std::remove_if(rewritten.begin(), rewritten.end(),
-                                   [&](const MakerNoteEntry &entry) { return touched.count(entry.tag) != 0; }),
-                    rewritten.end());
-    return sameEntries(kept, rewritten);
+    if (!removed.empty())
+        bytes = withoutMakerNoteEntries(bytes, offset, layout, removed);
+    return true;
 }
 
 void eraseMakerNoteData(Exiv2::ExifData &exif)
@@ -2000,12 +2056,14 @@ void settleMakerNote(Composed &out, const MetadataBlocks &source, const QByteArr
     const bool undecoded = std::none_of(out.exif.begin(), out.exif.end(), isDecodedMakerNoteDatum);
     const std::vector<MakerNoteEntry> entries = makerNoteEntries(stored->bytes, stored->offset, *layout);
     std::vector<NoteEntryFate> fates(entries.size());
+    Rewrite rewrite = Rewrite::Other;
     if (undecoded) {
         if (!layout->fromTiffHeader)
             return; // it moves as it stands
     } else {
         fates = noteEntryFates(entries, layout->littleEndian, source.exif, out.exif);
-        if (rewriteKeepsEntries(out.exif, entries, fates, pointsElsewhere))
+        rewrite = rewriteOf(out.exif, *layout, entries, fates, pointsElsewhere);
+        if (rewrite == Rewrite::AsStored)
             return;
     }
     for (size_t i = 0; i < entries.size(); ++i)
@@ -2015,15 +2073,14 @@ void settleMakerNote(Composed &out, const MetadataBlocks &source, const QByteArr
     QByteArray bytes = undecoded && raw != out.exif.end() ? storedBytes(*raw, layout->littleEndian) : stored->bytes;
     if (bytes.size() != stored->bytes.size())
         return leaveOutMakerNote(out, QStringLiteral("its stored form changed size."));
-    // A removed value keeps its entry, emptied (a preview pointer then points at nothing): readers
-    // tell where some makers' offsets count from by where the directory ends, which stays.
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (fates[i].kind == NoteEntryFate::Removed)
-            emptyMakerNoteEntry(bytes, stored->offset, *layout, entries[i].entryAt);
-        else if (fates[i].kind == NoteEntryFate::Changed &&
-                 !setMakerNoteEntryValue(bytes, stored->offset, *layout, entries[i].entryAt, fates[i].value))
-            return leaveOutMakerNote(out, QStringLiteral("a value the conversion changes does not fit its stored place."));
-    }
+    if (!applyFates(bytes, stored->offset, *layout, entries, fates))
+        return leaveOutMakerNote(out, QStringLiteral("a value the conversion changes does not fit its stored place."));
+    // exiv2's rewrite stays at hand where it reads with the same numbers: a written block that
+    // cannot read the stored note in its byte order (a PNG's, a TIFF's) takes it instead.
+    if (rewrite == Rewrite::SameNumbers)
+        for (const Exiv2::Exifdatum &datum : out.exif)
+            if (isMakerNoteDatum(datum) || datum.groupName() == "MakerNote")
+                out.rewrittenNote.push_back(datum);
     eraseMakerNoteData(out.exif);
     const Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte *>(bytes.constData()), long(bytes.size()),
                                  Exiv2::invalidByteOrder, Exiv2::undefined);
@@ -2036,6 +2093,18 @@ bool storedNoteReads(const Composed &metadata, bool littleEndian)
 {
     return !metadata.storedNote || metadata.storedNote->layout.ownByteOrder ||
            metadata.storedNote->layout.littleEndian == littleEndian;
+}
+
+// The note as exiv2 writes it, where the stored one cannot be read in the written block's byte
+// order; left out where exiv2's rewrite reads other numbers.
+void takeRewrittenNote(Composed &metadata)
+{
+    if (metadata.rewrittenNote.empty())
+        return leaveOutMakerNote(metadata, QStringLiteral("its values read in the other byte order than the file's."));
+    eraseMakerNoteData(metadata.exif);
+    for (const Exiv2::Exifdatum &datum : metadata.rewrittenNote)
+        metadata.exif.add(datum);
+    metadata.storedNote.reset();
 }
 
 // Gives the stored note the offsets of the place exiv2 gives it in an Exif block laid out as
@@ -2500,7 +2569,7 @@ bool writeImageMetadata(QByteArray *bytes, const WriterPixels &pixels, const Wri
             const bool blockLittle =
                 type == Exiv2::ImageType::png ? true : type == Exiv2::ImageType::tiff ? bytes->startsWith("II") : noteLittle;
             if (!storedNoteReads(metadata, blockLittle))
-                leaveOutMakerNote(metadata, QStringLiteral("its values read in the other byte order than the file's."));
+                takeRewrittenNote(metadata);
             else if (type == Exiv2::ImageType::png)
                 placeStoredNote(metadata, Exiv2::littleEndian);
         }

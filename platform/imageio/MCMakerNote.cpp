@@ -162,6 +162,7 @@ void readEntries(const Numbers &n, qsizetype at, const MakerNoteLayout &layout, 
         e.type = n.u16(entry + 2);
         e.count = n.u32(entry + 4);
         e.entryAt = entry;
+        e.directoryAt = at;
         quint64 length = 0;
         const qsizetype place = valuePlace(n, entry, layout, offset, &length);
         if (place >= 0)
@@ -325,19 +326,73 @@ QByteArray movedMakerNote(QByteArray note, const MakerNoteLayout &layout, quint3
     return note;
 }
 
-void emptyMakerNoteEntry(QByteArray &note, quint32 offset, const MakerNoteLayout &layout, qsizetype entryAt)
+void removeMakerNoteEntry(QByteArray &note, bool littleEndian, qsizetype directoryAt, qsizetype entryAt)
+{
+    const Numbers n = numbersOf(note, littleEndian);
+    if (directoryAt < 0 || directoryAt + 2 > n.size)
+        return;
+    const qsizetype count = n.u16(directoryAt);
+    const qsizetype first = directoryAt + 2, end = first + count * 12;
+    if (entryAt < first || entryAt >= end || (entryAt - first) % 12 != 0 || end > n.size)
+        return;
+    const qsizetype tail = std::min<qsizetype>(end + 4, n.size);
+    auto *bytes = reinterpret_cast<uchar *>(note.data());
+    std::copy(bytes + entryAt + 12, bytes + tail, bytes + entryAt);
+    std::fill(bytes + tail - 12, bytes + tail, uchar(0));
+    const quint16 fewer = quint16(count - 1);
+    littleEndian ? qToLittleEndian(fewer, bytes + directoryAt) : qToBigEndian(fewer, bytes + directoryAt);
+}
+
+namespace {
+
+// Moves the offsets of the directory at `at` (and below) that point at or past `from` by `delta`,
+// read in `n`, written into `out`.
+void moveOffsetsPast(QByteArray &out, const Numbers &n, qsizetype at, const MakerNoteLayout &layout, quint32 offset,
+                     qsizetype from, qint64 delta, int depth)
+{
+    if (!plausibleDirectory(n, at))
+        return;
+    for (qsizetype i = 0, count = n.u16(at); i < count; ++i) {
+        const qsizetype entry = at + 2 + i * 12;
+        const bool directory = isDirectoryEntry(n, entry);
+        quint64 length = 0;
+        const qsizetype place = directory ? directoryPlace(n, entry, layout, offset) : valuePlace(n, entry, layout, offset, &length);
+        if (!directory && length <= 4)
+            continue;
+        if (place >= from) {
+            const quint32 moved = quint32(qint64(n.u32(entry + 8)) + delta);
+            auto *to = reinterpret_cast<uchar *>(out.data()) + entry + 8;
+            n.little ? qToLittleEndian(moved, to) : qToBigEndian(moved, to);
+        }
+        if (directory && place >= 0 && depth < kDeepestDirectory)
+            moveOffsetsPast(out, n, place, layout, offset, from, delta, depth + 1);
+    }
+}
+
+} // namespace
+
+QByteArray withoutMakerNoteEntries(const QByteArray &note, quint32 offset, const MakerNoteLayout &layout,
+                                   const std::vector<qsizetype> &entryAts)
 {
     const Numbers n = numbersOf(note, layout.littleEndian);
-    if (entryAt < 0 || entryAt + 12 > n.size)
-        return;
-    quint64 length = 0;
-    const qsizetype place = valuePlace(n, entryAt, layout, offset, &length);
-    auto *bytes = reinterpret_cast<uchar *>(note.data());
-    if (place >= 0) {
-        std::fill(bytes + place, bytes + place + qsizetype(length), uchar(0));
-        return;
-    }
-    std::fill(bytes + entryAt + 4, bytes + entryAt + 12, uchar(0)); // no values, at no place
+    const qsizetype at = layout.directory;
+    if (entryAts.empty() || !plausibleDirectory(n, at))
+        return note;
+    const qsizetype count = n.u16(at), end = at + 2 + count * 12;
+    QByteArray fixed = note;
+    const qsizetype removed = qsizetype(std::count_if(entryAts.begin(), entryAts.end(), [&](qsizetype e) {
+        return e >= at + 2 && e < end && (e - at - 2) % 12 == 0;
+    }));
+    moveOffsetsPast(fixed, n, at, layout, offset, end, -12 * qint64(removed), 0);
+    QByteArray out = fixed.left(at);
+    char counted[2];
+    const quint16 kept = quint16(count - removed);
+    layout.littleEndian ? qToLittleEndian(kept, counted) : qToBigEndian(kept, counted);
+    out += QByteArray(counted, 2);
+    for (qsizetype entry = at + 2; entry < end; entry += 12)
+        if (std::find(entryAts.begin(), entryAts.end(), entry) == entryAts.end())
+            out += fixed.mid(entry, 12);
+    return out + fixed.mid(end);
 }
 
 bool setMakerNoteEntryValue(QByteArray &note, quint32 offset, const MakerNoteLayout &layout, qsizetype entryAt,

@@ -49,6 +49,7 @@ struct MakerNoteEntry
     quint16 type = 0;
     quint32 count = 0;
     qsizetype entryAt = 0;
+    qsizetype directoryAt = 0; // where the directory that holds it starts
     QByteArray value;
     std::vector<MakerNoteEntry> directory; // the entries of the directory a type-13 entry points to
 };
@@ -66,9 +67,14 @@ std::vector<MakerNoteEntry> makerNoteEntries(const QByteArray &note, quint32 off
 // The note moved from `from` to `to` (offsets from the TIFF header): the offsets that count from
 // the TIFF header moved with it.
 QByteArray movedMakerNote(QByteArray note, const MakerNoteLayout &layout, quint32 from, quint32 to);
-// Empties the value of the entry at `entryAt`: its bytes zero, or where they lie outside the note
-// (a preview after the picture), no value at all. The entry stays, so the directory keeps its size.
-void emptyMakerNoteEntry(QByteArray &note, quint32 offset, const MakerNoteLayout &layout, qsizetype entryAt);
+// Takes the entry at `entryAt` out of the directory at `directoryAt`: the later entries and the
+// link to the next directory move up, its value's bytes stay where they are, unused.
+void removeMakerNoteEntry(QByteArray &note, bool littleEndian, qsizetype directoryAt, qsizetype entryAt);
+// The note without the entries of its own directory at `entryAts`: the directory shrinks and
+// everything behind it moves up, with the offsets that point there, so that the values still
+// begin right behind the directory (where readers look for them to tell what offsets count from).
+QByteArray withoutMakerNoteEntries(const QByteArray &note, quint32 offset, const MakerNoteLayout &layout,
+                                   const std::vector<qsizetype> &entryAts);
 // Gives the entry at `entryAt` the value `value`, of the stored value's size. False, with the note
 // unchanged, when the sizes differ or the value lies outside the note.
 bool setMakerNoteEntryValue(QByteArray &note, quint32 offset, const MakerNoteLayout &layout, qsizetype entryAt,
