@@ -1841,9 +1841,9 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
         if (!contents.isRead() || contents.truncated)
             return MCSetError(error, sourceReadingError(contents, sourcePath));
         readMetadataBlocks(contents.data, &source);
-        noteUnreadBlocks(source, sourcePath);
     }
     const QVariantMap &was = source.properties;
+    noteUnreadBlocks(source, sourcePath);
     for (const Exiv2::Exifdatum &datum : source.exif)
         if (isCarried(datum))
             out.exif.add(datum);
