@@ -12,7 +12,8 @@ description, a press caption crediting the photographer, captions crediting the 
 words, the creator's contact details, artworks shown and rights expressions, keyword lists of
 several programs, a caption's author and time, a position and dates, a maker note's owner field,
 a PNG that ImageMagick made of a photo with a thumbnail, a JPEG whose EXIF block is damaged,
-PNGs whose owner and capture date exiftool wrote into texts of their own;
+PNGs whose owner and capture date exiftool wrote into texts of their own, JPEGs whose colour
+profile is damaged;
 a peer sample's clock an hour before a new year). Each run works on fresh copies in a temporary
 folder; nothing is left behind.
 
@@ -208,6 +209,7 @@ def make_photos(folder):
         made.append(path)
     made += make_thumbnail_photos(folder, base, common)
     made += make_png_text_photos(folder)
+    made += make_damaged_profile_photos(folder, base, common)
     os.remove(base)
     return made
 
@@ -275,6 +277,36 @@ def make_png_text_photos(folder):
                        stdout=subprocess.DEVNULL)
         made.append(path)
     return made
+
+
+def make_damaged_profile_photos(folder, base, common):
+    """JPEGs whose colour profile exiv2 refuses: its size field raised past its segment, or its
+    segment cut (an sRGB profile lcms makes), beside EXIF, GPS, IPTC keywords and XMP."""
+    if not shutil.which("linkicc"):
+        return []
+    profile = os.path.join(folder, "profile.icc")
+    subprocess.run(["linkicc", "-x", "-n", "2", "-d", "sRGB", "-o", profile, "*sRGB"], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(profile, "rb") as f:
+        icc = f.read()
+    os.remove(profile)
+    tagged = os.path.join(folder, "tagged.jpg")
+    shutil.copyfile(base, tagged)
+    subprocess.run(["exiftool", "-q", "-overwrite_original"] + common + ["-IPTC:Keywords=Harbour",
+                    "-XMP-dc:Title=Harbour at dawn", tagged], check=True, stdout=subprocess.DEVNULL)
+    with open(tagged, "rb") as f:
+        data = f.read()
+    os.remove(tagged)
+    made = []
+    for name, stored in (("made-profile-size-raised.jpg", (len(icc) + 1000).to_bytes(4, "big") + icc[4:]),
+                         ("made-profile-cut.jpg", icc[:len(icc) // 2])):
+        payload = b"ICC_PROFILE\0\1\1" + stored
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(data[:2] + b"\xff\xe2" + (len(payload) + 2).to_bytes(2, "big") + payload + data[2:])
+        made.append(path)
+    return made
+
 
 # ---------------------------------------------------------------- running
 

@@ -2176,11 +2176,11 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
         if (!contents.isRead() || contents.truncated)
             return MCSetError(error, sourceReadingError(contents, sourcePath));
         readMetadataBlocks(contents.data, &source);
-        noteUnreadBlocks(source, sourcePath);
         sourceFile = std::move(contents.data);
         out.sourceName = QFileInfo(sourcePath).fileName();
     }
     const QVariantMap &was = source.properties;
+    noteUnreadBlocks(source, sourcePath);
     for (const Exiv2::Exifdatum &datum : source.exif)
         if (isCarried(datum))
             out.exif.add(datum);

@@ -51,8 +51,8 @@ struct MetadataBlocks
 // container's own Exif and XMP blocks where its decoder has them (HEIF), else what exiv2
 // finds in the file. False when the file holds none or cannot be read.
 bool readMetadataBlocks(const QByteArray &fileData, MetadataBlocks *blocks);
-// Says in the log which blocks of the photo at `path` could not be read and are left behind
-// (`blocks.unread`, as readMetadataBlocks found them); nothing when none.
+// Says in the log which blocks of the photo at `path` could not be read and are left out of the
+// file made of it (`blocks.unread`, as readMetadataBlocks found them); nothing when none.
 void noteUnreadBlocks(const MetadataBlocks &blocks, const QString &path);
 // For platform::readRegularFileHead: how much of a photo file's first bytes hold all that
 // readMetadataBlocks reads of it. A JPEG keeps its metadata in the segments before its scan,

@@ -8,6 +8,7 @@
 #include "platform/imageio/MCXmpPacket.h"
 #include "platform/imageio/decoders/Decoders.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QtEndian>
@@ -733,8 +734,8 @@ void readMetadataLeavingOutUnread(Exiv2::Image::AutoPtr &image, const QByteArray
     std::vector<unsigned> present;
     for (const auto &entry : segments)
         present.push_back(entry.first);
-    // The choices of kinds to leave out, fewest first, and among as many the ones of least value
-    // first (the flags' order).
+    // The choices of kinds to leave out, fewest first, and among as many in the order of the
+    // flags (the colour profile, of which no metadata is read, first).
     std::vector<unsigned> choices;
     for (unsigned choice = 1; choice < (1u << present.size()); ++choice)
         choices.push_back(choice);
@@ -1216,9 +1217,9 @@ void noteUnreadBlocks(const MetadataBlocks &blocks, const QString &path)
             words << QLatin1String(kind.words);
     if (!words.isEmpty())
         qCWarning(lcMetadataBlocks).noquote()
-            << QStringLiteral("%1: its %2 cannot be read (damaged) and is left behind; the rest of its metadata is "
-                              "carried.")
-                   .arg(path, words.join(QStringLiteral(", ")));
+            << QStringLiteral("The %1 of %2 cannot be read (it is damaged) and is left out of the converted file; the "
+                              "rest of its metadata is carried.")
+                   .arg(words.join(QStringLiteral(" and the ")), QFileInfo(path).fileName());
 }
 
 QByteArray embeddedPreview(const QByteArray &fileData, size_t minimumSide)

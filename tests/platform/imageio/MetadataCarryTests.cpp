@@ -314,7 +314,7 @@ TEST_F(MetadataCarryTest, ABlockExiv2RefusesIsLeftBehindAndTheOthersCarried)
             const QString output = convert(type, extension);
             qInstallMessageHandler(previous);
             ASSERT_EQ(g_metadataLines.size(), 1) << g_metadataLines.join('\n').toStdString();
-            EXPECT_TRUE(g_metadataLines[0].contains(m_source) && g_metadataLines[0].contains(QLatin1String(c.leftBehind)))
+            EXPECT_TRUE(g_metadataLines[0].contains(QLatin1String("source.jpg")) && g_metadataLines[0].contains(QLatin1String(c.leftBehind)))
                 << g_metadataLines[0].toStdString();
             const QJsonObject tags = tagsOf(output);
             EXPECT_EQ(text(tags, type == kUTTypeHEIC ? "XMP-dc:Subject" : "IPTC:Keywords"), "harbour");
