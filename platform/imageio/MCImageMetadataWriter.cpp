@@ -21,6 +21,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -2018,6 +2019,23 @@ void leaveOutMakerNote(Composed &out, const QString &why)
         << QStringLiteral("The maker note of %1 is left out of the converted file: %2").arg(out.sourceName, why);
 }
 
+// Maker data a source keeps outside its maker note, which the written file has no place for:
+// a Kodak's own directory that IFD0 points to (tag 0x8290: the camera back, its settings and
+// the host software), and the trailer a Samsung phone writes after the picture (its time stamp
+// and names). Neither is carried; the log says so, where the run keeps the camera's data.
+void noteMakerDataLeftBehind(const MetadataBlocks &source, const QString &sourcePath, const QString &sourceName)
+{
+    QStringList left;
+    if (source.exif.findKey(Exiv2::ExifKey("Exif.Image.0x8290")) != source.exif.end())
+        left << QStringLiteral("the Kodak directory of its IFD0");
+    QFile file(sourcePath);
+    if (file.open(QIODevice::ReadOnly) && file.size() > 8 && file.seek(file.size() - 4) && file.read(4) == "SEFT")
+        left << QStringLiteral("the Samsung trailer after its picture");
+    if (!left.isEmpty())
+        qCWarning(lcMakerNotes).noquote() << QStringLiteral("The maker data of %1 in %2 is left out of the converted file.")
+                                                 .arg(sourceName, left.join(QStringLiteral(" and ")));
+}
+
 // Decides how the maker note of `out` travels. exiv2 writes a note it decodes anew, and for some
 // makers with other values than the camera's (another byte order for values it keeps as bytes,
 // fields it reads at the wrong place); a note it does not decode it carries as bytes, moved
@@ -2218,6 +2236,8 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
     if (makerNoteRemoved)
         for (auto it = out.exif.begin(); it != out.exif.end();)
             it = isMakerNoteDatum(*it) ? out.exif.erase(it) : std::next(it);
+    else if (!sourcePath.isEmpty())
+        noteMakerDataLeftBehind(source, sourcePath, out.sourceName);
 
     // A packet that did not decode cannot have a removal applied to it, nor a value given to its
     // copies; rather than let it keep what the run took out (a location, a name) or an old value

@@ -322,6 +322,22 @@ TEST_F(MakerNoteCarryTest, ANoteThatCannotBeCarriedWholeIsLeftOutAndLogged)
     EXPECT_TRUE(log.lines().first().contains("left out")) << log.lines().first().toStdString();
 }
 
+// Maker data kept outside the maker note has no place in the written file: a Samsung phone's
+// trailer after the picture is left behind, and the log says so.
+TEST_F(MakerNoteCarryTest, MakerDataOutsideTheNoteLeftBehindIsLogged)
+{
+    const QString path = QDir(m_folder).filePath("trailer.jpg");
+    // A trailer's directory ends the file: its length, then "SEFT".
+    const QByteArray trailer = QByteArray("\0\0\x0a\x01Image_UTC_Data1486666298918") + "SEFH" +
+                               QByteArray(8, '\0') + QByteArray("\x10\0\0\0", 4) + "SEFT";
+    ASSERT_TRUE(fixtures::write(path, m_jpeg + trailer));
+    const MakerNoteLog log;
+    EXPECT_FALSE(convert(path, kFormats[0]).isEmpty());
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines().first().contains("trailer.jpg")) << log.lines().first().toStdString();
+    EXPECT_TRUE(log.lines().first().contains("Samsung trailer")) << log.lines().first().toStdString();
+}
+
 // A note moved in its Exif block has each offset that counts from the block's TIFF header moved
 // with it; one that counts from the note's start stays as it is.
 TEST(MakerNoteLayout, OffsetsMoveWithTheNoteWhereTheyCountFromTheTiffHeader)
