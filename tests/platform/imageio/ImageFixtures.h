@@ -4,11 +4,14 @@
 // every format and metadata case is a real file without storing binaries in the repository.
 #include "platform/graphics/CGImage.h"
 #include "platform/imageio/CGImageSource.h"
+#include "platform/imageio/MCImageDestination.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <functional>
 
 namespace fixtures {
 
@@ -61,6 +64,32 @@ inline std::vector<int> pixel8(const CGImageRef &image, size_t x, size_t y)
     for (size_t c = 0; c < channels; ++c)
         values.push_back(eight->row(y)[x * channels + c]);
     return values;
+}
+
+// Writes the first image of `sourcePath` to `path` as `type`, with the source's dictionary as
+// read (changed by `edit`) and its metadata carried from the file, as a conversion does. False,
+// with the reason in `*why`, when the image cannot be read or written.
+inline bool convertCarryingMetadata(const QString &sourcePath, const QString &path, const QString &type, QString *why,
+                                    const std::function<void(QVariantMap &)> &edit = {})
+{
+    const CGImageSourceRef source = CGImageSource::createWithURL(sourcePath);
+    if (!source) {
+        *why = QStringLiteral("the source cannot be read");
+        return false;
+    }
+    QVariantMap properties = source->copyPropertiesAtIndex(0);
+    if (edit)
+        edit(properties);
+    properties.insert(kMCImageDestinationMetadataSource, sourcePath);
+    MCError error;
+    auto destination = MCImageDestination::createWithURL(path, type, 1, &error);
+    if (destination) {
+        destination->addImage(source->createImageAtIndex(0), properties);
+        if (destination->finalize(&error))
+            return true;
+    }
+    *why = error.toString();
+    return false;
 }
 
 } // namespace fixtures

@@ -261,22 +261,12 @@ protected:
     // Converts `sourcePath` to `format` with its dictionary as read, as the conversion does.
     QString convert(const QString &sourcePath, const OutputFormat &format)
     {
-        const CGImageSourceRef source = CGImageSource::createWithURL(sourcePath);
-        EXPECT_TRUE(source);
-        if (!source)
-            return {};
-        QVariantMap properties = source->copyPropertiesAtIndex(0);
-        properties.insert(kMCImageDestinationMetadataSource, sourcePath);
         const QString path = QFileInfo(sourcePath).path() + "/out-" + QFileInfo(sourcePath).baseName() + "." +
                              QString::fromLatin1(format.extension);
-        MCError error;
-        auto destination = MCImageDestination::createWithURL(path, format.type, 1, &error);
-        EXPECT_TRUE(destination);
-        if (!destination)
-            return {};
-        destination->addImage(source->createImageAtIndex(0), properties);
-        EXPECT_TRUE(destination->finalize(&error)) << error.toString().toStdString();
-        return path;
+        QString why;
+        const bool written = fixtures::convertCarryingMetadata(sourcePath, path, format.type, &why);
+        EXPECT_TRUE(written) << why.toStdString();
+        return written ? path : QString();
     }
 
     QString m_folder;

@@ -12,6 +12,7 @@
 #include "platform/imageio/MCPngText.h"
 #include "platform/imageio/MCXmpPacket.h"
 #include "platform/types/UTType.h"
+#include "tests/platform/imageio/ImageFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -101,23 +102,11 @@ protected:
     QString convert(const QString &type, const QString &extension,
                     const std::function<void(QVariantMap &)> &edit = {})
     {
-        const CGImageSourceRef source = CGImageSource::createWithURL(m_source);
-        EXPECT_TRUE(source);
-        if (!source)
-            return {};
-        QVariantMap properties = source->copyPropertiesAtIndex(0);
-        if (edit)
-            edit(properties);
-        properties.insert(kMCImageDestinationMetadataSource, m_source);
         const QString path = QDir(m_folder).filePath("out." + extension);
-        MCError error;
-        auto destination = MCImageDestination::createWithURL(path, type, 1, &error);
-        EXPECT_TRUE(destination);
-        if (!destination)
-            return {};
-        destination->addImage(source->createImageAtIndex(0), properties);
-        EXPECT_TRUE(destination->finalize(&error)) << error.toString().toStdString();
-        return path;
+        QString why;
+        const bool written = fixtures::convertCarryingMetadata(m_source, path, type, &why, edit);
+        EXPECT_TRUE(written) << why.toStdString();
+        return written ? path : QString();
     }
 
     QString m_folder;
