@@ -354,4 +354,50 @@ TEST(MakerNoteLayout, OffsetsMoveWithTheNoteWhereTheyCountFromTheTiffHeader)
     }
 }
 
+// A damaged Exif block or note (any byte changed, the block cut anywhere) is read within its
+// bytes: the note is found or not, its layout told or refused, and moving it, taking entries out
+// and setting values stay inside it. Run under the sanitizers, this is what shows a read or write
+// past the end.
+TEST(MakerNoteLayout, DamagedNotesAreReadWithinTheirBytes)
+{
+    for (const NoteForm &form : noteForms()) {
+        SCOPED_TRACE(form.name);
+        const QByteArray jpeg = withMakerNote(QByteArray("\xff\xd8\xff\xd9", 4), form);
+        const QByteArray tiff = jpeg.mid(2 + 4 + 6, jpeg.size() - 2 - 4 - 6 - 2);
+        const std::optional<platform::StoredMakerNote> whole = platform::findMakerNote(tiff);
+        ASSERT_TRUE(whole) << "fixture";
+        ASSERT_TRUE(platform::makerNoteLayout(whole->bytes, whole->offset)) << "fixture";
+        const auto exercise = [](const QByteArray &block) {
+            // A copy of exactly the block's size, so that the sanitizers see any read past it.
+            const QByteArray exact(block.constData(), block.size());
+            const std::optional<platform::StoredMakerNote> note = platform::findMakerNote(exact);
+            if (!note)
+                return;
+            const std::optional<platform::MakerNoteLayout> layout =
+                platform::makerNoteLayout(note->bytes, note->offset, [](quint16 tag) { return tag == 0x0004; });
+            if (!layout)
+                return;
+            const std::vector<platform::MakerNoteEntry> entries =
+                platform::makerNoteEntries(note->bytes, note->offset, *layout);
+            platform::movedMakerNote(note->bytes, *layout, note->offset, note->offset + 64);
+            QByteArray changed = note->bytes;
+            for (const platform::MakerNoteEntry &entry : entries)
+                platform::setMakerNoteEntryValue(changed, note->offset, *layout, entry.entryAt, entry.value);
+            if (!entries.empty()) {
+                platform::withoutMakerNoteEntries(note->bytes, note->offset, *layout, {entries.front().entryAt});
+                platform::removeMakerNoteEntry(changed, layout->littleEndian, entries.front().directoryAt,
+                                               entries.front().entryAt);
+            }
+        };
+        for (qsizetype length = 0; length < tiff.size(); ++length)
+            exercise(tiff.left(length));
+        for (qsizetype at = 0; at < tiff.size(); ++at)
+            for (const char byte : {char(0x00), char(0x7f), char(0xff)}) {
+                QByteArray damaged = tiff;
+                damaged[at] = byte;
+                exercise(damaged);
+            }
+    }
+}
+
 } // namespace
