@@ -421,10 +421,13 @@ bool encodeFormat(Format format, const platform::WriterPixels &pixels, const pla
         ok = encodePNG(pixels, options, properties, &out, error) &&
              writeImageMetadata(&out, pixels, options, properties, {}, error);
         break;
-    case Format::TIFF:
-        ok = encodeTIFF(pixels, options, &out, error) &&
+    case Format::TIFF: {
+        WriterOptions tiffOptions = options;
+        tiffOptions.tiffBigEndian = carriesBigEndianMakerNote(properties);
+        ok = encodeTIFF(pixels, tiffOptions, &out, error) &&
              writeImageMetadata(&out, pixels, options, properties, {}, error);
         break;
+    }
     case Format::BMP:
         ok = encodeBMP(pixels, options, &out, error);
         break;

@@ -2019,15 +2019,33 @@ void leaveOutMakerNote(Composed &out, const QString &why)
         << QStringLiteral("The maker note of %1 is left out of the converted file: %2").arg(out.sourceName, why);
 }
 
+// Whether a JPEG holds an APP0 segment of Canon's camera data in its own form (CIFF: a heap
+// of records behind "II" or "MM", its header length and "HEAPJPGM"), as older PowerShots
+// write it beside or instead of an Exif block.
+bool holdsCanonCiff(const QByteArray &jpeg)
+{
+    bool found = false;
+    forEachJpegSegment(jpeg, [&](uchar marker, QByteArrayView payload) {
+        found = marker == 0xe0 && payload.size() >= 14 && (payload.startsWith("II") || payload.startsWith("MM")) &&
+                payload.sliced(6, 8) == "HEAPJPGM";
+        return !found;
+    });
+    return found;
+}
+
 // Maker data a source keeps outside its maker note, which the written file has no place for:
 // a Kodak's own directory that IFD0 points to (tag 0x8290: the camera back, its settings and
-// the host software), and the trailer a Samsung phone writes after the picture (its time stamp
-// and names). Neither is carried; the log says so, where the run keeps the camera's data.
-void noteMakerDataLeftBehind(const MetadataBlocks &source, const QString &sourcePath, const QString &sourceName)
+// the host software), a Canon's CIFF segment (its settings, dates and owner, which the run's
+// stages would not reach there), and the trailer a Samsung phone writes after the picture (its
+// time stamp and names). None is carried; the log says so, where the run keeps the camera's data.
+void noteMakerDataLeftBehind(const MetadataBlocks &source, const QByteArray &sourceFile, const QString &sourcePath,
+                             const QString &sourceName)
 {
     QStringList left;
     if (source.exif.findKey(Exiv2::ExifKey("Exif.Image.0x8290")) != source.exif.end())
         left << QStringLiteral("the Kodak directory of its IFD0");
+    if (holdsCanonCiff(sourceFile))
+        left << QStringLiteral("the Canon CIFF segment of its APP0");
     QFile file(sourcePath);
     if (file.open(QIODevice::ReadOnly) && file.size() > 8 && file.seek(file.size() - 4) && file.read(4) == "SEFT")
         left << QStringLiteral("the Samsung trailer after its picture");
@@ -2111,6 +2129,17 @@ bool storedNoteReads(const Composed &metadata, bool littleEndian)
 {
     return !metadata.storedNote || metadata.storedNote->layout.ownByteOrder ||
            metadata.storedNote->layout.littleEndian == littleEndian;
+}
+
+// The byte order an Exif block that carries a maker note as stored is written in, where the
+// format lets the writer choose: the note's. exiftool reads a note whose header names its byte
+// order (Pentax's, Olympus's) in that one, but exiv2, and with it this program's own reader,
+// reads every note but a Nikon's and a Fujifilm's in the block's, whatever its header names.
+std::optional<Exiv2::ByteOrder> storedNoteOrder(const Composed &metadata)
+{
+    if (!metadata.storedNote)
+        return std::nullopt;
+    return metadata.storedNote->layout.littleEndian ? Exiv2::littleEndian : Exiv2::bigEndian;
 }
 
 // The note as exiv2 writes it, where the stored one cannot be read in the written block's byte
@@ -2237,7 +2266,7 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
         for (auto it = out.exif.begin(); it != out.exif.end();)
             it = isMakerNoteDatum(*it) ? out.exif.erase(it) : std::next(it);
     else if (!sourcePath.isEmpty())
-        noteMakerDataLeftBehind(source, sourcePath, out.sourceName);
+        noteMakerDataLeftBehind(source, sourceFile, sourcePath, out.sourceName);
 
     // A packet that did not decode cannot have a removal applied to it, nor a value given to its
     // copies; rather than let it keep what the run took out (a location, a name) or an old value
@@ -2434,6 +2463,27 @@ void insertPngComment(QByteArray *png, std::string comment)
     png->insert(33, chunk + crcBytes); // signature (8) and header chunk (25)
 }
 
+// Puts an Exif block (its TIFF header first) into a PNG as an eXIf chunk before its first
+// IDAT chunk, where readers look for it.
+void insertPngExif(QByteArray *png, const QByteArray &tiff)
+{
+    qsizetype at = -1;
+    forEachPngChunk(*png, [&](qsizetype chunkAt, QByteArrayView kind, QByteArrayView) {
+        if (kind == "IDAT")
+            at = chunkAt;
+        return at < 0;
+    });
+    if (at < 0)
+        return;
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(tiff.size()), chunk.data());
+    const QByteArray crcd = QByteArray("eXIf") + tiff;
+    const quint32 crc = quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(crcd.constData()), uInt(crcd.size())));
+    QByteArray crcBytes(4, '\0');
+    qToBigEndian(crc, crcBytes.data());
+    png->insert(at, chunk + crcd + crcBytes);
+}
+
 // ---------------------------------------------------------------- extended XMP in JPEG
 
 // The largest XMP packet one JPEG APP1 segment holds: 65533 bytes of payload less the
@@ -2581,23 +2631,30 @@ bool writeImageMetadata(QByteArray *bytes, const WriterPixels &pixels, const Wri
         probe.reset();
         if (type == Exiv2::ImageType::jpeg)
             insertPhotoshopSegments(bytes, metadata.photoshop);
-        // A maker note carried as stored reads in the Exif block's byte order unless its header
-        // names its own: a JPEG's block is written in the note's, a PNG's is little-endian and a
-        // TIFF's is the file's.
+        // A maker note carried as stored is written in an Exif block of its byte order
+        // (storedNoteOrder()): a JPEG's and a PNG's block are written in it, a TIFF's is the
+        // file's, which the encoder writes in it (carriesBigEndianMakerNote()). exiv2 writes a
+        // PNG's block little-endian only; a big-endian one is written here, as an eXIf chunk.
+        QByteArray pngExif;
         if (metadata.storedNote) {
             const bool noteLittle = metadata.storedNote->layout.littleEndian;
-            const bool blockLittle =
-                type == Exiv2::ImageType::png ? true : type == Exiv2::ImageType::tiff ? bytes->startsWith("II") : noteLittle;
+            const bool blockLittle = type == Exiv2::ImageType::tiff ? bytes->startsWith("II") : noteLittle;
             if (!storedNoteReads(metadata, blockLittle))
                 takeRewrittenNote(metadata);
-            else if (type == Exiv2::ImageType::png)
+            else if (type == Exiv2::ImageType::png && noteLittle)
                 placeStoredNote(metadata, Exiv2::littleEndian);
+            else if (type == Exiv2::ImageType::png) {
+                Exiv2::Blob blob;
+                Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, metadata.exif);
+                pngExif = QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));
+                placeWrittenNote(pngExif, metadata);
+            }
         }
         Exiv2::Image::AutoPtr image =
             Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(bytes->constData()), long(bytes->size()));
         image->readMetadata(); // keeps what the encoder put there (the ICC profile)
-        if (metadata.storedNote && !metadata.storedNote->layout.ownByteOrder && type == Exiv2::ImageType::jpeg)
-            image->setByteOrder(metadata.storedNote->layout.littleEndian ? Exiv2::littleEndian : Exiv2::bigEndian);
+        if (const std::optional<Exiv2::ByteOrder> order = storedNoteOrder(metadata); order && type == Exiv2::ImageType::jpeg)
+            image->setByteOrder(*order);
         if (type == Exiv2::ImageType::tiff) {
             // The TIFF encoder wrote the image structure; keep its tags and add the rest.
             setTiffIptc(metadata);
@@ -2613,8 +2670,10 @@ bool writeImageMetadata(QByteArray *bytes, const WriterPixels &pixels, const Wri
                 metadata.exif["Exif.Image.ImageDescription"] = metadata.comment;
             for (const Exiv2::Exifdatum &datum : metadata.exif)
                 replaceExifDatum(image->exifData(), datum);
-        } else {
+        } else if (pngExif.isEmpty()) {
             image->setExifData(metadata.exif);
+        } else {
+            image->clearExifData();
         }
         image->setIptcData(metadata.iptc);
         std::string mainXmpPacket;
@@ -2654,6 +2713,8 @@ bool writeImageMetadata(QByteArray *bytes, const WriterPixels &pixels, const Wri
             insertExtendedXmpSegments(bytes, extendedXmp);
         if (type == Exiv2::ImageType::png)
             insertPngComment(bytes, metadata.comment);
+        if (!pngExif.isEmpty())
+            insertPngExif(bytes, pngExif);
         // The written file, read back, holds nothing of what the run removed.
         if (judgesRemovals(metadata.removedKinds, metadata.removedValues)) {
             MetadataBlocks written;
@@ -2667,6 +2728,24 @@ bool writeImageMetadata(QByteArray *bytes, const WriterPixels &pixels, const Wri
     } catch (const Exiv2::AnyError &e) {
         return MCSetError(error, metadataError(e));
     }
+}
+
+bool carriesBigEndianMakerNote(const QVariantMap &properties)
+{
+    const QString sourcePath = properties.value(kMCImageDestinationMetadataSource).toString();
+    if (sourcePath.isEmpty())
+        return false;
+    const platform::FileContents contents = platform::readRegularFileHead(sourcePath, metadataLengthOfFileHead);
+    if (!contents.isRead() || contents.truncated)
+        return false;
+    QByteArrayView tiff = exifTiffOf(contents.data);
+    QByteArray containerBlock; // a HEIF's Exif block, which its decoder finds
+    if (tiff.isEmpty()) {
+        if (const std::unique_ptr<ImageDecoder> decoder = createDecoder(contents.data))
+            containerBlock = decoder->exifBlock();
+        tiff = containerBlock;
+    }
+    return tiff.startsWith("MM") && findMakerNote(tiff).has_value();
 }
 
 bool encodeMetadataBlocks(const WriterPixels &pixels, const WriterOptions &options, const QVariantMap &properties,
@@ -2695,10 +2774,9 @@ bool encodeMetadataBlocks(const WriterPixels &pixels, const WriterOptions &optio
                                             metadata.exif, metadata.iptc, metadata.xmp);
             !left.isEmpty())
             return MCSetError(error, heldValuesError(left));
-        // Big-endian, or the byte order a maker note carried as stored reads in.
-        const bool littleEndian = !storedNoteReads(metadata, false);
+        // Big-endian, or the byte order of a maker note carried as stored.
         Exiv2::Blob blob;
-        Exiv2::ExifParser::encode(blob, littleEndian ? Exiv2::littleEndian : Exiv2::bigEndian, metadata.exif);
+        Exiv2::ExifParser::encode(blob, storedNoteOrder(metadata).value_or(Exiv2::bigEndian), metadata.exif);
         *exifBlock = QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));
         placeWrittenNote(*exifBlock, metadata);
         std::string packet;

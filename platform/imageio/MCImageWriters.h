@@ -63,6 +63,7 @@ struct WriterOptions
     // is one, else dots per inch.
     std::pair<double, double> resolutionToWrite() const { return unitlessResolution.value_or(std::pair(dpiX, dpiY)); }
     int tiffCompression = 1;     // 1, 5 (LZW) or 32773 (PackBits)
+    bool tiffBigEndian = false;  // a TIFF's byte order (carriesBigEndianMakerNote())
     std::vector<double> whitePoint;            // x, y; empty when the dictionary has none
     std::vector<double> primaryChromaticities; // red x, y, green x, y, blue x, y; or empty
 };
@@ -94,6 +95,9 @@ std::vector<uint8_t> reduceToThumbnail(const WriterPixels &pixels, int maxSide, 
 // TIFF), with the real pixel size, the orientation and the resolution.
 bool writeImageMetadata(QByteArray *bytes, const WriterPixels &pixels, const WriterOptions &options,
                         const QVariantMap &properties, const QByteArray &thumbnail, MCError *error);
+// Whether the metadata of `properties` carries a maker note from a big-endian Exif block, which
+// readers then read only in a big-endian one: a TIFF is written big-endian for it.
+bool carriesBigEndianMakerNote(const QVariantMap &properties);
 // The Exif block (TIFF header first) and the XMP packet of `properties`, for containers that
 // carry them as raw blocks (HEIC, JPEG 2000). IPTC is carried over into the XMP.
 bool encodeMetadataBlocks(const WriterPixels &pixels, const WriterOptions &options, const QVariantMap &properties,

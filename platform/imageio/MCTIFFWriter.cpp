@@ -102,7 +102,8 @@ bool encodeTIFF(const WriterPixels &pixels, const WriterOptions &options, QByteA
             errno = 0;
         }
     }
-    TIFF *tiff = TIFFClientOpen("memory", big ? "w8" : "w", &file, memRead, memWrite, memSeek, memClose, memSize,
+    const char *mode = big ? (options.tiffBigEndian ? "w8b" : "w8") : (options.tiffBigEndian ? "wb" : "w");
+    TIFF *tiff = TIFFClientOpen("memory", mode, &file, memRead, memWrite, memSeek, memClose, memSize,
                                 memMap, memUnmap);
     auto fail = [&](const QString &what) {
         if (tiff)

@@ -3,6 +3,7 @@
 // carried whole is left out and said in the log. The photos are made by the test: a small JPEG
 // with an Exif block whose maker note is laid out as a maker lays it out.
 #include "platform/imageio/CGImageSource.h"
+#include "platform/imageio/ImageDecoder.h"
 #include "platform/imageio/MCImageDestination.h"
 #include "platform/imageio/MCImageProperties.h"
 #include "platform/imageio/MCMakerNote.h"
@@ -17,6 +18,9 @@
 #include <QJsonObject>
 #include <QtEndian>
 
+#include <exiv2/exiv2.hpp>
+
+#include <map>
 #include <mutex>
 
 namespace {
@@ -195,6 +199,32 @@ QJsonObject makerNoteValues(const QString &path)
     return values;
 }
 
+// exiv2's reading of the maker note's values (as this program's reader reads them): key to value.
+// A HEIF's Exif block is found by its decoder, where this exiv2 reads no HEIF.
+std::map<std::string, std::string> exiv2MakerNoteValues(const QString &path)
+{
+    const QByteArray file = fixtures::read(path);
+    Exiv2::ExifData exif;
+    try {
+        if (path.endsWith(".heic")) {
+            const std::unique_ptr<platform::ImageDecoder> decoder = platform::createDecoder(file);
+            const QByteArray block = decoder ? decoder->exifBlock() : QByteArray();
+            Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(block.constData()), uint32_t(block.size()));
+        } else {
+            Exiv2::Image::AutoPtr image =
+                Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(file.constData()), long(file.size()));
+            image->readMetadata();
+            exif = image->exifData();
+        }
+    } catch (const Exiv2::AnyError &) {
+    }
+    std::map<std::string, std::string> values;
+    for (const Exiv2::Exifdatum &datum : exif)
+        if (Exiv2::ExifTags::isMakerGroup(datum.groupName()) && datum.groupName() != "MakerNote") // not where it stands
+            values[datum.key()] = datum.toString();
+    return values;
+}
+
 // The lines this test's conversions log about maker notes.
 class MakerNoteLog
 {
@@ -291,25 +321,36 @@ TEST_F(MakerNoteCarryTest, EveryValueComesOutAsStored)
 }
 
 // A note that reads in the Exif block's byte order travels where the written block keeps that
-// order (a JPEG's is written in it); a PNG's block is little-endian, so a big-endian note is left
-// out of it, and the log says so, rather than read with other values.
-TEST_F(MakerNoteCarryTest, ANoteThatCannotBeCarriedWholeIsLeftOutAndLogged)
+// order: every format's block is written in the note's, a PNG's big-endian one too.
+TEST_F(MakerNoteCarryTest, ANoteThatReadsInTheBlocksByteOrderTravelsInEveryFormat)
 {
     const NoteForm form = sanyoForm();
     const QString path = source(form);
     const QJsonObject stored = makerNoteValues(path);
     ASSERT_EQ(stored.value(form.tag).toVariant().toString(), form.value) << "fixture";
-    {
+    for (const OutputFormat &format : kFormats) {
+        SCOPED_TRACE(format.extension);
         const MakerNoteLog log;
-        EXPECT_EQ(makerNoteValues(convert(path, kFormats[0])), stored);
-        EXPECT_TRUE(log.lines().isEmpty());
+        EXPECT_EQ(makerNoteValues(convert(path, format)), stored);
+        EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
     }
-    const MakerNoteLog log;
-    const QString png = convert(path, kFormats[2]);
-    EXPECT_EQ(makerNoteValues(png), QJsonObject());
-    ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_TRUE(log.lines().first().contains("sanyo.jpg")) << log.lines().first().toStdString();
-    EXPECT_TRUE(log.lines().first().contains("left out")) << log.lines().first().toStdString();
+}
+
+// exiv2, and with it this program's reader, reads a note whose header names its byte order
+// (Pentax's "AOC\0MM") in the Exif block's byte order all the same: a big-endian one reads to it
+// in every output format as in the source, and to exiftool as well.
+TEST_F(MakerNoteCarryTest, ANoteThatNamesItsByteOrderReadsToExiv2InEveryFormat)
+{
+    const NoteForm form = noteForms()[1];
+    const QString path = source(form);
+    const std::map<std::string, std::string> stored = exiv2MakerNoteValues(path);
+    ASSERT_EQ(stored.size(), form.entries.size()) << "fixture";
+    for (const OutputFormat &format : kFormats) {
+        SCOPED_TRACE(format.extension);
+        const QString written = convert(path, format);
+        EXPECT_EQ(exiv2MakerNoteValues(written), stored);
+        EXPECT_EQ(makerNoteValues(written), makerNoteValues(path));
+    }
 }
 
 // Maker data kept outside the maker note has no place in the written file: a Samsung phone's
@@ -326,6 +367,29 @@ TEST_F(MakerNoteCarryTest, MakerDataOutsideTheNoteLeftBehindIsLogged)
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_TRUE(log.lines().first().contains("trailer.jpg")) << log.lines().first().toStdString();
     EXPECT_TRUE(log.lines().first().contains("Samsung trailer")) << log.lines().first().toStdString();
+}
+
+// A Canon's camera data in a CIFF segment of its own (APP0) has no place in the written file: it
+// is left behind, and the log says so.
+TEST_F(MakerNoteCarryTest, ACanonCiffSegmentLeftBehindIsLogged)
+{
+    const QString path = QDir(m_folder).filePath("ciff.jpg");
+    // A heap's header ("II", its length, "HEAPJPGM"), then the owner's name and a directory of
+    // one record that points to it (tag 0x0810, 6 bytes at 0), found by the heap's last word.
+    const QByteArray ciff = QByteArray("II\x1a\0\0\0HEAPJPGM", 14) + QByteArray(12, '\0') + QByteArray("Owner\0", 6) +
+                            QByteArray("\x01\0\x10\x08\x06\0\0\0\0\0\0\0\x06\0\0\0", 16);
+    QByteArray segment("\xff\xe0");
+    segment += char((ciff.size() + 2) >> 8);
+    segment += char((ciff.size() + 2) & 0xff);
+    ASSERT_TRUE(fixtures::write(path, m_jpeg.left(2) + segment + ciff + m_jpeg.mid(2)));
+    for (const OutputFormat &format : {kFormats[0], kFormats[3]}) {
+        SCOPED_TRACE(format.extension);
+        const MakerNoteLog log;
+        EXPECT_FALSE(convert(path, format).isEmpty());
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_TRUE(log.lines().first().contains("ciff.jpg")) << log.lines().first().toStdString();
+        EXPECT_TRUE(log.lines().first().contains("Canon CIFF")) << log.lines().first().toStdString();
+    }
 }
 
 // A note moved in its Exif block has each offset that counts from the block's TIFF header moved
