@@ -663,6 +663,9 @@ struct Composed
     };
     std::optional<StoredNote> storedNote;
     std::vector<Exiv2::Exifdatum> rewrittenNote; // exiv2's, when it reads the same numbers in another byte order
+    // The byte order of the source's Exif block, where a maker note exiv2 does not decode travels
+    // from it as it stands: it reads in the block's order.
+    std::optional<Exiv2::ByteOrder> undecodedNoteOrder;
     QString sourceName; // the source photo's file name, for the log
 };
 
@@ -2185,6 +2188,38 @@ void placeWrittenNote(QByteArray &file, Composed &metadata)
     leaveOutMakerNote(metadata, QStringLiteral("the Exif block has no room for it."));
 }
 
+// The byte order of the Exif block of `file` (a container's as its decoder finds it); none
+// where it has none.
+std::optional<Exiv2::ByteOrder> exifOrderOf(const QByteArray &file)
+{
+    QByteArrayView tiff = exifTiffOf(file);
+    QByteArray containerBlock;
+    if (tiff.isEmpty()) {
+        if (const std::unique_ptr<ImageDecoder> decoder = createDecoder(file))
+            containerBlock = decoder->exifBlock();
+        tiff = containerBlock;
+    }
+    if (tiff.startsWith("II"))
+        return Exiv2::littleEndian;
+    if (tiff.startsWith("MM"))
+        return Exiv2::bigEndian;
+    return std::nullopt;
+}
+
+// The byte order of an Exif block a container carries (HEIF, JPEG 2000): big-endian, or where a
+// maker note goes, the order it reads in. A note carried as stored is written in its own
+// (storedNoteOrder()); exiv2 writes a note it decodes in the block's order, and settleMakerNote()
+// judged that rewrite in a little-endian block, as a JPEG's is written; a note it does not decode
+// travels as it stands and reads in the order of the block it came from.
+Exiv2::ByteOrder containerExifOrder(const Composed &metadata)
+{
+    if (const std::optional<Exiv2::ByteOrder> order = storedNoteOrder(metadata))
+        return *order;
+    if (std::any_of(metadata.exif.begin(), metadata.exif.end(), isDecodedMakerNoteDatum))
+        return Exiv2::littleEndian;
+    return metadata.undecodedNoteOrder.value_or(Exiv2::bigEndian);
+}
+
 // Why the source photo's metadata could not be read again for the write. A read the system
 // refused (EIO from a failing disk or network share ...) is named as the system names it,
 // with that error underneath, since the file itself may be fine; a source that is missing, not
@@ -2361,6 +2396,9 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
 
     applyStructure(out, pixels, options, properties);
     settleMakerNote(out, source, sourceFile);
+    if (!out.storedNote && std::any_of(out.exif.begin(), out.exif.end(), isMakerNoteDatum) &&
+        std::none_of(out.exif.begin(), out.exif.end(), isDecodedMakerNoteDatum))
+        out.undecodedNoteOrder = exifOrderOf(sourceFile);
     return true;
 }
 
@@ -2774,9 +2812,8 @@ bool encodeMetadataBlocks(const WriterPixels &pixels, const WriterOptions &optio
                                             metadata.exif, metadata.iptc, metadata.xmp);
             !left.isEmpty())
             return MCSetError(error, heldValuesError(left));
-        // Big-endian, or the byte order of a maker note carried as stored.
         Exiv2::Blob blob;
-        Exiv2::ExifParser::encode(blob, storedNoteOrder(metadata).value_or(Exiv2::bigEndian), metadata.exif);
+        Exiv2::ExifParser::encode(blob, containerExifOrder(metadata), metadata.exif);
         *exifBlock = QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));
         placeWrittenNote(*exifBlock, metadata);
         std::string packet;

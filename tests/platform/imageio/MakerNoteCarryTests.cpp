@@ -139,7 +139,7 @@ QByteArray sonyShotInfo()
 // One form of each kind the writer tells apart: offsets from the Exif block's TIFF header behind
 // a signature (Sony's phones, Epson's Olympus-type note), behind a header that names the byte
 // order (Pentax), from the note's start (Olympus's newer note) and from a TIFF header of the
-// note's own (Nikon).
+// note's own (Nikon); and a note exiv2 writes anew (Sony's cameras).
 std::vector<NoteForm> noteForms()
 {
     const Bytes le(true), be(false);
@@ -172,6 +172,12 @@ std::vector<NoteForm> noteForms()
           {0x0004, 2, 8, text("NORMAL ")},
           {0x001d, 2, 8, text("1234567")}},
          "Nikon:SerialNumber", "1234567"},
+        // A Sony camera's note, which exiv2 decodes and writes anew in the written block's byte
+        // order, its shot information as the stored bytes: it reads as stored only in a block of
+        // the note's order, in a container's (HEIF) as in a JPEG's.
+        {"sony-dsc", true, "SONY", "DSC-HX5V", QByteArray("SONY DSC \0\0\0", 12), Base::TiffHeader, 0,
+         {{0xb020, 2, 9, text("Standard")}, {0x3000, 7, 0x40, sonyShotInfo()}, {0xb001, 3, 1, le.u16(0x011d)}},
+         "Sony:SonyImageHeight", "2448"},
     };
 }
 
