@@ -2783,7 +2783,11 @@ bool carriesBigEndianMakerNote(const QVariantMap &properties)
             containerBlock = decoder->exifBlock();
         tiff = containerBlock;
     }
-    return tiff.startsWith("MM") && findMakerNote(tiff).has_value();
+    // The note's own order, which may not be the block's (a program wrote the block anew); a note
+    // whose layout is not told travels as exiv2 carries it, in a little-endian file as ever.
+    const std::optional<StoredMakerNote> note = findMakerNote(tiff);
+    const std::optional<MakerNoteLayout> layout = note ? makerNoteLayout(note->bytes, note->offset) : std::nullopt;
+    return layout && !layout->littleEndian;
 }
 
 bool encodeMetadataBlocks(const WriterPixels &pixels, const WriterOptions &options, const QVariantMap &properties,

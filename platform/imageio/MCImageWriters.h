@@ -95,8 +95,8 @@ std::vector<uint8_t> reduceToThumbnail(const WriterPixels &pixels, int maxSide, 
 // TIFF), with the real pixel size, the orientation and the resolution.
 bool writeImageMetadata(QByteArray *bytes, const WriterPixels &pixels, const WriterOptions &options,
                         const QVariantMap &properties, const QByteArray &thumbnail, MCError *error);
-// Whether the metadata of `properties` carries a maker note from a big-endian Exif block, which
-// readers then read only in a big-endian one: a TIFF is written big-endian for it.
+// Whether the metadata of `properties` carries a big-endian maker note, which readers read
+// as stored only in a big-endian Exif block: a TIFF is written big-endian for it.
 bool carriesBigEndianMakerNote(const QVariantMap &properties);
 // The Exif block (TIFF header first) and the XMP packet of `properties`, for containers that
 // carry them as raw blocks (HEIC, JPEG 2000). IPTC is carried over into the XMP.
