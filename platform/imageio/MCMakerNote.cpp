@@ -58,14 +58,16 @@ qsizetype valuePlace(const Numbers &n, qsizetype entry, const MakerNoteLayout &l
     *length = quint64(typeSize(n.u16(entry + 2))) * n.u32(entry + 4);
     if (*length <= 4)
         return entry + 8;
-    const qint64 at = layout.fromTiffHeader ? qint64(n.u32(entry + 8)) - qint64(offset) : layout.base + qint64(n.u32(entry + 8));
+    const qint64 at = layout.fromTiffHeader ? qint64(n.u32(entry + 8)) + layout.shift - qint64(offset)
+                                            : layout.base + qint64(n.u32(entry + 8));
     return at >= 0 && quint64(at) + *length <= quint64(n.size) ? qsizetype(at) : -1;
 }
 
 // Where the directory a type-13 entry points to lies in the note; −1 when outside it.
 qsizetype directoryPlace(const Numbers &n, qsizetype entry, const MakerNoteLayout &layout, quint32 offset)
 {
-    const qint64 at = layout.fromTiffHeader ? qint64(n.u32(entry + 8)) - qint64(offset) : layout.base + qint64(n.u32(entry + 8));
+    const qint64 at = layout.fromTiffHeader ? qint64(n.u32(entry + 8)) + layout.shift - qint64(offset)
+                                            : layout.base + qint64(n.u32(entry + 8));
     return at >= 0 && at < n.size ? qsizetype(at) : -1;
 }
 
@@ -101,7 +103,8 @@ bool valuesInside(const Numbers &n, qsizetype at, const MakerNoteLayout &layout,
 // The layout of a directory at `directory`, its offsets counting from `base` in the note or,
 // without one, from where its values lie.
 std::optional<MakerNoteLayout> layoutAt(const Numbers &n, qsizetype directory, std::optional<qsizetype> base, quint32 offset,
-                                        const std::function<bool(quint16)> &pointsElsewhere)
+                                        const std::function<bool(quint16)> &pointsElsewhere, qint64 recordedShift = 0,
+                                        bool shiftAllowed = true)
 {
     if (!plausibleDirectory(n, directory))
         return std::nullopt;
@@ -127,14 +130,32 @@ std::optional<MakerNoteLayout> layoutAt(const Numbers &n, qsizetype directory, s
     fromTiff.fromTiffHeader = true;
     if (!lowest)
         return valuesInside(n, directory, fromNote, offset, 0, pointsElsewhere) ? std::optional(fromNote) : std::nullopt;
+    const qint64 end = directory + 2 + count * 12;
+    auto behind = [&](qint64 at) { return at >= end && at <= end + 4; };
+    // The shift the Exif directory records for a note moved with its offsets left as they were,
+    // where it puts the values right behind the directory.
+    MakerNoteLayout shifted = fromTiff;
+    shifted.shift = recordedShift;
+    if (recordedShift != 0 && behind(qint64(*lowest) + recordedShift - qint64(offset)) &&
+        valuesInside(n, directory, shifted, offset, 0, pointsElsewhere))
+        return shifted;
     const bool tiffFits = valuesInside(n, directory, fromTiff, offset, 0, pointsElsewhere);
     const bool noteFits = valuesInside(n, directory, fromNote, offset, 0, pointsElsewhere);
     if (tiffFits != noteFits)
         return tiffFits ? fromTiff : fromNote;
-    if (!tiffFits)
+    if (!tiffFits && !shiftAllowed)
         return std::nullopt;
-    const qint64 end = directory + 2 + count * 12;
-    auto behind = [&](qint64 at) { return at >= end && at <= end + 4; };
+    if (!tiffFits) {
+        // Neither reckoning places the values: offsets a program left counting from where the
+        // note stood before it moved it, placed by the shift that puts the first value right
+        // behind the directory (and the link to the next one).
+        for (const qint64 gap : {4, 0}) {
+            shifted.shift = end + gap - (qint64(*lowest) - qint64(offset));
+            if (valuesInside(n, directory, shifted, offset, 0, pointsElsewhere))
+                return shifted;
+        }
+        return std::nullopt;
+    }
     if (behind(qint64(*lowest) - qint64(offset)))
         return fromTiff;
     if (behind(qint64(*lowest)))
@@ -147,6 +168,29 @@ std::optional<MakerNoteLayout> withOwnByteOrder(std::optional<MakerNoteLayout> l
     if (layout)
         layout->ownByteOrder = true;
     return layout;
+}
+
+// Where the furthest value of the directory at `at` (and of those below it) ends in the note.
+qsizetype valuesEnd(const Numbers &n, qsizetype at, const MakerNoteLayout &layout, quint32 offset, int depth,
+                    const std::function<bool(quint16)> &pointsElsewhere)
+{
+    if (!plausibleDirectory(n, at))
+        return 0;
+    const qsizetype count = n.u16(at);
+    qsizetype end = at + 2 + count * 12;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype entry = at + 2 + i * 12;
+        if (depth == 0 && pointsElsewhere && pointsElsewhere(n.u16(entry)))
+            continue;
+        quint64 length = 0;
+        const qsizetype place = valuePlace(n, entry, layout, offset, &length);
+        if (place >= 0)
+            end = std::max(end, place + qsizetype(length));
+        if (isDirectoryEntry(n, entry) && depth < kDeepestDirectory)
+            if (const qsizetype below = directoryPlace(n, entry, layout, offset); below >= 0)
+                end = std::max(end, valuesEnd(n, below, layout, offset, depth + 1, pointsElsewhere));
+    }
+    return end;
 }
 
 void readEntries(const Numbers &n, qsizetype at, const MakerNoteLayout &layout, quint32 offset, int depth,
@@ -258,7 +302,7 @@ std::optional<StoredMakerNote> findMakerNote(QByteArrayView tiff)
 }
 
 std::optional<MakerNoteLayout> makerNoteLayout(const QByteArray &note, quint32 offset,
-                                               const std::function<bool(quint16 tag)> &pointsElsewhere)
+                                               const std::function<bool(quint16 tag)> &pointsElsewhere, qint64 recordedShift)
 {
     const QByteArrayView v(note);
     auto orderAt = [&](qsizetype at) -> std::optional<bool> {
@@ -299,15 +343,44 @@ std::optional<MakerNoteLayout> makerNoteLayout(const QByteArray &note, quint32 o
     // Pentax's older header names the byte order; its offsets count from the TIFF header or the note.
     if (v.startsWith(QByteArrayView("AOC\0", 4))) {
         const std::optional<bool> little = orderAt(4);
-        return little ? withOwnByteOrder(layoutAt(numbersOf(v, *little), 6, std::nullopt, offset, pointsElsewhere)) : std::nullopt;
+        return little ? withOwnByteOrder(layoutAt(numbersOf(v, *little), 6, std::nullopt, offset, pointsElsewhere, recordedShift)) : std::nullopt;
     }
     // Any other: a directory straight away or behind a maker's signature of up to 26 bytes.
-    for (const qsizetype directory : {0, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26})
-        for (const bool little : {true, false})
-            if (plausibleDirectory(numbersOf(v, little), directory))
-                if (auto layout = layoutAt(numbersOf(v, little), directory, std::nullopt, offset, pointsElsewhere))
-                    return layout;
+    // A place where the values lie as stored is taken before one that needs a shift.
+    for (const bool shiftAllowed : {false, true})
+        for (const qsizetype directory : {0, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26})
+            for (const bool little : {true, false})
+                if (plausibleDirectory(numbersOf(v, little), directory))
+                    if (auto layout = layoutAt(numbersOf(v, little), directory, std::nullopt, offset, pointsElsewhere,
+                                               recordedShift, shiftAllowed))
+                        return layout;
     return std::nullopt;
+}
+
+std::optional<StoredMakerNote> makerNoteReachingItsValues(QByteArrayView tiff, const StoredMakerNote &note,
+                                                          const std::function<bool(quint16 tag)> &pointsElsewhere,
+                                                          MakerNoteLayout *layout, qint64 recordedShift)
+{
+    // How far past its end a value of a note may run: a camera that counts its note short does so
+    // by a few bytes; values further out belong to something else.
+    constexpr qsizetype kReach = 256;
+    const qsizetype end = qsizetype(note.offset) + note.bytes.size();
+    if (end >= tiff.size() || makerNoteLayout(note.bytes, note.offset, pointsElsewhere, recordedShift))
+        return std::nullopt;
+    QByteArray longer(tiff.data() + note.offset, note.bytes.size() + std::min(kReach, tiff.size() - end));
+    const std::optional<MakerNoteLayout> found = makerNoteLayout(longer, note.offset, pointsElsewhere, recordedShift);
+    if (!found)
+        return std::nullopt;
+    const qsizetype reached =
+        valuesEnd(numbersOf(longer, found->littleEndian), found->directory, *found, note.offset, 0, pointsElsewhere);
+    if (reached <= note.bytes.size())
+        return std::nullopt;
+    longer.truncate(reached);
+    const std::optional<MakerNoteLayout> trimmed = makerNoteLayout(longer, note.offset, pointsElsewhere, recordedShift);
+    if (!trimmed)
+        return std::nullopt;
+    *layout = *trimmed;
+    return StoredMakerNote{longer, note.offset};
 }
 
 std::vector<MakerNoteEntry> makerNoteEntries(const QByteArray &note, quint32 offset, const MakerNoteLayout &layout)
@@ -319,10 +392,19 @@ std::vector<MakerNoteEntry> makerNoteEntries(const QByteArray &note, quint32 off
 
 QByteArray movedMakerNote(QByteArray note, const MakerNoteLayout &layout, quint32 from, quint32 to)
 {
-    if (!layout.fromTiffHeader || from == to)
+    if (!layout.fromTiffHeader || (from == to && layout.shift == 0))
         return note;
     const QByteArray stored = note;
-    moveOffsets(note, numbersOf(stored, layout.littleEndian), layout.directory, layout, from, qint64(to) - qint64(from), 0);
+    const Numbers n = numbersOf(stored, layout.littleEndian);
+    moveOffsets(note, n, layout.directory, layout, from, qint64(to) - qint64(from) + layout.shift, 0);
+    // A Canon ends its note with a footer of a TIFF header's form and the place the note stood
+    // when its offsets were written, by which readers place them: it follows the note.
+    const qsizetype footer = stored.size() - 8;
+    if (footer > layout.directory && QByteArrayView(stored).sliced(footer, 4) == (n.little ? QByteArrayView("II*\0", 4) : QByteArrayView("MM\0*", 4)) &&
+        qint64(n.u32(footer + 4)) == qint64(from) - layout.shift) {
+        auto *place = reinterpret_cast<uchar *>(note.data()) + footer + 4;
+        n.little ? qToLittleEndian(to, place) : qToBigEndian(to, place);
+    }
     return note;
 }
 
@@ -413,7 +495,7 @@ bool placeWrittenMakerNote(QByteArray &file, const QByteArray &note, const Maker
     const std::optional<StoredMakerNote> written = findMakerNote(tiff);
     if (!written || written->bytes != note)
         return false;
-    if (written->offset != from) {
+    if (written->offset != from || layout.shift != 0) {
         const qsizetype at = (tiff.data() - file.constData()) + written->offset;
         const QByteArray moved = movedMakerNote(note, layout, from, written->offset);
         std::copy(moved.begin(), moved.end(), file.begin() + at);
