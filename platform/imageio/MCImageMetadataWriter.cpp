@@ -562,6 +562,7 @@ bool isMakerNotePreviewPointer(const std::string &group, uint16_t tag)
         {"Casio2", {0x0002, 0x0003, 0x0004}},
         {"Canon", {0x00b6}},  // preview image information, with its start
         {"Nikon3", {0x0011}}, // the preview's directory
+        {"Nikon1", {0x0011}}, // the same in the Coolpix compacts' note (E885, E995, E5000)
         {"Samsung2", {0x0035}},
     };
     if (isMakerPreviewDirectory(group))
@@ -2111,6 +2112,9 @@ void settleMakerNote(Composed &out, const MetadataBlocks &source, const QByteArr
     }
     if (!layout)
         return;
+    // A Nikon keeps where its scan directory starts in a plain number.
+    if (std::any_of(groups.begin(), groups.end(), [](const std::string &group) { return group.rfind("Nikon", 0) == 0; }))
+        layout->directoryOffsetTags = {0x0e10};
     // exiv2 keeps the note's bytes beside the values it decodes, and writes the values.
     const auto raw = out.exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote"));
     const bool undecoded = std::none_of(out.exif.begin(), out.exif.end(), isDecodedMakerNoteDatum);
@@ -2387,14 +2391,15 @@ MCError metadataError(const Exiv2::AnyError &e)
                        QStringLiteral("The metadata could not be written: %1").arg(QString::fromStdString(e.what())));
 }
 
-// Sets `datum` in `exif` in place of the datum of the same group and tag number. Not by its
-// key: exiv2's tables give some tags of a group one name (Panasonic's 0x002c and 0x0039 are
-// both "Contrast"), and a key names only the first of them, so a second would overwrite the
-// first and be lost.
-void replaceExifDatum(Exiv2::ExifData &exif, const Exiv2::Exifdatum &datum)
+// Sets `datum` in `exif` in place of the `occurrence`-th datum of the same group and tag number.
+// Not by its key: exiv2's tables give some tags of a group one name (Panasonic's 0x002c and
+// 0x0039 are both "Contrast"), and a key names only the first of them, so a second would
+// overwrite the first and be lost; and a directory may hold one tag twice (a Canon compact's
+// 0x0000), each a value of its own.
+void replaceExifDatum(Exiv2::ExifData &exif, const Exiv2::Exifdatum &datum, int occurrence)
 {
     for (auto it = exif.begin(); it != exif.end(); ++it) {
-        if (it->tag() == datum.tag() && it->groupName() == datum.groupName()) {
+        if (it->tag() == datum.tag() && it->groupName() == datum.groupName() && occurrence-- == 0) {
             it->setValue(&datum.value());
             return;
         }
@@ -2657,8 +2662,9 @@ bool writeImageMetadata(QByteArray *bytes, const WriterPixels &pixels, const Wri
             if (!metadata.comment.empty() &&
                 metadata.exif.findKey(Exiv2::ExifKey("Exif.Image.ImageDescription")) == metadata.exif.end())
                 metadata.exif["Exif.Image.ImageDescription"] = metadata.comment;
+            std::map<std::pair<std::string, uint16_t>, int> seen;
             for (const Exiv2::Exifdatum &datum : metadata.exif)
-                replaceExifDatum(image->exifData(), datum);
+                replaceExifDatum(image->exifData(), datum, seen[{datum.groupName(), datum.tag()}]++);
         } else {
             image->setExifData(metadata.exif);
         }

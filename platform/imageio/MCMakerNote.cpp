@@ -71,9 +71,16 @@ qsizetype directoryPlace(const Numbers &n, qsizetype entry, const MakerNoteLayou
     return at >= 0 && at < n.size ? qsizetype(at) : -1;
 }
 
-bool isDirectoryEntry(const Numbers &n, qsizetype entry)
+// Whether the entry at `entry`, in a directory `depth` below the note's own, points to a
+// directory: its type says so, or it is one of the layout's plain numbers that do.
+bool isDirectoryEntry(const Numbers &n, qsizetype entry, const MakerNoteLayout &layout, int depth)
 {
-    return n.u16(entry + 2) == 13 && n.u32(entry + 4) == 1;
+    if (n.u32(entry + 4) != 1)
+        return false;
+    const quint16 type = n.u16(entry + 2);
+    return type == 13 || (type == 4 && depth == 0 &&
+                          std::find(layout.directoryOffsetTags.begin(), layout.directoryOffsetTags.end(), n.u16(entry)) !=
+                              layout.directoryOffsetTags.end());
 }
 
 // Whether every value of the directory at `at` (and of those below it) lies inside the note
@@ -91,7 +98,7 @@ bool valuesInside(const Numbers &n, qsizetype at, const MakerNoteLayout &layout,
         quint64 length = 0;
         if (valuePlace(n, entry, layout, offset, &length) < 0)
             return false;
-        if (isDirectoryEntry(n, entry)) {
+        if (isDirectoryEntry(n, entry, layout, depth)) {
             const qsizetype below = directoryPlace(n, entry, layout, offset);
             if (depth >= kDeepestDirectory || below < 0 || !valuesInside(n, below, layout, offset, depth + 1))
                 return false;
@@ -123,7 +130,7 @@ std::optional<MakerNoteLayout> layoutAt(const Numbers &n, qsizetype directory, s
         const qsizetype entry = directory + 2 + i * 12;
         if (pointsElsewhere && pointsElsewhere(n.u16(entry)))
             continue;
-        if (quint64(typeSize(n.u16(entry + 2))) * n.u32(entry + 4) > 4 || isDirectoryEntry(n, entry))
+        if (quint64(typeSize(n.u16(entry + 2))) * n.u32(entry + 4) > 4 || isDirectoryEntry(n, entry, layout, 0))
             lowest = std::min(lowest.value_or(n.u32(entry + 8)), n.u32(entry + 8));
     }
     MakerNoteLayout fromTiff = layout, fromNote = layout;
@@ -186,7 +193,7 @@ qsizetype valuesEnd(const Numbers &n, qsizetype at, const MakerNoteLayout &layou
         const qsizetype place = valuePlace(n, entry, layout, offset, &length);
         if (place >= 0)
             end = std::max(end, place + qsizetype(length));
-        if (isDirectoryEntry(n, entry) && depth < kDeepestDirectory)
+        if (isDirectoryEntry(n, entry, layout, depth) && depth < kDeepestDirectory)
             if (const qsizetype below = directoryPlace(n, entry, layout, offset); below >= 0)
                 end = std::max(end, valuesEnd(n, below, layout, offset, depth + 1, pointsElsewhere));
     }
@@ -211,7 +218,7 @@ void readEntries(const Numbers &n, qsizetype at, const MakerNoteLayout &layout, 
         const qsizetype place = valuePlace(n, entry, layout, offset, &length);
         if (place >= 0)
             e.value = QByteArray(reinterpret_cast<const char *>(n.bytes + place), qsizetype(length));
-        if (isDirectoryEntry(n, entry) && depth < kDeepestDirectory) {
+        if (isDirectoryEntry(n, entry, layout, depth) && depth < kDeepestDirectory) {
             const qsizetype below = directoryPlace(n, entry, layout, offset);
             if (below >= 0)
                 readEntries(n, below, layout, offset, depth + 1, &e.directory);
@@ -229,7 +236,7 @@ void moveOffsets(QByteArray &note, const Numbers &n, qsizetype at, const MakerNo
     const qsizetype count = n.u16(at);
     for (qsizetype i = 0; i < count; ++i) {
         const qsizetype entry = at + 2 + i * 12;
-        const bool directory = isDirectoryEntry(n, entry);
+        const bool directory = isDirectoryEntry(n, entry, layout, depth);
         const qsizetype below = directory ? directoryPlace(n, entry, layout, offset) : -1;
         if (directory && below >= 0 && depth < kDeepestDirectory)
             moveOffsets(note, n, below, layout, offset, delta, depth + 1);
@@ -436,7 +443,7 @@ void moveOffsetsPast(QByteArray &out, const Numbers &n, qsizetype at, const Make
         return;
     for (qsizetype i = 0, count = n.u16(at); i < count; ++i) {
         const qsizetype entry = at + 2 + i * 12;
-        const bool directory = isDirectoryEntry(n, entry);
+        const bool directory = isDirectoryEntry(n, entry, layout, depth);
         quint64 length = 0;
         const qsizetype place = directory ? directoryPlace(n, entry, layout, offset) : valuePlace(n, entry, layout, offset, &length);
         if (!directory && length <= 4)

@@ -42,6 +42,9 @@ struct MakerNoteLayout
     // Offsets from the TIFF header that a program which moved the note left counting from its
     // old place: a value stored at o lies at o + shift.
     qint64 shift = 0;
+    // Tags of the note's own directory whose plain number (a LONG) is where a directory of the
+    // note starts, as a type-13 entry's is (a Nikon's scan directory): they move with it.
+    std::vector<quint16> directoryOffsetTags;
 };
 
 // One entry of a maker note's directory (or of a directory below it): its tag, type and count,
