@@ -110,8 +110,7 @@ bool valuesInside(const Numbers &n, qsizetype at, const MakerNoteLayout &layout,
 // The layout of a directory at `directory`, its offsets counting from `base` in the note or,
 // without one, from where its values lie.
 std::optional<MakerNoteLayout> layoutAt(const Numbers &n, qsizetype directory, std::optional<qsizetype> base, quint32 offset,
-                                        const std::function<bool(quint16)> &pointsElsewhere, qint64 recordedShift = 0,
-                                        bool shiftAllowed = true)
+                                        const std::function<bool(quint16)> &pointsElsewhere, qint64 recordedShift = 0)
 {
     if (!plausibleDirectory(n, directory))
         return std::nullopt;
@@ -139,9 +138,27 @@ std::optional<MakerNoteLayout> layoutAt(const Numbers &n, qsizetype directory, s
         return valuesInside(n, directory, fromNote, offset, 0, pointsElsewhere) ? std::optional(fromNote) : std::nullopt;
     const qint64 end = directory + 2 + count * 12;
     auto behind = [&](qint64 at) { return at >= end && at <= end + 4; };
-    // The shift the Exif directory records for a note moved with its offsets left as they were,
-    // where it puts the values right behind the directory.
+    // Where a program that moved the note left its offsets counting from its old place, they
+    // are placed as readers place them: by the place a Canon's footer names (unless the values
+    // end right at the footer, which such a program left behind while it set the offsets right),
+    // else by the shift the Exif directory records (OffsetSchema), where that puts the values
+    // right behind the directory.
     MakerNoteLayout shifted = fromTiff;
+    const qsizetype footer = n.size - 8;
+    if (footer >= end && std::equal(n.bytes + footer, n.bytes + footer + 4,
+                                    reinterpret_cast<const uchar *>(n.little ? "II*\0" : "MM\0*"))) {
+        qint64 valuesEnd = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            const qsizetype entry = directory + 2 + i * 12;
+            const quint64 length = quint64(typeSize(n.u16(entry + 2))) * n.u32(entry + 4);
+            if (length > 4)
+                valuesEnd = std::max(valuesEnd, qint64(n.u32(entry + 8)) - qint64(offset) + qint64(length));
+        }
+        shifted.shift = qint64(offset) - qint64(n.u32(footer + 4));
+        if (shifted.shift != 0 && footer - valuesEnd != 0 && footer - valuesEnd != 1 &&
+            valuesInside(n, directory, shifted, offset, 0, pointsElsewhere))
+            return shifted;
+    }
     shifted.shift = recordedShift;
     if (recordedShift != 0 && behind(qint64(*lowest) + recordedShift - qint64(offset)) &&
         valuesInside(n, directory, shifted, offset, 0, pointsElsewhere))
@@ -150,19 +167,8 @@ std::optional<MakerNoteLayout> layoutAt(const Numbers &n, qsizetype directory, s
     const bool noteFits = valuesInside(n, directory, fromNote, offset, 0, pointsElsewhere);
     if (tiffFits != noteFits)
         return tiffFits ? fromTiff : fromNote;
-    if (!tiffFits && !shiftAllowed)
+    if (!tiffFits)
         return std::nullopt;
-    if (!tiffFits) {
-        // Neither reckoning places the values: offsets a program left counting from where the
-        // note stood before it moved it, placed by the shift that puts the first value right
-        // behind the directory (and the link to the next one).
-        for (const qint64 gap : {4, 0}) {
-            shifted.shift = end + gap - (qint64(*lowest) - qint64(offset));
-            if (valuesInside(n, directory, shifted, offset, 0, pointsElsewhere))
-                return shifted;
-        }
-        return std::nullopt;
-    }
     if (behind(qint64(*lowest) - qint64(offset)))
         return fromTiff;
     if (behind(qint64(*lowest)))
@@ -353,14 +359,11 @@ std::optional<MakerNoteLayout> makerNoteLayout(const QByteArray &note, quint32 o
         return little ? withOwnByteOrder(layoutAt(numbersOf(v, *little), 6, std::nullopt, offset, pointsElsewhere, recordedShift)) : std::nullopt;
     }
     // Any other: a directory straight away or behind a maker's signature of up to 26 bytes.
-    // A place where the values lie as stored is taken before one that needs a shift.
-    for (const bool shiftAllowed : {false, true})
-        for (const qsizetype directory : {0, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26})
-            for (const bool little : {true, false})
-                if (plausibleDirectory(numbersOf(v, little), directory))
-                    if (auto layout = layoutAt(numbersOf(v, little), directory, std::nullopt, offset, pointsElsewhere,
-                                               recordedShift, shiftAllowed))
-                        return layout;
+    for (const qsizetype directory : {0, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26})
+        for (const bool little : {true, false})
+            if (plausibleDirectory(numbersOf(v, little), directory))
+                if (auto layout = layoutAt(numbersOf(v, little), directory, std::nullopt, offset, pointsElsewhere, recordedShift))
+                    return layout;
     return std::nullopt;
 }
 
