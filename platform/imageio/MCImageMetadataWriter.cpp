@@ -1970,20 +1970,36 @@ bool sameEntries(const std::vector<MakerNoteEntry> &a, const std::vector<NoteEnt
     return true;
 }
 
+// The directories a maker keeps below its note in entries of other types than a directory's: a
+// Nikon's scan directory, where a plain number says it starts; an older Olympus's equipment,
+// camera settings and the like, held as undefined bytes.
+void giveMakerDirectoryTags(MakerNoteLayout &layout, const std::set<std::string> &groups)
+{
+    auto made = [&](const char *maker) {
+        return std::any_of(groups.begin(), groups.end(), [&](const std::string &group) { return group.rfind(maker, 0) == 0; });
+    };
+    if (made("Nikon"))
+        layout.directoryOffsetTags = {0x0e10};
+    if (made("Olympus"))
+        layout.embeddedDirectoryTags = {0x2010, 0x2020, 0x2030, 0x2031, 0x2040, 0x2050, 0x3000, 0x4000, 0x5000};
+}
+
 // How exiv2's rewrite of the note, as it lays it out in a little-endian Exif block of `exif`,
 // holds the values of the source's entries the run leaves as they are.
 enum class Rewrite { AsStored, SameNumbers, Other };
 Rewrite rewriteOf(const Exiv2::ExifData &exif, const MakerNoteLayout &stored, const std::vector<MakerNoteEntry> &entries,
-                  const std::vector<NoteEntryFate> &fates, const std::function<bool(quint16)> &pointsElsewhere)
+                  const std::vector<NoteEntryFate> &fates, const std::function<bool(quint16)> &pointsElsewhere,
+                  const std::set<std::string> &groups)
 {
     Exiv2::Blob blob;
     Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
     const std::optional<StoredMakerNote> written =
         findMakerNote(QByteArrayView(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size())));
-    const std::optional<MakerNoteLayout> layout =
+    std::optional<MakerNoteLayout> layout =
         written ? makerNoteLayout(written->bytes, written->offset, pointsElsewhere) : std::nullopt;
     if (!layout)
         return Rewrite::Other;
+    giveMakerDirectoryTags(*layout, groups);
     const bool swapped = layout->littleEndian != stored.littleEndian;
     const std::vector<MakerNoteEntry> rewritten = makerNoteEntries(written->bytes, written->offset, *layout);
     if (!sameEntries(entries, fates, rewritten, swapped))
@@ -2112,9 +2128,7 @@ void settleMakerNote(Composed &out, const MetadataBlocks &source, const QByteArr
     }
     if (!layout)
         return;
-    // A Nikon keeps where its scan directory starts in a plain number.
-    if (std::any_of(groups.begin(), groups.end(), [](const std::string &group) { return group.rfind("Nikon", 0) == 0; }))
-        layout->directoryOffsetTags = {0x0e10};
+    giveMakerDirectoryTags(*layout, groups);
     // exiv2 keeps the note's bytes beside the values it decodes, and writes the values.
     const auto raw = out.exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote"));
     const bool undecoded = std::none_of(out.exif.begin(), out.exif.end(), isDecodedMakerNoteDatum);
@@ -2126,7 +2140,7 @@ void settleMakerNote(Composed &out, const MetadataBlocks &source, const QByteArr
             return; // it moves as it stands
     } else {
         fates = noteEntryFates(entries, layout->littleEndian, source.exif, out.exif);
-        rewrite = rewriteOf(out.exif, *layout, entries, fates, pointsElsewhere);
+        rewrite = rewriteOf(out.exif, *layout, entries, fates, pointsElsewhere, groups);
         if (rewrite == Rewrite::AsStored)
             return clearRecordedNoteShift(out.exif);
     }

@@ -83,6 +83,23 @@ bool isDirectoryEntry(const Numbers &n, qsizetype entry, const MakerNoteLayout &
                               layout.directoryOffsetTags.end());
 }
 
+// Where the directory below the entry at `entry` starts in the note: the one a pointer names
+// (−1 when that lies outside the note), or the one a value of the layout's embedded tags holds;
+// kNoDirectory when the entry is a plain value.
+constexpr qsizetype kNoDirectory = -2;
+qsizetype subDirectoryOf(const Numbers &n, qsizetype entry, const MakerNoteLayout &layout, quint32 offset, int depth)
+{
+    if (isDirectoryEntry(n, entry, layout, depth))
+        return directoryPlace(n, entry, layout, offset);
+    if (depth != 0 || n.u16(entry + 2) != 7 ||
+        std::find(layout.embeddedDirectoryTags.begin(), layout.embeddedDirectoryTags.end(), n.u16(entry)) ==
+            layout.embeddedDirectoryTags.end())
+        return kNoDirectory;
+    quint64 length = 0;
+    const qsizetype at = valuePlace(n, entry, layout, offset, &length);
+    return at >= 0 && length > 4 && plausibleDirectory(n, at) ? at : kNoDirectory;
+}
+
 // Whether every value of the directory at `at` (and of those below it) lies inside the note
 // under `layout`.
 bool valuesInside(const Numbers &n, qsizetype at, const MakerNoteLayout &layout, quint32 offset, int depth,
@@ -199,9 +216,8 @@ qsizetype valuesEnd(const Numbers &n, qsizetype at, const MakerNoteLayout &layou
         const qsizetype place = valuePlace(n, entry, layout, offset, &length);
         if (place >= 0)
             end = std::max(end, place + qsizetype(length));
-        if (isDirectoryEntry(n, entry, layout, depth) && depth < kDeepestDirectory)
-            if (const qsizetype below = directoryPlace(n, entry, layout, offset); below >= 0)
-                end = std::max(end, valuesEnd(n, below, layout, offset, depth + 1, pointsElsewhere));
+        if (const qsizetype below = subDirectoryOf(n, entry, layout, offset, depth); below >= 0 && depth < kDeepestDirectory)
+            end = std::max(end, valuesEnd(n, below, layout, offset, depth + 1, pointsElsewhere));
     }
     return end;
 }
@@ -224,11 +240,8 @@ void readEntries(const Numbers &n, qsizetype at, const MakerNoteLayout &layout, 
         const qsizetype place = valuePlace(n, entry, layout, offset, &length);
         if (place >= 0)
             e.value = QByteArray(reinterpret_cast<const char *>(n.bytes + place), qsizetype(length));
-        if (isDirectoryEntry(n, entry, layout, depth) && depth < kDeepestDirectory) {
-            const qsizetype below = directoryPlace(n, entry, layout, offset);
-            if (below >= 0)
-                readEntries(n, below, layout, offset, depth + 1, &e.directory);
-        }
+        if (const qsizetype below = subDirectoryOf(n, entry, layout, offset, depth); below >= 0 && depth < kDeepestDirectory)
+            readEntries(n, below, layout, offset, depth + 1, &e.directory);
         entries->push_back(std::move(e));
     }
 }
@@ -243,8 +256,8 @@ void moveOffsets(QByteArray &note, const Numbers &n, qsizetype at, const MakerNo
     for (qsizetype i = 0; i < count; ++i) {
         const qsizetype entry = at + 2 + i * 12;
         const bool directory = isDirectoryEntry(n, entry, layout, depth);
-        const qsizetype below = directory ? directoryPlace(n, entry, layout, offset) : -1;
-        if (directory && below >= 0 && depth < kDeepestDirectory)
+        const qsizetype below = subDirectoryOf(n, entry, layout, offset, depth);
+        if (below >= 0 && depth < kDeepestDirectory)
             moveOffsets(note, n, below, layout, offset, delta, depth + 1);
         if (quint64(typeSize(n.u16(entry + 2))) * n.u32(entry + 4) <= 4 && !directory)
             continue;
@@ -456,8 +469,8 @@ void moveOffsetsPast(QByteArray &out, const Numbers &n, qsizetype at, const Make
             auto *to = reinterpret_cast<uchar *>(out.data()) + entry + 8;
             n.little ? qToLittleEndian(moved, to) : qToBigEndian(moved, to);
         }
-        if (directory && place >= 0 && depth < kDeepestDirectory)
-            moveOffsetsPast(out, n, place, layout, offset, from, delta, depth + 1);
+        if (const qsizetype below = subDirectoryOf(n, entry, layout, offset, depth); below >= 0 && depth < kDeepestDirectory)
+            moveOffsetsPast(out, n, below, layout, offset, from, delta, depth + 1);
     }
 }
 

@@ -45,6 +45,9 @@ struct MakerNoteLayout
     // Tags of the note's own directory whose plain number (a LONG) is where a directory of the
     // note starts, as a type-13 entry's is (a Nikon's scan directory): they move with it.
     std::vector<quint16> directoryOffsetTags;
+    // Tags of the note's own directory whose value holds a directory of the note's reckoning (an
+    // older Olympus's equipment and camera settings, kept as undefined bytes).
+    std::vector<quint16> embeddedDirectoryTags;
 };
 
 // One entry of a maker note's directory (or of a directory below it): its tag, type and count,
