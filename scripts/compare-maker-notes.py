@@ -190,13 +190,16 @@ def driver_environment():
 
 
 def run_driver(build, preset, output, sources, timeout):
-    """The driver's stderr, or None when it ran past its time (it is stopped then)."""
+    """The driver's stderr, and whether it ended by itself (not past its time, nor by a signal)."""
     command = [os.path.join(build, "bin", "quillonx-convert-bench"), preset, output] + sources
     try:
         out = subprocess.run(command, capture_output=True, env=driver_environment(), timeout=timeout)
     except subprocess.TimeoutExpired:
-        return None
-    return out.stderr.decode("utf-8", "replace")
+        return "(the driver ran past %d s and was stopped)" % timeout, False
+    log = out.stderr.decode("utf-8", "replace")
+    if out.returncode < 0:
+        return log + "\n(the driver was stopped by signal %d)" % -out.returncode, False
+    return log, True
 
 
 def convert_batch(build, stages, fmt, batch, work):
@@ -209,14 +212,16 @@ def convert_batch(build, stages, fmt, batch, work):
             plistlib.dump(convert_preset(stages, number), f)
         sources = [photo["link"] for photo in batch]
         output = os.path.join(folder, "out")
-        log = run_driver(build, preset, output, sources, 120 + 30 * len(sources))
+        log, ended = run_driver(build, preset, output, sources, 120 + 30 * len(sources))
         logs = {}
-        if log is None:
-            # One photo may hold the whole batch: each is converted alone, with its own time.
+        if not ended:
+            # One photo may hold or stop the whole batch: each is converted alone, with its own time,
+            # and what the driver says of it when it stops goes with that photo.
             shutil.rmtree(output, ignore_errors=True)
             for source in sources:
-                said = run_driver(build, preset, output, [source], 180)
-                logs[source] = said if said is not None else "(the driver ran past 180 s and was stopped)"
+                said, ended = run_driver(build, preset, output, [source], 180)
+                stem = os.path.splitext(os.path.basename(source))[0]
+                logs[source] = said if ended else said + "\n%s: %s" % (stem, said.strip().splitlines()[-1])
         outputs = {photo["key"]: os.path.join(output, os.path.splitext(photo["key"])[0] + "." + extension)
                    for photo in batch}
         read = exiftool_read(list(outputs.values()))
@@ -439,7 +444,7 @@ def main():
     parser.add_argument("--formats", default="jpeg,tiff,png,heic")
     parser.add_argument("--stages", action="store_true", help="also convert with the metadata stages")
     parser.add_argument("--samples", help="the camera sample set (the top level of its jpg/ folder)")
-    options = parser.parse_args()
+    options = parser.parse_intermixed_args()
     formats = [f.strip().lower() for f in options.formats.split(",") if f.strip()]
     for fmt in formats:
         if fmt not in FORMATS:
