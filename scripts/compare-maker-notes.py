@@ -12,7 +12,8 @@ drewnoakes/metadata-extractor-images): --samples DIR, else $QUILLON_CAMERA_SAMPL
 ../samples/jpg beside the checkout; and the JPEG and TIFF photos with a maker note of tests/data/
 and of ../shared/peer-samples/ (beside the checkout; $QUILLON_PEER_SAMPLES names another folder).
 
-Each photo is converted by each build's driver with a plain preset of each format (no stage at
+Photos in which neither exiftool nor exiv2 reads a maker note are left aside (the report counts
+them). Each other photo is converted by each build's driver with a plain preset of each format (no stage at
 all) and, with --stages, also with the metadata stages together: a copyright and owner set, a
 capture date shifted by an hour and keywords added. The photos go to the driver in batches,
 --jobs drivers at once (4 unless told). Each output is read with
@@ -478,6 +479,11 @@ def main():
                 source_read.update(part)
             exiv2_source = dict(zip([p["key"] for p in photos], pool.map(exiv2_read, [p["link"] for p in photos])))
             sources = {p["key"]: (source_read[p["link"]], exiv2_source[p["key"]]) for p in photos}
+            # Photos without a maker note (neither reader finds one) are left aside: converting
+            # them would say nothing of a note and takes a third of the run's time.
+            aside = [p for p in photos if not sources[p["key"]][0][1] and not sources[p["key"]][1][0]]
+            photos = [p for p in photos if p not in aside]
+            batches = [photos[i:i + size] for i in range(0, len(photos), size)]
             futures = {}
             for side, build in (("before", options.before), ("after", options.after)):
                 for case, stages in cases.items():
@@ -486,12 +492,14 @@ def main():
                             futures[(side, case, fmt, index)] = pool.submit(
                                 convert_batch, os.path.abspath(build), stages, fmt, batch, work)
             results = {"before": collections.defaultdict(dict), "after": collections.defaultdict(dict)}
-            for (side, case, fmt, _), future in futures.items():
+            for done, ((side, case, fmt, _), future) in enumerate(futures.items(), 1):
                 results[side][(case, fmt)].update(future.result())
+                print("\r%d of %d batches read" % (done, len(futures)), end="", file=sys.stderr, flush=True)
+            print(file=sys.stderr)
 
         with_note = sum(1 for p in photos if sources[p["key"]][0][1])
-        print("%d photos, %d with a maker note; formats %s; cases %s" % (len(photos), with_note, ", ".join(formats),
-                                                                      ", ".join(cases)))
+        print("%d photos with a maker note (exiftool reads %d of them), %d without left aside; formats %s; cases %s"
+              % (len(photos), with_note, len(aside), ", ".join(formats), ", ".join(cases)))
         print("columns: photos with a note in the source; outputs carrying note values; values the same,")
         print("changed, lost, new (exiftool); outputs whose note the log says is left out; outputs/sources")
         print("exiv2 reads note keys of; outputs with a new exiftool warning; photos not converted")
