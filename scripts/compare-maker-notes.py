@@ -388,6 +388,8 @@ def photo_losses(photos, sources, results, cases, formats):
                 same, changed, lost, gained, differ = compare_values(src, out["values"])
                 if not (changed or lost or gained or out["left_out"]):
                     continue
+                said = [l.replace(photo["key"], os.path.basename(photo["path"])) for l in out["log"]
+                        if re.search(r"maker|note", l, re.I)]
                 parts = ["%d same" % same]
                 if out["left_out"]:
                     parts.append("left out: " + "; ".join(out["left_out"]))
@@ -399,6 +401,8 @@ def photo_losses(photos, sources, results, cases, formats):
                     parts.append("changed %d (%s)" % (changed, tag_list(differ, 6)))
                 if gained:
                     parts.append("new %d (%s)" % (len(gained), tag_list(gained, 6)))
+                if said:
+                    parts.append("log: " + short(" / ".join(said), 160))
                 lines.append("  %s [%s %s]: %s" % (photo["name"], case, fmt, "; ".join(parts)))
     return lines
 
