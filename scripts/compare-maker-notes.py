@@ -35,8 +35,8 @@ source's EXIF Make, with the company's suffixes dropped):
   exiv2    outputs of which exiv2 reads maker-note keys / sources of which it does
   warned   outputs with an exiftool warning their source does not have
   failed   photos the driver did not convert
-then, for the AFTER build, every photo and format that loses, changes or gains values or whose
-note is left out; and last every photo, case and format whose output reads differently after the
+then, for the AFTER build, every photo and format that loses, changes or gains values, whose
+note is left out or whose output has a new exiftool warning; and last every photo, case and format whose output reads differently after the
 two builds (maker-note values, the driver's log about it, exiv2's keys, exiftool's warnings),
 with the tags lost, changed and gained. Exits with 0 whatever differs: the report is to be read.
 
@@ -386,7 +386,8 @@ def photo_losses(photos, sources, results, cases, formats):
                                                                     short("; ".join(out["log"]), 160)))
                     continue
                 same, changed, lost, gained, differ = compare_values(src, out["values"])
-                if not (changed or lost or gained or out["left_out"]):
+                warned = [w for w in out["warnings"] if w not in sources[photo["key"]][0][2]]
+                if not (changed or lost or gained or out["left_out"] or warned):
                     continue
                 said = [l.replace(photo["key"], os.path.basename(photo["path"])) for l in out["log"]
                         if re.search(r"maker|note", l, re.I)]
@@ -401,6 +402,8 @@ def photo_losses(photos, sources, results, cases, formats):
                     parts.append("changed %d (%s)" % (changed, tag_list(differ, 6)))
                 if gained:
                     parts.append("new %d (%s)" % (len(gained), tag_list(gained, 6)))
+                if warned:
+                    parts.append("exiftool: " + short(" / ".join(warned), 100))
                 if said:
                     parts.append("log: " + short(" / ".join(said), 160))
                 lines.append("  %s [%s %s]: %s" % (photo["name"], case, fmt, "; ".join(parts)))
