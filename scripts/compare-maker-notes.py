@@ -36,9 +36,9 @@ source's EXIF Make, with the company's suffixes dropped):
   warned   outputs with an exiftool warning their source does not have
   failed   photos the driver did not convert
 then, for the AFTER build, every photo and format that loses, changes or gains values, whose
-note is left out or whose output has a new exiftool warning; and last every photo, case and format whose output reads differently after the
-two builds (maker-note values, the driver's log about it, exiv2's keys, exiftool's warnings),
-with the tags lost, changed and gained. Exits with 0 whatever differs: the report is to be read.
+note is left out or whose output has a new exiftool warning; and last every photo, case and
+format whose output reads differently after the two builds (maker-note values, the driver's log
+about it, exiv2's keys, exiftool's warnings), with the tags lost, changed and gained. Exits with 0 whatever differs: the report is to be read.
 
 A value is a tag of exiftool's MakerNotes group (family 1 group and name; a tag read twice counts
 twice). Ignored, as they say where a value is stored and move with any rewrite: PreviewImageStart,
