@@ -529,6 +529,12 @@ bool isMakerNoteDatum(const Exiv2::Exifdatum &datum)
            (datum.groupName() == "Photo" && datum.tag() == 0x927c);
 }
 
+// The groups of the directories a maker keeps for its preview, every tag of which belongs to it.
+bool isMakerPreviewDirectory(const std::string &group)
+{
+    return group == "NikonPreview" || group == "SamsungPreview";
+}
+
 // Maker-note tags that locate a preview image of the source kept outside the maker note's
 // own entries (in the rest of the Exif block, or after the picture), or say whether it is
 // there. The preview shows the source's pixels, not the written ones, and exiv2 lays the
@@ -556,9 +562,10 @@ bool isMakerNotePreviewPointer(const std::string &group, uint16_t tag)
         {"Casio2", {0x0002, 0x0003, 0x0004}},
         {"Canon", {0x00b6}},  // preview image information, with its start
         {"Nikon3", {0x0011}}, // the preview's directory
+        {"Nikon1", {0x0011}}, // the same in the Coolpix compacts' note (E885, E995, E5000)
         {"Samsung2", {0x0035}},
     };
-    if (group == "NikonPreview" || group == "SamsungPreview")
+    if (isMakerPreviewDirectory(group))
         return true;
     for (const auto &entry : kPointers)
         if (group == entry.group)
@@ -1877,9 +1884,19 @@ std::vector<NoteEntryFate> noteEntryFates(const std::vector<MakerNoteEntry> &ent
     const auto most = std::max_element(groups.begin(), groups.end(),
                                        [](const auto &a, const auto &b) { return a.second < b.second; });
     const std::string group = most == groups.end() ? std::string() : most->first;
+    // A directory may hold a tag more than once (a Canon compact's two 0x0000 entries): the n-th
+    // entry of a tag is the n-th datum exiv2 read of it, in the source as in the composed data.
+    auto nth = [&](const Exiv2::ExifData &data, quint16 tag, int n) -> const Exiv2::Exifdatum * {
+        for (const Exiv2::Exifdatum &datum : data)
+            if (datum.tag() == tag && datum.groupName() == group && n-- == 0)
+                return &datum;
+        return nullptr;
+    };
+    std::map<quint16, int> seen;
     std::vector<NoteEntryFate> fates(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         const MakerNoteEntry &entry = entries[i];
+        const int occurrence = seen[entry.tag]++;
         if (!group.empty() && isMakerNotePreviewPointer(group, entry.tag)) {
             fates[i].kind = NoteEntryFate::Removed;
             continue;
@@ -1888,15 +1905,11 @@ std::vector<NoteEntryFate> noteEntryFates(const std::vector<MakerNoteEntry> &ent
             fates[i].directory = noteEntryFates(entry.directory, littleEndian, source, composed);
             continue;
         }
-        const bool read = std::any_of(source.begin(), source.end(), [&](const Exiv2::Exifdatum &datum) {
-            return datum.tag() == entry.tag && datum.groupName() == group && matches(datum, entry);
-        });
-        if (!read)
+        const Exiv2::Exifdatum *was = nth(source, entry.tag, occurrence);
+        if (!was || !matches(*was, entry))
             continue;
-        const auto now = std::find_if(composed.begin(), composed.end(), [&](const Exiv2::Exifdatum &datum) {
-            return datum.tag() == entry.tag && datum.groupName() == group;
-        });
-        if (now == composed.end()) {
+        const Exiv2::Exifdatum *now = nth(composed, entry.tag, occurrence);
+        if (!now) {
             fates[i].kind = NoteEntryFate::Removed;
         } else if (QByteArray value = storedBytes(*now, littleEndian); value != entry.value) {
             // A shorter text fills the field the camera keeps for it (an owner's name), the
@@ -1960,20 +1973,36 @@ bool sameEntries(const std::vector<MakerNoteEntry> &a, const std::vector<NoteEnt
     return true;
 }
 
+// The directories a maker keeps below its note in entries of other types than a directory's: a
+// Nikon's scan directory, where a plain number says it starts; an older Olympus's equipment,
+// camera settings and the like, held as undefined bytes.
+void giveMakerDirectoryTags(MakerNoteLayout &layout, const std::set<std::string> &groups)
+{
+    auto made = [&](const char *maker) {
+        return std::any_of(groups.begin(), groups.end(), [&](const std::string &group) { return group.rfind(maker, 0) == 0; });
+    };
+    if (made("Nikon"))
+        layout.directoryOffsetTags = {0x0e10};
+    if (made("Olympus"))
+        layout.embeddedDirectoryTags = {0x2010, 0x2020, 0x2030, 0x2031, 0x2040, 0x2050, 0x3000, 0x4000, 0x5000};
+}
+
 // How exiv2's rewrite of the note, as it lays it out in a little-endian Exif block of `exif`,
 // holds the values of the source's entries the run leaves as they are.
 enum class Rewrite { AsStored, SameNumbers, Other };
 Rewrite rewriteOf(const Exiv2::ExifData &exif, const MakerNoteLayout &stored, const std::vector<MakerNoteEntry> &entries,
-                  const std::vector<NoteEntryFate> &fates, const std::function<bool(quint16)> &pointsElsewhere)
+                  const std::vector<NoteEntryFate> &fates, const std::function<bool(quint16)> &pointsElsewhere,
+                  const std::set<std::string> &groups)
 {
     Exiv2::Blob blob;
     Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
     const std::optional<StoredMakerNote> written =
         findMakerNote(QByteArrayView(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size())));
-    const std::optional<MakerNoteLayout> layout =
+    std::optional<MakerNoteLayout> layout =
         written ? makerNoteLayout(written->bytes, written->offset, pointsElsewhere) : std::nullopt;
     if (!layout)
         return Rewrite::Other;
+    giveMakerDirectoryTags(*layout, groups);
     const bool swapped = layout->littleEndian != stored.littleEndian;
     const std::vector<MakerNoteEntry> rewritten = makerNoteEntries(written->bytes, written->offset, *layout);
     if (!sameEntries(entries, fates, rewritten, swapped))
@@ -1982,9 +2011,11 @@ Rewrite rewriteOf(const Exiv2::ExifData &exif, const MakerNoteLayout &stored, co
     return swapped ? Rewrite::SameNumbers : Rewrite::AsStored;
 }
 
-// Applies the fates to the note's bytes; a removed value leaves its directory. The note's own
-// directory shrinks with what is behind it moving up (withoutMakerNoteEntries()): readers tell
-// where some makers' offsets count from by where that directory ends. False when a changed value
+// Applies the fates to the note's bytes; a removed value leaves its directory. Where the note's
+// offsets count from the TIFF header, its own directory shrinks with what is behind it moving up
+// (withoutMakerNoteEntries()): readers tell where those offsets count from by where that
+// directory ends. Elsewhere nothing moves, so that an offset kept in a plain number (a Nikon's
+// pointer to its scan directory) still points where it did. False when a changed value
 // does not fit the stored one's place. From the last entry back, so that taking one out leaves
 // the earlier ones where they are.
 bool applyFates(QByteArray &bytes, quint32 offset, const MakerNoteLayout &layout, const std::vector<MakerNoteEntry> &entries,
@@ -1992,7 +2023,7 @@ bool applyFates(QByteArray &bytes, quint32 offset, const MakerNoteLayout &layout
 {
     std::vector<qsizetype> removed; // of the note's own directory
     for (size_t i = std::min(entries.size(), fates.size()); i-- > 0;) {
-        if (fates[i].kind == NoteEntryFate::Removed && depth > 0)
+        if (fates[i].kind == NoteEntryFate::Removed && (depth > 0 || !layout.fromTiffHeader))
             removeMakerNoteEntry(bytes, layout.littleEndian, entries[i].directoryAt, entries[i].entryAt);
         else if (fates[i].kind == NoteEntryFate::Removed)
             removed.push_back(entries[i].entryAt);
@@ -2011,6 +2042,21 @@ void eraseMakerNoteData(Exiv2::ExifData &exif)
 {
     for (auto it = exif.begin(); it != exif.end();)
         it = isMakerNoteDatum(*it) || it->groupName() == "MakerNote" ? exif.erase(it) : std::next(it);
+}
+
+// The Exif directory's record of how far a program moved the maker note without its offsets
+// (OffsetSchema, 0xea1d), which readers add to them.
+bool isRecordedNoteShift(const Exiv2::Exifdatum &datum)
+{
+    return datum.groupName() == "Photo" && datum.tag() == 0xea1d;
+}
+
+// The note is written with its offsets where it stands: the recorded shift is none.
+void clearRecordedNoteShift(Exiv2::ExifData &exif)
+{
+    for (Exiv2::Exifdatum &datum : exif)
+        if (isRecordedNoteShift(datum) && datum.count() == 1 && datum.toLong() != 0)
+            datum.setValue("0");
 }
 
 // Leaves the maker note out of the written file, and says so in the log.
@@ -2076,20 +2122,34 @@ void settleMakerNote(Composed &out, const MetadataBlocks &source, const QByteArr
             containerBlock = decoder->exifBlock();
         tiff = containerBlock;
     }
-    // The maker's pointers to its preview, which may point past the note.
+    // The maker's pointers to its preview, which may point past the note: entries of the note's
+    // own directory (a preview's own directory, whose group names every tag of it, is not that).
     std::set<std::string> groups;
     for (const Exiv2::Exifdatum &datum : source.exif)
-        if (Exiv2::ExifTags::isMakerGroup(datum.groupName()))
+        if (Exiv2::ExifTags::isMakerGroup(datum.groupName()) && !isMakerPreviewDirectory(datum.groupName()))
             groups.insert(datum.groupName());
     const auto pointsElsewhere = [&](quint16 tag) {
         return std::any_of(groups.begin(), groups.end(),
                            [&](const std::string &group) { return isMakerNotePreviewPointer(group, tag); });
     };
-    const std::optional<StoredMakerNote> stored = findMakerNote(tiff);
-    const std::optional<MakerNoteLayout> layout =
-        stored ? makerNoteLayout(stored->bytes, stored->offset, pointsElsewhere) : std::nullopt;
+    // The shift a program that moved the note without its offsets recorded (OffsetSchema).
+    const auto recorded = std::find_if(out.exif.begin(), out.exif.end(), isRecordedNoteShift);
+    const qint64 recordedShift = recorded != out.exif.end() && recorded->count() == 1 ? qint64(recorded->toLong()) : 0;
+    std::optional<StoredMakerNote> stored = findMakerNote(tiff);
+    std::optional<MakerNoteLayout> layout =
+        stored ? makerNoteLayout(stored->bytes, stored->offset, pointsElsewhere, recordedShift) : std::nullopt;
+    const qsizetype declaredSize = stored ? stored->bytes.size() : 0;
+    if (stored && !layout) {
+        // A note the camera counted short travels with the bytes its last values lie in.
+        MakerNoteLayout longerLayout;
+        if (std::optional<StoredMakerNote> longer = makerNoteReachingItsValues(tiff, *stored, pointsElsewhere, &longerLayout, recordedShift)) {
+            stored = std::move(longer);
+            layout = longerLayout;
+        }
+    }
     if (!layout)
         return;
+    giveMakerDirectoryTags(*layout, groups);
     // exiv2 keeps the note's bytes beside the values it decodes, and writes the values.
     const auto raw = out.exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote"));
     const bool undecoded = std::none_of(out.exif.begin(), out.exif.end(), isDecodedMakerNoteDatum);
@@ -2101,15 +2161,17 @@ void settleMakerNote(Composed &out, const MetadataBlocks &source, const QByteArr
             return; // it moves as it stands
     } else {
         fates = noteEntryFates(entries, layout->littleEndian, source.exif, out.exif);
-        rewrite = rewriteOf(out.exif, *layout, entries, fates, pointsElsewhere);
+        rewrite = rewriteOf(out.exif, *layout, entries, fates, pointsElsewhere, groups);
         if (rewrite == Rewrite::AsStored)
-            return;
+            return clearRecordedNoteShift(out.exif);
     }
     for (size_t i = 0; i < entries.size(); ++i)
         if (fates[i].kind != NoteEntryFate::Removed &&
             quint64(entries[i].value.size()) != quint64(Exiv2::TypeInfo::typeSize(Exiv2::TypeId(entries[i].type))) * entries[i].count)
             return leaveOutMakerNote(out, QStringLiteral("a value of it lies outside it."));
     QByteArray bytes = undecoded && raw != out.exif.end() ? storedBytes(*raw, layout->littleEndian) : stored->bytes;
+    if (bytes.size() == declaredSize && declaredSize < stored->bytes.size())
+        bytes += stored->bytes.mid(declaredSize);
     if (bytes.size() != stored->bytes.size())
         return leaveOutMakerNote(out, QStringLiteral("its stored form changed size."));
     if (!applyFates(bytes, stored->offset, *layout, entries, fates))
@@ -2125,6 +2187,7 @@ void settleMakerNote(Composed &out, const MetadataBlocks &source, const QByteArr
                                  Exiv2::invalidByteOrder, Exiv2::undefined);
     out.exif.add(Exiv2::ExifKey("Exif.Photo.MakerNote"), &value);
     out.storedNote = Composed::StoredNote{bytes, *layout, stored->offset};
+    clearRecordedNoteShift(out.exif);
 }
 
 // Whether an Exif block of byte order `littleEndian` reads the stored note as stored.
@@ -2170,6 +2233,7 @@ void placeStoredNote(Composed &metadata, Exiv2::ByteOrder order)
         return leaveOutMakerNote(metadata, QStringLiteral("the Exif block has no room for it."));
     note.bytes = movedMakerNote(note.bytes, note.layout, note.from, written->offset);
     note.from = written->offset;
+    note.layout.shift = 0;
     Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte *>(note.bytes.constData()), long(note.bytes.size()),
                            Exiv2::invalidByteOrder, Exiv2::undefined);
     metadata.exif["Exif.Photo.MakerNote"] = value;
@@ -2408,14 +2472,15 @@ MCError metadataError(const Exiv2::AnyError &e)
                        QStringLiteral("The metadata could not be written: %1").arg(QString::fromStdString(e.what())));
 }
 
-// Sets `datum` in `exif` in place of the datum of the same group and tag number. Not by its
-// key: exiv2's tables give some tags of a group one name (Panasonic's 0x002c and 0x0039 are
-// both "Contrast"), and a key names only the first of them, so a second would overwrite the
-// first and be lost.
-void replaceExifDatum(Exiv2::ExifData &exif, const Exiv2::Exifdatum &datum)
+// Sets `datum` in `exif` in place of the `occurrence`-th datum of the same group and tag number.
+// Not by its key: exiv2's tables give some tags of a group one name (Panasonic's 0x002c and
+// 0x0039 are both "Contrast"), and a key names only the first of them, so a second would
+// overwrite the first and be lost; and a directory may hold one tag twice (a Canon compact's
+// 0x0000), each a value of its own.
+void replaceExifDatum(Exiv2::ExifData &exif, const Exiv2::Exifdatum &datum, int occurrence)
 {
     for (auto it = exif.begin(); it != exif.end(); ++it) {
-        if (it->tag() == datum.tag() && it->groupName() == datum.groupName()) {
+        if (it->tag() == datum.tag() && it->groupName() == datum.groupName() && occurrence-- == 0) {
             it->setValue(&datum.value());
             return;
         }
@@ -2706,8 +2771,9 @@ bool writeImageMetadata(QByteArray *bytes, const WriterPixels &pixels, const Wri
             if (!metadata.comment.empty() &&
                 metadata.exif.findKey(Exiv2::ExifKey("Exif.Image.ImageDescription")) == metadata.exif.end())
                 metadata.exif["Exif.Image.ImageDescription"] = metadata.comment;
+            std::map<std::pair<std::string, uint16_t>, int> seen;
             for (const Exiv2::Exifdatum &datum : metadata.exif)
-                replaceExifDatum(image->exifData(), datum);
+                replaceExifDatum(image->exifData(), datum, seen[{datum.groupName(), datum.tag()}]++);
         } else if (pngExif.isEmpty()) {
             image->setExifData(metadata.exif);
         } else {

@@ -58,20 +58,46 @@ qsizetype valuePlace(const Numbers &n, qsizetype entry, const MakerNoteLayout &l
     *length = quint64(typeSize(n.u16(entry + 2))) * n.u32(entry + 4);
     if (*length <= 4)
         return entry + 8;
-    const qint64 at = layout.fromTiffHeader ? qint64(n.u32(entry + 8)) - qint64(offset) : layout.base + qint64(n.u32(entry + 8));
+    const qint64 at = layout.fromTiffHeader ? qint64(n.u32(entry + 8)) + layout.shift - qint64(offset)
+                                            : layout.base + qint64(n.u32(entry + 8));
     return at >= 0 && quint64(at) + *length <= quint64(n.size) ? qsizetype(at) : -1;
 }
 
 // Where the directory a type-13 entry points to lies in the note; −1 when outside it.
 qsizetype directoryPlace(const Numbers &n, qsizetype entry, const MakerNoteLayout &layout, quint32 offset)
 {
-    const qint64 at = layout.fromTiffHeader ? qint64(n.u32(entry + 8)) - qint64(offset) : layout.base + qint64(n.u32(entry + 8));
+    const qint64 at = layout.fromTiffHeader ? qint64(n.u32(entry + 8)) + layout.shift - qint64(offset)
+                                            : layout.base + qint64(n.u32(entry + 8));
     return at >= 0 && at < n.size ? qsizetype(at) : -1;
 }
 
-bool isDirectoryEntry(const Numbers &n, qsizetype entry)
+// Whether the entry at `entry`, in a directory `depth` below the note's own, points to a
+// directory: its type says so, or it is one of the layout's plain numbers that do.
+bool isDirectoryEntry(const Numbers &n, qsizetype entry, const MakerNoteLayout &layout, int depth)
 {
-    return n.u16(entry + 2) == 13 && n.u32(entry + 4) == 1;
+    if (n.u32(entry + 4) != 1)
+        return false;
+    const quint16 type = n.u16(entry + 2);
+    return type == 13 || (type == 4 && depth == 0 &&
+                          std::find(layout.directoryOffsetTags.begin(), layout.directoryOffsetTags.end(), n.u16(entry)) !=
+                              layout.directoryOffsetTags.end());
+}
+
+// Where the directory below the entry at `entry` starts in the note: the one a pointer names
+// (−1 when that lies outside the note), or the one a value of the layout's embedded tags holds;
+// kNoDirectory when the entry is a plain value.
+constexpr qsizetype kNoDirectory = -2;
+qsizetype subDirectoryOf(const Numbers &n, qsizetype entry, const MakerNoteLayout &layout, quint32 offset, int depth)
+{
+    if (isDirectoryEntry(n, entry, layout, depth))
+        return directoryPlace(n, entry, layout, offset);
+    if (depth != 0 || n.u16(entry + 2) != 7 ||
+        std::find(layout.embeddedDirectoryTags.begin(), layout.embeddedDirectoryTags.end(), n.u16(entry)) ==
+            layout.embeddedDirectoryTags.end())
+        return kNoDirectory;
+    quint64 length = 0;
+    const qsizetype at = valuePlace(n, entry, layout, offset, &length);
+    return at >= 0 && length > 4 && plausibleDirectory(n, at) ? at : kNoDirectory;
 }
 
 // Whether every value of the directory at `at` (and of those below it) lies inside the note
@@ -89,7 +115,7 @@ bool valuesInside(const Numbers &n, qsizetype at, const MakerNoteLayout &layout,
         quint64 length = 0;
         if (valuePlace(n, entry, layout, offset, &length) < 0)
             return false;
-        if (isDirectoryEntry(n, entry)) {
+        if (isDirectoryEntry(n, entry, layout, depth)) {
             const qsizetype below = directoryPlace(n, entry, layout, offset);
             if (depth >= kDeepestDirectory || below < 0 || !valuesInside(n, below, layout, offset, depth + 1))
                 return false;
@@ -101,7 +127,7 @@ bool valuesInside(const Numbers &n, qsizetype at, const MakerNoteLayout &layout,
 // The layout of a directory at `directory`, its offsets counting from `base` in the note or,
 // without one, from where its values lie.
 std::optional<MakerNoteLayout> layoutAt(const Numbers &n, qsizetype directory, std::optional<qsizetype> base, quint32 offset,
-                                        const std::function<bool(quint16)> &pointsElsewhere)
+                                        const std::function<bool(quint16)> &pointsElsewhere, qint64 recordedShift = 0)
 {
     if (!plausibleDirectory(n, directory))
         return std::nullopt;
@@ -120,21 +146,46 @@ std::optional<MakerNoteLayout> layoutAt(const Numbers &n, qsizetype directory, s
         const qsizetype entry = directory + 2 + i * 12;
         if (pointsElsewhere && pointsElsewhere(n.u16(entry)))
             continue;
-        if (quint64(typeSize(n.u16(entry + 2))) * n.u32(entry + 4) > 4 || isDirectoryEntry(n, entry))
+        if (quint64(typeSize(n.u16(entry + 2))) * n.u32(entry + 4) > 4 || isDirectoryEntry(n, entry, layout, 0))
             lowest = std::min(lowest.value_or(n.u32(entry + 8)), n.u32(entry + 8));
     }
     MakerNoteLayout fromTiff = layout, fromNote = layout;
     fromTiff.fromTiffHeader = true;
     if (!lowest)
         return valuesInside(n, directory, fromNote, offset, 0, pointsElsewhere) ? std::optional(fromNote) : std::nullopt;
+    const qint64 end = directory + 2 + count * 12;
+    auto behind = [&](qint64 at) { return at >= end && at <= end + 4; };
+    // Where a program that moved the note left its offsets counting from its old place, they
+    // are placed as readers place them: by the place a Canon's footer names (unless the values
+    // end right at the footer, which such a program left behind while it set the offsets right),
+    // else by the shift the Exif directory records (OffsetSchema), where that puts the values
+    // right behind the directory.
+    MakerNoteLayout shifted = fromTiff;
+    const qsizetype footer = n.size - 8;
+    if (footer >= end && std::equal(n.bytes + footer, n.bytes + footer + 4,
+                                    reinterpret_cast<const uchar *>(n.little ? "II*\0" : "MM\0*"))) {
+        qint64 valuesEnd = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            const qsizetype entry = directory + 2 + i * 12;
+            const quint64 length = quint64(typeSize(n.u16(entry + 2))) * n.u32(entry + 4);
+            if (length > 4)
+                valuesEnd = std::max(valuesEnd, qint64(n.u32(entry + 8)) - qint64(offset) + qint64(length));
+        }
+        shifted.shift = qint64(offset) - qint64(n.u32(footer + 4));
+        if (shifted.shift != 0 && footer - valuesEnd != 0 && footer - valuesEnd != 1 &&
+            valuesInside(n, directory, shifted, offset, 0, pointsElsewhere))
+            return shifted;
+    }
+    shifted.shift = recordedShift;
+    if (recordedShift != 0 && behind(qint64(*lowest) + recordedShift - qint64(offset)) &&
+        valuesInside(n, directory, shifted, offset, 0, pointsElsewhere))
+        return shifted;
     const bool tiffFits = valuesInside(n, directory, fromTiff, offset, 0, pointsElsewhere);
     const bool noteFits = valuesInside(n, directory, fromNote, offset, 0, pointsElsewhere);
     if (tiffFits != noteFits)
         return tiffFits ? fromTiff : fromNote;
     if (!tiffFits)
         return std::nullopt;
-    const qint64 end = directory + 2 + count * 12;
-    auto behind = [&](qint64 at) { return at >= end && at <= end + 4; };
     if (behind(qint64(*lowest) - qint64(offset)))
         return fromTiff;
     if (behind(qint64(*lowest)))
@@ -147,6 +198,28 @@ std::optional<MakerNoteLayout> withOwnByteOrder(std::optional<MakerNoteLayout> l
     if (layout)
         layout->ownByteOrder = true;
     return layout;
+}
+
+// Where the furthest value of the directory at `at` (and of those below it) ends in the note.
+qsizetype valuesEnd(const Numbers &n, qsizetype at, const MakerNoteLayout &layout, quint32 offset, int depth,
+                    const std::function<bool(quint16)> &pointsElsewhere)
+{
+    if (!plausibleDirectory(n, at))
+        return 0;
+    const qsizetype count = n.u16(at);
+    qsizetype end = at + 2 + count * 12;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype entry = at + 2 + i * 12;
+        if (depth == 0 && pointsElsewhere && pointsElsewhere(n.u16(entry)))
+            continue;
+        quint64 length = 0;
+        const qsizetype place = valuePlace(n, entry, layout, offset, &length);
+        if (place >= 0)
+            end = std::max(end, place + qsizetype(length));
+        if (const qsizetype below = subDirectoryOf(n, entry, layout, offset, depth); below >= 0 && depth < kDeepestDirectory)
+            end = std::max(end, valuesEnd(n, below, layout, offset, depth + 1, pointsElsewhere));
+    }
+    return end;
 }
 
 void readEntries(const Numbers &n, qsizetype at, const MakerNoteLayout &layout, quint32 offset, int depth,
@@ -167,11 +240,8 @@ void readEntries(const Numbers &n, qsizetype at, const MakerNoteLayout &layout, 
         const qsizetype place = valuePlace(n, entry, layout, offset, &length);
         if (place >= 0)
             e.value = QByteArray(reinterpret_cast<const char *>(n.bytes + place), qsizetype(length));
-        if (isDirectoryEntry(n, entry) && depth < kDeepestDirectory) {
-            const qsizetype below = directoryPlace(n, entry, layout, offset);
-            if (below >= 0)
-                readEntries(n, below, layout, offset, depth + 1, &e.directory);
-        }
+        if (const qsizetype below = subDirectoryOf(n, entry, layout, offset, depth); below >= 0 && depth < kDeepestDirectory)
+            readEntries(n, below, layout, offset, depth + 1, &e.directory);
         entries->push_back(std::move(e));
     }
 }
@@ -185,9 +255,9 @@ void moveOffsets(QByteArray &note, const Numbers &n, qsizetype at, const MakerNo
     const qsizetype count = n.u16(at);
     for (qsizetype i = 0; i < count; ++i) {
         const qsizetype entry = at + 2 + i * 12;
-        const bool directory = isDirectoryEntry(n, entry);
-        const qsizetype below = directory ? directoryPlace(n, entry, layout, offset) : -1;
-        if (directory && below >= 0 && depth < kDeepestDirectory)
+        const bool directory = isDirectoryEntry(n, entry, layout, depth);
+        const qsizetype below = subDirectoryOf(n, entry, layout, offset, depth);
+        if (below >= 0 && depth < kDeepestDirectory)
             moveOffsets(note, n, below, layout, offset, delta, depth + 1);
         if (quint64(typeSize(n.u16(entry + 2))) * n.u32(entry + 4) <= 4 && !directory)
             continue;
@@ -258,7 +328,7 @@ std::optional<StoredMakerNote> findMakerNote(QByteArrayView tiff)
 }
 
 std::optional<MakerNoteLayout> makerNoteLayout(const QByteArray &note, quint32 offset,
-                                               const std::function<bool(quint16 tag)> &pointsElsewhere)
+                                               const std::function<bool(quint16 tag)> &pointsElsewhere, qint64 recordedShift)
 {
     const QByteArrayView v(note);
     auto orderAt = [&](qsizetype at) -> std::optional<bool> {
@@ -299,15 +369,41 @@ std::optional<MakerNoteLayout> makerNoteLayout(const QByteArray &note, quint32 o
     // Pentax's older header names the byte order; its offsets count from the TIFF header or the note.
     if (v.startsWith(QByteArrayView("AOC\0", 4))) {
         const std::optional<bool> little = orderAt(4);
-        return little ? withOwnByteOrder(layoutAt(numbersOf(v, *little), 6, std::nullopt, offset, pointsElsewhere)) : std::nullopt;
+        return little ? withOwnByteOrder(layoutAt(numbersOf(v, *little), 6, std::nullopt, offset, pointsElsewhere, recordedShift)) : std::nullopt;
     }
     // Any other: a directory straight away or behind a maker's signature of up to 26 bytes.
     for (const qsizetype directory : {0, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26})
         for (const bool little : {true, false})
             if (plausibleDirectory(numbersOf(v, little), directory))
-                if (auto layout = layoutAt(numbersOf(v, little), directory, std::nullopt, offset, pointsElsewhere))
+                if (auto layout = layoutAt(numbersOf(v, little), directory, std::nullopt, offset, pointsElsewhere, recordedShift))
                     return layout;
     return std::nullopt;
+}
+
+std::optional<StoredMakerNote> makerNoteReachingItsValues(QByteArrayView tiff, const StoredMakerNote &note,
+                                                          const std::function<bool(quint16 tag)> &pointsElsewhere,
+                                                          MakerNoteLayout *layout, qint64 recordedShift)
+{
+    // How far past its end a value of a note may run: a camera that counts its note short does so
+    // by a few bytes; values further out belong to something else.
+    constexpr qsizetype kReach = 256;
+    const qsizetype end = qsizetype(note.offset) + note.bytes.size();
+    if (end >= tiff.size() || makerNoteLayout(note.bytes, note.offset, pointsElsewhere, recordedShift))
+        return std::nullopt;
+    QByteArray longer(tiff.data() + note.offset, note.bytes.size() + std::min(kReach, tiff.size() - end));
+    const std::optional<MakerNoteLayout> found = makerNoteLayout(longer, note.offset, pointsElsewhere, recordedShift);
+    if (!found)
+        return std::nullopt;
+    const qsizetype reached =
+        valuesEnd(numbersOf(longer, found->littleEndian), found->directory, *found, note.offset, 0, pointsElsewhere);
+    if (reached <= note.bytes.size())
+        return std::nullopt;
+    longer.truncate(reached);
+    const std::optional<MakerNoteLayout> trimmed = makerNoteLayout(longer, note.offset, pointsElsewhere, recordedShift);
+    if (!trimmed)
+        return std::nullopt;
+    *layout = *trimmed;
+    return StoredMakerNote{longer, note.offset};
 }
 
 std::vector<MakerNoteEntry> makerNoteEntries(const QByteArray &note, quint32 offset, const MakerNoteLayout &layout)
@@ -319,10 +415,19 @@ std::vector<MakerNoteEntry> makerNoteEntries(const QByteArray &note, quint32 off
 
 QByteArray movedMakerNote(QByteArray note, const MakerNoteLayout &layout, quint32 from, quint32 to)
 {
-    if (!layout.fromTiffHeader || from == to)
+    if (!layout.fromTiffHeader || (from == to && layout.shift == 0))
         return note;
     const QByteArray stored = note;
-    moveOffsets(note, numbersOf(stored, layout.littleEndian), layout.directory, layout, from, qint64(to) - qint64(from), 0);
+    const Numbers n = numbersOf(stored, layout.littleEndian);
+    moveOffsets(note, n, layout.directory, layout, from, qint64(to) - qint64(from) + layout.shift, 0);
+    // A Canon ends its note with a footer of a TIFF header's form and the place the note stood
+    // when its offsets were written, by which readers place them: it follows the note.
+    const qsizetype footer = stored.size() - 8;
+    if (footer > layout.directory && QByteArrayView(stored).sliced(footer, 4) == (n.little ? QByteArrayView("II*\0", 4) : QByteArrayView("MM\0*", 4)) &&
+        qint64(n.u32(footer + 4)) == qint64(from) - layout.shift) {
+        auto *place = reinterpret_cast<uchar *>(note.data()) + footer + 4;
+        n.little ? qToLittleEndian(to, place) : qToBigEndian(to, place);
+    }
     return note;
 }
 
@@ -354,7 +459,7 @@ void moveOffsetsPast(QByteArray &out, const Numbers &n, qsizetype at, const Make
         return;
     for (qsizetype i = 0, count = n.u16(at); i < count; ++i) {
         const qsizetype entry = at + 2 + i * 12;
-        const bool directory = isDirectoryEntry(n, entry);
+        const bool directory = isDirectoryEntry(n, entry, layout, depth);
         quint64 length = 0;
         const qsizetype place = directory ? directoryPlace(n, entry, layout, offset) : valuePlace(n, entry, layout, offset, &length);
         if (!directory && length <= 4)
@@ -364,8 +469,8 @@ void moveOffsetsPast(QByteArray &out, const Numbers &n, qsizetype at, const Make
             auto *to = reinterpret_cast<uchar *>(out.data()) + entry + 8;
             n.little ? qToLittleEndian(moved, to) : qToBigEndian(moved, to);
         }
-        if (directory && place >= 0 && depth < kDeepestDirectory)
-            moveOffsetsPast(out, n, place, layout, offset, from, delta, depth + 1);
+        if (const qsizetype below = subDirectoryOf(n, entry, layout, offset, depth); below >= 0 && depth < kDeepestDirectory)
+            moveOffsetsPast(out, n, below, layout, offset, from, delta, depth + 1);
     }
 }
 
@@ -413,7 +518,7 @@ bool placeWrittenMakerNote(QByteArray &file, const QByteArray &note, const Maker
     const std::optional<StoredMakerNote> written = findMakerNote(tiff);
     if (!written || written->bytes != note)
         return false;
-    if (written->offset != from) {
+    if (written->offset != from || layout.shift != 0) {
         const qsizetype at = (tiff.data() - file.constData()) + written->offset;
         const QByteArray moved = movedMakerNote(note, layout, from, written->offset);
         std::copy(moved.begin(), moved.end(), file.begin() + at);

@@ -39,6 +39,15 @@ struct MakerNoteLayout
     qsizetype base = 0; // where offsets count from in the note, when not from the TIFF header
     // Whether the note's header names its byte order; else it is read in the Exif block's.
     bool ownByteOrder = false;
+    // Offsets from the TIFF header that a program which moved the note left counting from its
+    // old place: a value stored at o lies at o + shift.
+    qint64 shift = 0;
+    // Tags of the note's own directory whose plain number (a LONG) is where a directory of the
+    // note starts, as a type-13 entry's is (a Nikon's scan directory): they move with it.
+    std::vector<quint16> directoryOffsetTags;
+    // Tags of the note's own directory whose value holds a directory of the note's reckoning (an
+    // older Olympus's equipment and camera settings, kept as undefined bytes).
+    std::vector<quint16> embeddedDirectoryTags;
 };
 
 // One entry of a maker note's directory (or of a directory below it): its tag, type and count,
@@ -57,15 +66,27 @@ struct MakerNoteEntry
 // The layout of `note`, stored at `offset` from the TIFF header, told from its header and from
 // where its values lie: every value must lie inside the note, by one reckoning only, but those of
 // the entries of its own directory that `pointsElsewhere` names (a preview kept after the
-// picture). None for a note that is no directory (a text, a block of fixed fields) or whose
-// values cannot be placed.
+// picture). Offsets from the TIFF header that point nowhere in the note were left behind by a
+// program that moved it: they are placed by the shift the Exif directory records for them
+// (`recordedShift`, its OffsetSchema tag), else by the shift that puts the first value right
+// behind the directory, where cameras put it. None for a note that is no directory (a text, a
+// block of fixed fields) or whose values cannot be placed.
 std::optional<MakerNoteLayout> makerNoteLayout(const QByteArray &note, quint32 offset,
-                                               const std::function<bool(quint16 tag)> &pointsElsewhere = {});
+                                               const std::function<bool(quint16 tag)> &pointsElsewhere = {},
+                                               qint64 recordedShift = 0);
+// A note some of whose values run past the length the Exif directory gives it (a Nikon D70's last
+// value, by a few bytes), with the bytes that follow it in `tiff` up to its furthest value: readers
+// read those values from there. Its layout goes to `layout`. None when the note is laid out
+// within its bytes, or its values do not end within a few hundred bytes of its end.
+std::optional<StoredMakerNote> makerNoteReachingItsValues(QByteArrayView tiff, const StoredMakerNote &note,
+                                                          const std::function<bool(quint16 tag)> &pointsElsewhere,
+                                                          MakerNoteLayout *layout, qint64 recordedShift = 0);
 // The entries of the note's directory, in their order.
 std::vector<MakerNoteEntry> makerNoteEntries(const QByteArray &note, quint32 offset, const MakerNoteLayout &layout);
 
 // The note moved from `from` to `to` (offsets from the TIFF header): the offsets that count from
-// the TIFF header moved with it.
+// the TIFF header moved with it, and set right where a program that moved it before left them
+// (the layout's shift): the moved note's offsets have no shift.
 QByteArray movedMakerNote(QByteArray note, const MakerNoteLayout &layout, quint32 from, quint32 to);
 // Takes the entry at `entryAt` out of the directory at `directoryAt`: the later entries and the
 // link to the next directory move up, its value's bytes stay where they are, unused.

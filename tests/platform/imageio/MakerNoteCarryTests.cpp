@@ -443,6 +443,9 @@ TEST(MakerNoteLayout, DamagedNotesAreReadWithinTheirBytes)
             const std::optional<platform::StoredMakerNote> note = platform::findMakerNote(exact);
             if (!note)
                 return;
+            platform::MakerNoteLayout reaching;
+            if (const auto longer = platform::makerNoteReachingItsValues(exact, *note, {}, &reaching, 16))
+                platform::movedMakerNote(longer->bytes, reaching, longer->offset, longer->offset + 8);
             const std::optional<platform::MakerNoteLayout> layout =
                 platform::makerNoteLayout(note->bytes, note->offset, [](quint16 tag) { return tag == 0x0004; });
             if (!layout)
@@ -467,6 +470,72 @@ TEST(MakerNoteLayout, DamagedNotesAreReadWithinTheirBytes)
                 damaged[at] = byte;
                 exercise(damaged);
             }
+    }
+}
+
+// exiftool's warnings on a file.
+QString toolWarnings(const QString &path)
+{
+    QProcess process;
+    process.start("exiftool", {"-a", "-s3", "-Warning", path});
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Camera photos whose maker notes a plain conversion once left out or garbled, each read in every
+// output format as in the source. The preview of a Nikon stays behind with its directory (it
+// shows the source's pixels): those values aside, and nothing else.
+TEST_F(MakerNoteCarryTest, CameraNotesOfEveryShapeComeOutAsTheSourceReads)
+{
+    const struct
+    {
+        const char *file;
+        const char *shape;
+    } cases[] = {
+        {"camera-canon-compact-note.jpg", "a tag held twice in the directory"},
+        {"camera-nikon-d70.jpg", "the last value runs past the note's stated length"},
+        {"camera-canon-note-base-moved.jpg", "offsets left behind by a move, the footer naming the old place"},
+        {"camera-canon-note-offset-schema.jpg", "offsets left behind by a move recorded in OffsetSchema"},
+        {"camera-nikon-coolpix-preview.jpg", "a preview directory outside the note"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.shape);
+        const QString path = QDir(m_folder).filePath(QString::fromLatin1(c.file));
+        ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("metadata/") + c.file), path));
+        QJsonObject stored = makerNoteValues(path);
+        ASSERT_GT(stored.size(), 20) << "fixture";
+        for (const QString &key : stored.keys())
+            if (key.startsWith("PreviewIFD:"))
+                stored.remove(key);
+        for (const OutputFormat &format : kFormats) {
+            SCOPED_TRACE(format.extension);
+            const MakerNoteLog log;
+            const QString output = convert(path, format);
+            EXPECT_EQ(makerNoteValues(output), stored);
+            EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+            const QString warnings = toolWarnings(output);
+            for (const char *wrong : {"Adjusted", "footer", "PreviewIFD", "Invalid"})
+                EXPECT_FALSE(warnings.contains(QLatin1String(wrong))) << warnings.toStdString();
+        }
+    }
+}
+
+// A note moved with the shift recorded is written with its offsets where it stands: the recorded
+// shift is none.
+TEST_F(MakerNoteCarryTest, ARecordedShiftIsNoneOnceTheOffsetsAreSet)
+{
+    const QString path = QDir(m_folder).filePath("schema.jpg");
+    ASSERT_TRUE(QFile::copy(testsupport::dataPath("metadata/camera-canon-note-offset-schema.jpg"), path));
+    auto offsetSchema = [](const QString &file) {
+        QProcess process;
+        process.start("exiftool", {"-s3", "-n", "-ExifIFD:OffsetSchema", file});
+        process.waitForFinished(60000);
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    };
+    ASSERT_EQ(offsetSchema(path), "16") << "fixture";
+    for (const OutputFormat &format : kFormats) {
+        SCOPED_TRACE(format.extension);
+        EXPECT_EQ(offsetSchema(convert(path, format)), "0");
     }
 }
 
