@@ -61,7 +61,13 @@ struct MakerNoteEntry
 // values cannot be placed.
 std::optional<MakerNoteLayout> makerNoteLayout(const QByteArray &note, quint32 offset,
                                                const std::function<bool(quint16 tag)> &pointsElsewhere = {});
-// The entries of the note's directory, in their order.
+// Whether a reader that follows every pointer of the note reads no more than twice its bytes (12
+// for each entry, and each value that does not fit them): not so where directories point to one
+// directory over and over, or in a loop, which no camera writes and which would make a note of a
+// few kilobytes cost such a reader without end.
+bool makerNoteReadsWithinItsBytes(const QByteArray &note, quint32 offset, const MakerNoteLayout &layout);
+// The entries of the note's directory, in their order; a directory that several entries point to
+// is read once, under the first of them, and no more than twice the note's bytes are read in all.
 std::vector<MakerNoteEntry> makerNoteEntries(const QByteArray &note, quint32 offset, const MakerNoteLayout &layout);
 
 // The note moved from `from` to `to` (offsets from the TIFF header): the offsets that count from
