@@ -2150,6 +2150,9 @@ void settleMakerNote(Composed &out, const MetadataBlocks &source, const QByteArr
     if (!layout)
         return;
     giveMakerDirectoryTags(*layout, groups);
+    if (!makerNoteReadsWithinItsBytes(stored->bytes, stored->offset, *layout))
+        return leaveOutMakerNote(out, QStringLiteral("its directories point to one another over and over, which a "
+                                                     "reader would follow far past its bytes."));
     // exiv2 keeps the note's bytes beside the values it decodes, and writes the values.
     const auto raw = out.exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote"));
     const bool undecoded = std::none_of(out.exif.begin(), out.exif.end(), isDecodedMakerNoteDatum);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
+#include <unordered_set>
 
 namespace platform {
 
@@ -100,13 +102,49 @@ qsizetype subDirectoryOf(const Numbers &n, qsizetype entry, const MakerNoteLayou
     return at >= 0 && length > 4 && plausibleDirectory(n, at) ? at : kNoDirectory;
 }
 
+// What reading an entry costs: its 12 bytes, and its value where that lies elsewhere in the note.
+qint64 entryCost(const Numbers &n, qsizetype entry, const MakerNoteLayout &layout, quint32 offset, int depth)
+{
+    quint64 length = 0;
+    const qsizetype place = valuePlace(n, entry, layout, offset, &length);
+    return 12 + (length > 4 && place >= 0 && subDirectoryOf(n, entry, layout, offset, depth) == kNoDirectory ? qint64(length) : 0);
+}
+
+// A walk through the directories of a note that reads each directory once, however many entries
+// point to it (a loop included), and reads no more than twice the note's bytes in all: a camera's
+// directories and values each take bytes of their own, but directories made to overlap would
+// make a small note cost as much as its size squared.
+class DirectoryWalk
+{
+public:
+    explicit DirectoryWalk(const Numbers &n) : m_bytesLeft(2 * qint64(n.size)) {}
+
+    enum Visit { Read, ReadBefore, PastBound };
+    // Whether the plausible directory at `at` is read now: not when it was read before, nor when
+    // its entries and values come past the bound.
+    Visit enter(const Numbers &n, qsizetype at, const MakerNoteLayout &layout, quint32 offset, int depth)
+    {
+        if (!m_read.insert(at).second)
+            return ReadBefore;
+        for (qsizetype i = 0, count = n.u16(at); i < count && m_bytesLeft >= 0; ++i)
+            m_bytesLeft -= entryCost(n, at + 2 + i * 12, layout, offset, depth);
+        return m_bytesLeft >= 0 ? Read : PastBound;
+    }
+
+private:
+    std::unordered_set<qsizetype> m_read;
+    qint64 m_bytesLeft;
+};
+
 // Whether every value of the directory at `at` (and of those below it) lies inside the note
 // under `layout`.
 bool valuesInside(const Numbers &n, qsizetype at, const MakerNoteLayout &layout, quint32 offset, int depth,
-                  const std::function<bool(quint16)> &pointsElsewhere = {})
+                  DirectoryWalk &walk, const std::function<bool(quint16)> &pointsElsewhere = {})
 {
     if (!plausibleDirectory(n, at))
         return false;
+    if (const DirectoryWalk::Visit visit = walk.enter(n, at, layout, offset, depth); visit != DirectoryWalk::Read)
+        return visit == DirectoryWalk::ReadBefore;
     const qsizetype count = n.u16(at);
     for (qsizetype i = 0; i < count; ++i) {
         const qsizetype entry = at + 2 + i * 12;
@@ -117,7 +155,7 @@ bool valuesInside(const Numbers &n, qsizetype at, const MakerNoteLayout &layout,
             return false;
         if (isDirectoryEntry(n, entry, layout, depth)) {
             const qsizetype below = directoryPlace(n, entry, layout, offset);
-            if (depth >= kDeepestDirectory || below < 0 || !valuesInside(n, below, layout, offset, depth + 1))
+            if (depth >= kDeepestDirectory || below < 0 || !valuesInside(n, below, layout, offset, depth + 1, walk))
                 return false;
         }
     }
@@ -131,12 +169,14 @@ std::optional<MakerNoteLayout> layoutAt(const Numbers &n, qsizetype directory, s
 {
     if (!plausibleDirectory(n, directory))
         return std::nullopt;
+    std::optional<DirectoryWalk> walk;
+    const auto fresh = [&]() -> DirectoryWalk & { return walk.emplace(n); };
     MakerNoteLayout layout;
     layout.directory = directory;
     layout.littleEndian = n.little;
     if (base) {
         layout.base = *base;
-        return valuesInside(n, directory, layout, offset, 0, pointsElsewhere) ? std::optional(layout) : std::nullopt;
+        return valuesInside(n, directory, layout, offset, 0, fresh(), pointsElsewhere) ? std::optional(layout) : std::nullopt;
     }
     // The lowest value offset, which a camera puts right behind the directory (and the link to
     // the next one) whichever it counts from.
@@ -152,7 +192,7 @@ std::optional<MakerNoteLayout> layoutAt(const Numbers &n, qsizetype directory, s
     MakerNoteLayout fromTiff = layout, fromNote = layout;
     fromTiff.fromTiffHeader = true;
     if (!lowest)
-        return valuesInside(n, directory, fromNote, offset, 0, pointsElsewhere) ? std::optional(fromNote) : std::nullopt;
+        return valuesInside(n, directory, fromNote, offset, 0, fresh(), pointsElsewhere) ? std::optional(fromNote) : std::nullopt;
     const qint64 end = directory + 2 + count * 12;
     auto behind = [&](qint64 at) { return at >= end && at <= end + 4; };
     // Where a program that moved the note left its offsets counting from its old place, they
@@ -173,15 +213,15 @@ std::optional<MakerNoteLayout> layoutAt(const Numbers &n, qsizetype directory, s
         }
         shifted.shift = qint64(offset) - qint64(n.u32(footer + 4));
         if (shifted.shift != 0 && footer - valuesEnd != 0 && footer - valuesEnd != 1 &&
-            valuesInside(n, directory, shifted, offset, 0, pointsElsewhere))
+            valuesInside(n, directory, shifted, offset, 0, fresh(), pointsElsewhere))
             return shifted;
     }
     shifted.shift = recordedShift;
     if (recordedShift != 0 && behind(qint64(*lowest) + recordedShift - qint64(offset)) &&
-        valuesInside(n, directory, shifted, offset, 0, pointsElsewhere))
+        valuesInside(n, directory, shifted, offset, 0, fresh(), pointsElsewhere))
         return shifted;
-    const bool tiffFits = valuesInside(n, directory, fromTiff, offset, 0, pointsElsewhere);
-    const bool noteFits = valuesInside(n, directory, fromNote, offset, 0, pointsElsewhere);
+    const bool tiffFits = valuesInside(n, directory, fromTiff, offset, 0, fresh(), pointsElsewhere);
+    const bool noteFits = valuesInside(n, directory, fromNote, offset, 0, fresh(), pointsElsewhere);
     if (tiffFits != noteFits)
         return tiffFits ? fromTiff : fromNote;
     if (!tiffFits)
@@ -202,9 +242,9 @@ std::optional<MakerNoteLayout> withOwnByteOrder(std::optional<MakerNoteLayout> l
 
 // Where the furthest value of the directory at `at` (and of those below it) ends in the note.
 qsizetype valuesEnd(const Numbers &n, qsizetype at, const MakerNoteLayout &layout, quint32 offset, int depth,
-                    const std::function<bool(quint16)> &pointsElsewhere)
+                    DirectoryWalk &walk, const std::function<bool(quint16)> &pointsElsewhere)
 {
-    if (!plausibleDirectory(n, at))
+    if (!plausibleDirectory(n, at) || walk.enter(n, at, layout, offset, depth) != DirectoryWalk::Read)
         return 0;
     const qsizetype count = n.u16(at);
     qsizetype end = at + 2 + count * 12;
@@ -217,15 +257,17 @@ qsizetype valuesEnd(const Numbers &n, qsizetype at, const MakerNoteLayout &layou
         if (place >= 0)
             end = std::max(end, place + qsizetype(length));
         if (const qsizetype below = subDirectoryOf(n, entry, layout, offset, depth); below >= 0 && depth < kDeepestDirectory)
-            end = std::max(end, valuesEnd(n, below, layout, offset, depth + 1, pointsElsewhere));
+            end = std::max(end, valuesEnd(n, below, layout, offset, depth + 1, walk, pointsElsewhere));
     }
     return end;
 }
 
+// Reads the entries of the directory at `at` and of those below it; a directory that an entry read
+// before points to too is read under that entry only.
 void readEntries(const Numbers &n, qsizetype at, const MakerNoteLayout &layout, quint32 offset, int depth,
-                 std::vector<MakerNoteEntry> *entries)
+                 DirectoryWalk &walk, std::vector<MakerNoteEntry> *entries)
 {
-    if (!plausibleDirectory(n, at))
+    if (!plausibleDirectory(n, at) || walk.enter(n, at, layout, offset, depth) != DirectoryWalk::Read)
         return;
     const qsizetype count = n.u16(at);
     for (qsizetype i = 0; i < count; ++i) {
@@ -241,16 +283,16 @@ void readEntries(const Numbers &n, qsizetype at, const MakerNoteLayout &layout, 
         if (place >= 0)
             e.value = QByteArray(reinterpret_cast<const char *>(n.bytes + place), qsizetype(length));
         if (const qsizetype below = subDirectoryOf(n, entry, layout, offset, depth); below >= 0 && depth < kDeepestDirectory)
-            readEntries(n, below, layout, offset, depth + 1, &e.directory);
+            readEntries(n, below, layout, offset, depth + 1, walk, &e.directory);
         entries->push_back(std::move(e));
     }
 }
 
 // Adds `delta` to every value offset of the directory at `at` and of those below it.
 void moveOffsets(QByteArray &note, const Numbers &n, qsizetype at, const MakerNoteLayout &layout, quint32 offset,
-                 qint64 delta, int depth)
+                 qint64 delta, int depth, DirectoryWalk &walk)
 {
-    if (!plausibleDirectory(n, at))
+    if (!plausibleDirectory(n, at) || walk.enter(n, at, layout, offset, depth) != DirectoryWalk::Read)
         return;
     const qsizetype count = n.u16(at);
     for (qsizetype i = 0; i < count; ++i) {
@@ -258,7 +300,7 @@ void moveOffsets(QByteArray &note, const Numbers &n, qsizetype at, const MakerNo
         const bool directory = isDirectoryEntry(n, entry, layout, depth);
         const qsizetype below = subDirectoryOf(n, entry, layout, offset, depth);
         if (below >= 0 && depth < kDeepestDirectory)
-            moveOffsets(note, n, below, layout, offset, delta, depth + 1);
+            moveOffsets(note, n, below, layout, offset, delta, depth + 1, walk);
         if (quint64(typeSize(n.u16(entry + 2))) * n.u32(entry + 4) <= 4 && !directory)
             continue;
         const quint32 moved = quint32(qint64(n.u32(entry + 8)) + delta);
@@ -267,7 +309,38 @@ void moveOffsets(QByteArray &note, const Numbers &n, qsizetype at, const MakerNo
     }
 }
 
+// What a reader that follows every pointer reads from the directory at `at` down (entryCost() for
+// each entry), a directory as often as entries point to it. Each directory is walked once, what
+// it came to kept in `costs` (−1 while it is walked, so that a loop comes to more than any
+// bound); the walk stops once it comes past `limit`.
+qint64 readingCost(const Numbers &n, qsizetype at, const MakerNoteLayout &layout, quint32 offset, int depth, qint64 limit,
+                   std::map<qsizetype, qint64> &costs)
+{
+    if (const auto known = costs.find(at); known != costs.end())
+        return known->second < 0 ? limit + 1 : known->second;
+    if (!plausibleDirectory(n, at))
+        return 0;
+    costs[at] = -1;
+    qint64 cost = 0;
+    for (qsizetype i = 0, count = n.u16(at); i < count && cost <= limit; ++i) {
+        const qsizetype entry = at + 2 + i * 12;
+        cost += entryCost(n, entry, layout, offset, depth);
+        if (const qsizetype below = subDirectoryOf(n, entry, layout, offset, depth); below >= 0 && depth < kDeepestDirectory)
+                cost += readingCost(n, below, layout, offset, depth + 1, limit, costs);
+    }
+    costs[at] = cost;
+    return cost;
+}
+
 } // namespace
+
+bool makerNoteReadsWithinItsBytes(const QByteArray &note, quint32 offset, const MakerNoteLayout &layout)
+{
+    const Numbers n = numbersOf(note, layout.littleEndian);
+    const qint64 limit = 2 * qint64(note.size());
+    std::map<qsizetype, qint64> costs;
+    return readingCost(n, layout.directory, layout, offset, 0, limit, costs) <= limit;
+}
 
 QByteArrayView exifTiffOf(const QByteArray &file)
 {
@@ -394,8 +467,9 @@ std::optional<StoredMakerNote> makerNoteReachingItsValues(QByteArrayView tiff, c
     const std::optional<MakerNoteLayout> found = makerNoteLayout(longer, note.offset, pointsElsewhere, recordedShift);
     if (!found)
         return std::nullopt;
-    const qsizetype reached =
-        valuesEnd(numbersOf(longer, found->littleEndian), found->directory, *found, note.offset, 0, pointsElsewhere);
+    const Numbers n = numbersOf(longer, found->littleEndian);
+    DirectoryWalk walk(n);
+    const qsizetype reached = valuesEnd(n, found->directory, *found, note.offset, 0, walk, pointsElsewhere);
     if (reached <= note.bytes.size())
         return std::nullopt;
     longer.truncate(reached);
@@ -409,7 +483,9 @@ std::optional<StoredMakerNote> makerNoteReachingItsValues(QByteArrayView tiff, c
 std::vector<MakerNoteEntry> makerNoteEntries(const QByteArray &note, quint32 offset, const MakerNoteLayout &layout)
 {
     std::vector<MakerNoteEntry> entries;
-    readEntries(numbersOf(note, layout.littleEndian), layout.directory, layout, offset, 0, &entries);
+    const Numbers n = numbersOf(note, layout.littleEndian);
+    DirectoryWalk walk(n);
+    readEntries(n, layout.directory, layout, offset, 0, walk, &entries);
     return entries;
 }
 
@@ -419,7 +495,8 @@ QByteArray movedMakerNote(QByteArray note, const MakerNoteLayout &layout, quint3
         return note;
     const QByteArray stored = note;
     const Numbers n = numbersOf(stored, layout.littleEndian);
-    moveOffsets(note, n, layout.directory, layout, from, qint64(to) - qint64(from) + layout.shift, 0);
+    DirectoryWalk walk(n);
+    moveOffsets(note, n, layout.directory, layout, from, qint64(to) - qint64(from) + layout.shift, 0, walk);
     // A Canon ends its note with a footer of a TIFF header's form and the place the note stood
     // when its offsets were written, by which readers place them: it follows the note.
     const qsizetype footer = stored.size() - 8;
@@ -453,9 +530,9 @@ namespace {
 // Moves the offsets of the directory at `at` (and below) that point at or past `from` by `delta`,
 // read in `n`, written into `out`.
 void moveOffsetsPast(QByteArray &out, const Numbers &n, qsizetype at, const MakerNoteLayout &layout, quint32 offset,
-                     qsizetype from, qint64 delta, int depth)
+                     qsizetype from, qint64 delta, int depth, DirectoryWalk &walk)
 {
-    if (!plausibleDirectory(n, at))
+    if (!plausibleDirectory(n, at) || walk.enter(n, at, layout, offset, depth) != DirectoryWalk::Read)
         return;
     for (qsizetype i = 0, count = n.u16(at); i < count; ++i) {
         const qsizetype entry = at + 2 + i * 12;
@@ -470,7 +547,7 @@ void moveOffsetsPast(QByteArray &out, const Numbers &n, qsizetype at, const Make
             n.little ? qToLittleEndian(moved, to) : qToBigEndian(moved, to);
         }
         if (const qsizetype below = subDirectoryOf(n, entry, layout, offset, depth); below >= 0 && depth < kDeepestDirectory)
-            moveOffsetsPast(out, n, below, layout, offset, from, delta, depth + 1);
+            moveOffsetsPast(out, n, below, layout, offset, from, delta, depth + 1, walk);
     }
 }
 
@@ -488,7 +565,8 @@ QByteArray withoutMakerNoteEntries(const QByteArray &note, quint32 offset, const
     const qsizetype removed = qsizetype(std::count_if(entryAts.begin(), entryAts.end(), [&](qsizetype e) {
         return e >= at + 2 && e < end && (e - at - 2) % 12 == 0;
     }));
-    moveOffsetsPast(fixed, n, at, layout, offset, end, -12 * qint64(removed), 0);
+    DirectoryWalk walk(n);
+    moveOffsetsPast(fixed, n, at, layout, offset, end, -12 * qint64(removed), 0, walk);
     QByteArray out = fixed.left(at);
     char counted[2];
     const quint16 kept = quint16(count - removed);

@@ -66,10 +66,9 @@ struct MakerNoteEntry
 // The layout of `note`, stored at `offset` from the TIFF header, told from its header and from
 // where its values lie: every value must lie inside the note, by one reckoning only, but those of
 // the entries of its own directory that `pointsElsewhere` names (a preview kept after the
-// picture). Offsets from the TIFF header that point nowhere in the note were left behind by a
-// program that moved it: they are placed by the shift the Exif directory records for them
-// (`recordedShift`, its OffsetSchema tag), else by the shift that puts the first value right
-// behind the directory, where cameras put it. None for a note that is no directory (a text, a
+// picture). Offsets from the TIFF header that a program which moved the note left counting from
+// its old place are placed as readers place them: by the place a Canon's footer names, else by
+// the shift the Exif directory records for them (`recordedShift`, its OffsetSchema tag). None for a note that is no directory (a text, a
 // block of fixed fields) or whose values cannot be placed.
 std::optional<MakerNoteLayout> makerNoteLayout(const QByteArray &note, quint32 offset,
                                                const std::function<bool(quint16 tag)> &pointsElsewhere = {},
@@ -81,7 +80,13 @@ std::optional<MakerNoteLayout> makerNoteLayout(const QByteArray &note, quint32 o
 std::optional<StoredMakerNote> makerNoteReachingItsValues(QByteArrayView tiff, const StoredMakerNote &note,
                                                           const std::function<bool(quint16 tag)> &pointsElsewhere,
                                                           MakerNoteLayout *layout, qint64 recordedShift = 0);
-// The entries of the note's directory, in their order.
+// Whether a reader that follows every pointer of the note reads no more than twice its bytes (12
+// for each entry, and each value that does not fit them): not so where directories point to one
+// directory over and over, or in a loop, which no camera writes and which would make a note of a
+// few kilobytes cost such a reader without end.
+bool makerNoteReadsWithinItsBytes(const QByteArray &note, quint32 offset, const MakerNoteLayout &layout);
+// The entries of the note's directory, in their order; a directory that several entries point to
+// is read once, under the first of them, and no more than twice the note's bytes are read in all.
 std::vector<MakerNoteEntry> makerNoteEntries(const QByteArray &note, quint32 offset, const MakerNoteLayout &layout);
 
 // The note moved from `from` to `to` (offsets from the TIFF header): the offsets that count from

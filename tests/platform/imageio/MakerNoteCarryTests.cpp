@@ -9,6 +9,7 @@
 #include "platform/imageio/MCMakerNote.h"
 #include "platform/types/UTType.h"
 #include "tests/platform/imageio/ImageFixtures.h"
+#include "tests/platform/imageio/LargestAllocation.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -87,8 +89,11 @@ QByteArray directory(const Bytes &b, const std::vector<NoteEntry> &entries, qint
     return head + b.u32(0) + data;
 }
 
-// A JPEG's bytes with an Exif block holding the make, the model and the maker note of `form`.
-QByteArray withMakerNote(const QByteArray &jpeg, const NoteForm &form)
+// A JPEG's bytes with an Exif block holding the make, the model and the maker note of `form`;
+// `note`, where given, lays out the note's bytes instead of the form's entries, from the number
+// its offsets add to a place in the note.
+QByteArray withMakerNote(const QByteArray &jpeg, const NoteForm &form,
+                         const std::function<QByteArray(qint64 base)> &note = {})
 {
     const Bytes b(form.littleEndian);
     const QByteArray make = form.make + '\0', model = form.model + '\0';
@@ -100,8 +105,8 @@ QByteArray withMakerNote(const QByteArray &jpeg, const NoteForm &form)
     tiff += b.u16(0x8769) + b.u16(4) + b.u32(1) + b.u32(exifAt) + b.u32(0) + make + model;
     tiff = tiff.leftJustified(exifAt, '\0');
     const qint64 base = form.base == Base::TiffHeader ? noteAt : form.base == Base::Note ? 0 : -form.ownHeaderAt;
-    const QByteArray note = form.header + directory(b, form.entries, form.header.size(), base);
-    tiff += b.u16(1) + b.u16(0x927c) + b.u16(7) + b.u32(quint32(note.size())) + b.u32(noteAt) + b.u32(0) + note;
+    const QByteArray noteBytes = note ? note(base) : form.header + directory(b, form.entries, form.header.size(), base);
+    tiff += b.u16(1) + b.u16(0x927c) + b.u16(7) + b.u32(quint32(noteBytes.size())) + b.u32(noteAt) + b.u32(0) + noteBytes;
     const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
     QByteArray segment("\xff\xe1");
     segment += char((body.size() + 2) >> 8);
@@ -191,6 +196,42 @@ NoteForm sanyoForm()
              {0x0207, 2, 12, text("SR6 V1.0.0a")},
              {0x0209, 7, 32, QByteArray("SANYO CAMERA ID NUMBER 0987654\0\0", 32)}},
             "Sanyo:SoftwareVersion", "SR6 V1.0.0a"};
+}
+
+// A note behind `header` of `levels` directories of `count` entries each, every entry of each but
+// the last pointing to the next directory: a few kilobytes that a reader following every pointer
+// reads as count^levels entries. The offsets are places in the note plus `base`.
+QByteArray nestedDirectories(const Bytes &b, const QByteArray &header, int count, int levels, qint64 base)
+{
+    QByteArray note = header;
+    for (int level = 0; level < levels; ++level) {
+        const qint64 next = note.size() + 2 + 12 * count + 4;
+        note += b.u16(quint16(count));
+        for (int i = 0; i < count; ++i)
+            note += b.u16(quint16(0x0100 + i)) +
+                    (level + 1 < levels ? b.u16(13) + b.u32(1) + b.u32(quint32(next + base))
+                                        : b.u16(3) + b.u32(1) + b.u16(quint16(i)) + b.u16(0));
+        note += b.u32(0);
+    }
+    return note;
+}
+
+// An Olympus note whose camera settings directory is pointed to by its raw development entry as
+// well; the preview's pointers come first in it, the settings after them.
+QByteArray sharedDirectory(const Bytes &b)
+{
+    QByteArray note = QByteArray("OLYMPUS\0II\x03\0", 12);
+    const quint32 shared = 12 + 2 + 3 * 12 + 4;
+    note += b.u16(3) + b.u16(0x0000) + b.u16(7) + b.u32(4) + "0100";
+    note += b.u16(0x2020) + b.u16(13) + b.u32(1) + b.u32(shared);
+    note += b.u16(0x2030) + b.u16(13) + b.u32(1) + b.u32(shared) + b.u32(0);
+    note += b.u16(6);
+    for (const quint16 tag : {0x0100, 0x0101, 0x0102}) // the preview: whether there is one, its start, length
+        note += b.u16(tag) + b.u16(4) + b.u32(1) + b.u32(0);
+    note += b.u16(0x0200) + b.u16(3) + b.u32(1) + b.u16(2) + b.u16(0); // exposure mode: program
+    note += b.u16(0x0201) + b.u16(3) + b.u32(1) + b.u16(1) + b.u16(0); // AE lock: on
+    note += b.u16(0x0300) + b.u16(3) + b.u32(1) + b.u16(1) + b.u16(0); // macro mode: on
+    return note + b.u32(0);
 }
 
 // exiftool's reading of the maker note's values (numbers as numbers): group:name to value.
@@ -398,6 +439,79 @@ TEST_F(MakerNoteCarryTest, ACanonCiffSegmentLeftBehindIsLogged)
     }
 }
 
+// A note of a few kilobytes whose directories point to one another over and over (each entry of
+// three directories to the next) costs a reader following every pointer up to 512^4 entries: it
+// is left out of every output, the log says so, and the run reads it within its bytes, in a JPEG,
+// a PNG's eXIf chunk and behind a Nikon's header alike.
+TEST_F(MakerNoteCarryTest, DirectoriesPointingToOneAnotherOverAndOverAreLeftOutAndLogged)
+{
+    const NoteForm plain{"nested", true, "Canon", "Canon PowerShot G2", {}, Base::TiffHeader, 0, {}, "", ""};
+    const NoteForm nikon = noteForms()[4];
+    const struct
+    {
+        const char *name;
+        const NoteForm &form;
+        int count;
+        bool png;
+    } cases[] = {
+        {"nested-64", plain, 64, false},
+        {"nested-512", plain, 512, false},
+        {"nested-png", plain, 64, true},
+        {"nested-nikon", nikon, 64, false},
+    };
+    const QString plainPng = fixtures::make(m_folder, "plain.png", {"-size", "32x24", "gradient:red-blue", "-strip", "-depth", "8"});
+    ASSERT_FALSE(plainPng.isEmpty());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes b(c.form.littleEndian);
+        const QByteArray header = c.form.header;
+        const QByteArray jpeg = withMakerNote(m_jpeg, c.form, [&](qint64 base) {
+            return nestedDirectories(b, header, c.count, 4, base);
+        });
+        QByteArray file = jpeg;
+        if (c.png) {
+            const qsizetype length = qFromBigEndian<quint16>(jpeg.constData() + 4) - 2 - 6;
+            const QByteArray png = fixtures::read(plainPng);
+            file = png.left(33) + testsupport::pngChunk("eXIf", jpeg.mid(2 + 4 + 6, length)) + png.mid(33);
+        }
+        const QString path = QDir(m_folder).filePath(QString::fromLatin1(c.name) + (c.png ? ".png" : ".jpg"));
+        ASSERT_TRUE(fixtures::write(path, file));
+        for (const OutputFormat &format : kFormats) {
+            SCOPED_TRACE(format.extension);
+            const MakerNoteLog log;
+            largestallocation::resetPeak();
+            const QString written = convert(path, format);
+            if (largestallocation::canMeasurePeak()) {
+                EXPECT_LT(largestallocation::peakSinceReset(), size_t(32) << 20);
+            }
+            EXPECT_EQ(makerNoteValues(written), QJsonObject());
+            ASSERT_EQ(log.lines().size(), 1) << log.lines().join('\n').toStdString();
+            EXPECT_TRUE(log.lines().first().contains(QString::fromLatin1(c.name))) << log.lines().first().toStdString();
+            EXPECT_TRUE(log.lines().first().contains("left out")) << log.lines().first().toStdString();
+        }
+    }
+}
+
+// Where two entries point to one directory, it is read and changed once: taking the preview's
+// pointers out of it leaves the camera settings behind them in place.
+TEST_F(MakerNoteCarryTest, ADirectoryTwoEntriesPointToLosesOnlyThePreviewPointers)
+{
+    const NoteForm form = noteForms()[3];
+    const QString path = QDir(m_folder).filePath("shared.jpg");
+    ASSERT_TRUE(fixtures::write(path, withMakerNote(m_jpeg, form, [](qint64) { return sharedDirectory(Bytes(true)); })));
+    QJsonObject stored = makerNoteValues(path);
+    ASSERT_EQ(stored.value("Olympus:ExposureMode").toInt(), 2) << "fixture";
+    ASSERT_TRUE(stored.contains("Olympus:PreviewImageStart")) << "fixture";
+    for (const char *pointer : {"Olympus:PreviewImageValid", "Olympus:PreviewImageStart", "Olympus:PreviewImageLength"})
+        stored.remove(pointer);
+    for (const OutputFormat &format : kFormats) {
+        SCOPED_TRACE(format.extension);
+        const MakerNoteLog log;
+        EXPECT_EQ(makerNoteValues(convert(path, format)), stored);
+        EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+    }
+}
+
 // A note moved in its Exif block has each offset that counts from the block's TIFF header moved
 // with it; one that counts from the note's start stays as it is.
 TEST(MakerNoteLayout, OffsetsMoveWithTheNoteWhereTheyCountFromTheTiffHeader)
@@ -536,6 +650,34 @@ TEST_F(MakerNoteCarryTest, ARecordedShiftIsNoneOnceTheOffsetsAreSet)
     for (const OutputFormat &format : kFormats) {
         SCOPED_TRACE(format.extension);
         EXPECT_EQ(offsetSchema(convert(path, format)), "0");
+    }
+}
+
+// The maker-note shapes of the broken-file corpus read within their bytes: each directory once,
+// however many entries point to it, so that the entries read fit the note's bytes; a note whose
+// directories a reader following every pointer would read over and over is told apart.
+TEST(MakerNoteLayout, CorpusNotesAreReadOnceWithinTheirBytes)
+{
+    const QDir corpus(testsupport::dataPath(QStringLiteral("broken")));
+    const QStringList files = corpus.entryList({QStringLiteral("maker-note-*")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString &name : files) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray file = fixtures::read(corpus.filePath(name));
+        const std::optional<platform::StoredMakerNote> note = platform::findMakerNote(platform::exifTiffOf(file));
+        ASSERT_TRUE(note);
+        const std::optional<platform::MakerNoteLayout> layout = platform::makerNoteLayout(note->bytes, note->offset);
+        ASSERT_TRUE(layout);
+        EXPECT_EQ(platform::makerNoteReadsWithinItsBytes(note->bytes, note->offset, *layout), name.contains("shared"));
+        const std::function<size_t(const std::vector<platform::MakerNoteEntry> &)> count = [&](const auto &entries) {
+            size_t n = entries.size();
+            for (const platform::MakerNoteEntry &entry : entries)
+                n += count(entry.directory);
+            return n;
+        };
+        EXPECT_LE(12 * count(platform::makerNoteEntries(note->bytes, note->offset, *layout)), size_t(note->bytes.size()));
+        const QByteArray moved = platform::movedMakerNote(note->bytes, *layout, note->offset, note->offset + 64);
+        EXPECT_EQ(moved.size(), note->bytes.size());
     }
 }
 
