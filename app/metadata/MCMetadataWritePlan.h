@@ -212,9 +212,9 @@ public:
     // of their own) that `after` reads no more, each as "Group:Name". What the plan removes,
     // replaces or moves does not count (the capture date too, where `deletesDate`), nor a tag of
     // a name the plan writes into the block (the read-back judges it), nor the places of data in
-    // the file (offsets and lengths, which a rewrite changes), nor a tag that
-    // holds nothing. Empty when the photo loses nothing there: a directory that read as nothing,
-    // a pointer past the block's end.
+    // the file (offsets and lengths, which a rewrite changes), nor a tag that holds nothing.
+    // Empty when the photo loses nothing there: a directory that read as nothing, a pointer past
+    // the block's end.
     QStringList valuesLost(const QList<TagInfo> &before, const QList<TagInfo> &after, const QByteArray &group,
                            bool deletesDate) const;
 

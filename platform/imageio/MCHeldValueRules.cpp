@@ -67,9 +67,10 @@ namespace {
 // give it; a date of modification or of the metadata is another moment, and so is an artwork's.
 bool namesCaptureDate(const QByteArray &lower)
 {
-    return !ofArtwork(lower) && containsAny(lower, {"datetimeoriginal", "createdate", "creationdate", "datecreated", "creationtime",
-                               "timecreated", "capturedate", "datetimedigitized", "digitalcreation", "dateacquired",
-                               "subsectimeoriginal", "offsettimeoriginal", "eventdate", "earliestdate", "latestdate"});
+    return !ofArtwork(lower) &&
+           containsAny(lower, {"datetimeoriginal", "createdate", "creationdate", "datecreated", "creationtime", "timecreated",
+                               "capturedate", "datetimedigitized", "digitalcreation", "dateacquired", "subsectimeoriginal",
+                               "offsettimeoriginal", "eventdate", "earliestdate", "latestdate"});
 }
 
 // Texts that name something: at least four characters with a letter or a digit other than zero
