@@ -14,7 +14,8 @@ several programs, a caption's author and time, a position and dates, a maker not
 a PNG that ImageMagick made of a photo with a thumbnail, a JPEG whose EXIF block is damaged,
 PNGs whose owner and capture date exiftool wrote into texts of their own, JPEGs whose colour
 profile is damaged;
-a peer sample's clock an hour before a new year). Each run works on fresh copies in a temporary
+the rights statement of the XMP rights namespace; a JPEG whose GPS directory is cut short and
+one whose IFD0 holds EXIF tags beside an IFD1 past the block's end; a peer sample's clock an hour before a new year). Each run works on fresh copies in a temporary
 folder; nothing is left behind.
 
 Every edit is read back with `exiftool -a -u -ee -G1 -n`; a conversion's output too (JPEG), with
@@ -31,6 +32,7 @@ import os
 import plistlib
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -183,6 +185,11 @@ def make_photos(folder):
             "-XMP-iptcExt:LinkedEncRightsExpr={LinkedRightsExpr=https://example.org/rights/1,"
             "RightsExprEncType=application/odrl+json,RightsExprLangId=http://www.w3.org/ns/odrl/2/}",
             "-XMP-dc:Creator=Jane Doe"],
+        # The rights statement of the XMP rights namespace beside the owner and the copyright.
+        "made-rights-statement.jpg": common + [
+            "-XMP-xmpRights:WebStatement=https://example.org/rights/jane", "-XMP-xmpRights:Marked=True",
+            "-XMP-xmpRights:UsageTerms=Editorial use only", "-XMP-xmpRights:Owner=Jane Doe",
+            "-XMP-dc:Rights=(c) Jane Doe", "-XMP-dc:Creator=Jane Doe"],
         "made-keyword-lists.jpg": common + [
             "-XMP-dc:Subject=KwA", "-XMP-lr:HierarchicalSubject=Parent|LrOnly", "-XMP-digiKam:TagsList=Trips/Rome",
             "-XMP-mediapro:CatalogSets=Set|Holiday", "-XMP-microsoft:LastKeywordXMP=Family/Anna",
@@ -210,6 +217,7 @@ def make_photos(folder):
     made += make_thumbnail_photos(folder, base, common)
     made += make_png_text_photos(folder)
     made += make_damaged_profile_photos(folder, base, common)
+    made += make_unreadable_directory_photos(folder, base)
     os.remove(base)
     return made
 
@@ -275,6 +283,65 @@ def make_png_text_photos(folder):
         arguments = ["-CreateDate=2020:01:02 03:04:05"] + ([] if chunks else ["-Artist=Old Owner"])
         subprocess.run(["exiftool", "-q", "-overwrite_original"] + arguments + [path], check=True,
                        stdout=subprocess.DEVNULL)
+        made.append(path)
+    return made
+
+
+def tiff_directory(entries, at, next_offset, counted=None):
+    """A little-endian TIFF directory at offset `at` with its values behind it; `entries` are
+    (tag, type, count, bytes) and `counted` the number of entries it claims."""
+    head = struct.pack("<H", len(entries) if counted is None else counted)
+    values = b""
+    values_at = at + 2 + 12 * len(entries) + 4
+    for tag, kind, count, value in entries:
+        if len(value) <= 4:
+            head += struct.pack("<HHI", tag, kind, count) + value.ljust(4, b"\0")
+        else:
+            head += struct.pack("<HHII", tag, kind, count, values_at + len(values))
+            values += value + (b"\0" if len(value) % 2 else b"")
+    return head + struct.pack("<I", next_offset) + values
+
+
+def make_unreadable_directory_photos(folder, base):
+    """EXIF blocks exiftool reads only in part, made byte by byte: a GPS directory that claims one
+    entry more than the block holds ("Bad GPS directory"; exiv2 reads its position), and an IFD0
+    holding copies of EXIF tags (ExifVersion among them) that points to an IFD1 past the block's end."""
+    def rationals(*pairs):
+        return b"".join(struct.pack("<II", a, b) for a, b in pairs)
+    make = b"CamCo\0"
+    gps = [(0, 1, 4, bytes([2, 3, 0, 0])), (1, 2, 2, b"N\0"), (2, 5, 3, rationals((56, 1), (9, 1), (2159, 100))),
+           (3, 2, 2, b"E\0"), (4, 5, 3, rationals((10, 1), (12, 1), (3888, 100))), (6, 5, 1, rationals((12, 1)))]
+    make_at = 8 + 2 + 2 * 12 + 4
+    values, offsets = b"", []
+    for _, _, _, value in gps:
+        offsets.append(make_at + len(make) + len(values))
+        if len(value) > 4:
+            values += value
+    gps_at = make_at + len(make) + len(values)
+    gps_directory = struct.pack("<H", len(gps) + 1)
+    for (tag, kind, count, value), offset in zip(gps, offsets):
+        gps_directory += struct.pack("<HHI", tag, kind, count) + (value.ljust(4, b"\0") if len(value) <= 4
+                                                                   else struct.pack("<I", offset))
+    gps_directory += struct.pack("<I", 0)
+    ifd0 = struct.pack("<H", 2) + struct.pack("<HHII", 0x010f, 2, len(make), make_at) + \
+        struct.pack("<HHII", 0x8825, 4, 1, gps_at) + struct.pack("<I", 0)
+    cut_gps = b"II*\0" + struct.pack("<I", 8) + ifd0 + make + values + gps_directory
+    version, date = (0x9000, 7, 4, b"0220"), (0x9003, 2, 20, b"2021:06:05 14:30:00\0")
+
+    def ifd0(exif_at):
+        return [(0x010f, 2, 6, b"CamCo\0"), (0x0110, 2, 8, b"Body 70\0"), (0x8769, 4, 1, struct.pack("<I", exif_at)),
+                version, date]
+    exif_at = 8 + len(tiff_directory(ifd0(0), 8, 0))
+    bad_ifd1 = b"II*\0" + struct.pack("<I", 8) + tiff_directory(ifd0(exif_at), 8, 0x7ffffff0) + \
+        tiff_directory([version, date], exif_at, 0)
+    with open(base, "rb") as f:
+        jpeg = f.read()
+    made = []
+    for name, tiff in (("made-gps-cut.jpg", cut_gps), ("made-ifd0-exif-bad-ifd1.jpg", bad_ifd1)):
+        payload = b"Exif\0\0" + tiff
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(jpeg[:2] + b"\xff\xe1" + (len(payload) + 2).to_bytes(2, "big") + payload + jpeg[2:])
         made.append(path)
     return made
 

@@ -183,7 +183,8 @@ bool MCEditMetadataRemovePrivateTags::editMetadataInFile(const MCFile &file, MCE
         remove({"OwnerName", "SerialNumber", "LensMake", "LensModel", "LensInfo", "LensSerialNumber", "Software",
                 "ImageDescription", "Lens", "LensID", "Firmware"});
         // The maker note whole, so that no serial number or owner name stays in its bytes (a
-        // maker note the tool can no longer decode once the make is gone among them). A DNG
+        // maker note the tool can no longer decode once the make is gone among them; a phone's
+        // note in its XMP goes too, see the write plan). A DNG
         // keeps the one of the raw file it was made from only as a copy, in its private data: it
         // is developed from its own tags, so the note goes from it as from any other photo.
         if (!raw || file.fileType() == kUTTypeDNG)

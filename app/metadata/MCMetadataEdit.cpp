@@ -2094,7 +2094,7 @@ MCMetadataEdit::Step MCMetadataEdit::putInPlace()
             photoAndCopy.emplace(m_targetName, m_copyName);
         return photoAndCopy->sameRange(photoOffset, copyOffset, length);
     };
-    if (m_preScripts.isEmpty() &&
+    if (m_preScripts.isEmpty() && !m_plan->tookBadDirectory(*m_before, *m_edited) &&
         MCMetadataWritePlan::sameMetadata(*m_before, *m_edited,
                                           m_plan->removesUnlistedData() ? MCMetadataWritePlan::SameData() : sameData))
         return Step::Done;

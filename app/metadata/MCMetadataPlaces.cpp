@@ -325,6 +325,14 @@ bool isPngText(const TagInfo &tag, const QByteArray &keyword)
            (tag.id.size() == keyword.size() || tag.id.at(keyword.size()) == '-');
 }
 
+bool badDirectoryRead(const QList<TagInfo> &tags, const QByteArray &group)
+{
+    const QByteArray warning = "Bad " + group + " directory";
+    return !group.isEmpty() && std::any_of(tags.begin(), tags.end(), [&](const TagInfo &tag) {
+        return tag.group[0] == "ExifTool" && tag.name == "Warning" && tag.value.trimmed().compare(warning, Qt::CaseInsensitive) == 0;
+    });
+}
+
 bool isDerived(const TagInfo &tag, bool forRemoval)
 {
     for (const char *group : {"Composite", "System", "ExifTool"})

@@ -146,6 +146,11 @@ bool isPngText(const TagInfo &tag, const QByteArray &keyword);
 // as such. The maker's notes keep their own copies of some tags, which the tool does not
 // remove one by one (`forRemoval`).
 bool isDerived(const TagInfo &tag, bool forRemoval);
+
+// Whether a reading of the tool's warns that a directory of `group` ("GPS", "IFD1") is bad: it
+// could not read it (a directory cut short, one placed past the end of its block), which other
+// readers may still read values from.
+bool badDirectoryRead(const QList<TagInfo> &tags, const QByteArray &group);
 // What the tool tells of the file itself (its type, size, image dimensions) rather than its
 // metadata; the file's comment (a JPEG or GIF comment), listed among them, is metadata.
 bool isFileFact(const TagInfo &tag);

@@ -99,13 +99,13 @@ bool namesTheOwner(const TagInfo &tag, const QByteArray &name)
 
 // The copies the owner's removal takes that no change names: the program that made the photo as
 // the XMP names it, Windows' copy of the comment, the creator's contact details, the creators
-// and copyright of an artwork the photo shows and the photo's rights expressions (the places of
-// the table the conversion's owner removal takes them from).
+// and copyright of an artwork the photo shows, the photo's rights expressions and the XMP rights
+// namespace's statement (the places of the table the conversion's owner removal takes them from).
 std::vector<TwinTarget> ownerCopies()
 {
     std::vector<TwinTarget> copies = {{"XMP-xmp", "CreatorTool", Form::Same, true}, {"EXIF", "XPComment", Form::Same, true}};
     for (platform::MetadataValue value : {platform::MetadataValue::CreatorContact, platform::MetadataValue::ArtworkCredit,
-                                          platform::MetadataValue::RightsExpression})
+                                          platform::MetadataValue::RightsExpression, platform::MetadataValue::RightsStatement})
         for (const platform::MetadataPlace &place : platform::metadataPlaces(value))
             copies.push_back({place.group, place.name, Form::Same, true});
     return copies;
@@ -357,6 +357,14 @@ QString MCMetadataWritePlan::readableRemovals(const QList<TagInfo> &before, cons
             if (kind && !setLater(-1, name))
                 note(describe(name, {}), tag);
         }
+        // A directory of the group removed that the tool cannot read (a GPS directory cut short)
+        // holds what other readers find in it, a position exiv2 reads: it must be gone too.
+        if (target.name == "all" && badDirectoryRead(after, target.group)) {
+            TagInfo place;
+            place.group[1] = "ExifTool";
+            place.name = "Bad " + target.group.toUpper() + " directory";
+            note(describe(target.group.toLower() == "gps" ? QByteArray("GPSPosition") : target.group, {}), place);
+        }
     }
 
     // The kinds the photographer chose, each by its own table: a tag that holds one, by its
@@ -409,9 +417,19 @@ QStringList MCMetadataWritePlan::valuesLost(const QList<TagInfo> &before, const 
         readBefore[placeOf(tag)] << tag.value;
     for (const TagInfo &tag : after)
         readAfter[placeOf(tag)] << tag.value;
+    // A tag the edit's own command writes, in any directory of the block (a misplaced copy of
+    // ExifVersion in IFD0, which the tool moves where it writes the tag), is asked for: the
+    // read-back judges its new value.
+    auto written = [&](const TagInfo &tag) {
+        return std::any_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
+            return !target.values.isEmpty() && target.name.compare(tag.name, Qt::CaseInsensitive) == 0 &&
+                   (target.group.isEmpty() || familyZero(target.group) == familyZero(tag.group[1]));
+        });
+    };
     QStringList lost;
     for (const TagInfo &tag : before) {
-        if (!inBlock(tag) || isDerived(tag, false) || isFileFact(tag) || locatesData(tag) || tag.value.trimmed().isEmpty())
+        if (!inBlock(tag) || isDerived(tag, false) || isFileFact(tag) || locatesData(tag) || tag.value.trimmed().isEmpty() ||
+            written(tag))
             continue;
         const QByteArray place = placeOf(tag);
         const QList<QByteArray> now = readAfter.value(place);
@@ -629,8 +647,9 @@ QList<TagInfo> MCMetadataWritePlan::captureDateTagsLeft(const QList<TagInfo> &af
         // A tag of a capture date's name, wherever it sits (a vendor's section, a structure of
         // placed images), whatever moment it holds.
         const bool holdsCapture = platform::heldByName(heldTagOf(tag), dates) ||
-                                  std::any_of(m_captureMoments.begin(), m_captureMoments.end(),
-                                              [&](const QByteArray &moment) { return holdsMoment(tag.value, moment); });
+                                  (!platform::namesArtworkField(tag.name) &&
+                                   std::any_of(m_captureMoments.begin(), m_captureMoments.end(),
+                                              [&](const QByteArray &moment) { return holdsMoment(tag.value, moment); }));
         if (datedText || holdsCapture)
             left << tag;
     }
@@ -680,6 +699,14 @@ QString MCMetadataWritePlan::shiftShortfall(const QList<TagInfo> &after) const
     if (remaining.isEmpty())
         return {};
     return tr("The capture date before the shift is still readable in the photo: %1.").arg(remaining.join(QStringLiteral(", ")));
+}
+
+bool MCMetadataWritePlan::tookBadDirectory(const QList<TagInfo> &before, const QList<TagInfo> &after) const
+{
+    return std::any_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
+        return target.values.isEmpty() && target.name == "all" && badDirectoryRead(before, target.group) &&
+               !badDirectoryRead(after, target.group);
+    });
 }
 
 bool MCMetadataWritePlan::sameMetadata(const QList<TagInfo> &before, const QList<TagInfo> &after, const SameData &sameData)

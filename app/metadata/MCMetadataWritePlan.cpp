@@ -229,6 +229,7 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
         planChange(change, photo);
     planEncipheredCompanions(photo);
     planKeptMakerNoteSerials(photo);
+    planXmpMakerNotes(photo);
     planRemovedKindCopies(photo);
     planThumbnailRemovals(photo);
     planDirectoryVersions(before);
@@ -241,7 +242,10 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
     // Every tag read counts here, the file's own (a JPEG comment) and worked-out ones too.
     m_changesNothing = !removesUnlistedData() && !m_targets.isEmpty() && !m_changesPngCopies &&
                        std::all_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
-                           return target.values.isEmpty() && !photo.present(target.group, target.name, target.route);
+                           // A directory of the group the tool calls bad may hold what other
+                           // readers find (a position exiv2 reads in a GPS directory cut short).
+                           return target.values.isEmpty() && !photo.present(target.group, target.name, target.route) &&
+                                  !(target.name == "all" && badDirectoryRead(before, target.group));
                        });
     noteCaptureMoments(before);
     makeOptions(photo);
@@ -576,6 +580,50 @@ void MCMetadataWritePlan::planKeptMakerNoteSerials(const Photo &photo)
         add(places[i].first, places[i].second, numbers[i] ? QList<QByteArray>{"0"} : QList<QByteArray>()).numerical = numbers[i];
 }
 
+void MCMetadataWritePlan::planXmpMakerNotes(const Photo &photo)
+{
+    // A maker note a phone keeps in its XMP (Google's HDR+ note) goes with the camera, as every
+    // maker note does. The tool has no name for some of them and deletes them only with the
+    // whole namespace: the namespace's other properties the photo holds are then written again
+    // as they are (the lists of Google's camera namespace item by item).
+    if (!m_removedCategories.contains(kCamera))
+        return;
+    static const char *const namedNotes[][2] = {{"XMP-exif", "MakerNote"}, {"XMP-GCamera", "HDRPMakerNote"}};
+    QList<QByteArray> wholeGroups;
+    for (const TagInfo &tag : photo.before) {
+        if (tag.group[0] != "XMP" || !tag.name.toLower().contains("makernote") || isDerived(tag, false))
+            continue;
+        const bool named = std::any_of(std::begin(namedNotes), std::end(namedNotes), [&](const auto &note) {
+            return tag.group[1].compare(note[0], Qt::CaseInsensitive) == 0 && tag.name.compare(note[1], Qt::CaseInsensitive) == 0;
+        });
+        if (named)
+            add(tag.group[1], tag.name, {});
+        else if (!wholeGroups.contains(tag.group[1]))
+            wholeGroups << tag.group[1];
+    }
+    for (const QByteArray &group : wholeGroups) {
+        add(group, "all", {});
+        QList<QByteArray> names;
+        for (const TagInfo &tag : photo.before)
+            if (tag.group[1] == group && !tag.name.toLower().contains("makernote") && !isDerived(tag, false) &&
+                !names.contains(tag.name))
+                names << tag.name;
+        for (const QByteArray &name : names) {
+            const bool list = name == "SpecialTypeID" || name == "DisableAutoCreation";
+            QList<QByteArray> values;
+            for (const TagInfo &tag : photo.before) {
+                const QByteArray held = tag.num.isEmpty() ? tag.value : tag.num;
+                if (tag.group[1] == group && tag.name == name)
+                    for (const QByteArray &item : list ? held.split(',') : QList<QByteArray>{held})
+                        if (!item.trimmed().isEmpty())
+                            values << item.trimmed();
+            }
+            if (!values.isEmpty())
+                add(group, name, values).numerical = true;
+        }
+    }
+}
+
 void MCMetadataWritePlan::planRemovedKindCopies(const Photo &photo)
 {
     // Each kind of private data removed takes the copies only its table knows (a location's
@@ -867,8 +915,15 @@ void MCMetadataWritePlan::makeOptions(const Photo &photo)
     const bool removesXmp = std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) {
         return target.values.isEmpty() && target.name == "all" && target.group.compare("XMP", Qt::CaseInsensitive) == 0;
     });
+    // A group the plan takes whole itself (one holding a maker note, see planXmpMakerNotes()) is
+    // written back without the note by values of its own.
+    auto takenWhole = [&](const QByteArray &group) {
+        return std::any_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
+            return target.values.isEmpty() && target.name == "all" && target.group.compare(group, Qt::CaseInsensitive) == 0;
+        });
+    };
     for (const TagInfo &tag : removesXmp ? photo.before : QList<TagInfo>())
-        if (isXmpPicture(tag) && !m_keptXmpGroups.contains(tag.group[1])) {
+        if (isXmpPicture(tag) && !m_keptXmpGroups.contains(tag.group[1]) && !takenWhole(tag.group[1])) {
             m_keptXmpGroups.append(tag.group[1]);
             m_valueOptions += "--" + tag.group[1] + ":all\n";
         }
@@ -889,6 +944,13 @@ bool MCMetadataWritePlan::keepsXmpPicture(const TagInfo &tag) const
 {
     // The packet's note that the pictures go on in extended XMP, and the name of the program that
     // wrote it, stay with them.
+    // So does the program's name where the plan writes a value into the XMP it removes (a
+    // namespace written back without the maker note it held).
+    if (tag.group[1] == "XMP-x" && tag.name == "XMPToolkit" &&
+        std::any_of(m_targets.begin(), m_targets.end(), [](const Target &target) {
+            return !target.values.isEmpty() && familyZero(target.group) == "XMP";
+        }))
+        return true;
     if ((tag.group[1] == "XMP-xmpNote" && tag.name == "HasExtendedXMP") || (tag.group[1] == "XMP-x" && tag.name == "XMPToolkit"))
         return !m_keptXmpGroups.isEmpty();
     return isXmpPicture(tag) && m_keptXmpGroups.contains(tag.group[1]);

@@ -210,10 +210,11 @@ public:
     // "MakerNotes"): the values `before` read in that directory's block (its family; an EXIF
     // directory's block holds the maker note, and a maker note's directories are read in groups
     // of their own) that `after` reads no more, each as "Group:Name". What the plan removes,
-    // replaces or moves does not count (the capture date too, where `deletesDate`), nor the
-    // places of data in the file (offsets and lengths, which a rewrite changes), nor a tag that
-    // holds nothing. Empty when the photo loses nothing there: a directory that read as nothing,
-    // a pointer past the block's end.
+    // replaces or moves does not count (the capture date too, where `deletesDate`), nor a tag of
+    // a name the plan writes into the block (the read-back judges it), nor the places of data in
+    // the file (offsets and lengths, which a rewrite changes), nor a tag that holds nothing.
+    // Empty when the photo loses nothing there: a directory that read as nothing, a pointer past
+    // the block's end.
     QStringList valuesLost(const QList<TagInfo> &before, const QList<TagInfo> &after, const QByteArray &group,
                            bool deletesDate) const;
 
@@ -312,6 +313,11 @@ public:
     // dates a shift moves by a plan of their own.
     Sweep sweepOf(const QList<TagInfo> &before, const QList<TagInfo> &after, bool deletesDate, bool ownValues = false) const;
 
+    // Whether a removal of a whole group took a directory of it that the tool could not read (a
+    // GPS directory cut short, whose position other readers find): `before` warns of it, `after`
+    // no more. The readings list the same tags, yet the photo changed.
+    bool tookBadDirectory(const QList<TagInfo> &before, const QList<TagInfo> &after) const;
+
     // Whether the `length` bytes at `beforeOffset` of the file read first and those at
     // `afterOffset` of the file read second are the same.
     using SameData = std::function<bool(qint64 beforeOffset, qint64 afterOffset, qint64 length)>;
@@ -367,6 +373,7 @@ private:
     void planEncipheredCompanions(const Photo &photo);
     // The serial numbers of a maker note the camera's removal keeps, blanked where they stand.
     void planKeptMakerNoteSerials(const Photo &photo);
+    void planXmpMakerNotes(const Photo &photo);
     void planRemovedKindCopies(const Photo &photo);
     void planThumbnailRemovals(const Photo &photo);
     void planDirectoryVersions(const QList<TagInfo> &before);

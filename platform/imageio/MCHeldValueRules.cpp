@@ -52,13 +52,25 @@ bool namesOwner(const QByteArray &lower)
     return containsAny(lower, {"owner", "author", "artist", "creator", "copyright", "rights", "by-line", "byline"});
 }
 
+// A field of an artwork or object the photo shows (IPTC Extension's ArtworkOrObject, which
+// exiftool flattens into "Artwork..." names and exiv2 keys "ArtworkOrObject[n]/..."): its dates
+// say when the artwork was made, not when the photo was taken.
+bool ofArtwork(const QByteArray &lower) { return lower.startsWith("artwork"); }
+
+} // namespace
+
+bool namesArtworkField(const QByteArray &name) { return ofArtwork(name.toLower()); }
+
+namespace {
+
 // The capture moment by name: the date of creation or of capture in any of the names programs
-// give it; a date of modification or of the metadata is another moment.
+// give it; a date of modification or of the metadata is another moment, and so is an artwork's.
 bool namesCaptureDate(const QByteArray &lower)
 {
-    return containsAny(lower, {"datetimeoriginal", "createdate", "creationdate", "datecreated", "creationtime",
-                               "timecreated", "capturedate", "datetimedigitized", "digitalcreation", "dateacquired",
-                               "subsectimeoriginal", "offsettimeoriginal", "eventdate", "earliestdate", "latestdate"});
+    return !ofArtwork(lower) &&
+           containsAny(lower, {"datetimeoriginal", "createdate", "creationdate", "datecreated", "creationtime", "timecreated",
+                               "capturedate", "datetimedigitized", "digitalcreation", "dateacquired", "subsectimeoriginal",
+                               "offsettimeoriginal", "eventdate", "earliestdate", "latestdate"});
 }
 
 // Texts that name something: at least four characters with a letter or a digit other than zero
@@ -265,6 +277,10 @@ bool heldByName(const HeldTag &tag, const HeldKinds &kinds)
     const QByteArray lower = tag.name.toLower();
     if (kinds.camera && lower.contains("serial") && !ofColourProfile(tag))
         return true;
+    // A maker note kept in the XMP (the exif namespace's copy, a phone's HDR+ note) is the
+    // camera's, whatever namespace keeps it.
+    if (kinds.camera && tag.family.compare("XMP", Qt::CaseInsensitive) == 0 && lower.contains("makernote"))
+        return true;
     // A file path names the folders of the user who made the photo.
     if (kinds.owner && (namesOwner(lower) || lower.endsWith("filepath")) && !ofColourProfile(tag))
         return true;
@@ -367,7 +383,8 @@ bool holdsHeldValue(const HeldTag &tag, const HeldValues &values, bool userTexts
         return false;
     if (holdsOne(values.camera) || holdsOne(values.owners))
         return true;
-    if (std::any_of(values.moments.begin(), values.moments.end(), [&](const QString &moment) { return holdsMomentText(tag.value, moment); }))
+    if (!ofArtwork(tag.name.toLower()) &&
+        std::any_of(values.moments.begin(), values.moments.end(), [&](const QString &moment) { return holdsMomentText(tag.value, moment); }))
         return true;
     // A coordinate as precise as its form: one noted to the whole second is the position it
     // rounds.
@@ -385,6 +402,8 @@ QString heldTagWords(const HeldTag &tag, const HeldKinds &kinds, const HeldValue
     if (heldByName(tag, kinds)) {
         if (kinds.camera && lower.contains("serial"))
             return tr("camera serial number");
+        if (kinds.camera && lower.contains("makernote"))
+            return tr("maker note");
         if (namesACoordinate(lower))
             return tr("GPS position");
         if (namesCaptureDate(lower))

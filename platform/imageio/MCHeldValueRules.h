@@ -125,6 +125,11 @@ QString wholeText(const QByteArray &value);
 // name ("LocationCreatedGPSLatitude"), a drone's, a collection's decimal and verbatim ones.
 bool namesACoordinate(const QByteArray &name);
 
+// Whether a tag's name is of a field of an artwork or object the photo shows (IPTC Extension's
+// ArtworkOrObject, "ArtworkDateCreated" as exiftool reads it): its dates are the artwork's, no
+// capture date of the photo.
+bool namesArtworkField(const QByteArray &name);
+
 // Whether a name is of a text a photographer writes (a caption, a comment, keywords, a title).
 bool isUserTextName(const QByteArray &name);
 

@@ -111,6 +111,16 @@ const std::vector<ValueEntry> &table()
                       {"XMP-iptcExt", "LinkedEncodedRightsExprLangID",
                        "Xmp.iptcExt.LinkedEncRightsExpr/Iptc4xmpExt:RightsExprLangId"}},
                      {}});
+        // The rights statement of the XMP rights namespace: the page that states the rights
+        // (a link to the rights holder's), the terms of use, the certificate and the mark that
+        // the photo is rights-managed. It is the owner's statement, and goes whole with the
+        // owner's removal (the namespace's owners go by their name, as every owner does).
+        t.push_back({MetadataValue::RightsStatement, "rights statement",
+                     {{"XMP-xmpRights", "WebStatement", "Xmp.xmpRights.WebStatement"},
+                      {"XMP-xmpRights", "UsageTerms", "Xmp.xmpRights.UsageTerms"},
+                      {"XMP-xmpRights", "Certificate", "Xmp.xmpRights.Certificate"},
+                      {"XMP-xmpRights", "Marked", "Xmp.xmpRights.Marked"}},
+                     {}});
         t.push_back({MetadataValue::Software, "software",
                      {{"EXIF", "Software", "Exif.Image.Software", Form::Same, kHome},
                       {"XMP-tiff", "Software", "Xmp.tiff.Software"},
@@ -373,11 +383,13 @@ const std::vector<ValueEntry> &table()
                       {"XMP-photoshop", "AuthorsPosition", "Xmp.photoshop.AuthorsPosition"},
                       {"XMP-photoshop", "Urgency", "Xmp.photoshop.Urgency"}},
                      {{&kCGImagePropertyIPTCDictionary, nullptr}}});
-        // The maker's note goes whole, so that no serial number or owner name stays in its bytes.
+        // The maker's note goes whole, so that no serial number or owner name stays in its bytes;
+        // so does the note a phone keeps in its XMP (Google's HDR+ note, enciphered).
         t.push_back({MetadataValue::MakerNote, "maker note",
                      {{"MakerNotes", "all", nullptr, Form::Same, kHome},
                       {"EXIF", "MakerNote", "Exif.Photo.MakerNote", Form::Same, kHome},
-                      {"XMP-exif", "MakerNote", "Xmp.exif.MakerNote"}},
+                      {"XMP-exif", "MakerNote", "Xmp.exif.MakerNote"},
+                      {"XMP-GCamera", "HdrPlusMakernote", "Xmp.GCamera.HdrPlusMakernote"}},
                      {{&kCGImagePropertyExifDictionary, &kCGImagePropertyExifMakerNote},
                       {&kCGImagePropertyMakerCanonDictionary, nullptr},
                       {&kCGImagePropertyMakerNikonDictionary, nullptr},
@@ -399,6 +411,7 @@ const ValueEntry &entryOf(MetadataValue value)
 constexpr std::array kAllValues = {
     MetadataValue::Owner,            MetadataValue::Copyright,        MetadataValue::CameraOwner,
     MetadataValue::CreatorContact,   MetadataValue::ArtworkCredit,    MetadataValue::RightsExpression,
+    MetadataValue::RightsStatement,
     MetadataValue::Software,         MetadataValue::Make,             MetadataValue::Model,
     MetadataValue::SerialNumber,     MetadataValue::Lens,             MetadataValue::Firmware,
     MetadataValue::DocumentName,     MetadataValue::ImageDescription, MetadataValue::HostComputer,
@@ -422,6 +435,7 @@ constexpr std::array kCameraValues = {MetadataValue::Make,     MetadataValue::Mo
 constexpr std::array kOwnerCopyrightValues = {
     MetadataValue::Owner,            MetadataValue::Copyright,        MetadataValue::CameraOwner,
     MetadataValue::CreatorContact,   MetadataValue::ArtworkCredit,    MetadataValue::RightsExpression,
+    MetadataValue::RightsStatement,
     MetadataValue::Software,         MetadataValue::UserComment,      MetadataValue::DocumentName,
     MetadataValue::ImageDescription, MetadataValue::HostComputer,     MetadataValue::Comment,
     MetadataValue::EditHistory};
@@ -461,6 +475,7 @@ constexpr Namespace kNamespaces[] = {
     {"XMP-drone-dji", "drone-dji", "http://www.dji.com/drone-dji/1.0/"},
     {"XMP-dwc", "dwc", "http://rs.tdwg.org/dwc/index.htm"},
     {"XMP-photomech", "photomechanic", "http://ns.camerabits.com/photomechanic/1.0/"},
+    {"XMP-GCamera", "GCamera", "http://ns.google.com/photos/1.0/camera/"},
 };
 
 const QString kRemovedKey = QStringLiteral("removed");

@@ -31,6 +31,7 @@ enum class MetadataValue {
     CreatorContact,   // the creator's contact details: address, telephone, e-mail, web address
     ArtworkCredit,    // the creators and the copyright of an artwork or object the photo shows
     RightsExpression, // the photo's rights in a machine-readable expression, embedded or linked
+    RightsStatement,  // the XMP rights namespace's statement: the rights holders' page, terms, marking
     Software,         // the program that wrote the photo
     Make,
     Model,

@@ -229,7 +229,8 @@ TEST_F(RemovalKindsFileTest, ACaptionCreditingTheOwnerGoesWithTheOwnerInEveryFor
 // artwork (its title, dates, source, style, descriptions, licensor) stays, and an artwork that held
 // only its creators and copyright goes whole. Both shapes of the reference photos: the current
 // one's single artwork with every field, and the older ones' artworks of fewer fields beside each
-// other. The camera's removal leaves them all.
+// other. The camera's removal leaves them all, and so does the capture date's: an artwork's dates
+// say when the artwork was made, not when the photo was taken.
 TEST_F(RemovalKindsFileTest, AnArtworksCreatorsAndCopyrightAndTheRightsExpressionsGoWithTheOwner)
 {
     const QStringList rights = {
@@ -249,6 +250,9 @@ TEST_F(RemovalKindsFileTest, AnArtworksCreatorsAndCopyrightAndTheRightsExpressio
         "-XMP-iptcExt:ArtworkOrObject={AOTitle=Night Watch,AOCreator=[Rembrandt],AOCreatorId=[https://example.org/rembrandt],"
         "AOCopyrightNotice=Public domain,AODateCreated=1642,AOSource=Rijksmuseum,AOSourceInvNo=SK-C-5}",
         "-XMP-iptcExt:ArtworkOrObject+={AOCreator=[Unknown maker],AOCopyrightNotice=(c) City Museum}"} + rights;
+    // The photo's capture date beside the artwork's dates, which say when the artwork was made.
+    const QStringList dated = current + QStringList{"-ExifIFD:DateTimeOriginal=2021:10:20 21:01:01",
+                                                    "-XMP-photoshop:DateCreated=2021:10:20 21:01:01"};
     const QStringList gone = {"ArtworkCreator", "ArtworkCreatorID", "ArtworkCopyrightNotice", "ArtworkCopyrightOwnerID",
                               "ArtworkCopyrightOwnerName", "EmbeddedEncodedRightsExpr", "EmbeddedEncodedRightsExprType",
                               "EmbeddedEncodedRightsExprLangID", "LinkedEncodedRightsExpr", "LinkedEncodedRightsExprType",
@@ -267,6 +271,10 @@ TEST_F(RemovalKindsFileTest, AnArtworksCreatorsAndCopyrightAndTheRightsExpressio
     const KindCase cases[] = {
         {"owner removal, the current shape", current, removal(false, false, true, false, false), gone, artwork + described},
         {"owner removal, the older shape", older, removal(false, false, true, false, false), gone, artwork},
+        {"capture date removal keeps every artwork value, its dates too", dated, removal(false, false, false, false, true),
+         {"DateTimeOriginal", "DateCreated"},
+         artwork + described +
+             QStringList{"XMP-iptcExt:ArtworkCreator=Rembrandt, Workshop", "XMP-iptcExt:ArtworkCopyrightNotice=Public domain"}},
         {"camera removal", current, removal(false, false, false, true, false), {"Model"},
          artwork.mid(0, 4) + described +
              QStringList{"XMP-iptcExt:ArtworkCreator=Rembrandt, Workshop", "XMP-iptcExt:ArtworkCopyrightNotice=Public domain",

@@ -8,7 +8,10 @@
 #include "app/stages/MCConvertCaptureDate.h"
 #include "app/stages/MCConvertKeywords.h"
 #include "app/stages/MCConvertOwnerInfo.h"
+#include "platform/imageio/CGImageSource.h"
+#include "platform/imageio/MCImageProperties.h"
 #include "tests/app/engine/pipeline/PipelineTestSupport.h"
+#include "tests/support/ExifShapes.h"
 #include "tests/support/KeywordListRows.h"
 #include "tests/support/MakerNoteClock.h"
 #include "tests/support/TestSupport.h"
@@ -884,5 +887,100 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
         const QJsonObject &shifted = read.at(shiftRow - std::begin(cases));
         EXPECT_FALSE(text(shifted.value("IPTC:TimeCreated")).isEmpty());
         EXPECT_EQ(text(shifted.value("XMP-photomech:TimeCreated")).toStdString(), text(shifted.value("IPTC:TimeCreated")).toStdString());
+    }
+}
+
+// Each removal takes what the same removal of Edit Metadata takes, in the shapes other programs
+// and cameras leave: the capture date's leaves an artwork the photo shows whole, its dates too
+// (they say when the artwork was made); the owner's takes the rights statement of the XMP rights
+// namespace; the camera's takes a phone's HDR+ maker note from its extended XMP, leaving the
+// namespace's other properties; the position's takes a GPS directory exiftool calls bad, whose
+// coordinates exiv2 reads.
+TEST_F(MetadataValueCopiesFiles, EachRemovalTakesWhatEditMetadataTakes)
+{
+    const QString artwork = makeTagged(
+        QStringLiteral("artwork-dated.jpg"),
+        {"-XMP-iptcExt:ArtworkOrObject={AOTitle=Night Watch,AOCreator=[Rembrandt],AOCopyrightNotice=Public domain,"
+         "AOCurrentLicensorName=Museum Images,AODateCreated=1642,AOCircaDateCreated=about 1642,AOSource=Rijksmuseum}",
+         "-ExifIFD:DateTimeOriginal=2021:10:20 21:01:01", "-XMP-photoshop:DateCreated=2021:10:20 21:01:01"});
+    const QString rights = makeTagged(
+        QStringLiteral("rights.jpg"),
+        {"-XMP-xmpRights:WebStatement=https://example.org/rights/jane", "-XMP-xmpRights:Marked=True",
+         "-XMP-xmpRights:UsageTerms=Editorial use only", "-XMP-xmpRights:Owner=Jane Doe", "-IFD0:Artist=Jane Doe",
+         "-XMP-dc:Rights=(c) Jane Doe", "-IFD0:Model=Canon EOS 5D"});
+    // A phone's HDR+ note in extended XMP, as the phone writes it, beside another property of its
+    // namespace.
+    const QByteArray note = QByteArray("SERSUAPvZDVtXnAeLOrjTFc6").repeated(3000);
+    const QString phone = makeTagged(QStringLiteral("phone.jpg"), {"-IFD0:Make=Google", "-IFD0:Model=Pixel 8 Pro"});
+    ASSERT_FALSE(phone.isEmpty());
+    QFile phoneFile(phone);
+    ASSERT_TRUE(phoneFile.open(QIODevice::ReadWrite));
+    const QByteArray withNote =
+        testsupport::jpegWithExtendedXmp(phoneFile.readAll(), "xmlns:GCamera='http://ns.google.com/photos/1.0/camera/'",
+                                         "<GCamera:BurstID>burst-4711</GCamera:BurstID><GCamera:HdrPlusMakernote>" + note +
+                                             "</GCamera:HdrPlusMakernote>");
+    ASSERT_TRUE(phoneFile.seek(0) && phoneFile.write(withNote) == withNote.size());
+    phoneFile.close();
+    // A GPS directory cut short, made byte for byte.
+    const QString cutGps = m_folder.filePath(QStringLiteral("cut-gps.jpg"));
+    QImage image(24, 16, QImage::Format_RGB32);
+    image.fill(qRgb(60, 90, 120));
+    ASSERT_TRUE(image.save(cutGps, "JPEG", 90));
+    QFile cutFile(cutGps);
+    ASSERT_TRUE(cutFile.open(QIODevice::ReadWrite));
+    const QByteArray shaped = testsupport::jpegWithExif(cutFile.readAll(), testsupport::exifWithCutGpsDirectory());
+    ASSERT_TRUE(cutFile.seek(0) && cutFile.write(shaped) == shaped.size());
+    cutFile.close();
+    ASSERT_FALSE(artwork.isEmpty() || rights.isEmpty() || phone.isEmpty()) << "could not make the fixtures";
+    ASSERT_FALSE(text(readBack({phone}).value(0).value("XMP-GCamera:HdrPlusMakernote")).isEmpty());
+    // exiftool reads no position there; the program's own reader (exiv2) does.
+    auto positionRead = [](const QString &path) {
+        const CGImageSourceRef source = CGImageSource::createWithURL(path);
+        return source ? source->copyPropertiesAtIndex(0).value(kCGImagePropertyGPSDictionary).toMap() : QVariantMap();
+    };
+    ASSERT_FALSE(readBack({cutGps}).value(0).contains(QStringLiteral("GPS:GPSLatitude")));
+    ASSERT_TRUE(positionRead(cutGps).contains(kCGImagePropertyGPSLatitude));
+
+    const struct
+    {
+        const char *what;
+        QString source;
+        MCConvertStageRef stage;
+        QStringList gone;
+        QJsonObject expected; // an empty value: the tag is gone
+    } cases[] = {
+        {"capture date removal keeps an artwork's every value", artwork, removal(true, false, false, false, false),
+         {"2021:10:20"},
+         QJsonObject{{"XMP-iptcExt:ArtworkTitle", "Night Watch"}, {"XMP-iptcExt:ArtworkDateCreated", "1642"},
+                     {"XMP-iptcExt:ArtworkCircaDateCreated", "about 1642"}, {"XMP-iptcExt:ArtworkSource", "Rijksmuseum"},
+                     {"XMP-iptcExt:ArtworkLicensorName", "Museum Images"}, {"XMP-iptcExt:ArtworkCreator", "Rembrandt"},
+                     {"XMP-iptcExt:ArtworkCopyrightNotice", "Public domain"}}},
+        {"owner removal takes the rights statement", rights, removal(false, false, false, true, false),
+         {"Jane Doe", "example.org/rights"},
+         QJsonObject{{"XMP-xmpRights:WebStatement", ""}, {"XMP-xmpRights:Marked", ""}, {"IFD0:Model", "Canon EOS 5D"}}},
+        {"camera removal takes a phone's HDR+ note", phone, removal(false, false, true, false, false), {"SERSUAPvZDVt"},
+         QJsonObject{{"XMP-GCamera:HdrPlusMakernote", ""}, {"XMP-GCamera:BurstID", "burst-4711"}}},
+        {"position removal takes a GPS directory exiftool calls bad", cutGps, removal(false, true, false, false, false),
+         {"56 deg"}, QJsonObject{{"GPS:GPSLatitude", ""}, {"IFD0:Make", "CamCo"}}},
+    };
+    const Format formats[] = {{MCImageFormatJPEG, "jpg"}, {MCImageFormatTIFF, "tiff"}};
+    for (const Format &format : formats) {
+        SCOPED_TRACE(format.extension);
+        QStringList paths;
+        for (const auto &c : cases)
+            paths << convert(c.source, c.stage, format, QStringLiteral("taken-%1").arg(paths.size()));
+        const QList<QJsonObject> read = readBack(paths);
+        ASSERT_EQ(read.size(), paths.size());
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const auto &c = cases[i];
+            const QJsonObject &tags = read[i];
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(holding(tags, c.gone).join(QLatin1Char('\n')).toStdString(), "");
+            for (auto it = c.expected.begin(); it != c.expected.end(); ++it)
+                EXPECT_EQ(text(tags.value(it.key())).toStdString(), it.value().toString().toStdString()) << it.key().toStdString();
+            if (c.source == cutGps) {
+                EXPECT_TRUE(positionRead(paths[i]).isEmpty());
+            }
+        }
     }
 }

@@ -41,6 +41,9 @@ TEST(HeldValueRules, NamesThatSayWhatTheyHold)
         {{"XMP", "XMP-photomech", "TimeCreated", "14:25:26"}, true},
         {{"XMP", "XMP-dwc", "EventEarliestDate", "2014:04:29"}, true},
         {{"XMP", "XMP-iptcExt", "LocationCreatedGPSLatitude", "56.1"}, true},
+        // A maker note in the XMP, a phone's among them (exiftool's and exiv2's reading).
+        {{"XMP", "XMP-GCamera", "HdrPlusMakernote", "SERSUAPvZDVt"}, true},
+        {{"XMP", "XMP-exif", "MakerNote", "QVBQTEU="}, true},
         // The profile's maker, a flag, an empty value, the file's own facts, another moment.
         {{"ICC_Profile", "ICC-header", "ProfileCopyright", "Copyright Maker"}, false},
         {{"ICC_Profile", "ICC_Profile", "ProfileCreator", "Maker"}, false},
@@ -51,6 +54,10 @@ TEST(HeldValueRules, NamesThatSayWhatTheyHold)
         {{"EXIF", "IFD0", "Artist", " "}, false},
         {{"File", "System", "FileCreateDate", "2019:07:08 09:10:11"}, false},
         {{"EXIF", "IFD0", "ModifyDate", "2019:07:08 09:10:11"}, false},
+        // An artwork's dates are the artwork's, as exiftool and exiv2 name them.
+        {{"XMP", "XMP-iptcExt", "ArtworkDateCreated", "1921:10:20 21:01:00+00:00"}, false},
+        {{"XMP", "XMP-iptcExt", "ArtworkCircaDateCreated", "between 1550 and 1600"}, false},
+        {{"XMP", "XMP-iptcExt", "ArtworkOrObjectAODateCreated", "1921-10-20T21:01:00Z"}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tag.name.toStdString());
@@ -111,6 +118,8 @@ TEST(HeldValueRules, ValuesThePhotoHeldAreFoundUnderAnyName)
         // A caption naming the owner is the photographer's text, not a copy of the owner.
         {{"IPTC", "IPTC", "Headline", "Jane Pantry"}, false},
         {{"EXIF", "IFD0", "Software", "Canon Utility"}, false},
+        // An artwork's date is the artwork's, whatever moment it reads.
+        {{"XMP", "XMP-iptcExt", "ArtworkDateCreated", "2011-05-06T07:08:09+02:00"}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tag.name.toStdString());

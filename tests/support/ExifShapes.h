@@ -1,0 +1,159 @@
+#pragma once
+
+// EXIF blocks of shapes cameras and programs leave that exiftool cannot write itself, built byte
+// by byte (little-endian TIFF structures), and a JPEG given one as its APP1 segment; a JPEG whose
+// XMP goes on in extended XMP, as phones write it.
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QList>
+#include <QtEndian>
+
+namespace testsupport {
+
+namespace exifshapes {
+
+inline QByteArray u16(quint16 value)
+{
+    char bytes[2];
+    qToLittleEndian(value, bytes);
+    return QByteArray(bytes, 2);
+}
+
+inline QByteArray u32(quint32 value)
+{
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    return QByteArray(bytes, 4);
+}
+
+// One directory entry: tag, type, count and its value's bytes (stored in the entry when they fit).
+struct Entry
+{
+    quint16 tag;
+    quint16 type;
+    quint32 count;
+    QByteArray value;
+};
+
+inline Entry text(quint16 tag, const QByteArray &value) { return {tag, 2, quint32(value.size() + 1), value + '\0'}; }
+
+inline Entry rationals(quint16 tag, const QList<QPair<quint32, quint32>> &values)
+{
+    QByteArray bytes;
+    for (const auto &[numerator, denominator] : values)
+        bytes += u32(numerator) + u32(denominator);
+    return {tag, 5, quint32(values.size()), bytes};
+}
+
+// A directory at `offset` of the block with its entries, the `next` directory's offset, and the
+// values that do not fit their entries behind it. `counted` is the number of entries it claims.
+inline QByteArray directory(const QList<Entry> &entries, quint32 offset, quint32 next, int counted = -1)
+{
+    QByteArray head = u16(quint16(counted < 0 ? entries.size() : counted));
+    QByteArray values;
+    const quint32 valuesAt = offset + 2 + 12 * quint32(entries.size()) + 4;
+    for (const Entry &entry : entries) {
+        head += u16(entry.tag) + u16(entry.type) + u32(entry.count);
+        if (entry.value.size() <= 4) {
+            head += entry.value.leftJustified(4, '\0');
+        } else {
+            head += u32(valuesAt + quint32(values.size()));
+            values += entry.value + (entry.value.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+        }
+    }
+    return head + u32(next) + values;
+}
+
+} // namespace exifshapes
+
+// The JPEG with `tiff` (a TIFF structure) as its EXIF segment, right after its start.
+inline QByteArray jpegWithExif(const QByteArray &jpeg, const QByteArray &tiff)
+{
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    char length[2];
+    qToBigEndian(quint16(payload.size() + 2), length);
+    return jpeg.left(2) + QByteArray("\xff\xe1", 2) + QByteArray(length, 2) + payload + jpeg.mid(2);
+}
+
+// An EXIF block whose GPS directory, the last thing in it, claims one entry more than the block
+// holds: exiftool calls it bad and reads no position; exiv2 reads the entries that are there,
+// the latitude (56° 9' 21.59" N) and longitude (10° 12' 38.88" E) among them.
+inline QByteArray exifWithCutGpsDirectory()
+{
+    using namespace exifshapes;
+    const QList<Entry> gps = {{0x0000, 1, 4, QByteArray("\x02\x03\x00\x00", 4)},
+                              text(0x0001, "N"),
+                              rationals(0x0002, {{56, 1}, {9, 1}, {2159, 100}}),
+                              text(0x0003, "E"),
+                              rationals(0x0004, {{10, 1}, {12, 1}, {3888, 100}}),
+                              rationals(0x0006, {{12, 1}})};
+    // IFD0 at 8 (the make and the GPS directory's pointer), its make behind it, then the GPS
+    // directory with its values: the directory is laid out with its values first, so that the
+    // block ends with its entries.
+    const QByteArray make("CamCo\0", 6);
+    const quint32 makeAt = 8 + 2 + 2 * 12 + 4;
+    QByteArray values;
+    QList<quint32> valueOffsets;
+    const quint32 valuesAt = makeAt + quint32(make.size());
+    for (const Entry &entry : gps) {
+        valueOffsets << valuesAt + quint32(values.size());
+        if (entry.value.size() > 4)
+            values += entry.value;
+    }
+    const quint32 gpsAt = valuesAt + quint32(values.size());
+    QByteArray gpsDirectory = u16(quint16(gps.size() + 1));
+    for (qsizetype i = 0; i < gps.size(); ++i) {
+        const Entry &entry = gps.at(i);
+        gpsDirectory += u16(entry.tag) + u16(entry.type) + u32(entry.count) +
+                        (entry.value.size() <= 4 ? entry.value.leftJustified(4, '\0') : u32(valueOffsets.at(i)));
+    }
+    gpsDirectory += u32(0);
+    const QByteArray ifd0 = u16(2) + u16(0x010f) + u16(2) + u32(quint32(make.size())) + u32(makeAt) + u16(0x8825) + u16(4) +
+                            u32(1) + u32(gpsAt) + u32(0);
+    return QByteArray("II*\0", 4) + u32(8) + ifd0 + make + values + gpsDirectory;
+}
+
+// An EXIF block whose IFD0 holds EXIF tags of its own (ExifVersion 0220 and DateTimeOriginal
+// beside the make and model, as some cameras write them, besides the same in the EXIF directory)
+// and points to an IFD1 past its end, which exiftool calls bad and drops when it writes the block.
+inline QByteArray exifWithExifTagsInIfd0AndBadIfd1()
+{
+    using namespace exifshapes;
+    const Entry version = {0x9000, 7, 4, "0220"};
+    const Entry date = text(0x9003, "2021:06:05 14:30:00");
+    auto ifd0 = [&](quint32 exifAt) { return QList<Entry>{text(0x010f, "CamCo"), text(0x0110, "Body 70"), {0x8769, 4, 1, u32(exifAt)}, version, date}; };
+    const quint32 exifAt = 8 + quint32(directory(ifd0(0), 8, 0).size());
+    return QByteArray("II*\0", 4) + u32(8) + directory(ifd0(exifAt), 8, 0x7ffffff0) + directory({version, date}, exifAt, 0);
+}
+
+// The JPEG with an XMP packet whose properties `extended` (the inner XML of an rdf:Description
+// that declares its own namespaces) go on in extended XMP, as a phone keeps a large maker note:
+// the standard packet names the extension's digest (xmpNote:HasExtendedXMP), the extension
+// follows in APP1 segments of its own.
+inline QByteArray jpegWithExtendedXmp(const QByteArray &jpeg, const QByteArray &extendedNamespaces, const QByteArray &extended)
+{
+    const QByteArray rdf = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>";
+    const QByteArray extension = rdf + "<rdf:Description rdf:about='' " + extendedNamespaces + ">" + extended +
+                                 "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    const QByteArray guid = QCryptographicHash::hash(extension, QCryptographicHash::Md5).toHex().toUpper();
+    const QByteArray standard = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>" + rdf +
+                                "<rdf:Description rdf:about='' xmlns:xmpNote='http://ns.adobe.com/xmp/note/' "
+                                "xmpNote:HasExtendedXMP='" + guid + "'/></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+    auto segment = [](const QByteArray &payload) {
+        char length[2];
+        qToBigEndian(quint16(payload.size() + 2), length);
+        return QByteArray("\xff\xe1", 2) + QByteArray(length, 2) + payload;
+    };
+    QByteArray segments = segment(QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + standard);
+    const QByteArray signature("http://ns.adobe.com/xmp/extension/\0", 35);
+    const qsizetype chunk = 60000;
+    for (qsizetype at = 0; at < extension.size(); at += chunk) {
+        char sizes[8];
+        qToBigEndian(quint32(extension.size()), sizes);
+        qToBigEndian(quint32(at), sizes + 4);
+        segments += segment(signature + guid + QByteArray(sizes, 8) + extension.mid(at, chunk));
+    }
+    return jpeg.left(2) + segments + jpeg.mid(2);
+}
+
+} // namespace testsupport
