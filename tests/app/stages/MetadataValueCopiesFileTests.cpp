@@ -383,6 +383,28 @@ protected:
         return path;
     }
 
+    // Converts each case's source with its stage into `format` (the outputs named `prefix` and a
+    // number), reads them back and checks that none holds what its case says is gone and that
+    // each holds what its case expects; the outputs and their readings go to `paths` and `read`.
+    template <typename Case, size_t N>
+    void convertAndCheck(const Case (&cases)[N], const Format &format, const QString &prefix, QStringList *paths,
+                         QList<QJsonObject> *read)
+    {
+        paths->clear();
+        for (const Case &c : cases)
+            *paths << convert(c.source, c.stage, format, QStringLiteral("%1-%2").arg(prefix).arg(paths->size()));
+        *read = readBack(*paths);
+        ASSERT_EQ(read->size(), paths->size());
+        for (qsizetype i = 0; i < paths->size(); ++i) {
+            const Case &c = cases[i];
+            const QJsonObject &tags = read->at(i);
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(holding(tags, c.gone).join(QLatin1Char('\n')).toStdString(), "");
+            for (auto it = c.expected.begin(); it != c.expected.end(); ++it)
+                EXPECT_EQ(text(tags.value(it.key())).toStdString(), it.value().toString().toStdString()) << it.key().toStdString();
+        }
+    }
+
     QDir m_folder{testsupport::makeTemporaryFolder(QStringLiteral("value-copies"))};
     std::unique_ptr<MCUserDefaults> m_defaults = pipelinetest::makeDefaults();
 };
@@ -861,18 +883,9 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
     for (const Format &format : formats) {
         SCOPED_TRACE(format.extension);
         QStringList paths;
-        for (const auto &c : cases)
-            paths << convert(c.source, c.stage, format, QStringLiteral("copies-%1").arg(paths.size()));
-        const QList<QJsonObject> read = readBack(paths);
+        QList<QJsonObject> read;
+        convertAndCheck(cases, format, QStringLiteral("copies"), &paths, &read);
         ASSERT_EQ(read.size(), paths.size());
-        for (qsizetype i = 0; i < paths.size(); ++i) {
-            const auto &c = cases[i];
-            const QJsonObject &tags = read[i];
-            SCOPED_TRACE(c.what);
-            EXPECT_EQ(holding(tags, c.gone).join(QLatin1Char('\n')).toStdString(), "");
-            for (auto it = c.expected.begin(); it != c.expected.end(); ++it)
-                EXPECT_EQ(text(tags.value(it.key())).toStdString(), it.value().toString().toStdString()) << it.key().toStdString();
-        }
         // The artwork that held only its creators and copyright leaves no empty item behind.
         const auto artworkRow = std::find_if(std::begin(cases), std::end(cases), [](const auto &c) {
             return QLatin1String(c.what).startsWith(QLatin1String("owner removal takes an artwork's"));
@@ -967,19 +980,12 @@ TEST_F(MetadataValueCopiesFiles, EachRemovalTakesWhatEditMetadataTakes)
     for (const Format &format : formats) {
         SCOPED_TRACE(format.extension);
         QStringList paths;
-        for (const auto &c : cases)
-            paths << convert(c.source, c.stage, format, QStringLiteral("taken-%1").arg(paths.size()));
-        const QList<QJsonObject> read = readBack(paths);
+        QList<QJsonObject> read;
+        convertAndCheck(cases, format, QStringLiteral("taken"), &paths, &read);
         ASSERT_EQ(read.size(), paths.size());
         for (qsizetype i = 0; i < paths.size(); ++i) {
-            const auto &c = cases[i];
-            const QJsonObject &tags = read[i];
-            SCOPED_TRACE(c.what);
-            EXPECT_EQ(holding(tags, c.gone).join(QLatin1Char('\n')).toStdString(), "");
-            for (auto it = c.expected.begin(); it != c.expected.end(); ++it)
-                EXPECT_EQ(text(tags.value(it.key())).toStdString(), it.value().toString().toStdString()) << it.key().toStdString();
-            if (c.source == cutGps) {
-                EXPECT_TRUE(positionRead(paths[i]).isEmpty());
+            if (cases[i].source == cutGps) {
+                EXPECT_TRUE(positionRead(paths[i]).isEmpty()) << cases[i].what;
             }
         }
     }
