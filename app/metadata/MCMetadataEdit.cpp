@@ -1648,8 +1648,60 @@ bool MCMetadataEdit::valuesReachXmp() const
            });
 }
 
+// A serial number the camera's removal takes goes with every byte of its field: a camera may keep
+// more in it than the readable text (a camera back's "Digital Camera Back", a NUL, then its serial
+// number), and the tool, which takes the value as it reads it, may leave those bytes in the file
+// (where it keeps what follows the image data as it stood). The fields are blanked in the copy
+// first, where the tool's listing places them in a file laid out as TIFF; check() then searches
+// the written copy for what any field held behind its text.
+bool MCMetadataEdit::blankStoredSerials()
+{
+    // Only a serial number stored as text can keep more behind it: one whose text the copy holds
+    // with a NUL after it (a number stored as such, a Canon's, is written as zero in its place).
+    QList<QByteArray> names;
+    {
+        QFile copy(m_copyPath);
+        if (!copy.open(QIODevice::ReadOnly))
+            return true; // the tool's own commands tell what cannot be read
+        const QByteArray start = copy.peek(2);
+        if (start != "II" && start != "MM")
+            return true; // a block the tool lays out anew as a whole
+        const QList<TagInfo> serials = m_plan->makerNoteSerials(*m_before);
+        if (serials.isEmpty())
+            return true;
+        const qint64 size = copy.size();
+        const uchar *mapped = copy.map(0, size);
+        if (!mapped)
+            return true;
+        const QByteArrayView bytes(reinterpret_cast<const char *>(mapped), size);
+        for (const TagInfo &serial : serials)
+            if (!names.contains(serial.name) && bytes.indexOf(serial.value + '\0') >= 0)
+                names << serial.name;
+    }
+    if (names.isEmpty())
+        return true;
+    const int asked = m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-v3\n");
+    if (asked > 0)
+        m_tool.waitForCompletion(m_readTimeout);
+    if (m_tool.lastResult() < 1) {
+        m_message = resultText(m_tool.lastResult());
+        return false;
+    }
+    m_storedSerials = metadataplan::storedTextFields(m_tool.standardOutput(), names);
+    if (m_storedSerials.isEmpty())
+        return true;
+    noteWritten();
+    const int blanked = metadataplan::blankStoredFields(m_copyPath, m_storedSerials, &m_message);
+    if (blanked < 0)
+        return false;
+    m_updatedCount += blanked;
+    return true;
+}
+
 MCMetadataEdit::Step MCMetadataEdit::write()
 {
+    if (!blankStoredSerials())
+        return failed();
     // A camera photo's usual removals take one command: the thumbnail without its metadata, the
     // packet without what goes and the copies the first reading shows of a removed value are
     // written with the values.
@@ -2063,6 +2115,22 @@ MCMetadataEdit::Step MCMetadataEdit::check()
     if (const QString lost = lostByToolDeletions(); !lost.isEmpty()) {
         qInfo().noquote() << lost;
         return fail(lost);
+    }
+    if (!m_storedSerials.isEmpty()) {
+        const std::optional<QList<metadataplan::StoredField>> held =
+            metadataplan::fieldsStillHeld(m_copyPath, m_storedSerials, &m_message);
+        if (!held)
+            return fail(m_message);
+        if (!held->isEmpty()) {
+            QStringList names;
+            for (const metadataplan::StoredField &field : *held)
+                names << QString::fromLatin1(field.name);
+            const QString left = tr("The photo still holds in its bytes what the field of its %1 keeps behind the "
+                                    "readable text. The photo was left as it was.")
+                                     .arg(names.join(QStringLiteral(", ")));
+            qInfo().noquote() << left;
+            return fail(left);
+        }
     }
     if (m_rewritesPdf) {
         const std::optional<QStringList> held =

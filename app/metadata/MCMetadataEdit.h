@@ -4,6 +4,7 @@
 #include "app/metadata/MCMetadataManager.h"
 #include "app/metadata/MCMetadataWritePlan.h"
 #include "app/metadata/MCPictureData.h"
+#include "app/metadata/MCStoredFields.h"
 #include "app/model/MCPathManager.h"
 #include "platform/core/MCError.h"
 #include "platform/imageio/MCPngText.h"
@@ -198,6 +199,7 @@ private:
 
     // The parts of write().
     bool moveXmpToItsPlace();
+    bool blankStoredSerials();
     // Whether what write() sends before the values (the thumbnail, the XMP packet written whole,
     // the sweep the first reading tells) may go in the values' command instead, as its
     // argument lines m_foldedLines.
@@ -283,6 +285,8 @@ private:
     // a directory and whichever removed its group.
     QList<MCMetadataToolSupport::ToolDeletion> m_toolDeletions;
     QSet<QByteArray> m_deletions;
+    // The stored fields of the serial numbers the camera's removal takes from a maker note.
+    QList<metadataplan::StoredField> m_storedSerials;
     bool m_untouched = false;
     bool m_replaced = false;
 };

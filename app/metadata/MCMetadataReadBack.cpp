@@ -419,12 +419,18 @@ QStringList MCMetadataWritePlan::valuesLost(const QList<TagInfo> &before, const 
         readAfter[placeOf(tag)] << tag.value;
     // A tag the edit's own command writes, in any directory of the block (a misplaced copy of
     // ExifVersion in IFD0, which the tool moves where it writes the tag), is asked for: the
-    // read-back judges its new value.
+    // read-back judges its new value. So is a required tag the command writes again as it is.
     auto written = [&](const TagInfo &tag) {
-        return std::any_of(m_targets.begin(), m_targets.end(), [&](const Target &target) {
-            return !target.values.isEmpty() && target.name.compare(tag.name, Qt::CaseInsensitive) == 0 &&
-                   (target.group.isEmpty() || familyZero(target.group) == familyZero(tag.group[1]));
-        });
+        return std::any_of(m_targets.begin(), m_targets.end(),
+                           [&](const Target &target) {
+                               return !target.values.isEmpty() && target.name.compare(tag.name, Qt::CaseInsensitive) == 0 &&
+                                      (target.group.isEmpty() || familyZero(target.group) == familyZero(tag.group[1]));
+                           }) ||
+               std::any_of(m_keptRequired.begin(), m_keptRequired.end(), [&](const TagInfo &kept) {
+                   const qsizetype colon = kept.name.lastIndexOf(':');
+                   return kept.name.mid(colon + 1).compare(tag.name, Qt::CaseInsensitive) == 0 &&
+                          familyZero(kept.name.left(std::max<qsizetype>(colon, 0))) == familyZero(tag.group[1]);
+               });
     };
     QStringList lost;
     for (const TagInfo &tag : before) {

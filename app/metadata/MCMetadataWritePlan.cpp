@@ -1167,6 +1167,17 @@ bool MCMetadataWritePlan::judgesMakerNote() const
            });
 }
 
+QList<TagInfo> MCMetadataWritePlan::makerNoteSerials(const QList<TagInfo> &before) const
+{
+    QList<TagInfo> serials;
+    if (!m_removedCategories.contains(kCamera))
+        return serials;
+    for (const TagInfo &tag : before)
+        if (tag.group[0] == "MakerNotes" && isMakerNoteSerial(tag.name) && !isBlankSerial(tag.value))
+            serials << tag;
+    return serials;
+}
+
 bool MCMetadataWritePlan::removesUnlistedData() const { return m_removesUnlistedData; }
 
 bool MCMetadataWritePlan::setsIPTC() const

@@ -153,6 +153,9 @@ public:
     // or the make the tool decodes it by goes, after which the tool lists the tags of a note
     // that stays as unknown ones, where a serial number or the model may still be.
     bool judgesMakerNote() const;
+    // The serial numbers a maker note of `before` holds that the camera's removal takes, whether
+    // the note stays (a camera raw file's) or goes.
+    QList<TagInfo> makerNoteSerials(const QList<TagInfo> &before) const;
 
     // The XMP properties this plan removes, as far as the photo had them before (`before`, as
     // given to the constructor), whatever their namespace: every top-level property that a

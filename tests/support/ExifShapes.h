@@ -126,6 +126,31 @@ inline QByteArray exifWithExifTagsInIfd0AndBadIfd1()
     return QByteArray("II*\0", 4) + u32(8) + directory(ifd0(exifAt), 8, 0x7ffffff0) + directory({version, date}, exifAt, 0);
 }
 
+// A camera back's raw file laid out as TIFF, its 8 × 8 RGB pixels right behind the header and its
+// directories behind them: IFD0 (make and model) and the maker's directory it points to (0x8290),
+// whose version and sensor serial number are the note's values. The serial number's 32-byte
+// field holds "Digital Camera Back", a NUL, then the back's serial "K7654321", which no reader
+// shows.
+inline QByteArray cameraBackRaw()
+{
+    using namespace exifshapes;
+    const QByteArray pixels(8 * 8 * 3, '\x80');
+    const QByteArray field = QByteArray("Digital Camera Back\0\0\0\0\0K7654321", 32);
+    const quint32 ifd0At = 8 + quint32(pixels.size());
+    auto ifd0 = [&](quint32 makerAt) {
+        return QList<Entry>{{0x0100, 3, 1, u16(8)},         {0x0101, 3, 1, u16(8)},
+                            {0x0102, 3, 3, u16(8) + u16(8) + u16(8)}, {0x0103, 3, 1, u16(1)},
+                            {0x0106, 3, 1, u16(2)},         text(0x010f, "Kodak"),
+                            text(0x0110, "DCS Pro Back"),  {0x0111, 4, 1, u32(8)},
+                            {0x0115, 3, 1, u16(3)},         {0x0116, 3, 1, u16(8)},
+                            {0x0117, 4, 1, u32(quint32(pixels.size()))}, {0x8290, 4, 1, u32(makerAt)}};
+    };
+    const quint32 makerAt = ifd0At + quint32(directory(ifd0(0), ifd0At, 0).size());
+    const QList<Entry> maker = {{0x0000, 1, 4, QByteArray("\x01\x00\x00\x00", 4)}, {0x09ce, 2, 32, field}};
+    return QByteArray("II*\0", 4) + u32(ifd0At) + pixels + directory(ifd0(makerAt), ifd0At, 0) +
+           directory(maker, makerAt, 0);
+}
+
 // The JPEG with an XMP packet whose properties `extended` (the inner XML of an rdf:Description
 // that declares its own namespaces) go on in extended XMP, as a phone keeps a large maker note:
 // the standard packet names the extension's digest (xmpNote:HasExtendedXMP), the extension

@@ -83,6 +83,19 @@ TEST_F(UnreadableDirectoriesFileTest, ACopyTheEditWritesIsNoValueLostBesideABadI
                              "ExifIFD:ExifVersion=0230", "IFD0:Model=Body 70", "IFD0:DateTimeOriginal=2021:06:05 14:30:00"})
         EXPECT_TRUE(after.contains(QLatin1String(line))) << line << "\n" << after.join('\n').toStdString();
     QFile::remove(path);
+
+    // The capture date's removal writes ExifVersion again as it is, to keep the EXIF directory
+    // it empties: the misplaced copy goes the same way, and the dates go from both directories.
+    const QString dated = photoWithExif(QStringLiteral("ifd0-exif-dated.jpg"), exifWithExifTagsInIfd0AndBadIfd1());
+    ASSERT_FALSE(dated.isEmpty());
+    ASSERT_TRUE(editPhoto(dated, removal(false, false, false, false, true), &error, &changed, true))
+        << error.toString().toStdString();
+    EXPECT_TRUE(changed);
+    const QStringList undated = toolListing(dated);
+    EXPECT_TRUE(undated.filter(QStringLiteral("DateTimeOriginal")).isEmpty()) << undated.join('\n').toStdString();
+    for (const char *line : {"ExifIFD:ExifVersion=0220", "IFD0:Model=Body 70"})
+        EXPECT_TRUE(undated.contains(QLatin1String(line))) << line << "\n" << undated.join('\n').toStdString();
+    QFile::remove(dated);
 }
 
 // A phone's HDR+ maker note, which the tool reads from the extended XMP but has no name to delete
