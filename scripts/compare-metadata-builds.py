@@ -15,7 +15,8 @@ a PNG that ImageMagick made of a photo with a thumbnail, a JPEG whose EXIF block
 PNGs whose owner and capture date exiftool wrote into texts of their own, JPEGs whose colour
 profile is damaged;
 the rights statement of the XMP rights namespace; a JPEG whose GPS directory is cut short and
-one whose IFD0 holds EXIF tags beside an IFD1 past the block's end; a peer sample's clock an hour before a new year). Each run works on fresh copies in a temporary
+one whose IFD0 holds EXIF tags beside an IFD1 past the block's end; a camera back's raw file
+whose serial number hides behind the text of its field; a peer sample's clock an hour before a new year). Each run works on fresh copies in a temporary
 folder; nothing is left behind.
 
 Every edit is read back with `exiftool -a -u -ee -G1 -n`; a conversion's output too (JPEG), with
@@ -343,6 +344,26 @@ def make_unreadable_directory_photos(folder, base):
         with open(path, "wb") as f:
             f.write(jpeg[:2] + b"\xff\xe1" + (len(payload) + 2).to_bytes(2, "big") + payload + jpeg[2:])
         made.append(path)
+    # A camera back's raw file laid out as TIFF, its pixels first, its maker's directory (0x8290)
+    # last: the sensor serial number's 32-byte field holds "Digital Camera Back", a NUL, then
+    # the serial, which no reader shows.
+    pixels = b"\x80" * (8 * 8 * 3)
+    field = b"Digital Camera Back\0" + b"\0" * 4 + b"K7654321"
+
+    def back_ifd0(maker_at):
+        short = lambda tag, value: (tag, 3, 1, struct.pack("<H", value))
+        return [short(0x0100, 8), short(0x0101, 8), (0x0102, 3, 3, struct.pack("<HHH", 8, 8, 8)), short(0x0103, 1),
+                short(0x0106, 2), (0x010f, 2, 6, b"Kodak\0"), (0x0110, 2, 13, b"DCS Pro Back\0"),
+                (0x0111, 4, 1, struct.pack("<I", 8)), short(0x0115, 3), short(0x0116, 8),
+                (0x0117, 4, 1, struct.pack("<I", len(pixels))), (0x8290, 4, 1, struct.pack("<I", maker_at))]
+    ifd0_at = 8 + len(pixels)
+    maker_at = ifd0_at + len(tiff_directory(back_ifd0(0), ifd0_at, 0))
+    back = b"II*\0" + struct.pack("<I", ifd0_at) + pixels + tiff_directory(back_ifd0(maker_at), ifd0_at, 0) + \
+        tiff_directory([(0x0000, 1, 4, bytes([1, 0, 0, 0])), (0x09ce, 2, 32, field)], maker_at, 0)
+    path = os.path.join(folder, "made-camera-back.nef")
+    with open(path, "wb") as f:
+        f.write(back)
+    made.append(path)
     return made
 
 

@@ -1654,31 +1654,26 @@ bool MCMetadataEdit::valuesReachXmp() const
 // (where it keeps what follows the image data as it stood). The fields are blanked in the copy
 // first, where the tool's listing places them in a file laid out as TIFF; check() then searches
 // the written copy for what any field held behind its text.
-bool MCMetadataEdit::blankStoredSerials()
+// The capture date's removal likewise writes as no date a moment of capture that a maker note
+// keeps inside a value of other bytes (a Sony's block of shot information), which the tool knows
+// by no name it can write.
+bool MCMetadataEdit::blankStoredValues()
 {
     // Only a serial number stored as text can keep more behind it: one whose text the copy holds
     // with a NUL after it (a number stored as such, a Canon's, is written as zero in its place).
-    QList<QByteArray> names;
+    QList<QByteArray> serials;
     {
         QFile copy(m_copyPath);
-        if (!copy.open(QIODevice::ReadOnly))
-            return true; // the tool's own commands tell what cannot be read
-        const QByteArray start = copy.peek(2);
-        if (start != "II" && start != "MM")
-            return true; // a block the tool lays out anew as a whole
-        const QList<TagInfo> serials = m_plan->makerNoteSerials(*m_before);
-        if (serials.isEmpty())
-            return true;
-        const qint64 size = copy.size();
-        const uchar *mapped = copy.map(0, size);
-        if (!mapped)
-            return true;
-        const QByteArrayView bytes(reinterpret_cast<const char *>(mapped), size);
-        for (const TagInfo &serial : serials)
-            if (!names.contains(serial.name) && bytes.indexOf(serial.value + '\0') >= 0)
-                names << serial.name;
+        const QByteArray start = copy.open(QIODevice::ReadOnly) ? copy.peek(2) : QByteArray();
+        const QList<TagInfo> held = start == "II" || start == "MM" ? m_plan->makerNoteSerials(*m_before) : QList<TagInfo>();
+        const uchar *mapped = held.isEmpty() || copy.size() <= 0 ? nullptr : copy.map(0, copy.size());
+        const QByteArrayView bytes(reinterpret_cast<const char *>(mapped), mapped ? copy.size() : 0);
+        for (const TagInfo &serial : held)
+            if (mapped && !serials.contains(serial.name) && bytes.indexOf(serial.value + '\0') >= 0)
+                serials << serial.name;
     }
-    if (names.isEmpty())
+    const QList<QByteArray> moments = m_deletesDate ? m_plan->makerNoteMomentHolders(*m_before) : QList<QByteArray>();
+    if (serials.isEmpty() && moments.isEmpty())
         return true;
     const int asked = m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-v3\n");
     if (asked > 0)
@@ -1687,20 +1682,23 @@ bool MCMetadataEdit::blankStoredSerials()
         m_message = resultText(m_tool.lastResult());
         return false;
     }
-    m_storedSerials = metadataplan::storedTextFields(m_tool.standardOutput(), names);
-    if (m_storedSerials.isEmpty())
+    const QByteArray listing = m_tool.standardOutput();
+    m_storedSerials = metadataplan::storedTextFields(listing, serials);
+    const QList<metadataplan::StoredField> holders = metadataplan::storedFields(listing, moments, false);
+    if (m_storedSerials.isEmpty() && holders.isEmpty())
         return true;
     noteWritten();
     const int blanked = metadataplan::blankStoredFields(m_copyPath, m_storedSerials, &m_message);
-    if (blanked < 0)
+    const int undated = blanked < 0 ? -1 : metadataplan::blankMomentsInFields(m_copyPath, holders, m_plan->captureMoments(), &m_message);
+    if (undated < 0)
         return false;
-    m_updatedCount += blanked;
+    m_updatedCount += blanked + undated;
     return true;
 }
 
 MCMetadataEdit::Step MCMetadataEdit::write()
 {
-    if (!blankStoredSerials())
+    if (!blankStoredValues())
         return failed();
     // A camera photo's usual removals take one command: the thumbnail without its metadata, the
     // packet without what goes and the copies the first reading shows of a removed value are

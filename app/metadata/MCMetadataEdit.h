@@ -199,7 +199,7 @@ private:
 
     // The parts of write().
     bool moveXmpToItsPlace();
-    bool blankStoredSerials();
+    bool blankStoredValues();
     // Whether what write() sends before the values (the thumbnail, the XMP packet written whole,
     // the sweep the first reading tells) may go in the values' command instead, as its
     // argument lines m_foldedLines.

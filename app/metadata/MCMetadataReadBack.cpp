@@ -1,5 +1,6 @@
 #include "app/metadata/MCMetadataReadBack.h"
 
+#include "app/metadata/MCGroupRemovals.h"
 #include "app/metadata/MCMetadataWritePlan.h"
 #include "app/metadata/MCPngTextCopies.h"
 #include "app/metadata/MCStoredDates.h"
@@ -656,10 +657,35 @@ QList<TagInfo> MCMetadataWritePlan::captureDateTagsLeft(const QList<TagInfo> &af
                                   (!platform::namesArtworkField(tag.name) &&
                                    std::any_of(m_captureMoments.begin(), m_captureMoments.end(),
                                               [&](const QByteArray &moment) { return holdsMoment(tag.value, moment); }));
-        if (datedText || holdsCapture)
+        // A phone's trailer keeps the moment of capture in time of its own (Samsung's
+        // "Image_UTC_Data", in UTC): a full date there is the capture date, which the trailer
+        // keeps whatever the photo's other dates say.
+        static const QRegularExpression fullDate(QStringLiteral("^\\d{4}:\\d{2}:\\d{2} \\d{2}:\\d{2}"));
+        const bool trailerStamp = MCGroupRemovals::inTrailer(tag) && tag.group[2] == "Time" &&
+                                  fullDate.match(QString::fromLatin1(tag.value.trimmed())).hasMatch() &&
+                                  !tag.value.trimmed().startsWith("0000");
+        const bool heldInside = tag.group[0] == "MakerNotes" && makerNoteMomentHolders({tag}).contains(tag.name);
+        if (datedText || holdsCapture || trailerStamp || heldInside)
             left << tag;
     }
     return left;
+}
+
+QList<QByteArray> MCMetadataWritePlan::makerNoteMomentHolders(const QList<TagInfo> &tags) const
+{
+    QList<QByteArray> names;
+    for (const TagInfo &tag : tags) {
+        if (tag.group[0] != "MakerNotes" || isDerived(tag, false) || names.contains(tag.name))
+            continue;
+        const QByteArray &held = tag.num.isEmpty() ? tag.value : tag.num;
+        const bool inside = std::any_of(m_captureMoments.begin(), m_captureMoments.end(), [&](const QByteArray &moment) {
+            const qsizetype at = moment.size() == 19 ? held.indexOf(moment) : -1;
+            return at >= 0 && held.trimmed() != moment && !holdsMoment(held, moment);
+        });
+        if (inside)
+            names << tag.name;
+    }
+    return names;
 }
 
 QString MCMetadataWritePlan::captureDateShortfall(const QList<TagInfo> &after) const

@@ -156,6 +156,12 @@ public:
     // The serial numbers a maker note of `before` holds that the camera's removal takes, whether
     // the note stays (a camera raw file's) or goes.
     QList<TagInfo> makerNoteSerials(const QList<TagInfo> &before) const;
+    // The moments the photo was taken ("yyyy:MM:dd HH:mm:ss"), as it holds them and as the edit
+    // sets them.
+    const QList<QByteArray> &captureMoments() const { return m_captureMoments; }
+    // The names of the maker note's values of `tags` that keep a moment of captureMoments() inside
+    // other bytes (a Sony's block of shot information), which no tool writes by name.
+    QList<QByteArray> makerNoteMomentHolders(const QList<TagInfo> &tags) const;
 
     // The XMP properties this plan removes, as far as the photo had them before (`before`, as
     // given to the constructor), whatever their namespace: every top-level property that a

@@ -23,12 +23,12 @@ QByteArray bare(const QByteArray &line)
 
 } // namespace
 
-QList<StoredField> storedTextFields(const QByteArray &verbose, const QList<QByteArray> &names)
+QList<StoredField> storedFields(const QByteArray &verbose, const QList<QByteArray> &names, bool textOnly)
 {
     // "3)  SerialNumber = Digital Camera Back", then "- Tag 0x09ce (32 bytes, string[32]):", then
     // lines of sixteen bytes each, "0196: 44 69 67 ... [Digital Camera B]".
     static const QRegularExpression named(QStringLiteral("^\\d+\\)\\s+([A-Za-z0-9_-]+)(?: = |\\s*$)"));
-    static const QRegularExpression entry(QStringLiteral("^- Tag 0x[0-9a-fA-F]+ \\((\\d+) bytes, string\\[\\d+\\]\\):"));
+    static const QRegularExpression entry(QStringLiteral("^- Tag 0x[0-9a-fA-F]+ \\((\\d+) bytes, (\\w+)\\[\\d+\\]\\):"));
     static const QRegularExpression hexLine(QStringLiteral("^([0-9a-fA-F]+): ((?:[0-9a-fA-F]{2} ?)+)"));
     QList<StoredField> fields;
     QByteArray name;
@@ -59,7 +59,8 @@ QList<StoredField> storedTextFields(const QByteArray &verbose, const QList<QByte
             name = match.captured(1).toLatin1();
             continue;
         }
-        if (const QRegularExpressionMatch match = entry.match(line); match.hasMatch() && names.contains(name)) {
+        if (const QRegularExpressionMatch match = entry.match(line);
+            match.hasMatch() && names.contains(name) && (!textOnly || match.captured(2) == QLatin1String("string"))) {
             StoredField field;
             field.name = name;
             field.length = match.captured(1).toLongLong();
@@ -89,6 +90,41 @@ QByteArray hiddenText(const StoredField &field)
     return field.shown.mid(first, last - first);
 }
 
+namespace {
+
+// Where the field stands in the file: at its offset where the file holds the bytes shown there,
+// else at the one place that holds them (at least 16 bytes, so that they tell one place); -1 at
+// none.
+qint64 placeOfField(QFile &file, const StoredField &field)
+{
+    if (field.offset < 0 || field.length <= 0 || field.shown.isEmpty())
+        return -1;
+    if (field.offset + field.length <= file.size() && file.seek(field.offset) && file.read(field.shown.size()) == field.shown)
+        return field.offset;
+    if (field.shown.size() < 16)
+        return -1;
+    const qint64 size = file.size();
+    const uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
+    if (!mapped)
+        return -1;
+    const QByteArrayView bytes(reinterpret_cast<const char *>(mapped), size);
+    const qsizetype at = bytes.indexOf(field.shown);
+    const bool once = at >= 0 && bytes.indexOf(field.shown, at + 1) < 0 && at + field.length <= size;
+    file.unmap(const_cast<uchar *>(mapped));
+    return once ? at : -1;
+}
+
+// Writes `bytes` at `at`; false, with the message, when the file could not be written.
+bool writeAt(QFile &file, qint64 at, const QByteArray &bytes, QString *message)
+{
+    if (file.seek(at) && file.write(bytes) == bytes.size())
+        return true;
+    *message = tr("The photo could not be written: %1").arg(file.errorString());
+    return false;
+}
+
+} // namespace
+
 int blankStoredFields(const QString &path, const QList<StoredField> &fields, QString *message)
 {
     QFile file(path);
@@ -98,15 +134,43 @@ int blankStoredFields(const QString &path, const QList<StoredField> &fields, QSt
     }
     int blanked = 0;
     for (const StoredField &field : fields) {
-        if (field.offset < 0 || field.length <= 0 || field.offset + field.length > file.size() || !file.seek(field.offset) ||
-            file.read(field.shown.size()) != field.shown)
+        const qint64 at = placeOfField(file, field);
+        if (at < 0)
             continue;
-        const QByteArray zeros(field.length, '\0');
-        if (!file.seek(field.offset) || file.write(zeros) != zeros.size()) {
-            *message = tr("The photo could not be written: %1").arg(file.errorString());
+        if (!writeAt(file, at, QByteArray(field.length, '\0'), message))
             return -1;
-        }
         ++blanked;
+    }
+    if (blanked > 0 && !file.flush()) {
+        *message = tr("The photo could not be written: %1").arg(file.errorString());
+        return -1;
+    }
+    return blanked;
+}
+
+int blankMomentsInFields(const QString &path, const QList<StoredField> &fields, const QList<QByteArray> &moments,
+                         QString *message)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) {
+        *message = tr("The photo could not be written: %1").arg(file.errorString());
+        return -1;
+    }
+    static const QByteArray none("0000:00:00 00:00:00");
+    int blanked = 0;
+    for (const StoredField &field : fields) {
+        const qint64 at = placeOfField(file, field);
+        if (at < 0)
+            continue;
+        for (const QByteArray &moment : moments) {
+            if (moment.size() != none.size())
+                continue;
+            for (qsizetype in = field.shown.indexOf(moment); in >= 0; in = field.shown.indexOf(moment, in + 1)) {
+                if (!writeAt(file, at + in, none, message))
+                    return -1;
+                ++blanked;
+            }
+        }
     }
     if (blanked > 0 && !file.flush()) {
         *message = tr("The photo could not be written: %1").arg(file.errorString());

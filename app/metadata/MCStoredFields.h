@@ -19,18 +19,30 @@ struct StoredField
     QByteArray shown;   // its first bytes as the listing shows them (all of a short field)
 };
 
-// The text fields of the tags named `names` in exiftool's listing with "-v3": each with the
-// offset and count its directory entry gives and the bytes the listing shows.
-QList<StoredField> storedTextFields(const QByteArray &verbose, const QList<QByteArray> &names);
+// The fields of the tags named `names` in exiftool's listing with "-v3" (with `textOnly`, those
+// stored as text): each with the offset and count its directory entry gives and the bytes the
+// listing shows.
+QList<StoredField> storedFields(const QByteArray &verbose, const QList<QByteArray> &names, bool textOnly);
+inline QList<StoredField> storedTextFields(const QByteArray &verbose, const QList<QByteArray> &names)
+{
+    return storedFields(verbose, names, true);
+}
 
 // What the field holds behind the NUL that ends its readable text, without the zeros and spaces
 // around it: empty when that is nothing but padding.
 QByteArray hiddenText(const StoredField &field);
 
-// Sets every byte of each field of the file at `path` to zero, where the file holds at the
-// field's offset the bytes the listing shows (an offset counted from elsewhere is left alone).
+// Sets every byte of each field of the file at `path` to zero. A field stands where the file
+// holds the bytes the listing shows: at its offset, or, where the listing counts offsets from
+// elsewhere (a JPEG's Exif block, a maker note's own base), at the one place in the file that
+// holds them; a field found at none is left alone.
 // The number of fields blanked; -1, with the message, when the file could not be written.
 int blankStoredFields(const QString &path, const QList<StoredField> &fields, QString *message);
+// Writes each of `moments` ("yyyy:MM:dd HH:mm:ss") a field holds as text as no date
+// ("0000:00:00 00:00:00") where it stands in the file, the rest of the field as it was. The
+// number of moments blanked; -1, with the message, when the file could not be written.
+int blankMomentsInFields(const QString &path, const QList<StoredField> &fields, const QList<QByteArray> &moments,
+                         QString *message);
 
 // The fields whose hidden text the file at `path` still holds anywhere in its bytes; null, with
 // the message, when it cannot be read.

@@ -673,6 +673,9 @@ struct Composed
     // The byte order of the source's Exif block, where a maker note exiv2 does not decode travels
     // from it as it stands: it reads in the block's order.
     std::optional<Exiv2::ByteOrder> undecodedNoteOrder;
+    // The run removed the capture date: a maker note's own date that stands in a place of its
+    // own (a Sony's shot information) is written as no date, as Edit Metadata writes it.
+    bool blanksNoteDates = false;
     QString sourceName; // the source photo's file name, for the log
 };
 
@@ -1104,6 +1107,26 @@ std::vector<std::pair<MetadataValue, MetadataValueEdit>> valueEditsOf(const QVar
     return edits;
 }
 
+// The maker note's own capture date written as no date where exiv2 decodes the note (a Sony's
+// shot information); settleMakerNote() does the same in a note it does not decode.
+void blankNoteDates(Composed &out)
+{
+    out.blanksNoteDates = true;
+    for (Exiv2::Exifdatum &datum : out.exif) {
+        if (!isSonyShotDateTag(datum.tag()) || (datum.groupName() != "Sony1" && datum.groupName() != "Sony2") ||
+            datum.typeId() != Exiv2::undefined)
+            continue;
+        QByteArray bytes(qsizetype(datum.size()), '\0');
+        if (!bytes.isEmpty())
+            datum.copy(reinterpret_cast<Exiv2::byte *>(bytes.data()), Exiv2::littleEndian);
+        if (const std::optional<QByteArray> blanked = sonyShotInfoWithoutDate(bytes)) {
+            const Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte *>(blanked->constData()), long(blanked->size()),
+                                         Exiv2::invalidByteOrder, Exiv2::undefined);
+            datum.setValue(&value);
+        }
+    }
+}
+
 // A value the run removed leaves every place of the source's blocks, before the dictionary is
 // applied over them: what the run then holds of it (the converter's own software) is written
 // anew.
@@ -1120,6 +1143,8 @@ void eraseRemovedValues(Composed &out, const std::vector<std::pair<MetadataValue
         if (value == MetadataValue::MakerNote)
             for (auto it = out.exif.begin(); it != out.exif.end();)
                 it = isMakerNoteDatum(*it) ? out.exif.erase(it) : std::next(it);
+        if (value == MetadataValue::CaptureDate)
+            blankNoteDates(out);
     }
 }
 
@@ -2160,8 +2185,18 @@ void settleMakerNote(Composed &out, const MetadataBlocks &source, const QByteArr
     std::vector<NoteEntryFate> fates(entries.size());
     Rewrite rewrite = Rewrite::Other;
     if (undecoded) {
-        if (!layout->fromTiffHeader)
-            return; // it moves as it stands
+        if (!layout->fromTiffHeader) {
+            // It moves as it stands, with the run's removed date written as no date in its place.
+            if (out.blanksNoteDates && raw != out.exif.end()) {
+                QByteArray bytes = storedBytes(*raw, layout->littleEndian);
+                if (bytes == stored->bytes && blankSonyShotDate(bytes, stored->offset, *layout)) {
+                    const Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte *>(bytes.constData()), long(bytes.size()),
+                                                 Exiv2::invalidByteOrder, Exiv2::undefined);
+                    raw->setValue(&value);
+                }
+            }
+            return;
+        }
     } else {
         fates = noteEntryFates(entries, layout->littleEndian, source.exif, out.exif);
         rewrite = rewriteOf(out.exif, *layout, entries, fates, pointsElsewhere, groups);
@@ -2179,6 +2214,8 @@ void settleMakerNote(Composed &out, const MetadataBlocks &source, const QByteArr
         return leaveOutMakerNote(out, QStringLiteral("its stored form changed size."));
     if (!applyFates(bytes, stored->offset, *layout, entries, fates))
         return leaveOutMakerNote(out, QStringLiteral("a value the conversion changes does not fit its stored place."));
+    if (undecoded && out.blanksNoteDates)
+        blankSonyShotDate(bytes, stored->offset, *layout);
     // exiv2's rewrite stays at hand where it reads with the same numbers: a written block that
     // cannot read the stored note in its byte order (a PNG's, a TIFF's) takes it instead.
     if (rewrite == Rewrite::SameNumbers)

@@ -2,6 +2,7 @@
 
 #include "platform/imageio/MCMetadataBlocks.h"
 
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <algorithm>
@@ -588,6 +589,35 @@ bool setMakerNoteEntryValue(QByteArray &note, quint32 offset, const MakerNoteLay
         return false;
     std::copy(value.begin(), value.end(), note.begin() + place);
     return true;
+}
+
+bool isSonyShotDateTag(quint16 tag) { return tag == 0x3000 || tag == 0x2024; }
+
+std::optional<QByteArray> sonyShotInfoWithoutDate(const QByteArray &value)
+{
+    static constexpr qsizetype kAt = 6, kLength = 20;
+    static const QRegularExpression date(QStringLiteral("^\\d{4}:\\d{2}:\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
+    if (value.size() < kAt + kLength || !(value.startsWith("II") || value.startsWith("MM")))
+        return std::nullopt;
+    const QByteArray held = value.mid(kAt, kLength - 1);
+    if (!date.match(QString::fromLatin1(held)).hasMatch() || held.startsWith("0000"))
+        return std::nullopt;
+    QByteArray blanked = value;
+    const QByteArray none("0000:00:00 00:00:00\0", kLength);
+    std::copy(none.begin(), none.end(), blanked.begin() + kAt);
+    return blanked;
+}
+
+bool blankSonyShotDate(QByteArray &note, quint32 offset, const MakerNoteLayout &layout)
+{
+    if (!note.startsWith("SONY"))
+        return false;
+    bool blanked = false;
+    for (const MakerNoteEntry &entry : makerNoteEntries(note, offset, layout))
+        if (isSonyShotDateTag(entry.tag) && entry.type == 7)
+            if (const std::optional<QByteArray> without = sonyShotInfoWithoutDate(entry.value))
+                blanked = setMakerNoteEntryValue(note, offset, layout, entry.entryAt, *without) || blanked;
+    return blanked;
 }
 
 bool placeWrittenMakerNote(QByteArray &file, const QByteArray &note, const MakerNoteLayout &layout, quint32 from)

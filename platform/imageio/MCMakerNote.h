@@ -106,6 +106,19 @@ QByteArray withoutMakerNoteEntries(const QByteArray &note, quint32 offset, const
 bool setMakerNoteEntryValue(QByteArray &note, quint32 offset, const MakerNoteLayout &layout, qsizetype entryAt,
                             const QByteArray &value);
 
+// Whether `tag` of a Sony's maker note keeps the camera's date at byte 6 of a block of its own:
+// the shot information (0x3000) and a phone's second block of the same form (0x2024).
+bool isSonyShotDateTag(quint16 tag);
+// A Sony's shot information (a byte-order mark, then at byte 6 the camera's date and time as a
+// 20-byte text) with the date and time written as no date, as
+// exiftool writes one ("0000:00:00 00:00:00"); none where the value is not of that form or
+// holds no date.
+std::optional<QByteArray> sonyShotInfoWithoutDate(const QByteArray &value);
+// Writes no date into the shot information blocks of the Sony maker note `note` (stored at
+// `offset`, laid out as `layout`), in their places. False, with the note unchanged, where it
+// holds none.
+bool blankSonyShotDate(QByteArray &note, quint32 offset, const MakerNoteLayout &layout);
+
 // Moves the maker note of the Exif block in `file` (a JPEG or TIFF as written) so that the offsets
 // of `layout` fit where it stands: its bytes must be `note`, as moved from `from`. False when the
 // file holds no such note.

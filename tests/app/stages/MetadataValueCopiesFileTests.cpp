@@ -908,7 +908,8 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
 // (they say when the artwork was made); the owner's takes the rights statement of the XMP rights
 // namespace; the camera's takes a phone's HDR+ maker note from its extended XMP, leaving the
 // namespace's other properties; the position's takes a GPS directory exiftool calls bad, whose
-// coordinates exiv2 reads.
+// coordinates exiv2 reads; the capture date's writes a Sony's own date as no date, as Edit
+// Metadata writes it.
 TEST_F(MetadataValueCopiesFiles, EachRemovalTakesWhatEditMetadataTakes)
 {
     const QString artwork = makeTagged(
@@ -944,6 +945,9 @@ TEST_F(MetadataValueCopiesFiles, EachRemovalTakesWhatEditMetadataTakes)
     const QByteArray shaped = testsupport::jpegWithExif(cutFile.readAll(), testsupport::exifWithCutGpsDirectory());
     ASSERT_TRUE(cutFile.seek(0) && cutFile.write(shaped) == shaped.size());
     cutFile.close();
+    // A Sony phone's note, which keeps the camera's date in its shot information.
+    const QString sonyNote = testsupport::dataPath(QStringLiteral("metadata/phone-sony-shot-date.jpg"));
+    ASSERT_EQ(text(readBack({sonyNote}).value(0).value("Sony:SonyDateTime")).toStdString(), "2014:09:23 16:38:23");
     ASSERT_FALSE(artwork.isEmpty() || rights.isEmpty() || phone.isEmpty()) << "could not make the fixtures";
     ASSERT_FALSE(text(readBack({phone}).value(0).value("XMP-GCamera:HdrPlusMakernote")).isEmpty());
     // exiftool reads no position there; the program's own reader (exiv2) does.
@@ -975,6 +979,9 @@ TEST_F(MetadataValueCopiesFiles, EachRemovalTakesWhatEditMetadataTakes)
          QJsonObject{{"XMP-GCamera:HdrPlusMakernote", ""}, {"XMP-GCamera:BurstID", "burst-4711"}}},
         {"position removal takes a GPS directory exiftool calls bad", cutGps, removal(false, true, false, false, false),
          {"56 deg"}, QJsonObject{{"GPS:GPSLatitude", ""}, {"IFD0:Make", "CamCo"}}},
+        {"capture date removal writes a Sony's own date as no date, in a note exiv2 does not decode", sonyNote,
+         removal(true, false, false, false, false), {"2014:09:23"},
+         QJsonObject{{"Sony:SonyDateTime", "0000:00:00 00:00:00"}, {"Sony:SonyImageWidth", "3264"}, {"Sony:FocusMode", "Manual"}}},
     };
     const Format formats[] = {{MCImageFormatJPEG, "jpg"}, {MCImageFormatTIFF, "tiff"}};
     for (const Format &format : formats) {
