@@ -673,6 +673,7 @@ struct Composed
     // The byte order of the source's Exif block, where a maker note exiv2 does not decode travels
     // from it as it stands: it reads in the block's order.
     std::optional<Exiv2::ByteOrder> undecodedNoteOrder;
+    std::optional<Exiv2::ByteOrder> sourceExifOrder; // the source's Exif block's, where it has a maker note
     // The run removed the capture date: a maker note's own date that stands in a place of its
     // own (a Sony's shot information) is written as no date, as Edit Metadata writes it.
     bool blanksNoteDates = false;
@@ -2128,6 +2129,19 @@ void noteMakerDataLeftBehind(const MetadataBlocks &source, const QByteArray &sou
                                                  .arg(sourceName, left.join(QStringLiteral(" and ")));
 }
 
+// The Exif block (its TIFF structure) of the source `file`: where the file keeps it, else the
+// one its decoder finds in a container (a HEIF's), kept in `containerBlock`. Empty where it has
+// none.
+QByteArrayView sourceExifTiff(const QByteArray &file, QByteArray *containerBlock)
+{
+    const QByteArrayView tiff = exifTiffOf(file);
+    if (!tiff.isEmpty())
+        return tiff;
+    if (const std::unique_ptr<ImageDecoder> decoder = createDecoder(file))
+        *containerBlock = decoder->exifBlock();
+    return *containerBlock;
+}
+
 // Decides how the maker note of `out` travels. exiv2 writes a note it decodes anew, and for some
 // makers with other values than the camera's (another byte order for values it keeps as bytes,
 // fields it reads at the wrong place); a note it does not decode it carries as bytes, moved
@@ -2140,13 +2154,10 @@ void settleMakerNote(Composed &out, const MetadataBlocks &source, const QByteArr
 {
     if (std::none_of(out.exif.begin(), out.exif.end(), isMakerNoteDatum))
         return;
-    QByteArrayView tiff = exifTiffOf(file);
-    QByteArray containerBlock; // a HEIF's Exif block, which its decoder finds
-    if (tiff.isEmpty()) {
-        if (const std::unique_ptr<ImageDecoder> decoder = createDecoder(file))
-            containerBlock = decoder->exifBlock();
-        tiff = containerBlock;
-    }
+    QByteArray containerBlock;
+    const QByteArrayView tiff = sourceExifTiff(file, &containerBlock);
+    if (tiff.startsWith("II") || tiff.startsWith("MM"))
+        out.sourceExifOrder = tiff.startsWith("II") ? Exiv2::littleEndian : Exiv2::bigEndian;
     // The maker's pointers to its preview, which may point past the note: entries of the note's
     // own directory (a preview's own directory, whose group names every tag of it, is not that).
     std::set<std::string> groups;
@@ -2290,24 +2301,6 @@ void placeWrittenNote(QByteArray &file, Composed &metadata)
         return;
     removeExifMakerNote(file);
     leaveOutMakerNote(metadata, QStringLiteral("the Exif block has no room for it."));
-}
-
-// The byte order of the Exif block of `file` (a container's as its decoder finds it); none
-// where it has none.
-std::optional<Exiv2::ByteOrder> exifOrderOf(const QByteArray &file)
-{
-    QByteArrayView tiff = exifTiffOf(file);
-    QByteArray containerBlock;
-    if (tiff.isEmpty()) {
-        if (const std::unique_ptr<ImageDecoder> decoder = createDecoder(file))
-            containerBlock = decoder->exifBlock();
-        tiff = containerBlock;
-    }
-    if (tiff.startsWith("II"))
-        return Exiv2::littleEndian;
-    if (tiff.startsWith("MM"))
-        return Exiv2::bigEndian;
-    return std::nullopt;
 }
 
 // The byte order of an Exif block a container carries (HEIF, JPEG 2000): big-endian, or where a
@@ -2502,7 +2495,7 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
     settleMakerNote(out, source, sourceFile);
     if (!out.storedNote && std::any_of(out.exif.begin(), out.exif.end(), isMakerNoteDatum) &&
         std::none_of(out.exif.begin(), out.exif.end(), isDecodedMakerNoteDatum))
-        out.undecodedNoteOrder = exifOrderOf(sourceFile);
+        out.undecodedNoteOrder = out.sourceExifOrder;
     return true;
 }
 
@@ -2882,13 +2875,8 @@ bool carriesBigEndianMakerNote(const QVariantMap &properties)
     const platform::FileContents contents = platform::readRegularFileHead(sourcePath, metadataLengthOfFileHead);
     if (!contents.isRead() || contents.truncated)
         return false;
-    QByteArrayView tiff = exifTiffOf(contents.data);
-    QByteArray containerBlock; // a HEIF's Exif block, which its decoder finds
-    if (tiff.isEmpty()) {
-        if (const std::unique_ptr<ImageDecoder> decoder = createDecoder(contents.data))
-            containerBlock = decoder->exifBlock();
-        tiff = containerBlock;
-    }
+    QByteArray containerBlock;
+    const QByteArrayView tiff = sourceExifTiff(contents.data, &containerBlock);
     // The note's own order, which may not be the block's (a program wrote the block anew); a note
     // whose layout is not told travels as exiv2 carries it, in a little-endian file as ever.
     const std::optional<StoredMakerNote> note = findMakerNote(tiff);

@@ -1,7 +1,9 @@
-// Feeds arbitrary bytes to every image decoder, the image source and the property reader.
+// Feeds arbitrary bytes to every image decoder, the image source, the property reader and the
+// maker-note writer.
 // Build the whole tree with -DQUILLON_SANITIZE=ON as well so the codec glue is instrumented.
 #include "platform/imageio/CGImageSource.h"
 #include "platform/imageio/ImageDecoder.h"
+#include "platform/imageio/MCMakerNote.h"
 #include "platform/imageio/MCMetadataReader.h"
 
 #include <cstddef>
@@ -34,6 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     platform::readImageMetadata(bytes);
     platform::readImageMetadataFromBlocks(bytes, bytes);
     platform::embeddedPreview(bytes, 0);
+    // The maker note's own dates written as no date, as a conversion that removes the capture
+    // date writes them.
+    if (const std::optional<platform::StoredMakerNote> note = platform::findMakerNote(platform::exifTiffOf(bytes)))
+        if (const std::optional<platform::MakerNoteLayout> layout = platform::makerNoteLayout(note->bytes, note->offset)) {
+            QByteArray written = note->bytes;
+            platform::blankSonyShotDate(written, note->offset, *layout);
+        }
     const CGImageSourceRef source = CGImageSource::createWithData(bytes);
     source->copyPropertiesAtIndex(0);
     source->createThumbnailAtIndex(0, {{kCGImageSourceCreateThumbnailFromImageIfAbsent, true},

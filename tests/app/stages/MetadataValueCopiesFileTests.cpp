@@ -195,6 +195,17 @@ const Format kFormats[] = {{MCImageFormatJPEG, "jpg"},
                            {MCImageFormatHEIC, "heic"},
                            {MCImageFormatJPEG2000, "jp2"}};
 
+// A conversion of one source with one stage: the texts no tag of its output may hold, and the
+// values its output reads (an empty value: the tag is gone).
+struct TakenCase
+{
+    const char *what;
+    QString source;
+    MCConvertStageRef stage;
+    QStringList gone;
+    QJsonObject expected;
+};
+
 struct Row
 {
     const char *name;
@@ -773,14 +784,7 @@ TEST_F(MetadataValueCopiesFiles, CopiesOtherProgramsKeepFollowTheStages)
     auto shift = make<MCConvertShiftCaptureDate>();
     shift->setHours(1);
     const QStringList positionGone = {"20.4405", "57.3188", "20 deg 26", "57 deg 19", "117.1", "41.0983", "121.176", "41 05 54", "121 05 34", "POLYGON"};
-    const struct
-    {
-        const char *what;
-        QString source;
-        MCConvertStageRef stage;
-        QStringList gone;
-        QJsonObject expected; // an empty value: the tag is gone
-    } cases[] = {
+    const TakenCase cases[] = {
         {"camera removal takes the comments that repeat the description", comments, removal(false, false, true, false, false),
          {"SELP1650"}, QJsonObject{{"IFD0:Artist", "Jane Doe"}}},
         {"camera removal takes a TIFF's description, its comment", droneTiff, removal(false, false, true, false, false),
@@ -958,14 +962,7 @@ TEST_F(MetadataValueCopiesFiles, EachRemovalTakesWhatEditMetadataTakes)
     ASSERT_FALSE(readBack({cutGps}).value(0).contains(QStringLiteral("GPS:GPSLatitude")));
     ASSERT_TRUE(positionRead(cutGps).contains(kCGImagePropertyGPSLatitude));
 
-    const struct
-    {
-        const char *what;
-        QString source;
-        MCConvertStageRef stage;
-        QStringList gone;
-        QJsonObject expected; // an empty value: the tag is gone
-    } cases[] = {
+    const TakenCase cases[] = {
         {"capture date removal keeps an artwork's every value", artwork, removal(true, false, false, false, false),
          {"2021:10:20"},
          QJsonObject{{"XMP-iptcExt:ArtworkTitle", "Night Watch"}, {"XMP-iptcExt:ArtworkDateCreated", "1642"},
