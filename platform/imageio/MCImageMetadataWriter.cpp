@@ -11,7 +11,7 @@
 #include "platform/imageio/ImageDecoder.h"
 #include "platform/imageio/MCImageWriters.h"
 #include "platform/imageio/MCJpegExif.h"
-#include "platform/imageio/MCMakerNote.h"
+#include "platform/imageio/MCMakerNoteCarry.h"
 #include "platform/imageio/MCMetadataBlocks.h"
 #include "platform/imageio/MCMetadataValuePlaces.h"
 #include "platform/graphics/CGColorSpace.h"
@@ -41,8 +41,6 @@
 
 namespace platform {
 namespace {
-
-Q_LOGGING_CATEGORY(lcMakerNotes, "quillonx.platform.imageio.makernotes")
 
 // The nearest fraction with a denominator up to 1e6 (continued fractions), so 0.004 is 1/250.
 std::pair<int64_t, int64_t> toFraction(double value)
@@ -523,56 +521,6 @@ bool isCarriedImageTag(uint16_t tag)
     }
 }
 
-bool isMakerNoteDatum(const Exiv2::Exifdatum &datum)
-{
-    return Exiv2::ExifTags::isMakerGroup(datum.groupName()) ||
-           (datum.groupName() == "Photo" && datum.tag() == 0x927c);
-}
-
-// The groups of the directories a maker keeps for its preview, every tag of which belongs to it.
-bool isMakerPreviewDirectory(const std::string &group)
-{
-    return group == "NikonPreview" || group == "SamsungPreview";
-}
-
-// Maker-note tags that locate a preview image of the source kept outside the maker note's
-// own entries (in the rest of the Exif block, or after the picture), or say whether it is
-// there. The preview shows the source's pixels, not the written ones, and exiv2 lays the
-// maker note out anew, where some of these offsets would keep their old value: so the
-// preview stays behind with every pointer to it, and a maker note never points at bytes that
-// are not its preview. Previews held inside their tag (Olympus ThumbnailImage, Casio
-// PreviewImage) are values like any other and travel.
-bool isMakerNotePreviewPointer(const std::string &group, uint16_t tag)
-{
-    static const struct
-    {
-        const char *group;
-        uint16_t tags[5]; // the unused ones 0, which no pointer is
-    } kPointers[] = {
-        // Older models: start and length; later ones: valid flag, start and length.
-        {"Olympus", {0x0088, 0x0089, 0x1035, 0x1036, 0x1037}},
-        {"Olympus2", {0x0088, 0x0089, 0x1035, 0x1036, 0x1037}},
-        {"OlympusCs", {0x0100, 0x0101, 0x0102}}, // camera settings: valid, start, length
-        {"Minolta", {0x0088, 0x0089}},
-        {"SonyMinolta", {0x0088, 0x0089}},
-        {"Sony1", {0x2001}}, // in a JPEG, the preview lies after the picture
-        {"Sony2", {0x2001}},
-        {"Pentax", {0x0002, 0x0003, 0x0004}}, // size, length, start
-        {"PentaxDng", {0x0002, 0x0003, 0x0004}},
-        {"Casio2", {0x0002, 0x0003, 0x0004}},
-        {"Canon", {0x00b6}},  // preview image information, with its start
-        {"Nikon3", {0x0011}}, // the preview's directory
-        {"Nikon1", {0x0011}}, // the same in the Coolpix compacts' note (E885, E995, E5000)
-        {"Samsung2", {0x0035}},
-    };
-    if (isMakerPreviewDirectory(group))
-        return true;
-    for (const auto &entry : kPointers)
-        if (group == entry.group)
-            return tag != 0 && std::find(std::begin(entry.tags), std::end(entry.tags), tag) != std::end(entry.tags);
-    return false;
-}
-
 // Which of a source's Exif data travel: the photo's description, its Exif and GPS data, the
 // interoperability entry and the maker note; never the structure, thumbnail or sub-images,
 // nor the maker note's pointers to its preview.
@@ -659,25 +607,7 @@ struct Composed
     // The texts the run's stages wrote (textsGivenBy()): a tag holding one holds what the
     // photographer gave after the removal, not what was removed.
     QStringList givenTexts;
-    // The maker note as the source stores it (the run's changes made in its bytes), when exiv2
-    // would write it anew with other values: `exif` holds it undecoded, its offsets as they
-    // stood at `from`, and the writer moves them to where it stands in the written block.
-    struct StoredNote
-    {
-        QByteArray bytes;
-        MakerNoteLayout layout;
-        quint32 from = 0;
-    };
-    std::optional<StoredNote> storedNote;
-    std::vector<Exiv2::Exifdatum> rewrittenNote; // exiv2's, when it reads the same numbers in another byte order
-    // The byte order of the source's Exif block, where a maker note exiv2 does not decode travels
-    // from it as it stands: it reads in the block's order.
-    std::optional<Exiv2::ByteOrder> undecodedNoteOrder;
-    std::optional<Exiv2::ByteOrder> sourceExifOrder; // the source's Exif block's, where it has a maker note
-    // The run removed the capture date: a maker note's own date that stands in a place of its
-    // own (a Sony's shot information) is written as no date, as Edit Metadata writes it.
-    bool blanksNoteDates = false;
-    QString sourceName; // the source photo's file name, for the log
+    MakerNoteCarry note; // how the source's maker note travels
 };
 
 // The Exif tag a dictionary key of a group is written to.
@@ -1098,6 +1028,32 @@ void erasePlace(Composed &out, const MetadataPlace &place)
     }
 }
 
+// How many seconds the run moved the capture moment by (a shift, a date set over the one the
+// photo held): the moment it wrote against the first the photo held of the original date, the
+// digitized date and the TIFF date, as the capture date stages find it. None where it set none
+// over one, or did not move it.
+std::optional<qint64> captureMomentMoved(const std::vector<std::pair<MetadataValue, MetadataValueEdit>> &edits,
+                                         const QVariantMap &source)
+{
+    const auto edit = std::find_if(edits.begin(), edits.end(), [](const auto &e) { return e.first == MetadataValue::CaptureDate; });
+    if (edit == edits.end() || edit->second.removed)
+        return std::nullopt;
+    // Read without a zone: the two texts are the same clock's.
+    const auto momentOf = [](const QVariant &value) {
+        const QString text = value.toString();
+        return QDateTime(QDate::fromString(text.left(10), QStringLiteral("yyyy:MM:dd")),
+                         QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss")), Qt::UTC);
+    };
+    const QVariantMap exif = source.value(kCGImagePropertyExifDictionary).toMap();
+    for (const QVariant &held : {exif.value(kCGImagePropertyExifDateTimeOriginal), exif.value(kCGImagePropertyExifDateTimeDigitized),
+                                 source.value(kCGImagePropertyTIFFDictionary).toMap().value(kCGImagePropertyTIFFDateTime)}) {
+        const QDateTime was = momentOf(held), now = momentOf(edit->second.value);
+        if (was.isValid())
+            return now.isValid() && now != was ? std::optional<qint64>(was.secsTo(now)) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // The values the run's stages removed or set, in the order of the table.
 std::vector<std::pair<MetadataValue, MetadataValueEdit>> valueEditsOf(const QVariantMap &run)
 {
@@ -1106,26 +1062,6 @@ std::vector<std::pair<MetadataValue, MetadataValueEdit>> valueEditsOf(const QVar
         if (const std::optional<MetadataValueEdit> edit = metadataValueEdit(run, value))
             edits.emplace_back(value, *edit);
     return edits;
-}
-
-// The maker note's own capture date written as no date where exiv2 decodes the note (a Sony's
-// shot information); settleMakerNote() does the same in a note it does not decode.
-void blankNoteDates(Composed &out)
-{
-    out.blanksNoteDates = true;
-    for (Exiv2::Exifdatum &datum : out.exif) {
-        if (!isSonyShotDateTag(datum.tag()) || (datum.groupName() != "Sony1" && datum.groupName() != "Sony2") ||
-            datum.typeId() != Exiv2::undefined)
-            continue;
-        QByteArray bytes(qsizetype(datum.size()), '\0');
-        if (!bytes.isEmpty())
-            datum.copy(reinterpret_cast<Exiv2::byte *>(bytes.data()), Exiv2::littleEndian);
-        if (const std::optional<QByteArray> blanked = sonyShotInfoWithoutDate(bytes)) {
-            const Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte *>(blanked->constData()), long(blanked->size()),
-                                         Exiv2::invalidByteOrder, Exiv2::undefined);
-            datum.setValue(&value);
-        }
-    }
 }
 
 // A value the run removed leaves every place of the source's blocks, before the dictionary is
@@ -1145,7 +1081,7 @@ void eraseRemovedValues(Composed &out, const std::vector<std::pair<MetadataValue
             for (auto it = out.exif.begin(); it != out.exif.end();)
                 it = isMakerNoteDatum(*it) ? out.exif.erase(it) : std::next(it);
         if (value == MetadataValue::CaptureDate)
-            blankNoteDates(out);
+            blankNoteDates(out.exif, out.note);
     }
 }
 
@@ -1269,24 +1205,27 @@ QString storedWindowsText(const Exiv2::Exifdatum &datum)
     return text;
 }
 
+// Gives every datum of `key` (a directory may hold a tag twice: a maker note's owner field) the
+// new value in its form; a datum that cannot hold it goes.
 void setExifCopy(Exiv2::ExifData &exif, const std::string &key, MetadataForm form, const QStringList &items,
                  const QStringList *added = nullptr)
 {
-    const auto it = std::find_if(exif.begin(), exif.end(), [&](const Exiv2::Exifdatum &datum) { return datum.key() == key; });
-    if (it == exif.end())
-        return;
     const bool windows = key.compare(0, 13, "Exif.Image.XP") == 0;
-    const QStringList stored = !added ? QStringList() : windows ? QStringList{storedWindowsText(*it)} : QStringList{QString::fromStdString(it->toString())};
-    const QString text = copyItems(form, items, stored, added).join(QStringLiteral(", "));
-    if (text.isEmpty()) {
-        exif.erase(it);
-        return;
-    }
-    Exiv2::Value::AutoPtr value = Exiv2::Value::create(windows ? Exiv2::unsignedByte : it->typeId());
-    if (value->read(windows ? windowsText(text) : text.toStdString()) == 0)
+    for (auto it = exif.begin(); it != exif.end();) {
+        if (it->key() != key) {
+            ++it;
+            continue;
+        }
+        const QStringList stored = !added ? QStringList() : windows ? QStringList{storedWindowsText(*it)} : QStringList{QString::fromStdString(it->toString())};
+        const QString text = copyItems(form, items, stored, added).join(QStringLiteral(", "));
+        Exiv2::Value::AutoPtr value = Exiv2::Value::create(windows ? Exiv2::unsignedByte : it->typeId());
+        if (text.isEmpty() || value->read(windows ? windowsText(text) : text.toStdString()) != 0) {
+            it = exif.erase(it);
+            continue;
+        }
         it->setValue(value.get());
-    else
-        exif.erase(it);
+        ++it;
+    }
 }
 
 // Gives the XMP copy of a time of creation `place` (a photo manager's copy of IPTC's time) the
@@ -1327,97 +1266,6 @@ void setXmpFieldCopy(Exiv2::XmpData &xmp, const XmpPlace &place, const QString &
         const bool dayAlone = date && day.match(QString::fromStdString(datum.toString()).trimmed()).hasMatch();
         datum.setValue((dayAlone ? text.left(10) : text).toStdString());
     }
-}
-
-// The day and the time of day a Pentax keeps in its maker note, as bytes: the year (big-endian)
-// with the month and the day; the hour, the minute and the second. The camera enciphers its
-// shutter count with both (read as big-endian numbers, the time padded with a zero byte): where
-// either changes, the count is enciphered anew, so that it reads as the count it was.
-void setPentaxClock(Exiv2::ExifData &exif, const std::string &key, MetadataForm form, const QString &exifDate)
-{
-    const QDateTime moment = QDateTime::fromString(exifDate.left(19), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
-    const std::string group = key.substr(0, key.rfind('.') + 1); // "Exif.Pentax."
-    auto datumOf = [&](const char *name) {
-        return std::find_if(exif.begin(), exif.end(), [&](const Exiv2::Exifdatum &datum) { return datum.key() == group + name; });
-    };
-    const auto it = std::find_if(exif.begin(), exif.end(), [&](const Exiv2::Exifdatum &datum) { return datum.key() == key; });
-    if (it == exif.end() || !moment.isValid() || (form != MetadataForm::DatePart && form != MetadataForm::ClockPart))
-        return;
-    auto bytesOf = [](const Exiv2::Exifdatum &datum) {
-        std::vector<Exiv2::byte> bytes(datum.size());
-        if (!bytes.empty())
-            datum.copy(bytes.data(), Exiv2::bigEndian);
-        return bytes;
-    };
-    // The date and time as the cipher reads them; none where either is not the camera's form.
-    auto clock = [&]() -> std::optional<std::pair<quint32, quint32>> {
-        const auto date = datumOf("Date"), time = datumOf("Time");
-        if (date == exif.end() || time == exif.end())
-            return std::nullopt;
-        const std::vector<Exiv2::byte> d = bytesOf(*date), t = bytesOf(*time);
-        if (d.size() != 4 || t.size() < 3)
-            return std::nullopt;
-        return std::pair{quint32(d[0]) << 24 | quint32(d[1]) << 16 | quint32(d[2]) << 8 | d[3],
-                         quint32(t[0]) << 24 | quint32(t[1]) << 16 | quint32(t[2]) << 8};
-    };
-    const std::optional<std::pair<quint32, quint32>> was = clock();
-    const QDate day = moment.date();
-    const QTime time = moment.time();
-    const std::vector<Exiv2::byte> bytes =
-        form == MetadataForm::DatePart
-            ? std::vector<Exiv2::byte>{Exiv2::byte(day.year() >> 8), Exiv2::byte(day.year() & 0xff), Exiv2::byte(day.month()),
-                                       Exiv2::byte(day.day())}
-            : std::vector<Exiv2::byte>{Exiv2::byte(time.hour()), Exiv2::byte(time.minute()), Exiv2::byte(time.second())};
-    if (bytesOf(*it).size() != bytes.size())
-        return; // not the camera's form: left as it was
-    Exiv2::DataValue value(bytes.data(), long(bytes.size()), Exiv2::invalidByteOrder, Exiv2::undefined);
-    it->setValue(&value);
-    const std::optional<std::pair<quint32, quint32>> now = clock();
-    const auto count = datumOf("ShutterCount");
-    if (!was || !now || count == exif.end())
-        return;
-    const std::vector<Exiv2::byte> stored = bytesOf(*count);
-    if (stored.size() != 4)
-        return;
-    const quint32 plain = (quint32(stored[0]) << 24 | quint32(stored[1]) << 16 | quint32(stored[2]) << 8 | stored[3]) ^
-                          was->first ^ (0xffffffffu - was->second);
-    const quint32 enciphered = plain ^ now->first ^ (0xffffffffu - now->second);
-    const Exiv2::byte out[4] = {Exiv2::byte(enciphered >> 24), Exiv2::byte(enciphered >> 16), Exiv2::byte(enciphered >> 8),
-                                Exiv2::byte(enciphered)};
-    Exiv2::DataValue countValue(out, 4, Exiv2::invalidByteOrder, Exiv2::undefined);
-    count->setValue(&countValue);
-}
-
-// The clock an older Kodak (DC240, DC280, DC3400, DC5000) keeps split in its maker note, which
-// exiv2 does not decode and so carries as it stands: a block of fixed fields, big-endian, the
-// year at 0x0c, the month and the day at 0x0e, the hour, minute and second at 0x10 (the
-// hundredths behind them kept). It is given the moment of `exifDate`, so that the photo reads
-// one capture moment; a maker note of another form is left as it was.
-void setKodakClock(Exiv2::ExifData &exif, const QString &exifDate)
-{
-    const QDateTime moment = QDateTime::fromString(exifDate.left(19), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
-    const auto make = exif.findKey(Exiv2::ExifKey("Exif.Image.Make"));
-    const auto note = exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote"));
-    if (!moment.isValid() || moment.date().year() > 0xffff || make == exif.end() || note == exif.end() ||
-        !QString::fromStdString(make->toString()).startsWith(QLatin1String("EASTMAN KODAK")))
-        return;
-    std::vector<Exiv2::byte> bytes(note->size());
-    if (bytes.size() < 0x14)
-        return;
-    note->copy(bytes.data(), Exiv2::bigEndian);
-    // The form as readers tell it: no byte order or other maker's header first, and the high
-    // byte of a year of these cameras' time at 0x0c.
-    const std::string head(bytes.begin(), bytes.begin() + 3);
-    if (head.compare(0, 2, "MM") == 0 || head.compare(0, 2, "II") == 0 || head == "AOC" || bytes[0x0c] != 0x07)
-        return;
-    const QDate day = moment.date();
-    const QTime time = moment.time();
-    const Exiv2::byte clock[7] = {Exiv2::byte(day.year() >> 8), Exiv2::byte(day.year() & 0xff), Exiv2::byte(day.month()),
-                                  Exiv2::byte(day.day()),       Exiv2::byte(time.hour()),       Exiv2::byte(time.minute()),
-                                  Exiv2::byte(time.second())};
-    std::copy(std::begin(clock), std::end(clock), bytes.begin() + 0x0c);
-    Exiv2::DataValue value(bytes.data(), long(bytes.size()), Exiv2::invalidByteOrder, Exiv2::undefined);
-    note->setValue(&value);
 }
 
 // The keywords a keyword tree names at any level (its nodes' "Keyword" fields).
@@ -1861,462 +1709,6 @@ bool anythingRemoved(const QVariantMap &run, const QVariantMap &source)
     return false;
 }
 
-// ---------------------------------------------------------------- the maker note as stored
-
-// The bytes of a datum as a maker note of that byte order stores them.
-QByteArray storedBytes(const Exiv2::Exifdatum &datum, bool littleEndian)
-{
-    QByteArray bytes(qsizetype(datum.size()), '\0');
-    if (!bytes.isEmpty())
-        datum.copy(reinterpret_cast<Exiv2::byte *>(bytes.data()), littleEndian ? Exiv2::littleEndian : Exiv2::bigEndian);
-    return bytes;
-}
-
-// A value exiv2 decoded from a maker note (not the note's bytes, nor exiv2's notes on where the
-// note stood and its byte order).
-bool isDecodedMakerNoteDatum(const Exiv2::Exifdatum &datum)
-{
-    const std::string group = datum.groupName();
-    return group != "MakerNote" && Exiv2::ExifTags::isMakerGroup(group);
-}
-
-// What becomes of one entry of the source's maker note: it stays as stored, or the run removed
-// or changed the value exiv2 read from it, or it points to the preview, which stays behind. The
-// entries of a directory below it have fates of their own.
-struct NoteEntryFate
-{
-    enum Kind { Kept, Removed, Changed } kind = Kept;
-    QByteArray value; // the changed value, as the note stores it
-    std::vector<NoteEntryFate> directory;
-};
-
-// The fate of each entry of a directory of the note: an entry is a value exiv2 read when a datum
-// of the directory's group (the one most of its entries are read into) has its tag and bytes; the
-// composed data tell what the run did with it.
-std::vector<NoteEntryFate> noteEntryFates(const std::vector<MakerNoteEntry> &entries, bool littleEndian,
-                                          const Exiv2::ExifData &source, const Exiv2::ExifData &composed)
-{
-    auto matches = [&](const Exiv2::Exifdatum &datum, const MakerNoteEntry &entry) {
-        return datum.tag() == entry.tag && qsizetype(datum.size()) == entry.value.size() &&
-               isDecodedMakerNoteDatum(datum) && storedBytes(datum, littleEndian) == entry.value;
-    };
-    std::map<std::string, int> groups;
-    for (const MakerNoteEntry &entry : entries)
-        for (const Exiv2::Exifdatum &datum : source)
-            if (matches(datum, entry)) {
-                ++groups[datum.groupName()];
-                break;
-            }
-    const auto most = std::max_element(groups.begin(), groups.end(),
-                                       [](const auto &a, const auto &b) { return a.second < b.second; });
-    const std::string group = most == groups.end() ? std::string() : most->first;
-    // A directory may hold a tag more than once (a Canon compact's two 0x0000 entries): the n-th
-    // entry of a tag is the n-th datum exiv2 read of it, in the source as in the composed data.
-    auto nth = [&](const Exiv2::ExifData &data, quint16 tag, int n) -> const Exiv2::Exifdatum * {
-        for (const Exiv2::Exifdatum &datum : data)
-            if (datum.tag() == tag && datum.groupName() == group && n-- == 0)
-                return &datum;
-        return nullptr;
-    };
-    std::map<quint16, int> seen;
-    std::vector<NoteEntryFate> fates(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const MakerNoteEntry &entry = entries[i];
-        const int occurrence = seen[entry.tag]++;
-        if (!group.empty() && isMakerNotePreviewPointer(group, entry.tag)) {
-            fates[i].kind = NoteEntryFate::Removed;
-            continue;
-        }
-        if (!entry.directory.empty()) {
-            fates[i].directory = noteEntryFates(entry.directory, littleEndian, source, composed);
-            continue;
-        }
-        const Exiv2::Exifdatum *was = nth(source, entry.tag, occurrence);
-        if (!was || !matches(*was, entry))
-            continue;
-        const Exiv2::Exifdatum *now = nth(composed, entry.tag, occurrence);
-        if (!now) {
-            fates[i].kind = NoteEntryFate::Removed;
-        } else if (QByteArray value = storedBytes(*now, littleEndian); value != entry.value) {
-            // A shorter text fills the field the camera keeps for it (an owner's name), the
-            // rest NULs, as cameras write it.
-            if (entry.type == 2 && value.size() < entry.value.size())
-                value = value.leftJustified(entry.value.size(), '\0');
-            fates[i].kind = NoteEntryFate::Changed;
-            fates[i].value = value;
-        }
-    }
-    return fates;
-}
-
-// Whether two stored values of `type` hold the same: the same bytes, or with `swapped` byte
-// orders the same numbers (bytes, texts and undefined values then the same bytes).
-bool sameValue(const QByteArray &a, const QByteArray &b, quint16 type, bool swapped)
-{
-    if (!swapped || a.size() != b.size())
-        return a == b;
-    const qsizetype unit = type == 3 || type == 8 ? 2 : type == 4 || type == 9 || type == 11 || type == 13 || type == 5 || type == 10 ? 4
-                           : type == 12 || type >= 16                                                                          ? 8
-                                                                                                                               : 0;
-    if (unit == 0)
-        return a == b;
-    for (qsizetype at = 0; at + unit <= a.size(); at += unit)
-        for (qsizetype i = 0; i < unit; ++i)
-            if (a[at + i] != b[at + unit - 1 - i])
-                return false;
-    return true;
-}
-
-// Whether a rewritten directory `b` holds the values of `a` its fates keep, in tag order (the
-// ones the run touched aside): tag, type, count and value, the directories below them entry by
-// entry (their offsets aside).
-bool sameEntries(const std::vector<MakerNoteEntry> &a, const std::vector<NoteEntryFate> &fates,
-                 std::vector<MakerNoteEntry> b, bool swapped)
-{
-    std::set<quint16> touched;
-    std::vector<size_t> kept;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (i < fates.size() && fates[i].kind != NoteEntryFate::Kept)
-            touched.insert(a[i].tag);
-        else
-            kept.push_back(i);
-    }
-    b.erase(std::remove_if(b.begin(), b.end(), [&](const MakerNoteEntry &e) { return touched.count(e.tag) != 0; }), b.end());
-    if (kept.size() != b.size())
-        return false;
-    std::stable_sort(kept.begin(), kept.end(), [&](size_t x, size_t y) { return a[x].tag < a[y].tag; });
-    std::stable_sort(b.begin(), b.end(), [](const MakerNoteEntry &x, const MakerNoteEntry &y) { return x.tag < y.tag; });
-    static const std::vector<NoteEntryFate> none;
-    for (size_t k = 0; k < kept.size(); ++k) {
-        const MakerNoteEntry &x = a[kept[k]], &y = b[k];
-        if (x.tag != y.tag || x.type != y.type || x.count != y.count)
-            return false;
-        const std::vector<NoteEntryFate> &below = kept[k] < fates.size() ? fates[kept[k]].directory : none;
-        if (!x.directory.empty() || !y.directory.empty() ? !sameEntries(x.directory, below, y.directory, swapped)
-                                                         : !sameValue(x.value, y.value, x.type, swapped))
-            return false;
-    }
-    return true;
-}
-
-// The directories a maker keeps below its note in entries of other types than a directory's: a
-// Nikon's scan directory, where a plain number says it starts; an older Olympus's equipment,
-// camera settings and the like, held as undefined bytes.
-void giveMakerDirectoryTags(MakerNoteLayout &layout, const std::set<std::string> &groups)
-{
-    auto made = [&](const char *maker) {
-        return std::any_of(groups.begin(), groups.end(), [&](const std::string &group) { return group.rfind(maker, 0) == 0; });
-    };
-    if (made("Nikon"))
-        layout.directoryOffsetTags = {0x0e10};
-    if (made("Olympus"))
-        layout.embeddedDirectoryTags = {0x2010, 0x2020, 0x2030, 0x2031, 0x2040, 0x2050, 0x3000, 0x4000, 0x5000};
-}
-
-// How exiv2's rewrite of the note, as it lays it out in a little-endian Exif block of `exif`,
-// holds the values of the source's entries the run leaves as they are.
-enum class Rewrite { AsStored, SameNumbers, Other };
-Rewrite rewriteOf(const Exiv2::ExifData &exif, const MakerNoteLayout &stored, const std::vector<MakerNoteEntry> &entries,
-                  const std::vector<NoteEntryFate> &fates, const std::function<bool(quint16)> &pointsElsewhere,
-                  const std::set<std::string> &groups)
-{
-    Exiv2::Blob blob;
-    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
-    const std::optional<StoredMakerNote> written =
-        findMakerNote(QByteArrayView(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size())));
-    std::optional<MakerNoteLayout> layout =
-        written ? makerNoteLayout(written->bytes, written->offset, pointsElsewhere) : std::nullopt;
-    if (!layout)
-        return Rewrite::Other;
-    giveMakerDirectoryTags(*layout, groups);
-    const bool swapped = layout->littleEndian != stored.littleEndian;
-    const std::vector<MakerNoteEntry> rewritten = makerNoteEntries(written->bytes, written->offset, *layout);
-    if (!sameEntries(entries, fates, rewritten, swapped))
-        return Rewrite::Other;
-    // Numbers of another byte order read as stored, but a maker's numbers kept in bytes would not.
-    return swapped ? Rewrite::SameNumbers : Rewrite::AsStored;
-}
-
-// Applies the fates to the note's bytes; a removed value leaves its directory. Where the note's
-// offsets count from the TIFF header, its own directory shrinks with what is behind it moving up
-// (withoutMakerNoteEntries()): readers tell where those offsets count from by where that
-// directory ends. Elsewhere nothing moves, so that an offset kept in a plain number (a Nikon's
-// pointer to its scan directory) still points where it did. False when a changed value
-// does not fit the stored one's place. From the last entry back, so that taking one out leaves
-// the earlier ones where they are.
-bool applyFates(QByteArray &bytes, quint32 offset, const MakerNoteLayout &layout, const std::vector<MakerNoteEntry> &entries,
-                const std::vector<NoteEntryFate> &fates, int depth = 0)
-{
-    std::vector<qsizetype> removed; // of the note's own directory
-    for (size_t i = std::min(entries.size(), fates.size()); i-- > 0;) {
-        if (fates[i].kind == NoteEntryFate::Removed && (depth > 0 || !layout.fromTiffHeader))
-            removeMakerNoteEntry(bytes, layout.littleEndian, entries[i].directoryAt, entries[i].entryAt);
-        else if (fates[i].kind == NoteEntryFate::Removed)
-            removed.push_back(entries[i].entryAt);
-        else if (fates[i].kind == NoteEntryFate::Changed &&
-                 !setMakerNoteEntryValue(bytes, offset, layout, entries[i].entryAt, fates[i].value))
-            return false;
-        else if (!applyFates(bytes, offset, layout, entries[i].directory, fates[i].directory, depth + 1))
-            return false;
-    }
-    if (!removed.empty())
-        bytes = withoutMakerNoteEntries(bytes, offset, layout, removed);
-    return true;
-}
-
-void eraseMakerNoteData(Exiv2::ExifData &exif)
-{
-    for (auto it = exif.begin(); it != exif.end();)
-        it = isMakerNoteDatum(*it) || it->groupName() == "MakerNote" ? exif.erase(it) : std::next(it);
-}
-
-// The Exif directory's record of how far a program moved the maker note without its offsets
-// (OffsetSchema, 0xea1d), which readers add to them.
-bool isRecordedNoteShift(const Exiv2::Exifdatum &datum)
-{
-    return datum.groupName() == "Photo" && datum.tag() == 0xea1d;
-}
-
-// The note is written with its offsets where it stands: the recorded shift is none.
-void clearRecordedNoteShift(Exiv2::ExifData &exif)
-{
-    for (Exiv2::Exifdatum &datum : exif)
-        if (isRecordedNoteShift(datum) && datum.count() == 1 && datum.toLong() != 0)
-            datum.setValue("0");
-}
-
-// Leaves the maker note out of the written file, and says so in the log.
-void leaveOutMakerNote(Composed &out, const QString &why)
-{
-    eraseMakerNoteData(out.exif);
-    out.storedNote.reset();
-    qCWarning(lcMakerNotes).noquote()
-        << QStringLiteral("The maker note of %1 is left out of the converted file: %2").arg(out.sourceName, why);
-}
-
-// Whether a JPEG holds an APP0 segment of Canon's camera data in its own form (CIFF: a heap
-// of records behind "II" or "MM", its header length and "HEAPJPGM"), as older PowerShots
-// write it beside or instead of an Exif block.
-bool holdsCanonCiff(const QByteArray &jpeg)
-{
-    bool found = false;
-    forEachJpegSegment(jpeg, [&](uchar marker, QByteArrayView payload) {
-        found = marker == 0xe0 && payload.size() >= 14 && (payload.startsWith("II") || payload.startsWith("MM")) &&
-                payload.sliced(6, 8) == "HEAPJPGM";
-        return !found;
-    });
-    return found;
-}
-
-// Maker data a source keeps outside its maker note, which the written file has no place for:
-// a Kodak's own directory that IFD0 points to (tag 0x8290: the camera back, its settings and
-// the host software), a Canon's CIFF segment (its settings, dates and owner, which the run's
-// stages would not reach there), and the trailer a Samsung phone writes after the picture (its
-// time stamp and names). None is carried; the log says so, where the run keeps the camera's data.
-void noteMakerDataLeftBehind(const MetadataBlocks &source, const QByteArray &sourceFile, const QString &sourcePath,
-                             const QString &sourceName)
-{
-    QStringList left;
-    if (source.exif.findKey(Exiv2::ExifKey("Exif.Image.0x8290")) != source.exif.end())
-        left << QStringLiteral("the Kodak directory of its IFD0");
-    if (holdsCanonCiff(sourceFile))
-        left << QStringLiteral("the Canon CIFF segment of its APP0");
-    QFile file(sourcePath);
-    if (file.open(QIODevice::ReadOnly) && file.size() > 8 && file.seek(file.size() - 4) && file.read(4) == "SEFT")
-        left << QStringLiteral("the Samsung trailer after its picture");
-    if (!left.isEmpty())
-        qCWarning(lcMakerNotes).noquote() << QStringLiteral("The maker data of %1 in %2 is left out of the converted file.")
-                                                 .arg(sourceName, left.join(QStringLiteral(" and ")));
-}
-
-// The Exif block (its TIFF structure) of the source `file`: where the file keeps it, else the
-// one its decoder finds in a container (a HEIF's), kept in `containerBlock`. Empty where it has
-// none.
-QByteArrayView sourceExifTiff(const QByteArray &file, QByteArray *containerBlock)
-{
-    const QByteArrayView tiff = exifTiffOf(file);
-    if (!tiff.isEmpty())
-        return tiff;
-    if (const std::unique_ptr<ImageDecoder> decoder = createDecoder(file))
-        *containerBlock = decoder->exifBlock();
-    return *containerBlock;
-}
-
-// Decides how the maker note of `out` travels. exiv2 writes a note it decodes anew, and for some
-// makers with other values than the camera's (another byte order for values it keeps as bytes,
-// fields it reads at the wrong place); a note it does not decode it carries as bytes, moved
-// elsewhere in the block with offsets that then point to other bytes. Where exiv2's rewrite holds
-// every value as stored, it is written; otherwise the note travels as the source stores it, with
-// the run's changes made in its bytes, and its offsets are moved with it when it is written.
-// A note whose entries cannot be told is carried as exiv2 carries it (a text, fixed fields:
-// nothing in it points elsewhere).
-void settleMakerNote(Composed &out, const MetadataBlocks &source, const QByteArray &file)
-{
-    if (std::none_of(out.exif.begin(), out.exif.end(), isMakerNoteDatum))
-        return;
-    QByteArray containerBlock;
-    const QByteArrayView tiff = sourceExifTiff(file, &containerBlock);
-    if (tiff.startsWith("II") || tiff.startsWith("MM"))
-        out.sourceExifOrder = tiff.startsWith("II") ? Exiv2::littleEndian : Exiv2::bigEndian;
-    // The maker's pointers to its preview, which may point past the note: entries of the note's
-    // own directory (a preview's own directory, whose group names every tag of it, is not that).
-    std::set<std::string> groups;
-    for (const Exiv2::Exifdatum &datum : source.exif)
-        if (Exiv2::ExifTags::isMakerGroup(datum.groupName()) && !isMakerPreviewDirectory(datum.groupName()))
-            groups.insert(datum.groupName());
-    const auto pointsElsewhere = [&](quint16 tag) {
-        return std::any_of(groups.begin(), groups.end(),
-                           [&](const std::string &group) { return isMakerNotePreviewPointer(group, tag); });
-    };
-    // The shift a program that moved the note without its offsets recorded (OffsetSchema).
-    const auto recorded = std::find_if(out.exif.begin(), out.exif.end(), isRecordedNoteShift);
-    const qint64 recordedShift = recorded != out.exif.end() && recorded->count() == 1 ? qint64(recorded->toLong()) : 0;
-    std::optional<StoredMakerNote> stored = findMakerNote(tiff);
-    std::optional<MakerNoteLayout> layout =
-        stored ? makerNoteLayout(stored->bytes, stored->offset, pointsElsewhere, recordedShift) : std::nullopt;
-    const qsizetype declaredSize = stored ? stored->bytes.size() : 0;
-    if (stored && !layout) {
-        // A note the camera counted short travels with the bytes its last values lie in.
-        MakerNoteLayout longerLayout;
-        if (std::optional<StoredMakerNote> longer = makerNoteReachingItsValues(tiff, *stored, pointsElsewhere, &longerLayout, recordedShift)) {
-            stored = std::move(longer);
-            layout = longerLayout;
-        }
-    }
-    if (!layout)
-        return;
-    giveMakerDirectoryTags(*layout, groups);
-    if (!makerNoteReadsWithinItsBytes(stored->bytes, stored->offset, *layout))
-        return leaveOutMakerNote(out, QStringLiteral("its directories point to one another over and over, which a "
-                                                     "reader would follow far past its bytes."));
-    // exiv2 keeps the note's bytes beside the values it decodes, and writes the values.
-    const auto raw = out.exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote"));
-    const bool undecoded = std::none_of(out.exif.begin(), out.exif.end(), isDecodedMakerNoteDatum);
-    const std::vector<MakerNoteEntry> entries = makerNoteEntries(stored->bytes, stored->offset, *layout);
-    std::vector<NoteEntryFate> fates(entries.size());
-    Rewrite rewrite = Rewrite::Other;
-    if (undecoded) {
-        if (!layout->fromTiffHeader) {
-            // It moves as it stands, with the run's removed date written as no date in its place.
-            if (out.blanksNoteDates && raw != out.exif.end()) {
-                QByteArray bytes = storedBytes(*raw, layout->littleEndian);
-                if (bytes == stored->bytes && blankSonyShotDate(bytes, stored->offset, *layout)) {
-                    const Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte *>(bytes.constData()), long(bytes.size()),
-                                                 Exiv2::invalidByteOrder, Exiv2::undefined);
-                    raw->setValue(&value);
-                }
-            }
-            return;
-        }
-    } else {
-        fates = noteEntryFates(entries, layout->littleEndian, source.exif, out.exif);
-        rewrite = rewriteOf(out.exif, *layout, entries, fates, pointsElsewhere, groups);
-        if (rewrite == Rewrite::AsStored)
-            return clearRecordedNoteShift(out.exif);
-    }
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (fates[i].kind != NoteEntryFate::Removed &&
-            quint64(entries[i].value.size()) != quint64(Exiv2::TypeInfo::typeSize(Exiv2::TypeId(entries[i].type))) * entries[i].count)
-            return leaveOutMakerNote(out, QStringLiteral("a value of it lies outside it."));
-    QByteArray bytes = undecoded && raw != out.exif.end() ? storedBytes(*raw, layout->littleEndian) : stored->bytes;
-    if (bytes.size() == declaredSize && declaredSize < stored->bytes.size())
-        bytes += stored->bytes.mid(declaredSize);
-    if (bytes.size() != stored->bytes.size())
-        return leaveOutMakerNote(out, QStringLiteral("its stored form changed size."));
-    if (!applyFates(bytes, stored->offset, *layout, entries, fates))
-        return leaveOutMakerNote(out, QStringLiteral("a value the conversion changes does not fit its stored place."));
-    if (undecoded && out.blanksNoteDates)
-        blankSonyShotDate(bytes, stored->offset, *layout);
-    // exiv2's rewrite stays at hand where it reads with the same numbers: a written block that
-    // cannot read the stored note in its byte order (a PNG's, a TIFF's) takes it instead.
-    if (rewrite == Rewrite::SameNumbers)
-        for (const Exiv2::Exifdatum &datum : out.exif)
-            if (isMakerNoteDatum(datum) || datum.groupName() == "MakerNote")
-                out.rewrittenNote.push_back(datum);
-    eraseMakerNoteData(out.exif);
-    const Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte *>(bytes.constData()), long(bytes.size()),
-                                 Exiv2::invalidByteOrder, Exiv2::undefined);
-    out.exif.add(Exiv2::ExifKey("Exif.Photo.MakerNote"), &value);
-    out.storedNote = Composed::StoredNote{bytes, *layout, stored->offset};
-    clearRecordedNoteShift(out.exif);
-}
-
-// Whether an Exif block of byte order `littleEndian` reads the stored note as stored.
-bool storedNoteReads(const Composed &metadata, bool littleEndian)
-{
-    return !metadata.storedNote || metadata.storedNote->layout.ownByteOrder ||
-           metadata.storedNote->layout.littleEndian == littleEndian;
-}
-
-// The byte order an Exif block that carries a maker note as stored is written in, where the
-// format lets the writer choose: the note's. exiftool reads a note whose header names its byte
-// order (Pentax's, Olympus's) in that one, but exiv2, and with it this program's own reader,
-// reads every note but a Nikon's and a Fujifilm's in the block's, whatever its header names.
-std::optional<Exiv2::ByteOrder> storedNoteOrder(const Composed &metadata)
-{
-    if (!metadata.storedNote)
-        return std::nullopt;
-    return metadata.storedNote->layout.littleEndian ? Exiv2::littleEndian : Exiv2::bigEndian;
-}
-
-// The note as exiv2 writes it, where the stored one cannot be read in the written block's byte
-// order; left out where exiv2's rewrite reads other numbers.
-void takeRewrittenNote(Composed &metadata)
-{
-    if (metadata.rewrittenNote.empty())
-        return leaveOutMakerNote(metadata, QStringLiteral("its values read in the other byte order than the file's."));
-    eraseMakerNoteData(metadata.exif);
-    for (const Exiv2::Exifdatum &datum : metadata.rewrittenNote)
-        metadata.exif.add(datum);
-    metadata.storedNote.reset();
-}
-
-// Gives the stored note the offsets of the place exiv2 gives it in an Exif block laid out as
-// ExifParser::encode() lays it out (a PNG's).
-void placeStoredNote(Composed &metadata, Exiv2::ByteOrder order)
-{
-    Composed::StoredNote &note = *metadata.storedNote;
-    Exiv2::Blob blob;
-    Exiv2::ExifParser::encode(blob, order, metadata.exif);
-    const std::optional<StoredMakerNote> written =
-        findMakerNote(QByteArrayView(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size())));
-    if (!written || written->bytes != note.bytes)
-        return leaveOutMakerNote(metadata, QStringLiteral("the Exif block has no room for it."));
-    note.bytes = movedMakerNote(note.bytes, note.layout, note.from, written->offset);
-    note.from = written->offset;
-    note.layout.shift = 0;
-    Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte *>(note.bytes.constData()), long(note.bytes.size()),
-                           Exiv2::invalidByteOrder, Exiv2::undefined);
-    metadata.exif["Exif.Photo.MakerNote"] = value;
-}
-
-// Moves the offsets of the stored note in the written file (a JPEG or TIFF) or Exif block to
-// where the note stands there; a note not found as it was given is taken out again.
-void placeWrittenNote(QByteArray &file, Composed &metadata)
-{
-    if (!metadata.storedNote)
-        return;
-    const Composed::StoredNote &note = *metadata.storedNote;
-    if (placeWrittenMakerNote(file, note.bytes, note.layout, note.from))
-        return;
-    removeExifMakerNote(file);
-    leaveOutMakerNote(metadata, QStringLiteral("the Exif block has no room for it."));
-}
-
-// The byte order of an Exif block a container carries (HEIF, JPEG 2000): big-endian, or where a
-// maker note goes, the order it reads in. A note carried as stored is written in its own
-// (storedNoteOrder()); exiv2 writes a note it decodes in the block's order, and settleMakerNote()
-// judged that rewrite in a little-endian block, as a JPEG's is written; a note it does not decode
-// travels as it stands and reads in the order of the block it came from.
-Exiv2::ByteOrder containerExifOrder(const Composed &metadata)
-{
-    if (const std::optional<Exiv2::ByteOrder> order = storedNoteOrder(metadata))
-        return *order;
-    if (std::any_of(metadata.exif.begin(), metadata.exif.end(), isDecodedMakerNoteDatum))
-        return Exiv2::littleEndian;
-    return metadata.undecodedNoteOrder.value_or(Exiv2::bigEndian);
-}
-
 // Why the source photo's metadata could not be read again for the write. A read the system
 // refused (EIO from a failing disk or network share ...) is named as the system names it,
 // with that error underneath, since the file itself may be fine; a source that is missing, not
@@ -2356,7 +1748,7 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
             return MCSetError(error, sourceReadingError(contents, sourcePath));
         readMetadataBlocks(contents.data, &source);
         sourceFile = std::move(contents.data);
-        out.sourceName = QFileInfo(sourcePath).fileName();
+        out.note.sourceName = QFileInfo(sourcePath).fileName();
     }
     const QVariantMap &was = source.properties;
     noteUnreadBlocks(source, sourcePath);
@@ -2386,6 +1778,8 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
     applyXmpTwins(out, properties, was);
     alignXmpGps(out, properties, was);
     giveSetValuesToCopies(out, edits, heldKeywords, properties.value(kCGImagePropertyIPTCDictionary).toMap());
+    if (const std::optional<qint64> moved = captureMomentMoved(edits, was))
+        shiftNoteDates(out.exif, out.note, *moved);
 
     // The maker note goes when the run removed it (or a maker's sub-dictionary), or removed
     // the camera make that says how it is laid out.
@@ -2398,7 +1792,7 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
         for (auto it = out.exif.begin(); it != out.exif.end();)
             it = isMakerNoteDatum(*it) ? out.exif.erase(it) : std::next(it);
     else if (!sourcePath.isEmpty())
-        noteMakerDataLeftBehind(source, sourceFile, sourcePath, out.sourceName);
+        noteMakerDataLeftBehind(source, sourceFile, sourcePath, out.note.sourceName);
 
     // A packet that did not decode cannot have a removal applied to it, nor a value given to its
     // copies; rather than let it keep what the run took out (a location, a name) or an old value
@@ -2492,10 +1886,10 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
     out.photoshop = carriedPhotoshopResources(source.photoshop, copyrightRemoved);
 
     applyStructure(out, pixels, options, properties);
-    settleMakerNote(out, source, sourceFile);
-    if (!out.storedNote && std::any_of(out.exif.begin(), out.exif.end(), isMakerNoteDatum) &&
+    settleMakerNote(out.exif, out.note, source, sourceFile);
+    if (!out.note.storedNote && std::any_of(out.exif.begin(), out.exif.end(), isMakerNoteDatum) &&
         std::none_of(out.exif.begin(), out.exif.end(), isDecodedMakerNoteDatum))
-        out.undecodedNoteOrder = out.sourceExifOrder;
+        out.note.undecodedNoteOrder = out.note.sourceExifOrder;
     return true;
 }
 
@@ -2772,24 +2166,24 @@ bool writeImageMetadata(QByteArray *bytes, const WriterPixels &pixels, const Wri
         // file's, which the encoder writes in it (carriesBigEndianMakerNote()). exiv2 writes a
         // PNG's block little-endian only; a big-endian one is written here, as an eXIf chunk.
         QByteArray pngExif;
-        if (metadata.storedNote) {
-            const bool noteLittle = metadata.storedNote->layout.littleEndian;
+        if (metadata.note.storedNote) {
+            const bool noteLittle = metadata.note.storedNote->layout.littleEndian;
             const bool blockLittle = type == Exiv2::ImageType::tiff ? bytes->startsWith("II") : noteLittle;
-            if (!storedNoteReads(metadata, blockLittle))
-                takeRewrittenNote(metadata);
+            if (!storedNoteReads(metadata.note, blockLittle))
+                takeRewrittenNote(metadata.exif, metadata.note);
             else if (type == Exiv2::ImageType::png && noteLittle)
-                placeStoredNote(metadata, Exiv2::littleEndian);
+                placeStoredNote(metadata.exif, metadata.note, Exiv2::littleEndian);
             else if (type == Exiv2::ImageType::png) {
                 Exiv2::Blob blob;
                 Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, metadata.exif);
                 pngExif = QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));
-                placeWrittenNote(pngExif, metadata);
+                placeWrittenNote(pngExif, metadata.exif, metadata.note);
             }
         }
         Exiv2::Image::AutoPtr image =
             Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(bytes->constData()), long(bytes->size()));
         image->readMetadata(); // keeps what the encoder put there (the ICC profile)
-        if (const std::optional<Exiv2::ByteOrder> order = storedNoteOrder(metadata); order && type == Exiv2::ImageType::jpeg)
+        if (const std::optional<Exiv2::ByteOrder> order = storedNoteOrder(metadata.note); order && type == Exiv2::ImageType::jpeg)
             image->setByteOrder(*order);
         if (type == Exiv2::ImageType::tiff) {
             // The TIFF encoder wrote the image structure; keep its tags and add the rest.
@@ -2845,7 +2239,7 @@ bool writeImageMetadata(QByteArray *bytes, const WriterPixels &pixels, const Wri
         *bytes = QByteArray(reinterpret_cast<const char *>(written), qsizetype(size));
         io.munmap();
         if (type == Exiv2::ImageType::jpeg || type == Exiv2::ImageType::tiff)
-            placeWrittenNote(*bytes, metadata);
+            placeWrittenNote(*bytes, metadata.exif, metadata.note);
         if (!extendedXmp.isEmpty())
             insertExtendedXmpSegments(bytes, extendedXmp);
         if (type == Exiv2::ImageType::png)
@@ -2911,9 +2305,9 @@ bool encodeMetadataBlocks(const WriterPixels &pixels, const WriterOptions &optio
             !left.isEmpty())
             return MCSetError(error, heldValuesError(left));
         Exiv2::Blob blob;
-        Exiv2::ExifParser::encode(blob, containerExifOrder(metadata), metadata.exif);
+        Exiv2::ExifParser::encode(blob, containerExifOrder(metadata.exif, metadata.note), metadata.exif);
         *exifBlock = QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));
-        placeWrittenNote(*exifBlock, metadata);
+        placeWrittenNote(*exifBlock, metadata.exif, metadata.note);
         std::string packet;
         xmpBlock->clear();
         if (!metadata.xmpPacket.empty()) // a source packet that did not decode goes as it stands

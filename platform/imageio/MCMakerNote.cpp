@@ -2,6 +2,7 @@
 
 #include "platform/imageio/MCMetadataBlocks.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QtEndian>
 
@@ -199,8 +200,8 @@ std::optional<MakerNoteLayout> layoutAt(const Numbers &n, qsizetype directory, s
     // Where a program that moved the note left its offsets counting from its old place, they
     // are placed as readers place them: by the place a Canon's footer names (unless the values
     // end right at the footer, which such a program left behind while it set the offsets right),
-    // else by the shift the Exif directory records (OffsetSchema), where that puts the values
-    // right behind the directory.
+    // else by the shift the Exif directory records (OffsetSchema), where the values do not start
+    // where a camera starts them as stored and that puts them there.
     MakerNoteLayout shifted = fromTiff;
     const qsizetype footer = n.size - 8;
     if (footer >= end && std::equal(n.bytes + footer, n.bytes + footer + 4,
@@ -217,11 +218,18 @@ std::optional<MakerNoteLayout> layoutAt(const Numbers &n, qsizetype directory, s
             valuesInside(n, directory, shifted, offset, 0, fresh(), pointsElsewhere))
             return shifted;
     }
+    // A note whose values start where cameras start them (right behind the directory, behind the
+    // link to the next one, or behind the few spare bytes some Canon models leave) reads right as
+    // stored, as exiftool reads it, which never takes the recorded shift: a shift of a few bytes
+    // recorded beside a note that never moved would move every value off its place.
+    const bool tiffFits = valuesInside(n, directory, fromTiff, offset, 0, fresh(), pointsElsewhere);
+    const qint64 storedGap = qint64(*lowest) - qint64(offset) - end;
+    if (recordedShift != 0 && tiffFits && (storedGap == 0 || storedGap == 4 || storedGap == 6 || storedGap == 16))
+        return fromTiff;
     shifted.shift = recordedShift;
     if (recordedShift != 0 && behind(qint64(*lowest) + recordedShift - qint64(offset)) &&
         valuesInside(n, directory, shifted, offset, 0, fresh(), pointsElsewhere))
         return shifted;
-    const bool tiffFits = valuesInside(n, directory, fromTiff, offset, 0, fresh(), pointsElsewhere);
     const bool noteFits = valuesInside(n, directory, fromNote, offset, 0, fresh(), pointsElsewhere);
     if (tiffFits != noteFits)
         return tiffFits ? fromTiff : fromNote;
@@ -283,6 +291,8 @@ void readEntries(const Numbers &n, qsizetype at, const MakerNoteLayout &layout, 
         const qsizetype place = valuePlace(n, entry, layout, offset, &length);
         if (place >= 0)
             e.value = QByteArray(reinterpret_cast<const char *>(n.bytes + place), qsizetype(length));
+        if (length > 4)
+            e.valueAt = place;
         if (const qsizetype below = subDirectoryOf(n, entry, layout, offset, depth); below >= 0 && depth < kDeepestDirectory)
             readEntries(n, below, layout, offset, depth + 1, walk, &e.directory);
         entries->push_back(std::move(e));
@@ -591,9 +601,71 @@ bool setMakerNoteEntryValue(QByteArray &note, quint32 offset, const MakerNoteLay
     return true;
 }
 
+bool makerNoteValueShared(const std::vector<MakerNoteEntry> &entries, const MakerNoteEntry &entry)
+{
+    if (entry.valueAt < 0)
+        return false;
+    const qsizetype begin = entry.valueAt, end = begin + entry.value.size();
+    const std::function<bool(const std::vector<MakerNoteEntry> &)> shares = [&](const std::vector<MakerNoteEntry> &list) {
+        return std::any_of(list.begin(), list.end(), [&](const MakerNoteEntry &other) {
+            // A value that holds a directory of its own (an older Olympus's equipment) holds its
+            // entries' values: no other field.
+            if (!other.directory.empty())
+                return shares(other.directory);
+            return other.entryAt != entry.entryAt && other.valueAt >= 0 && other.valueAt < end &&
+                   other.valueAt + other.value.size() > begin;
+        });
+    };
+    return shares(entries);
+}
+
+bool growMakerNoteEntryValue(QByteArray &note, quint32 offset, const MakerNoteLayout &layout, qsizetype entryAt,
+                             const QByteArray &value)
+{
+    const Numbers n = numbersOf(note, layout.littleEndian);
+    const qsizetype at = layout.directory;
+    if (!plausibleDirectory(n, at) || entryAt < at + 2 || entryAt >= at + 2 + n.u16(at) * 12 || (entryAt - at - 2) % 12 != 0)
+        return false;
+    const quint32 unit = typeSize(n.u16(entryAt + 2));
+    if (unit == 0 || value.size() % unit != 0)
+        return false;
+    QByteArray grown = note;
+    auto put32 = [&](qsizetype where, quint32 number) {
+        auto *to = reinterpret_cast<uchar *>(grown.data()) + where;
+        layout.littleEndian ? qToLittleEndian(number, to) : qToBigEndian(number, to);
+    };
+    if (value.size() <= 4) {
+        std::copy(value.begin(), value.end(), grown.begin() + entryAt + 8);
+        std::fill(grown.begin() + entryAt + 8 + value.size(), grown.begin() + entryAt + 12, '\0');
+    } else {
+        // A Canon ends its note with a footer by which readers place its offsets: it stays last.
+        const qsizetype footer = note.size() - 8;
+        const bool hasFooter = footer >= at + 2 + n.u16(at) * 12 &&
+                               QByteArrayView(note).sliced(footer, 4) ==
+                                   (layout.littleEndian ? QByteArrayView("II*\0", 4) : QByteArrayView("MM\0*", 4));
+        const qsizetype insertAt = hasFooter ? footer : note.size();
+        QByteArray added(insertAt % 2, '\0'); // values start on a word
+        const qsizetype place = insertAt + added.size();
+        added += value;
+        added += QByteArray(added.size() % 2, '\0');
+        const qint64 stored = layout.fromTiffHeader ? qint64(place) + qint64(offset) - layout.shift : qint64(place) - layout.base;
+        if (stored < 0 || stored > qint64(0xffffffffu))
+            return false;
+        grown.insert(insertAt, added);
+        put32(entryAt + 8, quint32(stored));
+    }
+    put32(entryAt + 4, quint32(value.size() / unit));
+    note = grown;
+    return true;
+}
+
 bool isSonyShotDateTag(quint16 tag) { return tag == 0x3000 || tag == 0x2024; }
 
-std::optional<QByteArray> sonyShotInfoWithoutDate(const QByteArray &value)
+namespace {
+
+// The camera's date and time a Sony's shot information holds (a byte-order mark, then at byte 6 a
+// 20-byte text), given to `change`; none where the value is not of that form or holds no date.
+std::optional<QByteArray> sonyShotInfoWith(const QByteArray &value, const std::function<QByteArray(const QByteArray &)> &change)
 {
     static constexpr qsizetype kAt = 6, kLength = 20;
     static const QRegularExpression date(QStringLiteral("^\\d{4}:\\d{2}:\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
@@ -602,22 +674,55 @@ std::optional<QByteArray> sonyShotInfoWithoutDate(const QByteArray &value)
     const QByteArray held = value.mid(kAt, kLength - 1);
     if (!date.match(QString::fromLatin1(held)).hasMatch() || held.startsWith("0000"))
         return std::nullopt;
-    QByteArray blanked = value;
-    const QByteArray none("0000:00:00 00:00:00\0", kLength);
-    std::copy(none.begin(), none.end(), blanked.begin() + kAt);
-    return blanked;
+    const QByteArray text = change(held);
+    if (text.size() != kLength - 1)
+        return std::nullopt;
+    QByteArray changed = value;
+    std::copy(text.begin(), text.end(), changed.begin() + kAt);
+    changed[kAt + kLength - 1] = '\0';
+    return changed;
+}
+
+// Gives the shot information blocks of the Sony maker note `note` the values `change` makes of
+// them, in their places.
+bool changeSonyShotDates(QByteArray &note, quint32 offset, const MakerNoteLayout &layout,
+                         const std::function<std::optional<QByteArray>(const QByteArray &)> &change)
+{
+    if (!note.startsWith("SONY"))
+        return false;
+    bool changed = false;
+    for (const MakerNoteEntry &entry : makerNoteEntries(note, offset, layout))
+        if (isSonyShotDateTag(entry.tag) && entry.type == 7)
+            if (const std::optional<QByteArray> value = change(entry.value))
+                changed = setMakerNoteEntryValue(note, offset, layout, entry.entryAt, *value) || changed;
+    return changed;
+}
+
+} // namespace
+
+std::optional<QByteArray> sonyShotInfoWithoutDate(const QByteArray &value)
+{
+    return sonyShotInfoWith(value, [](const QByteArray &) { return QByteArray("0000:00:00 00:00:00"); });
+}
+
+std::optional<QByteArray> sonyShotInfoShifted(const QByteArray &value, qint64 seconds)
+{
+    return sonyShotInfoWith(value, [&](const QByteArray &held) {
+        // Read without a zone, so that the moment moves by the seconds whatever a zone's rules say.
+        const QDateTime moment(QDate::fromString(QString::fromLatin1(held.left(10)), QStringLiteral("yyyy:MM:dd")),
+                               QTime::fromString(QString::fromLatin1(held.mid(11)), QStringLiteral("HH:mm:ss")), Qt::UTC);
+        return moment.isValid() ? moment.addSecs(seconds).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toLatin1() : QByteArray();
+    });
 }
 
 bool blankSonyShotDate(QByteArray &note, quint32 offset, const MakerNoteLayout &layout)
 {
-    if (!note.startsWith("SONY"))
-        return false;
-    bool blanked = false;
-    for (const MakerNoteEntry &entry : makerNoteEntries(note, offset, layout))
-        if (isSonyShotDateTag(entry.tag) && entry.type == 7)
-            if (const std::optional<QByteArray> without = sonyShotInfoWithoutDate(entry.value))
-                blanked = setMakerNoteEntryValue(note, offset, layout, entry.entryAt, *without) || blanked;
-    return blanked;
+    return changeSonyShotDates(note, offset, layout, sonyShotInfoWithoutDate);
+}
+
+bool shiftSonyShotDate(QByteArray &note, quint32 offset, const MakerNoteLayout &layout, qint64 seconds)
+{
+    return changeSonyShotDates(note, offset, layout, [&](const QByteArray &value) { return sonyShotInfoShifted(value, seconds); });
 }
 
 bool placeWrittenMakerNote(QByteArray &file, const QByteArray &note, const MakerNoteLayout &layout, quint32 from)

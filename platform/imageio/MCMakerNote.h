@@ -59,6 +59,7 @@ struct MakerNoteEntry
     quint32 count = 0;
     qsizetype entryAt = 0;
     qsizetype directoryAt = 0; // where the directory that holds it starts
+    qsizetype valueAt = -1;    // where its value lies in the note, when not in the entry's own bytes
     QByteArray value;
     std::vector<MakerNoteEntry> directory; // the entries of the directory a type-13 entry points to
 };
@@ -68,8 +69,10 @@ struct MakerNoteEntry
 // the entries of its own directory that `pointsElsewhere` names (a preview kept after the
 // picture). Offsets from the TIFF header that a program which moved the note left counting from
 // its old place are placed as readers place them: by the place a Canon's footer names, else by
-// the shift the Exif directory records for them (`recordedShift`, its OffsetSchema tag). None for a note that is no directory (a text, a
-// block of fixed fields) or whose values cannot be placed.
+// the shift the Exif directory records for them (`recordedShift`, its OffsetSchema tag) where
+// the values do not start where cameras start them as stored and the shift puts them there. None
+// for a note that is no directory (a text, a block of fixed fields) or whose values cannot be
+// placed.
 std::optional<MakerNoteLayout> makerNoteLayout(const QByteArray &note, quint32 offset,
                                                const std::function<bool(quint16 tag)> &pointsElsewhere = {},
                                                qint64 recordedShift = 0);
@@ -105,6 +108,17 @@ QByteArray withoutMakerNoteEntries(const QByteArray &note, quint32 offset, const
 // unchanged, when the sizes differ or the value lies outside the note.
 bool setMakerNoteEntryValue(QByteArray &note, quint32 offset, const MakerNoteLayout &layout, qsizetype entryAt,
                             const QByteArray &value);
+// Whether the value of `entry`, one of `entries` (makerNoteEntries()), lies in bytes another
+// entry's value lies in too (two tags a camera points to one field): set in its place, it would
+// change the other.
+bool makerNoteValueShared(const std::vector<MakerNoteEntry> &entries, const MakerNoteEntry &entry);
+// Gives the entry at `entryAt` of the note's own directory the value `value` (whole values of its
+// type, in the note's byte order) in bytes of its own: in the entry where it fits there, else
+// added at the note's end (before a Canon's footer, which stays last), every other value staying
+// where it is. False, with the note unchanged, where the entry is not one of the note's own
+// directory or the value is no whole number of values of its type.
+bool growMakerNoteEntryValue(QByteArray &note, quint32 offset, const MakerNoteLayout &layout, qsizetype entryAt,
+                             const QByteArray &value);
 
 // Whether `tag` of a Sony's maker note keeps the camera's date at byte 6 of a block of its own:
 // the shot information (0x3000) and a phone's second block of the same form (0x2024).
@@ -114,10 +128,16 @@ bool isSonyShotDateTag(quint16 tag);
 // exiftool writes one ("0000:00:00 00:00:00"); none where the value is not of that form or
 // holds no date.
 std::optional<QByteArray> sonyShotInfoWithoutDate(const QByteArray &value);
+// The same with the date and time moved by `seconds` (a capture moment shifted); none where the
+// value is not of that form or holds no date.
+std::optional<QByteArray> sonyShotInfoShifted(const QByteArray &value, qint64 seconds);
 // Writes no date into the shot information blocks of the Sony maker note `note` (stored at
 // `offset`, laid out as `layout`), in their places. False, with the note unchanged, where it
 // holds none.
 bool blankSonyShotDate(QByteArray &note, quint32 offset, const MakerNoteLayout &layout);
+// Moves the dates of those blocks by `seconds`, in their places. False, with the note unchanged,
+// where it holds none.
+bool shiftSonyShotDate(QByteArray &note, quint32 offset, const MakerNoteLayout &layout, qint64 seconds);
 
 // Moves the maker note of the Exif block in `file` (a JPEG or TIFF as written) so that the offsets
 // of `layout` fit where it stands: its bytes must be `note`, as moved from `from`. False when the

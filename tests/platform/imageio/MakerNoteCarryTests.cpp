@@ -7,6 +7,7 @@
 #include "platform/imageio/MCImageDestination.h"
 #include "platform/imageio/MCImageProperties.h"
 #include "platform/imageio/MCMakerNote.h"
+#include "platform/imageio/MCMetadataValuePlaces.h"
 #include "platform/types/UTType.h"
 #include "tests/platform/imageio/ImageFixtures.h"
 #include "tests/platform/imageio/LargestAllocation.h"
@@ -335,13 +336,14 @@ protected:
         return path;
     }
 
-    // Converts `sourcePath` to `format` with its dictionary as read, as the conversion does.
-    QString convert(const QString &sourcePath, const OutputFormat &format)
+    // Converts `sourcePath` to `format` with its dictionary as read (changed by `edit`, as a stage
+    // changes it), as the conversion does.
+    QString convert(const QString &sourcePath, const OutputFormat &format, const std::function<void(QVariantMap &)> &edit = {})
     {
         const QString path = QFileInfo(sourcePath).path() + "/out-" + QFileInfo(sourcePath).baseName() + "." +
                              QString::fromLatin1(format.extension);
         QString why;
-        const bool written = fixtures::convertCarryingMetadata(sourcePath, path, format.type, &why);
+        const bool written = fixtures::convertCarryingMetadata(sourcePath, path, format.type, &why, edit);
         EXPECT_TRUE(written) << why.toStdString();
         return written ? path : QString();
     }
@@ -678,6 +680,203 @@ TEST(MakerNoteLayout, CorpusNotesAreReadOnceWithinTheirBytes)
         EXPECT_LE(12 * count(platform::makerNoteEntries(note->bytes, note->offset, *layout)), size_t(note->bytes.size()));
         const QByteArray moved = platform::movedMakerNote(note->bytes, *layout, note->offset, note->offset + 64);
         EXPECT_EQ(moved.size(), note->bytes.size());
+    }
+}
+
+// exiftool's reading of one maker-note tag (group:name), each time the note holds it.
+QStringList toolValues(const QString &path, const char *tag)
+{
+    QProcess process;
+    process.start("exiftool", {"-a", "-s3", QStringLiteral("-%1").arg(QLatin1String(tag)), path});
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// What Set Copyright and Owner does to a photo's dictionary: the owner's name set, as the stage
+// records it.
+std::function<void(QVariantMap &)> ownerSet(const QString &owner)
+{
+    return [owner](QVariantMap &properties) {
+        QVariantMap aux = properties.value(kCGImagePropertyExifAuxDictionary).toMap();
+        aux.insert(kCGImagePropertyExifAuxOwnerName, owner);
+        properties.insert(kCGImagePropertyExifAuxDictionary, aux);
+        platform::recordMetadataValueSet(properties, platform::MetadataValue::CameraOwner, owner);
+    };
+}
+
+// A Canon EOS note: its image type and firmware texts, the owner fields `owners` (tag 0x0009, each
+// as stored), a serial number; with `shared`, the first owner field's offset is the image type's
+// (two tags pointing to one field).
+QByteArray canonNote(const std::vector<QByteArray> &owners, bool shared, qint64 base)
+{
+    const Bytes le(true);
+    std::vector<NoteEntry> entries = {{0x0006, 2, 32, text("Canon EOS 6D", 32)}, {0x0007, 2, 32, text("Firmware Version 1.1.2", 32)}};
+    for (const QByteArray &owner : owners)
+        entries.push_back({0x0009, 2, quint32(owner.size()), owner});
+    entries.push_back({0x000c, 4, 1, le.u32(123456789)});
+    QByteArray note = directory(le, entries, 0, base);
+    if (shared)
+        note.replace(2 + 2 * 12 + 8, 4, note.mid(2 + 8, 4));
+    return note;
+}
+
+// A value Set Copyright and Owner gives a Canon's owner field that does not fit it costs the note
+// nothing: every other value reads as in the source, the owner field the new name, in every
+// format, and nothing is left out: an empty field, one shorter than the name, a field another tag
+// points to as well, a field the note holds twice, and a Canon EOS 6D's own note whose field
+// holds no byte.
+TEST_F(MakerNoteCarryTest, AnOwnerThatDoesNotFitItsFieldCostsTheNoteNothing)
+{
+    const QString longOwner = QStringLiteral("Anne-Marie Christensen-Oldenburg of Aarhus, Denmark");
+    const struct
+    {
+        const char *name;
+        std::vector<QByteArray> owners;
+        bool shared;
+        QString owner;
+    } cases[] = {
+        {"canon-empty-field", {QByteArray()}, false, QStringLiteral("New Owner")},
+        {"canon-short-field", {text("Old Owner", 32)}, false, longOwner},
+        {"canon-shared-field", {text("Canon EOS 6D", 32)}, true, QStringLiteral("New Owner")},
+        {"canon-field-twice", {text("Old Owner", 32), text("Old Owner", 32)}, false, QStringLiteral("New Owner")},
+        {"camera-canon-eos6d-empty-owner", {}, false, longOwner},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString path = QDir(m_folder).filePath(QString::fromLatin1(c.name) + ".jpg");
+        if (c.owners.empty()) {
+            ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("metadata/%1.jpg").arg(QLatin1String(c.name))), path));
+        } else {
+            const NoteForm form{c.name, true, "Canon", "Canon EOS 6D", {}, Base::TiffHeader, 0, {}, nullptr, nullptr};
+            ASSERT_TRUE(fixtures::write(path, withMakerNote(m_jpeg, form, [&](qint64 base) { return canonNote(c.owners, c.shared, base); })));
+        }
+        QJsonObject stored = makerNoteValues(path);
+        const qsizetype owners = toolValues(path, "Canon:OwnerName").size() + (c.owners.empty() || !c.owners[0].isEmpty() ? 0 : 1);
+        ASSERT_GT(stored.size(), 3) << "fixture";
+        stored.remove("Canon:OwnerName");
+        for (const OutputFormat &format : kFormats) {
+            SCOPED_TRACE(format.extension);
+            const MakerNoteLog log;
+            const QString output = convert(path, format, ownerSet(c.owner));
+            QJsonObject written = makerNoteValues(output);
+            written.remove("Canon:OwnerName");
+            EXPECT_EQ(written, stored);
+            const QStringList names = toolValues(output, "Canon:OwnerName");
+            EXPECT_EQ(names.size(), std::max<qsizetype>(owners, 1));
+            for (const QString &name : names)
+                EXPECT_EQ(name, c.owner);
+            EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+        }
+    }
+}
+
+// A value grown out of its field takes bytes of its own at the note's end, before a Canon's
+// footer, which stays last: every other value reads where it did, and the note moves whole.
+TEST(MakerNoteLayout, AValueGrownOutOfItsFieldLeavesTheOthersWhereTheyAre)
+{
+    const Bytes le(true);
+    constexpr quint32 at = 300;
+    for (const bool footer : {false, true}) {
+        SCOPED_TRACE(footer ? "with a footer" : "without");
+        QByteArray note = canonNote({text("Old Owner", 32), text("Canon EOS 6D", 32)}, false, at);
+        if (footer)
+            note += QByteArray("II*\0", 4) + le.u32(at);
+        const std::optional<platform::MakerNoteLayout> layout = platform::makerNoteLayout(note, at);
+        ASSERT_TRUE(layout);
+        const std::vector<platform::MakerNoteEntry> before = platform::makerNoteEntries(note, at, *layout);
+        ASSERT_EQ(before.size(), 5u);
+        EXPECT_TRUE(platform::makerNoteValueShared(before, before[0]) == false);
+        const QByteArray owner = text("A name longer than the thirty-two bytes of the field");
+        ASSERT_TRUE(platform::growMakerNoteEntryValue(note, at, *layout, before[2].entryAt, owner));
+        const std::vector<platform::MakerNoteEntry> after = platform::makerNoteEntries(note, at, *layout);
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_EQ(after[i].value, i == 2 ? owner : before[i].value) << i;
+        EXPECT_EQ(after[2].count, quint32(owner.size()));
+        EXPECT_EQ(note.endsWith(QByteArray("II*\0", 4) + le.u32(at)), footer);
+        const QByteArray moved = platform::movedMakerNote(note, *layout, at, at + 100);
+        const std::optional<platform::MakerNoteLayout> movedLayout = platform::makerNoteLayout(moved, at + 100);
+        ASSERT_TRUE(movedLayout);
+        const std::vector<platform::MakerNoteEntry> read = platform::makerNoteEntries(moved, at + 100, *movedLayout);
+        for (size_t i = 0; i < read.size(); ++i)
+            EXPECT_EQ(read[i].value, after[i].value) << i;
+    }
+}
+
+// The copy of a photo with a Canon note that never moved, beside it a shift of a few bytes
+// recorded in the Exif directory (OffsetSchema), as a program leaves it: `shift` as exiftool writes it.
+QString withRecordedShift(const QString &folder, const QString &source, int shift)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("%1-shift%2.jpg").arg(QFileInfo(source).baseName()).arg(shift));
+    QProcess process;
+    process.start("exiftool", {"-q", "-o", path, QStringLiteral("-ExifIFD:OffsetSchema=%1").arg(shift), source});
+    process.waitForFinished(60000);
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+// A shift of a few bytes recorded beside a note that never moved is not taken: a note whose
+// values start where cameras start them reads right as stored, and a conversion carries every
+// value as the source reads it, a Canon's and a Sony phone's alike, in every format.
+TEST_F(MakerNoteCarryTest, AFewBytesOfRecordedShiftBesideANoteThatNeverMovedAreNotTaken)
+{
+    for (const char *name : {"camera-canon-eos6d-empty-owner.jpg", "phone-sony-shot-date.jpg"}) {
+        for (const int shift : {-4, -3, -2, -1, 1, 2, 4}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(shift));
+            const QString path = withRecordedShift(m_folder, testsupport::dataPath(QStringLiteral("metadata/") + name), shift);
+            ASSERT_FALSE(path.isEmpty());
+            const QJsonObject stored = makerNoteValues(path);
+            ASSERT_GT(stored.size(), 10) << "fixture";
+            for (const OutputFormat &format : kFormats) {
+                SCOPED_TRACE(format.extension);
+                const MakerNoteLog log;
+                EXPECT_EQ(makerNoteValues(convert(path, format)), stored);
+                EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+            }
+            QFile::remove(path);
+        }
+    }
+}
+
+// What Shift Capture Date does to a photo's dictionary: its dates set an hour on, as the stage
+// records them.
+void shiftedAnHour(QVariantMap &properties)
+{
+    QVariantMap exif = properties.value(kCGImagePropertyExifDictionary).toMap();
+    const QDateTime was = QDateTime::fromString(exif.value(kCGImagePropertyExifDateTimeOriginal).toString(), "yyyy:MM:dd HH:mm:ss");
+    const QString now = was.addSecs(3600).toString("yyyy:MM:dd HH:mm:ss");
+    exif.insert(kCGImagePropertyExifDateTimeOriginal, now);
+    exif.insert(kCGImagePropertyExifDateTimeDigitized, now);
+    properties.insert(kCGImagePropertyExifDictionary, exif);
+    QVariantMap tiff = properties.value(kCGImagePropertyTIFFDictionary).toMap();
+    tiff.insert(kCGImagePropertyTIFFDateTime, now);
+    properties.insert(kCGImagePropertyTIFFDictionary, tiff);
+    platform::recordMetadataValueSet(properties, platform::MetadataValue::CaptureDate, now);
+    platform::recordMetadataValueSet(properties, platform::MetadataValue::DigitizedDate, now);
+    platform::recordMetadataValueSet(properties, platform::MetadataValue::ModifyDate, now);
+}
+
+// A capture moment shifted moves a Sony's own dates with it (its shot information and a phone's
+// second block), in a note exiv2 decodes and in one it carries as stored, in every format: the
+// photo keeps one capture moment.
+TEST_F(MakerNoteCarryTest, AShiftedCaptureMomentMovesASonysOwnDates)
+{
+    const QString phone = QDir(m_folder).filePath("phone.jpg");
+    ASSERT_TRUE(QFile::copy(testsupport::dataPath("metadata/phone-sony-shot-date.jpg"), phone));
+    const QString camera = source(noteForms()[5]);
+    QProcess process;
+    process.start("exiftool", {"-q", "-overwrite_original", "-DateTimeOriginal=2014:09:23 16:38:23", camera});
+    process.waitForFinished(60000);
+    for (const QString &path : {phone, camera}) {
+        SCOPED_TRACE(QFileInfo(path).fileName().toStdString());
+        ASSERT_EQ(toolValues(path, "Sony:SonyDateTime"), QStringList{"2014:09:23 16:38:23"}) << "fixture";
+        for (const OutputFormat &format : kFormats) {
+            SCOPED_TRACE(format.extension);
+            const QString output = convert(path, format, shiftedAnHour);
+            EXPECT_EQ(toolValues(output, "Sony:SonyDateTime"), QStringList{"2014:09:23 17:38:23"});
+            EXPECT_EQ(toolValues(output, "ExifIFD:DateTimeOriginal"), QStringList{"2014:09:23 17:38:23"});
+            const QByteArray bytes = fixtures::read(output);
+            EXPECT_FALSE(bytes.contains("2014:09:23 16:38:23")) << "the old moment stays in the file";
+        }
     }
 }
 
