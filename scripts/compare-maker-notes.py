@@ -4,7 +4,7 @@ much of each camera's maker note the outputs carry, and every photo whose note r
 after the one build than after the other.
 
     scripts/compare-maker-notes.py BEFORE-BUILD AFTER-BUILD [--jobs N]
-        [--formats jpeg,tiff,png,heic] [--stages] [--samples DIR] [FILE...]
+        [--formats jpeg,tiff,png,heic] [--stages] [--cases plain,owner,...] [--samples DIR] [FILE...]
 
 BEFORE-BUILD and AFTER-BUILD are build folders holding bin/quillonx-convert-bench. Without files
 it takes the top level of the camera sample set (the JPEGs of the `jpg/` folder of
@@ -14,8 +14,10 @@ and of ../shared/peer-samples/ (beside the checkout; $QUILLON_PEER_SAMPLES names
 
 Photos in which neither exiftool nor exiv2 reads a maker note are left aside (the report counts
 them). Each other photo is converted by each build's driver with a plain preset of each format (no stage at
-all) and, with --stages, also with the metadata stages together: a copyright and owner set, a
-capture date shifted by an hour and keywords added. The photos go to the driver in batches,
+all) and, with --stages, also with each metadata stage alone: a copyright and owner set (a short
+owner, and one longer than any camera's owner field), a capture date shifted by an hour, keywords
+added, and each removal of Remove Private Tags (--cases names the cases to run, "plain" among
+them). The photos go to the driver in batches,
 --jobs drivers at once (4 unless told). Each output is read with
 `exiftool -j -a -u -G1 -n -IFD0:Make -MakerNotes:all -Warning` (many files per call) and with
 `exiv2 -pa`, beside the driver's log (its warnings on stderr, such as "The maker note of X is left
@@ -66,14 +68,31 @@ ROOT = os.path.dirname(HERE)
 # Output formats: the preset's format number and the extension the converter gives it.
 FORMATS = {"jpeg": (1, "jpg"), "tiff": (5, "tiff"), "png": (4, "png"), "heic": (7, "heic")}
 
-# The metadata stages of the "stages" case (the conversion's stage IDs): copyright and owner
-# set, the capture date shifted by an hour, keywords added.
+# The metadata stages of the --stages cases, each alone (the conversion's stage IDs): copyright
+# and owner set with a short owner and with one longer than any camera's owner field (a Canon's
+# holds 32 bytes), the capture date shifted by an hour, keywords added, and each removal of
+# Remove Private Tags. A removal of the camera's data takes the maker note: its outputs are
+# expected to hold none.
 SHIFT = dict(years=0, months=0, days=0, hours=1, minutes=0, seconds=0, usesCreatedDateIfMissing=False)
-STAGES = [
-    dict(stageID=31, copyright="(c) Anne Berg", owner="Anne Berg"),
-    dict(stageID=28, **SHIFT),
-    dict(stageID=30, keywords="Alpha, Beta", removesExistingKeywords=False),
-]
+LONG_OWNER = "Anne-Marie Christensen-Oldenburg of Aarhus, Denmark"
+REMOVALS = ("removesCaptureDate", "removesGPS", "removesCameraInfo", "removesOwnerCopyrightInfo", "removesIPTC")
+
+
+def removal(switch):
+    return dict(stageID=3, **{name: name == switch for name in REMOVALS})
+
+
+STAGE_CASES = {
+    "owner": [dict(stageID=31, copyright="(c) Anne Berg", owner="Anne Berg")],
+    "owner-long": [dict(stageID=31, copyright="(c) Anne Berg", owner=LONG_OWNER)],
+    "shift": [dict(stageID=28, **SHIFT)],
+    "keywords": [dict(stageID=30, keywords="Alpha, Beta", removesExistingKeywords=False)],
+    "rm-date": [removal("removesCaptureDate")],
+    "rm-gps": [removal("removesGPS")],
+    "rm-camera": [removal("removesCameraInfo")],
+    "rm-owner": [removal("removesOwnerCopyrightInfo")],
+    "rm-iptc": [removal("removesIPTC")],
+}
 
 # Maker-note tags that say where a value is stored, not what it is.
 IGNORED = {"PreviewImageStart", "ThumbnailOffset", "JpgFromRawStart", "OtherImageStart", "VRDOffset",
@@ -369,7 +388,7 @@ def build_report(title, photos, sources, results, cases, formats):
     if not reasons:
         lines.append("  none")
     for (maker, case, fmt, why), count in sorted(reasons.items(), key=lambda i: (i[0][0].lower(),) + i[0][1:]):
-        lines.append("  %-16s %-6s %-4s %3d  %s" % (short(maker, 16), case, fmt, count, why))
+        lines.append("  %-16s %-10s %-4s %3d  %s" % (short(maker, 16), case, fmt, count, why))
     return lines
 
 
@@ -450,7 +469,8 @@ def main():
     parser.add_argument("files", nargs="*")
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--formats", default="jpeg,tiff,png,heic")
-    parser.add_argument("--stages", action="store_true", help="also convert with the metadata stages")
+    parser.add_argument("--stages", action="store_true", help="also convert with each metadata stage alone")
+    parser.add_argument("--cases", help="only these cases, by name (plain, %s)" % ", ".join(STAGE_CASES))
     parser.add_argument("--samples", help="the camera sample set (the top level of its jpg/ folder)")
     options = parser.parse_intermixed_args()
     formats = [f.strip().lower() for f in options.formats.split(",") if f.strip()]
@@ -467,7 +487,13 @@ def main():
                                                 os.path.join(ROOT, "..", "samples", "jpg"))
     cases = {"plain": []}
     if options.stages:
-        cases["stages"] = STAGES
+        cases.update(STAGE_CASES)
+    if options.cases:
+        wanted = [c.strip() for c in options.cases.split(",") if c.strip()]
+        for case in wanted:
+            if case != "plain" and case not in STAGE_CASES:
+                parser.error("unknown case %s" % case)
+        cases = {case: ([] if case == "plain" else STAGE_CASES[case]) for case in wanted}
 
     work = tempfile.mkdtemp(prefix="quillonx-makernotes-")
     try:
