@@ -366,38 +366,63 @@ void noteMakerDataLeftBehind(const MetadataBlocks &source, const QByteArray &sou
                                                  .arg(sourceName, left.join(QStringLiteral(" and ")));
 }
 
+namespace {
+
+std::vector<Exiv2::byte> bigEndianBytesOf(const Exiv2::Exifdatum &datum)
+{
+    std::vector<Exiv2::byte> bytes(datum.size());
+    if (!bytes.empty())
+        datum.copy(bytes.data(), Exiv2::bigEndian);
+    return bytes;
+}
+
+// A Pentax's date and time as its shutter count's cipher reads them (big-endian numbers, the time
+// padded with a zero byte); none where either is not the camera's form.
+std::optional<std::pair<quint32, quint32>> pentaxCipherClock(const Exiv2::ExifData &exif, const std::string &group)
+{
+    const auto date = exif.findKey(Exiv2::ExifKey(group + "Date")), time = exif.findKey(Exiv2::ExifKey(group + "Time"));
+    if (date == exif.end() || time == exif.end())
+        return std::nullopt;
+    const std::vector<Exiv2::byte> d = bigEndianBytesOf(*date), t = bigEndianBytesOf(*time);
+    if (d.size() != 4 || t.size() < 3)
+        return std::nullopt;
+    return std::pair{quint32(d[0]) << 24 | quint32(d[1]) << 16 | quint32(d[2]) << 8 | d[3],
+                     quint32(t[0]) << 24 | quint32(t[1]) << 16 | quint32(t[2]) << 8};
+}
+
+// Enciphers a Pentax's shutter count anew with the clock `now` where it was enciphered with `was`,
+// so that it reads as the count it was.
+void reencipherPentaxShutterCount(Exiv2::ExifData &exif, const std::string &group, const std::pair<quint32, quint32> &was,
+                                  const std::pair<quint32, quint32> &now)
+{
+    const auto count = exif.findKey(Exiv2::ExifKey(group + "ShutterCount"));
+    if (count == exif.end())
+        return;
+    const std::vector<Exiv2::byte> stored = bigEndianBytesOf(*count);
+    if (stored.size() != 4)
+        return;
+    const quint32 plain = (quint32(stored[0]) << 24 | quint32(stored[1]) << 16 | quint32(stored[2]) << 8 | stored[3]) ^
+                          was.first ^ (0xffffffffu - was.second);
+    const quint32 enciphered = plain ^ now.first ^ (0xffffffffu - now.second);
+    const Exiv2::byte out[4] = {Exiv2::byte(enciphered >> 24), Exiv2::byte(enciphered >> 16), Exiv2::byte(enciphered >> 8),
+                                Exiv2::byte(enciphered)};
+    Exiv2::DataValue countValue(out, 4, Exiv2::invalidByteOrder, Exiv2::undefined);
+    count->setValue(&countValue);
+}
+
+} // namespace
+
 // The day and the time of day a Pentax keeps in its maker note, as bytes: the year (big-endian)
 // with the month and the day; the hour, the minute and the second. The camera enciphers its
-// shutter count with both (read as big-endian numbers, the time padded with a zero byte): where
-// either changes, the count is enciphered anew, so that it reads as the count it was.
+// shutter count with both: where either changes, the count is enciphered anew.
 void setPentaxClock(Exiv2::ExifData &exif, const std::string &key, MetadataForm form, const QString &exifDate)
 {
     const QDateTime moment = QDateTime::fromString(exifDate.left(19), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
     const std::string group = key.substr(0, key.rfind('.') + 1); // "Exif.Pentax."
-    auto datumOf = [&](const char *name) {
-        return std::find_if(exif.begin(), exif.end(), [&](const Exiv2::Exifdatum &datum) { return datum.key() == group + name; });
-    };
     const auto it = std::find_if(exif.begin(), exif.end(), [&](const Exiv2::Exifdatum &datum) { return datum.key() == key; });
     if (it == exif.end() || !moment.isValid() || (form != MetadataForm::DatePart && form != MetadataForm::ClockPart))
         return;
-    auto bytesOf = [](const Exiv2::Exifdatum &datum) {
-        std::vector<Exiv2::byte> bytes(datum.size());
-        if (!bytes.empty())
-            datum.copy(bytes.data(), Exiv2::bigEndian);
-        return bytes;
-    };
-    // The date and time as the cipher reads them; none where either is not the camera's form.
-    auto clock = [&]() -> std::optional<std::pair<quint32, quint32>> {
-        const auto date = datumOf("Date"), time = datumOf("Time");
-        if (date == exif.end() || time == exif.end())
-            return std::nullopt;
-        const std::vector<Exiv2::byte> d = bytesOf(*date), t = bytesOf(*time);
-        if (d.size() != 4 || t.size() < 3)
-            return std::nullopt;
-        return std::pair{quint32(d[0]) << 24 | quint32(d[1]) << 16 | quint32(d[2]) << 8 | d[3],
-                         quint32(t[0]) << 24 | quint32(t[1]) << 16 | quint32(t[2]) << 8};
-    };
-    const std::optional<std::pair<quint32, quint32>> was = clock();
+    const std::optional<std::pair<quint32, quint32>> was = pentaxCipherClock(exif, group);
     const QDate day = moment.date();
     const QTime time = moment.time();
     const std::vector<Exiv2::byte> bytes =
@@ -405,24 +430,12 @@ void setPentaxClock(Exiv2::ExifData &exif, const std::string &key, MetadataForm 
             ? std::vector<Exiv2::byte>{Exiv2::byte(day.year() >> 8), Exiv2::byte(day.year() & 0xff), Exiv2::byte(day.month()),
                                        Exiv2::byte(day.day())}
             : std::vector<Exiv2::byte>{Exiv2::byte(time.hour()), Exiv2::byte(time.minute()), Exiv2::byte(time.second())};
-    if (bytesOf(*it).size() != bytes.size())
+    if (bigEndianBytesOf(*it).size() != bytes.size())
         return; // not the camera's form: left as it was
     Exiv2::DataValue value(bytes.data(), long(bytes.size()), Exiv2::invalidByteOrder, Exiv2::undefined);
     it->setValue(&value);
-    const std::optional<std::pair<quint32, quint32>> now = clock();
-    const auto count = datumOf("ShutterCount");
-    if (!was || !now || count == exif.end())
-        return;
-    const std::vector<Exiv2::byte> stored = bytesOf(*count);
-    if (stored.size() != 4)
-        return;
-    const quint32 plain = (quint32(stored[0]) << 24 | quint32(stored[1]) << 16 | quint32(stored[2]) << 8 | stored[3]) ^
-                          was->first ^ (0xffffffffu - was->second);
-    const quint32 enciphered = plain ^ now->first ^ (0xffffffffu - now->second);
-    const Exiv2::byte out[4] = {Exiv2::byte(enciphered >> 24), Exiv2::byte(enciphered >> 16), Exiv2::byte(enciphered >> 8),
-                                Exiv2::byte(enciphered)};
-    Exiv2::DataValue countValue(out, 4, Exiv2::invalidByteOrder, Exiv2::undefined);
-    count->setValue(&countValue);
+    if (const std::optional<std::pair<quint32, quint32>> now = pentaxCipherClock(exif, group); was && now)
+        reencipherPentaxShutterCount(exif, group, *was, *now);
 }
 
 // The clock an older Kodak (DC240, DC280, DC3400, DC5000) keeps split in its maker note, which
