@@ -36,12 +36,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     platform::readImageMetadata(bytes);
     platform::readImageMetadataFromBlocks(bytes, bytes);
     platform::embeddedPreview(bytes, 0);
-    // The maker note's own dates written as no date, as a conversion that removes the capture
-    // date writes them.
+    // The maker note's own dates written as no date or moved, as a conversion that removes or
+    // shifts the capture date writes them; its first entry given a value of its own, as a value
+    // set that does not fit its field is.
     if (const std::optional<platform::StoredMakerNote> note = platform::findMakerNote(platform::exifTiffOf(bytes)))
         if (const std::optional<platform::MakerNoteLayout> layout = platform::makerNoteLayout(note->bytes, note->offset)) {
             QByteArray written = note->bytes;
             platform::blankSonyShotDate(written, note->offset, *layout);
+            written = note->bytes;
+            platform::shiftSonyShotDate(written, note->offset, *layout, 3600);
+            const std::vector<platform::MakerNoteEntry> entries = platform::makerNoteEntries(note->bytes, note->offset, *layout);
+            if (!entries.empty()) {
+                written = note->bytes;
+                platform::makerNoteValueShared(entries, entries.front());
+                platform::growMakerNoteEntryValue(written, note->offset, *layout, entries.front().entryAt, QByteArray(40, 'x'));
+            }
         }
     const CGImageSourceRef source = CGImageSource::createWithData(bytes);
     source->copyPropertiesAtIndex(0);
