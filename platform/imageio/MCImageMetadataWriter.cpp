@@ -14,6 +14,7 @@
 #include "platform/imageio/MCMakerNoteCarry.h"
 #include "platform/imageio/MCMetadataBlocks.h"
 #include "platform/imageio/MCMetadataValuePlaces.h"
+#include "platform/imageio/MCMotionPhoto.h"
 #include "platform/graphics/CGColorSpace.h"
 
 #include <exiv2/exiv2.hpp>
@@ -1759,6 +1760,9 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
     out.xmp = source.xmp;
     out.xmpPacket = source.xmpPacket;
     out.comment = source.comment;
+    // The written file holds the picture alone: what says it holds a clip (or other items
+    // beside the picture) goes.
+    leaveOutUncarriedItems(out.xmp, out.xmpPacket, out.sourceName);
 
     // The keywords the photo held, in IPTC and in the XMP, before the run changes them.
     QStringList heldKeywords;
