@@ -16,10 +16,14 @@ PNGs whose owner and capture date exiftool wrote into texts of their own, JPEGs 
 profile is damaged;
 the rights statement of the XMP rights namespace; a JPEG whose GPS directory is cut short and
 one whose IFD0 holds EXIF tags beside an IFD1 past the block's end; a camera back's raw file
-whose serial number hides behind the text of its field; a peer sample's clock an hour before a new year). Each run works on fresh copies in a temporary
+whose serial number hides behind the text of its field; a peer sample's clock an hour before a new year; phones'
+motion photos in the shapes of the published formats: Google's (a clip after the picture named by the XMP's container
+directory; with the HDR+ maker note in extended XMP, without it, with a depth map beside the clip) and Samsung's JPEG
+trailer of blocks (the clip, the capture time in UTC, the country code)). Each run works on fresh copies in a temporary
 folder; nothing is left behind.
 
-Every edit is read back with `exiftool -a -u -ee -G1 -n`; a conversion's output too (JPEG), with
+Every edit is read back with `exiftool -a -u -ee -G1 -n` (started with the program's configuration,
+resources/ExifTool/quillonx.config, as the program starts it); a conversion's output too (JPEG), with
 the picture's pixel signature beside it. The report names each case (preset and photo) whose
 verdict or values differ, with the tags that were added, removed or changed, and ends with the
 counts. --only REGEX keeps the cases whose preset name matches; --jobs N runs N drivers at once;
@@ -219,7 +223,103 @@ def make_photos(folder):
     made += make_png_text_photos(folder)
     made += make_damaged_profile_photos(folder, base, common)
     made += make_unreadable_directory_photos(folder, base)
+    made += make_motion_photos(folder, base, common)
     os.remove(base)
+    return made
+
+
+def make_motion_photos(folder, base, common):
+    """Phones' motion photos made from the published formats: Google's (the camera namespace's
+    MotionPhoto, MotionPhotoVersion, MotionPhotoPresentationTimestampUs and a Container:Directory
+    of items Mime/Semantic/Length/Padding in the XMP, the MP4 appended after the picture), with a
+    Pixel's HDR+ maker note in extended XMP, without it, and with a depth map appended beside the
+    clip; Samsung's JPEG (the same XMP, the clip among the blocks of its trailer with the capture
+    time in UTC and the country code, then its SEFH directory and SEFT footer)."""
+    def clip(size):
+        data = bytes(((i * 7 + i // 251) & 0xff) for i in range(size - 32))
+        return b"\0\0\0\x18ftypmp42\0\0\0\0mp42isom" + struct.pack(">I", len(data) + 8) + b"mdat" + data
+
+    def segment(payload):
+        return b"\xff\xe1" + struct.pack(">H", len(payload) + 2) + payload
+
+    rdf = b"<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+    namespaces = (b"xmlns:GCamera='http://ns.google.com/photos/1.0/camera/' "
+                  b"xmlns:Container='http://ns.google.com/photos/1.0/container/' "
+                  b"xmlns:Item='http://ns.google.com/photos/1.0/container/item/'")
+
+    def with_xmp(jpeg, attributes, directory, extended=b""):
+        extension = rdf + b"<rdf:Description rdf:about='' xmlns:GCamera='http://ns.google.com/photos/1.0/camera/'>" + \
+            extended + b"</rdf:Description></rdf:RDF></x:xmpmeta>"
+        guid = hashlib.md5(extension).hexdigest().upper().encode()
+        note = b" xmpNote:HasExtendedXMP='" + guid + b"'" if extended else b""
+        packet = b"<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>" + rdf + \
+            b"<rdf:Description rdf:about='' xmlns:xmpNote='http://ns.adobe.com/xmp/note/' " + namespaces + note + \
+            b" " + attributes + b"><Container:Directory><rdf:Seq>" + directory + \
+            b"</rdf:Seq></Container:Directory></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>"
+        segments = segment(b"http://ns.adobe.com/xap/1.0/\0" + packet)
+        if extended:
+            for at in range(0, len(extension), 60000):
+                segments += segment(b"http://ns.adobe.com/xmp/extension/\0" + guid +
+                                    struct.pack(">II", len(extension), at) + extension[at:at + 60000])
+        return jpeg[:2] + segments + jpeg[2:]
+
+    def item(mime, semantic, length, padding=0):
+        return (b"<rdf:li rdf:parseType='Resource'><Container:Item Item:Mime='" + mime + b"' Item:Semantic='" +
+                semantic + b"' Item:Length='" + str(length).encode() + b"' Item:Padding='" + str(padding).encode() +
+                b"'/></rdf:li>")
+
+    def samsung_trailer(blocks):
+        data, starts = b"", []
+        for kind, name, value in blocks:
+            starts.append(len(data))
+            data += struct.pack("<HHI", 0, kind, len(name)) + name + value
+        directory = b"SEFH" + struct.pack("<II", 106, len(blocks))
+        for i, (kind, _, _) in enumerate(blocks):
+            end = starts[i + 1] if i + 1 < len(blocks) else len(data)
+            directory += struct.pack("<HHII", 0, kind, len(data) - starts[i], end - starts[i])
+        return data + directory + struct.pack("<I", len(directory)) + b"SEFT"
+
+    google, samsung = os.path.join(folder, "motion-google-base.jpg"), os.path.join(folder, "motion-samsung-base.jpg")
+    for path, make, model in ((google, "Google", "Pixel 8 Pro"), (samsung, "samsung", "SM-S911B")):
+        shutil.copyfile(base, path)
+        phone = [a for a in common if not a.startswith(("-Make=", "-Model=", "-SerialNumber=", "-LensModel="))]
+        subprocess.run(["exiftool", "-q", "-overwrite_original"] + phone + ["-Make=" + make, "-Model=" + model, path],
+                       check=True, stdout=subprocess.DEVNULL)
+    with open(google, "rb") as f:
+        google_jpeg = f.read()
+    with open(samsung, "rb") as f:
+        samsung_jpeg = f.read()
+    with open(base, "rb") as f:
+        depth = f.read()
+    os.remove(google)
+    os.remove(samsung)
+    video = clip(40000)
+    attributes = (b"GCamera:MotionPhoto='1' GCamera:MotionPhotoVersion='1' "
+                  b"GCamera:MotionPhotoPresentationTimestampUs='968644'")
+    primary = item(b"image/jpeg", b"Primary", 0)
+    hdr_plus = b"<GCamera:HdrPlusMakernote>" + b"SERSUAPvZDVtXnAeLOrjTFc6" * 3000 + b"</GCamera:HdrPlusMakernote>"
+    name = b"MotionPhoto_Data"
+    trailer = samsung_trailer([(0x0a30, name, video), (0x0a01, b"Image_UTC_Data", b"1705124333853"),
+                               (0x0aa1, b"MCC_Data", b"310")])
+    length = len(trailer) - 8 - len(name)
+    photos = {
+        "made-motion-google-hdrplus.jpg": with_xmp(google_jpeg, attributes, primary + item(b"video/mp4", b"MotionPhoto",
+                                                   len(video)), hdr_plus) + video,
+        "made-motion-google.jpg": with_xmp(google_jpeg, attributes, primary + item(b"video/mp4", b"MotionPhoto",
+                                           len(video))) + video,
+        "made-motion-google-depth.jpg": with_xmp(google_jpeg, attributes, primary + item(b"image/jpeg", b"Depth",
+                                                 len(depth)) + item(b"video/mp4", b"MotionPhoto", len(video)),
+                                                 hdr_plus) + depth + video,
+        "made-motion-samsung.jpg": with_xmp(samsung_jpeg, attributes.replace(b"968644", b"3000000"),
+                                            primary + item(b"video/mp4", b"MotionPhoto", length,
+                                                           length - len(video))) + trailer,
+    }
+    made = []
+    for name, data in photos.items():
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        made.append(path)
     return made
 
 
@@ -402,8 +502,10 @@ def make_damaged_profile_photos(folder, base, common):
 def read_back(path):
     if not os.path.exists(path):
         return None
-    out = subprocess.run(["exiftool", "-j", "-a", "-u", "-ee", "-G1", "-n", "-b", "-api", "largefilesupport=1",
-                          path], capture_output=True, text=True)
+    config = os.path.join(ROOT, "resources", "ExifTool", "quillonx.config")
+    out = subprocess.run(["exiftool"] + (["-config", config] if os.path.exists(config) else []) +
+                         ["-j", "-a", "-u", "-ee", "-G1", "-n", "-b", "-api", "largefilesupport=1", path],
+                         capture_output=True, text=True)
     try:
         tags = json.loads(out.stdout)[0]
     except (ValueError, IndexError):

@@ -364,6 +364,8 @@ ExifTool::ExifTool(QString program, QByteArray extraArgument)
 
 ExifTool::~ExifTool() { stop(true); }
 
+void ExifTool::setConfigFile(const QString &path) { m_configFile = QFile::encodeName(path); }
+
 bool ExifTool::start()
 {
     if (m_childPid > 0 && isRunning())
@@ -381,6 +383,11 @@ bool ExifTool::start()
     // async-signal-safe calls are allowed in a threaded program.
     const QByteArray path = QFile::encodeName(program);
     std::vector<QByteArray> arguments{path};
+    // The tool reads "-config" only as its first argument.
+    if (!m_configFile.isEmpty()) {
+        arguments.emplace_back("-config");
+        arguments.push_back(m_configFile);
+    }
     if (!m_extraArgument.isEmpty())
         arguments.push_back(m_extraArgument);
     for (const char *argument : {"-stay_open", "true", "-@", "-"})

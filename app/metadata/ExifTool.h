@@ -87,6 +87,10 @@ public:
     ExifTool(const ExifTool &) = delete;
     ExifTool &operator=(const ExifTool &) = delete;
 
+    // A configuration file the tool reads before anything else ("-config FILE", the names of
+    // tags it does not know itself), from the next start of the child on; empty for none.
+    void setConfigFile(const QString &path);
+
     // Starts the child when it does not run; answers whether it runs.
     bool start();
     // 1 while the child runs, else 0.
@@ -162,6 +166,7 @@ private:
 
     QString m_program;
     QByteArray m_extraArgument;
+    QByteArray m_configFile;
     ExifToolPipe m_stdout;
     ExifToolPipe m_stderr;
     int m_commandFd = -1;

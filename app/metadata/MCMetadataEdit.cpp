@@ -3,6 +3,7 @@
 #include "app/metadata/MCEmbeddedImageMetadata.h"
 #include "app/metadata/MCGroupRemovals.h"
 #include "app/metadata/MCMetadataPlaces.h"
+#include "app/metadata/MCMotionPhotoLayout.h"
 #include "app/metadata/MCPdfRewrite.h"
 #include "app/metadata/MCPhotoHoldings.h"
 #include "platform/core/MCFileReading.h"
@@ -354,6 +355,34 @@ QByteArray rebuildCompletion(const QString &script)
                           arguments.value(copy + 1) == QLatin1String("@") &&
                           (arguments.contains(QLatin1String("-all:all")) || arguments.contains(QLatin1String("-all")));
     return rebuilds ? QByteArray("-unsafe\n-icc_profile\n-PNG:Gamma\n-PNG:SRGBRendering\n-n\n") : QByteArray();
+}
+
+// A rebuild's script that keeps the trailer after the picture: its deletion of every tag
+// ("-all=") leaves the trailers alone ("--Trailer:all" right behind it, before the copy).
+QString keepingTrailers(const QString &script)
+{
+    QStringList lines = script.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines.at(i).trimmed().compare(QLatin1String("-all="), Qt::CaseInsensitive) == 0) {
+            lines.insert(i + 1, QStringLiteral("--Trailer:all"));
+            break;
+        }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Whether a JPEG holds a motion photo's clip after its picture: Google's format appends it and
+// names it in the XMP's container directory (or, in the older form, the camera namespace's
+// MicroVideo); Samsung's phones keep it among the blocks of their trailer. The clip, and what
+// the directory names beside it, is the photo's own content, which the tool counts a trailer.
+bool holdsTrailingClip(const QList<TagInfo> &before)
+{
+    return std::any_of(before.begin(), before.end(), [](const TagInfo &tag) {
+        const QByteArray value = tag.value.trimmed();
+        if (tag.group[0] == "XMP")
+            return (tag.name == "DirectoryItemSemantic" && value == "MotionPhoto") ||
+                   (tag.group[1] == "XMP-GCamera" && (tag.name == "MotionPhoto" || tag.name == "MicroVideo") && value == "1");
+        return MCGroupRemovals::inTrailer(tag) && (tag.name == "EmbeddedVideoFile" || tag.name == "EmbeddedVideo");
+    });
 }
 
 bool writeAll(int fd, const char *data, size_t size)
@@ -766,6 +795,41 @@ bool MCMetadataEdit::moveXmpToItsPlace()
     return true;
 }
 
+// A HEIF motion photo's clip stays at the end of the file, where the XMP's container directory
+// counts it from and where the phone's blocks behind it say it is: the tool writes the picture's
+// data behind it (see MCMotionPhotoLayout). A rebuild deletes the phone's blocks, which the tool
+// cannot copy back: they are put back as the photo held them.
+bool MCMetadataEdit::keepClipLast()
+{
+    if (m_isJpeg)
+        return true;
+    QFile original(QFile::decodeName(m_targetName));
+    if (!original.open(QIODevice::ReadOnly) || original.peek(8).mid(4) != "ftyp")
+        return true;
+    const QByteArray before = original.readAll();
+    const QByteArrayList types = MCMotionPhotoLayout::clipBoxTypes(before);
+    if (types.isEmpty())
+        return true;
+    QList<QByteArray> kept;
+    if (m_rebuilt)
+        for (const QByteArray &type : types.mid(1))
+            kept << MCMotionPhotoLayout::topLevelBox(before, type);
+    QFile copy(m_copyPath);
+    if (!copy.open(QIODevice::ReadOnly)) {
+        m_message = tr("The photo could not be read again after writing.");
+        return false;
+    }
+    const QByteArray laidOut = MCMotionPhotoLayout::withClipLast(copy.readAll(), types, kept);
+    copy.close();
+    if (laidOut.isEmpty())
+        return true;
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(laidOut) != laidOut.size() || !copy.flush()) {
+        m_message = tr("The photo could not be written: %1").arg(copy.errorString());
+        return false;
+    }
+    return true;
+}
+
 // The copy beside the photo: filled from the tool's copy once the tool is done.
 bool MCMetadataEdit::finishCopy()
 {
@@ -1173,11 +1237,13 @@ bool MCMetadataEdit::runScripts(const QStringList &scripts)
         std::optional<RebuildKeeps> keeps;
         if (!completion.isEmpty() && !(keeps = keepForRebuild()))
             return false;
+        m_rebuilt = m_rebuilt || keeps.has_value();
         const QByteArray exclusions = keeps ? MCPictureData::copyExclusions(*m_before) : QByteArray();
-        if (!runCommand(m_tool.sendCommand(scriptCommand(script, m_copyName) + completion + exclusions +
-                                           m_plan->commandOptions() + m_withheld)))
+        const bool keepsTrailer = keeps && keeps->trailer;
+        if (!runCommand(m_tool.sendCommand(scriptCommand(keepsTrailer ? keepingTrailers(script) : script, m_copyName) +
+                                           completion + exclusions + m_plan->commandOptions() + m_withheld)))
             return false;
-        if (keeps && (!restoreAfterRebuild(*keeps) || !keptPages(*keeps)))
+        if (keeps && (!restoreAfterRebuild(*keeps) || !keptPages(*keeps) || !keptTrailer(*keeps)))
             return false;
     }
     return true;
@@ -1237,6 +1303,13 @@ std::optional<MCMetadataEdit::RebuildKeeps> MCMetadataEdit::keepForRebuild()
         }
         keeps.xmpProperties = xmpPropertyLines(*properties);
     }
+    // A motion photo's clip after the picture stays there byte for byte, with what the trailer
+    // holds beside it (Samsung's blocks, the items Google's container directory names).
+    if (m_isJpeg && holdsTrailingClip(*m_before)) {
+        keeps.trailer = extractBlock("Trailer");
+        if (!keeps.trailer)
+            return std::nullopt;
+    }
     // The pictures of the photo's directories (its pages, a raw file's previews and raw data, the
     // thumbnail), each with its size and a digest of its data.
     keeps.pageOptions = MCPictureData::readingOptions(*m_before);
@@ -1272,6 +1345,65 @@ bool MCMetadataEdit::keptPages(const RebuildKeeps &keeps)
                     .arg(changed);
     qInfo().noquote() << m_message;
     return false;
+}
+
+// The tool keeps a trailer it does not know as it is, but writes a phone's trailer of blocks
+// anew, and may drop one it cannot read whole: the trailer the photo held is put back after the
+// picture's end in place of what the rebuild left there.
+bool MCMetadataEdit::keptTrailer(const RebuildKeeps &keeps)
+{
+    if (!keeps.trailer)
+        return true;
+    std::optional<QByteArray> now = extractBlock("Trailer");
+    if (!now)
+        return false;
+    if (*now == *keeps.trailer)
+        return true;
+    QFile file(m_copyPath);
+    const QByteArray rebuilt = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
+    if (!rebuilt.isEmpty() && rebuilt.endsWith(*now)) {
+        const QByteArray restored = rebuilt.left(rebuilt.size() - now->size()) + *keeps.trailer;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(restored) != restored.size() || !file.flush()) {
+            m_message = tr("The photo could not be written: %1").arg(file.errorString());
+            return false;
+        }
+        file.close();
+        noteWritten();
+        if ((now = extractBlock("Trailer")) && *now == *keeps.trailer)
+            return true;
+        if (!now)
+            return false;
+    }
+    m_message = tr("Rebuilding the metadata would change the motion photo's clip after the picture. The photo was left as "
+                   "it was.");
+    qInfo().noquote() << m_message;
+    return false;
+}
+
+// The packet put back whole is the standard one: the properties the photo kept in extended XMP
+// (a phone's maker note) are copied from the photo again, by name, where the tool knows them.
+bool MCMetadataEdit::restoreExtendedXmp(const RebuildKeeps &keeps)
+{
+    const std::optional<QList<TagInfo>> now = m_tool.imageInfo(m_copyPath, kXmpProperties, m_readTimeout);
+    if (!now) {
+        m_message = tr("The photo could not be read again after writing.");
+        return false;
+    }
+    QStringList lost = keeps.xmpProperties;
+    for (const QString &line : xmpPropertyLines(*now))
+        lost.removeOne(line);
+    QByteArray names;
+    for (const QString &line : lost) {
+        const QByteArray place = line.section(QLatin1Char('='), 0, 0).toUtf8();
+        if (ExifTool::isValidTagName(place) && !names.contains("-" + place + "\n"))
+            names += "-" + place + "\n";
+    }
+    const QByteArray source = ExifTool::fileArgumentLine(m_target);
+    if (names.isEmpty() || source.isEmpty())
+        return true;
+    return runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n-tagsfromfile\n" +
+                                         source + names + m_plan->commandOptions() + m_withheld));
 }
 
 // The tool copies a maker note whole, but not the pictures it points to outside itself, and it
@@ -1321,6 +1453,8 @@ bool MCMetadataEdit::restoreAfterRebuild(const RebuildKeeps &keeps)
                 !runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n" +
                                                ExifTool::argumentLine("-XMP<=" + packetPath) + m_plan->commandOptions() +
                                                m_withheld)))
+                return false;
+            if (!restoreExtendedXmp(keeps))
                 return false;
         }
     }
@@ -2165,6 +2299,8 @@ MCMetadataEdit::Step MCMetadataEdit::putInPlace()
                                           m_plan->removesUnlistedData() ? MCMetadataWritePlan::SameData() : sameData))
         return Step::Done;
 
+    if (!keepClipLast())
+        return fail(m_message);
     if (!finishCopy())
         return failPosix(m_problem);
     if (!copyAttributes(m_targetName, m_copy.path, &m_problem))

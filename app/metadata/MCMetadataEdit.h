@@ -174,10 +174,14 @@ private:
         QStringList xmpProperties; // its properties as the tool reads them
         QByteArray pageOptions;    // the reading that locates the directories' pictures
         QList<MCPictureData::Picture> pages;
+        std::optional<QByteArray> trailer; // a JPEG's trailer that holds a motion photo's clip
     };
     std::optional<RebuildKeeps> keepForRebuild();
     bool restoreAfterRebuild(const RebuildKeeps &keeps);
     bool keptPages(const RebuildKeeps &keeps);
+    // The trailer kept (a motion photo's clip) is there as it was after the rebuild.
+    bool keptTrailer(const RebuildKeeps &keeps);
+    bool restoreExtendedXmp(const RebuildKeeps &keeps);
     std::optional<QByteArray> extractBlock(const QByteArray &group);
     QByteArray blockFile(const QString &name, const QByteArray &block);
     // The copy read whole, every tag, unknown and duplicate ones; null when it could not be read.
@@ -196,6 +200,8 @@ private:
     // removals; empty when they cannot go with it.
     QByteArray postScriptRemovals() const;
     bool finishCopy();
+    // A HEIF motion photo's clip box (and the boxes behind it) put back at the file's end.
+    bool keepClipLast();
 
     // The parts of write().
     bool moveXmpToItsPlace();
@@ -271,6 +277,7 @@ private:
     QString m_toolWarnings;  // what the tool said about commands that succeeded
     bool m_rewritesPdf = false;
     bool m_isJpeg = false;
+    bool m_rebuilt = false; // a rebuild of the metadata ran
     // A JPEG whose reading shows nothing that embeds a document: it holds none, and needs no
     // reading of its documents.
     bool m_holdsNoDocuments = false;

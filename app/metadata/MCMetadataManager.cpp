@@ -41,6 +41,12 @@ QString MCExifTool::toolPath()
     return QStandardPaths::findExecutable(QStringLiteral("exiftool"));
 }
 
+QString MCExifTool::configPath()
+{
+    const QString config = platform::pathForResource(QStringLiteral("ExifTool/quillonx.config"));
+    return QFileInfo(config).isFile() ? QFileInfo(config).absoluteFilePath() : QString();
+}
+
 ExifTool *MCExifTool::exifTool()
 {
     if (m_exifTool)
@@ -50,6 +56,7 @@ ExifTool *MCExifTool::exifTool()
     if (path.isEmpty() || !info.isFile() || !info.isExecutable())
         return nullptr;
     m_exifTool = std::make_unique<ExifTool>(info.absoluteFilePath());
+    m_exifTool->setConfigFile(configPath());
     m_exifTool->setStartupAllowance(m_startupAllowance);
     return m_exifTool.get();
 }

@@ -65,6 +65,9 @@ public:
     // Where the tool is: the environment variable QUILLONX_EXIFTOOL, else "ExifTool/exiftool"
     // among the bundled resources, else "exiftool" on the search path; empty when none.
     static QString toolPath();
+    // The configuration the tool is started with, "ExifTool/quillonx.config" among the bundled
+    // resources (the names of phones' XMP properties exiftool 12.57 lacks); empty when missing.
+    static QString configPath();
 
     // All tags of the file as name -> value (later tags of the same name win); null with
     // error 1 when it cannot be read. Tool errors and warnings fill `error` even when tags

@@ -143,7 +143,10 @@ QString describe(const QByteArray &name, const QByteArray &group)
         what = tr("copyright");
     else if (lower.startsWith("gps") || platform::namesACoordinate(name))
         what = tr("GPS position");
-    else if (lower.contains("date") || lower.contains("time"))
+    // A length of time is no date (an exposure time, a motion photo's presentation time stamp
+    // in microseconds).
+    else if (lower.contains("date") ||
+             (lower.contains("time") && !lower.contains("exposuretime") && !lower.contains("presentationtimestamp")))
         what = tr("capture date");
     else
         what = QString::fromUtf8(name);

@@ -585,10 +585,13 @@ void MCMetadataWritePlan::planXmpMakerNotes(const Photo &photo)
     // A maker note a phone keeps in its XMP (Google's HDR+ note) goes with the camera, as every
     // maker note does. The tool has no name for some of them and deletes them only with the
     // whole namespace: the namespace's other properties the photo holds are then written again
-    // as they are (the lists of Google's camera namespace item by item).
+    // as they are (the lists of Google's camera namespace item by item). The HDR+ note of a Pixel
+    // phone is named in the tool's configuration we start it with (as its motion-photo
+    // properties are), so that the rest of the namespace stays as the phone wrote it.
     if (!m_removedCategories.contains(kCamera))
         return;
-    static const char *const namedNotes[][2] = {{"XMP-exif", "MakerNote"}, {"XMP-GCamera", "HDRPMakerNote"}};
+    static const char *const namedNotes[][2] = {
+        {"XMP-exif", "MakerNote"}, {"XMP-GCamera", "HDRPMakerNote"}, {"XMP-GCamera", "HdrPlusMakernote"}};
     QList<QByteArray> wholeGroups;
     for (const TagInfo &tag : photo.before) {
         if (tag.group[0] != "XMP" || !tag.name.toLower().contains("makernote") || isDerived(tag, false))

@@ -2,7 +2,8 @@
 
 // EXIF blocks of shapes cameras and programs leave that exiftool cannot write itself, built byte
 // by byte (little-endian TIFF structures), and a JPEG given one as its APP1 segment; a JPEG whose
-// XMP goes on in extended XMP, as phones write it.
+// XMP goes on in extended XMP, as phones write it; phones' motion photos, a still with its clip
+// appended after the picture (Google's container directory, Samsung's trailer of blocks).
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QList>
@@ -155,21 +156,29 @@ inline QByteArray cameraBackRaw()
 // that declares its own namespaces) go on in extended XMP, as a phone keeps a large maker note:
 // the standard packet names the extension's digest (xmpNote:HasExtendedXMP), the extension
 // follows in APP1 segments of its own.
-inline QByteArray jpegWithExtendedXmp(const QByteArray &jpeg, const QByteArray &extendedNamespaces, const QByteArray &extended)
+// `standardNamespaces` and `standard` (its attributes, then its inner XML) go in the standard
+// packet's description beside the note; with `extended` empty there is no extension and no note.
+inline QByteArray jpegWithExtendedXmp(const QByteArray &jpeg, const QByteArray &extendedNamespaces, const QByteArray &extended,
+                                      const QByteArray &standardNamespaces = {}, const QByteArray &standardAttributes = {},
+                                      const QByteArray &standard = {})
 {
     const QByteArray rdf = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>";
     const QByteArray extension = rdf + "<rdf:Description rdf:about='' " + extendedNamespaces + ">" + extended +
                                  "</rdf:Description></rdf:RDF></x:xmpmeta>";
     const QByteArray guid = QCryptographicHash::hash(extension, QCryptographicHash::Md5).toHex().toUpper();
-    const QByteArray standard = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>" + rdf +
-                                "<rdf:Description rdf:about='' xmlns:xmpNote='http://ns.adobe.com/xmp/note/' "
-                                "xmpNote:HasExtendedXMP='" + guid + "'/></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+    const QByteArray note = extended.isEmpty() ? QByteArray() : " xmpNote:HasExtendedXMP='" + guid + "'";
+    const QByteArray standardPacket = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>" + rdf +
+                                      "<rdf:Description rdf:about='' xmlns:xmpNote='http://ns.adobe.com/xmp/note/' " +
+                                      standardNamespaces + note + ' ' + standardAttributes + '>' + standard +
+                                      "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
     auto segment = [](const QByteArray &payload) {
         char length[2];
         qToBigEndian(quint16(payload.size() + 2), length);
         return QByteArray("\xff\xe1", 2) + QByteArray(length, 2) + payload;
     };
-    QByteArray segments = segment(QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + standard);
+    QByteArray segments = segment(QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + standardPacket);
+    if (extended.isEmpty())
+        return jpeg.left(2) + segments + jpeg.mid(2);
     const QByteArray signature("http://ns.adobe.com/xmp/extension/\0", 35);
     const qsizetype chunk = 60000;
     for (qsizetype at = 0; at < extension.size(); at += chunk) {
@@ -179,6 +188,129 @@ inline QByteArray jpegWithExtendedXmp(const QByteArray &jpeg, const QByteArray &
         segments += segment(signature + guid + QByteArray(sizes, 8) + extension.mid(at, chunk));
     }
     return jpeg.left(2) + segments + jpeg.mid(2);
+}
+
+// A clip as a phone appends it: an MP4 of `size` bytes (at least 32), its file-type box, then a
+// media-data box of a pattern that tells each byte's place.
+inline QByteArray mp4Clip(int size)
+{
+    QByteArray clip = QByteArray("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom", 24);
+    QByteArray data(size - 32, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char((i * 7 + i / 251) & 0xff);
+    char length[4];
+    qToBigEndian(quint32(data.size() + 8), length);
+    return clip + QByteArray(length, 4) + "mdat" + data;
+}
+
+// A Google phone's motion photo (Google's motion photo format): the camera namespace's
+// MotionPhoto, MotionPhotoVersion and MotionPhotoPresentationTimestampUs and the container
+// directory (Container:Directory, items of Item:Mime, Item:Semantic, Item:Length, Item:Padding)
+// in the standard XMP packet; the media items appended after the picture's end in the
+// directory's order, the clip last. `extendedNamespaces`/`extended` (a Pixel's HDR+ maker note,
+// a depth map's properties) go in extended XMP when not empty. `items` are the appended items
+// before the clip, each (mime, semantic, bytes).
+struct MotionItem
+{
+    QByteArray mime;
+    QByteArray semantic;
+    QByteArray bytes;
+};
+inline QByteArray googleMotionPhoto(const QByteArray &jpeg, const QByteArray &clip, const QByteArray &extendedNamespaces = {},
+                                    const QByteArray &extended = {}, const QList<MotionItem> &items = {})
+{
+    auto item = [](const QByteArray &mime, const QByteArray &semantic, qsizetype length) {
+        return "<rdf:li rdf:parseType='Resource'><Container:Item Item:Mime='" + mime + "' Item:Semantic='" + semantic +
+               "' Item:Length='" + QByteArray::number(length) + "' Item:Padding='0'/></rdf:li>";
+    };
+    QByteArray directory = item("image/jpeg", "Primary", 0);
+    QByteArray appended;
+    for (const MotionItem &extra : items) {
+        directory += item(extra.mime, extra.semantic, extra.bytes.size());
+        appended += extra.bytes;
+    }
+    directory += item("video/mp4", "MotionPhoto", clip.size());
+    return jpegWithExtendedXmp(jpeg, extendedNamespaces, extended,
+                               "xmlns:GCamera='http://ns.google.com/photos/1.0/camera/' "
+                               "xmlns:Container='http://ns.google.com/photos/1.0/container/' "
+                               "xmlns:Item='http://ns.google.com/photos/1.0/container/item/'",
+                               "GCamera:MotionPhoto='1' GCamera:MotionPhotoVersion='1' "
+                               "GCamera:MotionPhotoPresentationTimestampUs='968644'",
+                               "<Container:Directory><rdf:Seq>" + directory + "</rdf:Seq></Container:Directory>") +
+           appended + clip;
+}
+
+// A Samsung phone's trailer after the picture: each block (type, name, data) as "\0\0", its
+// type, its name's length, its name and its data, little-endian; then the directory "SEFH"
+// (version 106, the count, and per block its type, its distance back from the directory and its
+// size), the directory's size and "SEFT".
+struct SamsungBlock
+{
+    quint16 type;
+    QByteArray name;
+    QByteArray data;
+};
+inline QByteArray samsungTrailer(const QList<SamsungBlock> &blocks)
+{
+    using namespace exifshapes;
+    QByteArray data;
+    QList<quint32> starts;
+    for (const SamsungBlock &block : blocks) {
+        starts << quint32(data.size());
+        data += u16(0) + u16(block.type) + u32(quint32(block.name.size())) + block.name + block.data;
+    }
+    QByteArray directory = QByteArray("SEFH") + u32(106) + u32(quint32(blocks.size()));
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const quint32 end = i + 1 < blocks.size() ? starts.at(i + 1) : quint32(data.size());
+        directory += u16(0) + u16(blocks.at(i).type) + u32(quint32(data.size()) - starts.at(i)) + u32(end - starts.at(i));
+    }
+    return data + directory + u32(quint32(directory.size())) + "SEFT";
+}
+
+// A Samsung phone's motion photo in JPEG: the motion-photo properties and a container directory
+// whose clip item counts from the clip's start to the file's end (the rest of the trailer as its
+// padding), as the phone writes it in its HEIF photos; the trailer's blocks: the clip
+// ("MotionPhoto_Data"), the capture time in UTC ("Image_UTC_Data", milliseconds since 1970) and
+// the country code ("MCC_Data").
+inline QByteArray samsungMotionPhoto(const QByteArray &jpeg, const QByteArray &clip)
+{
+    const QByteArray name = "MotionPhoto_Data";
+    const QByteArray trailer = samsungTrailer(
+        {{0x0a30, name, clip}, {0x0a01, "Image_UTC_Data", "1705124333853"}, {0x0aa1, "MCC_Data", "310"}});
+    const qsizetype length = trailer.size() - 8 - name.size();
+    const QByteArray directory =
+        "<rdf:li rdf:parseType='Resource'><Container:Item Item:Mime='image/jpeg' Item:Semantic='Primary' Item:Length='0' "
+        "Item:Padding='0'/></rdf:li><rdf:li rdf:parseType='Resource'><Container:Item Item:Mime='video/mp4' "
+        "Item:Semantic='MotionPhoto' Item:Length='" + QByteArray::number(length) + "' Item:Padding='" +
+        QByteArray::number(length - clip.size()) + "'/></rdf:li>";
+    return jpegWithExtendedXmp(jpeg, {}, {},
+                               "xmlns:GCamera='http://ns.google.com/photos/1.0/camera/' "
+                               "xmlns:Container='http://ns.google.com/photos/1.0/container/' "
+                               "xmlns:Item='http://ns.google.com/photos/1.0/container/item/'",
+                               "GCamera:MotionPhoto='1' GCamera:MotionPhotoVersion='1' "
+                               "GCamera:MotionPhotoPresentationTimestampUs='3000000'",
+                               "<Container:Directory><rdf:Seq>" + directory + "</rdf:Seq></Container:Directory>") +
+           trailer;
+}
+
+// A Samsung phone's motion photo in HEIF, as the phone lays it out: the picture's file `heif`,
+// then the clip in a box of its own ("mpvd") and the phone's blocks in another ("sefd": the
+// capture time in UTC, the country code, and "MotionPhoto_Data" naming the clip's place and
+// length, "mpv2" and two big-endian numbers).
+inline QByteArray heifMotionPhoto(const QByteArray &heif, const QByteArray &clip)
+{
+    auto box = [](const QByteArray &type, const QByteArray &payload) {
+        char size[4];
+        qToBigEndian(quint32(payload.size() + 8), size);
+        return QByteArray(size, 4) + type + payload;
+    };
+    char place[8];
+    qToBigEndian(quint32(heif.size() + 8), place);
+    qToBigEndian(quint32(clip.size()), place + 4);
+    const QByteArray blocks = samsungTrailer({{0x0a01, "Image_UTC_Data", "1705124333853"},
+                                              {0x0aa1, "MCC_Data", "310"},
+                                              {0x0a30, "MotionPhoto_Data", "mpv2" + QByteArray(place, 8)}});
+    return heif + box("mpvd", clip) + box("sefd", blocks);
 }
 
 } // namespace testsupport

@@ -13,14 +13,18 @@
 #include "halvard/imageio/MCUTType.h"
 #include "halvard/ui/MCNavigationController.h"
 #include "halvard/ui/MCPromptLayer.h"
+#include "platform/core/MCBundle.h"
 #include "platform/core/MCUndoManager.h"
 #include "platform/core/MCUserDefaults.h"
 #include "tests/app/shell/ShellTestSupport.h"
+#include "tests/support/ExifShapes.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,6 +35,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +61,17 @@ QJsonObject readBack(const QString &path)
     exiftool.waitForFinished(20000);
     const QJsonArray result = QJsonDocument::fromJson(exiftool.readAllStandardOutput()).array();
     return result.isEmpty() ? QJsonObject() : result.first().toObject();
+}
+
+// A motion photo's presentation time stamp as exiftool reads it, by the name the program tells it.
+QByteArray presentationTime(const QString &path)
+{
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"),
+                   {QStringLiteral("-config"), platform::pathForResource(QStringLiteral("ExifTool/quillonx.config")),
+                    QStringLiteral("-s3"), QStringLiteral("-XMP-GCamera:MotionPhotoPresentationTimestampUs"), path});
+    exiftool.waitForFinished(20000);
+    return exiftool.readAllStandardOutput().trimmed();
 }
 
 QStringList strings(const QJsonValue &value)
@@ -195,5 +212,132 @@ TEST(EditMetadataCommand, KeywordsADateAndARatingSetInTheSheetAreWrittenIntoTheP
     }
     EXPECT_EQ(edited, 2);
     EXPECT_EQ(alerts.first().messageText, QStringLiteral("2 photos were edited."));
+    controller.reset();
+}
+
+// Phones' motion photos through the sheet: Rebuild Metadata keeps a Google and a Samsung JPEG's
+// clip after the picture; Remove Private Tags takes a Pixel's HDR+ maker note and keeps the
+// motion photo's properties, its container directory and the clip.
+TEST(EditMetadataCommand, MotionPhotosKeepTheirClipsThroughTheSheet)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+        GTEST_SKIP() << "exiftool is not installed";
+    quillon::installLibraryServices();
+    MCRegisterStagePanels();
+    MCUserDefaults defaults(testsupport::makeTemporaryFolder(QStringLiteral("motiondefaults")) +
+                            QStringLiteral("/Preferences.plist"));
+    defaults.registerDefaults(MCRegisteredDefaults::registeredDefaults());
+    for (const auto &type : MCResourceManager::availableFileTypes())
+        type->setIsAvailable(true);
+    shelltest::emptyLibrary();
+    MCMetadataConverter &shared = MCMetadataConverter::defaultConverter();
+    shared.setStagesFromArray({});
+    MCEditMetadataOptionsDialog::install();
+    MCPhotoListViewController *made = nullptr;
+    MCPhotoListScreen::setFactory([&](MCMainWindowController *owner) {
+        auto screen = std::make_shared<MCPhotoListViewController>(owner, &defaults);
+        made = screen.get();
+        return screen;
+    });
+    struct Cleanup {
+        MCMetadataConverter &shared;
+        ~Cleanup()
+        {
+            MCEditMetadataDialog::setFactory(nullptr);
+            MCPhotoListScreen::setFactory({});
+            shared.setStagesFromArray({});
+            shared.undoManager()->removeAllActions();
+            shelltest::emptyLibrary();
+        }
+    } cleanup{shared};
+
+    // IMG_1000 a Pixel's motion photo with its HDR+ note in extended XMP, IMG_1001 a Samsung's
+    // JPEG motion photo.
+    const QString folder = shelltest::folderWithPhotos(2, QStringLiteral("motionphotos"));
+    const QString google = QDir(folder).filePath(QStringLiteral("IMG_1000.jpg"));
+    const QString samsung = QDir(folder).filePath(QStringLiteral("IMG_1001.jpg"));
+    const QByteArray clip = testsupport::mp4Clip(30000);
+    const QByteArray note = QByteArray("SERSUAPvZDVtXnAeLOrjTFc6").repeated(3000);
+    auto rewrite = [](const QString &path, const std::function<QByteArray(const QByteArray &)> &shape) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = shape(file.readAll());
+        file.close();
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(rewrite(google, [&](const QByteArray &jpeg) {
+        return testsupport::googleMotionPhoto(jpeg, clip, "xmlns:GCamera='http://ns.google.com/photos/1.0/camera/'",
+                                              "<GCamera:HdrPlusMakernote>" + note + "</GCamera:HdrPlusMakernote>");
+    }));
+    ASSERT_TRUE(rewrite(samsung, [&](const QByteArray &jpeg) { return testsupport::samsungMotionPhoto(jpeg, clip); }));
+    auto endsWithClip = [&](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) && file.readAll().endsWith(clip);
+    };
+    auto tail = [](const QString &path, qsizetype size) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().right(size) : QByteArray();
+    };
+    const QByteArray samsungTrailer = tail(samsung, clip.size() + 200);
+
+    auto controller = std::make_unique<MCMainWindowController>(defaults);
+    controller->window()->resize(1200, 760);
+    controller->showWindow();
+    controller->importItemsAtURLs({folder});
+    ASSERT_TRUE(testsupport::processEventsUntil(
+        [&] { return made && !made->isLoading() && controller->topViewController() == made; }, 10000));
+    controller->navigationController()->finishTransition();
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return !made->isLoading(); }, 10000));
+    ASSERT_EQ(made->allItems().size(), 2);
+    QAction *command = controller->commandAction(MCPhotoListCommand::EditMetadataForSelectedItems);
+
+    // The sheet with one action from the add menu, started on the photos selected; the alert
+    // that ends the run.
+    auto runSheet = [&](const MCIndexSet &selection, qint64 stage) {
+        made->browserViewController()->browserView()->setSelectionIndexes(selection, false);
+        controller->validateMenuItems();
+        bool drove = false;
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(testsupport::processEventsUntil([] { return shownEditMetadataDialog() != nullptr; }));
+            QDialog *dialog = shownEditMetadataDialog();
+            auto *menu = dialog->findChild<QMenu *>(QStringLiteral("addStageMenu"));
+            ASSERT_TRUE(menu);
+            for (QAction *entry : menu->actions())
+                if (entry->data().toLongLong() == stage)
+                    entry->trigger();
+            QApplication::processEvents();
+            for (QAbstractButton *start : dialog->findChildren<QAbstractButton *>())
+                if (start->text() == QStringLiteral("Start") && start->isVisible())
+                    start->click();
+            drove = true;
+        });
+        QList<MCAlertRequest> alerts;
+        MCScopedAlertResponder responder([&](const MCAlertRequest &request) {
+            alerts << request;
+            return MCAlertAnswer{};
+        });
+        command->trigger();
+        EXPECT_TRUE(drove);
+        EXPECT_TRUE(testsupport::processEventsUntil([&] { return !alerts.isEmpty(); }, 60000));
+        return alerts.isEmpty() ? QString() : alerts.first().messageText;
+    };
+
+    EXPECT_EQ(runSheet(MCIndexSet{0, 1}, 1000), QStringLiteral("2 photos were edited."));
+    EXPECT_TRUE(endsWithClip(google));
+    EXPECT_EQ(tail(samsung, samsungTrailer.size()), samsungTrailer);
+    EXPECT_EQ(presentationTime(google), "968644");
+
+    const MCFileList items = made->allItems();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items.at(i)->filePath() == google) {
+            EXPECT_EQ(runSheet(MCIndexSet{i}, 1), QStringLiteral("1 photo was edited."));
+        }
+    }
+    QFile edited(google);
+    ASSERT_TRUE(edited.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(edited.readAll().contains(note.left(48)));
+    EXPECT_TRUE(endsWithClip(google));
+    EXPECT_EQ(presentationTime(google), "968644");
     controller.reset();
 }

@@ -80,8 +80,11 @@ QByteArray pdfOf(const QList<QByteArray> &objects, bool info)
 
 QByteArray runTool(const QStringList &arguments, bool *ok)
 {
+    // The tool reads and writes the names the program starts it with.
+    const QString config = MCExifTool::configPath();
     QProcess process;
-    process.start(QStringLiteral("exiftool"), arguments);
+    process.start(QStringLiteral("exiftool"),
+                  (config.isEmpty() ? QStringList() : QStringList{QStringLiteral("-config"), config}) + arguments);
     const bool finished = process.waitForFinished(60000) && process.exitCode() == 0;
     if (ok)
         *ok = finished;

@@ -33,7 +33,8 @@ QString makePhoto(const QString &folder, const QString &name);
 // document information dictionary) with its cross-reference table and trailer.
 QByteArray pdfOf(const QList<QByteArray> &objects, bool info = true);
 
-// What exiftool prints with `arguments`; *ok tells whether it succeeded.
+// What exiftool, started with the program's configuration, prints with `arguments`; *ok tells
+// whether it succeeded.
 QByteArray runTool(const QStringList &arguments, bool *ok = nullptr);
 
 // exiftool's listing of every tag, repeated and unknown ones included: one "Group:Name=value"

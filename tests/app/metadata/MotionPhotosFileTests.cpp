@@ -1,0 +1,335 @@
+// Phones' motion photos, a still with a short clip appended after the picture, edited with the
+// real `exiftool`: a Google phone's (the clip named by the XMP's container directory; with the
+// HDR+ maker note in extended XMP, without it, and with a depth map appended beside the clip) and
+// a Samsung phone's JPEG (the clip among the blocks of its trailer). Every edit keeps the clip
+// byte for byte where the directory says it is.
+#include "app/metadata/MCEditMetadataStages.h"
+
+#include "ExifToolFileTest.h"
+#include "tests/support/ExifShapes.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testsupport;
+
+enum class Shape { GoogleHdrPlus, Google, GoogleDepth, Samsung };
+
+const char *shapeName(Shape shape)
+{
+    switch (shape) {
+    case Shape::GoogleHdrPlus:
+        return "Google, HDR+ note in extended XMP";
+    case Shape::Google:
+        return "Google, no HDR+ note";
+    case Shape::GoogleDepth:
+        return "Google, depth map beside the clip, HDR+ note";
+    case Shape::Samsung:
+        return "Samsung JPEG trailer";
+    }
+    return "";
+}
+
+const QByteArray kHdrPlusNote = QByteArray("SERSUAPvZDVtXnAeLOrjTFc6").repeated(3000);
+
+// The motion photo's own XMP lines, sorted (the tool writes a packet's properties in an order of
+// its own): the camera namespace's motion-photo properties and the container directory.
+std::string motionLines(const QStringList &listing)
+{
+    QStringList lines;
+    for (const QString &line : listing)
+        if (line.startsWith(QLatin1String("XMP-Container:")) || line.startsWith(QLatin1String("XMP-GCamera:MotionPhoto")))
+            lines << line;
+    lines.sort();
+    return lines.join('\n').toStdString();
+}
+
+// The items after the primary picture as the container directory locates them: at the file's
+// end in the directory's order, each of its length, its data the length less its padding. An
+// item's properties come together, in any order.
+QList<QByteArray> directoryItems(const QString &path)
+{
+    struct Item
+    {
+        QStringList named;
+        qint64 length = 0;
+        qint64 padding = 0;
+    };
+    QList<Item> items;
+    static const QLatin1String prefix("XMP-Container:DirectoryItem");
+    for (const QString &line : toolListing(path)) {
+        if (!line.startsWith(prefix))
+            continue;
+        const QString name = line.mid(prefix.size()).section('=', 0, 0);
+        if (items.isEmpty() || items.last().named.contains(name))
+            items.append(Item());
+        items.last().named << name;
+        if (name == QLatin1String("Length"))
+            items.last().length = line.section('=', 1).toLongLong();
+        else if (name == QLatin1String("Padding"))
+            items.last().padding = line.section('=', 1).toLongLong();
+    }
+    QList<std::pair<qint64, qint64>> spans; // length, padding
+    for (const Item &item : items)
+        spans.append({item.length, item.padding});
+    const QByteArray bytes = contents(path);
+    qint64 at = bytes.size();
+    for (qsizetype i = 1; i < spans.size(); ++i)
+        at -= spans.at(i).first;
+    QList<QByteArray> located;
+    for (qsizetype i = 1; i < spans.size() && at >= 0; ++i) {
+        located << bytes.mid(at, spans.at(i).first - spans.at(i).second);
+        at += spans.at(i).first;
+    }
+    return located;
+}
+
+MCEditMetadataStageRef factoryRemovePrivateTags()
+{
+    auto stage = make<MCEditMetadataRemovePrivateTags>();
+    stage->setRemovesGPS(true);
+    stage->setRemovesBurst(true);
+    stage->setRemovesIPTC(true);
+    stage->setRemovesOwnerCopyrightInfo(true);
+    stage->setRemovesCameraInfo(true);
+    stage->setRemovesCaptureDate(true);
+    return stage;
+}
+
+class MotionPhotosFileTest : public ExifToolFileTest
+{
+protected:
+    MotionPhotosFileTest() : ExifToolFileTest(QStringLiteral("motion-photos")) {}
+
+    // A phone's motion photo of `shape` with a camera's EXIF (make, model, capture date, position,
+    // owner) and IPTC keywords; empty when it cannot be made. `items` receives the items the
+    // directory names after the picture (the depth map, the clip).
+    QString motionPhoto(Shape shape, QList<QByteArray> *items)
+    {
+        const QString path = makeSmallPhoto(QStringLiteral("motion.jpg"));
+        bool made = !path.isEmpty();
+        const bool samsung = shape == Shape::Samsung;
+        if (made)
+            runTool({"-q", "-overwrite_original", samsung ? "-IFD0:Make=samsung" : "-IFD0:Make=Google",
+                     samsung ? "-IFD0:Model=SM-S911B" : "-IFD0:Model=Pixel 8 Pro", "-ExifIFD:DateTimeOriginal=2024:01:12 21:38:53",
+                     "-ExifIFD:CreateDate=2024:01:12 21:38:53", "-GPSLatitude=48.8925", "-GPSLatitudeRef=N",
+                     "-GPSLongitude=2.2364", "-GPSLongitudeRef=E", "-IFD0:Artist=Anne Berg", "-IPTC:Keywords=harbour", path},
+                    &made);
+        const QByteArray clip = mp4Clip(40000);
+        QByteArray photo;
+        switch (shape) {
+        case Shape::GoogleHdrPlus:
+        case Shape::GoogleDepth: {
+            const QByteArray depth = shape == Shape::GoogleDepth ? contents(makeSmallPhoto(QStringLiteral("depth.jpg"))) : QByteArray();
+            photo = googleMotionPhoto(contents(path), clip, "xmlns:GCamera='http://ns.google.com/photos/1.0/camera/'",
+                                      "<GCamera:HdrPlusMakernote>" + kHdrPlusNote + "</GCamera:HdrPlusMakernote>",
+                                      depth.isEmpty() ? QList<MotionItem>() : QList<MotionItem>{{"image/jpeg", "Depth", depth}});
+            *items = depth.isEmpty() ? QList<QByteArray>{clip} : QList<QByteArray>{depth, clip};
+            break;
+        }
+        case Shape::Google:
+            photo = googleMotionPhoto(contents(path), clip);
+            *items = {clip};
+            break;
+        case Shape::Samsung:
+            photo = samsungMotionPhoto(contents(path), clip);
+            *items = {clip};
+            break;
+        }
+        return made && writeFile(path, photo) ? path : QString();
+    }
+};
+
+} // namespace
+
+// Camera removal and the factory Remove Private Tags preset take a Pixel's HDR+ maker note by the
+// name the program tells the tool, and leave the motion photo whole: the camera namespace's
+// motion-photo properties, the container directory and the clip where it points.
+TEST_F(MotionPhotosFileTest, CameraRemovalTakesTheHdrPlusNoteAndKeepsTheMotionPhoto)
+{
+    for (Shape shape : {Shape::GoogleHdrPlus, Shape::GoogleDepth, Shape::Google}) {
+        for (const auto &[what, stage] : {std::pair{"camera removal", removal(false, false, false, true, false)},
+                                          std::pair{"factory Remove Private Tags", factoryRemovePrivateTags()}}) {
+            SCOPED_TRACE(std::string(shapeName(shape)) + ", " + what);
+            QList<QByteArray> items;
+            const QString path = motionPhoto(shape, &items);
+            ASSERT_FALSE(path.isEmpty());
+            const QStringList before = toolListing(path);
+            ASSERT_TRUE(directoryItems(path) == items) << before.join('\n').toStdString();
+            ASSERT_EQ(before.filter(QStringLiteral("HdrPlusMakernote")).size(), shape == Shape::Google ? 0 : 1);
+
+            MCError error;
+            bool changed = false;
+            ASSERT_TRUE(editPhoto(path, stage, &error, &changed, true)) << error.toString().toStdString();
+            EXPECT_TRUE(changed);
+            const QStringList after = toolListing(path);
+            EXPECT_TRUE(after.filter(QStringLiteral("HdrPlusMakernote")).isEmpty()) << after.join('\n').toStdString();
+            EXPECT_FALSE(contents(path).contains(kHdrPlusNote.left(48)));
+            EXPECT_TRUE(after.filter(QStringLiteral("IFD0:Model=")).isEmpty());
+            EXPECT_EQ(motionLines(after), motionLines(before));
+            EXPECT_TRUE(directoryItems(path) == items) << after.join('\n').toStdString();
+            QFile::remove(path);
+        }
+    }
+}
+
+// A motion photo's clip is the photo's own content: Rebuild Metadata keeps it byte for byte
+// after the picture, with the trailer's other blocks and the XMP that points to it.
+TEST_F(MotionPhotosFileTest, RebuildKeepsTheClipAndTheDirectoryPointingToIt)
+{
+    for (Shape shape : {Shape::GoogleHdrPlus, Shape::Google, Shape::GoogleDepth, Shape::Samsung}) {
+        SCOPED_TRACE(shapeName(shape));
+        QList<QByteArray> items;
+        const QString path = motionPhoto(shape, &items);
+        ASSERT_FALSE(path.isEmpty());
+        const QStringList before = toolListing(path);
+        const QByteArray trailer = runTool({"-b", "-Trailer", path});
+        ASSERT_TRUE(trailer.endsWith(items.last()) || shape == Shape::Samsung);
+
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(editPhoto(path, make<MCEditMetadataRebuildMetadata>(), &error, &changed, true))
+            << error.toString().toStdString();
+        EXPECT_TRUE(runTool({"-b", "-Trailer", path}) == trailer);
+        const QStringList after = toolListing(path);
+        EXPECT_TRUE(directoryItems(path) == items) << after.join('\n').toStdString();
+        EXPECT_EQ(motionLines(after), motionLines(before));
+        QStringList kept = linesOf(after, {"EmbeddedVideoFile", "TimeStamp", "MCCData", "HdrPlusMakernote", "Model"});
+        QStringList held = linesOf(before, {"EmbeddedVideoFile", "TimeStamp", "MCCData", "HdrPlusMakernote", "Model"});
+        kept.sort();
+        held.sort();
+        EXPECT_EQ(kept.join('\n').toStdString(), held.join('\n').toStdString());
+        QFile::remove(path);
+    }
+}
+
+// Every removal, set and shift leaves the clip where the directory points, as it was.
+TEST_F(MotionPhotosFileTest, EveryEditKeepsTheClip)
+{
+    auto owner = make<MCEditMetadataSetCopyrightAndOwner>();
+    owner->setOwner(QStringLiteral("Ola Nordmann"));
+    owner->setCopyright(QStringLiteral("(c) Ola Nordmann"));
+    auto keywords = make<MCEditMetadataAddKeyword>();
+    keywords->setKeywords(QStringLiteral("sea"));
+    auto gps = make<MCEditMetadataSetGPS>();
+    gps->setLatitude(-33.5);
+    gps->setLongitude(151.25);
+    gps->setSetsOnlyIfMissing(false);
+    auto rating = make<MCEditMetadataSetRating>();
+    rating->setRating(4);
+    auto date = make<MCEditMetadataSetCaptureDate>();
+    date->setDate(QDateTime(QDate(2021, 6, 7), QTime(8, 9, 10)));
+    auto shift = make<MCEditMetadataShiftCaptureDate>();
+    shift->setDays(1);
+    shift->setUsesCreatedDateIfMissing(false);
+    const std::vector<std::pair<const char *, MCEditMetadataStageRef>> edits = {
+        {"GPS removal", removal(true, false, false, false, false)},
+        {"IPTC removal", removal(false, true, false, false, false)},
+        {"owner removal", removal(false, false, true, false, false)},
+        {"capture date removal", removal(false, false, false, false, true)},
+        {"owner set", owner},
+        {"keyword added", keywords},
+        {"position set", gps},
+        {"rating set", rating},
+        {"capture date set", date},
+        {"capture date shifted", shift},
+    };
+    for (Shape shape : {Shape::GoogleHdrPlus, Shape::Google, Shape::GoogleDepth, Shape::Samsung}) {
+        for (const auto &[what, stage] : edits) {
+            // How a Samsung trailer's capture time in UTC is removed is left to the edit of the
+            // trailer's own blocks.
+            if (shape == Shape::Samsung && QLatin1String(what) == QLatin1String("capture date removal"))
+                continue;
+            SCOPED_TRACE(std::string(shapeName(shape)) + ", " + what);
+            QList<QByteArray> items;
+            const QString path = motionPhoto(shape, &items);
+            ASSERT_FALSE(path.isEmpty());
+            const QStringList before = toolListing(path);
+            MCError error;
+            bool changed = false;
+            ASSERT_TRUE(editPhoto(path, stage, &error, &changed, true)) << error.toString().toStdString();
+            EXPECT_TRUE(changed);
+            const QStringList after = toolListing(path);
+            EXPECT_TRUE(directoryItems(path) == items) << after.join('\n').toStdString();
+            EXPECT_EQ(motionLines(after), motionLines(before));
+            EXPECT_EQ(after.filter(QStringLiteral("HdrPlusMakernote")).join('\n').toStdString(),
+                      before.filter(QStringLiteral("HdrPlusMakernote")).join('\n').toStdString());
+            QFile::remove(path);
+        }
+    }
+}
+
+// A Samsung phone's motion photo in HEIF keeps its clip in a box of its own at the end, with the
+// phone's blocks behind it. The tool writes the picture's data behind them whenever it writes a
+// HEIF: each edit puts the clip and the blocks back at the end, where the directory counts the
+// clip from and where the blocks say it is, and a rebuild keeps the blocks it cannot copy.
+TEST_F(MotionPhotosFileTest, AHeifMotionPhotoKeepsItsClipLast)
+{
+    const QString plain = makePhoto(m_folder, QStringLiteral("plain.heic"));
+    if (plain.isEmpty())
+        GTEST_SKIP() << "no HEIF writer here";
+    const QByteArray clip = mp4Clip(40000);
+    const qsizetype blocks = heifMotionPhoto({}, clip).size() - 8 - clip.size();
+    const QString xmp = m_folder + QStringLiteral("/motion.xmp");
+    const QByteArray length = QByteArray::number(clip.size() + blocks), padding = QByteArray::number(blocks);
+    ASSERT_TRUE(writeFile(
+        xmp, "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+             "<rdf:Description rdf:about='' xmlns:GCamera='http://ns.google.com/photos/1.0/camera/' "
+             "xmlns:Container='http://ns.google.com/photos/1.0/container/' "
+             "xmlns:Item='http://ns.google.com/photos/1.0/container/item/' GCamera:MotionPhoto='1' "
+             "GCamera:MotionPhotoVersion='1' GCamera:MotionPhotoPresentationTimestampUs='3000000'><Container:Directory>"
+             "<rdf:Seq><rdf:li rdf:parseType='Resource'><Container:Item Item:Mime='image/heic' Item:Semantic='Primary' "
+             "Item:Length='0' Item:Padding='8'/></rdf:li><rdf:li rdf:parseType='Resource'><Container:Item "
+             "Item:Mime='video/mp4' Item:Semantic='MotionPhoto' Item:Length='" + length + "' Item:Padding='" + padding +
+             "'/></rdf:li></rdf:Seq></Container:Directory></rdf:Description></rdf:RDF></x:xmpmeta>"));
+    bool made = false;
+    runTool({"-q", "-overwrite_original", "-IFD0:Make=samsung", "-IFD0:Model=SM-S911B", "-IFD0:Artist=Anne Berg",
+             "-ExifIFD:DateTimeOriginal=2024:01:12 21:38:53", "-XMP<=" + xmp, plain},
+            &made);
+    ASSERT_TRUE(made);
+    const QByteArray photo = heifMotionPhoto(contents(plain), clip);
+    const QByteArray phoneBlocks = photo.right(blocks);
+
+    auto owner = make<MCEditMetadataSetCopyrightAndOwner>();
+    owner->setOwner(QStringLiteral("Ola Nordmann"));
+    owner->setCopyright(QStringLiteral("(c) Ola Nordmann"));
+    auto gps = make<MCEditMetadataSetGPS>();
+    gps->setLatitude(-33.5);
+    gps->setLongitude(151.25);
+    gps->setSetsOnlyIfMissing(false);
+    for (const auto &[what, stage] : {std::pair{"owner set", MCEditMetadataStageRef(owner)},
+                                      std::pair{"position set", MCEditMetadataStageRef(gps)},
+                                      std::pair{"Rebuild Metadata", MCEditMetadataStageRef(make<MCEditMetadataRebuildMetadata>())}}) {
+        SCOPED_TRACE(what);
+        const QString path = m_folder + QStringLiteral("/motion.heic");
+        ASSERT_TRUE(writeFile(path, photo));
+        const QStringList before = toolListing(path);
+        ASSERT_TRUE(directoryItems(path) == QList<QByteArray>{clip}) << before.join('\n').toStdString();
+        const QByteArray pixels = decodedPixels(path);
+        ASSERT_FALSE(pixels.isEmpty());
+
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(editPhoto(path, stage, &error, &changed, true)) << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        const QByteArray edited = contents(path);
+        const QStringList after = toolListing(path);
+        EXPECT_TRUE(directoryItems(path) == QList<QByteArray>{clip}) << after.join('\n').toStdString();
+        EXPECT_EQ(decodedPixels(path), pixels);
+        // The phone's blocks last, as they were but for the clip's place, which is where it stands.
+        const qsizetype clipAt = edited.size() - blocks - clip.size();
+        EXPECT_EQ(edited.mid(clipAt - 4, 4), "mpvd");
+        const qsizetype place = phoneBlocks.indexOf("mpv2") + 4;
+        EXPECT_EQ(edited.right(blocks).left(place), phoneBlocks.left(place));
+        EXPECT_EQ(edited.right(blocks).mid(place + 4), phoneBlocks.mid(place + 4));
+        EXPECT_EQ(qFromBigEndian<quint32>(edited.constData() + edited.size() - blocks + place), quint32(clipAt));
+        EXPECT_EQ(motionLines(after), motionLines(before));
+        EXPECT_EQ(linesOf(after, {"TimeStamp", "MCCData", "Make", "DateTimeOriginal"}).join('\n').toStdString(),
+                  linesOf(before, {"TimeStamp", "MCCData", "Make", "DateTimeOriginal"}).join('\n').toStdString());
+        QFile::remove(path);
+    }
+}
