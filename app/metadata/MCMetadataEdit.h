@@ -200,6 +200,8 @@ private:
     // The parts of write().
     bool moveXmpToItsPlace();
     bool blankStoredValues();
+    // A Samsung phone's capture time in UTC, written as no date or moved, in place.
+    bool changePhoneCaptureTimes();
     // Whether what write() sends before the values (the thumbnail, the XMP packet written whole,
     // the sweep the first reading tells) may go in the values' command instead, as its
     // argument lines m_foldedLines.

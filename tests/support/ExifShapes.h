@@ -181,4 +181,41 @@ inline QByteArray jpegWithExtendedXmp(const QByteArray &jpeg, const QByteArray &
     return jpeg.left(2) + segments + jpeg.mid(2);
 }
 
+// A Samsung phone's blocks as its camera writes them: each block (two zero bytes, its type, the
+// length of its name, the name, the data), then the index "SEFH" (version, count, and for each
+// block its type, its distance back from the index and its length), the index's length and
+// "SEFT". A JPEG keeps them after the picture, a HEIF in the box "sefd" (samsungBox()).
+struct SamsungBlock
+{
+    quint16 type;
+    QByteArray name;
+    QByteArray data;
+};
+
+inline QByteArray samsungBlocks(const QList<SamsungBlock> &blocks)
+{
+    using namespace exifshapes;
+    QByteArray body;
+    QByteArray index = QByteArray("SEFH") + u32(107) + u32(quint32(blocks.size()));
+    QList<qsizetype> starts;
+    for (const SamsungBlock &block : blocks) {
+        starts << body.size();
+        body += u16(0) + u16(block.type) + u32(quint32(block.name.size())) + block.name + block.data;
+    }
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const qsizetype end = i + 1 < blocks.size() ? starts.at(i + 1) : body.size();
+        index += u16(0) + u16(blocks.at(i).type) + u32(quint32(body.size() - starts.at(i))) + u32(quint32(end - starts.at(i)));
+    }
+    return body + index + u32(quint32(index.size())) + "SEFT";
+}
+
+// The blocks in a HEIF's top-level box "sefd".
+inline QByteArray samsungBox(const QList<SamsungBlock> &blocks)
+{
+    const QByteArray body = samsungBlocks(blocks);
+    char size[4];
+    qToBigEndian(quint32(body.size() + 8), size);
+    return QByteArray(size, 4) + "sefd" + body;
+}
+
 } // namespace testsupport
