@@ -716,7 +716,11 @@ QList<platform::HeldTag> MCMetadataWritePlan::shiftedMomentTagsLeft(const QList<
         moments << QString::fromLatin1(moment);
     if (moments.isEmpty())
         return {};
-    return platform::tagsHoldingMoment(heldTagsOf(after, [](const TagInfo &) { return true; }), moments);
+    // A Samsung phone's capture time is a moment in UTC, which the tool shows on the local clock:
+    // it may read as the photo's old local moment once moved (a photo taken an hour east of UTC,
+    // shifted by an hour). It is judged by its own value (MCMetadataEdit::checkShiftedDates()).
+    return platform::tagsHoldingMoment(heldTagsOf(after, [](const TagInfo &tag) { return !samsungtrailer::isCaptureTime(tag); }),
+                                       moments);
 }
 
 QList<QList<platform::SplitMomentPart>> MCMetadataWritePlan::splitMomentsLeft(const QList<TagInfo> &after) const

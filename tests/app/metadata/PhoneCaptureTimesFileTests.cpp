@@ -54,12 +54,12 @@ struct Shape
     QList<SamsungBlock> blocks;
 };
 
-QList<Shape> shapes()
+QList<Shape> shapes(const QByteArray &time = kTime)
 {
     return {
-        {"a JPEG motion photo's trailer", "motion.jpg", {clip(), utcTime(), country()}},
-        {"a JPEG still's trailer", "still.jpg", {utcTime(), country()}},
-        {"a HEIF's box", "still.heic", {utcTime(), country(), {0x0c61, "Camera_Capture_Mode_Info", "1"}}},
+        {"a JPEG motion photo's trailer", "motion.jpg", {clip(), utcTime(time), country()}},
+        {"a JPEG still's trailer", "still.jpg", {utcTime(time), country()}},
+        {"a HEIF's box", "still.heic", {utcTime(time), country(), {0x0c61, "Camera_Capture_Mode_Info", "1"}}},
     };
 }
 
@@ -107,22 +107,26 @@ TEST_F(PhoneCaptureTimesFileTest, TheRemovalWritesASamsungTimeAsNoDateAndKeepsEv
 }
 
 // A shift moves the time by the same amount, as a time in UTC with its milliseconds, and the
-// photo's dates with it; the other blocks stay byte for byte.
+// photo's dates with it; the other blocks stay byte for byte. A photo taken an hour east of UTC
+// and shifted by an hour holds its old local moment as its new UTC time, which is no moment left
+// behind.
 TEST_F(PhoneCaptureTimesFileTest, AShiftMovesASamsungTimeWithThePhotosDates)
 {
     struct Amount
     {
         const char *what;
         int months, days, hours;
-        QByteArray moved; // the time's digits afterwards
+        QByteArray time;  // the time's digits before
+        QByteArray moved; // and afterwards
         const char *date; // the photo's capture date afterwards
     };
     const Amount amounts[] = {
-        {"an hour on", 0, 0, 1, "1705127933853", "2024:01:12 22:38:53"},
-        {"a month and a day back", -1, -1, 0, "1702359533853", "2023:12:11 21:38:53"},
+        {"an hour on", 0, 0, 1, kTime, "1705127933853", "2024:01:12 22:38:53"},
+        {"a month and a day back", -1, -1, 0, kTime, "1702359533853", "2023:12:11 21:38:53"},
+        {"an hour on, taken an hour east of UTC", 0, 0, 1, "1705091933853", "1705095533853", "2024:01:12 22:38:53"},
     };
-    for (const Shape &shape : shapes())
-        for (const Amount &amount : amounts) {
+    for (const Amount &amount : amounts)
+        for (const Shape &shape : shapes(amount.time)) {
             SCOPED_TRACE(std::string(shape.what) + ", " + amount.what);
             const QByteArray blocks = stored(shape.name, shape.blocks);
             const QString path = phonePhoto(QLatin1String(shape.name), blocks);
@@ -139,7 +143,7 @@ TEST_F(PhoneCaptureTimesFileTest, AShiftMovesASamsungTimeWithThePhotosDates)
             ASSERT_TRUE(editPhoto(path, shift, &error, &changed, true)) << error.toString().toStdString();
             EXPECT_TRUE(changed);
             QByteArray expected = blocks;
-            expected.replace(blocks.indexOf(kTime), kTime.size(), amount.moved);
+            expected.replace(blocks.indexOf(amount.time), amount.time.size(), amount.moved);
             EXPECT_EQ(blocksHeld(contents(path), blocks.size()), expected);
             EXPECT_EQ(linesOf(toolListing(path), {"DateTimeOriginal"}),
                       QStringList{QStringLiteral("ExifIFD:DateTimeOriginal=") + QLatin1String(amount.date)});
