@@ -25,11 +25,12 @@ protected:
     PhoneCaptureTimesFileTest() : ExifToolFileTest(QStringLiteral("phone-times")) {}
 
     // A small photo named `name` holding the capture date 2024:01:12 21:38:53 and, after the
-    // picture or in its own box, `blocks`; empty where this system makes no such photo.
+    // picture or in its own box, `blocks`: a JPEG made here, a HEIF of a Samsung phone's picture.
     QString phonePhoto(const QString &name, const QByteArray &blocks)
     {
-        const QString path = makeSmallPhoto(name);
-        if (path.isEmpty())
+        const QString path = name.endsWith(QLatin1String(".heic")) ? m_folder + QLatin1Char('/') + name : makeSmallPhoto(name);
+        if (path.isEmpty() || (name.endsWith(QLatin1String(".heic")) &&
+                               !writeFile(path, contents(dataPath(QStringLiteral("heif/phone-grid-rot270-one-tile.heic"))))))
             return {};
         bool written = false;
         runTool({"-q", "-overwrite_original", "-AllDates=2024:01:12 21:38:53", path}, &written);
@@ -86,8 +87,6 @@ TEST_F(PhoneCaptureTimesFileTest, TheRemovalWritesASamsungTimeAsNoDateAndKeepsEv
         SCOPED_TRACE(shape.what);
         const QByteArray blocks = stored(shape.name, shape.blocks);
         const QString path = phonePhoto(QLatin1String(shape.name), blocks);
-        if (path.isEmpty() && QByteArray(shape.name).endsWith(".heic"))
-            continue; // no HEIF encoder here
         ASSERT_FALSE(path.isEmpty());
         ASSERT_EQ(linesOf(toolListing(path), {"TimeStamp"}).size(), 1) << "fixture";
         MCError error;
@@ -130,8 +129,6 @@ TEST_F(PhoneCaptureTimesFileTest, AShiftMovesASamsungTimeWithThePhotosDates)
             SCOPED_TRACE(std::string(shape.what) + ", " + amount.what);
             const QByteArray blocks = stored(shape.name, shape.blocks);
             const QString path = phonePhoto(QLatin1String(shape.name), blocks);
-            if (path.isEmpty() && QByteArray(shape.name).endsWith(".heic"))
-                continue;
             ASSERT_FALSE(path.isEmpty());
             auto shift = make<MCEditMetadataShiftCaptureDate>();
             shift->setMonths(amount.months);
