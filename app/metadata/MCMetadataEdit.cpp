@@ -2235,6 +2235,12 @@ MCMetadataEdit::Step MCMetadataEdit::putInPlace()
                                           m_plan->removesUnlistedData() ? MCMetadataWritePlan::SameData() : sameData))
         return Step::Done;
 
+    // A Samsung motion photo in HEIF says where its clip stands, which the tool's new layout of
+    // the file moved.
+    if (samsungtrailer::placeClip(m_copyPath, &m_message) < 0) {
+        qInfo().noquote() << m_message;
+        return fail(m_message);
+    }
     if (!finishCopy())
         return failPosix(m_problem);
     if (!copyAttributes(m_targetName, m_copy.path, &m_problem))

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cctype>
@@ -93,39 +94,64 @@ void readStructure(QFile &file, qint64 start, qint64 end, QList<Block> *blocks)
     }
 }
 
+struct Box
+{
+    QByteArray type;
+    qint64 dataOffset = 0;
+    qint64 dataLength = 0;
+};
+
+// The top-level boxes of an ISO base media file (a HEIF), each within the file; none for a file
+// of another kind.
+QList<Box> topLevelBoxes(QFile &file)
+{
+    QList<Box> boxes;
+    const qint64 size = file.size();
+    if (readAt(file, 4, 4) != "ftyp")
+        return boxes;
+    qint64 at = 0;
+    while (at + 8 <= size && boxes.size() < 100000) {
+        const QByteArray head = readAt(file, at, std::min<qint64>(16, size - at));
+        if (head.size() < 8)
+            break;
+        qint64 length = qint64(quint8(head[0])) << 24 | quint8(head[1]) << 16 | quint8(head[2]) << 8 | quint8(head[3]);
+        qint64 headLength = 8;
+        if (length == 1) {
+            if (head.size() < 16)
+                break;
+            length = 0;
+            for (int i = 8; i < 16 && length <= size; ++i)
+                length = length << 8 | quint8(head[i]);
+            headLength = 16;
+        } else if (length == 0) {
+            length = size - at;
+        }
+        if (length < headLength || length > size - at)
+            break;
+        boxes.append({head.mid(4, 4), at + headLength, length - headLength});
+        at += length;
+    }
+    return boxes;
+}
+
 QList<Block> blocksIn(QFile &file)
 {
     QList<Block> blocks;
-    const qint64 size = file.size();
     // A HEIF keeps them in a box of its own among the top-level boxes; anything else at its end.
     if (readAt(file, 4, 4) == "ftyp") {
-        qint64 at = 0;
-        for (int boxes = 0; at + 8 <= size && boxes < 100000; ++boxes) {
-            const QByteArray head = readAt(file, at, 16);
-            if (head.size() < 8)
-                break;
-            qint64 length = qint64(quint8(head[0])) << 24 | quint8(head[1]) << 16 | quint8(head[2]) << 8 | quint8(head[3]);
-            qint64 headLength = 8;
-            if (length == 1) {
-                if (head.size() < 16)
-                    break;
-                length = 0;
-                for (int i = 8; i < 16; ++i)
-                    length = length << 8 | quint8(head[i]);
-                headLength = 16;
-            } else if (length == 0) {
-                length = size - at;
-            }
-            if (length < headLength || length > size - at)
-                break;
-            if (head.mid(4, 4) == "sefd")
-                readStructure(file, at + headLength, at + length, &blocks);
-            at += length;
-        }
+        for (const Box &box : topLevelBoxes(file))
+            if (box.type == "sefd")
+                readStructure(file, box.dataOffset, box.dataOffset + box.dataLength, &blocks);
         return blocks;
     }
-    readStructure(file, 0, size, &blocks);
+    readStructure(file, 0, file.size(), &blocks);
     return blocks;
+}
+
+quint32 be32(const QByteArray &bytes, qsizetype at)
+{
+    return quint32(quint8(bytes[at])) << 24 | quint32(quint8(bytes[at + 1])) << 16 | quint32(quint8(bytes[at + 2])) << 8 |
+           quint32(quint8(bytes[at + 3]));
 }
 
 } // namespace
@@ -220,6 +246,47 @@ Rewrite rewriteCaptureTimes(const QString &path, int expected, const std::functi
     if (rewrite.written > 0 && !file.flush())
         rewrite.failure = tr("The photo could not be written: %1").arg(file.errorString());
     return rewrite;
+}
+
+int placeClip(const QString &path, QString *message)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || readAt(file, 4, 4) != "ftyp")
+        return 0;
+    QList<Box> clips;
+    for (const Box &box : topLevelBoxes(file))
+        if (box.type == "mpvd")
+            clips << box;
+    if (clips.size() != 1 || clips.first().dataOffset > 0xffffffffLL)
+        return 0;
+    const Box &clip = clips.first();
+    QList<qint64> pointers;
+    for (const Block &block : blocksIn(file)) {
+        if (block.type != 0x0a30 || block.dataLength != 12)
+            continue;
+        const QByteArray data = readAt(file, block.dataOffset, 12);
+        if (data.startsWith("mpv2") && be32(data, 8) == clip.dataLength && be32(data, 4) != clip.dataOffset)
+            pointers << block.dataOffset + 4;
+    }
+    file.close();
+    if (pointers.isEmpty())
+        return 0;
+    if (!file.open(QIODevice::ReadWrite)) {
+        *message = tr("The photo could not be written: %1").arg(file.errorString());
+        return -1;
+    }
+    char offset[4];
+    qToBigEndian(quint32(clip.dataOffset), offset);
+    for (qint64 at : pointers)
+        if (!file.seek(at) || file.write(offset, 4) != 4) {
+            *message = tr("The photo could not be written: %1").arg(file.errorString());
+            return -1;
+        }
+    if (!file.flush()) {
+        *message = tr("The photo could not be written: %1").arg(file.errorString());
+        return -1;
+    }
+    return 1;
 }
 
 } // namespace samsungtrailer

@@ -68,4 +68,13 @@ struct Rewrite
 Rewrite rewriteCaptureTimes(const QString &path, int expected,
                             const std::function<std::optional<qint64>(qint64 milliseconds)> &change);
 
+// A HEIF motion photo keeps its clip in the top-level box "mpvd", and its block
+// "MotionPhoto_Data" says where: "mpv2", then the offset of the box's data from the start of the
+// file and its length, both big-endian. The tool lays a HEIF out anew when it writes it (the
+// picture's data behind the other boxes), which moves the box but leaves the offset where the box
+// was. Sets the offset of the file at `path` to where the box's data stands, where the block
+// names a clip of the box's length elsewhere. 1 when it was set, 0 when there was nothing to set,
+// -1 (with the message) when the file could not be written.
+int placeClip(const QString &path, QString *message);
+
 } // namespace samsungtrailer

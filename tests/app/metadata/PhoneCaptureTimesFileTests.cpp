@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -268,4 +269,44 @@ TEST_F(PhoneCaptureTimesFileTest, AShiftMovesASonyNotesOwnDates)
         line.replace(QLatin1String("2014:09:23 16:38:23"), QLatin1String("2014:09:23 17:38:23"));
     EXPECT_EQ(note(after), expected);
     QFile::remove(path);
+}
+
+// A HEIF motion photo's block "MotionPhoto_Data" says where the clip's box stands; the tool lays
+// the file out anew, and the edit sets the block to the box's new place, the clip byte for byte.
+TEST_F(PhoneCaptureTimesFileTest, AHeifMotionPhotoStillSaysWhereItsClipStands)
+{
+    auto be32 = [](quint32 value) {
+        char bytes[4];
+        qToBigEndian(value, bytes);
+        return QByteArray(bytes, 4);
+    };
+    auto shift = make<MCEditMetadataShiftCaptureDate>();
+    shift->setHours(1);
+    shift->setUsesCreatedDateIfMissing(false);
+    auto rating = make<MCEditMetadataSetRating>();
+    rating->setRating(3);
+    const QByteArray picture = contents(dataPath(QStringLiteral("heif/phone-grid-rot270-one-tile.heic")));
+    ASSERT_FALSE(picture.isEmpty());
+    const QByteArray pointer = "mpv2" + be32(quint32(picture.size() + 8)) + be32(quint32(kClip.size()));
+    const QByteArray photo = picture + be32(quint32(kClip.size() + 8)) + "mpvd" + kClip +
+                             samsungBox({utcTime(), country(), {0x0a30, "MotionPhoto_Data", pointer}});
+    for (const MCEditMetadataStageRef &stage : {removal(false, false, false, false, true), MCEditMetadataStageRef(shift),
+                                                MCEditMetadataStageRef(rating)}) {
+        SCOPED_TRACE(stage->stageName().toStdString());
+        const QString path = m_folder + QStringLiteral("/motion.heic");
+        ASSERT_TRUE(writeFile(path, photo));
+        ASSERT_EQ(linesOf(toolListing(path), {"MotionPhotoVideo"}).size(), 1) << "fixture";
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(editPhoto(path, stage, &error, &changed, true)) << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        const QByteArray after = contents(path);
+        const qsizetype clip = after.indexOf(kClip);
+        const qsizetype block = after.indexOf("MotionPhoto_Datampv2");
+        ASSERT_GE(clip, 8);
+        ASSERT_GE(block, 0);
+        EXPECT_EQ(after.mid(clip - 4, 4), "mpvd");
+        EXPECT_EQ(after.mid(block + 16, 12), "mpv2" + be32(quint32(clip)) + be32(quint32(kClip.size())));
+        QFile::remove(path);
+    }
 }
