@@ -1735,10 +1735,13 @@ bool MCMetadataEdit::changePhoneCaptureTimes()
 {
     const bool deletes = m_deletesDate;
     const bool shifts = !deletes && m_plan->movesCaptureMoments();
+    if (!deletes && !shifts)
+        return true;
     const int held = int(std::count_if(m_before->begin(), m_before->end(), [](const TagInfo &tag) {
         return samsungtrailer::isCaptureTime(tag);
     }));
-    if ((!deletes && !shifts) || held == 0)
+    // Also a time the tool does not read (in the blocks at the end of a HEIF's clip box).
+    if (held == 0 && samsungtrailer::captureTimes(m_copyPath).isEmpty())
         return true;
     const std::array<qint64, 6> amounts = shifts ? *m_plan->shiftAmounts() : std::array<qint64, 6>{};
     noteWritten();
@@ -1754,6 +1757,7 @@ bool MCMetadataEdit::changePhoneCaptureTimes()
         return false;
     }
     m_updatedCount += rewrite.written;
+    m_phoneTimes = rewrite.digits;
     return true;
 }
 
@@ -2183,6 +2187,14 @@ MCMetadataEdit::Step MCMetadataEdit::check()
     if (const QString lost = lostByToolDeletions(); !lost.isEmpty()) {
         qInfo().noquote() << lost;
         return fail(lost);
+    }
+    // The phone's capture times hold what was written, also those the tool does not read.
+    if (!m_phoneTimes.isEmpty() && samsungtrailer::captureTimes(m_copyPath) != m_phoneTimes) {
+        const QString left = m_deletesDate ? tr("The capture date is still in the photo: Samsung:TimeStamp.")
+                                           : tr("The capture date before the shift is still readable in the photo: "
+                                                "Samsung:TimeStamp.");
+        qInfo().noquote() << left;
+        return fail(left);
     }
     if (!m_storedSerials.isEmpty()) {
         const std::optional<QList<metadataplan::StoredField>> held =

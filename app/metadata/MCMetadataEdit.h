@@ -289,6 +289,8 @@ private:
     QSet<QByteArray> m_deletions;
     // The stored fields of the serial numbers the camera's removal takes from a maker note.
     QList<metadataplan::StoredField> m_storedSerials;
+    // The data a Samsung phone's capture times were given (changePhoneCaptureTimes()), in order.
+    QList<QByteArray> m_phoneTimes;
     bool m_untouched = false;
     bool m_replaced = false;
 };

@@ -138,9 +138,11 @@ QList<Block> blocksIn(QFile &file)
 {
     QList<Block> blocks;
     // A HEIF keeps them in a box of its own among the top-level boxes; anything else at its end.
+    // A motion photo's clip box ("mpvd") may end with that box (a Galaxy S22's), which the tool
+    // does not read.
     if (readAt(file, 4, 4) == "ftyp") {
         for (const Box &box : topLevelBoxes(file))
-            if (box.type == "sefd")
+            if (box.type == "sefd" || box.type == "mpvd")
                 readStructure(file, box.dataOffset, box.dataOffset + box.dataLength, &blocks);
         return blocks;
     }
@@ -202,6 +204,18 @@ std::optional<qint64> movedMilliseconds(qint64 milliseconds, const std::array<qi
     return moved.toMSecsSinceEpoch();
 }
 
+QList<QByteArray> captureTimes(const QString &path)
+{
+    QList<QByteArray> digits;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return digits;
+    for (const Block &block : blocksIn(file))
+        if (block.type == kCaptureTimeType)
+            digits << readAt(file, block.dataOffset, block.dataLength);
+    return digits;
+}
+
 Rewrite rewriteCaptureTimes(const QString &path, int expected, const std::function<std::optional<qint64>(qint64)> &change)
 {
     Rewrite rewrite;
@@ -235,6 +249,7 @@ Rewrite rewriteCaptureTimes(const QString &path, int expected, const std::functi
         }
         if (*digits != data)
             writes.append({block.dataOffset, *digits});
+        rewrite.digits << *digits;
     }
     for (const auto &[at, digits] : writes) {
         if (!file.seek(at) || file.write(digits) != digits.size()) {
@@ -265,7 +280,7 @@ int placeClip(const QString &path, QString *message)
         if (block.type != 0x0a30 || block.dataLength != 12)
             continue;
         const QByteArray data = readAt(file, block.dataOffset, 12);
-        if (data.startsWith("mpv2") && be32(data, 8) == clip.dataLength && be32(data, 4) != clip.dataOffset)
+        if (data.startsWith("mpv2") && be32(data, 8) <= clip.dataLength && be32(data, 4) != clip.dataOffset)
             pointers << block.dataOffset + 4;
     }
     file.close();

@@ -32,8 +32,11 @@ struct Block
 };
 
 // The blocks the file at `path` keeps, as its index lists them; every offset and length checked
-// against the file. Empty when the file holds no index that reads.
+// against the file. Empty when the file holds no index that reads. A HEIF motion photo may keep
+// its blocks at the end of its clip's box ("mpvd"), where the tool does not read them.
 QList<Block> blocksOf(const QString &path);
+// The data of each block of the moment of capture of the file at `path`, in order.
+QList<QByteArray> captureTimes(const QString &path);
 
 // Whether the tag is the moment of capture a Samsung phone keeps in UTC, as the tool reads it
 // from such blocks in a JPEG or a HEIF ("Samsung:TimeStamp"), holding a moment (not the zeros of
@@ -56,15 +59,17 @@ std::optional<qint64> movedMilliseconds(qint64 milliseconds, const std::array<qi
 // What rewriteCaptureTimes() did.
 struct Rewrite
 {
-    int written = 0;      // blocks whose digits were written
-    QString failure;      // why a block could not be written in place, for the photographer; empty: none
+    int written = 0;          // blocks whose digits were written
+    QList<QByteArray> digits; // the data of every such block afterwards, in order
+    QString failure;          // why a block could not be written in place, for the photographer; empty: none
 };
 
 // Writes the moment of capture of every such block of the file at `path` as `change` gives it
 // from the block's own milliseconds (the zeros of no date for a removal, the moment moved for a
-// shift), in the block's own digits. A block whose data is no moment, or whose new moment does
-// not fit its digits, is named in `failure`, and nothing is written. `expected`: the number of
-// such moments the reading found; fewer blocks in the index fail too.
+// shift), in the block's own digits, also of a block the tool does not read. A block whose data
+// is no moment, or whose new moment does not fit its digits, is named in `failure`, and nothing
+// is written. `expected`: the number of such moments the tool's reading found; fewer blocks fail
+// too.
 Rewrite rewriteCaptureTimes(const QString &path, int expected,
                             const std::function<std::optional<qint64>(qint64 milliseconds)> &change);
 
@@ -73,7 +78,8 @@ Rewrite rewriteCaptureTimes(const QString &path, int expected,
 // file and its length, both big-endian. The tool lays a HEIF out anew when it writes it (the
 // picture's data behind the other boxes), which moves the box but leaves the offset where the box
 // was. Sets the offset of the file at `path` to where the box's data stands, where the block
-// names a clip of the box's length elsewhere. 1 when it was set, 0 when there was nothing to set,
+// names a clip within the box's length elsewhere (the clip may fill the box, or stand before the
+// phone's blocks at its end). 1 when it was set, 0 when there was nothing to set,
 // -1 (with the message) when the file could not be written.
 int placeClip(const QString &path, QString *message);
 

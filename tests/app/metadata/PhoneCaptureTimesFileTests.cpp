@@ -273,7 +273,9 @@ TEST_F(PhoneCaptureTimesFileTest, AShiftMovesASonyNotesOwnDates)
 
 // A HEIF motion photo's block "MotionPhoto_Data" says where the clip's box stands; the tool lays
 // the file out anew, and the edit sets the block to the box's new place, the clip byte for byte.
-TEST_F(PhoneCaptureTimesFileTest, AHeifMotionPhotoStillSaysWhereItsClipStands)
+// A Galaxy S22 keeps its blocks at the end of the clip's box, where the tool does not read them:
+// the time there is written as no date and moved all the same.
+TEST_F(PhoneCaptureTimesFileTest, AHeifMotionPhotoKeepsItsClipAndItsTimeInEitherPlace)
 {
     auto be32 = [](quint32 value) {
         char bytes[4];
@@ -285,28 +287,42 @@ TEST_F(PhoneCaptureTimesFileTest, AHeifMotionPhotoStillSaysWhereItsClipStands)
     shift->setUsesCreatedDateIfMissing(false);
     auto rating = make<MCEditMetadataSetRating>();
     rating->setRating(3);
+    const struct
+    {
+        MCEditMetadataStageRef stage;
+        QByteArray time; // the time's digits afterwards
+    } edits[] = {
+        {removal(false, false, false, false, true), QByteArray(13, '0')},
+        {shift, "1705127933853"},
+        {rating, kTime},
+    };
     const QByteArray picture = contents(dataPath(QStringLiteral("heif/phone-grid-rot270-one-tile.heic")));
     ASSERT_FALSE(picture.isEmpty());
     const QByteArray pointer = "mpv2" + be32(quint32(picture.size() + 8)) + be32(quint32(kClip.size()));
-    const QByteArray photo = picture + be32(quint32(kClip.size() + 8)) + "mpvd" + kClip +
-                             samsungBox({utcTime(), country(), {0x0a30, "MotionPhoto_Data", pointer}});
-    for (const MCEditMetadataStageRef &stage : {removal(false, false, false, false, true), MCEditMetadataStageRef(shift),
-                                                MCEditMetadataStageRef(rating)}) {
-        SCOPED_TRACE(stage->stageName().toStdString());
-        const QString path = m_folder + QStringLiteral("/motion.heic");
-        ASSERT_TRUE(writeFile(path, photo));
-        ASSERT_EQ(linesOf(toolListing(path), {"MotionPhotoVideo"}).size(), 1) << "fixture";
-        MCError error;
-        bool changed = false;
-        ASSERT_TRUE(editPhoto(path, stage, &error, &changed, true)) << error.toString().toStdString();
-        EXPECT_TRUE(changed);
-        const QByteArray after = contents(path);
-        const qsizetype clip = after.indexOf(kClip);
-        const qsizetype block = after.indexOf("MotionPhoto_Datampv2");
-        ASSERT_GE(clip, 8);
-        ASSERT_GE(block, 0);
-        EXPECT_EQ(after.mid(clip - 4, 4), "mpvd");
-        EXPECT_EQ(after.mid(block + 16, 12), "mpv2" + be32(quint32(clip)) + be32(quint32(kClip.size())));
-        QFile::remove(path);
+    const QByteArray blocks = samsungBox({utcTime(), country(), {0x0a30, "MotionPhoto_Data", pointer}});
+    for (const bool inClipBox : {false, true}) {
+        const QByteArray clipBox = inClipBox ? kClip + blocks : kClip;
+        const QByteArray photo = picture + be32(quint32(clipBox.size() + 8)) + "mpvd" + clipBox + (inClipBox ? QByteArray() : blocks);
+        for (const auto &edit : edits) {
+            SCOPED_TRACE(edit.stage->stageName().toStdString() + (inClipBox ? ", in the clip's box" : ", in a box of their own"));
+            const QString path = m_folder + QStringLiteral("/motion.heic");
+            ASSERT_TRUE(writeFile(path, photo));
+            const QStringList listing = toolListing(path);
+            ASSERT_EQ(linesOf(listing, {"MotionPhotoVideo"}).size(), 1) << "fixture";
+            ASSERT_EQ(linesOf(listing, {"TimeStamp"}).size(), inClipBox ? 0 : 1) << "fixture";
+            MCError error;
+            bool changed = false;
+            ASSERT_TRUE(editPhoto(path, edit.stage, &error, &changed, true)) << error.toString().toStdString();
+            EXPECT_TRUE(changed);
+            const QByteArray after = contents(path);
+            const qsizetype clip = after.indexOf(kClip);
+            const qsizetype block = after.indexOf("MotionPhoto_Datampv2");
+            ASSERT_GE(clip, 8);
+            ASSERT_GE(block, 0);
+            EXPECT_EQ(after.mid(clip - 4, 4), "mpvd");
+            EXPECT_EQ(after.mid(block + 16, 12), "mpv2" + be32(quint32(clip)) + be32(quint32(kClip.size())));
+            EXPECT_EQ(samsungtrailer::captureTimes(path), QList<QByteArray>{edit.time});
+            QFile::remove(path);
+        }
     }
 }
