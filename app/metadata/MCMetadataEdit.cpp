@@ -6,6 +6,8 @@
 #include "app/metadata/MCMotionPhotoLayout.h"
 #include "app/metadata/MCPdfRewrite.h"
 #include "app/metadata/MCPhotoHoldings.h"
+#include "app/metadata/MCSamsungTrailer.h"
+#include "app/metadata/MCStoredDates.h"
 #include "platform/core/MCFileReading.h"
 #include "platform/imageio/MCJpegExif.h"
 #include "platform/imageio/MCPngText.h"
@@ -1042,9 +1044,11 @@ MCMetadataEdit::Step MCMetadataEdit::plan()
             return (plan.removes() ? plan.readableRemovals(*m_before, tags) : QString()) +
                    (m_deletesDate ? plan.captureDateShortfall(tags) : QString());
         };
+        // A Samsung phone's capture time is written as no date in its own block
+        // (blankStoredValues()): the trailer does not go for it.
         QList<TagInfo> trailers;
         for (const TagInfo &tag : *m_before)
-            if (MCGroupRemovals::inTrailer(tag))
+            if (MCGroupRemovals::inTrailer(tag) && !(m_deletesDate && samsungtrailer::isCaptureTime(tag)))
                 trailers << tag;
         const bool trailerHolds = !trailers.isEmpty() && !judged(trailers).isEmpty();
         bool previewsHold = false;
@@ -1790,9 +1794,13 @@ bool MCMetadataEdit::valuesReachXmp() const
 // the written copy for what any field held behind its text.
 // The capture date's removal likewise writes as no date a moment of capture that a maker note
 // keeps inside a value of other bytes (a Sony's block of shot information), which the tool knows
-// by no name it can write.
+// by no name it can write, and a shift moves it there; a Samsung phone's capture time in UTC,
+// which the tool reads from the phone's own blocks but cannot write, is written in its own
+// digits: as no date, or moved by the shift as a time in UTC (see samsungtrailer).
 bool MCMetadataEdit::blankStoredValues()
 {
+    if (!changePhoneCaptureTimes())
+        return false;
     // Only a serial number stored as text can keep more behind it: one whose text the copy holds
     // with a NUL after it (a number stored as such, a Canon's, is written as zero in its place).
     QList<QByteArray> serials;
@@ -1806,7 +1814,11 @@ bool MCMetadataEdit::blankStoredValues()
             if (mapped && !serials.contains(serial.name) && bytes.indexOf(serial.value + '\0') >= 0)
                 serials << serial.name;
     }
-    const QList<QByteArray> moments = m_deletesDate ? m_plan->makerNoteMomentHolders(*m_before) : QList<QByteArray>();
+    const bool shiftsInside = !m_deletesDate && m_plan->movesCaptureMoments();
+    const QList<QByteArray> moments =
+        m_deletesDate  ? m_plan->makerNoteMomentHolders(*m_before)
+        : shiftsInside ? MCMetadataWritePlan::makerNoteMomentHolders(*m_before, m_plan->shiftedMoments())
+                       : QList<QByteArray>();
     if (serials.isEmpty() && moments.isEmpty())
         return true;
     const int asked = m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-v3\n");
@@ -1823,10 +1835,63 @@ bool MCMetadataEdit::blankStoredValues()
         return true;
     noteWritten();
     const int blanked = metadataplan::blankStoredFields(m_copyPath, m_storedSerials, &m_message);
-    const int undated = blanked < 0 ? -1 : metadataplan::blankMomentsInFields(m_copyPath, holders, m_plan->captureMoments(), &m_message);
+    int undated = 0;
+    if (blanked < 0) {
+        undated = -1;
+    } else if (shiftsInside) {
+        // Each moment moved as a copy of the capture date is, in the same form: it keeps its
+        // place and length.
+        QList<QPair<QByteArray, QByteArray>> moves;
+        for (const QByteArray &moment : m_plan->shiftedMoments()) {
+            const std::optional<QByteArray> moved = metadataplan::movedCopy(*m_before, moment, *m_plan->shiftAmounts());
+            if (!moved || moved->size() != moment.size()) {
+                QStringList names;
+                for (const metadataplan::StoredField &field : holders)
+                    names << QString::fromLatin1(field.name);
+                m_message = tr("The maker note keeps the capture date inside %1, where it cannot be moved. The photo was "
+                               "left as it was.")
+                                .arg(names.join(QStringLiteral(", ")));
+                return false;
+            }
+            moves.append({moment, *moved});
+        }
+        undated = metadataplan::rewriteMomentsInFields(m_copyPath, holders, moves, &m_message);
+    } else {
+        undated = metadataplan::blankMomentsInFields(m_copyPath, holders, m_plan->captureMoments(), &m_message);
+    }
     if (undated < 0)
         return false;
     m_updatedCount += blanked + undated;
+    return true;
+}
+
+bool MCMetadataEdit::changePhoneCaptureTimes()
+{
+    const bool deletes = m_deletesDate;
+    const bool shifts = !deletes && m_plan->movesCaptureMoments();
+    if (!deletes && !shifts)
+        return true;
+    const int held = int(std::count_if(m_before->begin(), m_before->end(), [](const TagInfo &tag) {
+        return samsungtrailer::isCaptureTime(tag);
+    }));
+    // Also a time the tool does not read (in the blocks at the end of a HEIF's clip box).
+    if (held == 0 && samsungtrailer::captureTimes(m_copyPath).isEmpty())
+        return true;
+    const std::array<qint64, 6> amounts = shifts ? *m_plan->shiftAmounts() : std::array<qint64, 6>{};
+    noteWritten();
+    const samsungtrailer::Rewrite rewrite =
+        samsungtrailer::rewriteCaptureTimes(m_copyPath, held, [&](qint64 milliseconds) -> std::optional<qint64> {
+            if (deletes)
+                return 0; // the zeros the tool reads as no date
+            return samsungtrailer::movedMilliseconds(milliseconds, amounts);
+        });
+    if (!rewrite.failure.isEmpty()) {
+        m_message = rewrite.failure;
+        qInfo().noquote() << m_message;
+        return false;
+    }
+    m_updatedCount += rewrite.written;
+    m_phoneTimes = rewrite.digits;
     return true;
 }
 
@@ -2103,6 +2168,15 @@ MCMetadataEdit::Step MCMetadataEdit::checkShiftedDates(bool thumbnail, bool docu
 {
     const MCMetadataWritePlan &plan = *m_plan;
     QStringList left = {plan.shiftShortfall(*m_edited)};
+    // A Samsung phone's capture time in UTC holds another moment than the photo's dates: it
+    // counts as left behind where it reads as before.
+    const bool stampLeft = std::any_of(m_before->begin(), m_before->end(), [&](const TagInfo &before) {
+        return samsungtrailer::isCaptureTime(before) && std::any_of(m_edited->begin(), m_edited->end(), [&](const TagInfo &after) {
+                   return samsungtrailer::isCaptureTime(after) && after.value == before.value;
+               });
+    });
+    if (stampLeft)
+        left << tr("The capture date before the shift is still readable in the photo: Samsung:TimeStamp.");
     if (thumbnail) {
         QByteArray bytes;
         const std::optional<QList<TagInfo>> tags = readThumbnail(&bytes);
@@ -2248,6 +2322,14 @@ MCMetadataEdit::Step MCMetadataEdit::check()
         qInfo().noquote() << lost;
         return fail(lost);
     }
+    // The phone's capture times hold what was written, also those the tool does not read.
+    if (!m_phoneTimes.isEmpty() && samsungtrailer::captureTimes(m_copyPath) != m_phoneTimes) {
+        const QString left = m_deletesDate ? tr("The capture date is still in the photo: Samsung:TimeStamp.")
+                                           : tr("The capture date before the shift is still readable in the photo: "
+                                                "Samsung:TimeStamp.");
+        qInfo().noquote() << left;
+        return fail(left);
+    }
     if (!m_storedSerials.isEmpty()) {
         const std::optional<QList<metadataplan::StoredField>> held =
             metadataplan::fieldsStillHeld(m_copyPath, m_storedSerials, &m_message);
@@ -2301,6 +2383,12 @@ MCMetadataEdit::Step MCMetadataEdit::putInPlace()
 
     if (!keepClipLast())
         return fail(m_message);
+    // A Samsung motion photo in HEIF says where its clip stands, which the tool's new layout of
+    // the file moved.
+    if (samsungtrailer::placeClip(m_copyPath, &m_message) < 0) {
+        qInfo().noquote() << m_message;
+        return fail(m_message);
+    }
     if (!finishCopy())
         return failPosix(m_problem);
     if (!copyAttributes(m_targetName, m_copy.path, &m_problem))

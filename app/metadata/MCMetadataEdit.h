@@ -206,6 +206,8 @@ private:
     // The parts of write().
     bool moveXmpToItsPlace();
     bool blankStoredValues();
+    // A Samsung phone's capture time in UTC, written as no date or moved, in place.
+    bool changePhoneCaptureTimes();
     // Whether what write() sends before the values (the thumbnail, the XMP packet written whole,
     // the sweep the first reading tells) may go in the values' command instead, as its
     // argument lines m_foldedLines.
@@ -294,6 +296,8 @@ private:
     QSet<QByteArray> m_deletions;
     // The stored fields of the serial numbers the camera's removal takes from a maker note.
     QList<metadataplan::StoredField> m_storedSerials;
+    // The data a Samsung phone's capture times were given (changePhoneCaptureTimes()), in order.
+    QList<QByteArray> m_phoneTimes;
     bool m_untouched = false;
     bool m_replaced = false;
 };

@@ -3,6 +3,7 @@
 #include "app/metadata/MCGroupRemovals.h"
 #include "app/metadata/MCMetadataWritePlan.h"
 #include "app/metadata/MCPngTextCopies.h"
+#include "app/metadata/MCSamsungTrailer.h"
 #include "app/metadata/MCStoredDates.h"
 
 #include "platform/imageio/MCHeldValueRules.h"
@@ -663,9 +664,11 @@ QList<TagInfo> MCMetadataWritePlan::captureDateTagsLeft(const QList<TagInfo> &af
         // A phone's trailer keeps the moment of capture in time of its own (Samsung's
         // "Image_UTC_Data", in UTC): a full date there is the capture date, which the trailer
         // keeps whatever the photo's other dates say.
+        // A HEIF keeps Samsung's blocks in a box of their own ("sefd"), which the tool reads as
+        // one of the same kind.
         static const QRegularExpression fullDate(QStringLiteral("^\\d{4}:\\d{2}:\\d{2} \\d{2}:\\d{2}"));
-        const bool trailerStamp = MCGroupRemovals::inTrailer(tag) && tag.group[2] == "Time" &&
-                                  fullDate.match(QString::fromLatin1(tag.value.trimmed())).hasMatch() &&
+        const bool trailerStamp = (MCGroupRemovals::inTrailer(tag) || samsungtrailer::isCaptureTime(tag)) &&
+                                  tag.group[2] == "Time" && fullDate.match(QString::fromLatin1(tag.value.trimmed())).hasMatch() &&
                                   !tag.value.trimmed().startsWith("0000");
         const bool heldInside = tag.group[0] == "MakerNotes" && makerNoteMomentHolders({tag}).contains(tag.name);
         if (datedText || holdsCapture || trailerStamp || heldInside)
@@ -676,12 +679,17 @@ QList<TagInfo> MCMetadataWritePlan::captureDateTagsLeft(const QList<TagInfo> &af
 
 QList<QByteArray> MCMetadataWritePlan::makerNoteMomentHolders(const QList<TagInfo> &tags) const
 {
+    return makerNoteMomentHolders(tags, m_captureMoments);
+}
+
+QList<QByteArray> MCMetadataWritePlan::makerNoteMomentHolders(const QList<TagInfo> &tags, const QList<QByteArray> &moments)
+{
     QList<QByteArray> names;
     for (const TagInfo &tag : tags) {
         if (tag.group[0] != "MakerNotes" || isDerived(tag, false) || names.contains(tag.name))
             continue;
         const QByteArray &held = tag.num.isEmpty() ? tag.value : tag.num;
-        const bool inside = std::any_of(m_captureMoments.begin(), m_captureMoments.end(), [&](const QByteArray &moment) {
+        const bool inside = std::any_of(moments.begin(), moments.end(), [&](const QByteArray &moment) {
             const qsizetype at = moment.size() == 19 ? held.indexOf(moment) : -1;
             return at >= 0 && held.trimmed() != moment && !holdsMoment(held, moment);
         });
@@ -711,7 +719,11 @@ QList<platform::HeldTag> MCMetadataWritePlan::shiftedMomentTagsLeft(const QList<
         moments << QString::fromLatin1(moment);
     if (moments.isEmpty())
         return {};
-    return platform::tagsHoldingMoment(heldTagsOf(after, [](const TagInfo &) { return true; }), moments);
+    // A Samsung phone's capture time is a moment in UTC, which the tool shows on the local clock:
+    // it may read as the photo's old local moment once moved (a photo taken an hour east of UTC,
+    // shifted by an hour). It is judged by its own value (MCMetadataEdit::checkShiftedDates()).
+    return platform::tagsHoldingMoment(heldTagsOf(after, [](const TagInfo &tag) { return !samsungtrailer::isCaptureTime(tag); }),
+                                       moments);
 }
 
 QList<QList<platform::SplitMomentPart>> MCMetadataWritePlan::splitMomentsLeft(const QList<TagInfo> &after) const
@@ -729,6 +741,14 @@ QString MCMetadataWritePlan::shiftShortfall(const QList<TagInfo> &after) const
     for (const platform::HeldTag &tag : shiftedMomentTagsLeft(after)) {
         const QString where = QString::fromUtf8(tag.group + ':' + tag.name);
         if (!remaining.contains(where))
+            remaining.append(where);
+    }
+    // A maker note's value that keeps the moment inside other bytes (a Sony's block of shot
+    // information).
+    const QList<QByteArray> holders = makerNoteMomentHolders(after, m_shiftedMoments);
+    for (const TagInfo &tag : after) {
+        const QString where = QString::fromUtf8(tag.group[1] + ':' + tag.name);
+        if (tag.group[0] == "MakerNotes" && holders.contains(tag.name) && !remaining.contains(where))
             remaining.append(where);
     }
     if (remaining.isEmpty())

@@ -162,6 +162,12 @@ public:
     // The names of the maker note's values of `tags` that keep a moment of captureMoments() inside
     // other bytes (a Sony's block of shot information), which no tool writes by name.
     QList<QByteArray> makerNoteMomentHolders(const QList<TagInfo> &tags) const;
+    // The same for the moments `moments` (those a shift moves the dates away from, say).
+    static QList<QByteArray> makerNoteMomentHolders(const QList<TagInfo> &tags, const QList<QByteArray> &moments);
+    // The moments a shift moves the dates away from (see movesCaptureMoments()), and its amounts
+    // (years, months, days, hours, minutes, seconds); none for a plan that does not shift.
+    const QList<QByteArray> &shiftedMoments() const { return m_shiftedMoments; }
+    const std::optional<std::array<qint64, 6>> &shiftAmounts() const { return m_shift; }
 
     // The XMP properties this plan removes, as far as the photo had them before (`before`, as
     // given to the constructor), whatever their namespace: every top-level property that a

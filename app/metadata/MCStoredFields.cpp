@@ -151,32 +151,44 @@ int blankStoredFields(const QString &path, const QList<StoredField> &fields, QSt
 int blankMomentsInFields(const QString &path, const QList<StoredField> &fields, const QList<QByteArray> &moments,
                          QString *message)
 {
+    static const QByteArray none("0000:00:00 00:00:00");
+    QList<QPair<QByteArray, QByteArray>> changes;
+    for (const QByteArray &moment : moments)
+        if (moment.size() == none.size())
+            changes.append({moment, none});
+    return rewriteMomentsInFields(path, fields, changes, message);
+}
+
+int rewriteMomentsInFields(const QString &path, const QList<StoredField> &fields,
+                           const QList<QPair<QByteArray, QByteArray>> &changes, QString *message)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite)) {
         *message = tr("The photo could not be written: %1").arg(file.errorString());
         return -1;
     }
-    static const QByteArray none("0000:00:00 00:00:00");
-    int blanked = 0;
+    int rewritten = 0;
     for (const StoredField &field : fields) {
         const qint64 at = placeOfField(file, field);
         if (at < 0)
             continue;
-        for (const QByteArray &moment : moments) {
-            if (moment.size() != none.size())
+        for (const auto &[moment, text] : changes) {
+            if (moment.isEmpty() || moment.size() != text.size())
                 continue;
-            for (qsizetype in = field.shown.indexOf(moment); in >= 0; in = field.shown.indexOf(moment, in + 1)) {
-                if (!writeAt(file, at + in, none, message))
+            for (qsizetype in = field.shown.indexOf(moment); in >= 0; in = field.shown.indexOf(moment, in + moment.size())) {
+                if (in + moment.size() > field.length)
+                    break;
+                if (!writeAt(file, at + in, text, message))
                     return -1;
-                ++blanked;
+                ++rewritten;
             }
         }
     }
-    if (blanked > 0 && !file.flush()) {
+    if (rewritten > 0 && !file.flush()) {
         *message = tr("The photo could not be written: %1").arg(file.errorString());
         return -1;
     }
-    return blanked;
+    return rewritten;
 }
 
 std::optional<QList<StoredField>> fieldsStillHeld(const QString &path, const QList<StoredField> &fields, QString *message)

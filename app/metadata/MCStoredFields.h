@@ -5,6 +5,7 @@
 // no reader shows and which stays in the file's bytes when only the readable text is taken.
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include <optional>
@@ -43,6 +44,13 @@ int blankStoredFields(const QString &path, const QList<StoredField> &fields, QSt
 // number of moments blanked; -1, with the message, when the file could not be written.
 int blankMomentsInFields(const QString &path, const QList<StoredField> &fields, const QList<QByteArray> &moments,
                          QString *message);
+// Writes each moment a field holds as text as the text its change gives it (of the same length:
+// the moment moved by a shift), where the field stands in the file, the rest of the field as it
+// was. Each change is made in the bytes as the listing showed them, so a moment written is never
+// changed again. The number of moments written; -1, with the message, when the file could not be
+// written.
+int rewriteMomentsInFields(const QString &path, const QList<StoredField> &fields,
+                           const QList<QPair<QByteArray, QByteArray>> &changes, QString *message);
 
 // The fields whose hidden text the file at `path` still holds anywhere in its bytes; null, with
 // the message, when it cannot be read.

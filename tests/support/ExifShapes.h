@@ -240,31 +240,41 @@ inline QByteArray googleMotionPhoto(const QByteArray &jpeg, const QByteArray &cl
            appended + clip;
 }
 
-// A Samsung phone's trailer after the picture: each block (type, name, data) as "\0\0", its
-// type, its name's length, its name and its data, little-endian; then the directory "SEFH"
-// (version 106, the count, and per block its type, its distance back from the directory and its
-// size), the directory's size and "SEFT".
+// A Samsung phone's blocks as its camera writes them: each block (two zero bytes, its type, the
+// length of its name, the name, the data), then the index "SEFH" (version, count, and for each
+// block its type, its distance back from the index and its length), the index's length and
+// "SEFT". A JPEG keeps them after the picture, a HEIF in the box "sefd" (samsungBox()).
 struct SamsungBlock
 {
     quint16 type;
     QByteArray name;
     QByteArray data;
 };
-inline QByteArray samsungTrailer(const QList<SamsungBlock> &blocks)
+
+inline QByteArray samsungBlocks(const QList<SamsungBlock> &blocks)
 {
     using namespace exifshapes;
-    QByteArray data;
-    QList<quint32> starts;
+    QByteArray body;
+    QByteArray index = QByteArray("SEFH") + u32(107) + u32(quint32(blocks.size()));
+    QList<qsizetype> starts;
     for (const SamsungBlock &block : blocks) {
-        starts << quint32(data.size());
-        data += u16(0) + u16(block.type) + u32(quint32(block.name.size())) + block.name + block.data;
+        starts << body.size();
+        body += u16(0) + u16(block.type) + u32(quint32(block.name.size())) + block.name + block.data;
     }
-    QByteArray directory = QByteArray("SEFH") + u32(106) + u32(quint32(blocks.size()));
     for (qsizetype i = 0; i < blocks.size(); ++i) {
-        const quint32 end = i + 1 < blocks.size() ? starts.at(i + 1) : quint32(data.size());
-        directory += u16(0) + u16(blocks.at(i).type) + u32(quint32(data.size()) - starts.at(i)) + u32(end - starts.at(i));
+        const qsizetype end = i + 1 < blocks.size() ? starts.at(i + 1) : body.size();
+        index += u16(0) + u16(blocks.at(i).type) + u32(quint32(body.size() - starts.at(i))) + u32(quint32(end - starts.at(i)));
     }
-    return data + directory + u32(quint32(directory.size())) + "SEFT";
+    return body + index + u32(quint32(index.size())) + "SEFT";
+}
+
+// The blocks in a HEIF's top-level box "sefd".
+inline QByteArray samsungBox(const QList<SamsungBlock> &blocks)
+{
+    const QByteArray body = samsungBlocks(blocks);
+    char size[4];
+    qToBigEndian(quint32(body.size() + 8), size);
+    return QByteArray(size, 4) + "sefd" + body;
 }
 
 // A Samsung phone's motion photo in JPEG: the motion-photo properties and a container directory
@@ -275,7 +285,7 @@ inline QByteArray samsungTrailer(const QList<SamsungBlock> &blocks)
 inline QByteArray samsungMotionPhoto(const QByteArray &jpeg, const QByteArray &clip)
 {
     const QByteArray name = "MotionPhoto_Data";
-    const QByteArray trailer = samsungTrailer(
+    const QByteArray trailer = samsungBlocks(
         {{0x0a30, name, clip}, {0x0a01, "Image_UTC_Data", "1705124333853"}, {0x0aa1, "MCC_Data", "310"}});
     const qsizetype length = trailer.size() - 8 - name.size();
     const QByteArray directory =
@@ -307,7 +317,7 @@ inline QByteArray heifMotionPhoto(const QByteArray &heif, const QByteArray &clip
     char place[8];
     qToBigEndian(quint32(heif.size() + 8), place);
     qToBigEndian(quint32(clip.size()), place + 4);
-    const QByteArray blocks = samsungTrailer({{0x0a01, "Image_UTC_Data", "1705124333853"},
+    const QByteArray blocks = samsungBlocks({{0x0a01, "Image_UTC_Data", "1705124333853"},
                                               {0x0aa1, "MCC_Data", "310"},
                                               {0x0a30, "MotionPhoto_Data", "mpv2" + QByteArray(place, 8)}});
     return heif + box("mpvd", clip) + box("sefd", blocks);

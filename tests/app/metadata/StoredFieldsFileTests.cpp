@@ -121,8 +121,8 @@ TEST_F(StoredFieldsFileTest, FieldsArePlacedByTheListingAndCheckedByTheirBytes)
 
 // The capture date's removal takes the moments of capture a phone keeps in places of its own: a
 // Sony's, in two blocks of its maker note, is written as no date where it stands (the tool knows
-// one by name and the other by none), the note's other values as they were; a Samsung's trailer,
-// which keeps it in UTC, goes.
+// one by name and the other by none), the note's other values as they were; so is a Samsung's,
+// which keeps it in UTC in a block of its trailer, the trailer's other blocks as they were.
 TEST_F(StoredFieldsFileTest, TheCaptureDateGoesFromAPhonesOwnPlaces)
 {
     struct Case
@@ -133,7 +133,7 @@ TEST_F(StoredFieldsFileTest, TheCaptureDateGoesFromAPhonesOwnPlaces)
     };
     const Case cases[] = {
         {"metadata/phone-sony-shot-date.jpg", {}, {"Sony:SonyDateTime", "Sony:Sony_0x2024"}},
-        {"metadata/phone-samsung-utc-trailer.jpg", {"Samsung:TimeStamp"}, {}},
+        {"metadata/phone-samsung-utc-trailer.jpg", {}, {"Samsung:TimeStamp"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fixture);
