@@ -1762,7 +1762,7 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
     out.comment = source.comment;
     // The written file holds the picture alone: what says it holds a clip (or other items
     // beside the picture) goes.
-    leaveOutUncarriedItems(out.xmp, out.xmpPacket, out.sourceName);
+    leaveOutUncarriedItems(out.xmp, out.xmpPacket, out.note.sourceName);
 
     // The keywords the photo held, in IPTC and in the XMP, before the run changes them.
     QStringList heldKeywords;
