@@ -821,15 +821,44 @@ bool MCMetadataEdit::keepClipLast()
         m_message = tr("The photo could not be read again after writing.");
         return false;
     }
-    const QByteArray laidOut = MCMotionPhotoLayout::withClipLast(copy.readAll(), types, kept);
+    const QByteArray edited = copy.readAll();
+    const QByteArray laidOut = MCMotionPhotoLayout::withClipLast(edited, types, kept);
     copy.close();
     if (laidOut.isEmpty())
         return true;
-    if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(laidOut) != laidOut.size() || !copy.flush()) {
+    auto write = [&](const QByteArray &bytes) {
+        noteWritten();
+        if (copy.open(QIODevice::WriteOnly | QIODevice::Truncate) && copy.write(bytes) == bytes.size() && copy.flush()) {
+            copy.close();
+            return true;
+        }
         m_message = tr("The photo could not be written: %1").arg(copy.errorString());
         return false;
+    };
+    // The tool reads the same in the file laid out anew (but for where the picture's data now
+    // starts, and the phone's blocks a rebuild took, now back); else the file stays as the tool
+    // wrote it.
+    auto listing = [](const QList<TagInfo> &tags) {
+        QStringList lines;
+        for (const TagInfo &tag : tags)
+            if (tag.group[0] != "File" && tag.group[0] != "System" && tag.group[0] != "ExifTool" &&
+                tag.name != "MediaDataOffset" && tag.group[1] != "Samsung")
+                lines << QString::fromUtf8(tag.group[1] + ':' + tag.name + '=' + tag.value);
+        lines.sort();
+        return lines;
+    };
+    const std::optional<QList<TagInfo>> wrote = readWhole();
+    if (!wrote) {
+        m_message = tr("The photo could not be read again after writing.");
+        return false;
     }
-    return true;
+    if (!write(laidOut))
+        return false;
+    const std::optional<QList<TagInfo>> reread = readWhole();
+    if (reread && listing(*reread) == listing(*wrote))
+        return true;
+    qInfo().noquote() << "The clip of" << m_target << "was left where exiftool wrote it: the file laid out anew reads otherwise.";
+    return write(edited);
 }
 
 // The copy beside the photo: filled from the tool's copy once the tool is done.
