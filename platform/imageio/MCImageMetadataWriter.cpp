@@ -2,7 +2,9 @@
 // and Photoshop resources of the source file the dictionary names, with the property
 // dictionary applied over them, into an encoded file or as raw blocks. The structural facts
 // (pixel size, orientation, resolution) come from the image and the writer's options, not
-// from what the source file said, so the written file describes itself truthfully.
+// from what the source file said, so the written file describes itself truthfully. This file
+// says the order of writing; what a maker note's bytes allow (which entries travel, values set in
+// place, offsets moved, a maker's clock) is MCMakerNoteCarry's.
 #include "platform/core/MCFileReading.h"
 #include "platform/imageio/MCDateText.h"
 #include "platform/imageio/MCHeldValueRules.h"
