@@ -125,7 +125,7 @@ TEST_F(MotionPhotoTest, ConvertedFileClaimsNoClipAndKeepsTheRestOfItsXmp)
          withSegments(m_base, xmpSegment(packet(kMotion, directory({{"image/jpeg", "Primary", "0"},
                                                                     {"video/mp4", "MotionPhoto", videoLength}})))) +
              video,
-         {"the motion photo's clip (video/mp4, " + videoLength + " bytes)", "GCamera:MotionPhoto",
+         {"the motion photo's clip (video/mp4) of source.jpg", "GCamera:MotionPhoto",
           "GCamera:MotionPhotoVersion", "GCamera:MotionPhotoPresentationTimestampUs", "Container:Directory"}},
         {"with an HDR+ note and a gain map",
          withSegments(m_base, xmpSegment(packet(kMotion + QByteArray(" GCamera:HdrPlusMakernote=\"") + kHdrPlusNote + "\"",
@@ -133,7 +133,8 @@ TEST_F(MotionPhotoTest, ConvertedFileClaimsNoClipAndKeepsTheRestOfItsXmp)
                                                            {"image/jpeg", "GainMap", "52666"},
                                                            {"video/mp4", "MotionPhoto", videoLength}})))) +
              video,
-         {"the gain map (image/jpeg, 52666 bytes) and the motion photo's clip", "Container:Directory"}},
+         {"the gain map (image/jpeg) and the motion photo's clip (video/mp4) of source.jpg are left out",
+          "Container:Directory"}},
         {"with extended XMP holding a depth map, and a depth item beside the clip",
          withSegments(m_base,
                       extendedXmpSegments(kMotion + QByteArray(" GDepth:Mime=\"image/png\""),
@@ -142,13 +143,13 @@ TEST_F(MotionPhotoTest, ConvertedFileClaimsNoClipAndKeepsTheRestOfItsXmp)
                                                             {"image/jpeg", "Depth", "31337"},
                                                             {"video/mp4", "MotionPhoto", videoLength}})))) +
              video,
-         {"the depth map (image/jpeg, 31337 bytes)", "GCamera:MotionPhoto", "Container:Directory"}},
+         {"the depth map (image/jpeg) and the motion photo's clip (video/mp4)", "GCamera:MotionPhoto", "Container:Directory"}},
         {"older MicroVideo form",
          withSegments(m_base, xmpSegment(packet(R"( GCamera:MicroVideo="1" GCamera:MicroVideoVersion="1")"
                                                 R"( GCamera:MicroVideoOffset=")" + videoLength +
                                                 R"(" GCamera:MicroVideoPresentationTimestampUs="933000")"))) +
              video,
-         {"the motion photo's clip (" + videoLength + " bytes)", "GCamera:MicroVideo", "GCamera:MicroVideoVersion",
+         {"the motion photo's clip of source.jpg is left out", "GCamera:MicroVideo", "GCamera:MicroVideoVersion",
           "GCamera:MicroVideoOffset", "GCamera:MicroVideoPresentationTimestampUs"}},
         {"Samsung trailer with the clip",
          withSegments(m_base, xmpSegment(packet(kMotion, directory({{"image/jpeg", "Primary", "0"},
@@ -205,7 +206,7 @@ TEST_F(MotionPhotoTest, HeifMotionPhotoConvertsWithoutItsClaims)
         EXPECT_EQ(clipClaims(after), "");
         EXPECT_EQ(after.value("XMP-dc:Creator").toString(), "Ana Lind");
         ASSERT_EQ(lines.size(), 1);
-        EXPECT_TRUE(lines[0].contains("samsung.heic") && lines[0].contains("motion photo's clip (video/mp4, 40199 bytes)"))
+        EXPECT_TRUE(lines[0].contains("samsung.heic") && lines[0].contains("motion photo's clip (video/mp4) of samsung.heic"))
             << lines[0].toStdString();
     }
 }
