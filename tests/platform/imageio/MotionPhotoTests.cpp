@@ -121,6 +121,19 @@ TEST_F(MotionPhotoTest, ConvertedFileClaimsNoClipAndKeepsTheRestOfItsXmp)
         QByteArray file;
         QStringList logged; // what the log line names
     } shapes[] = {
+        // As a Pixel 3a writes it: the container's namespaces bound to prefixes of their own alone
+        // (first, while this process knows no other prefix for them).
+        {"container namespaces under other prefixes",
+         withSegments(m_base, xmpSegment(packet(kMotion + QByteArray(R"( xmlns:GContainer="http://ns.google.com/photos/1.0/container/")"
+                                                                     R"( xmlns:GContainerItem="http://ns.google.com/photos/1.0/container/item/")"),
+                                                directory({{"image/jpeg", "Primary", "0"},
+                                                           {"video/mp4", "MotionPhoto", videoLength}})
+                                                    .replace("Container:", "GContainer:")
+                                                    .replace(" Item:", " GContainerItem:"))
+                                             .replace(R"( xmlns:Container="http://ns.google.com/photos/1.0/container/")", "")
+                                             .replace(R"( xmlns:Item="http://ns.google.com/photos/1.0/container/item/")", ""))) +
+             video,
+         {"the motion photo's clip (video/mp4) of source.jpg", "Container:Directory"}},
         {"Google motion photo",
          withSegments(m_base, xmpSegment(packet(kMotion, directory({{"image/jpeg", "Primary", "0"},
                                                                     {"video/mp4", "MotionPhoto", videoLength}})))) +
