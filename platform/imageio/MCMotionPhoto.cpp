@@ -22,7 +22,8 @@ const QString kContainerNamespace = QStringLiteral("http://ns.google.com/photos/
 // The groups of GCamera properties that say the file holds a clip: the first of each says
 // whether it does, the others describe the clip.
 const QStringList kClipGroups[] = {
-    {QStringLiteral("MotionPhoto"), QStringLiteral("MotionPhotoVersion"), QStringLiteral("MotionPhotoPresentationTimestampUs")},
+    {QStringLiteral("MotionPhoto"), QStringLiteral("MotionPhotoVersion"),
+     QStringLiteral("MotionPhotoPresentationTimestampUs")},
     {QStringLiteral("MicroVideo"), QStringLiteral("MicroVideoVersion"), QStringLiteral("MicroVideoOffset"),
      QStringLiteral("MicroVideoPresentationTimestampUs")},
 };
@@ -60,7 +61,7 @@ QString topLevelOf(const QString &path)
 // One item of a container directory, as its fields give it.
 struct DirectoryItem
 {
-    QString semantic, mime, length;
+    QString semantic, mime;
 };
 
 QString describe(const DirectoryItem &item)
@@ -74,12 +75,8 @@ QString describe(const DirectoryItem &item)
         what = QStringLiteral("the depth map");
     else
         what = QStringLiteral("the item \"%1\"").arg(item.semantic.isEmpty() ? QStringLiteral("(unnamed)") : item.semantic);
-    QStringList facts;
-    if (!item.mime.isEmpty())
-        facts << item.mime;
-    if (!item.length.isEmpty())
-        facts << QStringLiteral("%1 bytes").arg(item.length);
-    return facts.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, facts.join(QStringLiteral(", ")));
+    // Its type; not its length, which not every phone gives as the item's size.
+    return item.mime.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, item.mime);
 }
 
 // Whether a packet's text speaks of a clip or a container directory in Google's namespaces.
@@ -122,8 +119,6 @@ UncarriedItems uncarriedItemsOf(const Exiv2::XmpData &xmp)
             item.semantic = value;
         else if (field == QLatin1String("Mime"))
             item.mime = value;
-        else if (field == QLatin1String("Length"))
-            item.length = value;
     }
 
     UncarriedItems found;
@@ -146,12 +141,8 @@ UncarriedItems uncarriedItemsOf(const Exiv2::XmpData &xmp)
         clipInDirectory = clipInDirectory || item.semantic.compare(QLatin1String("MotionPhoto"), Qt::CaseInsensitive) == 0;
         found.items << describe(item);
     }
-    if (clip && !clipInDirectory) {
-        const auto offset = camera.find(QStringLiteral("MicroVideoOffset"));
-        found.items.prepend(offset != camera.end() && !offset->second.isEmpty()
-                                ? QStringLiteral("the motion photo's clip (%1 bytes)").arg(offset->second)
-                                : QStringLiteral("the motion photo's clip"));
-    }
+    if (clip && !clipInDirectory)
+        found.items.prepend(QStringLiteral("the motion photo's clip"));
     if (directory) {
         found.properties << QStringLiteral("Container:Directory");
         if (found.items.isEmpty()) // a directory of the primary picture alone: its layout is the source file's

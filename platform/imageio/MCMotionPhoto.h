@@ -25,7 +25,7 @@ namespace platform {
 struct UncarriedItems
 {
     QStringList properties; // the properties that go, as "GCamera:MotionPhoto", in stored order
-    QStringList items;      // what they describe, for the log: "the motion photo's clip (video/mp4, 3226668 bytes)"
+    QStringList items;      // what they describe, for the log: "the motion photo's clip (video/mp4)"
     bool isEmpty() const { return properties.isEmpty(); }
 };
 UncarriedItems uncarriedItemsOf(const Exiv2::XmpData &xmp);

@@ -121,11 +121,24 @@ TEST_F(MotionPhotoTest, ConvertedFileClaimsNoClipAndKeepsTheRestOfItsXmp)
         QByteArray file;
         QStringList logged; // what the log line names
     } shapes[] = {
+        // As a Pixel 3a writes it: the container's namespaces bound to prefixes of their own alone
+        // (first, while this process knows no other prefix for them).
+        {"container namespaces under other prefixes",
+         withSegments(m_base, xmpSegment(packet(kMotion + QByteArray(R"( xmlns:GContainer="http://ns.google.com/photos/1.0/container/")"
+                                                                     R"( xmlns:GContainerItem="http://ns.google.com/photos/1.0/container/item/")"),
+                                                directory({{"image/jpeg", "Primary", "0"},
+                                                           {"video/mp4", "MotionPhoto", videoLength}})
+                                                    .replace("Container:", "GContainer:")
+                                                    .replace(" Item:", " GContainerItem:"))
+                                             .replace(R"( xmlns:Container="http://ns.google.com/photos/1.0/container/")", "")
+                                             .replace(R"( xmlns:Item="http://ns.google.com/photos/1.0/container/item/")", ""))) +
+             video,
+         {"the motion photo's clip (video/mp4) of source.jpg", "Container:Directory"}},
         {"Google motion photo",
          withSegments(m_base, xmpSegment(packet(kMotion, directory({{"image/jpeg", "Primary", "0"},
                                                                     {"video/mp4", "MotionPhoto", videoLength}})))) +
              video,
-         {"the motion photo's clip (video/mp4, " + videoLength + " bytes)", "GCamera:MotionPhoto",
+         {"the motion photo's clip (video/mp4) of source.jpg", "GCamera:MotionPhoto",
           "GCamera:MotionPhotoVersion", "GCamera:MotionPhotoPresentationTimestampUs", "Container:Directory"}},
         {"with an HDR+ note and a gain map",
          withSegments(m_base, xmpSegment(packet(kMotion + QByteArray(" GCamera:HdrPlusMakernote=\"") + kHdrPlusNote + "\"",
@@ -133,7 +146,8 @@ TEST_F(MotionPhotoTest, ConvertedFileClaimsNoClipAndKeepsTheRestOfItsXmp)
                                                            {"image/jpeg", "GainMap", "52666"},
                                                            {"video/mp4", "MotionPhoto", videoLength}})))) +
              video,
-         {"the gain map (image/jpeg, 52666 bytes) and the motion photo's clip", "Container:Directory"}},
+         {"the gain map (image/jpeg) and the motion photo's clip (video/mp4) of source.jpg are left out",
+          "Container:Directory"}},
         {"with extended XMP holding a depth map, and a depth item beside the clip",
          withSegments(m_base,
                       extendedXmpSegments(kMotion + QByteArray(" GDepth:Mime=\"image/png\""),
@@ -142,13 +156,13 @@ TEST_F(MotionPhotoTest, ConvertedFileClaimsNoClipAndKeepsTheRestOfItsXmp)
                                                             {"image/jpeg", "Depth", "31337"},
                                                             {"video/mp4", "MotionPhoto", videoLength}})))) +
              video,
-         {"the depth map (image/jpeg, 31337 bytes)", "GCamera:MotionPhoto", "Container:Directory"}},
+         {"the depth map (image/jpeg) and the motion photo's clip (video/mp4)", "GCamera:MotionPhoto", "Container:Directory"}},
         {"older MicroVideo form",
          withSegments(m_base, xmpSegment(packet(R"( GCamera:MicroVideo="1" GCamera:MicroVideoVersion="1")"
                                                 R"( GCamera:MicroVideoOffset=")" + videoLength +
                                                 R"(" GCamera:MicroVideoPresentationTimestampUs="933000")"))) +
              video,
-         {"the motion photo's clip (" + videoLength + " bytes)", "GCamera:MicroVideo", "GCamera:MicroVideoVersion",
+         {"the motion photo's clip of source.jpg is left out", "GCamera:MicroVideo", "GCamera:MicroVideoVersion",
           "GCamera:MicroVideoOffset", "GCamera:MicroVideoPresentationTimestampUs"}},
         {"Samsung trailer with the clip",
          withSegments(m_base, xmpSegment(packet(kMotion, directory({{"image/jpeg", "Primary", "0"},
@@ -205,7 +219,7 @@ TEST_F(MotionPhotoTest, HeifMotionPhotoConvertsWithoutItsClaims)
         EXPECT_EQ(clipClaims(after), "");
         EXPECT_EQ(after.value("XMP-dc:Creator").toString(), "Ana Lind");
         ASSERT_EQ(lines.size(), 1);
-        EXPECT_TRUE(lines[0].contains("samsung.heic") && lines[0].contains("motion photo's clip (video/mp4, 40199 bytes)"))
+        EXPECT_TRUE(lines[0].contains("samsung.heic") && lines[0].contains("motion photo's clip (video/mp4) of samsung.heic"))
             << lines[0].toStdString();
     }
 }
