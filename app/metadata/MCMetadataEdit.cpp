@@ -1910,8 +1910,9 @@ bool MCMetadataEdit::changePhoneCaptureTimes()
     noteWritten();
     const samsungtrailer::Rewrite rewrite =
         samsungtrailer::rewriteCaptureTimes(m_copyPath, held, [&](qint64 milliseconds) -> std::optional<qint64> {
-            if (deletes)
-                return 0; // the zeros the tool reads as no date
+            // The zeros the tool reads as no date, which a shift leaves as they are.
+            if (deletes || milliseconds == 0)
+                return 0;
             return samsungtrailer::movedMilliseconds(milliseconds, amounts);
         });
     if (!rewrite.failure.isEmpty()) {

@@ -109,7 +109,7 @@ TEST_F(PhoneCaptureTimesFileTest, TheRemovalWritesASamsungTimeAsNoDateAndKeepsEv
 // A shift moves the time by the same amount, as a time in UTC with its milliseconds, and the
 // photo's dates with it; the other blocks stay byte for byte. A photo taken an hour east of UTC
 // and shifted by an hour holds its old local moment as its new UTC time, which is no moment left
-// behind.
+// behind. The zeros of no time stay no time.
 TEST_F(PhoneCaptureTimesFileTest, AShiftMovesASamsungTimeWithThePhotosDates)
 {
     struct Amount
@@ -124,6 +124,7 @@ TEST_F(PhoneCaptureTimesFileTest, AShiftMovesASamsungTimeWithThePhotosDates)
         {"an hour on", 0, 0, 1, kTime, "1705127933853", "2024:01:12 22:38:53"},
         {"a month and a day back", -1, -1, 0, kTime, "1702359533853", "2023:12:11 21:38:53"},
         {"an hour on, taken an hour east of UTC", 0, 0, 1, "1705091933853", "1705095533853", "2024:01:12 22:38:53"},
+        {"an hour on, no time", 0, 0, 1, "0000000000000", "0000000000000", "2024:01:12 22:38:53"},
     };
     for (const Amount &amount : amounts)
         for (const Shape &shape : shapes(amount.time)) {
