@@ -2352,8 +2352,11 @@ MCMetadataEdit::Step MCMetadataEdit::check()
         qInfo().noquote() << lost;
         return fail(lost);
     }
-    // The phone's capture times hold what was written, also those the tool does not read.
-    if (!m_phoneTimes.isEmpty() && samsungtrailer::captureTimes(m_copyPath) != m_phoneTimes) {
+    // The phone's capture times hold what was written, also those the tool does not read. Where
+    // another removal of the same edit took the phone's blocks whole (the camera's), the time went
+    // with them, which is what the capture date's removal asks.
+    const QList<QByteArray> phoneTimes = m_phoneTimes.isEmpty() ? QList<QByteArray>() : samsungtrailer::captureTimes(m_copyPath);
+    if (!m_phoneTimes.isEmpty() && phoneTimes != m_phoneTimes && !(m_deletesDate && phoneTimes.isEmpty())) {
         const QString left = m_deletesDate ? tr("The capture date is still in the photo: Samsung:TimeStamp.")
                                            : tr("The capture date before the shift is still readable in the photo: "
                                                 "Samsung:TimeStamp.");

@@ -106,6 +106,29 @@ TEST_F(PhoneCaptureTimesFileTest, TheRemovalWritesASamsungTimeAsNoDateAndKeepsEv
     }
 }
 
+// Every removal at once (the factory preset): the camera's removal may take the phone's blocks
+// whole, and the time with them; either way the edit is made and no capture time is left. (A
+// JPEG motion photo's trailer cannot lose the camera's blocks without its clip: that edit fails.)
+TEST_F(PhoneCaptureTimesFileTest, EveryRemovalAtOnceLeavesNoSamsungTime)
+{
+    for (const Shape &shape : shapes()) {
+        if (QByteArray(shape.name) == "motion.jpg")
+            continue;
+        SCOPED_TRACE(shape.what);
+        const QString path = phonePhoto(QLatin1String(shape.name), stored(shape.name, shape.blocks));
+        ASSERT_FALSE(path.isEmpty());
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(editPhoto(path, removal(true, true, true, true, true), &error, &changed, true))
+            << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        const QStringList after = toolListing(path);
+        EXPECT_TRUE(after.filter(QStringLiteral("2024:01")).isEmpty()) << after.join('\n').toStdString();
+        EXPECT_FALSE(contents(path).contains(kTime));
+        QFile::remove(path);
+    }
+}
+
 // A shift moves the time by the same amount, as a time in UTC with its milliseconds, and the
 // photo's dates with it; the other blocks stay byte for byte. A photo taken an hour east of UTC
 // and shifted by an hour holds its old local moment as its new UTC time, which is no moment left
