@@ -857,17 +857,6 @@ QString withoutTrailingSlash(QString uri)
     return uri;
 }
 
-// The namespace exiv2 knows `prefix` by (a namespace a packet brought is known by the prefix
-// that packet gave it); empty when it knows none.
-QString namespaceOfPrefix(const std::string &prefix)
-{
-    try {
-        return withoutTrailingSlash(QString::fromStdString(Exiv2::XmpProperties::ns(prefix)));
-    } catch (const Exiv2::AnyError &) {
-        return {};
-    }
-}
-
 // "exif:GPSLatitude" and "stEvt:when[2]" by their local names ("GPSLatitude", "when").
 QString localName(QString step)
 {
@@ -889,7 +878,7 @@ std::optional<XmpPlace> xmpPlaceOf(const char *key)
     XmpPlace place;
     place.uri = withoutTrailingSlash(xmpNamespaceOfPrefix(prefix));
     if (place.uri.isEmpty())
-        place.uri = namespaceOfPrefix(prefix.toStdString());
+        place.uri = xmpNamespaceKnownByPrefix(prefix.toStdString());
     const qsizetype slash = path.indexOf(QLatin1Char('/'));
     place.property = slash < 0 ? path : path.left(slash);
     if (slash >= 0)
@@ -923,7 +912,7 @@ QString topLevelOf(const QString &path)
 // lr:hierarchicalSubject); for a field, that field of any item.
 bool inXmpPlace(const Exiv2::Xmpdatum &datum, const XmpPlace &place)
 {
-    if (place.uri.isEmpty() || namespaceOfPrefix(datum.groupName()) != place.uri)
+    if (place.uri.isEmpty() || xmpNamespaceKnownByPrefix(datum.groupName()) != place.uri)
         return false;
     const QString path = xmpPathOf(datum);
     const QString top = topLevelOf(path);

@@ -2,7 +2,7 @@
 
 // The metadata blocks of one image file as exiv2 holds them, for the writer that carries a
 // source's metadata into a converted file. Internal to platform/imageio: only the metadata
-// reader and writer include it (it brings exiv2 along).
+// reader, the writer and the writer's helpers include it (it brings exiv2 along).
 #include "platform/imageio/MCDateText.h"
 
 #include <QByteArray>
@@ -145,5 +145,9 @@ void forEachPngChunk(const QByteArray &data, ChunkFunction chunk)
 // Decodes an XMP packet, mending it first when the toolkit refuses it for a repeated
 // property (the first of each stands). False, with `xmp` empty, when it does not decode.
 bool decodeXmpPacket(const std::string &packet, Exiv2::XmpData *xmp);
+
+// The namespace exiv2 knows `prefix` by, without a trailing slash (a namespace a packet brought
+// is known by the prefix that packet gave it); empty when it knows none.
+QString xmpNamespaceKnownByPrefix(const std::string &prefix);
 
 } // namespace platform

@@ -980,6 +980,18 @@ Exiv2::XmpData xmpOf(Exiv2::Image &image, const QByteArray &fileData, std::strin
 
 } // namespace
 
+QString xmpNamespaceKnownByPrefix(const std::string &prefix)
+{
+    try {
+        QString uri = QString::fromStdString(Exiv2::XmpProperties::ns(prefix));
+        if (uri.endsWith(QLatin1Char('/')))
+            uri.chop(1);
+        return uri;
+    } catch (const Exiv2::AnyError &) {
+        return {};
+    }
+}
+
 bool decodeXmpPacket(const std::string &packet, Exiv2::XmpData *xmp)
 {
     initialiseExiv2();

@@ -2,6 +2,7 @@
 // directory lists: see MCMotionPhoto.h.
 #include "platform/imageio/MCMotionPhoto.h"
 
+#include "platform/imageio/MCMetadataBlocks.h"
 #include "platform/imageio/MCXmpPacket.h"
 
 #include <QLoggingCategory>
@@ -27,23 +28,6 @@ const QStringList kClipGroups[] = {
     {QStringLiteral("MicroVideo"), QStringLiteral("MicroVideoVersion"), QStringLiteral("MicroVideoOffset"),
      QStringLiteral("MicroVideoPresentationTimestampUs")},
 };
-
-QString withoutTrailingSlash(QString uri)
-{
-    if (uri.endsWith(QLatin1Char('/')))
-        uri.chop(1);
-    return uri;
-}
-
-// The namespace exiv2 knows `prefix` by; empty when it knows none.
-QString namespaceOf(const std::string &prefix)
-{
-    try {
-        return withoutTrailingSlash(QString::fromStdString(Exiv2::XmpProperties::ns(prefix)));
-    } catch (const Exiv2::AnyError &) {
-        return {};
-    }
-}
 
 // The path of a datum after its prefix ("Directory[2]/Container:Item/Item:Length") and its
 // top-level property ("Directory").
@@ -96,7 +80,7 @@ UncarriedItems uncarriedItemsOf(const Exiv2::XmpData &xmp)
     std::map<int, DirectoryItem> items;
     bool directory = false;
     for (const Exiv2::Xmpdatum &datum : xmp) {
-        const QString uri = namespaceOf(datum.groupName());
+        const QString uri = xmpNamespaceKnownByPrefix(datum.groupName());
         const QString path = pathOf(datum);
         if (uri == kCameraNamespace && !path.contains(QLatin1Char('/')) && !path.contains(QLatin1Char('[')))
             camera[path] = QString::fromStdString(datum.toString()).trimmed();
@@ -178,7 +162,7 @@ void leaveOutUncarriedItems(Exiv2::XmpData &xmp, std::string &packet, const QStr
     if (found.isEmpty())
         return;
     for (auto it = xmp.begin(); it != xmp.end();) {
-        const QString uri = namespaceOf(it->groupName());
+        const QString uri = xmpNamespaceKnownByPrefix(it->groupName());
         const QString top = topLevelOf(pathOf(*it));
         const bool goes = (uri == kCameraNamespace && found.properties.contains(QStringLiteral("GCamera:") + top)) ||
                           (uri == kContainerNamespace && top == QLatin1String("Directory"));
