@@ -898,15 +898,6 @@ QString xmpPathOf(const Exiv2::Xmpdatum &datum)
     return dot == std::string::npos ? QString() : QString::fromStdString(key.substr(dot + 1));
 }
 
-QString topLevelOf(const QString &path)
-{
-    qsizetype end = path.size();
-    for (QChar c : {QLatin1Char('['), QLatin1Char('/')})
-        if (const qsizetype at = path.indexOf(c); at >= 0)
-            end = std::min(end, at);
-    return path.left(end);
-}
-
 // Whether `datum` sits in `place`: the same namespace, whatever prefix the packet gave it; the
 // same top-level property, compared without case (programs differ in its case:
 // lr:hierarchicalSubject); for a field, that field of any item.
@@ -915,7 +906,7 @@ bool inXmpPlace(const Exiv2::Xmpdatum &datum, const XmpPlace &place)
     if (place.uri.isEmpty() || xmpNamespaceKnownByPrefix(datum.groupName()) != place.uri)
         return false;
     const QString path = xmpPathOf(datum);
-    const QString top = topLevelOf(path);
+    const QString top = xmpTopLevelOf(path);
     if (place.startsWith ? !top.startsWith(place.property, Qt::CaseInsensitive)
                          : top.compare(place.property, Qt::CaseInsensitive) != 0)
         return false;
@@ -982,7 +973,7 @@ void eraseXmpPlace(Exiv2::XmpData &xmp, const XmpPlace &place)
         }
         if (!place.field.isEmpty())
             structures.insert(it->key().substr(0, it->key().size() - size_t(xmpPathOf(*it).size())) +
-                              topLevelOf(xmpPathOf(*it)).toStdString());
+                              xmpTopLevelOf(xmpPathOf(*it)).toStdString());
         it = xmp.erase(it);
     }
     // A structure left with no value in any field (a location that held only its coordinates)

@@ -150,4 +150,8 @@ bool decodeXmpPacket(const std::string &packet, Exiv2::XmpData *xmp);
 // is known by the prefix that packet gave it); empty when it knows none.
 QString xmpNamespaceKnownByPrefix(const std::string &prefix);
 
+// The top-level property of a datum's path after its prefix: "Directory" of
+// "Directory[2]/Container:Item/Item:Length".
+QString xmpTopLevelOf(const QString &path);
+
 } // namespace platform

@@ -992,6 +992,15 @@ QString xmpNamespaceKnownByPrefix(const std::string &prefix)
     }
 }
 
+QString xmpTopLevelOf(const QString &path)
+{
+    qsizetype end = path.size();
+    for (QChar c : {QLatin1Char('['), QLatin1Char('/')})
+        if (const qsizetype at = path.indexOf(c); at >= 0)
+            end = std::min(end, at);
+    return path.left(end);
+}
+
 bool decodeXmpPacket(const std::string &packet, Exiv2::XmpData *xmp)
 {
     initialiseExiv2();

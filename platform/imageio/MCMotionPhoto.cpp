@@ -33,15 +33,6 @@ const QStringList kClipGroups[] = {
 // top-level property ("Directory").
 QString pathOf(const Exiv2::Xmpdatum &datum) { return QString::fromStdString(datum.tagName()); }
 
-QString topLevelOf(const QString &path)
-{
-    qsizetype end = path.size();
-    for (QChar c : {QLatin1Char('['), QLatin1Char('/')})
-        if (const qsizetype at = path.indexOf(c); at >= 0)
-            end = std::min(end, at);
-    return path.left(end);
-}
-
 // One item of a container directory, as its fields give it.
 struct DirectoryItem
 {
@@ -84,7 +75,7 @@ UncarriedItems uncarriedItemsOf(const Exiv2::XmpData &xmp)
         const QString path = pathOf(datum);
         if (uri == kCameraNamespace && !path.contains(QLatin1Char('/')) && !path.contains(QLatin1Char('[')))
             camera[path] = QString::fromStdString(datum.toString()).trimmed();
-        if (uri != kContainerNamespace || topLevelOf(path) != QLatin1String("Directory"))
+        if (uri != kContainerNamespace || xmpTopLevelOf(path) != QLatin1String("Directory"))
             continue;
         directory = true;
         // "Directory[2]/Container:Item/Item:Semantic": the item's number and its field.
@@ -163,7 +154,7 @@ void leaveOutUncarriedItems(Exiv2::XmpData &xmp, std::string &packet, const QStr
         return;
     for (auto it = xmp.begin(); it != xmp.end();) {
         const QString uri = xmpNamespaceKnownByPrefix(it->groupName());
-        const QString top = topLevelOf(pathOf(*it));
+        const QString top = xmpTopLevelOf(pathOf(*it));
         const bool goes = (uri == kCameraNamespace && found.properties.contains(QStringLiteral("GCamera:") + top)) ||
                           (uri == kContainerNamespace && top == QLatin1String("Directory"));
         it = goes ? xmp.erase(it) : std::next(it);
