@@ -3,6 +3,7 @@
 #include "app/metadata/MCEmbeddedImageMetadata.h"
 #include "app/metadata/MCGroupRemovals.h"
 #include "app/metadata/MCMetadataPlaces.h"
+#include "app/metadata/MCMotionPhotoDirectory.h"
 #include "app/metadata/MCMotionPhotoLayout.h"
 #include "app/metadata/MCPdfRewrite.h"
 #include "app/metadata/MCPhotoHoldings.h"
@@ -800,65 +801,39 @@ bool MCMetadataEdit::moveXmpToItsPlace()
 // A HEIF motion photo's clip stays at the end of the file, where the XMP's container directory
 // counts it from and where the phone's blocks behind it say it is: the tool writes the picture's
 // data behind it (see MCMotionPhotoLayout). A rebuild deletes the phone's blocks, which the tool
-// cannot copy back: they are put back as the photo held them.
+// cannot copy back: they are put back as the photo held them. Then the container directory is
+// made to describe the file as it now stands (see MCMotionPhotoDirectory).
 bool MCMetadataEdit::keepClipLast()
 {
-    if (m_isJpeg)
-        return true;
     QFile original(QFile::decodeName(m_targetName));
-    if (!original.open(QIODevice::ReadOnly) || original.peek(8).mid(4) != "ftyp")
+    if (!original.open(QIODevice::ReadOnly) || !MCMotionPhotoDirectory::mayHoldOne(original.peek(12)))
         return true;
     const QByteArray before = original.readAll();
-    const QByteArrayList types = MCMotionPhotoLayout::clipBoxTypes(before);
-    if (types.isEmpty())
-        return true;
-    QList<QByteArray> kept;
-    if (m_rebuilt)
-        for (const QByteArray &type : types.mid(1))
-            kept << MCMotionPhotoLayout::topLevelBox(before, type);
     QFile copy(m_copyPath);
     if (!copy.open(QIODevice::ReadOnly)) {
         m_message = tr("The photo could not be read again after writing.");
         return false;
     }
-    const QByteArray edited = copy.readAll();
-    const QByteArray laidOut = MCMotionPhotoLayout::withClipLast(edited, types, kept);
+    QByteArray edited = copy.readAll();
     copy.close();
-    if (laidOut.isEmpty())
-        return true;
-    auto write = [&](const QByteArray &bytes) {
-        noteWritten();
-        if (copy.open(QIODevice::WriteOnly | QIODevice::Truncate) && copy.write(bytes) == bytes.size() && copy.flush()) {
-            copy.close();
-            return true;
-        }
-        m_message = tr("The photo could not be written: %1").arg(copy.errorString());
-        return false;
-    };
-    // The tool reads the same in the file laid out anew (but for where the picture's data now
-    // starts, and the phone's blocks a rebuild took, now back); else the file stays as the tool
-    // wrote it.
-    auto listing = [](const QList<TagInfo> &tags) {
-        QStringList lines;
-        for (const TagInfo &tag : tags)
-            if (tag.group[0] != "File" && tag.group[0] != "System" && tag.group[0] != "ExifTool" &&
-                tag.name != "MediaDataOffset" && tag.group[1] != "Samsung")
-                lines << QString::fromUtf8(tag.group[1] + ':' + tag.name + '=' + tag.value);
-        lines.sort();
-        return lines;
-    };
-    const std::optional<QList<TagInfo>> wrote = readWhole();
-    if (!wrote) {
-        m_message = tr("The photo could not be read again after writing.");
-        return false;
+    bool changed = false;
+    if (!m_isJpeg) {
+        const QByteArray laidOut = MCMotionPhotoLayout::clipLastChecked(before, edited, m_rebuilt);
+        changed = !laidOut.isEmpty();
+        if (changed)
+            edited = laidOut;
     }
-    if (!write(laidOut))
+    const std::optional<QByteArray> described = MCMotionPhotoDirectory::madeTrue(before, edited, &m_message);
+    if (!described)
         return false;
-    const std::optional<QList<TagInfo>> reread = readWhole();
-    if (reread && listing(*reread) == listing(*wrote))
+    if (described->isEmpty() && !changed)
         return true;
-    qInfo().noquote() << "The clip of" << m_target << "was left where exiftool wrote it: the file laid out anew reads otherwise.";
-    return write(edited);
+    const QByteArray &bytes = described->isEmpty() ? edited : *described;
+    noteWritten();
+    if (copy.open(QIODevice::WriteOnly | QIODevice::Truncate) && copy.write(bytes) == bytes.size() && copy.flush())
+        return true;
+    m_message = tr("The photo could not be written: %1").arg(copy.errorString());
+    return false;
 }
 
 // The copy beside the photo: filled from the tool's copy once the tool is done.

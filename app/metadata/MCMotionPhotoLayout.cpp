@@ -1,5 +1,8 @@
 #include "app/metadata/MCMotionPhotoLayout.h"
 
+#include "app/metadata/MCHeifContent.h"
+
+#include <QDebug>
 #include <QList>
 
 #include <algorithm>
@@ -9,13 +12,8 @@ namespace MCMotionPhotoLayout {
 
 namespace {
 
-struct Box
-{
-    QByteArray type;
-    qsizetype start = 0;
-    qsizetype size = 0;
-    qsizetype header = 8;
-};
+using MCHeifContent::Box;
+using MCHeifContent::topLevelBoxes;
 
 quint64 readBig(const QByteArray &data, qsizetype at, int size)
 {
@@ -31,102 +29,62 @@ void writeBig(QByteArray *data, qsizetype at, int size, quint64 value)
         (*data)[at + i] = char(value & 0xff);
 }
 
-// The boxes of `data` from `at` to `end`, each within them; nullopt where one runs past them.
-std::optional<QList<Box>> boxesIn(const QByteArray &data, qsizetype at, qsizetype end)
-{
-    QList<Box> boxes;
-    while (at < end) {
-        if (end - at < 8)
-            return std::nullopt;
-        quint64 size = readBig(data, at, 4);
-        qsizetype header = 8;
-        if (size == 1) {
-            if (end - at < 16)
-                return std::nullopt;
-            size = readBig(data, at + 8, 8);
-            header = 16;
-        } else if (size == 0) {
-            size = quint64(end - at);
-        }
-        if (size < quint64(header) || size > quint64(end - at))
-            return std::nullopt;
-        boxes.append({data.mid(at + 4, 4), at, qsizetype(size), header});
-        at += qsizetype(size);
-    }
-    return boxes;
-}
+bool fits(quint64 value, int size) { return size >= 8 || value >> (8 * size) == 0; }
 
-// The top-level boxes of a HEIF (its first box the file type box).
-std::optional<QList<Box>> topLevelBoxes(const QByteArray &file)
+// Moves every item of the item locations box `iloc` of `file` that lies in the file to
+// `place(where)`. An extent's place is its item's base offset plus its own offset, and it is that
+// sum that moves: the base moves where every extent of the item moves alike and the base can hold
+// it; else the base becomes 0 and each extent holds its place whole, where the fields can hold
+// it. Items kept elsewhere (in the meta box's own data, in other items, in another file) stay.
+// False where the box cannot be read or a place cannot be written in its fields.
+template <typename Place>
+bool moveItemLocations(QByteArray *file, const Box &iloc, quint64 oldSize, const Place &place)
 {
-    std::optional<QList<Box>> boxes = boxesIn(file, 0, file.size());
-    if (!boxes || boxes->isEmpty() || boxes->first().type != "ftyp")
-        return std::nullopt;
-    return boxes;
-}
-
-// Sets every file offset of the item locations box at `iloc` (of `size` bytes, in `file`) to
-// `place(offset)`: an item's base offset where it has one, else each extent's offset. Items kept
-// elsewhere (in the meta box's own data, another file) are left alone. False where the box runs
-// past its bytes or an offset has no new place.
-template <typename Place> bool moveItemLocations(QByteArray *file, qsizetype iloc, qsizetype size, const Place &place)
-{
-    const qsizetype end = iloc + size;
-    qsizetype at = iloc + 8;
-    if (at + 6 > end)
+    const std::optional<MCHeifContent::ItemLocations> locations = MCHeifContent::itemLocations(*file, iloc);
+    if (!locations)
         return false;
-    const int version = quint8((*file)[at]);
-    if (version > 2)
-        return false;
-    at += 4;
-    const int offsetSize = quint8((*file)[at]) >> 4, lengthSize = quint8((*file)[at]) & 15;
-    const int baseSize = quint8((*file)[at + 1]) >> 4;
-    const int indexSize = version >= 1 ? quint8((*file)[at + 1]) & 15 : 0;
-    for (int fieldSize : {offsetSize, lengthSize, baseSize, indexSize})
-        if (fieldSize != 0 && fieldSize != 4 && fieldSize != 8)
-            return false;
-    at += 2;
-    const int countSize = version < 2 ? 2 : 4;
-    if (at + countSize > end)
-        return false;
-    const quint64 items = readBig(*file, at, countSize);
-    at += countSize;
-    auto moved = [&](qsizetype field, int fieldSize) {
-        const std::optional<quint64> placed = place(readBig(*file, field, fieldSize));
-        if (!placed)
-            return false;
-        writeBig(file, field, fieldSize, *placed);
-        return true;
-    };
-    for (quint64 i = 0; i < items; ++i) {
-        at += version < 2 ? 2 : 4; // the item's number
-        int method = 0;
-        if (version >= 1) {
-            if (at + 2 > end)
+    for (const MCHeifContent::Location &item : locations->items) {
+        if (item.method != 0 || item.dataReference != 0 || item.extents.isEmpty())
+            continue;
+        // An extent running to the file's end would run over the boxes put behind it: it is given
+        // its length, where it has a field for it.
+        for (const MCHeifContent::Location::Extent &extent : item.extents) {
+            if (extent.length != 0)
+                continue;
+            const quint64 at = item.base + extent.offset;
+            if (extent.lengthAt < 0 || at < item.base || at >= oldSize || !fits(oldSize - at, locations->lengthSize))
                 return false;
-            method = quint8((*file)[at + 1]) & 15;
-            at += 2;
+            writeBig(file, extent.lengthAt, locations->lengthSize, oldSize - at);
         }
-        if (at + 2 + baseSize + 2 > end)
-            return false;
-        const bool inFile = method == 0 && readBig(*file, at, 2) == 0; // in this file
-        at += 2;
-        const qsizetype base = at;
-        const bool hasBase = baseSize > 0 && readBig(*file, at, baseSize) != 0;
-        at += baseSize;
-        const quint64 extents = readBig(*file, at, 2);
-        at += 2;
-        if (inFile && hasBase && !moved(base, baseSize))
-            return false;
-        for (quint64 e = 0; e < extents; ++e) {
-            at += indexSize;
-            if (at + offsetSize + lengthSize > end)
+        QList<quint64> now, moved;
+        for (const MCHeifContent::Location::Extent &extent : item.extents) {
+            if (extent.offset > ~quint64(0) - item.base)
                 return false;
-            // An extent's offset counts from the base where there is one.
-            if (inFile && !hasBase && offsetSize > 0 && !moved(at, offsetSize))
+            const std::optional<quint64> placed = place(item.base + extent.offset, extent.length);
+            if (!placed)
                 return false;
-            at += offsetSize + lengthSize;
+            now << item.base + extent.offset;
+            moved << *placed;
         }
+        if (now == moved)
+            continue;
+        const qint64 shift = qint64(moved.first() - now.first());
+        bool alike = true;
+        for (qsizetype e = 0; e < now.size(); ++e)
+            alike = alike && qint64(moved.at(e) - now.at(e)) == shift;
+        if (alike && item.baseAt >= 0 && shift >= -qint64(item.base) &&
+            fits(item.base + quint64(shift), locations->baseSize)) {
+            writeBig(file, item.baseAt, locations->baseSize, item.base + quint64(shift));
+            continue;
+        }
+        for (qsizetype e = 0; e < now.size(); ++e) {
+            const MCHeifContent::Location::Extent &extent = item.extents.at(e);
+            if (extent.offsetAt < 0 || !fits(moved.at(e), locations->offsetSize))
+                return false;
+            writeBig(file, extent.offsetAt, locations->offsetSize, moved.at(e));
+        }
+        if (item.baseAt >= 0)
+            writeBig(file, item.baseAt, locations->baseSize, 0);
     }
     return true;
 }
@@ -205,41 +163,51 @@ QByteArray withClipLast(const QByteArray &file, const QByteArrayList &types, con
     // The other boxes close up; each offset into one of them moves back by the bytes of the
     // boxes taken before it.
     QByteArray result;
-    qsizetype iloc = -1, ilocSize = 0;
+    std::optional<Box> iloc;
     for (const Box &box : *boxes) {
         if (std::any_of(taken.begin(), taken.end(), [&](const Box &t) { return t.start == box.start; }))
             continue;
         if (box.type == "meta") {
-            if (iloc >= 0)
+            if (iloc)
                 return {};
-            const std::optional<QList<Box>> children = boxesIn(file, box.start + box.header + 4, box.start + box.size);
+            const std::optional<QList<Box>> children = MCHeifContent::metaChildren(file, box);
             if (!children)
                 return {};
             for (const Box &child : *children)
-                if (child.type == "iloc") {
-                    iloc = result.size() + (child.start - box.start);
-                    ilocSize = child.size;
+                if (child.type == "iloc" && !iloc) {
+                    iloc = child;
+                    iloc->start = result.size() + (child.start - box.start);
                 }
-            if (iloc < 0)
+            if (!iloc)
                 return {};
         }
         result += file.mid(box.start, box.size);
+        // A box that ran to the file's end no longer does: it states its size.
+        if (box.header == 8 && readBig(file, box.start, 4) == 0) {
+            if (!fits(quint64(box.size), 4))
+                return {};
+            writeBig(&result, result.size() - box.size, 4, quint64(box.size));
+        }
     }
-    if (iloc < 0)
+    if (!iloc)
         return {};
-    auto place = [&](quint64 offset) -> std::optional<quint64> {
-        if (offset >= quint64(file.size()))
-            return offset; // no place of this file: left as it is
+    // Where a stretch of the file (`length` bytes from `offset`, 0 running to the end) now stands:
+    // back by the bytes of the boxes taken from in front of it. A stretch in a box taken, or
+    // running into one, has no new place: the file is not laid out as a motion photo.
+    auto place = [&](quint64 offset, quint64 length) -> std::optional<quint64> {
+        if (offset >= quint64(file.size()) || length > quint64(file.size()) - offset)
+            return std::nullopt;
+        const quint64 end = length == 0 ? quint64(file.size()) : offset + length;
         quint64 before = 0;
         for (const Box &t : taken) {
-            if (offset >= quint64(t.start) && offset < quint64(t.start + t.size))
-                return std::nullopt; // an item in a box moved: not laid out as a motion photo
+            if (offset < quint64(t.start + t.size) && quint64(t.start) < end)
+                return std::nullopt;
             if (quint64(t.start) < offset)
                 before += quint64(t.size);
         }
         return offset - before;
     };
-    if (!moveItemLocations(&result, iloc, ilocSize, place))
+    if (!moveItemLocations(&result, *iloc, quint64(file.size()), place))
         return {};
 
     // The clip's data now starts behind its box's header. The phone's note of its place (the
@@ -259,6 +227,35 @@ QByteArray withClipLast(const QByteArray &file, const QByteArrayList &types, con
     for (const QByteArray &box : tail)
         result += box;
     return result;
+}
+
+} // namespace MCMotionPhotoLayout
+
+namespace MCMotionPhotoLayout {
+
+QByteArray clipLastChecked(const QByteArray &before, const QByteArray &edited, bool rebuilt)
+{
+    const QByteArrayList types = clipBoxTypes(before);
+    if (types.isEmpty())
+        return {};
+    QList<QByteArray> kept;
+    QByteArrayList behindTheClip;
+    for (const QByteArray &type : types.mid(1)) {
+        if (rebuilt)
+            kept << topLevelBox(before, type);
+        behindTheClip << "box " + type;
+    }
+    const QByteArray laidOut = withClipLast(edited, types, kept);
+    if (laidOut.isEmpty())
+        return {};
+    // The phone's blocks behind the clip now name the clip's new place; every other piece reads
+    // the same through the new locations as through the tool's.
+    const std::optional<QByteArrayList> changed = MCContentPieces::changedPieces(edited, laidOut, behindTheClip);
+    if (changed && changed->isEmpty())
+        return laidOut;
+    qInfo().noquote() << "The clip was left where exiftool wrote it: laid out anew, these read otherwise:"
+                      << (changed ? changed->join(", ") : QByteArray("the item locations"));
+    return {};
 }
 
 } // namespace MCMotionPhotoLayout

@@ -24,4 +24,10 @@ QByteArray topLevelBox(const QByteArray &file, const QByteArray &type);
 // be moved or the file's boxes or item locations cannot be read within its bytes.
 QByteArray withClipLast(const QByteArray &file, const QByteArrayList &types, const QList<QByteArray> &kept = {});
 
+// `edited` (the tool's rewrite of the motion photo `before`) with the clip and the boxes behind it
+// put back at its end as `before` holds them (those a rebuild took restored from `before`), where
+// every content piece of `edited` reads the same through the new item locations; empty where
+// `edited` is to stay as the tool wrote it (no motion photo, already so, or read otherwise laid out).
+QByteArray clipLastChecked(const QByteArray &before, const QByteArray &edited, bool rebuilt);
+
 } // namespace MCMotionPhotoLayout

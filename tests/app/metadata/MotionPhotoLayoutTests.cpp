@@ -1,6 +1,9 @@
 // A HEIF motion photo laid out again as the phone wrote it, its clip last, after the tool wrote
 // the picture's data behind the clip: built byte by byte, no tool run.
+#include "app/metadata/MCContentPieces.h"
 #include "app/metadata/MCMotionPhotoLayout.h"
+
+#include <QHash>
 
 #include <QtEndian>
 
@@ -107,5 +110,158 @@ TEST(MotionPhotoLayout, LeavesOtherAndDamagedFilesAlone)
         SCOPED_TRACE(what);
         EXPECT_TRUE(MCMotionPhotoLayout::withClipLast(file, types).isEmpty());
         EXPECT_TRUE(MCMotionPhotoLayout::clipBoxTypes(file).isEmpty());
+    }
+}
+
+namespace {
+
+QByteArray bigEndian(quint64 value, int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = size - 1; i >= 0; --i, value >>= 8)
+        bytes[i] = char(value & 0xff);
+    return bytes;
+}
+
+// How a layout states its item locations and sizes its boxes.
+struct Layout
+{
+    const char *what;
+    int version, offsetSize, lengthSize, baseSize, indexSize;
+    enum Base { Zero, DataBox, ItemStart, Apart } base; // what the base offsets count from
+    bool split;     // the picture in two extents (one in each data box where there are two)
+    bool inIdat;    // an item in the meta box's own data
+    bool twoData;   // the Exif in a data box of its own, in front of the clip
+    bool wideData;  // the last data box with a 64-bit size
+    bool dataToEnd; // the last data box with a size of 0 (to the file's end)
+    bool laysOut;
+};
+
+const QByteArray picture1 = "PICTURE-DATA-ONE", picture2 = "PICTURE-DATA-TWO", exif = "EXIF-DATA-BYTES!";
+const QByteArray idatText = "XMP-IN-IDAT";
+
+// A HEIF as the tool writes a motion photo: the clip box and the phone's blocks in front of the
+// picture's data box. Items: 1 the picture (hvc1), 2 the Exif, 3 (where asked) the XMP in the
+// meta box's data.
+QByteArray toolWritten(const Layout &layout)
+{
+    const QByteArray type = box("ftyp", "heic\0\0\0\0mif1heic");
+    const QByteArray clip = box("mpvd", QByteArray("\0\0\0\x10" "ftypmp42", 12).leftJustified(80, 'v'));
+    const QByteArray blocks = box("sefd", QByteArray("\0\0\x30\x0a\x10\0\0\0", 8) + "MotionPhoto_Data" + "mpv2" +
+                                              be32(0) + be32(68));
+    const QByteArray mainPayload = picture1 + "----" + picture2 + "----" + (layout.twoData ? QByteArray() : exif);
+    // Two data boxes and two extents: the picture's second half in the first box.
+    const bool across = layout.twoData && layout.split;
+    const QByteArray firstPayload = "..." + exif + (across ? picture2 : QByteArray());
+    auto itemInfo = [](quint16 id, const QByteArray &type) {
+        return box("infe", QByteArray("\x02\0\0\0", 4) + bigEndian(id, 2) + QByteArray(2, '\0') + type + '\0');
+    };
+    const bool idat = layout.inIdat && layout.version >= 1;
+    const QByteArray info = box("iinf", QByteArray(4, '\0') + bigEndian(idat ? 3 : 2, 2) + itemInfo(1, "hvc1") +
+                                            itemInfo(2, "Exif") + (idat ? itemInfo(3, "mime") : QByteArray()));
+    const QByteArray idatBox = box("idat", "...." + idatText);
+    // Absolute places: fixed by the boxes' sizes, which the offsets do not change.
+    auto locations = [&](qint64 mainStart, qint64 firstStart) {
+        struct Item
+        {
+            quint16 id;
+            int method;
+            QList<std::pair<quint64, quint64>> extents; // absolute (method 0) or in the idat's data
+        };
+        QList<Item> items;
+        if (across)
+            items.append({1, 0, {{mainStart, 16}, {firstStart + 19, 16}}});
+        else if (layout.split)
+            items.append({1, 0, {{mainStart, 16}, {mainStart + 20, 16}}});
+        else
+            items.append({1, 0, {{mainStart, 36}}});
+        items.append({2, 0, {{layout.twoData ? firstStart + 3 : mainStart + 40, 16}}});
+        if (idat)
+            items.append({3, 1, {{4, quint64(idatText.size())}}});
+        QByteArray payload = bigEndian(quint64(layout.version) << 24, 4);
+        payload += char((layout.offsetSize << 4) | layout.lengthSize);
+        payload += char((layout.baseSize << 4) | layout.indexSize);
+        payload += bigEndian(quint64(items.size()), layout.version < 2 ? 2 : 4);
+        for (const Item &item : items) {
+            payload += bigEndian(item.id, layout.version < 2 ? 2 : 4);
+            if (layout.version >= 1)
+                payload += bigEndian(quint64(item.method), 2);
+            payload += QByteArray(2, '\0');
+            const quint64 first = item.extents.first().first;
+            const quint64 base = item.method == 1 || layout.base == Layout::Zero ? 0
+                                 : layout.base == Layout::Apart                  ? 1
+                                 : layout.base == Layout::ItemStart              ? first
+                                 : item.id == 2 && layout.twoData                ? quint64(firstStart)
+                                                                                 : quint64(mainStart);
+            payload += bigEndian(base, layout.baseSize);
+            payload += bigEndian(quint64(item.extents.size()), 2);
+            for (const auto &[offset, length] : item.extents)
+                payload += bigEndian(0, layout.indexSize) + bigEndian(offset - base, layout.offsetSize) +
+                           bigEndian(length, layout.lengthSize);
+        }
+        return box("meta", QByteArray(4, '\0') + info + box("iloc", payload) + (idat ? idatBox : QByteArray()));
+    };
+    const qint64 metaSize = locations(0, 0).size();
+    const QByteArray first = layout.twoData ? box("mdat", firstPayload) : QByteArray();
+    const qint64 firstStart = type.size() + metaSize + 8;
+    const qint64 mainHeader = layout.wideData ? 16 : 8;
+    const qint64 mainStart = type.size() + metaSize + first.size() + clip.size() + blocks.size() + mainHeader;
+    QByteArray main = layout.wideData ? be32(1) + "mdat" + bigEndian(quint64(mainPayload.size() + 16), 8) + mainPayload
+                                      : box("mdat", mainPayload);
+    if (layout.dataToEnd)
+        main.replace(0, 4, be32(0));
+    return type + locations(mainStart, firstStart) + first + clip + blocks + main;
+}
+
+} // namespace
+
+// Every item location layout the format allows is read through to the items' bytes, and laid out
+// with the clip last with every item reading the same; where the locations cannot say the new
+// places (lengths running to the file's end with no field to state them), the file is left alone.
+TEST(MotionPhotoLayout, EveryItemLocationLayoutReadsTheSameWithTheClipLast)
+{
+    using L = Layout;
+    const Layout layouts[] = {
+        {"version 0, absolute offsets", 0, 4, 4, 0, 0, L::Zero, false, false, false, false, false, true},
+        {"version 1, base at the data box", 1, 4, 4, 4, 0, L::DataBox, false, true, false, false, false, true},
+        {"base offset apart from the data", 1, 4, 4, 4, 0, L::Apart, false, true, false, false, false, true},
+        {"version 2, 8-byte fields, indexes, two extents", 2, 8, 8, 8, 4, L::DataBox, true, true, false, false, false, true},
+        {"no offset field: the base holds the place", 1, 0, 4, 4, 0, L::ItemStart, false, false, false, false, false, true},
+        {"8-byte base, 4-byte offsets, index of 8", 1, 4, 4, 8, 8, L::Apart, true, false, false, false, false, true},
+        {"two data boxes, one in front of the clip", 1, 4, 4, 4, 0, L::Zero, true, true, true, false, false, true},
+        {"one base over two data boxes", 1, 4, 4, 4, 0, L::Apart, true, false, true, false, false, true},
+        {"64-bit data box size", 2, 8, 8, 0, 0, L::Zero, false, false, false, true, false, true},
+        {"data box running to the end", 1, 4, 4, 4, 0, L::DataBox, false, false, false, false, true, true},
+        {"lengths running to the end, no field for them", 1, 4, 0, 4, 0, L::ItemStart, false, false, false, false, false, false},
+    };
+    const QByteArrayList types = {"mpvd", "sefd"};
+    for (const Layout &layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        const QByteArray edited = toolWritten(layout);
+        const std::optional<QList<MCContentPieces::Piece>> pieces = MCContentPieces::piecesOf(edited);
+        ASSERT_TRUE(pieces.has_value());
+        QHash<QByteArray, QByteArray> expected = {{"item 1 (hvc1)", picture1 + (layout.split ? "" : "----") + picture2},
+                                                  {"item 2 (Exif)", exif}};
+        if (layout.inIdat && layout.version >= 1)
+            expected.insert("item 3 (mime)", idatText);
+        QHash<QByteArray, QByteArray> read;
+        for (const MCContentPieces::Piece &piece : *pieces)
+            read.insert(piece.name, MCContentPieces::bytesOf(edited, piece));
+        EXPECT_EQ(read.take("box mpvd"), MCMotionPhotoLayout::topLevelBox(edited, "mpvd"));
+        EXPECT_TRUE(read.contains("box sefd"));
+        read.remove("box sefd");
+        if (layout.lengthSize > 0) {
+            EXPECT_EQ(read, expected);
+        }
+
+        const QByteArray laid = MCMotionPhotoLayout::withClipLast(edited, types);
+        if (!layout.laysOut) {
+            EXPECT_TRUE(laid.isEmpty());
+            continue;
+        }
+        ASSERT_FALSE(laid.isEmpty());
+        EXPECT_EQ(laid.size(), edited.size());
+        EXPECT_EQ(MCMotionPhotoLayout::clipBoxTypes(laid), types);
+        EXPECT_EQ(MCContentPieces::changedPieces(edited, laid, {"box sefd"}), QByteArrayList());
     }
 }

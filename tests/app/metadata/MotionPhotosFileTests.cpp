@@ -3,13 +3,17 @@
 // HDR+ maker note in extended XMP, without it, and with a depth map appended beside the clip) and
 // a Samsung phone's JPEG (the clip among the blocks of its trailer). Every edit keeps the clip
 // byte for byte where the directory says it is.
+#include "app/metadata/MCContentPieces.h"
 #include "app/metadata/MCEditMetadataStages.h"
+#include "app/metadata/MCHeifContent.h"
+#include "app/metadata/MCMotionPhotoDirectory.h"
 
 #include "ExifToolFileTest.h"
 #include "tests/support/ExifShapes.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -330,6 +334,132 @@ TEST_F(MotionPhotosFileTest, AHeifMotionPhotoKeepsItsClipLast)
         EXPECT_EQ(motionLines(after), motionLines(before));
         EXPECT_EQ(linesOf(after, {"TimeStamp", "MCCData", "Make", "DateTimeOriginal"}).join('\n').toStdString(),
                   linesOf(before, {"TimeStamp", "MCCData", "Make", "DateTimeOriginal"}).join('\n').toStdString());
+        QFile::remove(path);
+    }
+}
+
+namespace {
+
+// `heif` with its picture items located from a base offset of 1, their extents counted from it,
+// and the other items at their places in the file, as some phones write them: the item locations
+// box written anew with 4-byte fields, the meta box grown by as much, the places behind it moved.
+QByteArray withPicturesFromBaseOne(const QByteArray &heif)
+{
+    const std::optional<QList<MCHeifContent::Box>> boxes = MCHeifContent::topLevelBoxes(heif);
+    const std::optional<QList<MCContentPieces::Piece>> pieces = MCContentPieces::piecesOf(heif);
+    if (!boxes || !pieces)
+        return {};
+    const auto meta = std::find_if(boxes->begin(), boxes->end(), [](const auto &b) { return b.type == "meta"; });
+    const std::optional<QList<MCHeifContent::Box>> children = MCHeifContent::metaChildren(heif, *meta);
+    const auto iloc = std::find_if(children->begin(), children->end(), [](const auto &b) { return b.type == "iloc"; });
+    if (meta->header != 8 || iloc == children->end())
+        return {};
+    auto be = [](quint64 value, int size) {
+        QByteArray bytes(size, '\0');
+        for (int i = size - 1; i >= 0; --i, value >>= 8)
+            bytes[i] = char(value & 0xff);
+        return bytes;
+    };
+    const std::optional<MCHeifContent::ItemLocations> locations = MCHeifContent::itemLocations(heif, *iloc);
+    if (!locations)
+        return {};
+    QSet<quint32> pictures;
+    for (const MCContentPieces::Piece &piece : *pieces)
+        if (piece.name.endsWith("(hvc1)"))
+            pictures << piece.name.split(' ').at(1).toUInt();
+    qint64 extents = 0;
+    for (const MCHeifContent::Location &item : locations->items)
+        extents += item.extents.size();
+    const qint64 grown = 4 + 2 + 2 + locations->items.size() * 12 + extents * 8 + 8 - iloc->size;
+    QByteArray payload = QByteArray("\x01\0\0\0\x44\x40", 6) + be(quint64(locations->items.size()), 2);
+    for (const MCHeifContent::Location &item : locations->items) {
+        const bool inFile = item.method == 0 && item.dataReference == 0;
+        const quint64 base = inFile && pictures.contains(item.item) ? 1 : inFile ? 0 : item.base;
+        payload += be(item.item, 2) + be(quint64(item.method), 2) + be(item.dataReference, 2) + be(base, 4) +
+                   be(quint64(item.extents.size()), 2);
+        for (const MCHeifContent::Location::Extent &extent : item.extents) {
+            const quint64 place = item.base + extent.offset;
+            payload += be(inFile ? place + (place > quint64(meta->start) ? grown : 0) - base : extent.offset, 4) +
+                       be(extent.length, 4);
+        }
+    }
+    QByteArray laid = heif.left(iloc->start) + be(quint64(payload.size() + 8), 4) + "iloc" + payload +
+                      heif.mid(iloc->start + iloc->size);
+    laid.replace(meta->start, 4, be(quint64(meta->size + grown), 4));
+    return laid;
+}
+
+} // namespace
+
+// A Samsung HEIF motion photo whose container directory gives the primary picture's true length
+// (up to the clip's box) and whose picture items count from a base offset apart from the data:
+// a rating set and a keyword added (which grows the metadata in front of the clip) leave the
+// picture decoding as before, every item but the metadata byte for byte, the clip where the
+// directory says and the primary's length ending where the clip's box starts.
+TEST_F(MotionPhotosFileTest, AHeifMotionPhotoStaysWholeWithItsDirectoryTrue)
+{
+    const QString plain = makePhoto(m_folder, QStringLiteral("plain.heic"));
+    if (plain.isEmpty())
+        GTEST_SKIP() << "no HEIF writer here";
+    const QByteArray clip = mp4Clip(40000);
+    const qsizetype blocks = heifMotionPhoto({}, clip).size() - 8 - clip.size();
+    const QString xmp = m_folder + QStringLiteral("/motion.xmp");
+    // The primary's length is set once the picture's file is made: a number of as many digits.
+    const QByteArray placeholder = "987654";
+    ASSERT_TRUE(writeFile(
+        xmp, "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+             "<rdf:Description rdf:about='' xmlns:GCamera='http://ns.google.com/photos/1.0/camera/' "
+             "xmlns:Container='http://ns.google.com/photos/1.0/container/' "
+             "xmlns:Item='http://ns.google.com/photos/1.0/container/item/' GCamera:MotionPhoto='1'>"
+             "<Container:Directory><rdf:Seq><rdf:li rdf:parseType='Resource'><Container:Item Item:Mime='image/heic' "
+             "Item:Semantic='Primary' Item:Length='" + placeholder + "' Item:Padding='8'/></rdf:li><rdf:li "
+             "rdf:parseType='Resource'><Container:Item Item:Mime='video/mp4' Item:Semantic='MotionPhoto' Item:Length='" +
+             QByteArray::number(clip.size() + blocks) + "' Item:Padding='" + QByteArray::number(blocks) +
+             "'/></rdf:li></rdf:Seq></Container:Directory></rdf:Description></rdf:RDF></x:xmpmeta>"));
+    bool made = false;
+    runTool({"-q", "-overwrite_original", "-IFD0:Make=samsung", "-XMP<=" + xmp, plain}, &made);
+    ASSERT_TRUE(made);
+    QByteArray picture = withPicturesFromBaseOne(contents(plain));
+    ASSERT_FALSE(picture.isEmpty());
+    const QByteArray primaryLength = QByteArray::number(picture.size()).rightJustified(placeholder.size(), '0');
+    ASSERT_EQ(primaryLength.size(), placeholder.size());
+    picture.replace("Item:Length='" + placeholder + "'", "Item:Length='" + primaryLength + "'");
+    const QByteArray photo = heifMotionPhoto(picture, clip);
+    ASSERT_FALSE(MCMotionPhotoDirectory::itemStarts(photo, MCMotionPhotoDirectory::directoryOf(photo)).isEmpty());
+
+    auto rating = make<MCEditMetadataSetRating>();
+    rating->setRating(4);
+    auto keywords = make<MCEditMetadataAddKeyword>();
+    keywords->setKeywords(QStringLiteral("sea,harbour,evening light,boats"));
+    for (const auto &[what, stage] : {std::pair{"rating set", MCEditMetadataStageRef(rating)},
+                                      std::pair{"keywords added", MCEditMetadataStageRef(keywords)}}) {
+        SCOPED_TRACE(what);
+        const QString path = m_folder + QStringLiteral("/motion.heic");
+        ASSERT_TRUE(writeFile(path, photo));
+        const QByteArray pixels = decodedPixels(path);
+        ASSERT_FALSE(pixels.isEmpty());
+
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(editPhoto(path, stage, &error, &changed, true)) << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        const QByteArray edited = contents(path);
+        EXPECT_EQ(decodedPixels(path), pixels);
+        QByteArrayList metadata = {"box sefd"};
+        const std::optional<QList<MCContentPieces::Piece>> pieces = MCContentPieces::piecesOf(photo);
+        ASSERT_TRUE(pieces.has_value());
+        for (const MCContentPieces::Piece &piece : *pieces)
+            if (piece.name.endsWith("(Exif)") || piece.name.endsWith("(mime)"))
+                metadata << piece.name;
+        const std::optional<QByteArrayList> changedPieces = MCContentPieces::changedPieces(photo, edited, metadata);
+        EXPECT_EQ(changedPieces, QByteArrayList());
+        // The directory finds the clip counting from the end, and the primary ends at its box.
+        EXPECT_TRUE(directoryItems(path) == QList<QByteArray>{clip});
+        const qsizetype clipAt = edited.size() - blocks - clip.size();
+        EXPECT_EQ(edited.mid(clipAt, clip.size()), clip);
+        const QList<MCMotionPhotoDirectory::Item> items = MCMotionPhotoDirectory::directoryOf(edited);
+        ASSERT_EQ(items.size(), 2);
+        EXPECT_EQ(items.first().length + items.first().padding, quint64(clipAt));
         QFile::remove(path);
     }
 }
