@@ -806,9 +806,11 @@ bool MCMetadataEdit::moveXmpToItsPlace()
 bool MCMetadataEdit::keepClipLast()
 {
     QFile original(QFile::decodeName(m_targetName));
-    if (!original.open(QIODevice::ReadOnly) || !MCMotionPhotoDirectory::mayHoldOne(original.peek(12)))
+    if (!original.open(QIODevice::ReadOnly) || !MCMotionPhotoDirectory::isOfAKind(original.peek(12)))
         return true;
     const QByteArray before = original.readAll();
+    if (m_isJpeg && !MCMotionPhotoDirectory::mayHoldOne(before))
+        return true;
     QFile copy(m_copyPath);
     if (!copy.open(QIODevice::ReadOnly)) {
         m_message = tr("The photo could not be read again after writing.");

@@ -149,10 +149,12 @@ QString text(const char *source) { return QCoreApplication::translate("MCMotionP
 
 } // namespace
 
-bool mayHoldOne(const QByteArray &head)
+bool isOfAKind(const QByteArray &head)
 {
     return head.startsWith(QByteArrayView("\xff\xd8\xff", 3)) || head.mid(4, 4) == "ftyp";
 }
+
+bool mayHoldOne(const QByteArray &file) { return file.contains(itemNamespace); }
 
 QList<Item> directoryOf(const QByteArray &bytes)
 {

@@ -23,7 +23,10 @@ struct Item
 
 // Whether a file starting with `head` (its first 12 bytes) is of a kind that can hold a motion
 // photo (a JPEG or a HEIF).
-bool mayHoldOne(const QByteArray &head);
+bool isOfAKind(const QByteArray &head);
+
+// Whether `file` may hold a container directory (it names the directory's item namespace).
+bool mayHoldOne(const QByteArray &file);
 
 // The items of the first container directory found in `bytes`, in order; empty when there is none.
 QList<Item> directoryOf(const QByteArray &bytes);
