@@ -145,6 +145,15 @@ QList<Item> itemsOf(const Directory &directory)
     return items;
 }
 
+// Whether `data` starts as the media a directory lists do: a JPEG, a PNG, or a file of boxes (an
+// MP4 or QuickTime clip, a HEIF). A directory whose lengths point elsewhere does not describe the
+// file.
+bool startsAMedium(QByteArrayView data)
+{
+    return data.startsWith(QByteArrayView("\xff\xd8\xff", 3)) || data.startsWith(QByteArrayView("\x89PNG", 4)) ||
+           (data.size() >= 8 && data.sliced(4, 4) == QByteArrayView("ftyp"));
+}
+
 QString text(const char *source) { return QCoreApplication::translate("MCMotionPhotoDirectory", source); }
 
 } // namespace
@@ -174,6 +183,8 @@ QList<qint64> itemStarts(const QByteArray &file, const QList<Item> &items)
             return {};
         behind += item.length;
         starts[k] = file.size() - qint64(behind);
+        if (!startsAMedium(QByteArrayView(file).sliced(starts.at(k), qsizetype(item.length - item.padding))))
+            return {};
     }
     const Item &primary = items.first();
     if (primary.hasLength && primary.length > 0 && primary.length + primary.padding != quint64(starts.at(1)))

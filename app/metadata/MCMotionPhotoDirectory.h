@@ -34,7 +34,7 @@ QList<Item> directoryOf(const QByteArray &bytes);
 // Where each item after the primary starts in `file` as its directory counts it: the file's size
 // less the lengths of that item and those after it; empty when the directory does not describe
 // the file (a length past its start, the primary's length and padding not ending where the next
-// item starts, a padding longer than its item).
+// item starts, a padding longer than its item, an item's data not starting as a picture or clip).
 QList<qint64> itemStarts(const QByteArray &file, const QList<Item> &items);
 
 // `after` (an edit of `before`) with its container directory describing it, where `before`'s
