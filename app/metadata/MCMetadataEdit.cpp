@@ -7,6 +7,7 @@
 #include "app/metadata/MCMotionPhotoLayout.h"
 #include "app/metadata/MCPdfRewrite.h"
 #include "app/metadata/MCPhotoHoldings.h"
+#include "app/metadata/MCRebuildXmpProperties.h"
 #include "app/metadata/MCSamsungTrailer.h"
 #include "app/metadata/MCStoredDates.h"
 #include "platform/core/MCFileReading.h"
@@ -1269,18 +1270,8 @@ bool isMakerNotePicture(const TagInfo &tag)
            (tag.name.endsWith("Image") || tag.name == "JpgFromRaw") && tag.value.startsWith("(Binary data");
 }
 
-// The XMP properties of a reading with kXmpProperties, as "group:name=value" lines, sorted: the
-// name of the program that wrote the packet and the note of extended XMP (a digest of it) left out.
+// The reading of the XMP properties a rebuild keeps (see rebuildxmp::propertyLines()).
 const QByteArray kXmpProperties = "-a\n-u\n-XMP:all\n";
-QStringList xmpPropertyLines(const QList<TagInfo> &tags)
-{
-    QStringList lines;
-    for (const TagInfo &tag : tags)
-        if (tag.group[0] == "XMP" && tag.name != "XMPToolkit" && tag.name != "HasExtendedXMP")
-            lines << QString::fromUtf8(tag.group[1] + ':' + tag.name + '=' + tag.value);
-    lines.sort();
-    return lines;
-}
 
 } // namespace
 
@@ -1311,7 +1302,8 @@ std::optional<MCMetadataEdit::RebuildKeeps> MCMetadataEdit::keepForRebuild()
             m_message = tr("The photo could not be read.");
             return std::nullopt;
         }
-        keeps.xmpProperties = xmpPropertyLines(*properties);
+        keeps.xmpProperties = rebuildxmp::propertyLines(*properties);
+        keeps.xmpUndefined = rebuildxmp::undefinedPlaces(*properties);
     }
     // A motion photo's clip after the picture stays there byte for byte, with what the trailer
     // holds beside it (Samsung's blocks, the items Google's container directory names).
@@ -1400,15 +1392,9 @@ bool MCMetadataEdit::restoreExtendedXmp(const RebuildKeeps &keeps)
         m_message = tr("The photo could not be read again after writing.");
         return false;
     }
-    QStringList lost = keeps.xmpProperties;
-    for (const QString &line : xmpPropertyLines(*now))
-        lost.removeOne(line);
-    QByteArray names;
-    for (const QString &line : lost) {
-        const QByteArray place = line.section(QLatin1Char('='), 0, 0).toUtf8();
-        if (ExifTool::isValidTagName(place) && !names.contains("-" + place + "\n"))
-            names += "-" + place + "\n";
-    }
+    const QByteArray names =
+        rebuildxmp::copyArguments(rebuildxmp::linesLost(keeps.xmpProperties, rebuildxmp::propertyLines(*now)),
+                                  keeps.xmpUndefined);
     const QByteArray source = ExifTool::fileArgumentLine(m_target);
     if (names.isEmpty() || source.isEmpty())
         return true;
@@ -1454,10 +1440,7 @@ bool MCMetadataEdit::restoreAfterRebuild(const RebuildKeeps &keeps)
             m_message = tr("The photo could not be read again after writing.");
             return false;
         }
-        QStringList lost = keeps.xmpProperties;
-        for (const QString &line : xmpPropertyLines(*rebuilt))
-            lost.removeOne(line);
-        if (!lost.isEmpty()) {
+        if (!rebuildxmp::linesLost(keeps.xmpProperties, rebuildxmp::propertyLines(*rebuilt)).isEmpty()) {
             const QByteArray packetPath = blockFile(QStringLiteral("rebuilt.xmp"), keeps.xmpPacket);
             if (packetPath.isEmpty() ||
                 !runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n" +

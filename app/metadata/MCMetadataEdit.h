@@ -172,6 +172,7 @@ private:
         QList<platform::PngText> pngTexts;
         QByteArray xmpPacket;      // the XMP as the tool extracts it
         QStringList xmpProperties; // its properties as the tool reads them
+        QSet<QByteArray> xmpUndefined; // those it reads only as unknown ones, which it writes by no name
         QByteArray pageOptions;    // the reading that locates the directories' pictures
         QList<MCPictureData::Picture> pages;
         std::optional<QByteArray> trailer; // a JPEG's trailer that holds a motion photo's clip

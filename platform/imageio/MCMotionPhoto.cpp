@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -152,13 +153,21 @@ void leaveOutUncarriedItems(Exiv2::XmpData &xmp, std::string &packet, const QStr
     const UncarriedItems found = uncarriedItemsOf(xmp);
     if (found.isEmpty())
         return;
-    for (auto it = xmp.begin(); it != xmp.end();) {
-        const QString uri = xmpNamespaceKnownByPrefix(it->groupName());
-        const QString top = xmpTopLevelOf(pathOf(*it));
+    // The rest is kept in one pass: erasing each datum in place moves every datum after it, and a
+    // directory of thousands of items would cost the square of its length.
+    std::vector<Exiv2::Xmpdatum> kept;
+    kept.reserve(xmp.count());
+    for (const Exiv2::Xmpdatum &datum : xmp) {
+        const QString uri = xmpNamespaceKnownByPrefix(datum.groupName());
+        const QString top = xmpTopLevelOf(pathOf(datum));
         const bool goes = (uri == kCameraNamespace && found.properties.contains(QStringLiteral("GCamera:") + top)) ||
                           (uri == kContainerNamespace && top == QLatin1String("Directory"));
-        it = goes ? xmp.erase(it) : std::next(it);
+        if (!goes)
+            kept.push_back(datum);
     }
+    xmp.clear(); // the datums alone: the packet the data came with stays
+    for (const Exiv2::Xmpdatum &datum : kept)
+        xmp.add(datum);
     QString items = found.items.size() == 1
                         ? found.items.first()
                         : QStringList(found.items.mid(0, found.items.size() - 1)).join(QStringLiteral(", ")) +

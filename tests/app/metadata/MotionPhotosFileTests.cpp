@@ -10,10 +10,14 @@
 
 #include "ExifToolFileTest.h"
 #include "tests/support/ExifShapes.h"
+#include "tests/support/MotionPhotoShapes.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QSet>
+
+#include <array>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +211,48 @@ TEST_F(MotionPhotosFileTest, RebuildKeepsTheClipAndTheDirectoryPointingToIt)
         kept.sort();
         held.sort();
         EXPECT_EQ(kept.join('\n').toStdString(), held.join('\n').toStdString());
+        QFile::remove(path);
+    }
+}
+
+// A directory of thousands of items in extended XMP (beside a Pixel's HDR+ note) rebuilds as a
+// short one does: the clip after the picture byte for byte, the note and the motion-photo
+// properties kept, and the directory carried whole or not at all, as for a directory of three.
+TEST_F(MotionPhotosFileTest, RebuildCarriesALongDirectoryAsAShortOne)
+{
+    std::optional<bool> shortKept;
+    for (int count : {3, 2000}) {
+        SCOPED_TRACE(count);
+        const QByteArray clip = mp4Clip(40000);
+        QList<std::array<QByteArray, 3>> items = {{"image/jpeg", "Primary", "0"}};
+        for (int i = 2; i < count; ++i)
+            items.append({"image/jpeg", "Depth", QByteArray::number(1000 + i)});
+        items.append({"video/mp4", "MotionPhoto", QByteArray::number(clip.size())});
+        const QString path = makeSmallPhoto(QStringLiteral("long-directory.jpg"));
+        ASSERT_FALSE(path.isEmpty());
+        const QByteArray extension = motionphoto::packet(" GCamera:HdrPlusMakernote=\"" + kHdrPlusNote.left(4000) + "\"",
+                                                         motionphoto::directory(items));
+        ASSERT_TRUE(writeFile(path, motionphoto::withSegments(contents(path), motionphoto::extendedXmpSegments(
+                                                                                   motionphoto::kMotion, extension)) +
+                                        clip));
+        const QStringList before = toolListing(path);
+        ASSERT_EQ(before.filter(QStringLiteral("HdrPlusMakernote")).size(), 1) << "fixture";
+
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(editPhoto(path, make<MCEditMetadataRebuildMetadata>(), &error, &changed, true))
+            << error.toString().toStdString();
+        EXPECT_TRUE(contents(path).endsWith(clip));
+        const QStringList after = toolListing(path);
+        EXPECT_EQ(linesOf(after, {"HdrPlusMakernote"}), linesOf(before, {"HdrPlusMakernote"}));
+        const QStringList container = after.filter(QStringLiteral("XMP-Container:"));
+        EXPECT_TRUE(container.isEmpty() || container == before.filter(QStringLiteral("XMP-Container:")));
+        auto camera = [](const QStringList &listing) { return motionLines(listing.filter(QStringLiteral("XMP-GCamera:"))); };
+        EXPECT_EQ(camera(after), camera(before));
+        if (shortKept) {
+            EXPECT_EQ(!container.isEmpty(), *shortKept);
+        }
+        shortKept = !container.isEmpty();
         QFile::remove(path);
     }
 }

@@ -115,6 +115,11 @@ TEST_F(MotionPhotoTest, ConvertedFileClaimsNoClipAndKeepsTheRestOfItsXmp)
                                                    {0x0a30, "MotionPhoto_Data", video}});
     // From the clip's first byte to the file's end: the clip follows the time stamp's block and its own header.
     const QByteArray samsungLength = QByteArray::number(samsungClip.size() - (8 + 14 + 13) - (8 + 16));
+    // A directory of thousands of items, as long as its extension holds (each of its own length).
+    QList<std::array<QByteArray, 3>> longDirectory = {{"image/jpeg", "Primary", "0"}};
+    for (int i = 0; i < 2000; ++i)
+        longDirectory.append({"image/jpeg", "Depth", QByteArray::number(1000 + i)});
+    longDirectory.append({"video/mp4", "MotionPhoto", videoLength});
     const struct
     {
         const char *what;
@@ -157,6 +162,10 @@ TEST_F(MotionPhotoTest, ConvertedFileClaimsNoClipAndKeepsTheRestOfItsXmp)
                                                             {"video/mp4", "MotionPhoto", videoLength}})))) +
              video,
          {"the depth map (image/jpeg) and the motion photo's clip (video/mp4)", "GCamera:MotionPhoto", "Container:Directory"}},
+        {"a directory of 2,000 items in extended XMP",
+         withSegments(m_base, extendedXmpSegments(kMotion, packet("", directory(longDirectory)))) + video,
+         {"the depth map (image/jpeg), the depth map (image/jpeg)", "the motion photo's clip (video/mp4)",
+          "GCamera:MotionPhoto", "Container:Directory"}},
         {"older MicroVideo form",
          withSegments(m_base, xmpSegment(packet(R"( GCamera:MicroVideo="1" GCamera:MicroVideoVersion="1")"
                                                 R"( GCamera:MicroVideoOffset=")" + videoLength +
@@ -176,7 +185,9 @@ TEST_F(MotionPhotoTest, ConvertedFileClaimsNoClipAndKeepsTheRestOfItsXmp)
         const QJsonObject before = tagsOf(source);
         ASSERT_EQ(before.value("XMP-GCamera:MotionPhoto").toInt() + before.value("XMP-GCamera:MicroVideo").toInt(), 1)
             << "fixture";
-        ASSERT_FALSE(before.contains("ExifTool:Warning")) << before.value("ExifTool:Warning").toString().toStdString();
+        // (The tool reads the first 1,000 items of a long directory and says so.)
+        const QString warning = before.value("ExifTool:Warning").toString();
+        ASSERT_TRUE(warning.isEmpty() || warning.startsWith("[Minor] Extracted only 1000")) << warning.toStdString();
         for (const auto &[type, extension] : kFormats) {
             SCOPED_TRACE(extension);
             QStringList lines;
