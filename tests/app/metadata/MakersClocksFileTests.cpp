@@ -113,8 +113,9 @@ TEST_F(MakersClocksFileTest, EveryDateOperationReachesEveryClock)
             const QByteArray bytes = contents(path);
             EXPECT_FALSE(bytes.contains("2004:10:02 23:29:52"));
             EXPECT_FALSE(bytes.contains(kOldUtcDigits));
-            if (!p.blocks.isEmpty() && !operation.utcDigits.isEmpty())
+            if (!p.blocks.isEmpty() && !operation.utcDigits.isEmpty()) {
                 EXPECT_TRUE(bytes.contains(operation.utcDigits)) << bytes.right(p.blocks.size()).toStdString();
+            }
             // The creation date is any moment: the local clocks read the new capture date.
             const QString newDate = linesOf(after, {"ExifIFD:DateTimeOriginal"}).value(0).section(QLatin1Char('='), 1);
             const QString local = QString::fromLatin1(operation.what) == QLatin1String("creation date") ? newDate : operation.local;
@@ -124,10 +125,10 @@ TEST_F(MakersClocksFileTest, EveryDateOperationReachesEveryClock)
                                                    ? QStringLiteral("0000:00:00 00:00:00") : local).toStdString())
                     << clock.toStdString();
             }
-            if (QString::fromLatin1(operation.what) != QLatin1String("creation date"))
-                for (const QString &clock : p.utcClocks)
-                    EXPECT_EQ(linesOf(after, {clock}).value(0).section(QLatin1Char('='), 1).toStdString(), operation.utc.toStdString())
-                        << clock.toStdString();
+            for (const QString &clock : QString::fromLatin1(operation.what) != QLatin1String("creation date") ? p.utcClocks : QStringList()) {
+                EXPECT_EQ(linesOf(after, {clock}).value(0).section(QLatin1Char('='), 1).toStdString(), operation.utc.toStdString())
+                    << clock.toStdString();
+            }
             QFile::remove(path);
         }
 }

@@ -996,8 +996,8 @@ TEST_F(MetadataValueCopiesFiles, EachRemovalTakesWhatEditMetadataTakes)
 }
 
 // Every capture date stage reaches every clock of the makers' clocks the photo holds, in the form
-// and on the clock (local or UTC) each keeps: a set writes the new moment, a shift moves it, a
-// removal leaves no date, and no clock keeps the old moment, neither as exiftool reads it nor as
+// and on the clock (local or UTC) each keeps: a set writes the new moment (as File Creation to
+// Capture Date writes its own), a shift moves it, a removal leaves no date, and no clock keeps the old moment, neither as exiftool reads it nor as
 // text in the file's bytes (a phone's second block of shot information, which it reads by no name).
 TEST_F(MetadataValueCopiesFiles, EveryCaptureDateStageReachesTheMakersClocks)
 {
@@ -1032,8 +1032,6 @@ TEST_F(MetadataValueCopiesFiles, EveryCaptureDateStageReachesTheMakersClocks)
     set->setDate(QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)));
     auto shift = make<MCConvertShiftCaptureDate>();
     shift->setHours(1);
-    auto created = make<MCConvertSetCaptureDateFromCreated>();
-    created->setSetsOnlyIfMissing(false);
     // Each clock's reading after each stage (an empty one: no date). The photo states no zone: a
     // set moment is UTC in the local zone; a shift keeps the UTC clock two hours behind.
     const struct
@@ -1041,12 +1039,10 @@ TEST_F(MetadataValueCopiesFiles, EveryCaptureDateStageReachesTheMakersClocks)
         const char *what;
         MCConvertStageRef stage;
         QString local, utc;
-        bool anyMoment; // the file's creation date: any moment but the old one
     } stages[] = {
-        {"set", set, "2020:05:06 07:08:09", set->date().toUTC().toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")), false},
-        {"shift", shift, "2004:10:03 00:29:52", "2004:10:02 22:29:52", false},
-        {"removal", removal(true, false, false, false, false), "", "", false},
-        {"creation date", created, "", "", true},
+        {"set", set, "2020:05:06 07:08:09", set->date().toUTC().toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"))},
+        {"shift", shift, "2004:10:03 00:29:52", "2004:10:02 22:29:52"},
+        {"removal", removal(true, false, false, false, false), "", ""},
     };
     const Format formats[] = {{MCImageFormatJPEG, "jpg"}, {MCImageFormatTIFF, "tiff"}};
     for (const Format &format : formats) {
@@ -1064,7 +1060,7 @@ TEST_F(MetadataValueCopiesFiles, EveryCaptureDateStageReachesTheMakersClocks)
                 QFile output(paths[i]);
                 ASSERT_TRUE(output.open(QIODevice::ReadOnly));
                 EXPECT_FALSE(output.readAll().contains("2004:10:02 23:29:52"));
-                const QString sonyLocal = stage.local.isEmpty() && !stage.anyMoment ? QStringLiteral("0000:00:00 00:00:00") : stage.local;
+                const QString sonyLocal = stage.local.isEmpty() ? QStringLiteral("0000:00:00 00:00:00") : stage.local;
                 QJsonObject expected;
                 if (i == 0)
                     expected = {{"Sony:SonyDateTime", sonyLocal}, {"Sony:SonyDateTime2", stage.utc}};
@@ -1074,13 +1070,6 @@ TEST_F(MetadataValueCopiesFiles, EveryCaptureDateStageReachesTheMakersClocks)
                     expected = {{"Canon:TimeStamp1", stage.local}, {"Canon:TimeStamp", stage.local}};
                 else
                     expected = {{"Canon:TimeStamp", stage.local}};
-                if (stage.anyMoment) {
-                    // The creation date the stage wrote is the EXIF one: every local clock reads it.
-                    for (const QString &key : expected.keys())
-                        if (!key.endsWith(QLatin1String("DateTime2")))
-                            expected[key] = text(tags.value("ExifIFD:DateTimeOriginal"));
-                    expected.remove(QStringLiteral("Sony:SonyDateTime2"));
-                }
                 for (auto it = expected.begin(); it != expected.end(); ++it)
                     EXPECT_EQ(text(tags.value(it.key())).toStdString(), it.value().toString().toStdString()) << it.key().toStdString();
             }
