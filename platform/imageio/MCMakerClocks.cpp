@@ -172,6 +172,7 @@ const MakerClock *clockNamed(const QByteArray &group, const QByteArray &name)
 
 std::optional<QDateTime> clockReading(const MakerClock &clock, const QByteArray &value, bool littleEndian)
 {
+    littleEndian = littleEndian || clock.form == ClockForm::SecondsFrom2000;
     const qsizetype width = widthOf(clock.form);
     if (width == 0 || clock.at < 0 || clock.at + width > value.size())
         return std::nullopt;
@@ -212,6 +213,7 @@ std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByte
     const std::optional<QDateTime> reading = clockReading(clock, value, littleEndian);
     if (!reading)
         return std::nullopt;
+    littleEndian = littleEndian || clock.form == ClockForm::SecondsFrom2000;
     QByteArray changed = value;
     const qsizetype at = clock.at;
     if (change.kind == ClockChange::Blank) {

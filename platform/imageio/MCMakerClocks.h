@@ -33,7 +33,7 @@ enum class ClockForm {
     PackedDay,       // a 32-bit number: year << 16 | month << 8 | day
     PackedTime,      // a 32-bit number: hour << 16 | minute << 8 | second
     UnixSeconds,     // a 32-bit count of seconds from 1970 in the note's byte order; 0: no date
-    SecondsFrom2000, // a 32-bit count of seconds from 2000 in the note's byte order
+    SecondsFrom2000, // a 32-bit count of seconds from 2000, little-endian whatever the note's byte order
     EncipheredBytes, // the year less 2000, month, day, hour, minute, second, in a block the maker
                      // enciphers byte by byte; a zero year: no date
     SplitBytes,      // the year (big-endian), month, day, hour, minute, second, hundredths

@@ -493,12 +493,14 @@ void logClocksLeft(const MakerNoteCarry &carry, const QStringList &clocks)
 } // namespace
 
 // Gives each clock of the table of makers' clocks that a value exiv2 decoded from the note holds
-// (its bytes as the note stores them, little-endian, as exiv2 keeps a decoded value) the change.
+// (its bytes as the note stores them) the change.
 void changeNoteDates(Exiv2::ExifData &exif, MakerNoteCarry &carry, const ClockChange &change)
 {
     carry.make = imageText(exif, "Exif.Image.Make");
     carry.model = imageText(exif, "Exif.Image.Model");
     carry.clockChange = change;
+    // The note's values in its own byte order, as exiv2 records it beside a note it decodes.
+    const bool little = imageText(exif, "Exif.MakerNote.ByteOrder") != "MM";
     QStringList unchanged;
     for (Exiv2::Exifdatum &datum : exif) {
         // Only the note's own directories ("Sony1", "Canon"), not those exiv2 decodes from a value.
@@ -508,10 +510,10 @@ void changeNoteDates(Exiv2::ExifData &exif, MakerNoteCarry &carry, const ClockCh
         if (!Exiv2::ExifTags::isMakerGroup(datum.groupName()) || !carry.make.toLower().startsWith(group.toLower()))
             continue;
         if (const std::optional<QByteArray> changed = changedNoteValue(datum.tag(), carry.make, carry.model,
-                                                                       storedBytes(datum, true), true, change, &unchanged)) {
+                                                                       storedBytes(datum, little), little, change, &unchanged)) {
             const Exiv2::Value::AutoPtr value = Exiv2::Value::create(datum.typeId());
             if (value->read(reinterpret_cast<const Exiv2::byte *>(changed->constData()), long(changed->size()),
-                            Exiv2::littleEndian) == 0)
+                            little ? Exiv2::littleEndian : Exiv2::bigEndian) == 0)
                 datum.setValue(value.get());
         }
     }
