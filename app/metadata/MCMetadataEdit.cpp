@@ -1,4 +1,5 @@
 #include "app/metadata/MCMetadataEdit.h"
+#include "app/metadata/MCCaptureClocks.h"
 
 #include "app/metadata/MCEmbeddedImageMetadata.h"
 #include "app/metadata/MCGroupRemovals.h"
@@ -1783,9 +1784,9 @@ bool MCMetadataEdit::valuesReachXmp() const
 // the written copy for what any field held behind its text.
 // The capture date's removal likewise writes as no date a moment of capture that a maker note
 // keeps inside a value of other bytes (a Sony's block of shot information), which the tool knows
-// by no name it can write, and a shift moves it there; a Samsung phone's capture time in UTC,
-// which the tool reads from the phone's own blocks but cannot write, is written in its own
-// digits: as no date, or moved by the shift as a time in UTC (see samsungtrailer).
+// by no name it can write, and a shift or a date set moves it there; a Samsung phone's capture
+// time in UTC, which the tool reads from the phone's own blocks but cannot write, is written in
+// its own digits: as no date, moved, or set as a time in UTC (see captureclocks).
 bool MCMetadataEdit::blankStoredValues()
 {
     if (!changePhoneCaptureTimes())
@@ -1804,9 +1805,11 @@ bool MCMetadataEdit::blankStoredValues()
                 serials << serial.name;
     }
     const bool shiftsInside = !m_deletesDate && m_plan->movesCaptureMoments();
+    const std::optional<QByteArray> set = m_deletesDate ? std::nullopt : captureclocks::setMoment(m_changes, *m_plan);
     const QList<QByteArray> moments =
         m_deletesDate  ? m_plan->makerNoteMomentHolders(*m_before)
         : shiftsInside ? MCMetadataWritePlan::makerNoteMomentHolders(*m_before, m_plan->shiftedMoments())
+        : set          ? MCMetadataWritePlan::makerNoteMomentHolders(*m_before, captureclocks::momentsASetReplaces(*m_plan, *set))
                        : QList<QByteArray>();
     if (serials.isEmpty() && moments.isEmpty())
         return true;
@@ -1827,24 +1830,14 @@ bool MCMetadataEdit::blankStoredValues()
     int undated = 0;
     if (blanked < 0) {
         undated = -1;
-    } else if (shiftsInside) {
-        // Each moment moved as a copy of the capture date is, in the same form: it keeps its
-        // place and length.
-        QList<QPair<QByteArray, QByteArray>> moves;
-        for (const QByteArray &moment : m_plan->shiftedMoments()) {
-            const std::optional<QByteArray> moved = metadataplan::movedCopy(*m_before, moment, *m_plan->shiftAmounts());
-            if (!moved || moved->size() != moment.size()) {
-                QStringList names;
-                for (const metadataplan::StoredField &field : holders)
-                    names << QString::fromLatin1(field.name);
-                m_message = tr("The maker note keeps the capture date inside %1, where it cannot be moved. The photo was "
-                               "left as it was.")
-                                .arg(names.join(QStringLiteral(", ")));
-                return false;
-            }
-            moves.append({moment, *moved});
-        }
-        undated = metadataplan::rewriteMomentsInFields(m_copyPath, holders, moves, &m_message);
+    } else if (shiftsInside || set) {
+        QList<QByteArray> names;
+        for (const metadataplan::StoredField &field : holders)
+            names << field.name;
+        const auto changes = captureclocks::momentChanges(*m_plan, set, *m_before, names, &m_message);
+        if (!changes)
+            return false;
+        undated = metadataplan::rewriteMomentsInFields(m_copyPath, holders, *changes, &m_message);
     } else {
         undated = metadataplan::blankMomentsInFields(m_copyPath, holders, m_plan->captureMoments(), &m_message);
     }
@@ -1857,8 +1850,8 @@ bool MCMetadataEdit::blankStoredValues()
 bool MCMetadataEdit::changePhoneCaptureTimes()
 {
     const bool deletes = m_deletesDate;
-    const bool shifts = !deletes && m_plan->movesCaptureMoments();
-    if (!deletes && !shifts)
+    const std::optional<QByteArray> set = deletes ? std::nullopt : captureclocks::setMoment(m_changes, *m_plan);
+    if (!deletes && !set && !m_plan->movesCaptureMoments())
         return true;
     const int held = int(std::count_if(m_before->begin(), m_before->end(), [](const TagInfo &tag) {
         return samsungtrailer::isCaptureTime(tag);
@@ -1866,15 +1859,10 @@ bool MCMetadataEdit::changePhoneCaptureTimes()
     // Also a time the tool does not read (in the blocks at the end of a HEIF's clip box).
     if (held == 0 && samsungtrailer::captureTimes(m_copyPath).isEmpty())
         return true;
-    const std::array<qint64, 6> amounts = shifts ? *m_plan->shiftAmounts() : std::array<qint64, 6>{};
     noteWritten();
-    const samsungtrailer::Rewrite rewrite =
-        samsungtrailer::rewriteCaptureTimes(m_copyPath, held, [&](qint64 milliseconds) -> std::optional<qint64> {
-            // The zeros the tool reads as no date, which a shift leaves as they are.
-            if (deletes || milliseconds == 0)
-                return 0;
-            return samsungtrailer::movedMilliseconds(milliseconds, amounts);
-        });
+    const samsungtrailer::Rewrite rewrite = samsungtrailer::rewriteCaptureTimes(m_copyPath, held, [&](qint64 milliseconds) {
+        return captureclocks::phoneTime(milliseconds, deletes, *m_plan, set, *m_before);
+    });
     if (!rewrite.failure.isEmpty()) {
         m_message = rewrite.failure;
         qInfo().noquote() << m_message;

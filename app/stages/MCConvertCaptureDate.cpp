@@ -5,6 +5,7 @@
 #include "halvard/system/MCDateExtensions.h"
 #include "platform/imageio/MCDateText.h"
 #include "platform/imageio/MCImageProperties.h"
+#include "platform/imageio/MCMakerClocks.h"
 #include "platform/imageio/MCMetadataValuePlaces.h"
 
 #include <cmath>
@@ -116,6 +117,9 @@ void write(QVariantMap &metadata, const QDateTime &date, const std::optional<QDa
     // Every copy other programs keep of these dates (the XMP's, ACDSee's) takes the new one too.
     platform::recordMetadataValueSet(metadata, platform::MetadataValue::CaptureDate, text);
     platform::recordMetadataValueSet(metadata, platform::MetadataValue::DigitizedDate, text);
+    // The makers' clocks move with a shift and take a set moment anew (a UTC clock in the zone
+    // the photo states); the last stage's change stands.
+    metadata.insert(platform::kMCImagePropertyCaptureDateShifted, moves);
     if (modifyDate)
         platform::recordMetadataValueSet(metadata, platform::MetadataValue::ModifyDate, text);
 }

@@ -1011,12 +1011,13 @@ void erasePlace(Composed &out, const MetadataPlace &place)
     }
 }
 
-// How many seconds the run moved the capture moment by (a shift, a date set over the one the
-// photo held): the moment it wrote against the first the photo held of the original date, the
-// digitized date and the TIFF date, as the capture date stages find it. None where it set none
-// over one, or did not move it.
-std::optional<qint64> captureMomentMoved(const std::vector<std::pair<MetadataValue, MetadataValueEdit>> &edits,
-                                         const QVariantMap &source)
+// What the run did to the capture moment, for the makers' clocks: a shift moves them by as many
+// seconds as it moved the moment it wrote from the first the photo held of the original date,
+// the digitized date and the TIFF date (as the capture date stages find it); a set writes the
+// new moment, a UTC clock taking it in the photo's own zone where it states one. None where it
+// wrote no moment over one the photo held, or did not move it.
+std::optional<ClockChange> captureClockChange(const std::vector<std::pair<MetadataValue, MetadataValueEdit>> &edits,
+                                              const QVariantMap &source, bool shifted)
 {
     const auto edit = std::find_if(edits.begin(), edits.end(), [](const auto &e) { return e.first == MetadataValue::CaptureDate; });
     if (edit == edits.end() || edit->second.removed)
@@ -1031,8 +1032,14 @@ std::optional<qint64> captureMomentMoved(const std::vector<std::pair<MetadataVal
     for (const QVariant &held : {exif.value(kCGImagePropertyExifDateTimeOriginal), exif.value(kCGImagePropertyExifDateTimeDigitized),
                                  source.value(kCGImagePropertyTIFFDictionary).toMap().value(kCGImagePropertyTIFFDateTime)}) {
         const QDateTime was = momentOf(held), now = momentOf(edit->second.value);
-        if (was.isValid())
-            return now.isValid() && now != was ? std::optional<qint64>(was.secsTo(now)) : std::nullopt;
+        if (!was.isValid())
+            continue;
+        if (!now.isValid() || now == was)
+            return std::nullopt;
+        if (shifted)
+            return ClockChange{ClockChange::Move, was.secsTo(now), {}, 0};
+        return ClockChange{ClockChange::Set, 0, now,
+                           utcOffsetFor(now, exif.value(kCGImagePropertyExifOffsetTimeOriginal).toString().toLatin1())};
     }
     return std::nullopt;
 }
@@ -1764,8 +1771,9 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
     applyXmpTwins(out, properties, was);
     alignXmpGps(out, properties, was);
     giveSetValuesToCopies(out, edits, heldKeywords, properties.value(kCGImagePropertyIPTCDictionary).toMap());
-    if (const std::optional<qint64> moved = captureMomentMoved(edits, was))
-        shiftNoteDates(out.exif, out.note, *moved);
+    if (const std::optional<ClockChange> change =
+            captureClockChange(edits, was, properties.value(kMCImagePropertyCaptureDateShifted).toBool()))
+        changeNoteDates(out.exif, out.note, *change);
 
     // The maker note goes when the run removed it (or a maker's sub-dictionary), or removed
     // the camera make that says how it is laid out.

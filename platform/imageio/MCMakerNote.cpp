@@ -2,8 +2,6 @@
 
 #include "platform/imageio/MCMetadataBlocks.h"
 
-#include <QDateTime>
-#include <QRegularExpression>
 #include <QtEndian>
 
 #include <algorithm>
@@ -659,70 +657,22 @@ bool growMakerNoteEntryValue(QByteArray &note, quint32 offset, const MakerNoteLa
     return true;
 }
 
-bool isSonyShotDateTag(quint16 tag) { return tag == 0x3000 || tag == 0x2024; }
-
-namespace {
-
-// The camera's date and time a Sony's shot information holds (a byte-order mark, then at byte 6 a
-// 20-byte text), given to `change`; none where the value is not of that form or holds no date.
-std::optional<QByteArray> sonyShotInfoWith(const QByteArray &value, const std::function<QByteArray(const QByteArray &)> &change)
+bool changeNoteClocks(QByteArray &note, quint32 offset, const MakerNoteLayout &layout, const QByteArray &make,
+                      const QByteArray &model, const ClockChange &change, QStringList *unchanged)
 {
-    static constexpr qsizetype kAt = 6, kLength = 20;
-    static const QRegularExpression date(QStringLiteral("^\\d{4}:\\d{2}:\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
-    if (value.size() < kAt + kLength || !(value.startsWith("II") || value.startsWith("MM")))
-        return std::nullopt;
-    const QByteArray held = value.mid(kAt, kLength - 1);
-    if (!date.match(QString::fromLatin1(held)).hasMatch() || held.startsWith("0000"))
-        return std::nullopt;
-    const QByteArray text = change(held);
-    if (text.size() != kLength - 1)
-        return std::nullopt;
-    QByteArray changed = value;
-    std::copy(text.begin(), text.end(), changed.begin() + kAt);
-    changed[kAt + kLength - 1] = '\0';
-    return changed;
-}
-
-// Gives the shot information blocks of the Sony maker note `note` the values `change` makes of
-// them, in their places.
-bool changeSonyShotDates(QByteArray &note, quint32 offset, const MakerNoteLayout &layout,
-                         const std::function<std::optional<QByteArray>(const QByteArray &)> &change)
-{
-    if (!note.startsWith("SONY"))
-        return false;
     bool changed = false;
-    for (const MakerNoteEntry &entry : makerNoteEntries(note, offset, layout))
-        if (isSonyShotDateTag(entry.tag) && entry.type == 7)
-            if (const std::optional<QByteArray> value = change(entry.value))
+    const std::function<void(const std::vector<MakerNoteEntry> &)> visit = [&](const std::vector<MakerNoteEntry> &entries) {
+        for (const MakerNoteEntry &entry : entries) {
+            visit(entry.directory);
+            if (entry.valueAt < 0 || !entry.directory.empty() || makerNoteValueShared(entries, entry))
+                continue;
+            if (const std::optional<QByteArray> value =
+                    changedNoteValue(entry.tag, make, model, entry.value, layout.littleEndian, change, unchanged))
                 changed = setMakerNoteEntryValue(note, offset, layout, entry.entryAt, *value) || changed;
+        }
+    };
+    visit(makerNoteEntries(note, offset, layout));
     return changed;
-}
-
-} // namespace
-
-std::optional<QByteArray> sonyShotInfoWithoutDate(const QByteArray &value)
-{
-    return sonyShotInfoWith(value, [](const QByteArray &) { return QByteArray("0000:00:00 00:00:00"); });
-}
-
-std::optional<QByteArray> sonyShotInfoShifted(const QByteArray &value, qint64 seconds)
-{
-    return sonyShotInfoWith(value, [&](const QByteArray &held) {
-        // Read without a zone, so that the moment moves by the seconds whatever a zone's rules say.
-        const QDateTime moment(QDate::fromString(QString::fromLatin1(held.left(10)), QStringLiteral("yyyy:MM:dd")),
-                               QTime::fromString(QString::fromLatin1(held.mid(11)), QStringLiteral("HH:mm:ss")), Qt::UTC);
-        return moment.isValid() ? moment.addSecs(seconds).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toLatin1() : QByteArray();
-    });
-}
-
-bool blankSonyShotDate(QByteArray &note, quint32 offset, const MakerNoteLayout &layout)
-{
-    return changeSonyShotDates(note, offset, layout, sonyShotInfoWithoutDate);
-}
-
-bool shiftSonyShotDate(QByteArray &note, quint32 offset, const MakerNoteLayout &layout, qint64 seconds)
-{
-    return changeSonyShotDates(note, offset, layout, [&](const QByteArray &value) { return sonyShotInfoShifted(value, seconds); });
 }
 
 bool placeWrittenMakerNote(QByteArray &file, const QByteArray &note, const MakerNoteLayout &layout, quint32 from)

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include "platform/imageio/MCMakerClocks.h"
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -120,24 +122,13 @@ bool makerNoteValueShared(const std::vector<MakerNoteEntry> &entries, const Make
 bool growMakerNoteEntryValue(QByteArray &note, quint32 offset, const MakerNoteLayout &layout, qsizetype entryAt,
                              const QByteArray &value);
 
-// Whether `tag` of a Sony's maker note keeps the camera's date at byte 6 of a block of its own:
-// the shot information (0x3000) and a phone's second block of the same form (0x2024).
-bool isSonyShotDateTag(quint16 tag);
-// A Sony's shot information (a byte-order mark, then at byte 6 the camera's date and time as a
-// 20-byte text) with the date and time written as no date, as
-// exiftool writes one ("0000:00:00 00:00:00"); none where the value is not of that form or
-// holds no date.
-std::optional<QByteArray> sonyShotInfoWithoutDate(const QByteArray &value);
-// The same with the date and time moved by `seconds` (a capture moment shifted); none where the
-// value is not of that form or holds no date.
-std::optional<QByteArray> sonyShotInfoShifted(const QByteArray &value, qint64 seconds);
-// Writes no date into the shot information blocks of the Sony maker note `note` (stored at
-// `offset`, laid out as `layout`), in their places. False, with the note unchanged, where it
-// holds none.
-bool blankSonyShotDate(QByteArray &note, quint32 offset, const MakerNoteLayout &layout);
-// Moves the dates of those blocks by `seconds`, in their places. False, with the note unchanged,
-// where it holds none.
-bool shiftSonyShotDate(QByteArray &note, quint32 offset, const MakerNoteLayout &layout, qint64 seconds);
+// Gives the clocks the table of makers' clocks finds inside the values of the note's own
+// directory (and of those below it) for the camera `make` `model` (a Sony's shot information, a
+// Canon's camera information) the change of the capture moment, in their places. False, with the
+// note unchanged, where it holds none that takes the change. The clocks that hold a reading but
+// cannot take it go to `unchanged` (changedNoteValue()).
+bool changeNoteClocks(QByteArray &note, quint32 offset, const MakerNoteLayout &layout, const QByteArray &make,
+                      const QByteArray &model, const ClockChange &change, QStringList *unchanged = nullptr);
 
 // Moves the maker note of the Exif block in `file` (a JPEG or TIFF as written) so that the offsets
 // of `layout` fit where it stands: its bytes must be `note`, as moved from `from`. False when the

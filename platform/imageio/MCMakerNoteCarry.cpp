@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <set>
@@ -472,35 +473,56 @@ void setKodakClock(Exiv2::ExifData &exif, const QString &exifDate)
 
 namespace {
 
-// Gives each Sony date block exiv2 decoded the value `change` makes of it (its bytes as a
-// little-endian note stores them; the block names its own byte order).
-void changeNoteDates(Exiv2::ExifData &exif, const std::function<std::optional<QByteArray>(const QByteArray &)> &change)
+QByteArray imageText(const Exiv2::ExifData &exif, const char *key)
 {
-    for (Exiv2::Exifdatum &datum : exif) {
-        if (!isSonyShotDateTag(datum.tag()) || (datum.groupName() != "Sony1" && datum.groupName() != "Sony2") ||
-            datum.typeId() != Exiv2::undefined)
-            continue;
-        if (const std::optional<QByteArray> changed = change(storedBytes(datum, true))) {
-            const Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte *>(changed->constData()), long(changed->size()),
-                                         Exiv2::invalidByteOrder, Exiv2::undefined);
-            datum.setValue(&value);
-        }
-    }
+    const auto it = exif.findKey(Exiv2::ExifKey(key));
+    return it == exif.end() ? QByteArray() : QByteArray::fromStdString(it->toString());
+}
+
+// Says in the log which of the makers' clocks in the note keep the old capture moment: their form
+// cannot take the change (a clock with no reading of no date, a moment out of its range).
+void logClocksLeft(const MakerNoteCarry &carry, const QStringList &clocks)
+{
+    if (!clocks.isEmpty())
+        qCWarning(lcMakerNotes).noquote()
+            << QStringLiteral("The maker note of %1 keeps the capture date before the conversion in %2: its form cannot "
+                              "take the new one.")
+                   .arg(carry.sourceName, clocks.join(QStringLiteral(", ")));
 }
 
 } // namespace
 
-void blankNoteDates(Exiv2::ExifData &exif, MakerNoteCarry &carry)
+// Gives each clock of the table of makers' clocks that a value exiv2 decoded from the note holds
+// (its bytes as the note stores them) the change.
+void changeNoteDates(Exiv2::ExifData &exif, MakerNoteCarry &carry, const ClockChange &change)
 {
-    carry.blanksNoteDates = true;
-    changeNoteDates(exif, sonyShotInfoWithoutDate);
+    carry.make = imageText(exif, "Exif.Image.Make");
+    carry.model = imageText(exif, "Exif.Image.Model");
+    carry.clockChange = change;
+    // The note's values in its own byte order, as exiv2 records it beside a note it decodes.
+    const bool little = imageText(exif, "Exif.MakerNote.ByteOrder") != "MM";
+    QStringList unchanged;
+    for (Exiv2::Exifdatum &datum : exif) {
+        // Only the note's own directories ("Sony1", "Canon"), not those exiv2 decodes from a value.
+        QByteArray group = QByteArray::fromStdString(datum.groupName());
+        while (!group.isEmpty() && std::isdigit(uchar(group.back())))
+            group.chop(1);
+        if (!Exiv2::ExifTags::isMakerGroup(datum.groupName()) || !carry.make.toLower().startsWith(group.toLower()))
+            continue;
+        if (const std::optional<QByteArray> changed = changedNoteValue(datum.tag(), carry.make, carry.model,
+                                                                       storedBytes(datum, little), little, change, &unchanged)) {
+            const Exiv2::Value::AutoPtr value = Exiv2::Value::create(datum.typeId());
+            if (value->read(reinterpret_cast<const Exiv2::byte *>(changed->constData()), long(changed->size()),
+                            little ? Exiv2::littleEndian : Exiv2::bigEndian) == 0)
+                datum.setValue(value.get());
+        }
+    }
+    logClocksLeft(carry, unchanged);
 }
 
-void shiftNoteDates(Exiv2::ExifData &exif, MakerNoteCarry &carry, qint64 seconds)
+void blankNoteDates(Exiv2::ExifData &exif, MakerNoteCarry &carry)
 {
-    carry.noteDateShift = seconds;
-    if (seconds != 0)
-        changeNoteDates(exif, [&](const QByteArray &value) { return sonyShotInfoShifted(value, seconds); });
+    changeNoteDates(exif, carry, {ClockChange::Blank, 0, {}, 0});
 }
 
 namespace {
@@ -553,13 +575,15 @@ std::optional<SourceNote> sourceNoteOf(const Exiv2::ExifData &exif, const Metada
     return note;
 }
 
-// Gives a Sony's own dates in the note's bytes what the run did to the capture moment: no date
-// for a removal, the same move for a shift. False where it holds none.
+// Gives the clocks in the note's bytes what the run did to the capture moment: no date for a
+// removal, the same move for a shift or a set. False where it holds none.
 bool moveNoteDates(QByteArray &bytes, quint32 offset, const MakerNoteLayout &layout, const MakerNoteCarry &carry)
 {
-    if (carry.blanksNoteDates)
-        return blankSonyShotDate(bytes, offset, layout);
-    return carry.noteDateShift != 0 && shiftSonyShotDate(bytes, offset, layout, carry.noteDateShift);
+    QStringList unchanged;
+    const bool changed =
+        carry.clockChange && changeNoteClocks(bytes, offset, layout, carry.make, carry.model, *carry.clockChange, &unchanged);
+    logClocksLeft(carry, unchanged);
+    return changed;
 }
 
 // A note exiv2 does not decode whose offsets move with it travels as it stands, with the run's

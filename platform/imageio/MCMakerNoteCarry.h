@@ -37,12 +37,11 @@ struct MakerNoteCarry
     // from it as it stands: it reads in the block's order.
     std::optional<Exiv2::ByteOrder> undecodedNoteOrder;
     std::optional<Exiv2::ByteOrder> sourceExifOrder; // the source's Exif block's, where it has a maker note
-    // The run removed the capture date: a maker note's own date that stands in a place of its
-    // own (a Sony's shot information) is written as no date, as Edit Metadata writes it.
-    bool blanksNoteDates = false;
-    // The run moved the capture moment by this many seconds (a shift, a date set): the maker
-    // note's own date in a place of its own moves with it.
-    qint64 noteDateShift = 0;
+    // What the run did to the capture moment (removed it, moved it, set it), which the clocks of the table of makers' clocks inside the note's values take,
+    // and the camera whose note it is (IFD0's make and model), by which the table finds them.
+    std::optional<ClockChange> clockChange;
+    QByteArray make;
+    QByteArray model;
     QString sourceName; // the source photo's file name, for the log
 };
 
@@ -70,11 +69,12 @@ void noteMakerDataLeftBehind(const MetadataBlocks &source, const QByteArray &sou
 // a Pentax's day or time of day at `key` (DatePart or ClockPart), an older Kodak's split clock.
 void setPentaxClock(Exiv2::ExifData &exif, const std::string &key, MetadataForm form, const QString &exifDate);
 void setKodakClock(Exiv2::ExifData &exif, const QString &exifDate);
-// A Sony's own dates (its shot information blocks) where exiv2 decodes the note: written as no
-// date for a removed capture date; moved by the seconds the capture moment moved. A note exiv2
+// The clocks of the table of makers' clocks inside the note's values (a Sony's shot information
+// and enciphered block, a Canon's camera information) where exiv2 decodes the note: written as no
+// date for a removed capture date; moved or set as the capture moment was. A note exiv2
 // does not decode has the same done in its bytes by settleMakerNote().
 void blankNoteDates(Exiv2::ExifData &exif, MakerNoteCarry &carry);
-void shiftNoteDates(Exiv2::ExifData &exif, MakerNoteCarry &carry, qint64 seconds);
+void changeNoteDates(Exiv2::ExifData &exif, MakerNoteCarry &carry, const ClockChange &change);
 
 // Decides how the maker note of `exif` travels: exiv2's rewrite where it holds every value as
 // stored, else the note as the source stores it with the run's changes made in its bytes; a note

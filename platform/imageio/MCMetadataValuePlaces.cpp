@@ -1,6 +1,7 @@
 #include "platform/imageio/MCMetadataValuePlaces.h"
 
 #include "platform/imageio/MCImageProperties.h"
+#include "platform/imageio/MCMakerClocks.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -284,11 +285,8 @@ const std::vector<ValueEntry> &table()
         // The capture dates. A PNG's "Creation Time" is free text ("Sat, 14 Jul 2012 16:44:44
         // +0000" as the PNG standard recommends, or an ISO or Exif date); exiftool writes a PNG's
         // dates into texts of their own ("create-date" and "modify-date" in the ISO form, a
-        // "TimeStamp" as given). Sony's camera date (local time) and its second one in the
-        // enciphered block (UTC); the camera leaves six zero bytes in the second where it has none. Pentax and Minolta cameras keep the date and the time of
-        // day in their maker notes too, some Canon models a time stamp (an older Kodak's time of
-        // day, in an IFD of its own, is no place: exiftool does not write it). Some cameras write
-        // the Exif date into IFD0 as well; a photo manager keeps IPTC's time of creation in its own
+        // "TimeStamp" as given). The makers' clocks in their maker notes come from the table of
+        // makers' clocks (MCMakerClocks). Some cameras write the Exif date into IFD0 as well; a photo manager keeps IPTC's time of creation in its own
         // namespace, a natural history collection the date of the event it records (Darwin Core).
         t.push_back({MetadataValue::CaptureDate, "capture date",
                      {{"EXIF", "DateTimeOriginal", "Exif.Photo.DateTimeOriginal", Form::Same, kHome},
@@ -301,18 +299,18 @@ const std::vector<ValueEntry> &table()
                       {"XMP-photomech", "TimeCreated", "Xmp.photomechanic.TimeCreated", Form::TimePart},
                       {"PNG", "Creation Time", nullptr},
                       {"PNG", "TimeStamp", nullptr},
-                      {"MakerNotes", "SonyDateTime", nullptr, Form::Same, kCopy, false, false, "0000:00:00 00:00:00"},
-                      {"MakerNotes", "SonyDateTime2", nullptr, Form::Utc, kCopy, false, false, "2000:00:00 00:00:00"},
-                      {"Pentax", "Date", "Exif.Pentax.Date", Form::DatePart, kCopy, false, false, nullptr, true},
-                      {"Pentax", "Time", "Exif.Pentax.Time", Form::ClockPart, kCopy, false, false, nullptr, true},
-                      {"Minolta", "MinoltaDate", nullptr, Form::DatePart, kCopy, false, false, nullptr, true},
-                      {"Minolta", "MinoltaTime", nullptr, Form::ClockPart, kCopy, false, false, nullptr, true},
-                      {"Canon", "TimeStamp", nullptr, Form::Same, kCopy, false, false, nullptr, true},
                       {"XMP-dwc", "EventDate", "Xmp.dwc.Event/dwc:eventDate"}},
                      {{&kCGImagePropertyExifDictionary, &kCGImagePropertyExifDateTimeOriginal},
                       {&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCDateCreated},
                       {&kCGImagePropertyIPTCDictionary, &kCGImagePropertyIPTCTimeCreated},
                       {&kCGImagePropertyPNGDictionary, &kCGImagePropertyPNGCreationTime}}});
+        {
+            // The makers' clocks a tool writes by name, as the table of makers' clocks gives
+            // them, before the collection's event date.
+            std::vector<MetadataPlace> &dates = t.back().places;
+            const std::vector<MetadataPlace> clocks = makerClockPlaces();
+            dates.insert(dates.end() - 1, clocks.begin(), clocks.end());
+        }
         t.push_back({MetadataValue::DigitizedDate, "digitized date",
                      {{"EXIF", "CreateDate", "Exif.Photo.DateTimeDigitized", Form::Same, kHome},
                       {"XMP-xmp", "CreateDate", "Xmp.xmp.CreateDate", Form::Same, kHome},

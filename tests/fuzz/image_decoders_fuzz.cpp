@@ -42,9 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (const std::optional<platform::StoredMakerNote> note = platform::findMakerNote(platform::exifTiffOf(bytes)))
         if (const std::optional<platform::MakerNoteLayout> layout = platform::makerNoteLayout(note->bytes, note->offset)) {
             QByteArray written = note->bytes;
-            platform::blankSonyShotDate(written, note->offset, *layout);
-            written = note->bytes;
-            platform::shiftSonyShotDate(written, note->offset, *layout, 3600);
+            for (const char *make : {"SONY", "Canon"}) {
+                platform::changeNoteClocks(written, note->offset, *layout, make, "ILCE-6000 EOS-1D Mark III",
+                                           {platform::ClockChange::Blank, 0});
+                written = note->bytes;
+                platform::changeNoteClocks(written, note->offset, *layout, make, "ILCE-6000 EOS-1D Mark III",
+                                           {platform::ClockChange::Move, 3600});
+                written = note->bytes;
+            }
             const std::vector<platform::MakerNoteEntry> entries = platform::makerNoteEntries(note->bytes, note->offset, *layout);
             if (!entries.empty()) {
                 written = note->bytes;

@@ -159,4 +159,49 @@ QByteArray withKodakClock(const QByteArray &jpeg)
     });
 }
 
+QByteArray withSonyClock(const QByteArray &jpeg, bool phone)
+{
+    return withClockMakerNote(jpeg, phone ? "Sony" : "SONY", phone ? "G8341" : "ILCE-6000", [&](quint32 at) {
+        // "SONY DSC " and three zero bytes, then a directory of two entries whose offsets count
+        // from the TIFF header: the shot information ("II", then the date as text at byte 6) and
+        // the second block, a phone's of the same form or a camera's enciphered one, which keeps
+        // year less 2000, month, day, hour, minute, second at 0x51, each byte b as b³ mod 249.
+        const auto put = [](QByteArray &bytes, auto value) { little(bytes, value); };
+        QByteArray shot(0x30, '\0');
+        shot.replace(0, 2, "II");
+        shot.replace(6, 20, QByteArray("2004:10:02 23:29:52\0", 20));
+        QByteArray second = shot;
+        if (!phone) {
+            second = QByteArray(0x60, '\0');
+            const uchar utc[] = {4, 10, 2, 21, 29, 52};
+            for (int i = 0; i < 6; ++i)
+                second[0x51 + i] = char(quint32(utc[i]) * utc[i] * utc[i] % 249);
+        }
+        const quint32 shotAt = at + 12 + 2 + 2 * 12 + 4, secondAt = shotAt + quint32(shot.size());
+        QByteArray note("SONY DSC \0\0\0", 12);
+        little(note, quint16(2));
+        entry(note, put, phone ? 0x2024 : 0x3000, 7, quint32(shot.size()), littleNumber(phone ? secondAt : shotAt));
+        entry(note, put, phone ? 0x3000 : 0x9050, 7, quint32(second.size()), littleNumber(phone ? shotAt : secondAt));
+        little(note, quint32(0));
+        return note + shot + second;
+    });
+}
+
+QByteArray withCanonMarkIIIClock(const QByteArray &jpeg)
+{
+    return withClockMakerNote(jpeg, "Canon", "Canon EOS-1D Mark III", [](quint32 at) {
+        const auto put = [](QByteArray &bytes, auto value) { little(bytes, value); };
+        const quint32 clock = quint32(QDateTime(QDate(2004, 10, 2), QTime(23, 29, 52), Qt::UTC).toSecsSinceEpoch());
+        QByteArray information(0x45a, '\0');
+        little(information, clock);
+        little(information, clock);
+        information.append(QByteArray(0x10, '\0'));
+        QByteArray note;
+        little(note, quint16(1));
+        entry(note, put, 0x000d, 7, quint32(information.size()), littleNumber(at + 2 + 12 + 4));
+        little(note, quint32(0));
+        return note + information;
+    });
+}
+
 } // namespace testsupport

@@ -18,5 +18,13 @@ QByteArray withMinoltaClock(const QByteArray &jpeg);
 QByteArray withCanonClock(const QByteArray &jpeg);
 QByteArray withNintendoClock(const QByteArray &jpeg);
 QByteArray withKodakClock(const QByteArray &jpeg);
+// A Sony's: with `phone`, a phone's (Sony G8341) shot information (0x3000) and its second block of
+// the same form (0x2024), each with the date as text at byte 6; else a camera's (ILCE-6000) shot
+// information and its enciphered block (0x9050) that keeps the moment once more in UTC
+// (SonyDateTime2, 2004:10:02 21:29:52, the photo taken at +02:00).
+QByteArray withSonyClock(const QByteArray &jpeg, bool phone);
+// A Canon EOS-1D Mark III's camera information with both its time stamps: TimeStamp1 at 0x45a and
+// TimeStamp at 0x45e, each in seconds from 1970 as if the camera's clock were UTC.
+QByteArray withCanonMarkIIIClock(const QByteArray &jpeg);
 
 } // namespace testsupport

@@ -994,3 +994,85 @@ TEST_F(MetadataValueCopiesFiles, EachRemovalTakesWhatEditMetadataTakes)
         }
     }
 }
+
+// Every capture date stage reaches every clock of the makers' clocks the photo holds, in the form
+// and on the clock (local or UTC) each keeps: a set writes the new moment (as File Creation to
+// Capture Date writes its own), a shift moves it, a removal leaves no date, and no clock keeps the old moment, neither as exiftool reads it nor as
+// text in the file's bytes (a phone's second block of shot information, which it reads by no name).
+TEST_F(MetadataValueCopiesFiles, EveryCaptureDateStageReachesTheMakersClocks)
+{
+    using Shape = std::function<QByteArray(const QByteArray &)>;
+    const struct
+    {
+        const char *name;
+        Shape shape;
+    } photos[] = {
+        {"sony-camera", [](const QByteArray &jpeg) { return testsupport::withSonyClock(jpeg, false); }},
+        {"sony-phone", [](const QByteArray &jpeg) { return testsupport::withSonyClock(jpeg, true); }},
+        {"canon-1d-mark-iii", testsupport::withCanonMarkIIIClock},
+        {"canon-5d", testsupport::withCanonClock},
+    };
+    QStringList sources;
+    for (const auto &photo : photos) {
+        const QString path = makeTagged(QStringLiteral("%1.jpg").arg(QLatin1String(photo.name)), {});
+        QFile file(path);
+        ASSERT_TRUE(!path.isEmpty() && file.open(QIODevice::ReadWrite));
+        const QByteArray shaped = photo.shape(file.readAll());
+        ASSERT_TRUE(file.seek(0) && file.write(shaped) == shaped.size());
+        sources << path;
+    }
+    // The clocks read as the fixtures make them.
+    const QList<QJsonObject> before = readBack(sources);
+    ASSERT_EQ(text(before.value(0).value("Sony:SonyDateTime2")).toStdString(), "2004:10:02 21:29:52");
+    ASSERT_EQ(text(before.value(2).value("Canon:TimeStamp1")).toStdString(), "2004:10:02 23:29:52");
+    ASSERT_EQ(text(before.value(2).value("Canon:TimeStamp")).toStdString(), "2004:10:02 23:29:52");
+    ASSERT_EQ(text(before.value(3).value("Canon:TimeStamp")).toStdString(), "2004:10:02 23:29:52");
+
+    auto set = make<MCConvertSetCaptureDate>();
+    set->setDate(QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)));
+    auto shift = make<MCConvertShiftCaptureDate>();
+    shift->setHours(1);
+    // Each clock's reading after each stage (an empty one: no date). The photo states no zone: a
+    // set moment is UTC in the local zone; a shift keeps the UTC clock two hours behind.
+    const struct
+    {
+        const char *what;
+        MCConvertStageRef stage;
+        QString local, utc;
+    } stages[] = {
+        {"set", set, "2020:05:06 07:08:09", set->date().toUTC().toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"))},
+        {"shift", shift, "2004:10:03 00:29:52", "2004:10:02 22:29:52"},
+        {"removal", removal(true, false, false, false, false), "", ""},
+    };
+    const Format formats[] = {{MCImageFormatJPEG, "jpg"}, {MCImageFormatTIFF, "tiff"}};
+    for (const Format &format : formats) {
+        for (const auto &stage : stages) {
+            SCOPED_TRACE(std::string(format.extension) + " " + stage.what);
+            QStringList paths;
+            for (const QString &source : sources)
+                paths << convert(source, stage.stage, format, QStringLiteral("clock-%1-%2").arg(QLatin1String(stage.what)).arg(paths.size()));
+            const QList<QJsonObject> read = readBack(paths);
+            ASSERT_EQ(read.size(), paths.size());
+            for (qsizetype i = 0; i < paths.size(); ++i) {
+                SCOPED_TRACE(photos[i].name);
+                const QJsonObject &tags = read[i];
+                EXPECT_EQ(holding(tags, {"2004:10:02 23:29", "2004:10:02 21:29"}).join(QLatin1Char('\n')).toStdString(), "");
+                QFile output(paths[i]);
+                ASSERT_TRUE(output.open(QIODevice::ReadOnly));
+                EXPECT_FALSE(output.readAll().contains("2004:10:02 23:29:52"));
+                const QString sonyLocal = stage.local.isEmpty() ? QStringLiteral("0000:00:00 00:00:00") : stage.local;
+                QJsonObject expected;
+                if (i == 0)
+                    expected = {{"Sony:SonyDateTime", sonyLocal}, {"Sony:SonyDateTime2", stage.utc}};
+                else if (i == 1)
+                    expected = {{"Sony:SonyDateTime", sonyLocal}};
+                else if (i == 2)
+                    expected = {{"Canon:TimeStamp1", stage.local}, {"Canon:TimeStamp", stage.local}};
+                else
+                    expected = {{"Canon:TimeStamp", stage.local}};
+                for (auto it = expected.begin(); it != expected.end(); ++it)
+                    EXPECT_EQ(text(tags.value(it.key())).toStdString(), it.value().toString().toStdString()) << it.key().toStdString();
+            }
+        }
+    }
+}

@@ -1,0 +1,103 @@
+#include "app/metadata/MCCaptureClocks.h"
+
+#include "app/metadata/MCSamsungTrailer.h"
+#include "app/metadata/MCStoredDates.h"
+#include "platform/imageio/MCMakerClocks.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace captureclocks {
+
+namespace {
+
+QDateTime wallClock(const QByteArray &moment)
+{
+    return QDateTime(QDate::fromString(QString::fromLatin1(moment.left(10)), QStringLiteral("yyyy:MM:dd")),
+                     QTime::fromString(QString::fromLatin1(moment.mid(11, 8)), QStringLiteral("HH:mm:ss")), Qt::LocalTime);
+}
+
+// The zone the photo states for its capture date ("+02:00"); empty where it states none.
+QByteArray statedZone(const QList<TagInfo> &before)
+{
+    for (const TagInfo &tag : before)
+        if (tag.group[0] == "EXIF" && tag.name == "OffsetTimeOriginal")
+            return tag.value.trimmed();
+    return {};
+}
+
+} // namespace
+
+std::optional<QByteArray> setMoment(const QList<MCMetadataWritePlan::Change> &changes, const MCMetadataWritePlan &plan)
+{
+    if (plan.shifts())
+        return std::nullopt;
+    for (auto it = changes.rbegin(); it != changes.rend(); ++it)
+        if (it->name == "DateTimeOriginal") {
+            const QByteArray moment = it->values.isEmpty() ? QByteArray() : metadataplan::exifMoment(it->values.first());
+            return moment.size() == 19 ? std::optional(moment) : std::nullopt;
+        }
+    return std::nullopt;
+}
+
+QList<QByteArray> momentsASetReplaces(const MCMetadataWritePlan &plan, const QByteArray &set)
+{
+    QList<QByteArray> replaced;
+    for (const QByteArray &moment : plan.captureMoments())
+        if (moment.size() == 19 && moment != set)
+            replaced << moment;
+    return replaced;
+}
+
+std::optional<qint64> phoneTime(qint64 milliseconds, bool removes, const MCMetadataWritePlan &plan,
+                                const std::optional<QByteArray> &set, const QList<TagInfo> &before)
+{
+    if (removes)
+        return 0;
+    if (milliseconds == 0) // the zeros the tool reads as no date
+        return 0;
+    if (plan.shifts())
+        return samsungtrailer::movedMilliseconds(milliseconds, *plan.shiftAmounts());
+    if (!set)
+        return milliseconds;
+    const QDateTime local = wallClock(*set);
+    if (!local.isValid())
+        return std::nullopt;
+    const int offset = platform::utcOffsetFor(local, statedZone(before));
+    return QDateTime(local.date(), local.time(), Qt::OffsetFromUTC, offset).toMSecsSinceEpoch();
+}
+
+std::optional<QList<QPair<QByteArray, QByteArray>>> momentChanges(const MCMetadataWritePlan &plan,
+                                                                  const std::optional<QByteArray> &set,
+                                                                  const QList<TagInfo> &before,
+                                                                  const QList<QByteArray> &holders, QString *message)
+{
+    QList<QPair<QByteArray, QByteArray>> changes;
+    if (set) {
+        for (const QByteArray &moment : momentsASetReplaces(plan, *set))
+            changes.append({moment, *set});
+        return changes;
+    }
+    // Each moment moved as a copy of the capture date is, in the same form: it keeps its place
+    // and length.
+    for (const QByteArray &moment : plan.shiftedMoments()) {
+        const std::optional<QByteArray> moved = metadataplan::movedCopy(before, moment, *plan.shiftAmounts());
+        if (!moved || moved->size() != moment.size()) {
+            QStringList names;
+            for (const QByteArray &name : holders)
+                names << QString::fromLatin1(name);
+            *message = QCoreApplication::translate("MCMetadataManager",
+                                                   "The maker note keeps the capture date inside %1, where it cannot be "
+                                                   "moved. The photo was left as it was.")
+                           .arg(names.join(QStringLiteral(", ")));
+            return std::nullopt;
+        }
+        changes.append({moment, *moved});
+    }
+    return changes;
+}
+
+} // namespace captureclocks

@@ -1,0 +1,289 @@
+#include "platform/imageio/MCMakerClocks.h"
+
+#include <QRegularExpression>
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
+
+namespace platform {
+
+namespace {
+
+using Form = MetadataForm;
+
+// The Sony models whose enciphered block (0x9050) keeps a second reading of the moment, in UTC.
+constexpr const char *kSonyUtcModels = "^ILCE-(7(R|S|M2)?|[56]000|5100|QX1)\\b";
+
+const std::array kClocks = {
+    // A Samsung phone's moment of capture in UTC, in the phone's blocks after a JPEG's picture
+    // and in a HEIF's box of them ("Image_UTC_Data").
+    MakerClock{"Samsung", "TimeStamp", ClockHome::Trailer, 0x0a01, 0, "", ClockForm::Milliseconds, ClockZone::Utc,
+               ClockWriter::InPlace},
+    MakerClock{"Samsung", "TimeStamp", ClockHome::HeifBox, 0x0a01, 0, "", ClockForm::Milliseconds, ClockZone::Utc,
+               ClockWriter::InPlace},
+    // A Sony's shot information, which repeats the camera's date at byte 6, and a phone's second
+    // block of the same form, which the tool knows by no name it can write.
+    MakerClock{"Sony", "SonyDateTime", ClockHome::NoteBlock, 0x3000, 6, "", ClockForm::DateText, ClockZone::Local,
+               ClockWriter::Tool, "MakerNotes", nullptr, Form::Same, "0000:00:00 00:00:00"},
+    MakerClock{"Sony", "Sony_0x2024", ClockHome::NoteBlock, 0x2024, 6, "", ClockForm::DateText, ClockZone::Local,
+               ClockWriter::InPlace},
+    // The moment once more, in UTC, in the block some Sony cameras encipher; six zero bytes
+    // where the camera has none.
+    MakerClock{"Sony", "SonyDateTime2", ClockHome::NoteBlock, 0x9050, 0x51, kSonyUtcModels, ClockForm::EncipheredBytes,
+               ClockZone::Utc, ClockWriter::Tool, "MakerNotes", nullptr, Form::Utc, "2000:00:00 00:00:00"},
+    // A Pentax's day and time of day, each a tag of its own; the camera enciphers its shutter
+    // count with them, so a removal leaves them.
+    MakerClock{"Pentax", "Date", ClockHome::NoteTag, 0x0006, 0, "", ClockForm::DayBytes, ClockZone::Local, ClockWriter::Tool,
+               "Pentax", "Exif.Pentax.Date", Form::DatePart, nullptr, true},
+    MakerClock{"Pentax", "Time", ClockHome::NoteTag, 0x0007, 0, "", ClockForm::TimeBytes, ClockZone::Local, ClockWriter::Tool,
+               "Pentax", "Exif.Pentax.Time", Form::ClockPart, nullptr, true},
+    // A Minolta's camera settings: numbers 21 and 22 of the block.
+    MakerClock{"Minolta", "MinoltaDate", ClockHome::NoteBlock, 0x0003, 84, "", ClockForm::PackedDay, ClockZone::Local,
+               ClockWriter::Tool, "Minolta", nullptr, Form::DatePart, nullptr, true},
+    MakerClock{"Minolta", "MinoltaTime", ClockHome::NoteBlock, 0x0003, 88, "", ClockForm::PackedTime, ClockZone::Local,
+               ClockWriter::Tool, "Minolta", nullptr, Form::ClockPart, nullptr, true},
+    // A Canon's camera information: the camera's clock in seconds from 1970 as if it were UTC, at
+    // a place of each model's; an EOS-1D Mark III keeps a second one by some of its firmware.
+    // Zero reads as no date.
+    MakerClock{"Canon", "TimeStamp", ClockHome::NoteBlock, 0x000d, 0x11c, "EOS 5D$", ClockForm::UnixSeconds,
+               ClockZone::Local, ClockWriter::Tool, "Canon", nullptr, Form::Same, "0000:00:00 00:00:00"},
+    MakerClock{"Canon", "TimeStamp", ClockHome::NoteBlock, 0x000d, 0x45e, "\\b1Ds? Mark III$", ClockForm::UnixSeconds,
+               ClockZone::Local, ClockWriter::Tool, "Canon", nullptr, Form::Same, "0000:00:00 00:00:00"},
+    MakerClock{"Canon", "TimeStamp1", ClockHome::NoteBlock, 0x000d, 0x45a, "\\b1D Mark III$", ClockForm::UnixSeconds,
+               ClockZone::Local, ClockWriter::Tool, "Canon", nullptr, Form::Same, "0000:00:00 00:00:00"},
+    // A Nintendo's camera information: the camera's clock in seconds from 2000.
+    MakerClock{"Nintendo", "TimeStamp", ClockHome::NoteBlock, 0x1101, 0x08, "", ClockForm::SecondsFrom2000,
+               ClockZone::Local, ClockWriter::ToolShift},
+    // An older Kodak's note of fixed fields, the clock split at 0x0c; the tool reads it but writes
+    // no part of it.
+    MakerClock{"Kodak", "TimeCreated", ClockHome::NoteBlock, 0, 0x0c, "", ClockForm::SplitBytes, ClockZone::Local,
+               ClockWriter::InPlace},
+    // Trail cameras' own records of the moment.
+    MakerClock{"Reconyx", "DateTimeOriginal", ClockHome::NoteBlock, 0, 0, "", ClockForm::DateText, ClockZone::Local,
+               ClockWriter::ToolShift},
+};
+
+bool modelMatches(const MakerClock &clock, const QByteArray &model)
+{
+    if (!*clock.models)
+        return true;
+    return QRegularExpression(QString::fromLatin1(clock.models)).match(QString::fromLatin1(model.trimmed())).hasMatch();
+}
+
+// Sony's byte substitution: a byte b below 249 is enciphered as b³ mod 249.
+uchar enciphered(uchar b) { return b >= 249 ? b : uchar((quint32(b) * b * b) % 249); }
+uchar deciphered(uchar c)
+{
+    static const std::array<uchar, 256> table = [] {
+        std::array<uchar, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            t[b] = uchar(b);
+        // Bytes that encipher alike (0 and 1, ...) decipher to the first.
+        for (int b = 248; b >= 0; --b)
+            t[enciphered(uchar(b))] = uchar(b);
+        return t;
+    }();
+    return table[c];
+}
+
+quint32 number(const QByteArray &value, qsizetype at, bool little)
+{
+    const auto *p = reinterpret_cast<const uchar *>(value.constData()) + at;
+    return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
+}
+
+void putNumber(QByteArray &value, qsizetype at, quint32 n, bool little)
+{
+    auto *p = reinterpret_cast<uchar *>(value.data()) + at;
+    little ? qToLittleEndian(n, p) : qToBigEndian(n, p);
+}
+
+qsizetype widthOf(ClockForm form)
+{
+    switch (form) {
+    case ClockForm::DateText: return 20;
+    case ClockForm::DayBytes:
+    case ClockForm::PackedDay:
+    case ClockForm::PackedTime:
+    case ClockForm::UnixSeconds:
+    case ClockForm::SecondsFrom2000: return 4;
+    case ClockForm::TimeBytes: return 3;
+    case ClockForm::EncipheredBytes: return 6;
+    case ClockForm::SplitBytes: return 7;
+    case ClockForm::Milliseconds: return 0;
+    }
+    return 0;
+}
+
+const QDateTime &epoch2000()
+{
+    static const QDateTime at(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
+    return at;
+}
+
+} // namespace
+
+const QString kMCImagePropertyCaptureDateShifted = QStringLiteral("MCCaptureDateShifted");
+
+std::span<const MakerClock> makerClocks() { return kClocks; }
+
+int utcOffsetFor(const QDateTime &local, const QByteArray &stated)
+{
+    static const QRegularExpression zone(QStringLiteral("^([+-])(\\d{2}):(\\d{2})$"));
+    if (const QRegularExpressionMatch m = zone.match(QString::fromLatin1(stated.trimmed())); m.hasMatch())
+        return (m.captured(1) == QLatin1String("-") ? -1 : 1) * (m.captured(2).toInt() * 3600 + m.captured(3).toInt() * 60);
+    return QDateTime(local.date(), local.time(), Qt::LocalTime).offsetFromUtc();
+}
+
+std::vector<MetadataPlace> makerClockPlaces()
+{
+    std::vector<MetadataPlace> places;
+    for (const MakerClock &clock : kClocks) {
+        if (clock.writer != ClockWriter::Tool)
+            continue;
+        const bool known = std::any_of(places.begin(), places.end(), [&](const MetadataPlace &place) {
+            return qstrcmp(place.group, clock.placeGroup) == 0 && qstrcmp(place.name, clock.name) == 0;
+        });
+        if (!known)
+            places.push_back({clock.placeGroup, clock.name, clock.exiv2, clock.placeForm, true, false, false, clock.noDate,
+                              clock.leftByRemoval});
+    }
+    return places;
+}
+
+std::vector<const MakerClock *> noteBlockClocks(quint16 tag, const QByteArray &make, const QByteArray &model)
+{
+    std::vector<const MakerClock *> clocks;
+    for (const MakerClock &clock : kClocks)
+        if (clock.home == ClockHome::NoteBlock && clock.tag != 0 && clock.tag == tag &&
+            make.toLower().contains(QByteArray(clock.group).toLower()) && modelMatches(clock, model))
+            clocks.push_back(&clock);
+    return clocks;
+}
+
+const MakerClock *clockNamed(const QByteArray &group, const QByteArray &name)
+{
+    for (const MakerClock &clock : kClocks)
+        if (group.compare(clock.group, Qt::CaseInsensitive) == 0 && name.compare(clock.name, Qt::CaseInsensitive) == 0)
+            return &clock;
+    return nullptr;
+}
+
+std::optional<QDateTime> clockReading(const MakerClock &clock, const QByteArray &value, bool littleEndian)
+{
+    littleEndian = littleEndian || clock.form == ClockForm::SecondsFrom2000;
+    const qsizetype width = widthOf(clock.form);
+    if (width == 0 || clock.at < 0 || clock.at + width > value.size())
+        return std::nullopt;
+    const auto byte = [&](qsizetype i) { return int(uchar(value.at(clock.at + i))); };
+    QDateTime reading;
+    switch (clock.form) {
+    case ClockForm::DateText: {
+        // The text of 19 characters, then its NUL (which a write puts there).
+        static const QRegularExpression date(QStringLiteral("^\\d{4}:\\d{2}:\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
+        const QString text = QString::fromLatin1(value.mid(clock.at, width - 1));
+        if (!date.match(text).hasMatch() || text.startsWith(QLatin1String("0000")))
+            return std::nullopt;
+        reading = QDateTime::fromString(text, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+        reading.setTimeSpec(Qt::UTC);
+        break;
+    }
+    case ClockForm::UnixSeconds:
+        if (const quint32 seconds = number(value, clock.at, littleEndian); seconds != 0)
+            reading = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+        break;
+    case ClockForm::SecondsFrom2000:
+        reading = epoch2000().addSecs(number(value, clock.at, littleEndian));
+        break;
+    case ClockForm::EncipheredBytes:
+        if (const int year = deciphered(uchar(byte(0))); year != 0)
+            reading = QDateTime(QDate(2000 + year, deciphered(uchar(byte(1))), deciphered(uchar(byte(2)))),
+                                QTime(deciphered(uchar(byte(3))), deciphered(uchar(byte(4))), deciphered(uchar(byte(5)))), Qt::UTC);
+        break;
+    default:
+        return std::nullopt; // read and written through the table of places, or by the conversion's own writer
+    }
+    return reading.isValid() ? std::optional(reading) : std::nullopt;
+}
+
+std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByteArray &value, bool littleEndian,
+                                            const ClockChange &change)
+{
+    const std::optional<QDateTime> reading = clockReading(clock, value, littleEndian);
+    if (!reading)
+        return std::nullopt;
+    littleEndian = littleEndian || clock.form == ClockForm::SecondsFrom2000;
+    QByteArray changed = value;
+    const qsizetype at = clock.at;
+    if (change.kind == ClockChange::Blank) {
+        switch (clock.form) {
+        case ClockForm::DateText: {
+            const QByteArray none("0000:00:00 00:00:00\0", 20);
+            std::copy(none.begin(), none.end(), changed.begin() + at);
+            return changed;
+        }
+        case ClockForm::UnixSeconds: putNumber(changed, at, 0, littleEndian); return changed;
+        case ClockForm::EncipheredBytes: std::fill(changed.begin() + at, changed.begin() + at + 6, '\0'); return changed;
+        default: return std::nullopt; // no reading stands for no date
+        }
+    }
+    if (change.kind == ClockChange::Move && change.seconds == 0)
+        return std::nullopt;
+    const QDateTime wall(change.local.date(), change.local.time(), Qt::UTC);
+    const QDateTime moved = change.kind == ClockChange::Move ? reading->addSecs(change.seconds)
+                            : clock.zone == ClockZone::Utc ? wall.addSecs(-change.utcOffset)
+                                                           : wall;
+    if (!moved.isValid())
+        return std::nullopt;
+    switch (clock.form) {
+    case ClockForm::DateText: {
+        if (moved.date().year() < 1 || moved.date().year() > 9999)
+            return std::nullopt;
+        const QByteArray text = moved.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toLatin1() + '\0';
+        std::copy(text.begin(), text.end(), changed.begin() + at);
+        return changed;
+    }
+    case ClockForm::UnixSeconds: {
+        const qint64 seconds = moved.toSecsSinceEpoch();
+        if (seconds <= 0 || seconds > qint64(0xffffffffu))
+            return std::nullopt;
+        putNumber(changed, at, quint32(seconds), littleEndian);
+        return changed;
+    }
+    case ClockForm::SecondsFrom2000: {
+        const qint64 seconds = epoch2000().secsTo(moved);
+        if (seconds < 0 || seconds > qint64(0xffffffffu))
+            return std::nullopt;
+        putNumber(changed, at, quint32(seconds), littleEndian);
+        return changed;
+    }
+    case ClockForm::EncipheredBytes: {
+        const QDate day = moved.date();
+        const QTime time = moved.time();
+        if (day.year() <= 2000 || day.year() > 2248) // the year less 2000 must be a byte the cipher keeps apart
+            return std::nullopt;
+        const int parts[] = {day.year() - 2000, day.month(), day.day(), time.hour(), time.minute(), time.second()};
+        for (int i = 0; i < 6; ++i)
+            changed[at + i] = char(enciphered(uchar(parts[i])));
+        return changed;
+    }
+    default: return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> changedNoteValue(quint16 tag, const QByteArray &make, const QByteArray &model,
+                                           const QByteArray &value, bool littleEndian, const ClockChange &change,
+                                           QStringList *unchanged)
+{
+    std::optional<QByteArray> changed;
+    for (const MakerClock *clock : noteBlockClocks(tag, make, model)) {
+        if (std::optional<QByteArray> next = changedClockValue(*clock, changed.value_or(value), littleEndian, change))
+            changed = std::move(next);
+        else if (unchanged && clockReading(*clock, value, littleEndian) && (change.kind != ClockChange::Move || change.seconds != 0))
+            *unchanged << QStringLiteral("%1:%2").arg(QLatin1String(clock->group), QLatin1String(clock->name));
+    }
+    return changed;
+}
+
+} // namespace platform

@@ -1,0 +1,125 @@
+#pragma once
+
+// The clocks a photo may hold besides its EXIF, XMP and IPTC dates: the makers' own records of
+// the capture moment, in a maker note's tag, inside a block of a note, in a phone's blocks after
+// the picture or in a HEIF's box of them. One table says where each lives, how it is stored and
+// whether it counts in UTC or in the camera's local time; the conversion's writer (exiv2) and
+// Edit Metadata (exiftool) both read it, so that a capture date set, moved or removed reaches
+// every clock either engine knows.
+#include "platform/imageio/MCMetadataValuePlaces.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QStringList>
+
+#include <optional>
+#include <span>
+
+namespace platform {
+
+// Where a clock lives.
+enum class ClockHome {
+    NoteTag,      // a tag of a maker note of its own
+    NoteBlock,    // bytes inside a maker note's tag of other values (shot information, camera information)
+    Trailer,      // a phone's block after a JPEG's picture
+    HeifBox,      // the same blocks in a HEIF's box of them
+};
+
+// How a clock stores its reading.
+enum class ClockForm {
+    DateText,        // "yyyy:MM:dd HH:mm:ss" and a NUL, as text
+    DayBytes,        // the year (big-endian), the month, the day
+    TimeBytes,       // the hour, the minute, the second
+    PackedDay,       // a 32-bit number: year << 16 | month << 8 | day
+    PackedTime,      // a 32-bit number: hour << 16 | minute << 8 | second
+    UnixSeconds,     // a 32-bit count of seconds from 1970 in the note's byte order; 0: no date
+    SecondsFrom2000, // a 32-bit count of seconds from 2000, little-endian whatever the note's byte order
+    EncipheredBytes, // the year less 2000, month, day, hour, minute, second, in a block the maker
+                     // enciphers byte by byte; a zero year: no date
+    SplitBytes,      // the year (big-endian), month, day, hour, minute, second, hundredths
+    Milliseconds,    // decimal digits of the milliseconds from 1970
+};
+
+enum class ClockZone { Local, Utc };
+
+// How a clock's reading changes with the capture moment.
+enum class ClockWriter {
+    Tool,       // exiftool writes it by name and the conversion's writer through the table of places
+    InPlace,    // written in its bytes where it stands (neither tool has a name to write it by)
+    ToolShift,  // exiftool's own shift moves it; it has no place a date is set into
+};
+
+struct MakerClock
+{
+    // exiftool's family-1 group and name as it lists the clock (-u for a tag it has no name for).
+    const char *group;
+    const char *name;
+    ClockHome home;
+    // The maker-note tag (or a phone's block type) that holds it, and where in that value.
+    quint16 tag;
+    qsizetype at;
+    // The models that write it here, as a regular expression over the camera's model; empty for every model.
+    const char *models;
+    ClockForm form;
+    ClockZone zone;
+    ClockWriter writer;
+    // As a place of the capture date (ClockWriter::Tool): the group exiftool writes it in, the
+    // key exiv2 keeps it under (null where exiv2 does not decode it), its form, the value a
+    // removal writes in exiftool's numerical form where it cannot leave its block, and whether
+    // a removal leaves it (a clock that has no value of no date).
+    const char *placeGroup = nullptr;
+    const char *exiv2 = nullptr;
+    MetadataForm placeForm = MetadataForm::Same;
+    const char *noDate = nullptr;
+    bool leftByRemoval = false;
+};
+
+// Every clock of the table.
+std::span<const MakerClock> makerClocks();
+
+// The places of the capture date the table gives, for the table of places.
+std::vector<MetadataPlace> makerClockPlaces();
+
+// The clocks that tag `tag` of a maker note holds for the camera `make` `model` (IFD0's), as
+// bytes inside its value (ClockHome::NoteBlock). A tag's number means a clock in the note of the
+// maker the clock's group names only.
+std::vector<const MakerClock *> noteBlockClocks(quint16 tag, const QByteArray &make, const QByteArray &model);
+// The clock exiftool lists by that group and name; none for any other.
+const MakerClock *clockNamed(const QByteArray &group, const QByteArray &name);
+
+// A change of the capture moment, as each clock takes it: no date (a removal); the reading moved
+// by `seconds` (a shift, on each clock's own reading); or the new moment set (Set Capture Date,
+// File Creation to Capture Date): `local`, the wall-clock reading (a time without zone, as
+// Qt::UTC), on a local clock as it is and on a UTC clock less `utcOffset`, the photo's own offset
+// where it states one (utcOffsetFor()).
+struct ClockChange
+{
+    enum Kind { Blank, Move, Set } kind = Blank;
+    qint64 seconds = 0;
+    QDateTime local;
+    int utcOffset = 0;
+};
+// The offset a UTC clock takes a set moment with: `stated` ("+02:00", the photo's
+// OffsetTimeOriginal) where it reads, else the local zone's at the wall-clock reading `local`.
+int utcOffsetFor(const QDateTime &local, const QByteArray &stated);
+
+// The property dictionary's record that the run's capture date change was a shift (true) or a
+// set (false), by which the writer moves or sets the clocks.
+extern const QString kMCImagePropertyCaptureDateShifted;
+
+// The value of a note's tag `value` (as the note stores it, `littleEndian`) with the clock
+// `clock` inside it given the change; none where the value does not hold the clock in its form,
+// holds no date (a move keeps no date), or the new reading does not fit it.
+std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByteArray &value, bool littleEndian,
+                                            const ClockChange &change);
+// The value of tag `tag` of such a note with every clock inside it given the change; none where
+// no clock of it takes the change. The names of the clocks that hold a reading but cannot take
+// the change in their form go to `unchanged`.
+std::optional<QByteArray> changedNoteValue(quint16 tag, const QByteArray &make, const QByteArray &model,
+                                           const QByteArray &value, bool littleEndian, const ClockChange &change,
+                                           QStringList *unchanged = nullptr);
+// The reading the clock holds in `value`, on its own clock (UTC or the camera's local time, as
+// a time without zone); none where it holds no date.
+std::optional<QDateTime> clockReading(const MakerClock &clock, const QByteArray &value, bool littleEndian);
+
+} // namespace platform
