@@ -20,7 +20,7 @@ QByteArray bytesOf(const QByteArray &file, const Piece &piece)
     for (const Extent &extent : piece.extents)
         if (extent.offset >= 0 && extent.length >= 0 && extent.offset <= file.size() &&
             extent.length <= file.size() - extent.offset)
-            bytes += QByteArrayView(file).mid(extent.offset, extent.length);
+            bytes += QByteArrayView(file).sliced(extent.offset, extent.length);
     return bytes;
 }
 
