@@ -1245,12 +1245,19 @@ bool MCMetadataEdit::runCommand(int sent)
 
 bool MCMetadataEdit::keepTrailer()
 {
-    if (m_keptTrailer.isEmpty())
-        return true;
     if (MCPhotoTrailer::takesTrailer(m_tool.lastCommand())) {
         m_keptTrailer.clear();
         return true;
     }
+    // A phone's trailer the tool dropped that is not kept here (not at the file's end) is lost.
+    if (m_keptTrailer.isEmpty() && m_tool.standardError().contains("rewriting Samsung trailer")) {
+        m_message = tr("exiftool cannot rewrite the phone's blocks after the picture and would drop them. The photo was "
+                       "left as it was.");
+        qInfo().noquote() << m_message;
+        return false;
+    }
+    if (m_keptTrailer.isEmpty())
+        return true;
     if (MCPhotoTrailer::putBack(m_copyPath, m_keptTrailer, &m_message) < 0) {
         qInfo().noquote() << m_message;
         return false;
