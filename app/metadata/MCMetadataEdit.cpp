@@ -956,6 +956,7 @@ MCMetadataEdit::Step MCMetadataEdit::plan()
     }
     m_deletesDate = std::any_of(m_postScripts.begin(), m_postScripts.end(), &MCMetadataWritePlan::deletesCaptureDate);
     m_removes = plan.removes() || m_deletesDate;
+    m_blanksPhoneBlocks = MCPhotoTrailer::blanksPhoneBlocks(plan.removesMakerNote(), m_copyPath);
     // A removal reaches the images the photo carries. The EXIF thumbnail may hold metadata of its
     // own, which no program shows: where it holds what goes, it is written back without it.
     if (m_removes) {
@@ -973,7 +974,7 @@ MCMetadataEdit::Step MCMetadataEdit::plan()
     // Only removals, of tags the photo does not hold: there is nothing to write, and the tool
     // would at most lay the same metadata out anew.
     if (plan.changesNothing() && m_preScripts.isEmpty() && m_postScripts.isEmpty() && m_cleanThumbnail.isEmpty() &&
-        plan.sweepOf(*m_before, *m_before, false).isEmpty()) {
+        !m_blanksPhoneBlocks && plan.sweepOf(*m_before, *m_before, false).isEmpty()) {
         // Yet a copy the plan does not know may hold what it removes, in the photo or in an image
         // it carries: the photo is not told clean while the value can still be read.
         const std::optional<QString> carried = leftInCarriedImages();
@@ -1054,7 +1055,6 @@ MCMetadataEdit::Step MCMetadataEdit::plan()
         // A Samsung phone's capture time is written as no date in its own block, and a motion
         // photo's private blocks are blanked in theirs (blankStoredValues()): the trailer does not
         // go for them.
-        m_blanksPhoneBlocks = MCPhotoTrailer::blanksPhoneBlocks(plan.removesMakerNote(), m_copyPath);
         QList<TagInfo> trailers;
         for (const TagInfo &tag : MCPhotoTrailer::withoutPhoneBlocks(*m_before, m_blanksPhoneBlocks))
             if (MCGroupRemovals::inTrailer(tag) && !(m_deletesDate && samsungtrailer::isCaptureTime(tag)))
