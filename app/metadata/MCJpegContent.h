@@ -7,4 +7,8 @@ namespace MCJpegContent {
 
 std::optional<QList<MCContentPieces::Piece>> piecesOf(const QByteArray &file);
 
+// Where the primary picture ends (after its EOI marker); none where it does not end within the
+// bytes. What follows is the photo's trailer.
+std::optional<qint64> pictureEnd(const QByteArray &file);
+
 } // namespace MCJpegContent

@@ -9,6 +9,8 @@
 #include "app/metadata/MCPdfRewrite.h"
 #include "app/metadata/MCPhotoHoldings.h"
 #include "app/metadata/MCRebuildXmpProperties.h"
+#include "app/metadata/MCContentCheck.h"
+#include "app/metadata/MCPhotoTrailer.h"
 #include "app/metadata/MCSamsungTrailer.h"
 #include "app/metadata/MCStoredDates.h"
 #include "platform/core/MCFileReading.h"
@@ -360,34 +362,6 @@ QByteArray rebuildCompletion(const QString &script)
                           arguments.value(copy + 1) == QLatin1String("@") &&
                           (arguments.contains(QLatin1String("-all:all")) || arguments.contains(QLatin1String("-all")));
     return rebuilds ? QByteArray("-unsafe\n-icc_profile\n-PNG:Gamma\n-PNG:SRGBRendering\n-n\n") : QByteArray();
-}
-
-// A rebuild's script that keeps the trailer after the picture: its deletion of every tag
-// ("-all=") leaves the trailers alone ("--Trailer:all" right behind it, before the copy).
-QString keepingTrailers(const QString &script)
-{
-    QStringList lines = script.split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        if (lines.at(i).trimmed().compare(QLatin1String("-all="), Qt::CaseInsensitive) == 0) {
-            lines.insert(i + 1, QStringLiteral("--Trailer:all"));
-            break;
-        }
-    return lines.join(QLatin1Char('\n'));
-}
-
-// Whether a JPEG holds a motion photo's clip after its picture: Google's format appends it and
-// names it in the XMP's container directory (or, in the older form, the camera namespace's
-// MicroVideo); Samsung's phones keep it among the blocks of their trailer. The clip, and what
-// the directory names beside it, is the photo's own content, which the tool counts a trailer.
-bool holdsTrailingClip(const QList<TagInfo> &before)
-{
-    return std::any_of(before.begin(), before.end(), [](const TagInfo &tag) {
-        const QByteArray value = tag.value.trimmed();
-        if (tag.group[0] == "XMP")
-            return (tag.name == "DirectoryItemSemantic" && value == "MotionPhoto") ||
-                   (tag.group[1] == "XMP-GCamera" && (tag.name == "MotionPhoto" || tag.name == "MicroVideo") && value == "1");
-        return MCGroupRemovals::inTrailer(tag) && (tag.name == "EmbeddedVideoFile" || tag.name == "EmbeddedVideo");
-    });
 }
 
 bool writeAll(int fd, const char *data, size_t size)
@@ -802,8 +776,9 @@ bool MCMetadataEdit::moveXmpToItsPlace()
 
 // A HEIF motion photo's clip stays at the end of the file, where the XMP's container directory
 // counts it from and where the phone's blocks behind it say it is: the tool writes the picture's
-// data behind it (see MCMotionPhotoLayout). A rebuild deletes the phone's blocks, which the tool
-// cannot copy back: they are put back as the photo held them. Then the container directory is
+// data behind it (see MCMotionPhotoLayout). A rebuild, and the removal of the maker notes, delete
+// the phone's blocks, which the tool cannot copy back: they are put back as the photo held them
+// (blanked where the removal blanks them). Then the container directory is
 // made to describe the file as it now stands (see MCMotionPhotoDirectory).
 bool MCMetadataEdit::keepClipLast()
 {
@@ -822,7 +797,11 @@ bool MCMetadataEdit::keepClipLast()
     copy.close();
     bool changed = false;
     if (!m_isJpeg) {
-        const QByteArray laidOut = MCMotionPhotoLayout::clipLastChecked(before, edited, m_rebuilt);
+        const QByteArray laidOut = MCMotionPhotoLayout::clipLastChecked(
+            before, edited, m_rebuilt || m_blanksPhoneBlocks, [this](const QByteArray &box) {
+                // The phone's blocks the removal of the maker notes took go back blanked.
+                return m_blanksPhoneBlocks ? samsungtrailer::withPrivateBlocksBlanked(box) : box;
+            });
         changed = !laidOut.isEmpty();
         if (changed)
             edited = laidOut;
@@ -957,6 +936,7 @@ MCMetadataEdit::Step MCMetadataEdit::plan()
     }
     m_deletesDate = std::any_of(m_postScripts.begin(), m_postScripts.end(), &MCMetadataWritePlan::deletesCaptureDate);
     m_removes = plan.removes() || m_deletesDate;
+    m_blanksPhoneBlocks = MCPhotoTrailer::blanksPhoneBlocks(plan.removesMakerNote(), m_copyPath);
     // A removal reaches the images the photo carries. The EXIF thumbnail may hold metadata of its
     // own, which no program shows: where it holds what goes, it is written back without it.
     if (m_removes) {
@@ -974,7 +954,7 @@ MCMetadataEdit::Step MCMetadataEdit::plan()
     // Only removals, of tags the photo does not hold: there is nothing to write, and the tool
     // would at most lay the same metadata out anew.
     if (plan.changesNothing() && m_preScripts.isEmpty() && m_postScripts.isEmpty() && m_cleanThumbnail.isEmpty() &&
-        plan.sweepOf(*m_before, *m_before, false).isEmpty()) {
+        !m_blanksPhoneBlocks && plan.sweepOf(*m_before, *m_before, false).isEmpty()) {
         // Yet a copy the plan does not know may hold what it removes, in the photo or in an image
         // it carries: the photo is not told clean while the value can still be read.
         const std::optional<QString> carried = leftInCarriedImages();
@@ -1052,10 +1032,11 @@ MCMetadataEdit::Step MCMetadataEdit::plan()
             return (plan.removes() ? plan.readableRemovals(*m_before, tags) : QString()) +
                    (m_deletesDate ? plan.captureDateShortfall(tags) : QString());
         };
-        // A Samsung phone's capture time is written as no date in its own block
-        // (blankStoredValues()): the trailer does not go for it.
+        // A Samsung phone's capture time is written as no date in its own block, and a motion
+        // photo's private blocks are blanked in theirs (blankStoredValues()): the trailer does not
+        // go for them.
         QList<TagInfo> trailers;
-        for (const TagInfo &tag : *m_before)
+        for (const TagInfo &tag : MCPhotoTrailer::withoutPhoneBlocks(*m_before, m_blanksPhoneBlocks))
             if (MCGroupRemovals::inTrailer(tag) && !(m_deletesDate && samsungtrailer::isCaptureTime(tag)))
                 trailers << tag;
         const bool trailerHolds = !trailers.isEmpty() && !judged(trailers).isEmpty();
@@ -1239,6 +1220,28 @@ bool MCMetadataEdit::runCommand(int sent)
     if (!said.isEmpty())
         m_toolWarnings += (m_toolWarnings.isEmpty() ? QString() : QStringLiteral("\n")) + said;
     m_updatedCount += std::max(m_tool.summaryCount("image files updated"), 0);
+    return keepTrailer();
+}
+
+bool MCMetadataEdit::keepTrailer()
+{
+    if (MCPhotoTrailer::takesTrailer(m_tool.lastCommand())) {
+        m_keptTrailer.clear();
+        return true;
+    }
+    // A phone's trailer the tool dropped that is not kept here (not at the file's end) is lost.
+    if (m_keptTrailer.isEmpty() && m_tool.standardError().contains("rewriting Samsung trailer")) {
+        m_message = tr("exiftool cannot rewrite the phone's blocks after the picture and would drop them. The photo was "
+                       "left as it was.");
+        qInfo().noquote() << m_message;
+        return false;
+    }
+    if (m_keptTrailer.isEmpty())
+        return true;
+    if (MCPhotoTrailer::putBack(m_copyPath, m_keptTrailer, &m_message) < 0) {
+        qInfo().noquote() << m_message;
+        return false;
+    }
     return true;
 }
 
@@ -1251,11 +1254,12 @@ bool MCMetadataEdit::runScripts(const QStringList &scripts)
             return false;
         m_rebuilt = m_rebuilt || keeps.has_value();
         const QByteArray exclusions = keeps ? MCPictureData::copyExclusions(*m_before) : QByteArray();
-        const bool keepsTrailer = keeps && keeps->trailer;
-        if (!runCommand(m_tool.sendCommand(scriptCommand(keepsTrailer ? keepingTrailers(script) : script, m_copyName) +
-                                           completion + exclusions + m_plan->commandOptions() + m_withheld)))
+        const bool keepsTrailer = keeps && !m_keptTrailer.isEmpty();
+        if (!runCommand(m_tool.sendCommand(
+                scriptCommand(keepsTrailer ? MCPhotoTrailer::keepingTrailers(script) : script, m_copyName) + completion +
+                exclusions + m_plan->commandOptions() + m_withheld)))
             return false;
-        if (keeps && (!restoreAfterRebuild(*keeps) || !keptPages(*keeps) || !keptTrailer(*keeps)))
+        if (keeps && (!restoreAfterRebuild(*keeps) || !keptPages(*keeps)))
             return false;
     }
     return true;
@@ -1306,13 +1310,6 @@ std::optional<MCMetadataEdit::RebuildKeeps> MCMetadataEdit::keepForRebuild()
         keeps.xmpProperties = rebuildxmp::propertyLines(*properties);
         keeps.xmpUndefined = rebuildxmp::undefinedPlaces(*properties);
     }
-    // A motion photo's clip after the picture stays there byte for byte, with what the trailer
-    // holds beside it (Samsung's blocks, the items Google's container directory names).
-    if (m_isJpeg && holdsTrailingClip(*m_before)) {
-        keeps.trailer = extractBlock("Trailer");
-        if (!keeps.trailer)
-            return std::nullopt;
-    }
     // The pictures of the photo's directories (its pages, a raw file's previews and raw data, the
     // thumbnail), each with its size and a digest of its data.
     keeps.pageOptions = MCPictureData::readingOptions(*m_before);
@@ -1346,40 +1343,6 @@ bool MCMetadataEdit::keptPages(const RebuildKeeps &keeps)
     m_message = tr("Rebuilding the metadata would damage the photo's pictures (%1): exiftool does not copy each back "
                    "with its own size and data. The photo was left as it was.")
                     .arg(changed);
-    qInfo().noquote() << m_message;
-    return false;
-}
-
-// The tool keeps a trailer it does not know as it is, but writes a phone's trailer of blocks
-// anew, and may drop one it cannot read whole: the trailer the photo held is put back after the
-// picture's end in place of what the rebuild left there.
-bool MCMetadataEdit::keptTrailer(const RebuildKeeps &keeps)
-{
-    if (!keeps.trailer)
-        return true;
-    std::optional<QByteArray> now = extractBlock("Trailer");
-    if (!now)
-        return false;
-    if (*now == *keeps.trailer)
-        return true;
-    QFile file(m_copyPath);
-    const QByteArray rebuilt = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    file.close();
-    if (!rebuilt.isEmpty() && rebuilt.endsWith(*now)) {
-        const QByteArray restored = rebuilt.left(rebuilt.size() - now->size()) + *keeps.trailer;
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(restored) != restored.size() || !file.flush()) {
-            m_message = tr("The photo could not be written: %1").arg(file.errorString());
-            return false;
-        }
-        file.close();
-        noteWritten();
-        if ((now = extractBlock("Trailer")) && *now == *keeps.trailer)
-            return true;
-        if (!now)
-            return false;
-    }
-    m_message = tr("Rebuilding the metadata would change the motion photo's clip after the picture. The photo was left as "
-                   "it was.");
     qInfo().noquote() << m_message;
     return false;
 }
@@ -1722,7 +1685,8 @@ MCMetadataEdit::Step MCMetadataEdit::writeValues()
     m_edited = readWhole();
     if (!m_edited)
         return readFailed();
-    auto shortfallOf = [&](const QList<TagInfo> &after) {
+    auto shortfallOf = [&](const QList<TagInfo> &reading) {
+        const QList<TagInfo> after = MCPhotoTrailer::withoutPhoneBlocks(reading, m_blanksPhoneBlocks);
         const QString shortfall = plan.shortfall(after);
         // What a trailer keeps of a removal goes with the trailer (removeGroups()), where it may go.
         if (!shortfall.isEmpty() && m_removes && !MCGroupRemovals::lines(*m_before, true, false).isEmpty())
@@ -1791,6 +1755,12 @@ bool MCMetadataEdit::blankStoredValues()
 {
     if (!changePhoneCaptureTimes())
         return false;
+    const int phoneBlocks = m_blanksPhoneBlocks ? samsungtrailer::blankPrivateBlocks(m_copyPath, &m_message) : 0;
+    if (m_blanksPhoneBlocks)
+        noteWritten();
+    if (phoneBlocks < 0)
+        return false;
+    m_updatedCount += phoneBlocks;
     // Only a serial number stored as text can keep more behind it: one whose text the copy holds
     // with a NUL after it (a number stored as such, a Canon's, is written as zero in its place).
     QList<QByteArray> serials;
@@ -1877,6 +1847,11 @@ MCMetadataEdit::Step MCMetadataEdit::write()
 {
     if (!blankStoredValues())
         return failed();
+    // What the photo holds besides its metadata, as the tool's commands find it; a JPEG's trailer
+    // of a clip or a phone's blocks stays through every one of them.
+    m_contentBefore = MCContentCheck::contentsOf(m_copyPath);
+    if (m_isJpeg)
+        m_keptTrailer = MCPhotoTrailer::trailerToKeep(m_contentBefore, MCPhotoTrailer::holdsTrailingClip(*m_before));
     // A camera photo's usual removals take one command: the thumbnail without its metadata, the
     // packet without what goes and the copies the first reading shows of a removed value are
     // written with the values.
@@ -1975,6 +1950,8 @@ MCMetadataEdit::Step MCMetadataEdit::secondPass()
         noteToolDeletions();
         if (m_tool.lastResult() == ExifTool::Cancelled)
             return cancelled();
+        if (!keepTrailer())
+            return failed();
     }
     m_untouched = sameContents(m_copyName, m_targetName);
     if (!readAgain())
@@ -2028,7 +2005,8 @@ MCMetadataEdit::Step MCMetadataEdit::removeGroups()
         if (!readAgain())
             return failed();
     }
-    auto judged = [&](const QList<TagInfo> &after) {
+    auto judged = [&](const QList<TagInfo> &reading) {
+        const QList<TagInfo> after = MCPhotoTrailer::withoutPhoneBlocks(reading, m_blanksPhoneBlocks);
         return (plan.removes() ? plan.readableRemovals(*m_before, after) : QString()) +
                (m_deletesDate ? plan.captureDateShortfall(after) : QString());
     };
@@ -2242,8 +2220,9 @@ MCMetadataEdit::Step MCMetadataEdit::check()
 {
     const MCMetadataWritePlan &plan = *m_plan;
     // A capture date deleted is gone from every place, in every form the photo held it.
+    const QList<TagInfo> judged = MCPhotoTrailer::withoutPhoneBlocks(*m_edited, m_blanksPhoneBlocks);
     if (m_deletesDate) {
-        const QString left = plan.captureDateShortfall(*m_edited);
+        const QString left = plan.captureDateShortfall(judged);
         if (!left.isEmpty()) {
             qInfo().noquote() << left;
             return fail(left);
@@ -2252,7 +2231,7 @@ MCMetadataEdit::Step MCMetadataEdit::check()
     // Whatever else was removed is gone from the whole photo, also from places the plan did not
     // write: a copy it does not know fails the edit rather than passing as removed.
     if (plan.removes()) {
-        const QString left = plan.readableRemovals(*m_before, *m_edited);
+        const QString left = plan.readableRemovals(*m_before, judged);
         if (!left.isEmpty()) {
             qInfo().noquote() << left;
             return fail(left);
@@ -2369,6 +2348,14 @@ MCMetadataEdit::Step MCMetadataEdit::putInPlace()
     if (samsungtrailer::placeClip(m_copyPath, &m_message) < 0) {
         qInfo().noquote() << m_message;
         return fail(m_message);
+    }
+    // What the photo holds besides its metadata is as the tool's first command found it: only a
+    // trailer the edit does not keep (one the tool writes into, or takes as asked) may differ.
+    if (const QString changed = MCContentCheck::changedContent(m_contentBefore, MCContentCheck::contentsOf(m_copyPath),
+                                                               m_isJpeg && m_keptTrailer.isEmpty());
+        !changed.isEmpty()) {
+        qInfo().noquote() << changed;
+        return fail(changed);
     }
     if (!finishCopy())
         return failPosix(m_problem);

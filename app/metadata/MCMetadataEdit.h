@@ -161,6 +161,9 @@ private:
 
     // Runs one sent command to its end and tells whether it succeeded (m_message otherwise).
     bool runCommand(int sent);
+    // The trailer kept (m_keptTrailer) put back after the picture where the last command changed
+    // or dropped it, unless the command took the trailers as asked.
+    bool keepTrailer();
     bool runScripts(const QStringList &scripts);
     // What a rebuild of the metadata cannot copy, kept aside before it and put back after: the
     // pictures a maker note points to (place "Group:Name", bytes), a PNG's texts, the XMP
@@ -175,13 +178,10 @@ private:
         QSet<QByteArray> xmpUndefined; // those it reads only as unknown ones, which it writes by no name
         QByteArray pageOptions;    // the reading that locates the directories' pictures
         QList<MCPictureData::Picture> pages;
-        std::optional<QByteArray> trailer; // a JPEG's trailer that holds a motion photo's clip
     };
     std::optional<RebuildKeeps> keepForRebuild();
     bool restoreAfterRebuild(const RebuildKeeps &keeps);
     bool keptPages(const RebuildKeeps &keeps);
-    // The trailer kept (a motion photo's clip) is there as it was after the rebuild.
-    bool keptTrailer(const RebuildKeeps &keeps);
     bool restoreExtendedXmp(const RebuildKeeps &keeps);
     std::optional<QByteArray> extractBlock(const QByteArray &group);
     QByteArray blockFile(const QString &name, const QByteArray &block);
@@ -299,6 +299,12 @@ private:
     QList<metadataplan::StoredField> m_storedSerials;
     // The data a Samsung phone's capture times were given (changePhoneCaptureTimes()), in order.
     QList<QByteArray> m_phoneTimes;
+    // The removal blanks the phone's private blocks in place rather than have the tool take them.
+    bool m_blanksPhoneBlocks = false;
+    // The copy as the tool's first command found it (with what the edit wrote in place), for the
+    // check by bytes; and the trailer after its picture every command must leave as it is.
+    QByteArray m_contentBefore;
+    QByteArray m_keptTrailer;
     bool m_untouched = false;
     bool m_replaced = false;
 };

@@ -233,7 +233,8 @@ QByteArray withClipLast(const QByteArray &file, const QByteArrayList &types, con
 
 namespace MCMotionPhotoLayout {
 
-QByteArray clipLastChecked(const QByteArray &before, const QByteArray &edited, bool rebuilt)
+QByteArray clipLastChecked(const QByteArray &before, const QByteArray &edited, bool restore,
+                           const std::function<QByteArray(const QByteArray &box)> &asKept)
 {
     const QByteArrayList types = clipBoxTypes(before);
     if (types.isEmpty())
@@ -241,8 +242,8 @@ QByteArray clipLastChecked(const QByteArray &before, const QByteArray &edited, b
     QList<QByteArray> kept;
     QByteArrayList behindTheClip;
     for (const QByteArray &type : types.mid(1)) {
-        if (rebuilt)
-            kept << topLevelBox(before, type);
+        if (restore)
+            kept << (asKept ? asKept(topLevelBox(before, type)) : topLevelBox(before, type));
         behindTheClip << "box " + type;
     }
     const QByteArray laidOut = withClipLast(edited, types, kept);

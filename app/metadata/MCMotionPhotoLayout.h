@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QByteArrayList>
 
+#include <functional>
+
 namespace MCMotionPhotoLayout {
 
 // The types of the top-level boxes from a HEIF's clip box to its end (the clip box first), where
@@ -25,9 +27,12 @@ QByteArray topLevelBox(const QByteArray &file, const QByteArray &type);
 QByteArray withClipLast(const QByteArray &file, const QByteArrayList &types, const QList<QByteArray> &kept = {});
 
 // `edited` (the tool's rewrite of the motion photo `before`) with the clip and the boxes behind it
-// put back at its end as `before` holds them (those a rebuild took restored from `before`), where
-// every content piece of `edited` reads the same through the new item locations; empty where
-// `edited` is to stay as the tool wrote it (no motion photo, already so, or read otherwise laid out).
-QByteArray clipLastChecked(const QByteArray &before, const QByteArray &edited, bool rebuilt);
+// put back at its end as `before` holds them, where every content piece of `edited` reads the same
+// through the new item locations; empty where `edited` is to stay as the tool wrote it (no motion
+// photo, already so, or read otherwise laid out). With `restore`, the boxes behind the clip the
+// tool took (a rebuild, a removal of the phone's blocks) come back from `before`, through `asKept`
+// where it is given.
+QByteArray clipLastChecked(const QByteArray &before, const QByteArray &edited, bool restore,
+                           const std::function<QByteArray(const QByteArray &box)> &asKept = {});
 
 } // namespace MCMotionPhotoLayout

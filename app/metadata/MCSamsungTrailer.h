@@ -22,19 +22,60 @@ namespace samsungtrailer {
 
 // The block type of the moment of capture in UTC (the tool's "Samsung:TimeStamp").
 inline constexpr quint16 kCaptureTimeType = 0x0a01;
+// The block type of a motion photo's clip, or of where its clip stands ("MotionPhoto_Data").
+inline constexpr quint16 kClipType = 0x0a30;
 
 struct Block
 {
     quint16 type = 0;
     QByteArray name;
+    qint64 offset = -1; // of the whole block, from the start of the file
+    qint64 length = 0;
     qint64 dataOffset = -1; // of the block's data, from the start of the file
     qint64 dataLength = 0;
 };
 
+// One structure of blocks and the index that finds them.
+struct Structure
+{
+    QList<Block> blocks;       // those the index finds within the bytes, in the index's order
+    qint64 start = -1;         // of its first block (or of the index, where it finds none)
+    qint64 indexOffset = -1;   // of the index ("SEFH"), which runs through its length and "SEFT"
+    qint64 indexLength = 0;
+    qint64 end = -1;           // after the blocks of other kinds behind the index
+    bool whole = true;         // every entry of the index finds its block within the bytes
+};
+
+// The structure that ends at `end` of `bytes` and may reach back to `start`; none where no index
+// reads there. Every offset and length is checked against the bytes.
+std::optional<Structure> structureIn(const QByteArray &bytes, qint64 start, qint64 end);
+// The structures a file holds: a JPEG's at its end, a HEIF's in its box "sefd" and at the end of
+// its clip's box "mpvd" (a Galaxy S22's, where the tool does not read them).
+QList<Structure> structuresOf(const QByteArray &file);
+
 // The blocks the file at `path` keeps, as its index lists them; every offset and length checked
-// against the file. Empty when the file holds no index that reads. A HEIF motion photo may keep
-// its blocks at the end of its clip's box ("mpvd"), where the tool does not read them.
+// against the file. Empty when the file holds no index that reads.
 QList<Block> blocksOf(const QString &path);
+
+// Whether the block is a motion photo's clip (or the pointer to it): the one block a removal of
+// the phone's private data keeps as it is, with the index that finds it.
+bool isClip(const Block &block);
+// Whether the file's blocks hold a motion photo's clip (or the pointer to it).
+bool holdsClip(const QByteArray &file);
+// Whether the tag is one the tool reads from such blocks.
+bool isBlockTag(const TagInfo &tag);
+
+// Blanks the data of every block but the clip in place, each block keeping its place and length
+// and the index byte for byte: a capture time's digits become the zeros of no date, anything else
+// NUL bytes, which the tool reads as no value. The number of blocks blanked.
+int blankPrivateBlocks(QByteArray *file);
+// The same in the structure between `start` and `end` of `bytes`.
+int blankPrivateBlocks(QByteArray *bytes, qint64 start, qint64 end);
+// A HEIF's box of such blocks (its header first) with them blanked.
+QByteArray withPrivateBlocksBlanked(const QByteArray &box);
+// The same in the file at `path`, written in place: the number of blocks blanked, -1 (with the
+// message) when the file could not be written.
+int blankPrivateBlocks(const QString &path, QString *message);
 // The data of each block of the moment of capture of the file at `path`, in order.
 QList<QByteArray> captureTimes(const QString &path);
 

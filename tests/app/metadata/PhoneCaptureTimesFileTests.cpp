@@ -107,13 +107,11 @@ TEST_F(PhoneCaptureTimesFileTest, TheRemovalWritesASamsungTimeAsNoDateAndKeepsEv
 }
 
 // Every removal at once (the factory preset): the camera's removal may take the phone's blocks
-// whole, and the time with them; either way the edit is made and no capture time is left. (A
-// JPEG motion photo's trailer cannot lose the camera's blocks without its clip: that edit fails.)
+// whole, and the time with them, or (beside a motion photo's clip) blank them in place; either
+// way the edit is made and no capture time is left.
 TEST_F(PhoneCaptureTimesFileTest, EveryRemovalAtOnceLeavesNoSamsungTime)
 {
     for (const Shape &shape : shapes()) {
-        if (QByteArray(shape.name) == "motion.jpg")
-            continue;
         SCOPED_TRACE(shape.what);
         const QString path = phonePhoto(QLatin1String(shape.name), stored(shape.name, shape.blocks));
         ASSERT_FALSE(path.isEmpty());

@@ -1,0 +1,99 @@
+#include "app/metadata/MCContentCheck.h"
+
+#include "app/metadata/MCContentPieces.h"
+#include "app/metadata/MCSamsungTrailer.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace MCContentCheck {
+
+namespace {
+
+QString tr(const char *text) { return QCoreApplication::translate("MCMetadataManager", text); }
+
+using MCContentPieces::Piece;
+
+// Whether two readings of a HEIF box holding a phone's blocks (each with its 8-byte header) hold
+// the same: the bytes before the blocks (a clip), the index and each block, but for the offset of
+// the clip's pointer ("mpv2", offset, length).
+bool sameBlocks(const QByteArray &before, const QByteArray &after)
+{
+    if (before == after)
+        return true;
+    if (before.size() != after.size() || before.size() < 8)
+        return false;
+    const std::optional<samsungtrailer::Structure> old = samsungtrailer::structureIn(before, 8, before.size());
+    const std::optional<samsungtrailer::Structure> now = samsungtrailer::structureIn(after, 8, after.size());
+    if (!old || !now || old->blocks.size() != now->blocks.size() || old->start != now->start)
+        return false;
+    QByteArray expected = before;
+    for (qsizetype i = 0; i < old->blocks.size(); ++i) {
+        const samsungtrailer::Block &block = old->blocks.at(i);
+        const samsungtrailer::Block &moved = now->blocks.at(i);
+        if (block.offset != moved.offset || block.length != moved.length)
+            return false;
+        if (block.type == samsungtrailer::kClipType && block.dataLength == 12 && before.mid(block.dataOffset, 4) == "mpv2")
+            expected.replace(block.dataOffset + 4, 4, after.mid(block.dataOffset + 4, 4));
+    }
+    return expected.mid(4) == after.mid(4);
+}
+
+} // namespace
+
+QString changedContent(const QByteArray &before, const QByteArray &after, const QByteArrayList &mayChange)
+{
+    const std::optional<QList<Piece>> old = MCContentPieces::piecesOf(before);
+    if (!old)
+        return {};
+    const std::optional<QList<Piece>> now = MCContentPieces::piecesOf(after);
+    QStringList changed;
+    for (const Piece &piece : *old) {
+        if (mayChange.contains(piece.name))
+            continue;
+        bool same = false;
+        if (now) {
+            const auto match = std::find_if(now->begin(), now->end(), [&](const Piece &p) { return p.name == piece.name; });
+            if (match != now->end()) {
+                const QByteArray held = MCContentPieces::bytesOf(before, piece);
+                const QByteArray written = MCContentPieces::bytesOf(after, *match);
+                same = piece.name == "box sefd" || piece.name == "box mpvd" ? sameBlocks(held, written) : held == written;
+            }
+        }
+        if (!same)
+            changed << QString::fromUtf8(piece.name);
+    }
+    // The phone's own pointer to its clip (or the clip among its blocks) stays in every layout,
+    // also where the file's kind has no pieces read here yet.
+    if (!mayChange.contains("block MotionPhoto_Data") && !changed.contains(QStringLiteral("block MotionPhoto_Data")) &&
+        samsungtrailer::holdsClip(before) && !samsungtrailer::holdsClip(after))
+        changed << QStringLiteral("block MotionPhoto_Data");
+    if (changed.isEmpty())
+        return {};
+    return tr("The edit would change what the photo holds besides its metadata (%1). The photo was left as it was.")
+        .arg(changed.join(QStringLiteral(", ")));
+}
+
+QString changedContent(const QByteArray &before, const QByteArray &after, bool onlyPicture)
+{
+    QByteArrayList mayChange;
+    if (onlyPicture)
+        for (const Piece &piece : MCContentPieces::piecesOf(before).value_or(QList<Piece>()))
+            if (piece.name != "picture")
+                mayChange << piece.name;
+    return changedContent(before, after, mayChange);
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray start = file.peek(8);
+    return start.startsWith(QByteArrayView("\xff\xd8\xff", 3)) || start.mid(4) == "ftyp" ? file.readAll() : QByteArray();
+}
+
+} // namespace MCContentCheck

@@ -1,0 +1,125 @@
+// A JPEG's content pieces read from its bytes: the primary picture's frame (every segment but the
+// application segments and comments, with the scans' data through EOI), a phone's blocks by name
+// and their index, and whatever else follows the picture as its trailer. What the bytes do not
+// hold is never read.
+#include "app/metadata/MCContentCheck.h"
+#include "app/metadata/MCContentPieces.h"
+
+#include "tests/support/ExifShapes.h"
+
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testsupport;
+
+QByteArray segment(quint8 marker, const QByteArray &payload)
+{
+    return QByteArray("\xff") + char(marker) + char((payload.size() + 2) >> 8) + char((payload.size() + 2) & 0xff) + payload;
+}
+
+// A picture's frame of the form a decoder reads (its tables stand in as opaque bytes), with an
+// application segment and a comment among them and scan data holding a stuffed byte and a restart
+// marker.
+const QByteArray kApp = segment(0xe1, QByteArray("Exif\0\0MM", 8));
+const QByteArray kComment = segment(0xfe, "a comment");
+const QByteArray kScan = QByteArray("\x12\x34\xff\x00\x56\xff\xd0\x78", 8);
+QByteArray picture(const QByteArray &scan = kScan)
+{
+    return QByteArray("\xff\xd8", 2) + kApp + segment(0xdb, QByteArray(65, '\1')) + kComment +
+           segment(0xc0, QByteArray(15, '\2')) + segment(0xda, QByteArray(10, '\3')) + scan + QByteArray("\xff\xd9", 2);
+}
+
+const QList<SamsungBlock> kBlocks = {{0x0a30, "MotionPhoto_Data", "clip bytes"},
+                                     {0x0a01, "Image_UTC_Data", "1705124333853"},
+                                     {0x0aa1, "MCC_Data", "310"}};
+
+QByteArrayList namesOf(const QList<MCContentPieces::Piece> &pieces)
+{
+    QByteArrayList names;
+    for (const MCContentPieces::Piece &piece : pieces)
+        names << piece.name;
+    return names;
+}
+
+} // namespace
+
+TEST(JpegContentTest, PiecesFollowThePictureAndStayWithinTheBytes)
+{
+    const QByteArray blocks = samsungBlocks(kBlocks);
+    const QByteArrayList phone = {"picture", "block MotionPhoto_Data", "block Image_UTC_Data", "block MCC_Data", "index"};
+    // An index entry pointing back to the file's first byte finds no block there: the picture is
+    // never read as a block.
+    QByteArray toStart = blocks;
+    const qsizetype index = toStart.indexOf("SEFH");
+    char back[4];
+    qToLittleEndian(quint32(picture().size() + index), back);
+    toStart.replace(index + 16, 4, QByteArray(back, 4));
+    const struct
+    {
+        const char *what;
+        QByteArray file;
+        std::optional<QByteArrayList> names;
+    } cases[] = {
+        {"a picture alone", picture(), QByteArrayList{"picture"}},
+        {"a phone's blocks", picture() + blocks, phone},
+        {"a clip before the phone's blocks", picture() + "clip" + blocks, phone + QByteArrayList{"trailer"}},
+        {"a clip appended", picture() + "ftypclip", QByteArrayList{"picture", "trailer"}},
+        {"an entry pointing at the first byte", picture() + toStart,
+         QByteArrayList{"picture", "block Image_UTC_Data", "block MCC_Data", "index", "trailer"}},
+        {"no end of the picture", picture().chopped(2), std::nullopt},
+        {"a segment running past the end", QByteArray("\xff\xd8\xff\xe1\x40\x00", 6) + "Exif", std::nullopt},
+    };
+    for (const auto &shape : cases) {
+        SCOPED_TRACE(shape.what);
+        const std::optional<QList<MCContentPieces::Piece>> pieces = MCContentPieces::piecesOf(shape.file);
+        ASSERT_EQ(pieces.has_value(), shape.names.has_value());
+        if (!pieces)
+            continue;
+        EXPECT_EQ(namesOf(*pieces), *shape.names);
+        for (const MCContentPieces::Piece &piece : *pieces)
+            for (const MCContentPieces::Extent &extent : piece.extents)
+                EXPECT_TRUE(extent.offset >= 0 && extent.length > 0 && extent.offset + extent.length <= shape.file.size());
+        // The picture holds no application segment and no comment; its scan data whole.
+        const QByteArray frame = MCContentPieces::bytesOf(shape.file, pieces->first());
+        EXPECT_FALSE(frame.contains(kApp));
+        EXPECT_FALSE(frame.contains(kComment));
+        EXPECT_TRUE(frame.contains(kScan));
+    }
+}
+
+// The check by bytes names what an edit changed beside the metadata, and lets the metadata and
+// the pieces it was told may change differ.
+TEST(JpegContentTest, TheCheckNamesEveryChangedPiece)
+{
+    const QByteArray blocks = samsungBlocks(kBlocks);
+    const QByteArray before = picture() + blocks;
+    QByteArray otherCountry = blocks;
+    otherCountry.replace("MCC_Data310", "MCC_Data450");
+    QByteArray otherScan = kScan;
+    otherScan[0] = '\x13';
+    const struct
+    {
+        const char *what;
+        QByteArray after;
+        QByteArrayList mayChange;
+        QString named; // empty: no change
+    } cases[] = {
+        {"another comment and EXIF", QByteArray("\xff\xd8", 2) + segment(0xfe, "x") + picture().mid(2 + kApp.size()) + blocks, {}, {}},
+        {"a block changed", picture() + otherCountry, {}, QStringLiteral("block MCC_Data")},
+        {"a block changed as asked", picture() + otherCountry, {"block MCC_Data"}, {}},
+        {"the trailer dropped", picture(), {}, QStringLiteral("block MotionPhoto_Data, block Image_UTC_Data, block MCC_Data, index")},
+        {"the scan changed", picture(otherScan) + blocks, {}, QStringLiteral("picture")},
+        {"the picture unreadable", picture().chopped(2), {}, QStringLiteral("picture, block MotionPhoto_Data")},
+    };
+    for (const auto &edit : cases) {
+        SCOPED_TRACE(edit.what);
+        const QString said = MCContentCheck::changedContent(before, edit.after, edit.mayChange);
+        if (edit.named.isEmpty())
+            EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+        else
+            EXPECT_TRUE(said.contains(edit.named)) << said.toStdString();
+    }
+}
