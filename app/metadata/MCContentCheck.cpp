@@ -52,7 +52,7 @@ QString changedContent(const QByteArray &before, const QByteArray &after, const 
     const std::optional<QList<Piece>> now = MCContentPieces::piecesOf(after);
     QStringList changed;
     for (const Piece &piece : *old) {
-        if (mayChange.contains(piece.name))
+        if (mayChange.contains(piece.name) || MCContentPieces::isMetadata(piece))
             continue;
         bool same = false;
         if (now) {

@@ -10,7 +10,8 @@
 namespace MCContentCheck {
 
 // Why the edited `after` may not replace the photo `before`: the pieces it changed or lost, for the
-// photographer; empty where every piece holds its bytes. The pieces named in `mayChange` are not
+// photographer; empty where every piece holds its bytes. The pieces that hold the metadata itself
+// (a HEIF's Exif and XMP items) are the edit's to write, and the pieces named in `mayChange` are not
 // compared. A HEIF's box of a phone's blocks ("box sefd", "box mpvd") is compared block by block:
 // the bytes beside the blocks, the index and every block byte for byte, but the offset of the clip
 // the phone's pointer gives (which follows the clip's box where a new layout moves it). A photo

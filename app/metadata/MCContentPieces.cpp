@@ -14,6 +14,11 @@ std::optional<QList<Piece>> piecesOf(const QByteArray &file)
     return QList<Piece>();
 }
 
+bool isMetadata(const Piece &piece)
+{
+    return piece.name.startsWith("item ") && (piece.name.endsWith(" (Exif)") || piece.name.endsWith(" (mime)"));
+}
+
 QByteArray bytesOf(const QByteArray &file, const Piece &piece)
 {
     QByteArray bytes;

@@ -33,6 +33,10 @@ struct Piece
     QList<Extent> extents;
 };
 
+// Whether the piece holds the photo's metadata (a HEIF's Exif item, or its XMP in an item of
+// type "mime"), which an edit writes anew; every other piece is the photo's content.
+bool isMetadata(const Piece &piece);
+
 // The pieces of `file`, each extent within its bytes; nullopt where the file's layout cannot be
 // read within them (a box or an item location running past the file). A file of no kind known
 // here has no pieces. The work is bounded by the file's bytes.

@@ -2350,9 +2350,15 @@ MCMetadataEdit::Step MCMetadataEdit::putInPlace()
         return fail(m_message);
     }
     // What the photo holds besides its metadata is as the tool's first command found it: only a
-    // trailer the edit does not keep (one the tool writes into, or takes as asked) may differ.
-    if (const QString changed = MCContentCheck::changedContent(m_contentBefore, MCContentCheck::contentsOf(m_copyPath),
-                                                               m_isJpeg && m_keptTrailer.isEmpty());
+    // trailer the edit does not keep (one the tool writes into, or takes as asked) may differ, and
+    // a HEIF's box of the phone's blocks that a removal of the maker notes or a rebuild takes
+    // where no clip needs it.
+    const bool takesPhoneBox = !m_isJpeg && !m_blanksPhoneBlocks && (m_rebuilt || (m_plan && m_plan->removesMakerNote()));
+    if (const QString changed =
+            m_isJpeg ? MCContentCheck::changedContent(m_contentBefore, MCContentCheck::contentsOf(m_copyPath),
+                                                      m_keptTrailer.isEmpty())
+                     : MCContentCheck::changedContent(m_contentBefore, MCContentCheck::contentsOf(m_copyPath),
+                                                      takesPhoneBox ? QByteArrayList{"box sefd"} : QByteArrayList());
         !changed.isEmpty()) {
         qInfo().noquote() << changed;
         return fail(changed);
