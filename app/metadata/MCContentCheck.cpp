@@ -93,7 +93,10 @@ QByteArray contentsOf(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray start = file.peek(8);
-    return start.startsWith(QByteArrayView("\xff\xd8\xff", 3)) || start.mid(4) == "ftyp" ? file.readAll() : QByteArray();
+    return start.startsWith(QByteArrayView("\xff\xd8\xff", 3)) || start.mid(4) == "ftyp" ||
+                   start == QByteArrayView("\x89PNG\r\n\x1a\n", 8)
+               ? file.readAll()
+               : QByteArray();
 }
 
 } // namespace MCContentCheck

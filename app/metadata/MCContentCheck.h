@@ -21,7 +21,7 @@ QString changedContent(const QByteArray &before, const QByteArray &after, const 
 // write into, or took as asked) or every piece.
 QString changedContent(const QByteArray &before, const QByteArray &after, bool onlyPicture);
 
-// The bytes of the file at `path` where it is of a kind whose pieces are read (a JPEG, a HEIF);
+// The bytes of the file at `path` where it is of a kind whose pieces are read (a JPEG, a HEIF, a PNG);
 // empty for any other file, or where it cannot be read.
 QByteArray contentsOf(const QString &path);
 

@@ -2,6 +2,7 @@
 
 #include "app/metadata/MCHeifContent.h"
 #include "app/metadata/MCJpegContent.h"
+#include "app/metadata/MCPngContent.h"
 
 namespace MCContentPieces {
 
@@ -11,6 +12,8 @@ std::optional<QList<Piece>> piecesOf(const QByteArray &file)
         return MCJpegContent::piecesOf(file);
     if (file.size() >= 12 && file.mid(4, 4) == "ftyp")
         return MCHeifContent::piecesOf(file);
+    if (file.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n", 8)))
+        return MCPngContent::piecesOf(file);
     return QList<Piece>();
 }
 

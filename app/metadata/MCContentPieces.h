@@ -2,7 +2,7 @@
 
 // What a photo holds besides its metadata, as pieces of its bytes: a HEIF's items read through
 // their locations, a JPEG's picture and what follows it, a phone's trailer blocks and the index
-// that finds them. An edit of the metadata must leave every piece byte for byte (but for what
+// that finds them, a PNG's picture chunks. An edit of the metadata must leave every piece byte for byte (but for what
 // it was asked to change): the plan reads the pieces before the edit, the layout rules rewrite
 // the file through them, and the check compares them after it, by their bytes, never by what a
 // tool lists of the file.

@@ -29,6 +29,13 @@ MCEditMetadataStageRef removal(bool gps, bool iptc, bool owner, bool camera, boo
     return stage;
 }
 
+MCEditMetadataStageRef factoryRemovePrivateTags()
+{
+    MCEditMetadataStageRef stage = removal(true, true, true, true, true);
+    std::static_pointer_cast<MCEditMetadataRemovePrivateTags>(stage)->setRemovesBurst(true);
+    return stage;
+}
+
 QByteArray contents(const QString &path)
 {
     QFile file(path);

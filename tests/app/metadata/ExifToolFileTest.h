@@ -64,6 +64,8 @@ template <typename Stage> std::shared_ptr<Stage> make()
 
 // Remove Private Tags taking the kinds given and no other (bursts are kept).
 MCEditMetadataStageRef removal(bool gps, bool iptc, bool owner, bool camera, bool date);
+// Remove Private Tags as the factory preset sets it: every kind, bursts too.
+MCEditMetadataStageRef factoryRemovePrivateTags();
 
 // Skips the test where exiftool is not installed; else gives it a folder of its own (named
 // after `folderPrefix`) and preferences kept there.

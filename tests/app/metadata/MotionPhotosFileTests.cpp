@@ -96,18 +96,6 @@ QList<QByteArray> directoryItems(const QString &path)
     return located;
 }
 
-MCEditMetadataStageRef factoryRemovePrivateTags()
-{
-    auto stage = make<MCEditMetadataRemovePrivateTags>();
-    stage->setRemovesGPS(true);
-    stage->setRemovesBurst(true);
-    stage->setRemovesIPTC(true);
-    stage->setRemovesOwnerCopyrightInfo(true);
-    stage->setRemovesCameraInfo(true);
-    stage->setRemovesCaptureDate(true);
-    return stage;
-}
-
 class MotionPhotosFileTest : public ExifToolFileTest
 {
 protected:
@@ -151,6 +139,24 @@ protected:
         return made && writeFile(path, photo) ? path : QString();
     }
 };
+
+// The XMP of a HEIF motion photo as a Samsung phone writes it: the motion photo's properties (with
+// `attributes` beside them) and a container directory of the primary picture (`primaryLength`,
+// then the 8 bytes of the clip box's header) and the clip (its box's data and the phone's blocks
+// behind it, those blocks its padding).
+QByteArray heifDirectoryXmp(const QByteArray &attributes, const QByteArray &primaryLength, qsizetype clipLength,
+                            qsizetype padding)
+{
+    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+           "<rdf:Description rdf:about='' xmlns:GCamera='http://ns.google.com/photos/1.0/camera/' "
+           "xmlns:Container='http://ns.google.com/photos/1.0/container/' "
+           "xmlns:Item='http://ns.google.com/photos/1.0/container/item/' GCamera:MotionPhoto='1'" + attributes + ">"
+           "<Container:Directory><rdf:Seq><rdf:li rdf:parseType='Resource'><Container:Item Item:Mime='image/heic' "
+           "Item:Semantic='Primary' Item:Length='" + primaryLength + "' Item:Padding='8'/></rdf:li><rdf:li "
+           "rdf:parseType='Resource'><Container:Item Item:Mime='video/mp4' Item:Semantic='MotionPhoto' Item:Length='" +
+           QByteArray::number(clipLength) + "' Item:Padding='" + QByteArray::number(padding) +
+           "'/></rdf:li></rdf:Seq></Container:Directory></rdf:Description></rdf:RDF></x:xmpmeta>";
+}
 
 } // namespace
 
@@ -325,17 +331,8 @@ TEST_F(MotionPhotosFileTest, AHeifMotionPhotoKeepsItsClipLast)
     const QByteArray clip = mp4Clip(40000);
     const qsizetype blocks = heifMotionPhoto({}, clip).size() - 8 - clip.size();
     const QString xmp = m_folder + QStringLiteral("/motion.xmp");
-    const QByteArray length = QByteArray::number(clip.size() + blocks), padding = QByteArray::number(blocks);
-    ASSERT_TRUE(writeFile(
-        xmp, "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-             "<rdf:Description rdf:about='' xmlns:GCamera='http://ns.google.com/photos/1.0/camera/' "
-             "xmlns:Container='http://ns.google.com/photos/1.0/container/' "
-             "xmlns:Item='http://ns.google.com/photos/1.0/container/item/' GCamera:MotionPhoto='1' "
-             "GCamera:MotionPhotoVersion='1' GCamera:MotionPhotoPresentationTimestampUs='3000000'><Container:Directory>"
-             "<rdf:Seq><rdf:li rdf:parseType='Resource'><Container:Item Item:Mime='image/heic' Item:Semantic='Primary' "
-             "Item:Length='0' Item:Padding='8'/></rdf:li><rdf:li rdf:parseType='Resource'><Container:Item "
-             "Item:Mime='video/mp4' Item:Semantic='MotionPhoto' Item:Length='" + length + "' Item:Padding='" + padding +
-             "'/></rdf:li></rdf:Seq></Container:Directory></rdf:Description></rdf:RDF></x:xmpmeta>"));
+    ASSERT_TRUE(writeFile(xmp, heifDirectoryXmp(" GCamera:MotionPhotoVersion='1' GCamera:MotionPhotoPresentationTimestampUs='3000000'",
+                                                "0", clip.size() + blocks, blocks)));
     bool made = false;
     runTool({"-q", "-overwrite_original", "-IFD0:Make=samsung", "-IFD0:Model=SM-S911B", "-IFD0:Artist=Anne Berg",
              "-ExifIFD:DateTimeOriginal=2024:01:12 21:38:53", "-XMP<=" + xmp, plain},
@@ -452,16 +449,7 @@ TEST_F(MotionPhotosFileTest, AHeifMotionPhotoStaysWholeWithItsDirectoryTrue)
     const QString xmp = m_folder + QStringLiteral("/motion.xmp");
     // The primary's length is set once the picture's file is made: a number of as many digits.
     const QByteArray placeholder = "987654";
-    ASSERT_TRUE(writeFile(
-        xmp, "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-             "<rdf:Description rdf:about='' xmlns:GCamera='http://ns.google.com/photos/1.0/camera/' "
-             "xmlns:Container='http://ns.google.com/photos/1.0/container/' "
-             "xmlns:Item='http://ns.google.com/photos/1.0/container/item/' GCamera:MotionPhoto='1'>"
-             "<Container:Directory><rdf:Seq><rdf:li rdf:parseType='Resource'><Container:Item Item:Mime='image/heic' "
-             "Item:Semantic='Primary' Item:Length='" + placeholder + "' Item:Padding='8'/></rdf:li><rdf:li "
-             "rdf:parseType='Resource'><Container:Item Item:Mime='video/mp4' Item:Semantic='MotionPhoto' Item:Length='" +
-             QByteArray::number(clip.size() + blocks) + "' Item:Padding='" + QByteArray::number(blocks) +
-             "'/></rdf:li></rdf:Seq></Container:Directory></rdf:Description></rdf:RDF></x:xmpmeta>"));
+    ASSERT_TRUE(writeFile(xmp, heifDirectoryXmp({}, placeholder, clip.size() + blocks, blocks)));
     bool made = false;
     runTool({"-q", "-overwrite_original", "-IFD0:Make=samsung", "-XMP<=" + xmp, plain}, &made);
     ASSERT_TRUE(made);

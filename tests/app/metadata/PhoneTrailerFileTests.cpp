@@ -75,18 +75,6 @@ protected:
     }
 };
 
-MCEditMetadataStageRef factoryRemovePrivateTags()
-{
-    auto stage = make<MCEditMetadataRemovePrivateTags>();
-    stage->setRemovesGPS(true);
-    stage->setRemovesBurst(true);
-    stage->setRemovesIPTC(true);
-    stage->setRemovesOwnerCopyrightInfo(true);
-    stage->setRemovesCameraInfo(true);
-    stage->setRemovesCaptureDate(true);
-    return stage;
-}
-
 } // namespace
 
 // Camera removal and the factory preset edit a Samsung motion photo, JPEG or HEIF: the private
