@@ -31,7 +31,7 @@ QByteArray png(const QByteArray &texts, const QByteArray &data = "pixels", const
 
 TEST(PngContentTest, ThePictureIsItsImageChunksWhateverTheTextsAround)
 {
-    const QByteArray text = chunk("tEXt", "Author\0Ola", 10) + chunk("iTXt", "XML:com.adobe.xmp\0\0\0\0\0<x/>");
+    const QByteArray text = chunk("tEXt", QByteArray("Author\0Ola", 10)) + chunk("iTXt", QByteArray("XML:com.adobe.xmp\0\0\0\0\0<x/>", 26));
     const QByteArray before = png(text);
     const struct
     {
@@ -39,7 +39,7 @@ TEST(PngContentTest, ThePictureIsItsImageChunksWhateverTheTextsAround)
         QByteArray after;
         bool changed;
     } cases[] = {
-        {"the texts rewritten and moved behind the data", png(chunk("tEXt", "Author\0Anne", 11), "pixels", text), false},
+        {"the texts rewritten and moved behind the data", png(chunk("tEXt", QByteArray("Author\0Anne", 11)), "pixels", text), false},
         {"the texts taken", png({}), false},
         {"other image data", png(text, "pixelz"), true},
         {"the image data split in two", kSignature + kHeader + kPalette + chunk("IDAT", "pix") + chunk("IDAT", "els") + kEnd, true},
@@ -50,8 +50,9 @@ TEST(PngContentTest, ThePictureIsItsImageChunksWhateverTheTextsAround)
         SCOPED_TRACE(edit.what);
         const QString said = MCContentCheck::changedContent(before, edit.after, QByteArrayList());
         EXPECT_EQ(!said.isEmpty(), edit.changed) << said.toStdString();
-        if (edit.changed)
+        if (edit.changed) {
             EXPECT_TRUE(said.contains(QStringLiteral("picture"))) << said.toStdString();
+        }
     }
 }
 
