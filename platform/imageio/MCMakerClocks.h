@@ -114,10 +114,14 @@ std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByte
                                             const ClockChange &change);
 // The value of tag `tag` of such a note with every clock inside it given the change; none where
 // no clock of it takes the change. The names of the clocks that hold a reading but cannot take
-// the change in their form go to `unchanged`.
+// the change in their form go to `unchanged`. With `onlyDecodedApart`, only the clocks
+// decodedApart() says.
 std::optional<QByteArray> changedNoteValue(quint16 tag, const QByteArray &make, const QByteArray &model,
                                            const QByteArray &value, bool littleEndian, const ClockChange &change,
-                                           QStringList *unchanged = nullptr);
+                                           QStringList *unchanged = nullptr, bool onlyDecodedApart = false);
+// Whether exiv2 decodes the clock out of its note's block into a value of its own (a Minolta's
+// camera settings), so that a change of that value does not reach the note's stored bytes.
+bool decodedApart(const MakerClock &clock);
 // The reading the clock holds in `value`, on its own clock (UTC or the camera's local time, as
 // a time without zone); none where it holds no date.
 std::optional<QDateTime> clockReading(const MakerClock &clock, const QByteArray &value, bool littleEndian);

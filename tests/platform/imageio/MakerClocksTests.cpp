@@ -63,6 +63,10 @@ TEST(MakerClocks, EachClockInANoteIsBlankedAndMovedInItsOwnForm)
          {"TimeStamp1=2004:10:03 00:29:52", "TimeStamp=2004:10:03 00:29:52"}},
         {"an EOS 5D's time stamp", testsupport::withCanonClock, "Canon", "Canon EOS 5D", {"TimeStamp=2004:10:02 23:29:52"},
          {"TimeStamp=2004:10:03 00:29:52"}},
+        // The day and the time of day read the moment together: an hour past midnight moves both.
+        {"a Minolta's packed day and time in its camera settings", testsupport::withMinoltaClock, "Minolta Co., Ltd.", "DiMAGE 7",
+         {"MinoltaDate=2004:10:02 23:29:52", "MinoltaTime=2004:10:02 23:29:52"},
+         {"MinoltaDate=2004:10:03 00:29:52", "MinoltaTime=2004:10:03 00:29:52"}},
         {"a Nintendo's clock from 2000", testsupport::withNintendoClock, "Nintendo", "Nintendo 3DS",
          {"TimeStamp=2004:10:02 23:29:52"}, {"TimeStamp=2004:10:03 00:29:52"}},
     };
