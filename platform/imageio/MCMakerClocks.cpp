@@ -64,9 +64,12 @@ const std::array kClocks = {
     // no part of it.
     MakerClock{"Kodak", "TimeCreated", ClockHome::NoteBlock, 0, 0x0c, "", ClockForm::SplitBytes, ClockZone::Local,
                ClockWriter::InPlace},
-    // Trail cameras' own records of the moment.
-    MakerClock{"Reconyx", "DateTimeOriginal", ClockHome::NoteBlock, 0, 0, "", ClockForm::DateText, ClockZone::Local,
-               ClockWriter::ToolShift},
+    // Trail cameras' own records of the moment, in a note of fixed fields: a HyperFire's at 0x16,
+    // a HyperFire 2's (its note headed "RECONYXH2") at 0x3e.
+    MakerClock{"Reconyx", "DateTimeOriginal", ClockHome::NoteBlock, 0, 0x16, "HYPERFIRE\\b(?! 2)", ClockForm::WordsFromSecond,
+               ClockZone::Local, ClockWriter::ToolShift},
+    MakerClock{"Reconyx", "DateTimeOriginal", ClockHome::NoteBlock, 0, 0x3e, "^H[FP]2", ClockForm::WordsDayFirst,
+               ClockZone::Local, ClockWriter::ToolShift},
 };
 
 bool modelMatches(const MakerClock &clock, const QByteArray &model)
@@ -117,6 +120,8 @@ qsizetype widthOf(ClockForm form)
     case ClockForm::EncipheredBytes: return 6;
     case ClockForm::SplitBytes: return 7;
     case ClockForm::Milliseconds: return 0;
+    case ClockForm::WordsFromSecond:
+    case ClockForm::WordsDayFirst: return 12;
     }
     return 0;
 }
@@ -167,6 +172,17 @@ std::vector<const MakerClock *> noteBlockClocks(quint16 tag, const QByteArray &m
     return clocks;
 }
 
+std::vector<const MakerClock *> wholeNoteClocks(const QByteArray &make, const QByteArray &model)
+{
+    std::vector<const MakerClock *> clocks;
+    for (const MakerClock &clock : kClocks)
+        if (clock.home == ClockHome::NoteBlock && clock.tag == 0 &&
+            (clock.form == ClockForm::WordsFromSecond || clock.form == ClockForm::WordsDayFirst) &&
+            make.toLower().contains(QByteArray(clock.group).toLower()) && modelMatches(clock, model))
+            clocks.push_back(&clock);
+    return clocks;
+}
+
 const MakerClock *clockNamed(const QByteArray &group, const QByteArray &name)
 {
     for (const MakerClock &clock : kClocks)
@@ -182,7 +198,8 @@ bool clockOrder(const MakerClock &clock, bool littleEndian)
 {
     if (decodedApart(clock))
         return false;
-    return littleEndian || clock.form == ClockForm::SecondsFrom2000;
+    return littleEndian || clock.form == ClockForm::SecondsFrom2000 || clock.form == ClockForm::WordsFromSecond ||
+           clock.form == ClockForm::WordsDayFirst;
 }
 
 } // namespace
@@ -227,6 +244,14 @@ std::optional<QDateTime> clockReading(const MakerClock &clock, const QByteArray 
                                 QTime(int(time >> 16), int(time >> 8 & 0xff), int(time & 0xff)), Qt::UTC);
         break;
     }
+    case ClockForm::WordsFromSecond:
+    case ClockForm::WordsDayFirst: {
+        const auto word = [&](int i) { return int(qFromLittleEndian<quint16>(value.constData() + clock.at + 2 * i)); };
+        const bool dayFirst = clock.form == ClockForm::WordsDayFirst;
+        if (word(5) != 0)
+            reading = QDateTime(QDate(word(5), word(dayFirst ? 4 : 3), word(dayFirst ? 3 : 4)), QTime(word(2), word(1), word(0)), Qt::UTC);
+        break;
+    }
     case ClockForm::EncipheredBytes:
         if (const int year = deciphered(uchar(byte(0))); year != 0)
             reading = QDateTime(QDate(2000 + year, deciphered(uchar(byte(1))), deciphered(uchar(byte(2)))),
@@ -261,6 +286,8 @@ std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByte
         case ClockForm::PackedDay:
         case ClockForm::PackedTime: putNumber(changed, at, 0, littleEndian); return changed;
         case ClockForm::EncipheredBytes: std::fill(changed.begin() + at, changed.begin() + at + 6, '\0'); return changed;
+        case ClockForm::WordsFromSecond:
+        case ClockForm::WordsDayFirst: std::fill(changed.begin() + at, changed.begin() + at + 12, '\0'); return changed;
         default: return std::nullopt; // no reading stands for no date
         }
     }
@@ -285,6 +312,19 @@ std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByte
         if (seconds <= 0 || seconds > qint64(0xffffffffu))
             return std::nullopt;
         putNumber(changed, at, quint32(seconds), littleEndian);
+        return changed;
+    }
+    case ClockForm::WordsFromSecond:
+    case ClockForm::WordsDayFirst: {
+        const QDate day = moved.date();
+        const QTime time = moved.time();
+        if (day.year() < 1 || day.year() > 0xffff)
+            return std::nullopt;
+        const bool dayFirst = clock.form == ClockForm::WordsDayFirst;
+        const int parts[] = {time.second(), time.minute(), time.hour(), dayFirst ? day.day() : day.month(),
+                             dayFirst ? day.month() : day.day(), day.year()};
+        for (int i = 0; i < 6; ++i)
+            qToLittleEndian(quint16(parts[i]), changed.data() + at + 2 * i);
         return changed;
     }
     case ClockForm::PackedDay: {

@@ -38,6 +38,8 @@ enum class ClockForm {
                      // enciphers byte by byte; a zero year: no date
     SplitBytes,      // the year (big-endian), month, day, hour, minute, second, hundredths
     Milliseconds,    // decimal digits of the milliseconds from 1970
+    WordsFromSecond, // six 16-bit numbers, little-endian: the second, minute, hour, month, day, year
+    WordsDayFirst,   // the same with the day before the month
 };
 
 enum class ClockZone { Local, Utc };
@@ -84,6 +86,9 @@ std::vector<MetadataPlace> makerClockPlaces();
 // bytes inside its value (ClockHome::NoteBlock). A tag's number means a clock in the note of the
 // maker the clock's group names only.
 std::vector<const MakerClock *> noteBlockClocks(quint16 tag, const QByteArray &make, const QByteArray &model);
+// The clocks a maker note of no directory (fixed fields from its first byte) holds for the
+// camera `make` `model`.
+std::vector<const MakerClock *> wholeNoteClocks(const QByteArray &make, const QByteArray &model);
 // The clock exiftool lists by that group and name; none for any other.
 const MakerClock *clockNamed(const QByteArray &group, const QByteArray &name);
 

@@ -522,6 +522,30 @@ void changeDecodedBlockClocks(Exiv2::ExifData &exif, const MakerNoteCarry &carry
     }
 }
 
+// Gives the change to the clocks of a note of fixed fields that exiv2 carries as bytes (a trail
+// camera's), where they stand.
+void changeWholeNoteClocks(Exiv2::ExifData &exif, const MakerNoteCarry &carry, const ClockChange &change,
+                           QStringList &unchanged)
+{
+    const auto raw = exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote"));
+    const std::vector<const MakerClock *> clocks = wholeNoteClocks(carry.make, carry.model);
+    if (raw == exif.end() || clocks.empty() || std::any_of(exif.begin(), exif.end(), isDecodedMakerNoteDatum))
+        return;
+    const QByteArray note = storedBytes(*raw, false);
+    std::optional<QByteArray> changed;
+    for (const MakerClock *clock : clocks) {
+        if (std::optional<QByteArray> next = changedClockValue(*clock, changed.value_or(note), true, change))
+            changed = std::move(next);
+        else if (clockReading(*clock, note, true) && (change.kind != ClockChange::Move || change.seconds != 0))
+            unchanged << QStringLiteral("%1:%2").arg(QLatin1String(clock->group), QLatin1String(clock->name));
+    }
+    if (changed) {
+        const Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte *>(changed->constData()), long(changed->size()),
+                                     Exiv2::invalidByteOrder, Exiv2::undefined);
+        raw->setValue(&value);
+    }
+}
+
 // Says in the log which of the makers' clocks in the note keep the old capture moment: their form
 // cannot take the change (a clock with no reading of no date, a moment out of its range).
 void logClocksLeft(const MakerNoteCarry &carry, const QStringList &clocks)
@@ -561,6 +585,7 @@ void changeNoteDates(Exiv2::ExifData &exif, MakerNoteCarry &carry, const ClockCh
         }
     }
     changeDecodedBlockClocks(exif, carry, change, unchanged);
+    changeWholeNoteClocks(exif, carry, change, unchanged);
     logClocksLeft(carry, unchanged);
 }
 
