@@ -64,12 +64,12 @@ const std::array kClocks = {
     // no part of it.
     MakerClock{"Kodak", "TimeCreated", ClockHome::NoteBlock, 0, 0x0c, "", ClockForm::SplitBytes, ClockZone::Local,
                ClockWriter::InPlace},
-    // Trail cameras' own records of the moment, in a note of fixed fields: a HyperFire's at 0x16,
-    // a HyperFire 2's (its note headed "RECONYXH2") at 0x3e.
+    // Trail cameras' own records of the moment, in a note of fixed fields: a HyperFire's at 0x16
+    // (the tool shifts it), a HyperFire 2's (its note headed "RECONYXH2") at 0x3e.
     MakerClock{"Reconyx", "DateTimeOriginal", ClockHome::NoteBlock, 0, 0x16, "HYPERFIRE\\b(?! 2)", ClockForm::WordsFromSecond,
                ClockZone::Local, ClockWriter::ToolShift},
     MakerClock{"Reconyx", "DateTimeOriginal", ClockHome::NoteBlock, 0, 0x3e, "^H[FP]2", ClockForm::WordsDayFirst,
-               ClockZone::Local, ClockWriter::ToolShift},
+               ClockZone::Local, ClockWriter::InPlace},
 };
 
 bool modelMatches(const MakerClock &clock, const QByteArray &model)
