@@ -76,6 +76,7 @@ TEST_F(MakersClocksFileTest, EveryDateOperationReachesEveryClock)
         {"sony-phone.jpg", [](const QByteArray &jpeg) { return withSonyClock(jpeg, true); }, {}, {"Sony:SonyDateTime"}, {}},
         {"canon-1d-mark-iii.jpg", withCanonMarkIIIClock, {}, {"Canon:TimeStamp", "Canon:TimeStamp1"}, {}},
         {"canon-5d.jpg", withCanonClock, {}, {"Canon:TimeStamp"}, {}},
+        {"reconyx.jpg", withReconyxClock, {}, {"Reconyx:DateTimeOriginal"}, {}},
         {"samsung.jpg", {}, samsungBlocks(samsung), {}, {}},
         {"samsung.heic", {}, samsungBox(samsung), {}, {}},
     };
@@ -130,7 +131,7 @@ TEST_F(MakersClocksFileTest, EveryDateOperationReachesEveryClock)
             const QString local = QString::fromLatin1(operation.what) == QLatin1String("creation date") ? newDate : operation.local;
             for (const QString &clock : p.localClocks) {
                 const QString read = linesOf(after, {clock}).value(0).section(QLatin1Char('='), 1);
-                EXPECT_EQ(read.toStdString(), (local.isEmpty() && clock.startsWith(QLatin1String("Sony"))
+                EXPECT_EQ(read.toStdString(), (local.isEmpty() && (clock.startsWith(QLatin1String("Sony")) || clock.startsWith(QLatin1String("Reconyx")))
                                                    ? QStringLiteral("0000:00:00 00:00:00") : local).toStdString())
                     << clock.toStdString();
             }
