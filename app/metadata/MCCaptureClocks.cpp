@@ -3,9 +3,11 @@
 #include "app/metadata/MCSamsungTrailer.h"
 #include "app/metadata/MCStoredDates.h"
 #include "platform/imageio/MCMakerClocks.h"
+#include "platform/imageio/MCMakerNote.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -29,7 +31,78 @@ QByteArray statedZone(const QList<TagInfo> &before)
     return {};
 }
 
+QByteArray ifd0Text(const QList<TagInfo> &before, const char *name)
+{
+    for (const TagInfo &tag : before)
+        if (tag.group[1] == "IFD0" && tag.name == name)
+            return tag.value.trimmed();
+    return {};
+}
+
 } // namespace
+
+int changeFixedFieldClocks(const QString &path, const MCMetadataWritePlan &plan, bool removes,
+                           const std::optional<QByteArray> &set, const QList<TagInfo> &before, QString *message)
+{
+    using namespace platform;
+    if (!removes && !set && !plan.shifts())
+        return 0;
+    const std::vector<const MakerClock *> clocks = wholeNoteClocks(ifd0Text(before, "Make"), ifd0Text(before, "Model"));
+    if (clocks.empty())
+        return 0;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return 0;
+    const QByteArray bytes = file.readAll();
+    const QByteArrayView tiff = exifTiffOf(bytes);
+    const std::optional<StoredMakerNote> note = tiff.isEmpty() ? std::nullopt : findMakerNote(tiff);
+    const qsizetype noteAt = note ? (tiff.data() - bytes.constData()) + qsizetype(note->offset) : -1;
+    if (!note || noteAt < 0 || noteAt + note->bytes.size() > bytes.size())
+        return 0;
+    QByteArray changed = note->bytes;
+    QStringList left;
+    int written = 0;
+    for (const MakerClock *clock : clocks) {
+        const std::optional<QDateTime> reading = clockReading(*clock, changed, true);
+        if (!reading)
+            continue;
+        ClockChange change{ClockChange::Blank, 0, {}, 0};
+        if (!removes) {
+            QDateTime now = set ? QDateTime(wallClock(*set).date(), wallClock(*set).time(), Qt::UTC) : QDateTime();
+            if (!set) {
+                // The tool's own shift moves a clock it knows by a name it can shift.
+                if (clock->writer != ClockWriter::InPlace)
+                    continue;
+                const std::optional<qint64> moved = samsungtrailer::movedMilliseconds(reading->toMSecsSinceEpoch(), *plan.shiftAmounts());
+                now = moved ? QDateTime::fromMSecsSinceEpoch(*moved, Qt::UTC) : QDateTime();
+            }
+            change = {ClockChange::Set, 0, now, 0};
+        }
+        const std::optional<QByteArray> next = change.kind == ClockChange::Set && !change.local.isValid()
+                                                   ? std::nullopt
+                                                   : changedClockValue(*clock, changed, true, change);
+        if (!next) {
+            left << QStringLiteral("%1:%2").arg(QLatin1String(clock->group), QLatin1String(clock->name));
+            continue;
+        }
+        changed = *next;
+        ++written;
+    }
+    if (!left.isEmpty()) {
+        *message = QCoreApplication::translate("MCMetadataManager",
+                                               "The maker note keeps the capture date in %1, where the new one cannot be "
+                                               "written. The photo was left as it was.")
+                       .arg(left.join(QStringLiteral(", ")));
+        return -1;
+    }
+    if (written == 0 || changed == note->bytes)
+        return 0;
+    if (!file.seek(noteAt) || file.write(changed) != changed.size() || !file.flush()) {
+        *message = QCoreApplication::translate("MCMetadataManager", "The photo's copy could not be written: %1.").arg(file.errorString());
+        return -1;
+    }
+    return written;
+}
 
 std::optional<QByteArray> setMoment(const QList<MCMetadataWritePlan::Change> &changes, const MCMetadataWritePlan &plan)
 {

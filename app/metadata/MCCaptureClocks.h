@@ -37,6 +37,14 @@ std::optional<QList<QPair<QByteArray, QByteArray>>> momentChanges(const MCMetada
                                                                   const QList<TagInfo> &before,
                                                                   const QList<QByteArray> &holders, QString *message);
 
+// Gives the clocks of a maker note of fixed fields (a trail camera's), which the tool writes by
+// no name, the edit's change where they stand in the file at `path`: no date for a removal, the
+// set moment for a set, and for a shift the moved reading of a clock the tool's own shift does
+// not reach. The number of clocks written; -1, with `message`, where a clock cannot take the
+// change (the file then unwritten).
+int changeFixedFieldClocks(const QString &path, const MCMetadataWritePlan &plan, bool removes,
+                           const std::optional<QByteArray> &set, const QList<TagInfo> &before, QString *message);
+
 // The moments a set replaces: those the photo held with a time of day, other than the new one.
 QList<QByteArray> momentsASetReplaces(const MCMetadataWritePlan &plan, const QByteArray &set);
 

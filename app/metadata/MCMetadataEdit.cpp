@@ -1755,6 +1755,14 @@ bool MCMetadataEdit::blankStoredValues()
 {
     if (!changePhoneCaptureTimes())
         return false;
+    const int fixedClocks = captureclocks::changeFixedFieldClocks(
+        m_copyPath, *m_plan, m_deletesDate, m_deletesDate ? std::nullopt : captureclocks::setMoment(m_changes, *m_plan), *m_before,
+        &m_message);
+    if (fixedClocks < 0)
+        return false;
+    if (fixedClocks > 0)
+        noteWritten();
+    m_updatedCount += fixedClocks;
     const int phoneBlocks = m_blanksPhoneBlocks ? samsungtrailer::blankPrivateBlocks(m_copyPath, &m_message) : 0;
     if (m_blanksPhoneBlocks)
         noteWritten();

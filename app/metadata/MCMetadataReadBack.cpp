@@ -657,7 +657,9 @@ QList<TagInfo> MCMetadataWritePlan::captureDateTagsLeft(const QList<TagInfo> &af
             tag.group[0] == "PNG" && namesADate(tag.id.isEmpty() ? tag.name : tag.id) && !tag.value.trimmed().isEmpty();
         // A tag of a capture date's name, wherever it sits (a vendor's section, a structure of
         // placed images), whatever moment it holds.
-        const bool holdsCapture = platform::heldByName(heldTagOf(tag), dates) ||
+        // A maker's clock of a capture date's name that reads the zeros of no date holds none.
+        const bool makersNoDate = tag.group[0] == "MakerNotes" && tag.value.trimmed().startsWith("0000:00:00 00:00:00");
+        const bool holdsCapture = (platform::heldByName(heldTagOf(tag), dates) && !makersNoDate) ||
                                   (!platform::namesArtworkField(tag.name) &&
                                    std::any_of(m_captureMoments.begin(), m_captureMoments.end(),
                                               [&](const QByteArray &moment) { return holdsMoment(tag.value, moment); }));

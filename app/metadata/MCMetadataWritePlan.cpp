@@ -6,6 +6,7 @@
 #include "app/metadata/MCPngTextCopies.h"
 #include "app/metadata/MCStoredDates.h"
 #include "app/model/MCFileInfo.h"
+#include "platform/imageio/MCMakerClocks.h"
 #include "platform/imageio/MCMetadataValuePlaces.h"
 
 #include <QDateTime>
@@ -100,6 +101,21 @@ std::optional<QByteArray> formed(const QByteArray &value, Form form)
     }
     }
     return std::nullopt;
+}
+
+// `value` as a clock in UTC keeps it: the wall-clock reading less the offset the photo states
+// for its capture (OffsetTimeOriginal), where it states one, else the local zone's at that moment.
+std::optional<QByteArray> utcFormed(const QByteArray &value, const QList<TagInfo> &before)
+{
+    const std::optional<QDateTime> local = MCFileInfo::dateFromExifString(QString::fromLatin1(value.left(19)));
+    if (!local)
+        return std::nullopt;
+    QByteArray stated;
+    for (const TagInfo &tag : before)
+        if (tag.group[0] == "EXIF" && tag.name == "OffsetTimeOriginal")
+            stated = tag.value;
+    const QDateTime wall(local->date(), local->time(), Qt::UTC);
+    return wall.addSecs(-platform::utcOffsetFor(wall, stated)).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toLatin1();
 }
 
 QStringList utf8Texts(const QList<QByteArray> &items)
@@ -525,7 +541,7 @@ void MCMetadataWritePlan::planFormedValues(const Change &change, const TwinTarge
     const QByteArray name(target.name);
     QList<QByteArray> values;
     for (const QByteArray &value : change.values)
-        if (const std::optional<QByteArray> made = formed(value, target.form))
+        if (const std::optional<QByteArray> made = target.form == Form::Utc ? utcFormed(value, before) : formed(value, target.form))
             values.append(*made);
     // Written into the packet as it is, a date takes the form of the one it replaces.
     if (target.route == Route::XmpPacket && values.size() == 1)

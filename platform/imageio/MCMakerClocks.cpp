@@ -38,10 +38,15 @@ const std::array kClocks = {
                "Pentax", "Exif.Pentax.Date", Form::DatePart, nullptr, true},
     MakerClock{"Pentax", "Time", ClockHome::NoteTag, 0x0007, 0, "", ClockForm::TimeBytes, ClockZone::Local, ClockWriter::Tool,
                "Pentax", "Exif.Pentax.Time", Form::ClockPart, nullptr, true},
-    // A Minolta's camera settings: numbers 21 and 22 of the block.
+    // A Minolta's camera settings, in the older block (0x0001) or the newer (0x0003), big-endian
+    // whatever the note's byte order: numbers 21 and 22 of the block.
     MakerClock{"Minolta", "MinoltaDate", ClockHome::NoteBlock, 0x0003, 84, "", ClockForm::PackedDay, ClockZone::Local,
                ClockWriter::Tool, "Minolta", nullptr, Form::DatePart, nullptr, true},
     MakerClock{"Minolta", "MinoltaTime", ClockHome::NoteBlock, 0x0003, 88, "", ClockForm::PackedTime, ClockZone::Local,
+               ClockWriter::Tool, "Minolta", nullptr, Form::ClockPart, nullptr, true},
+    MakerClock{"Minolta", "MinoltaDate", ClockHome::NoteBlock, 0x0001, 84, "", ClockForm::PackedDay, ClockZone::Local,
+               ClockWriter::Tool, "Minolta", nullptr, Form::DatePart, nullptr, true},
+    MakerClock{"Minolta", "MinoltaTime", ClockHome::NoteBlock, 0x0001, 88, "", ClockForm::PackedTime, ClockZone::Local,
                ClockWriter::Tool, "Minolta", nullptr, Form::ClockPart, nullptr, true},
     // A Canon's camera information: the camera's clock in seconds from 1970 as if it were UTC, at
     // a place of each model's; an EOS-1D Mark III keeps a second one by some of its firmware.
@@ -59,9 +64,12 @@ const std::array kClocks = {
     // no part of it.
     MakerClock{"Kodak", "TimeCreated", ClockHome::NoteBlock, 0, 0x0c, "", ClockForm::SplitBytes, ClockZone::Local,
                ClockWriter::InPlace},
-    // Trail cameras' own records of the moment.
-    MakerClock{"Reconyx", "DateTimeOriginal", ClockHome::NoteBlock, 0, 0, "", ClockForm::DateText, ClockZone::Local,
-               ClockWriter::ToolShift},
+    // Trail cameras' own records of the moment, in a note of fixed fields: a HyperFire's at 0x16
+    // (the tool shifts it), a HyperFire 2's (its note headed "RECONYXH2") at 0x3e.
+    MakerClock{"Reconyx", "DateTimeOriginal", ClockHome::NoteBlock, 0, 0x16, "HYPERFIRE\\b(?! 2)", ClockForm::WordsFromSecond,
+               ClockZone::Local, ClockWriter::ToolShift},
+    MakerClock{"Reconyx", "DateTimeOriginal", ClockHome::NoteBlock, 0, 0x3e, "^H[FP]2", ClockForm::WordsDayFirst,
+               ClockZone::Local, ClockWriter::InPlace},
 };
 
 bool modelMatches(const MakerClock &clock, const QByteArray &model)
@@ -112,6 +120,8 @@ qsizetype widthOf(ClockForm form)
     case ClockForm::EncipheredBytes: return 6;
     case ClockForm::SplitBytes: return 7;
     case ClockForm::Milliseconds: return 0;
+    case ClockForm::WordsFromSecond:
+    case ClockForm::WordsDayFirst: return 12;
     }
     return 0;
 }
@@ -162,6 +172,17 @@ std::vector<const MakerClock *> noteBlockClocks(quint16 tag, const QByteArray &m
     return clocks;
 }
 
+std::vector<const MakerClock *> wholeNoteClocks(const QByteArray &make, const QByteArray &model)
+{
+    std::vector<const MakerClock *> clocks;
+    for (const MakerClock &clock : kClocks)
+        if (clock.home == ClockHome::NoteBlock && clock.tag == 0 &&
+            (clock.form == ClockForm::WordsFromSecond || clock.form == ClockForm::WordsDayFirst) &&
+            make.toLower().contains(QByteArray(clock.group).toLower()) && modelMatches(clock, model))
+            clocks.push_back(&clock);
+    return clocks;
+}
+
 const MakerClock *clockNamed(const QByteArray &group, const QByteArray &name)
 {
     for (const MakerClock &clock : kClocks)
@@ -170,9 +191,24 @@ const MakerClock *clockNamed(const QByteArray &group, const QByteArray &name)
     return nullptr;
 }
 
+namespace {
+
+// The byte order a clock's numbers are stored in within a note of order `littleEndian`.
+bool clockOrder(const MakerClock &clock, bool littleEndian)
+{
+    if (decodedApart(clock))
+        return false;
+    return littleEndian || clock.form == ClockForm::SecondsFrom2000 || clock.form == ClockForm::WordsFromSecond ||
+           clock.form == ClockForm::WordsDayFirst;
+}
+
+} // namespace
+
+bool decodedApart(const MakerClock &clock) { return clock.form == ClockForm::PackedDay || clock.form == ClockForm::PackedTime; }
+
 std::optional<QDateTime> clockReading(const MakerClock &clock, const QByteArray &value, bool littleEndian)
 {
-    littleEndian = littleEndian || clock.form == ClockForm::SecondsFrom2000;
+    littleEndian = clockOrder(clock, littleEndian);
     const qsizetype width = widthOf(clock.form);
     if (width == 0 || clock.at < 0 || clock.at + width > value.size())
         return std::nullopt;
@@ -196,6 +232,26 @@ std::optional<QDateTime> clockReading(const MakerClock &clock, const QByteArray 
     case ClockForm::SecondsFrom2000:
         reading = epoch2000().addSecs(number(value, clock.at, littleEndian));
         break;
+    case ClockForm::PackedDay:
+    case ClockForm::PackedTime: {
+        // The day and the time of day are neighbouring numbers: each reads the moment of both.
+        const qsizetype dayAt = clock.form == ClockForm::PackedDay ? clock.at : clock.at - 4;
+        if (dayAt < 0 || dayAt + 8 > value.size())
+            return std::nullopt;
+        const quint32 day = number(value, dayAt, littleEndian), time = number(value, dayAt + 4, littleEndian);
+        if (day != 0)
+            reading = QDateTime(QDate(int(day >> 16), int(day >> 8 & 0xff), int(day & 0xff)),
+                                QTime(int(time >> 16), int(time >> 8 & 0xff), int(time & 0xff)), Qt::UTC);
+        break;
+    }
+    case ClockForm::WordsFromSecond:
+    case ClockForm::WordsDayFirst: {
+        const auto word = [&](int i) { return int(qFromLittleEndian<quint16>(value.constData() + clock.at + 2 * i)); };
+        const bool dayFirst = clock.form == ClockForm::WordsDayFirst;
+        if (word(5) != 0)
+            reading = QDateTime(QDate(word(5), word(dayFirst ? 4 : 3), word(dayFirst ? 3 : 4)), QTime(word(2), word(1), word(0)), Qt::UTC);
+        break;
+    }
     case ClockForm::EncipheredBytes:
         if (const int year = deciphered(uchar(byte(0))); year != 0)
             reading = QDateTime(QDate(2000 + year, deciphered(uchar(byte(1))), deciphered(uchar(byte(2)))),
@@ -211,11 +267,14 @@ std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByte
                                             const ClockChange &change)
 {
     const std::optional<QDateTime> reading = clockReading(clock, value, littleEndian);
-    if (!reading)
-        return std::nullopt;
-    littleEndian = littleEndian || clock.form == ClockForm::SecondsFrom2000;
-    QByteArray changed = value;
+    littleEndian = clockOrder(clock, littleEndian);
     const qsizetype at = clock.at;
+    // A packed time of day is blanked by itself once its day is: its own number then still reads.
+    const bool packedTimeLeft = change.kind == ClockChange::Blank && clock.form == ClockForm::PackedTime && at >= 0 &&
+                                at + 4 <= value.size() && number(value, at, littleEndian) != 0;
+    if (!reading && !packedTimeLeft)
+        return std::nullopt;
+    QByteArray changed = value;
     if (change.kind == ClockChange::Blank) {
         switch (clock.form) {
         case ClockForm::DateText: {
@@ -223,8 +282,12 @@ std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByte
             std::copy(none.begin(), none.end(), changed.begin() + at);
             return changed;
         }
-        case ClockForm::UnixSeconds: putNumber(changed, at, 0, littleEndian); return changed;
+        case ClockForm::UnixSeconds:
+        case ClockForm::PackedDay:
+        case ClockForm::PackedTime: putNumber(changed, at, 0, littleEndian); return changed;
         case ClockForm::EncipheredBytes: std::fill(changed.begin() + at, changed.begin() + at + 6, '\0'); return changed;
+        case ClockForm::WordsFromSecond:
+        case ClockForm::WordsDayFirst: std::fill(changed.begin() + at, changed.begin() + at + 12, '\0'); return changed;
         default: return std::nullopt; // no reading stands for no date
         }
     }
@@ -251,6 +314,31 @@ std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByte
         putNumber(changed, at, quint32(seconds), littleEndian);
         return changed;
     }
+    case ClockForm::WordsFromSecond:
+    case ClockForm::WordsDayFirst: {
+        const QDate day = moved.date();
+        const QTime time = moved.time();
+        if (day.year() < 1 || day.year() > 0xffff)
+            return std::nullopt;
+        const bool dayFirst = clock.form == ClockForm::WordsDayFirst;
+        const int parts[] = {time.second(), time.minute(), time.hour(), dayFirst ? day.day() : day.month(),
+                             dayFirst ? day.month() : day.day(), day.year()};
+        for (int i = 0; i < 6; ++i)
+            qToLittleEndian(quint16(parts[i]), changed.data() + at + 2 * i);
+        return changed;
+    }
+    case ClockForm::PackedDay: {
+        const QDate day = moved.date();
+        if (day.year() < 1 || day.year() > 0xffff)
+            return std::nullopt;
+        putNumber(changed, at, quint32(day.year()) << 16 | quint32(day.month()) << 8 | quint32(day.day()), littleEndian);
+        return changed;
+    }
+    case ClockForm::PackedTime: {
+        const QTime time = moved.time();
+        putNumber(changed, at, quint32(time.hour()) << 16 | quint32(time.minute()) << 8 | quint32(time.second()), littleEndian);
+        return changed;
+    }
     case ClockForm::SecondsFrom2000: {
         const qint64 seconds = epoch2000().secsTo(moved);
         if (seconds < 0 || seconds > qint64(0xffffffffu))
@@ -274,10 +362,12 @@ std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByte
 
 std::optional<QByteArray> changedNoteValue(quint16 tag, const QByteArray &make, const QByteArray &model,
                                            const QByteArray &value, bool littleEndian, const ClockChange &change,
-                                           QStringList *unchanged)
+                                           QStringList *unchanged, bool onlyDecodedApart)
 {
     std::optional<QByteArray> changed;
     for (const MakerClock *clock : noteBlockClocks(tag, make, model)) {
+        if (onlyDecodedApart && !decodedApart(*clock))
+            continue;
         if (std::optional<QByteArray> next = changedClockValue(*clock, changed.value_or(value), littleEndian, change))
             changed = std::move(next);
         else if (unchanged && clockReading(*clock, value, littleEndian) && (change.kind != ClockChange::Move || change.seconds != 0))

@@ -38,6 +38,8 @@ enum class ClockForm {
                      // enciphers byte by byte; a zero year: no date
     SplitBytes,      // the year (big-endian), month, day, hour, minute, second, hundredths
     Milliseconds,    // decimal digits of the milliseconds from 1970
+    WordsFromSecond, // six 16-bit numbers, little-endian: the second, minute, hour, month, day, year
+    WordsDayFirst,   // the same with the day before the month
 };
 
 enum class ClockZone { Local, Utc };
@@ -84,6 +86,9 @@ std::vector<MetadataPlace> makerClockPlaces();
 // bytes inside its value (ClockHome::NoteBlock). A tag's number means a clock in the note of the
 // maker the clock's group names only.
 std::vector<const MakerClock *> noteBlockClocks(quint16 tag, const QByteArray &make, const QByteArray &model);
+// The clocks a maker note of no directory (fixed fields from its first byte) holds for the
+// camera `make` `model`.
+std::vector<const MakerClock *> wholeNoteClocks(const QByteArray &make, const QByteArray &model);
 // The clock exiftool lists by that group and name; none for any other.
 const MakerClock *clockNamed(const QByteArray &group, const QByteArray &name);
 
@@ -114,10 +119,14 @@ std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByte
                                             const ClockChange &change);
 // The value of tag `tag` of such a note with every clock inside it given the change; none where
 // no clock of it takes the change. The names of the clocks that hold a reading but cannot take
-// the change in their form go to `unchanged`.
+// the change in their form go to `unchanged`. With `onlyDecodedApart`, only the clocks
+// decodedApart() says.
 std::optional<QByteArray> changedNoteValue(quint16 tag, const QByteArray &make, const QByteArray &model,
                                            const QByteArray &value, bool littleEndian, const ClockChange &change,
-                                           QStringList *unchanged = nullptr);
+                                           QStringList *unchanged = nullptr, bool onlyDecodedApart = false);
+// Whether exiv2 decodes the clock out of its note's block into a value of its own (a Minolta's
+// camera settings), so that a change of that value does not reach the note's stored bytes.
+bool decodedApart(const MakerClock &clock);
 // The reading the clock holds in `value`, on its own clock (UTC or the camera's local time, as
 // a time without zone); none where it holds no date.
 std::optional<QDateTime> clockReading(const MakerClock &clock, const QByteArray &value, bool littleEndian);

@@ -658,7 +658,7 @@ bool growMakerNoteEntryValue(QByteArray &note, quint32 offset, const MakerNoteLa
 }
 
 bool changeNoteClocks(QByteArray &note, quint32 offset, const MakerNoteLayout &layout, const QByteArray &make,
-                      const QByteArray &model, const ClockChange &change, QStringList *unchanged)
+                      const QByteArray &model, const ClockChange &change, QStringList *unchanged, bool onlyDecodedApart)
 {
     bool changed = false;
     const std::function<void(const std::vector<MakerNoteEntry> &)> visit = [&](const std::vector<MakerNoteEntry> &entries) {
@@ -667,7 +667,7 @@ bool changeNoteClocks(QByteArray &note, quint32 offset, const MakerNoteLayout &l
             if (entry.valueAt < 0 || !entry.directory.empty() || makerNoteValueShared(entries, entry))
                 continue;
             if (const std::optional<QByteArray> value =
-                    changedNoteValue(entry.tag, make, model, entry.value, layout.littleEndian, change, unchanged))
+                    changedNoteValue(entry.tag, make, model, entry.value, layout.littleEndian, change, unchanged, onlyDecodedApart))
                 changed = setMakerNoteEntryValue(note, offset, layout, entry.entryAt, *value) || changed;
         }
     };

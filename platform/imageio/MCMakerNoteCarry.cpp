@@ -2,11 +2,13 @@
 
 #include "platform/imageio/ImageDecoder.h"
 #include "platform/imageio/MCJpegExif.h"
+#include "platform/imageio/MCMakerClocks.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QStringList>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cctype>
@@ -479,6 +481,71 @@ QByteArray imageText(const Exiv2::ExifData &exif, const char *key)
     return it == exif.end() ? QByteArray() : QByteArray::fromStdString(it->toString());
 }
 
+// Gives the change to the clocks of a note's block that exiv2 decodes into values of their own (a
+// Minolta's camera settings: "Exif.MinoltaCsNew.MinoltaDate"): the block's numbers that hold
+// clocks are put back at their places of the table (big-endian, as the block keeps them),
+// changed as the block's bytes, and taken out again.
+void changeDecodedBlockClocks(Exiv2::ExifData &exif, const MakerNoteCarry &carry, const ClockChange &change,
+                              QStringList &unchanged)
+{
+    std::map<std::string, std::vector<std::pair<const MakerClock *, Exiv2::Exifdatum *>>> blocks;
+    for (Exiv2::Exifdatum &datum : exif) {
+        const QByteArray group = QByteArray::fromStdString(datum.groupName());
+        if (!Exiv2::ExifTags::isMakerGroup(datum.groupName()) || datum.count() != 1 || datum.typeSize() != 4)
+            continue;
+        for (const MakerClock &clock : makerClocks())
+            if (clock.home == ClockHome::NoteBlock && group.startsWith(clock.group) && group.size() > qsizetype(qstrlen(clock.group)) &&
+                carry.make.toLower().contains(QByteArray(clock.group).toLower()) &&
+                datum.tagName() == clock.name && decodedApart(clock)) {
+                blocks[datum.groupName()].emplace_back(&clock, &datum);
+                break; // the block's other form keeps it at the same place
+            }
+    }
+    for (auto &[group, clocks] : blocks) {
+        QByteArray block;
+        for (const auto &[clock, datum] : clocks) {
+            block.resize(std::max(block.size(), clock->at + 8), '\0');
+            qToBigEndian(quint32(datum->toLong()), block.data() + clock->at);
+        }
+        QByteArray changed = block;
+        for (const auto &[clock, datum] : clocks) {
+            if (const std::optional<QByteArray> next = changedClockValue(*clock, changed, false, change))
+                changed = *next;
+            else if (clockReading(*clock, block, false) && (change.kind != ClockChange::Move || change.seconds != 0))
+                unchanged << QStringLiteral("%1:%2").arg(QLatin1String(clock->group), QLatin1String(clock->name));
+        }
+        for (const auto &[clock, datum] : clocks) {
+            const auto *p = reinterpret_cast<const uchar *>(changed.constData()) + clock->at;
+            if (changed != block)
+                datum->setValue(std::to_string(qFromBigEndian<quint32>(p)));
+        }
+    }
+}
+
+// Gives the change to the clocks of a note of fixed fields that exiv2 carries as bytes (a trail
+// camera's), where they stand.
+void changeWholeNoteClocks(Exiv2::ExifData &exif, const MakerNoteCarry &carry, const ClockChange &change,
+                           QStringList &unchanged)
+{
+    const auto raw = exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote"));
+    const std::vector<const MakerClock *> clocks = wholeNoteClocks(carry.make, carry.model);
+    if (raw == exif.end() || clocks.empty() || std::any_of(exif.begin(), exif.end(), isDecodedMakerNoteDatum))
+        return;
+    const QByteArray note = storedBytes(*raw, false);
+    std::optional<QByteArray> changed;
+    for (const MakerClock *clock : clocks) {
+        if (std::optional<QByteArray> next = changedClockValue(*clock, changed.value_or(note), true, change))
+            changed = std::move(next);
+        else if (clockReading(*clock, note, true) && (change.kind != ClockChange::Move || change.seconds != 0))
+            unchanged << QStringLiteral("%1:%2").arg(QLatin1String(clock->group), QLatin1String(clock->name));
+    }
+    if (changed) {
+        const Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte *>(changed->constData()), long(changed->size()),
+                                     Exiv2::invalidByteOrder, Exiv2::undefined);
+        raw->setValue(&value);
+    }
+}
+
 // Says in the log which of the makers' clocks in the note keep the old capture moment: their form
 // cannot take the change (a clock with no reading of no date, a moment out of its range).
 void logClocksLeft(const MakerNoteCarry &carry, const QStringList &clocks)
@@ -517,6 +584,8 @@ void changeNoteDates(Exiv2::ExifData &exif, MakerNoteCarry &carry, const ClockCh
                 datum.setValue(value.get());
         }
     }
+    changeDecodedBlockClocks(exif, carry, change, unchanged);
+    changeWholeNoteClocks(exif, carry, change, unchanged);
     logClocksLeft(carry, unchanged);
 }
 
@@ -576,13 +645,17 @@ std::optional<SourceNote> sourceNoteOf(const Exiv2::ExifData &exif, const Metada
 }
 
 // Gives the clocks in the note's bytes what the run did to the capture moment: no date for a
-// removal, the same move for a shift or a set. False where it holds none.
-bool moveNoteDates(QByteArray &bytes, quint32 offset, const MakerNoteLayout &layout, const MakerNoteCarry &carry)
+// removal, the same move for a shift or a set; with `onlyDecodedApart`, only the clocks whose
+// change exiv2's values do not carry into the bytes. False where it holds none.
+bool moveNoteDates(QByteArray &bytes, quint32 offset, const MakerNoteLayout &layout, const MakerNoteCarry &carry,
+                   bool onlyDecodedApart = false)
 {
     QStringList unchanged;
-    const bool changed =
-        carry.clockChange && changeNoteClocks(bytes, offset, layout, carry.make, carry.model, *carry.clockChange, &unchanged);
-    logClocksLeft(carry, unchanged);
+    const bool changed = carry.clockChange && changeNoteClocks(bytes, offset, layout, carry.make, carry.model,
+                                                               *carry.clockChange, &unchanged, onlyDecodedApart);
+    // The values of the clocks exiv2 decodes were told already.
+    if (!onlyDecodedApart)
+        logClocksLeft(carry, unchanged);
     return changed;
 }
 
@@ -633,8 +706,7 @@ void carryAsStored(Exiv2::ExifData &exif, MakerNoteCarry &carry, const SourceNot
                               "not fit its place, and no other place keeps the note's other values as they are.")
                    .arg(carry.sourceName)
                    .arg(tag, 4, 16, QLatin1Char('0'));
-    if (undecoded)
-        moveNoteDates(bytes, note.stored.offset, note.layout, carry);
+    moveNoteDates(bytes, note.stored.offset, note.layout, carry, !undecoded);
     // A written block that cannot read the stored note in its byte order (a PNG's, a TIFF's)
     // takes exiv2's rewrite where it reads the same numbers.
     if (rewrite == Rewrite::SameNumbers)

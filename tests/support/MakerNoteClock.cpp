@@ -113,6 +113,20 @@ QByteArray withMinoltaClock(const QByteArray &jpeg)
     });
 }
 
+QByteArray withReconyxClock(const QByteArray &jpeg)
+{
+    return withClockMakerNote(jpeg, "RECONYX", "HF2 PRO COVERT", [](quint32) {
+        // Fixed fields after the header: the moment at 0x3e as six little-endian words, the
+        // second, minute, hour, day, month and year.
+        QByteArray note("RECONYXH2\0\x01\xce", 12);
+        note.append(QByteArray(0x3e - note.size(), '\0'));
+        for (const quint16 word : {52, 29, 23, 2, 10, 2004})
+            little(note, word);
+        note.append(QByteArray(0x20, '\0'));
+        return note;
+    });
+}
+
 QByteArray withCanonClock(const QByteArray &jpeg)
 {
     return withClockMakerNote(jpeg, "Canon", "Canon EOS 5D", [](quint32 at) {

@@ -18,6 +18,8 @@ QByteArray withMinoltaClock(const QByteArray &jpeg);
 QByteArray withCanonClock(const QByteArray &jpeg);
 QByteArray withNintendoClock(const QByteArray &jpeg);
 QByteArray withKodakClock(const QByteArray &jpeg);
+// A Reconyx HyperFire 2 trail camera's note of fixed fields, the moment at 0x3e.
+QByteArray withReconyxClock(const QByteArray &jpeg);
 // A Sony's: with `phone`, a phone's (Sony G8341) shot information (0x3000) and its second block of
 // the same form (0x2024), each with the date as text at byte 6; else a camera's (ILCE-6000) shot
 // information and its enciphered block (0x9050) that keeps the moment once more in UTC

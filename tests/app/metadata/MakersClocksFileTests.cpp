@@ -66,12 +66,17 @@ TEST_F(MakersClocksFileTest, EveryDateOperationReachesEveryClock)
         Shape shape;
         QByteArray blocks;
         QStringList localClocks, utcClocks; // the tool's names
+        const char *statedZone = nullptr;   // the OffsetTimeOriginal the photo states
     } photos[] = {
         {"sony-camera.jpg", [](const QByteArray &jpeg) { return withSonyClock(jpeg, false); }, {}, {"Sony:SonyDateTime"},
          {"Sony:SonyDateTime2"}},
+        // A set moment reaches a UTC clock in the zone the photo states, not the local zone.
+        {"sony-camera-zone.jpg", [](const QByteArray &jpeg) { return withSonyClock(jpeg, false); }, {}, {"Sony:SonyDateTime"},
+         {"Sony:SonyDateTime2"}, "-05:00"},
         {"sony-phone.jpg", [](const QByteArray &jpeg) { return withSonyClock(jpeg, true); }, {}, {"Sony:SonyDateTime"}, {}},
         {"canon-1d-mark-iii.jpg", withCanonMarkIIIClock, {}, {"Canon:TimeStamp", "Canon:TimeStamp1"}, {}},
         {"canon-5d.jpg", withCanonClock, {}, {"Canon:TimeStamp"}, {}},
+        {"reconyx.jpg", withReconyxClock, {}, {"Reconyx:DateTimeOriginal"}, {}},
         {"samsung.jpg", {}, samsungBlocks(samsung), {}, {}},
         {"samsung.heic", {}, samsungBox(samsung), {}, {}},
     };
@@ -101,6 +106,11 @@ TEST_F(MakersClocksFileTest, EveryDateOperationReachesEveryClock)
             SCOPED_TRACE(std::string(operation.what) + " " + p.name);
             const QString path = photo(QLatin1String(p.name), p.shape, p.blocks);
             ASSERT_FALSE(path.isEmpty());
+            if (p.statedZone) {
+                bool zoned = false;
+                runTool({"-q", "-overwrite_original", QStringLiteral("-OffsetTimeOriginal=") + QLatin1String(p.statedZone), path}, &zoned);
+                ASSERT_TRUE(zoned);
+            }
             const QStringList before = toolListing(path);
             ASSERT_FALSE(before.filter(QStringLiteral("2004:10:02 23:29:52")).isEmpty()) << "fixture";
             MCError error;
@@ -121,12 +131,14 @@ TEST_F(MakersClocksFileTest, EveryDateOperationReachesEveryClock)
             const QString local = QString::fromLatin1(operation.what) == QLatin1String("creation date") ? newDate : operation.local;
             for (const QString &clock : p.localClocks) {
                 const QString read = linesOf(after, {clock}).value(0).section(QLatin1Char('='), 1);
-                EXPECT_EQ(read.toStdString(), (local.isEmpty() && clock.startsWith(QLatin1String("Sony"))
+                EXPECT_EQ(read.toStdString(), (local.isEmpty() && (clock.startsWith(QLatin1String("Sony")) || clock.startsWith(QLatin1String("Reconyx")))
                                                    ? QStringLiteral("0000:00:00 00:00:00") : local).toStdString())
                     << clock.toStdString();
             }
             for (const QString &clock : QString::fromLatin1(operation.what) != QLatin1String("creation date") ? p.utcClocks : QStringList()) {
-                EXPECT_EQ(linesOf(after, {clock}).value(0).section(QLatin1Char('='), 1).toStdString(), operation.utc.toStdString())
+                const QString utc = p.statedZone && QString::fromLatin1(operation.what) == QLatin1String("set")
+                                        ? QStringLiteral("2020:05:06 12:08:09") : operation.utc;
+                EXPECT_EQ(linesOf(after, {clock}).value(0).section(QLatin1Char('='), 1).toStdString(), utc.toStdString())
                     << clock.toStdString();
             }
             QFile::remove(path);

@@ -1011,6 +1011,7 @@ TEST_F(MetadataValueCopiesFiles, EveryCaptureDateStageReachesTheMakersClocks)
         {"sony-phone", [](const QByteArray &jpeg) { return testsupport::withSonyClock(jpeg, true); }},
         {"canon-1d-mark-iii", testsupport::withCanonMarkIIIClock},
         {"canon-5d", testsupport::withCanonClock},
+        {"minolta", testsupport::withMinoltaClock},
     };
     QStringList sources;
     for (const auto &photo : photos) {
@@ -1068,8 +1069,11 @@ TEST_F(MetadataValueCopiesFiles, EveryCaptureDateStageReachesTheMakersClocks)
                     expected = {{"Sony:SonyDateTime", sonyLocal}};
                 else if (i == 2)
                     expected = {{"Canon:TimeStamp1", stage.local}, {"Canon:TimeStamp", stage.local}};
-                else
+                else if (i == 3)
                     expected = {{"Canon:TimeStamp", stage.local}};
+                else // the day and the time of day apart; zeros for no date
+                    expected = {{"Minolta:MinoltaDate", stage.local.isEmpty() ? QStringLiteral("   0:00:00") : stage.local.left(10)},
+                                {"Minolta:MinoltaTime", stage.local.isEmpty() ? QStringLiteral("00:00:00") : stage.local.mid(11)}};
                 for (auto it = expected.begin(); it != expected.end(); ++it)
                     EXPECT_EQ(text(tags.value(it.key())).toStdString(), it.value().toString().toStdString()) << it.key().toStdString();
             }

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <QtEndian>
 
 #include <functional>
 
@@ -63,6 +64,10 @@ TEST(MakerClocks, EachClockInANoteIsBlankedAndMovedInItsOwnForm)
          {"TimeStamp1=2004:10:03 00:29:52", "TimeStamp=2004:10:03 00:29:52"}},
         {"an EOS 5D's time stamp", testsupport::withCanonClock, "Canon", "Canon EOS 5D", {"TimeStamp=2004:10:02 23:29:52"},
          {"TimeStamp=2004:10:03 00:29:52"}},
+        // The day and the time of day read the moment together: an hour past midnight moves both.
+        {"a Minolta's packed day and time in its camera settings", testsupport::withMinoltaClock, "Minolta Co., Ltd.", "DiMAGE 7",
+         {"MinoltaDate=2004:10:02 23:29:52", "MinoltaTime=2004:10:02 23:29:52"},
+         {"MinoltaDate=2004:10:03 00:29:52", "MinoltaTime=2004:10:03 00:29:52"}},
         {"a Nintendo's clock from 2000", testsupport::withNintendoClock, "Nintendo", "Nintendo 3DS",
          {"TimeStamp=2004:10:02 23:29:52"}, {"TimeStamp=2004:10:03 00:29:52"}},
     };
@@ -108,6 +113,47 @@ TEST(MakerClocks, AClockIsTheMakersAndTheModelsOnly)
     ASSERT_TRUE(changeNoteClocks(bytes, canon->stored.offset, canon->layout, "Canon", "Canon EOS-1Ds Mark III", {ClockChange::Move, 60}));
     EXPECT_EQ(readings(*canon, bytes, "Canon", "Canon EOS-1D Mark III"),
               (QStringList{"TimeStamp1=2004:10:02 23:29:52", "TimeStamp=2004:10:02 23:30:52"}));
+}
+
+TEST(MakerClocks, ATrailCamerasClockInItsFixedFieldsIsSetMovedAndBlanked)
+{
+    // The camera's note of fixed fields: six little-endian words from the second, the month and
+    // the day in the order of the model's form.
+    const struct
+    {
+        const char *model;
+        qsizetype at;
+        bool dayFirst;
+    } cameras[] = {{"HC500 HYPERFIRE", 0x16, false}, {"HF2 PRO COVERT", 0x3e, true}};
+    const auto word = [](const QByteArray &note, qsizetype at) { return qFromLittleEndian<quint16>(note.constData() + at); };
+    for (const auto &camera : cameras) {
+        SCOPED_TRACE(camera.model);
+        QByteArray note(0x60, '\0');
+        const quint16 words[] = {52, 29, 23, quint16(camera.dayFirst ? 2 : 10), quint16(camera.dayFirst ? 10 : 2), 2004};
+        for (int i = 0; i < 6; ++i)
+            qToLittleEndian(words[i], note.data() + camera.at + 2 * i);
+        const std::vector<const MakerClock *> clocks = wholeNoteClocks("RECONYX", camera.model);
+        ASSERT_EQ(clocks.size(), 1u);
+        const MakerClock &clock = *clocks.front();
+        EXPECT_EQ(clockReading(clock, note, false), QDateTime(QDate(2004, 10, 2), QTime(23, 29, 52), Qt::UTC));
+
+        const std::optional<QByteArray> moved = changedClockValue(clock, note, false, {ClockChange::Move, 3600});
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(clockReading(clock, *moved, false), QDateTime(QDate(2004, 10, 3), QTime(0, 29, 52), Qt::UTC));
+        const QDateTime setTo(QDate(2020, 5, 6), QTime(7, 8, 9), Qt::UTC);
+        const std::optional<QByteArray> set = changedClockValue(clock, note, false, {ClockChange::Set, 0, setTo, 0});
+        ASSERT_TRUE(set);
+        EXPECT_EQ(clockReading(clock, *set, false), setTo);
+        EXPECT_EQ(word(*set, camera.at + 6), camera.dayFirst ? 6 : 5);
+        const std::optional<QByteArray> blanked = changedClockValue(clock, note, false, {ClockChange::Blank, 0});
+        ASSERT_TRUE(blanked);
+        EXPECT_FALSE(clockReading(clock, *blanked, false));
+        // The bytes around the clock stay as they were.
+        EXPECT_EQ(moved->size(), note.size());
+        EXPECT_EQ(moved->left(camera.at), note.left(camera.at));
+        EXPECT_EQ(moved->mid(camera.at + 12), note.mid(camera.at + 12));
+    }
+    EXPECT_TRUE(wholeNoteClocks("RECONYX", "ULTRAFIRE").empty());
 }
 
 } // namespace
