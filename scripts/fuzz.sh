@@ -28,7 +28,7 @@ seeds_of() {
   case "$1" in
     image_decoders) echo "tests/data/broken tests/fuzz/seeds/image_decoders" ;;
     presets) echo "resources/Presets/Convert tests/fuzz/seeds/property_list" ;;
-    content_pieces) echo "tests/data/heif tests/fuzz/seeds/content_pieces" ;;
+    photo_content) echo "tests/data/heif tests/fuzz/seeds/photo_content" ;;
     property_list) echo "tests/fuzz/seeds/property_list resources/Presets/Convert" ;;
     *) echo "tests/fuzz/seeds/$1" ;;
   esac

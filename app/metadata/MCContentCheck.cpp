@@ -1,6 +1,6 @@
 #include "app/metadata/MCContentCheck.h"
 
-#include "app/metadata/MCContentPieces.h"
+#include "app/metadata/MCPhotoContent.h"
 #include "app/metadata/MCSamsungTrailer.h"
 
 #include <QCoreApplication>
@@ -15,7 +15,7 @@ namespace {
 
 QString tr(const char *text) { return QCoreApplication::translate("MCMetadataManager", text); }
 
-using MCContentPieces::Piece;
+using MCPhotoContent::Region;
 
 // Whether two readings of a HEIF box holding a phone's blocks (each with its 8-byte header) hold
 // the same: the bytes before the blocks (a clip), the index and each block, but for the offset of
@@ -46,20 +46,20 @@ bool sameBlocks(const QByteArray &before, const QByteArray &after)
 
 QString changedContent(const QByteArray &before, const QByteArray &after, const QByteArrayList &mayChange)
 {
-    const std::optional<QList<Piece>> old = MCContentPieces::piecesOf(before);
+    const std::optional<QList<Region>> old = MCPhotoContent::regionsOf(before);
     if (!old)
         return {};
-    const std::optional<QList<Piece>> now = MCContentPieces::piecesOf(after);
+    const std::optional<QList<Region>> now = MCPhotoContent::regionsOf(after);
     QStringList changed;
-    for (const Piece &piece : *old) {
-        if (mayChange.contains(piece.name) || MCContentPieces::isMetadata(piece))
+    for (const Region &piece : *old) {
+        if (mayChange.contains(piece.name) || MCPhotoContent::isMetadata(piece))
             continue;
         bool same = false;
         if (now) {
-            const auto match = std::find_if(now->begin(), now->end(), [&](const Piece &p) { return p.name == piece.name; });
+            const auto match = std::find_if(now->begin(), now->end(), [&](const Region &p) { return p.name == piece.name; });
             if (match != now->end()) {
-                const QByteArray held = MCContentPieces::bytesOf(before, piece);
-                const QByteArray written = MCContentPieces::bytesOf(after, *match);
+                const QByteArray held = MCPhotoContent::bytesOf(before, piece);
+                const QByteArray written = MCPhotoContent::bytesOf(after, *match);
                 same = piece.name == "box sefd" || piece.name == "box mpvd" ? sameBlocks(held, written) : held == written;
             }
         }
@@ -81,7 +81,7 @@ QString changedContent(const QByteArray &before, const QByteArray &after, bool o
 {
     QByteArrayList mayChange;
     if (onlyPicture)
-        for (const Piece &piece : MCContentPieces::piecesOf(before).value_or(QList<Piece>()))
+        for (const Region &piece : MCPhotoContent::regionsOf(before).value_or(QList<Region>()))
             if (piece.name != "picture")
                 mayChange << piece.name;
     return changedContent(before, after, mayChange);

@@ -182,12 +182,12 @@ std::optional<QHash<quint32, QByteArray>> itemTypes(const QByteArray &file, cons
 
 } // namespace
 
-std::optional<QList<MCContentPieces::Piece>> piecesOf(const QByteArray &file)
+std::optional<QList<MCPhotoContent::Region>> regionsOf(const QByteArray &file)
 {
     const std::optional<QList<Box>> boxes = topLevelBoxes(file);
     if (!boxes)
         return std::nullopt;
-    QList<MCContentPieces::Piece> pieces;
+    QList<MCPhotoContent::Region> pieces;
     QHash<QByteArray, int> seen;
     auto uniqueName = [&](const QByteArray &name) {
         const int count = ++seen[name];
@@ -235,7 +235,7 @@ std::optional<QList<MCContentPieces::Piece>> piecesOf(const QByteArray &file)
                 return std::nullopt;
             const quint64 start = item.method == 0 ? 0 : quint64(dataStart);
             const quint64 end = item.method == 0 ? quint64(file.size()) : quint64(dataEnd);
-            MCContentPieces::Piece piece;
+            MCPhotoContent::Region piece;
             const QByteArray type = types.value(item.item);
             piece.name = uniqueName("item " + QByteArray::number(item.item) + (type.isEmpty() ? "" : " (" + type + ')'));
             for (const Location::Extent &extent : item.extents) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// The content pieces of a HEIF's items through the item locations box (see MCContentPieces), and
+// The content pieces of a HEIF's items through the item locations box (see MCPhotoContent), and
 // the reading of its boxes and item locations that the layout rules rewrite through.
-#include "app/metadata/MCContentPieces.h"
+#include "app/metadata/MCPhotoContent.h"
 
 namespace MCHeifContent {
 
@@ -60,6 +60,6 @@ std::optional<QList<Box>> metaChildren(const QByteArray &data, const Box &meta);
 // box's own data (to that data's end). Items kept in other items (construction method 2) or in
 // another file are no pieces of their own here: the items they are made of are. Each top-level
 // box other than the file type, meta, data and free boxes is a piece "box TYPE".
-std::optional<QList<MCContentPieces::Piece>> piecesOf(const QByteArray &file);
+std::optional<QList<MCPhotoContent::Region>> regionsOf(const QByteArray &file);
 
 } // namespace MCHeifContent

@@ -8,8 +8,8 @@ namespace MCJpegContent {
 
 namespace {
 
-using MCContentPieces::Extent;
-using MCContentPieces::Piece;
+using MCPhotoContent::Extent;
+using MCPhotoContent::Region;
 
 void append(QList<Extent> *extents, qint64 offset, qint64 length)
 {
@@ -96,12 +96,12 @@ std::optional<qint64> pictureEnd(const QByteArray &file)
     return frame->last().offset + frame->last().length;
 }
 
-std::optional<QList<Piece>> piecesOf(const QByteArray &file)
+std::optional<QList<Region>> regionsOf(const QByteArray &file)
 {
     const std::optional<QList<Extent>> frame = frameOf(file);
     if (!frame)
         return std::nullopt;
-    QList<Piece> pieces{{"picture", *frame}};
+    QList<Region> pieces{{"picture", *frame}};
     const qint64 end = frame->last().offset + frame->last().length;
     const qint64 size = file.size();
     if (end == size)

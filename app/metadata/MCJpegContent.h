@@ -1,11 +1,11 @@
 #pragma once
 
-// The content pieces of a JPEG's picture and what follows it: a phone's trailer blocks and their index, a clip (see MCContentPieces).
-#include "app/metadata/MCContentPieces.h"
+// The content pieces of a JPEG's picture and what follows it: a phone's trailer blocks and their index, a clip (see MCPhotoContent).
+#include "app/metadata/MCPhotoContent.h"
 
 namespace MCJpegContent {
 
-std::optional<QList<MCContentPieces::Piece>> piecesOf(const QByteArray &file);
+std::optional<QList<MCPhotoContent::Region>> regionsOf(const QByteArray &file);
 
 // Where the primary picture ends (after its EOI marker); none where it does not end within the
 // bytes. What follows is the photo's trailer.

@@ -251,7 +251,7 @@ QByteArray clipLastChecked(const QByteArray &before, const QByteArray &edited, b
         return {};
     // The phone's blocks behind the clip now name the clip's new place; every other piece reads
     // the same through the new locations as through the tool's.
-    const std::optional<QByteArrayList> changed = MCContentPieces::changedPieces(edited, laidOut, behindTheClip);
+    const std::optional<QByteArrayList> changed = MCPhotoContent::changedRegions(edited, laidOut, behindTheClip);
     if (changed && changed->isEmpty())
         return laidOut;
     qInfo().noquote() << "The clip was left where exiftool wrote it: laid out anew, these read otherwise:"

@@ -16,12 +16,12 @@ bool makesThePicture(QByteArrayView type)
 
 } // namespace
 
-std::optional<QList<MCContentPieces::Piece>> piecesOf(const QByteArray &file)
+std::optional<QList<MCPhotoContent::Region>> regionsOf(const QByteArray &file)
 {
     static const QByteArrayView signature("\x89PNG\r\n\x1a\n", 8);
     if (!file.startsWith(signature))
-        return QList<MCContentPieces::Piece>();
-    MCContentPieces::Piece picture{"picture", {}};
+        return QList<MCPhotoContent::Region>();
+    MCPhotoContent::Region picture{"picture", {}};
     bool ended = false, hasData = false;
     qint64 at = signature.size();
     while (!ended) {
@@ -42,7 +42,7 @@ std::optional<QList<MCContentPieces::Piece>> piecesOf(const QByteArray &file)
     }
     if (!hasData)
         return std::nullopt;
-    return QList<MCContentPieces::Piece>{picture};
+    return QList<MCPhotoContent::Region>{picture};
 }
 
 } // namespace MCPngContent

@@ -3,7 +3,7 @@
 // and their index, and whatever else follows the picture as its trailer. What the bytes do not
 // hold is never read.
 #include "app/metadata/MCContentCheck.h"
-#include "app/metadata/MCContentPieces.h"
+#include "app/metadata/MCPhotoContent.h"
 
 #include "tests/support/ExifShapes.h"
 
@@ -36,10 +36,10 @@ const QList<SamsungBlock> kBlocks = {{0x0a30, "MotionPhoto_Data", "clip bytes"},
                                      {0x0a01, "Image_UTC_Data", "1705124333853"},
                                      {0x0aa1, "MCC_Data", "310"}};
 
-QByteArrayList namesOf(const QList<MCContentPieces::Piece> &pieces)
+QByteArrayList namesOf(const QList<MCPhotoContent::Region> &pieces)
 {
     QByteArrayList names;
-    for (const MCContentPieces::Piece &piece : pieces)
+    for (const MCPhotoContent::Region &piece : pieces)
         names << piece.name;
     return names;
 }
@@ -74,16 +74,16 @@ TEST(JpegContentTest, PiecesFollowThePictureAndStayWithinTheBytes)
     };
     for (const auto &shape : cases) {
         SCOPED_TRACE(shape.what);
-        const std::optional<QList<MCContentPieces::Piece>> pieces = MCContentPieces::piecesOf(shape.file);
+        const std::optional<QList<MCPhotoContent::Region>> pieces = MCPhotoContent::regionsOf(shape.file);
         ASSERT_EQ(pieces.has_value(), shape.names.has_value());
         if (!pieces)
             continue;
         EXPECT_EQ(namesOf(*pieces), *shape.names);
-        for (const MCContentPieces::Piece &piece : *pieces)
-            for (const MCContentPieces::Extent &extent : piece.extents)
+        for (const MCPhotoContent::Region &piece : *pieces)
+            for (const MCPhotoContent::Extent &extent : piece.extents)
                 EXPECT_TRUE(extent.offset >= 0 && extent.length > 0 && extent.offset + extent.length <= shape.file.size());
         // The picture holds no application segment and no comment; its scan data whole.
-        const QByteArray frame = MCContentPieces::bytesOf(shape.file, pieces->first());
+        const QByteArray frame = MCPhotoContent::bytesOf(shape.file, pieces->first());
         EXPECT_FALSE(frame.contains(kApp));
         EXPECT_FALSE(frame.contains(kComment));
         EXPECT_TRUE(frame.contains(kScan));

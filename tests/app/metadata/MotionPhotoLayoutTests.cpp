@@ -1,6 +1,6 @@
 // A HEIF motion photo laid out again as the phone wrote it, its clip last, after the tool wrote
 // the picture's data behind the clip: built byte by byte, no tool run.
-#include "app/metadata/MCContentPieces.h"
+#include "app/metadata/MCPhotoContent.h"
 #include "app/metadata/MCMotionPhotoLayout.h"
 
 #include <QHash>
@@ -238,15 +238,15 @@ TEST(MotionPhotoLayout, EveryItemLocationLayoutReadsTheSameWithTheClipLast)
     for (const Layout &layout : layouts) {
         SCOPED_TRACE(layout.what);
         const QByteArray edited = toolWritten(layout);
-        const std::optional<QList<MCContentPieces::Piece>> pieces = MCContentPieces::piecesOf(edited);
+        const std::optional<QList<MCPhotoContent::Region>> pieces = MCPhotoContent::regionsOf(edited);
         ASSERT_TRUE(pieces.has_value());
         QHash<QByteArray, QByteArray> expected = {{"item 1 (hvc1)", picture1 + (layout.split ? "" : "----") + picture2},
                                                   {"item 2 (Exif)", exif}};
         if (layout.inIdat && layout.version >= 1)
             expected.insert("item 3 (mime)", idatText);
         QHash<QByteArray, QByteArray> read;
-        for (const MCContentPieces::Piece &piece : *pieces)
-            read.insert(piece.name, MCContentPieces::bytesOf(edited, piece));
+        for (const MCPhotoContent::Region &piece : *pieces)
+            read.insert(piece.name, MCPhotoContent::bytesOf(edited, piece));
         EXPECT_EQ(read.take("box mpvd"), MCMotionPhotoLayout::topLevelBox(edited, "mpvd"));
         EXPECT_TRUE(read.contains("box sefd"));
         read.remove("box sefd");
@@ -262,6 +262,6 @@ TEST(MotionPhotoLayout, EveryItemLocationLayoutReadsTheSameWithTheClipLast)
         ASSERT_FALSE(laid.isEmpty());
         EXPECT_EQ(laid.size(), edited.size());
         EXPECT_EQ(MCMotionPhotoLayout::clipBoxTypes(laid), types);
-        EXPECT_EQ(MCContentPieces::changedPieces(edited, laid, {"box sefd"}), QByteArrayList());
+        EXPECT_EQ(MCPhotoContent::changedRegions(edited, laid, {"box sefd"}), QByteArrayList());
     }
 }

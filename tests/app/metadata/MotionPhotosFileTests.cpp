@@ -3,7 +3,7 @@
 // HDR+ maker note in extended XMP, without it, and with a depth map appended beside the clip) and
 // a Samsung phone's JPEG (the clip among the blocks of its trailer). Every edit keeps the clip
 // byte for byte where the directory says it is.
-#include "app/metadata/MCContentPieces.h"
+#include "app/metadata/MCPhotoContent.h"
 #include "app/metadata/MCEditMetadataStages.h"
 #include "app/metadata/MCHeifContent.h"
 #include "app/metadata/MCMotionPhotoDirectory.h"
@@ -389,7 +389,7 @@ namespace {
 QByteArray withPicturesFromBaseOne(const QByteArray &heif)
 {
     const std::optional<QList<MCHeifContent::Box>> boxes = MCHeifContent::topLevelBoxes(heif);
-    const std::optional<QList<MCContentPieces::Piece>> pieces = MCContentPieces::piecesOf(heif);
+    const std::optional<QList<MCPhotoContent::Region>> pieces = MCPhotoContent::regionsOf(heif);
     if (!boxes || !pieces)
         return {};
     const auto meta = std::find_if(boxes->begin(), boxes->end(), [](const auto &b) { return b.type == "meta"; });
@@ -407,7 +407,7 @@ QByteArray withPicturesFromBaseOne(const QByteArray &heif)
     if (!locations)
         return {};
     QSet<quint32> pictures;
-    for (const MCContentPieces::Piece &piece : *pieces)
+    for (const MCPhotoContent::Region &piece : *pieces)
         if (piece.name.endsWith("(hvc1)"))
             pictures << piece.name.split(' ').at(1).toUInt();
     qint64 extents = 0;
@@ -480,13 +480,13 @@ TEST_F(MotionPhotosFileTest, AHeifMotionPhotoStaysWholeWithItsDirectoryTrue)
         const QByteArray edited = contents(path);
         EXPECT_EQ(decodedPixels(path), pixels);
         QByteArrayList metadata = {"box sefd"};
-        const std::optional<QList<MCContentPieces::Piece>> pieces = MCContentPieces::piecesOf(photo);
+        const std::optional<QList<MCPhotoContent::Region>> pieces = MCPhotoContent::regionsOf(photo);
         ASSERT_TRUE(pieces.has_value());
-        for (const MCContentPieces::Piece &piece : *pieces)
+        for (const MCPhotoContent::Region &piece : *pieces)
             if (piece.name.endsWith("(Exif)") || piece.name.endsWith("(mime)"))
                 metadata << piece.name;
-        const std::optional<QByteArrayList> changedPieces = MCContentPieces::changedPieces(photo, edited, metadata);
-        EXPECT_EQ(changedPieces, QByteArrayList());
+        const std::optional<QByteArrayList> changedRegions = MCPhotoContent::changedRegions(photo, edited, metadata);
+        EXPECT_EQ(changedRegions, QByteArrayList());
         // The directory finds the clip counting from the end, and the primary ends at its box.
         EXPECT_TRUE(directoryItems(path) == QList<QByteArray>{clip});
         const qsizetype clipAt = edited.size() - blocks - clip.size();

@@ -2,7 +2,7 @@
 // transparency and image data chunks hold; the text, EXIF and XMP chunks an edit writes or moves
 // are not part of it. What the bytes do not hold is never read.
 #include "app/metadata/MCContentCheck.h"
-#include "app/metadata/MCContentPieces.h"
+#include "app/metadata/MCPhotoContent.h"
 
 #include <QtEndian>
 
@@ -61,6 +61,6 @@ TEST(PngContentTest, AChunkPastTheBytesOrNoImageDataReadsNothing)
     QByteArray longChunk = png({});
     qToBigEndian<quint32>(0x7fffffff, longChunk.data() + kSignature.size()); // the header's length
     for (const QByteArray &file : {longChunk, kSignature + kHeader + kEnd, kSignature + kHeader, kSignature})
-        EXPECT_FALSE(MCContentPieces::piecesOf(file).has_value());
-    EXPECT_EQ(MCContentPieces::piecesOf(png({}))->size(), 1);
+        EXPECT_FALSE(MCPhotoContent::regionsOf(file).has_value());
+    EXPECT_EQ(MCPhotoContent::regionsOf(png({}))->size(), 1);
 }
