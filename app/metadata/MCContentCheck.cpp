@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -50,18 +51,22 @@ QString changedContent(const QByteArray &before, const QByteArray &after, const 
     if (!old)
         return {};
     const std::optional<QList<Region>> now = MCPhotoContent::regionsOf(after);
+    const QHash<QByteArray, qsizetype> written = now ? MCPhotoContent::byName(*now) : QHash<QByteArray, qsizetype>();
+    const QSet<QByteArray> mayNotCompare(mayChange.begin(), mayChange.end());
+    QHash<QByteArray, bool> compared;
     QStringList changed;
     for (const Region &piece : *old) {
-        if (mayChange.contains(piece.name) || MCPhotoContent::isMetadata(piece))
+        if (mayNotCompare.contains(piece.name) || MCPhotoContent::isMetadata(piece))
             continue;
         bool same = false;
         if (now) {
-            const auto match = std::find_if(now->begin(), now->end(), [&](const Region &p) { return p.name == piece.name; });
-            if (match != now->end()) {
-                const QByteArray held = MCPhotoContent::bytesOf(before, piece);
-                const QByteArray written = MCPhotoContent::bytesOf(after, *match);
-                same = piece.name == "box sefd" || piece.name == "box mpvd" ? sameBlocks(held, written) : held == written;
-            }
+            const qsizetype match = written.value(piece.name, -1);
+            if (match < 0)
+                same = false;
+            else if (piece.name == "box sefd" || piece.name == "box mpvd")
+                same = sameBlocks(MCPhotoContent::bytesOf(before, piece), MCPhotoContent::bytesOf(after, now->at(match)));
+            else
+                same = MCPhotoContent::sameBytes(before, piece, after, now->at(match), &compared);
         }
         if (!same)
             changed << QString::fromUtf8(piece.name);

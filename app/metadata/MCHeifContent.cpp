@@ -1,6 +1,7 @@
 #include "app/metadata/MCHeifContent.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace MCHeifContent {
 
@@ -127,6 +128,11 @@ std::optional<ItemLocations> itemLocations(const QByteArray &data, const Box &il
             return std::nullopt;
         item.dataReference = quint16(*reference);
         item.base = *base;
+        // The extents must fit in the box; with fields of no size every extent is the same one
+        // (the whole of the data), so more than one is no layout a writer makes.
+        const int extentSize = indexSize + locations.offsetSize + locations.lengthSize;
+        if (extentSize == 0 ? *extents > 1 : !read.has(qint64(*extents) * extentSize))
+            return std::nullopt;
         for (quint64 e = 0; e < *extents; ++e) {
             Location::Extent extent;
             if (!read.take(indexSize))
@@ -194,6 +200,13 @@ std::optional<QList<MCPhotoContent::Region>> regionsOf(const QByteArray &file)
         return count == 1 ? name : name + " #" + QByteArray::number(count);
     };
     bool metaRead = false;
+    // What the pieces read, counting each stretch once: items may share data (a grid's identical
+    // tiles), but the stretches writers lay out do not overlap, so they hold no more than the file.
+    // A location table that claims more (each item a little longer than the last, say) is not
+    // read: checking it would cost the square of the file's size.
+    QSet<std::pair<quint64, quint64>> stretches;
+    quint64 readInAll = 0;
+    const quint64 mostRead = 2 * quint64(file.size());
     for (const Box &box : *boxes) {
         if (box.type == "ftyp" || box.type == "mdat" || box.type == "free" || box.type == "skip")
             continue;
@@ -247,6 +260,12 @@ std::optional<QList<MCPhotoContent::Region>> regionsOf(const QByteArray &file)
                 const quint64 length = extent.length == 0 ? end - at : extent.length;
                 if (length > end - at)
                     return std::nullopt;
+                if (!stretches.contains({at, length})) {
+                    stretches.insert({at, length});
+                    readInAll += length;
+                    if (readInAll > mostRead)
+                        return std::nullopt;
+                }
                 piece.extents.append({qint64(at), qint64(length)});
             }
             pieces << piece;

@@ -4,6 +4,8 @@
 #include "app/metadata/MCJpegContent.h"
 #include "app/metadata/MCPngContent.h"
 
+#include <QSet>
+
 namespace MCPhotoContent {
 
 std::optional<QList<Region>> regionsOf(const QByteArray &file)
@@ -22,6 +24,15 @@ bool isMetadata(const Region &region)
     return region.name.startsWith("item ") && (region.name.endsWith(" (Exif)") || region.name.endsWith(" (mime)"));
 }
 
+QHash<QByteArray, qsizetype> byName(const QList<Region> &regions)
+{
+    QHash<QByteArray, qsizetype> index;
+    index.reserve(regions.size());
+    for (qsizetype i = 0; i < regions.size(); ++i)
+        index.insert(regions.at(i).name, i);
+    return index;
+}
+
 QByteArray bytesOf(const QByteArray &file, const Region &region)
 {
     QByteArray bytes;
@@ -32,18 +43,38 @@ QByteArray bytesOf(const QByteArray &file, const Region &region)
     return bytes;
 }
 
+bool sameBytes(const QByteArray &before, const Region &held, const QByteArray &after, const Region &kept,
+               QHash<QByteArray, bool> *compared)
+{
+    QByteArray key;
+    for (const QList<Extent> *extents : {&held.extents, &kept.extents}) {
+        for (const Extent &extent : *extents)
+            key += QByteArray::number(extent.offset) + '+' + QByteArray::number(extent.length) + ',';
+        key += '|';
+    }
+    const auto known = compared->constFind(key);
+    if (known != compared->constEnd())
+        return *known;
+    const bool same = bytesOf(before, held) == bytesOf(after, kept);
+    compared->insert(key, same);
+    return same;
+}
+
 std::optional<QByteArrayList> changedRegions(const QByteArray &before, const QByteArray &after, const QByteArrayList &mayChange)
 {
     const std::optional<QList<Region>> old = regionsOf(before);
     const std::optional<QList<Region>> now = regionsOf(after);
     if (!old || !now)
         return std::nullopt;
+    const QHash<QByteArray, qsizetype> written = byName(*now);
+    const QSet<QByteArray> mayNotCompare(mayChange.begin(), mayChange.end());
+    QHash<QByteArray, bool> compared;
     QByteArrayList changed;
     for (const Region &region : *old) {
-        if (mayChange.contains(region.name))
+        if (mayNotCompare.contains(region.name))
             continue;
-        const auto match = std::find_if(now->begin(), now->end(), [&](const Region &p) { return p.name == region.name; });
-        if (match == now->end() || bytesOf(after, *match) != bytesOf(before, region))
+        const qsizetype match = written.value(region.name, -1);
+        if (match < 0 || !sameBytes(before, region, after, now->at(match), &compared))
             changed << region.name;
     }
     return changed;

@@ -7,6 +7,7 @@
 // the file through them, and the check compares them after it, by their bytes, never by what a
 // tool lists of the file.
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -42,8 +43,16 @@ bool isMetadata(const Region &region);
 // here has no regions. The work is bounded by the file's bytes.
 std::optional<QList<Region>> regionsOf(const QByteArray &file);
 
+// Each region's place in `regions`, by its name (names are unique within one reading).
+QHash<QByteArray, qsizetype> byName(const QList<Region> &regions);
+
 // The bytes of `region` in `file`, its extents in order.
 QByteArray bytesOf(const QByteArray &file, const Region &region);
+
+// Whether `held` in `before` holds the bytes `kept` holds in `after`. Regions read from the same
+// places (items sharing their data) are compared once: `compared` keeps each answer by the places.
+bool sameBytes(const QByteArray &before, const Region &held, const QByteArray &after, const Region &kept,
+               QHash<QByteArray, bool> *compared);
 
 // The names of the regions of `before` that `after` lacks or holds with other bytes, in the
 // order of `before`; the regions named in `mayChange` are not compared. nullopt where either file

@@ -265,3 +265,32 @@ TEST(MotionPhotoLayout, EveryItemLocationLayoutReadsTheSameWithTheClipLast)
         EXPECT_EQ(MCPhotoContent::changedRegions(edited, laid, {"box sefd"}), QByteArrayList());
     }
 }
+
+// Location tables no writer makes, whose reading would grow with the square of the file's bytes,
+// are not read: extents of no size repeated, and items each reading a stretch a little past the
+// last one's. Items sharing their data, as a grid's identical tiles do, are still read.
+TEST(MotionPhotoLayout, LocationTablesThatReadPastTheBytesAreNotRead)
+{
+    const QByteArray type = box("ftyp", "heic\0\0\0\0mif1heic");
+    const QByteArray data = box("mdat", QByteArray(64, 'd'));
+    // Version 0, 4-byte offsets and lengths: `count` items, each one extent running to the end,
+    // from the file's start or (`apart`) each from one byte further.
+    auto items = [&](int count, bool apart) {
+        QByteArray payload = QByteArray(4, '\0') + QByteArray("\x44\0", 2) + QByteArray(1, char(count >> 8)) + char(count & 0xff);
+        for (int id = 1; id <= count; ++id)
+            payload += QByteArray(1, char(id >> 8)) + char(id & 0xff) + QByteArray(2, '\0') + QByteArray("\0\x01", 2) +
+                       be32(apart ? quint32(id) : 0) + be32(0);
+        return type + box("meta", QByteArray(4, '\0') + box("iloc", payload)) + data;
+    };
+    // Version 1, every field of no size: one item claiming 65 535 extents.
+    const QByteArray noSizes = type +
+                               box("meta", QByteArray(4, '\0') + box("iloc", QByteArray("\x01\0\0\0\0\0\0\x01\0\x01\0\0\0\0\xff\xff", 16))) +
+                               data;
+    EXPECT_FALSE(MCPhotoContent::regionsOf(noSizes).has_value());
+    EXPECT_FALSE(MCPhotoContent::regionsOf(items(40, true)).has_value());
+    const QByteArray shared = items(2000, false);
+    const std::optional<QList<MCPhotoContent::Region>> read = MCPhotoContent::regionsOf(shared);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->size(), 2000);
+    EXPECT_EQ(MCPhotoContent::changedRegions(shared, shared), QByteArrayList());
+}
