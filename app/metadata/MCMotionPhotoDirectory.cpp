@@ -62,7 +62,10 @@ std::optional<Field> fieldIn(const QByteArray &bytes, const QByteArray &name, qi
 {
     Field field;
     qint64 nameAt = -1;
-    for (qint64 at = bytes.indexOf(name, from); at >= 0 && at < to; at = bytes.indexOf(name, at + 1)) {
+    // Searched within the item only: an item without the field must not cost a search of the
+    // rest of the file, once per item.
+    const QByteArrayView within = QByteArrayView(bytes).first(to);
+    for (qint64 at = within.indexOf(name, from); at >= 0; at = within.indexOf(name, at + 1)) {
         if (at == 0 || at + name.size() >= to)
             break;
         const char before = bytes[at - 1], after = bytes[at + name.size()];
