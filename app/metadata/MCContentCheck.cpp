@@ -18,9 +18,8 @@ QString tr(const char *text) { return QCoreApplication::translate("MCMetadataMan
 
 using MCPhotoContent::Region;
 
-// Whether two readings of a HEIF box holding a phone's blocks (each with its 8-byte header) hold
-// the same: the bytes before the blocks (a clip), the index and each block, but for the offset of
-// the clip's pointer ("mpv2", offset, length).
+} // namespace
+
 bool sameBlocks(const QByteArray &before, const QByteArray &after)
 {
     if (before == after)
@@ -42,8 +41,6 @@ bool sameBlocks(const QByteArray &before, const QByteArray &after)
     }
     return expected.mid(4) == after.mid(4);
 }
-
-} // namespace
 
 QString changedContent(const QByteArray &before, const QByteArray &after, const QByteArrayList &mayChange)
 {

@@ -21,6 +21,11 @@ QString changedContent(const QByteArray &before, const QByteArray &after, const 
 // write into, or took as asked) or every piece.
 QString changedContent(const QByteArray &before, const QByteArray &after, bool onlyPicture);
 
+// Whether two readings of a HEIF box holding a phone's blocks (each with its 8-byte header) hold
+// the same: the bytes before the blocks (a clip), the index and each block byte for byte, but for
+// the offset of the clip the phone's pointer gives ("mpv2", offset, length).
+bool sameBlocks(const QByteArray &before, const QByteArray &after);
+
 // The bytes of the file at `path` where it is of a kind whose pieces are read (a JPEG, a HEIF, a PNG);
 // empty for any other file, or where it cannot be read.
 QByteArray contentsOf(const QString &path);

@@ -1,5 +1,6 @@
 #include "app/metadata/MCMotionPhotoLayout.h"
 
+#include "app/metadata/MCContentCheck.h"
 #include "app/metadata/MCHeifContent.h"
 
 #include <QDebug>
@@ -249,9 +250,13 @@ QByteArray clipLastChecked(const QByteArray &before, const QByteArray &edited, b
     const QByteArray laidOut = withClipLast(edited, types, kept);
     if (laidOut.isEmpty())
         return {};
-    // The phone's blocks behind the clip now name the clip's new place; every other piece reads
-    // the same through the new locations as through the tool's.
-    const std::optional<QByteArrayList> changed = MCPhotoContent::changedRegions(edited, laidOut, behindTheClip);
+    // The phone's blocks behind the clip, or at the end of the clip's own box (a Galaxy S22's),
+    // now name the clip's new place; every other piece reads the same through the new locations
+    // as through the tool's.
+    const QByteArray clipBox = "box " + types.first();
+    std::optional<QByteArrayList> changed = MCPhotoContent::changedRegions(edited, laidOut, behindTheClip + QByteArrayList{clipBox});
+    if (changed && !MCContentCheck::sameBlocks(topLevelBox(edited, types.first()), topLevelBox(laidOut, types.first())))
+        changed->append(clipBox);
     if (changed && changed->isEmpty())
         return laidOut;
     qInfo().noquote() << "The clip was left where exiftool wrote it: laid out anew, these read otherwise:"

@@ -294,8 +294,8 @@ TEST_F(PhoneCaptureTimesFileTest, AShiftMovesASonyNotesOwnDates)
 }
 
 // A HEIF motion photo's block "MotionPhoto_Data" says where the clip's box stands; the tool lays
-// the file out anew, and the edit sets the block to the box's new place, the clip byte for byte.
-// A Galaxy S22 keeps its blocks at the end of the clip's box, where the tool does not read them:
+// the file out anew, and the edit puts the clip's box back last and sets the block to its new
+// place, the clip byte for byte. A Galaxy S22 keeps its blocks at the end of the clip's box, where the tool does not read them:
 // the time there is written as no date and moved all the same.
 TEST_F(PhoneCaptureTimesFileTest, AHeifMotionPhotoKeepsItsClipAndItsTimeInEitherPlace)
 {
@@ -343,6 +343,9 @@ TEST_F(PhoneCaptureTimesFileTest, AHeifMotionPhotoKeepsItsClipAndItsTimeInEither
             ASSERT_GE(block, 0);
             EXPECT_EQ(after.mid(clip - 4, 4), "mpvd");
             EXPECT_EQ(after.mid(block + 16, 12), "mpv2" + be32(quint32(clip)) + be32(quint32(kClip.size())));
+            // The clip's box and the blocks stand last again, as the phone wrote them: the file
+            // ends with the blocks' index.
+            EXPECT_TRUE(after.endsWith("SEFT"));
             EXPECT_EQ(samsungtrailer::captureTimes(path), QList<QByteArray>{edit.time});
             QFile::remove(path);
         }
