@@ -238,6 +238,22 @@ TEST_F(RebuildPicturesFileTest, RebuildKeepsAThumbnailInEveryContainer)
     }
 }
 
+// A HEIF whose thumbnail holds a colour profile of its own beside the picture's keeps both
+// through Rebuild Metadata, byte for byte: the tool copies back the primary picture's alone.
+TEST_F(RebuildPicturesFileTest, RebuildKeepsEveryPicturesColourProfileInAHeif)
+{
+    const QString path = m_folder + QStringLiteral("/two-profiles.heic");
+    ASSERT_TRUE(testsupport::writeFile(path, testsupport::contents(testsupport::dataPath(QStringLiteral("heif/two-profiles.heic")))));
+    const QByteArray profiles = runTool({"-a", "-G1", "-b", "-ICC_Profile", path});
+    ASSERT_EQ(runTool({"-a", "-G1", "-s", "-ProfileDescription", path}).count("Display P3"), 2) << "fixture";
+
+    MCError error;
+    bool changed = false;
+    ASSERT_TRUE(editPhoto(path, make<MCEditMetadataRebuildMetadata>(), &error, &changed, false)) << error.toString().toStdString();
+    EXPECT_EQ(runTool({"-a", "-G1", "-s", "-ProfileDescription", path}).count("Display P3"), 2);
+    EXPECT_EQ(runTool({"-a", "-G1", "-b", "-ICC_Profile", path}), profiles);
+}
+
 // The judge of the pictures, on a reading as the tool gives it: a page whose data another page's
 // replaced, whose size changed or which went is named; data moved elsewhere in the file is no
 // change, nor a thumbnail's stated size gone (its JPEG stream carries its own); data the photo
