@@ -39,15 +39,15 @@ const std::array kClocks = {
     MakerClock{"Pentax", "Time", ClockHome::NoteTag, 0x0007, 0, "", ClockForm::TimeBytes, ClockZone::Local, ClockWriter::Tool,
                "Pentax", "Exif.Pentax.Time", Form::ClockPart, nullptr, true},
     // A Minolta's camera settings, in the older block (0x0001) or the newer (0x0003), big-endian
-    // whatever the note's byte order: numbers 21 and 22 of the block.
+    // whatever the note's byte order: numbers 21 and 22 of the block; zero stands for no date.
     MakerClock{"Minolta", "MinoltaDate", ClockHome::NoteBlock, 0x0003, 84, "", ClockForm::PackedDay, ClockZone::Local,
-               ClockWriter::Tool, "Minolta", nullptr, Form::DatePart, nullptr, true},
+               ClockWriter::Tool, "Minolta", nullptr, Form::DatePart, "0:00:00"},
     MakerClock{"Minolta", "MinoltaTime", ClockHome::NoteBlock, 0x0003, 88, "", ClockForm::PackedTime, ClockZone::Local,
-               ClockWriter::Tool, "Minolta", nullptr, Form::ClockPart, nullptr, true},
+               ClockWriter::Tool, "Minolta", nullptr, Form::ClockPart, "0:00:00"},
     MakerClock{"Minolta", "MinoltaDate", ClockHome::NoteBlock, 0x0001, 84, "", ClockForm::PackedDay, ClockZone::Local,
-               ClockWriter::Tool, "Minolta", nullptr, Form::DatePart, nullptr, true},
+               ClockWriter::Tool, "Minolta", nullptr, Form::DatePart, "0:00:00"},
     MakerClock{"Minolta", "MinoltaTime", ClockHome::NoteBlock, 0x0001, 88, "", ClockForm::PackedTime, ClockZone::Local,
-               ClockWriter::Tool, "Minolta", nullptr, Form::ClockPart, nullptr, true},
+               ClockWriter::Tool, "Minolta", nullptr, Form::ClockPart, "0:00:00"},
     // A Canon's camera information: the camera's clock in seconds from 1970 as if it were UTC, at
     // a place of each model's; an EOS-1D Mark III keeps a second one by some of its firmware.
     // Zero reads as no date.
@@ -64,12 +64,20 @@ const std::array kClocks = {
     // no part of it.
     MakerClock{"Kodak", "TimeCreated", ClockHome::NoteBlock, 0, 0x0c, "", ClockForm::SplitBytes, ClockZone::Local,
                ClockWriter::InPlace},
+    // The later Kodaks' note of fixed fields behind its header of eight bytes ("KDK INFO",
+    // "KDK0101I"): the clock split at 0x18, read by exiftool as YearCreated, MonthDayCreated and
+    // TimeCreated; the tool's own shift moves the three together.
+    MakerClock{"Kodak", "TimeCreated", ClockHome::NoteBlock, 0, 0x18, "", ClockForm::KodakSplitBytes, ClockZone::Local,
+               ClockWriter::ToolShift},
     // Trail cameras' own records of the moment, in a note of fixed fields: a HyperFire's at 0x16
-    // (the tool shifts it), a HyperFire 2's (its note headed "RECONYXH2") at 0x3e.
+    // (the tool shifts it), a HyperFire 2's (its note headed "RECONYXH2") at 0x3e. Without a
+    // maker in IFD0 the note names its camera by its first bytes as readers tell it: a
+    // HyperFire's version 0xf101 with its firmware's major number 2 or 3, the HyperFire 2's header.
     MakerClock{"Reconyx", "DateTimeOriginal", ClockHome::NoteBlock, 0, 0x16, "HYPERFIRE\\b(?! 2)", ClockForm::WordsFromSecond,
-               ClockZone::Local, ClockWriter::ToolShift},
+               ClockZone::Local, ClockWriter::ToolShift, nullptr, nullptr, Form::Same, nullptr, false,
+               "^\\x01\\xf1[\\x02\\x03]\\x00"},
     MakerClock{"Reconyx", "DateTimeOriginal", ClockHome::NoteBlock, 0, 0x3e, "^H[FP]2", ClockForm::WordsDayFirst,
-               ClockZone::Local, ClockWriter::InPlace},
+               ClockZone::Local, ClockWriter::InPlace, nullptr, nullptr, Form::Same, nullptr, false, "^RECONYXH2\\x00"},
 };
 
 bool modelMatches(const MakerClock &clock, const QByteArray &model)
@@ -119,11 +127,21 @@ qsizetype widthOf(ClockForm form)
     case ClockForm::TimeBytes: return 3;
     case ClockForm::EncipheredBytes: return 6;
     case ClockForm::SplitBytes: return 7;
+    case ClockForm::KodakSplitBytes: return 8;
     case ClockForm::Milliseconds: return 0;
     case ClockForm::WordsFromSecond:
     case ClockForm::WordsDayFirst: return 12;
     }
     return 0;
+}
+
+// The byte order of a Kodak's note headed "KDK" (true: little-endian); none for a note of
+// another form.
+std::optional<bool> kodakNoteOrder(const QByteArray &note)
+{
+    if (!note.startsWith("KDK"))
+        return std::nullopt;
+    return !note.startsWith("KDK INFO");
 }
 
 const QDateTime &epoch2000()
@@ -172,14 +190,22 @@ std::vector<const MakerClock *> noteBlockClocks(quint16 tag, const QByteArray &m
     return clocks;
 }
 
-std::vector<const MakerClock *> wholeNoteClocks(const QByteArray &make, const QByteArray &model)
+std::vector<const MakerClock *> wholeNoteClocks(const QByteArray &make, const QByteArray &model, const QByteArray &note)
 {
+    const bool noMaker = make.trimmed().isEmpty();
     std::vector<const MakerClock *> clocks;
-    for (const MakerClock &clock : kClocks)
-        if (clock.home == ClockHome::NoteBlock && clock.tag == 0 &&
-            (clock.form == ClockForm::WordsFromSecond || clock.form == ClockForm::WordsDayFirst) &&
-            make.toLower().contains(QByteArray(clock.group).toLower()) && modelMatches(clock, model))
+    for (const MakerClock &clock : kClocks) {
+        if (clock.home != ClockHome::NoteBlock || clock.tag != 0 ||
+            (clock.form != ClockForm::WordsFromSecond && clock.form != ClockForm::WordsDayFirst &&
+             clock.form != ClockForm::KodakSplitBytes))
+            continue;
+        const bool named = noMaker ? clock.noteHead && QRegularExpression(QString::fromLatin1(clock.noteHead))
+                                                           .match(QString::fromLatin1(note.left(16)))
+                                                           .hasMatch()
+                                   : make.toLower().contains(QByteArray(clock.group).toLower()) && modelMatches(clock, model);
+        if (named)
             clocks.push_back(&clock);
+    }
     return clocks;
 }
 
@@ -252,6 +278,15 @@ std::optional<QDateTime> clockReading(const MakerClock &clock, const QByteArray 
             reading = QDateTime(QDate(word(5), word(dayFirst ? 4 : 3), word(dayFirst ? 3 : 4)), QTime(word(2), word(1), word(0)), Qt::UTC);
         break;
     }
+    case ClockForm::KodakSplitBytes: {
+        const std::optional<bool> little = kodakNoteOrder(value);
+        if (!little)
+            return std::nullopt;
+        const auto *p = reinterpret_cast<const uchar *>(value.constData()) + clock.at;
+        if (const int year = *little ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p); year != 0)
+            reading = QDateTime(QDate(year, byte(2), byte(3)), QTime(byte(4), byte(5), byte(6)), Qt::UTC);
+        break;
+    }
     case ClockForm::EncipheredBytes:
         if (const int year = deciphered(uchar(byte(0))); year != 0)
             reading = QDateTime(QDate(2000 + year, deciphered(uchar(byte(1))), deciphered(uchar(byte(2)))),
@@ -286,6 +321,7 @@ std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByte
         case ClockForm::PackedDay:
         case ClockForm::PackedTime: putNumber(changed, at, 0, littleEndian); return changed;
         case ClockForm::EncipheredBytes: std::fill(changed.begin() + at, changed.begin() + at + 6, '\0'); return changed;
+        case ClockForm::KodakSplitBytes: std::fill(changed.begin() + at, changed.begin() + at + 8, '\0'); return changed;
         case ClockForm::WordsFromSecond:
         case ClockForm::WordsDayFirst: std::fill(changed.begin() + at, changed.begin() + at + 12, '\0'); return changed;
         default: return std::nullopt; // no reading stands for no date
@@ -344,6 +380,21 @@ std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByte
         if (seconds < 0 || seconds > qint64(0xffffffffu))
             return std::nullopt;
         putNumber(changed, at, quint32(seconds), littleEndian);
+        return changed;
+    }
+    case ClockForm::KodakSplitBytes: {
+        const QDate day = moved.date();
+        const QTime time = moved.time();
+        if (day.year() < 1 || day.year() > 0xffff)
+            return std::nullopt;
+        auto *p = reinterpret_cast<uchar *>(changed.data()) + at;
+        *kodakNoteOrder(value) ? qToLittleEndian(quint16(day.year()), p) : qToBigEndian(quint16(day.year()), p);
+        const int parts[] = {day.month(), day.day(), time.hour(), time.minute(), time.second()};
+        for (int i = 0; i < 5; ++i)
+            p[2 + i] = uchar(parts[i]);
+        // A moved reading keeps its hundredths; a set one has none.
+        if (change.kind == ClockChange::Set)
+            p[7] = 0;
         return changed;
     }
     case ClockForm::EncipheredBytes: {

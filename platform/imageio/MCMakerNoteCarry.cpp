@@ -528,10 +528,10 @@ void changeWholeNoteClocks(Exiv2::ExifData &exif, const MakerNoteCarry &carry, c
                            QStringList &unchanged)
 {
     const auto raw = exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote"));
-    const std::vector<const MakerClock *> clocks = wholeNoteClocks(carry.make, carry.model);
-    if (raw == exif.end() || clocks.empty() || std::any_of(exif.begin(), exif.end(), isDecodedMakerNoteDatum))
+    if (raw == exif.end() || std::any_of(exif.begin(), exif.end(), isDecodedMakerNoteDatum))
         return;
     const QByteArray note = storedBytes(*raw, false);
+    const std::vector<const MakerClock *> clocks = wholeNoteClocks(carry.make, carry.model, note);
     std::optional<QByteArray> changed;
     for (const MakerClock *clock : clocks) {
         if (std::optional<QByteArray> next = changedClockValue(*clock, changed.value_or(note), true, change))

@@ -173,6 +173,21 @@ QByteArray withKodakClock(const QByteArray &jpeg)
     });
 }
 
+QByteArray withKodakDxClock(const QByteArray &jpeg, bool bigEndian)
+{
+    return withClockMakerNote(jpeg, "EASTMAN KODAK COMPANY", "KODAK DX6490 ZOOM DIGITAL CAMERA", [&](quint32) {
+        // The header, the model's name in eight characters, the quality, the burst mode, the
+        // image's width and height, then the clock.
+        QByteArray note = QByteArray(bigEndian ? "KDK INFO" : "KDK0101I") + "DX6490  " + QByteArray("\x03\x01\x00\x01", 4);
+        const auto put = [&](quint16 value) { bigEndian ? big(note, value) : little(note, value); };
+        put(2304);
+        put(1728);
+        put(2004);
+        note += QByteArray("\x0a\x02\x17\x1d\x34\x3e", 6);
+        return note.leftJustified(0xc0, '\0');
+    });
+}
+
 QByteArray withSonyClock(const QByteArray &jpeg, bool phone)
 {
     return withClockMakerNote(jpeg, phone ? "Sony" : "SONY", phone ? "G8341" : "ILCE-6000", [&](quint32 at) {
