@@ -1012,6 +1012,7 @@ TEST_F(MetadataValueCopiesFiles, EveryCaptureDateStageReachesTheMakersClocks)
         {"canon-1d-mark-iii", testsupport::withCanonMarkIIIClock},
         {"canon-5d", testsupport::withCanonClock},
         {"minolta", testsupport::withMinoltaClock},
+        {"kodak-dx", [](const QByteArray &jpeg) { return testsupport::withKodakDxClock(jpeg, false); }},
     };
     QStringList sources;
     for (const auto &photo : photos) {
@@ -1071,6 +1072,11 @@ TEST_F(MetadataValueCopiesFiles, EveryCaptureDateStageReachesTheMakersClocks)
                     expected = {{"Canon:TimeStamp1", stage.local}, {"Canon:TimeStamp", stage.local}};
                 else if (i == 3)
                     expected = {{"Canon:TimeStamp", stage.local}};
+                else if (i == 5) // the year, month and day, the time with its hundredths (kept by a move)
+                    expected = {{"Kodak:YearCreated", stage.local.isEmpty() ? QStringLiteral("0") : stage.local.left(4)},
+                                {"Kodak:MonthDayCreated", stage.local.isEmpty() ? QStringLiteral("00:00") : stage.local.mid(5, 5)},
+                                {"Kodak:TimeCreated", stage.local.isEmpty() ? QStringLiteral("00:00:00.00")
+                                                      : stage.local.mid(11) + (stage.stage == shift ? ".62" : ".00")}};
                 else // the day and the time of day apart; zeros for no date
                     expected = {{"Minolta:MinoltaDate", stage.local.isEmpty() ? QStringLiteral("   0:00:00") : stage.local.left(10)},
                                 {"Minolta:MinoltaTime", stage.local.isEmpty() ? QStringLiteral("00:00:00") : stage.local.mid(11)}};
