@@ -1335,8 +1335,6 @@ void giveSetValuesToCopies(Composed &out, const std::vector<std::pair<MetadataVa
             else if (xmpPlace)
                 setXmpCopy(out.xmp, *xmpPlace, place.form, inXmp, added);
         }
-        if (value == MetadataValue::CaptureDate)
-            setKodakClock(out.exif, items.value(0));
     }
 }
 

@@ -60,13 +60,12 @@ const std::array kClocks = {
     // A Nintendo's camera information: the camera's clock in seconds from 2000.
     MakerClock{"Nintendo", "TimeStamp", ClockHome::NoteBlock, 0x1101, 0x08, "", ClockForm::SecondsFrom2000,
                ClockZone::Local, ClockWriter::ToolShift},
-    // An older Kodak's note of fixed fields, the clock split at 0x0c; the tool reads it but writes
-    // no part of it.
+    // Kodaks' notes of fixed fields, the clock split, read by exiftool as YearCreated,
+    // MonthDayCreated and TimeCreated, which the tool's own shift moves together: an older
+    // Kodak's at 0x0c; the later ones' at 0x18, behind a header of eight bytes ("KDK INFO",
+    // "KDK0101I").
     MakerClock{"Kodak", "TimeCreated", ClockHome::NoteBlock, 0, 0x0c, "", ClockForm::SplitBytes, ClockZone::Local,
-               ClockWriter::InPlace},
-    // The later Kodaks' note of fixed fields behind its header of eight bytes ("KDK INFO",
-    // "KDK0101I"): the clock split at 0x18, read by exiftool as YearCreated, MonthDayCreated and
-    // TimeCreated; the tool's own shift moves the three together.
+               ClockWriter::ToolShift},
     MakerClock{"Kodak", "TimeCreated", ClockHome::NoteBlock, 0, 0x18, "", ClockForm::KodakSplitBytes, ClockZone::Local,
                ClockWriter::ToolShift},
     // Trail cameras' own records of the moment, in a note of fixed fields: a HyperFire's at 0x16
@@ -126,7 +125,7 @@ qsizetype widthOf(ClockForm form)
     case ClockForm::SecondsFrom2000: return 4;
     case ClockForm::TimeBytes: return 3;
     case ClockForm::EncipheredBytes: return 6;
-    case ClockForm::SplitBytes: return 7;
+    case ClockForm::SplitBytes:
     case ClockForm::KodakSplitBytes: return 8;
     case ClockForm::Milliseconds: return 0;
     case ClockForm::WordsFromSecond:
@@ -135,13 +134,16 @@ qsizetype widthOf(ClockForm form)
     return 0;
 }
 
-// The byte order of a Kodak's note headed "KDK" (true: little-endian); none for a note of
-// another form.
-std::optional<bool> kodakNoteOrder(const QByteArray &note)
+// The byte order of the year of a Kodak's split clock `clock` in `note` (true: little-endian);
+// none where the note is not of the clock's form.
+std::optional<bool> kodakNoteOrder(const MakerClock &clock, const QByteArray &note)
 {
-    if (!note.startsWith("KDK"))
-        return std::nullopt;
-    return !note.startsWith("KDK INFO");
+    if (clock.form == ClockForm::KodakSplitBytes)
+        return note.startsWith("KDK") ? std::optional(!note.startsWith("KDK INFO")) : std::nullopt;
+    for (const char *head : {"MM", "II", "AOC", "KDK"})
+        if (note.startsWith(head))
+            return std::nullopt;
+    return note.size() > clock.at && note.at(clock.at) == '\x07' ? std::optional(false) : std::nullopt;
 }
 
 const QDateTime &epoch2000()
@@ -197,7 +199,7 @@ std::vector<const MakerClock *> wholeNoteClocks(const QByteArray &make, const QB
     for (const MakerClock &clock : kClocks) {
         if (clock.home != ClockHome::NoteBlock || clock.tag != 0 ||
             (clock.form != ClockForm::WordsFromSecond && clock.form != ClockForm::WordsDayFirst &&
-             clock.form != ClockForm::KodakSplitBytes))
+             clock.form != ClockForm::SplitBytes && clock.form != ClockForm::KodakSplitBytes))
             continue;
         const bool named = noMaker ? clock.noteHead && QRegularExpression(QString::fromLatin1(clock.noteHead))
                                                            .match(QString::fromLatin1(note.left(16)))
@@ -278,8 +280,9 @@ std::optional<QDateTime> clockReading(const MakerClock &clock, const QByteArray 
             reading = QDateTime(QDate(word(5), word(dayFirst ? 4 : 3), word(dayFirst ? 3 : 4)), QTime(word(2), word(1), word(0)), Qt::UTC);
         break;
     }
+    case ClockForm::SplitBytes:
     case ClockForm::KodakSplitBytes: {
-        const std::optional<bool> little = kodakNoteOrder(value);
+        const std::optional<bool> little = kodakNoteOrder(clock, value);
         if (!little)
             return std::nullopt;
         const auto *p = reinterpret_cast<const uchar *>(value.constData()) + clock.at;
@@ -321,7 +324,14 @@ std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByte
         case ClockForm::PackedDay:
         case ClockForm::PackedTime: putNumber(changed, at, 0, littleEndian); return changed;
         case ClockForm::EncipheredBytes: std::fill(changed.begin() + at, changed.begin() + at + 6, '\0'); return changed;
-        case ClockForm::KodakSplitBytes: std::fill(changed.begin() + at, changed.begin() + at + 8, '\0'); return changed;
+        case ClockForm::SplitBytes:
+        case ClockForm::KodakSplitBytes:
+            std::fill(changed.begin() + at, changed.begin() + at + 8, '\0');
+            // An older Kodak's note keeps the high byte of its year, by which readers tell it and
+            // find its other values: the month and the day of zero stand for no date.
+            if (clock.form == ClockForm::SplitBytes)
+                changed[at] = '\x07';
+            return changed;
         case ClockForm::WordsFromSecond:
         case ClockForm::WordsDayFirst: std::fill(changed.begin() + at, changed.begin() + at + 12, '\0'); return changed;
         default: return std::nullopt; // no reading stands for no date
@@ -382,13 +392,16 @@ std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByte
         putNumber(changed, at, quint32(seconds), littleEndian);
         return changed;
     }
+    case ClockForm::SplitBytes:
     case ClockForm::KodakSplitBytes: {
         const QDate day = moved.date();
         const QTime time = moved.time();
-        if (day.year() < 1 || day.year() > 0xffff)
+        // An older Kodak's note is told by its year's high byte: a year beyond it would hide the clock.
+        const bool older = clock.form == ClockForm::SplitBytes;
+        if (day.year() < (older ? 0x700 : 1) || day.year() > (older ? 0x7ff : 0xffff))
             return std::nullopt;
         auto *p = reinterpret_cast<uchar *>(changed.data()) + at;
-        *kodakNoteOrder(value) ? qToLittleEndian(quint16(day.year()), p) : qToBigEndian(quint16(day.year()), p);
+        *kodakNoteOrder(clock, value) ? qToLittleEndian(quint16(day.year()), p) : qToBigEndian(quint16(day.year()), p);
         const int parts[] = {day.month(), day.day(), time.hour(), time.minute(), time.second()};
         for (int i = 0; i < 5; ++i)
             p[2 + i] = uchar(parts[i]);

@@ -36,7 +36,9 @@ enum class ClockForm {
     SecondsFrom2000, // a 32-bit count of seconds from 2000, little-endian whatever the note's byte order
     EncipheredBytes, // the year less 2000, month, day, hour, minute, second, in a block the maker
                      // enciphers byte by byte; a zero year: no date
-    SplitBytes,      // the year (big-endian), month, day, hour, minute, second, hundredths
+    SplitBytes,      // the year (big-endian), month, day, hour, minute, second, hundredths, in an
+                     // older Kodak's note (DC240, DC3400) as readers tell it: no header, the year's
+                     // high byte 7; a zero month and day: no date
     KodakSplitBytes, // the same in a Kodak's note headed "KDK" (EasyShare, DX, LS, Z models), the year
                      // big-endian after the header "KDK INFO", else little-endian; a zero year: no date
     Milliseconds,    // decimal digits of the milliseconds from 1970

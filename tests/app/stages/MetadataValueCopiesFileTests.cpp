@@ -1013,6 +1013,7 @@ TEST_F(MetadataValueCopiesFiles, EveryCaptureDateStageReachesTheMakersClocks)
         {"canon-5d", testsupport::withCanonClock},
         {"minolta", testsupport::withMinoltaClock},
         {"kodak-dx", [](const QByteArray &jpeg) { return testsupport::withKodakDxClock(jpeg, false); }},
+        {"kodak-dc240", testsupport::withKodakClock},
     };
     QStringList sources;
     for (const auto &photo : photos) {
@@ -1072,12 +1073,17 @@ TEST_F(MetadataValueCopiesFiles, EveryCaptureDateStageReachesTheMakersClocks)
                     expected = {{"Canon:TimeStamp1", stage.local}, {"Canon:TimeStamp", stage.local}};
                 else if (i == 3)
                     expected = {{"Canon:TimeStamp", stage.local}};
-                else if (i == 5) // the year, month and day, the time with its hundredths (kept by a move)
-                    expected = {{"Kodak:YearCreated", stage.local.isEmpty() ? QStringLiteral("0") : stage.local.left(4)},
-                                {"Kodak:MonthDayCreated", stage.local.isEmpty() ? QStringLiteral("00:00") : stage.local.mid(5, 5)},
-                                {"Kodak:TimeCreated", stage.local.isEmpty() ? QStringLiteral("00:00:00.00")
-                                                      : stage.local.mid(11) + (stage.stage == shift ? ".62" : ".00")}};
-                else // the day and the time of day apart; zeros for no date
+                else if (i >= 5) { // the year, month and day, the time of day (an hour of one digit, hundredths)
+                    const QString time = text(tags.value("Kodak:TimeCreated")).trimmed().section(QLatin1Char('.'), 0, 0);
+                    EXPECT_EQ(QStringLiteral("%1:%2 %3")
+                                  .arg(text(tags.value("Kodak:YearCreated")), text(tags.value("Kodak:MonthDayCreated")),
+                                       time.rightJustified(8, QLatin1Char('0')))
+                                  .toStdString(),
+                              (!stage.local.isEmpty() ? stage.local
+                               : i == 5               ? QStringLiteral("0:00:00 00:00:00")
+                                                      : QStringLiteral("1792:00:00 00:00:00")) // the DC240's year keeps its high byte
+                                  .toStdString());
+                } else // the day and the time of day apart; zeros for no date
                     expected = {{"Minolta:MinoltaDate", stage.local.isEmpty() ? QStringLiteral("   0:00:00") : stage.local.left(10)},
                                 {"Minolta:MinoltaTime", stage.local.isEmpty() ? QStringLiteral("00:00:00") : stage.local.mid(11)}};
                 for (auto it = expected.begin(); it != expected.end(); ++it)

@@ -129,11 +129,11 @@ TEST(MakerClocks, AClockInANoteOfFixedFieldsIsSetMovedAndBlanked)
             qToLittleEndian(words[i], note.data() + at + 2 * i);
         return note;
     };
-    const auto kodak = [](bool bigEndian) {
-        const QByteArray jpeg = testsupport::withKodakDxClock(QByteArray("\xff\xd8\xff\xd9", 4), bigEndian);
+    const auto noteOf = [](const QByteArray &jpeg) {
         const std::optional<StoredMakerNote> stored = findMakerNote(exifTiffOf(jpeg));
         return stored ? stored->bytes : QByteArray();
     };
+    const QByteArray empty("\xff\xd8\xff\xd9", 4);
     const struct
     {
         const char *make, *model;
@@ -143,15 +143,22 @@ TEST(MakerClocks, AClockInANoteOfFixedFieldsIsSetMovedAndBlanked)
     } cameras[] = {
         {"RECONYX", "HC500 HYPERFIRE", trail(0x16, false), 0x16, 12, QByteArray("\xe4\x07", 2)},
         {"RECONYX", "HF2 PRO COVERT", trail(0x3e, true), 0x3e, 12, QByteArray("\xe4\x07", 2)},
-        {"EASTMAN KODAK COMPANY", "KODAK DX6490 ZOOM DIGITAL CAMERA", kodak(false), 0x18, 8, QByteArray("\xe4\x07", 2)},
-        {"EASTMAN KODAK COMPANY", "KODAK DX4900 ZOOM DIGITAL CAMERA", kodak(true), 0x18, 8, QByteArray("\x07\xe4", 2)},
+        {"EASTMAN KODAK COMPANY", "KODAK DX6490 ZOOM DIGITAL CAMERA", noteOf(testsupport::withKodakDxClock(empty, false)), 0x18, 8,
+         QByteArray("\xe4\x07", 2)},
+        {"EASTMAN KODAK COMPANY", "KODAK DX4900 ZOOM DIGITAL CAMERA", noteOf(testsupport::withKodakDxClock(empty, true)), 0x18, 8,
+         QByteArray("\x07\xe4", 2)},
+        {"EASTMAN KODAK COMPANY", "KODAK DC240 ZOOM DIGITAL CAMERA", noteOf(testsupport::withKodakClock(empty)), 0x0c, 8,
+         QByteArray("\x07\xe4", 2)},
     };
     for (const auto &camera : cameras) {
         SCOPED_TRACE(camera.model);
         const QByteArray &note = camera.note;
-        const std::vector<const MakerClock *> clocks = wholeNoteClocks(camera.make, camera.model, note);
+        // One clock of the maker's reads the note: the one of its form.
+        std::vector<const MakerClock *> clocks = wholeNoteClocks(camera.make, camera.model, note);
+        std::erase_if(clocks, [&](const MakerClock *clock) { return !clockReading(*clock, note, false); });
         ASSERT_EQ(clocks.size(), 1u);
         const MakerClock &clock = *clocks.front();
+        EXPECT_EQ(clock.at, camera.at);
         EXPECT_EQ(clockReading(clock, note, false), QDateTime(QDate(2004, 10, 2), QTime(23, 29, 52), Qt::UTC));
 
         const std::optional<QByteArray> moved = changedClockValue(clock, note, false, {ClockChange::Move, 3600});
@@ -166,6 +173,8 @@ TEST(MakerClocks, AClockInANoteOfFixedFieldsIsSetMovedAndBlanked)
         const std::optional<QByteArray> blanked = changedClockValue(clock, note, false, {ClockChange::Blank, 0});
         ASSERT_TRUE(blanked);
         EXPECT_FALSE(clockReading(clock, *blanked, false));
+        // An older Kodak's note stays one of its form.
+        EXPECT_EQ(blanked->at(camera.at) == '\x07', camera.at == 0x0c);
         EXPECT_FALSE(changedClockValue(clock, *blanked, false, {ClockChange::Move, 3600}));
         // The bytes around the clock stay as they were (a Kodak's hundredths too, under a move).
         EXPECT_EQ(moved->size(), note.size());
@@ -173,10 +182,14 @@ TEST(MakerClocks, AClockInANoteOfFixedFieldsIsSetMovedAndBlanked)
         EXPECT_EQ(moved->mid(camera.at + 12), note.mid(camera.at + 12));
     }
     EXPECT_TRUE(wholeNoteClocks("RECONYX", "ULTRAFIRE").empty());
-    // A Kodak note of another form (a directory) holds no clock there.
+    // A Kodak note of another form (a directory) holds no clock of either; a set year the older
+    // note's form cannot keep is not written.
     const std::vector<const MakerClock *> kodaks = wholeNoteClocks("EASTMAN KODAK COMPANY", "KODAK Z1012 IS");
-    ASSERT_EQ(kodaks.size(), 1u);
-    EXPECT_FALSE(clockReading(*kodaks.front(), QByteArray("MM\0*\0\0\0\x08").leftJustified(0x40, '\x07'), false));
+    ASSERT_EQ(kodaks.size(), 2u);
+    for (const MakerClock *kodak : kodaks)
+        EXPECT_FALSE(clockReading(*kodak, QByteArray("MM\0*\0\0\0\x08").leftJustified(0x40, '\x07'), false));
+    const QDateTime beyond(QDate(2048, 1, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_FALSE(changedClockValue(*kodaks.front(), cameras[4].note, false, {ClockChange::Set, 0, beyond, 0}));
 }
 
 TEST(MakerClocks, ANoteOfFixedFieldsNamesItsCameraWhereIfd0NamesNone)
