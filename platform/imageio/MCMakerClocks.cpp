@@ -57,9 +57,10 @@ const std::array kClocks = {
                ClockZone::Local, ClockWriter::Tool, "Canon", nullptr, Form::Same, "0000:00:00 00:00:00"},
     MakerClock{"Canon", "TimeStamp1", ClockHome::NoteBlock, 0x000d, 0x45a, "\\b1D Mark III$", ClockForm::UnixSeconds,
                ClockZone::Local, ClockWriter::Tool, "Canon", nullptr, Form::Same, "0000:00:00 00:00:00"},
-    // A Nintendo's camera information: the camera's clock in seconds from 2000.
+    // A Nintendo's camera information: the camera's clock in seconds from 2000, which has no
+    // reading of no date: a removal leaves it.
     MakerClock{"Nintendo", "TimeStamp", ClockHome::NoteBlock, 0x1101, 0x08, "", ClockForm::SecondsFrom2000,
-               ClockZone::Local, ClockWriter::ToolShift},
+               ClockZone::Local, ClockWriter::Tool, "Nintendo", nullptr, Form::Same, nullptr, true},
     // Kodaks' notes of fixed fields, the clock split, read by exiftool as YearCreated,
     // MonthDayCreated and TimeCreated, which the tool's own shift moves together: an older
     // Kodak's at 0x0c; the later ones' at 0x18, behind a header of eight bytes ("KDK INFO",
