@@ -47,9 +47,6 @@ int changeFixedFieldClocks(const QString &path, const MCMetadataWritePlan &plan,
     using namespace platform;
     if (!removes && !set && !plan.shifts())
         return 0;
-    const std::vector<const MakerClock *> clocks = wholeNoteClocks(ifd0Text(before, "Make"), ifd0Text(before, "Model"));
-    if (clocks.empty())
-        return 0;
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return 0;
@@ -58,6 +55,10 @@ int changeFixedFieldClocks(const QString &path, const MCMetadataWritePlan &plan,
     const std::optional<StoredMakerNote> note = tiff.isEmpty() ? std::nullopt : findMakerNote(tiff);
     const qsizetype noteAt = note ? (tiff.data() - bytes.constData()) + qsizetype(note->offset) : -1;
     if (!note || noteAt < 0 || noteAt + note->bytes.size() > bytes.size())
+        return 0;
+    const std::vector<const MakerClock *> clocks =
+        wholeNoteClocks(ifd0Text(before, "Make"), ifd0Text(before, "Model"), note->bytes);
+    if (clocks.empty())
         return 0;
     QByteArray changed = note->bytes;
     QStringList left;

@@ -657,8 +657,11 @@ QList<TagInfo> MCMetadataWritePlan::captureDateTagsLeft(const QList<TagInfo> &af
             tag.group[0] == "PNG" && namesADate(tag.id.isEmpty() ? tag.name : tag.id) && !tag.value.trimmed().isEmpty();
         // A tag of a capture date's name, wherever it sits (a vendor's section, a structure of
         // placed images), whatever moment it holds.
-        // A maker's clock of a capture date's name that reads the zeros of no date holds none.
-        const bool makersNoDate = tag.group[0] == "MakerNotes" && tag.value.trimmed().startsWith("0000:00:00 00:00:00");
+        // A maker's clock of a capture date's name that reads the zeros of no date holds none
+        // (a whole moment, or a time of day kept apart from its zero year: a Kodak's).
+        static const QRegularExpression zeros(QStringLiteral("^0[0: .]*$"));
+        const bool makersNoDate = tag.group[0] == "MakerNotes" && (tag.value.trimmed().startsWith("0000:00:00 00:00:00") ||
+                                                                    zeros.match(QString::fromLatin1(tag.value.trimmed())).hasMatch());
         const bool holdsCapture = (platform::heldByName(heldTagOf(tag), dates) && !makersNoDate) ||
                                   (!platform::namesArtworkField(tag.name) &&
                                    std::any_of(m_captureMoments.begin(), m_captureMoments.end(),

@@ -1041,7 +1041,12 @@ std::optional<ClockChange> captureClockChange(const std::vector<std::pair<Metada
         return ClockChange{ClockChange::Set, 0, now,
                            utcOffsetFor(now, exif.value(kCGImagePropertyExifOffsetTimeOriginal).toString().toLatin1())};
     }
-    return std::nullopt;
+    // A photo whose EXIF holds no date may keep the moment in a maker's clock only (a trail
+    // camera's): a set moment reaches it; a shift has no moment to move from.
+    const QDateTime now = momentOf(edit->second.value);
+    if (shifted || !now.isValid())
+        return std::nullopt;
+    return ClockChange{ClockChange::Set, 0, now, utcOffsetFor(now, exif.value(kCGImagePropertyExifOffsetTimeOriginal).toString().toLatin1())};
 }
 
 // The values the run's stages removed or set, in the order of the table.
@@ -1335,8 +1340,6 @@ void giveSetValuesToCopies(Composed &out, const std::vector<std::pair<MetadataVa
             else if (xmpPlace)
                 setXmpCopy(out.xmp, *xmpPlace, place.form, inXmp, added);
         }
-        if (value == MetadataValue::CaptureDate)
-            setKodakClock(out.exif, items.value(0));
     }
 }
 

@@ -39,15 +39,15 @@ const std::array kClocks = {
     MakerClock{"Pentax", "Time", ClockHome::NoteTag, 0x0007, 0, "", ClockForm::TimeBytes, ClockZone::Local, ClockWriter::Tool,
                "Pentax", "Exif.Pentax.Time", Form::ClockPart, nullptr, true},
     // A Minolta's camera settings, in the older block (0x0001) or the newer (0x0003), big-endian
-    // whatever the note's byte order: numbers 21 and 22 of the block.
+    // whatever the note's byte order: numbers 21 and 22 of the block; zero stands for no date.
     MakerClock{"Minolta", "MinoltaDate", ClockHome::NoteBlock, 0x0003, 84, "", ClockForm::PackedDay, ClockZone::Local,
-               ClockWriter::Tool, "Minolta", nullptr, Form::DatePart, nullptr, true},
+               ClockWriter::Tool, "Minolta", nullptr, Form::DatePart, "0:00:00"},
     MakerClock{"Minolta", "MinoltaTime", ClockHome::NoteBlock, 0x0003, 88, "", ClockForm::PackedTime, ClockZone::Local,
-               ClockWriter::Tool, "Minolta", nullptr, Form::ClockPart, nullptr, true},
+               ClockWriter::Tool, "Minolta", nullptr, Form::ClockPart, "0:00:00"},
     MakerClock{"Minolta", "MinoltaDate", ClockHome::NoteBlock, 0x0001, 84, "", ClockForm::PackedDay, ClockZone::Local,
-               ClockWriter::Tool, "Minolta", nullptr, Form::DatePart, nullptr, true},
+               ClockWriter::Tool, "Minolta", nullptr, Form::DatePart, "0:00:00"},
     MakerClock{"Minolta", "MinoltaTime", ClockHome::NoteBlock, 0x0001, 88, "", ClockForm::PackedTime, ClockZone::Local,
-               ClockWriter::Tool, "Minolta", nullptr, Form::ClockPart, nullptr, true},
+               ClockWriter::Tool, "Minolta", nullptr, Form::ClockPart, "0:00:00"},
     // A Canon's camera information: the camera's clock in seconds from 1970 as if it were UTC, at
     // a place of each model's; an EOS-1D Mark III keeps a second one by some of its firmware.
     // Zero reads as no date.
@@ -57,19 +57,27 @@ const std::array kClocks = {
                ClockZone::Local, ClockWriter::Tool, "Canon", nullptr, Form::Same, "0000:00:00 00:00:00"},
     MakerClock{"Canon", "TimeStamp1", ClockHome::NoteBlock, 0x000d, 0x45a, "\\b1D Mark III$", ClockForm::UnixSeconds,
                ClockZone::Local, ClockWriter::Tool, "Canon", nullptr, Form::Same, "0000:00:00 00:00:00"},
-    // A Nintendo's camera information: the camera's clock in seconds from 2000.
+    // A Nintendo's camera information: the camera's clock in seconds from 2000, which has no
+    // reading of no date: a removal leaves it.
     MakerClock{"Nintendo", "TimeStamp", ClockHome::NoteBlock, 0x1101, 0x08, "", ClockForm::SecondsFrom2000,
-               ClockZone::Local, ClockWriter::ToolShift},
-    // An older Kodak's note of fixed fields, the clock split at 0x0c; the tool reads it but writes
-    // no part of it.
+               ClockZone::Local, ClockWriter::Tool, "Nintendo", nullptr, Form::Same, nullptr, true},
+    // Kodaks' notes of fixed fields, the clock split, read by exiftool as YearCreated,
+    // MonthDayCreated and TimeCreated, which the tool's own shift moves together: an older
+    // Kodak's at 0x0c; the later ones' at 0x18, behind a header of eight bytes ("KDK INFO",
+    // "KDK0101I").
     MakerClock{"Kodak", "TimeCreated", ClockHome::NoteBlock, 0, 0x0c, "", ClockForm::SplitBytes, ClockZone::Local,
-               ClockWriter::InPlace},
+               ClockWriter::ToolShift},
+    MakerClock{"Kodak", "TimeCreated", ClockHome::NoteBlock, 0, 0x18, "", ClockForm::KodakSplitBytes, ClockZone::Local,
+               ClockWriter::ToolShift},
     // Trail cameras' own records of the moment, in a note of fixed fields: a HyperFire's at 0x16
-    // (the tool shifts it), a HyperFire 2's (its note headed "RECONYXH2") at 0x3e.
+    // (the tool shifts it), a HyperFire 2's (its note headed "RECONYXH2") at 0x3e. Without a
+    // maker in IFD0 the note names its camera by its first bytes as readers tell it: a
+    // HyperFire's version 0xf101 with its firmware's major number 2 or 3, the HyperFire 2's header.
     MakerClock{"Reconyx", "DateTimeOriginal", ClockHome::NoteBlock, 0, 0x16, "HYPERFIRE\\b(?! 2)", ClockForm::WordsFromSecond,
-               ClockZone::Local, ClockWriter::ToolShift},
+               ClockZone::Local, ClockWriter::ToolShift, nullptr, nullptr, Form::Same, nullptr, false,
+               "^\\x01\\xf1[\\x02\\x03]\\x00"},
     MakerClock{"Reconyx", "DateTimeOriginal", ClockHome::NoteBlock, 0, 0x3e, "^H[FP]2", ClockForm::WordsDayFirst,
-               ClockZone::Local, ClockWriter::InPlace},
+               ClockZone::Local, ClockWriter::InPlace, nullptr, nullptr, Form::Same, nullptr, false, "^RECONYXH2\\x00"},
 };
 
 bool modelMatches(const MakerClock &clock, const QByteArray &model)
@@ -118,12 +126,25 @@ qsizetype widthOf(ClockForm form)
     case ClockForm::SecondsFrom2000: return 4;
     case ClockForm::TimeBytes: return 3;
     case ClockForm::EncipheredBytes: return 6;
-    case ClockForm::SplitBytes: return 7;
+    case ClockForm::SplitBytes:
+    case ClockForm::KodakSplitBytes: return 8;
     case ClockForm::Milliseconds: return 0;
     case ClockForm::WordsFromSecond:
     case ClockForm::WordsDayFirst: return 12;
     }
     return 0;
+}
+
+// The byte order of the year of a Kodak's split clock `clock` in `note` (true: little-endian);
+// none where the note is not of the clock's form.
+std::optional<bool> kodakNoteOrder(const MakerClock &clock, const QByteArray &note)
+{
+    if (clock.form == ClockForm::KodakSplitBytes)
+        return note.startsWith("KDK") ? std::optional(!note.startsWith("KDK INFO")) : std::nullopt;
+    for (const char *head : {"MM", "II", "AOC", "KDK"})
+        if (note.startsWith(head))
+            return std::nullopt;
+    return note.size() > clock.at && note.at(clock.at) == '\x07' ? std::optional(false) : std::nullopt;
 }
 
 const QDateTime &epoch2000()
@@ -172,14 +193,22 @@ std::vector<const MakerClock *> noteBlockClocks(quint16 tag, const QByteArray &m
     return clocks;
 }
 
-std::vector<const MakerClock *> wholeNoteClocks(const QByteArray &make, const QByteArray &model)
+std::vector<const MakerClock *> wholeNoteClocks(const QByteArray &make, const QByteArray &model, const QByteArray &note)
 {
+    const bool noMaker = make.trimmed().isEmpty();
     std::vector<const MakerClock *> clocks;
-    for (const MakerClock &clock : kClocks)
-        if (clock.home == ClockHome::NoteBlock && clock.tag == 0 &&
-            (clock.form == ClockForm::WordsFromSecond || clock.form == ClockForm::WordsDayFirst) &&
-            make.toLower().contains(QByteArray(clock.group).toLower()) && modelMatches(clock, model))
+    for (const MakerClock &clock : kClocks) {
+        if (clock.home != ClockHome::NoteBlock || clock.tag != 0 ||
+            (clock.form != ClockForm::WordsFromSecond && clock.form != ClockForm::WordsDayFirst &&
+             clock.form != ClockForm::SplitBytes && clock.form != ClockForm::KodakSplitBytes))
+            continue;
+        const bool named = noMaker ? clock.noteHead && QRegularExpression(QString::fromLatin1(clock.noteHead))
+                                                           .match(QString::fromLatin1(note.left(16)))
+                                                           .hasMatch()
+                                   : make.toLower().contains(QByteArray(clock.group).toLower()) && modelMatches(clock, model);
+        if (named)
             clocks.push_back(&clock);
+    }
     return clocks;
 }
 
@@ -252,6 +281,16 @@ std::optional<QDateTime> clockReading(const MakerClock &clock, const QByteArray 
             reading = QDateTime(QDate(word(5), word(dayFirst ? 4 : 3), word(dayFirst ? 3 : 4)), QTime(word(2), word(1), word(0)), Qt::UTC);
         break;
     }
+    case ClockForm::SplitBytes:
+    case ClockForm::KodakSplitBytes: {
+        const std::optional<bool> little = kodakNoteOrder(clock, value);
+        if (!little)
+            return std::nullopt;
+        const auto *p = reinterpret_cast<const uchar *>(value.constData()) + clock.at;
+        if (const int year = *little ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p); year != 0)
+            reading = QDateTime(QDate(year, byte(2), byte(3)), QTime(byte(4), byte(5), byte(6)), Qt::UTC);
+        break;
+    }
     case ClockForm::EncipheredBytes:
         if (const int year = deciphered(uchar(byte(0))); year != 0)
             reading = QDateTime(QDate(2000 + year, deciphered(uchar(byte(1))), deciphered(uchar(byte(2)))),
@@ -286,6 +325,14 @@ std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByte
         case ClockForm::PackedDay:
         case ClockForm::PackedTime: putNumber(changed, at, 0, littleEndian); return changed;
         case ClockForm::EncipheredBytes: std::fill(changed.begin() + at, changed.begin() + at + 6, '\0'); return changed;
+        case ClockForm::SplitBytes:
+        case ClockForm::KodakSplitBytes:
+            std::fill(changed.begin() + at, changed.begin() + at + 8, '\0');
+            // An older Kodak's note keeps the high byte of its year, by which readers tell it and
+            // find its other values: the month and the day of zero stand for no date.
+            if (clock.form == ClockForm::SplitBytes)
+                changed[at] = '\x07';
+            return changed;
         case ClockForm::WordsFromSecond:
         case ClockForm::WordsDayFirst: std::fill(changed.begin() + at, changed.begin() + at + 12, '\0'); return changed;
         default: return std::nullopt; // no reading stands for no date
@@ -344,6 +391,24 @@ std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByte
         if (seconds < 0 || seconds > qint64(0xffffffffu))
             return std::nullopt;
         putNumber(changed, at, quint32(seconds), littleEndian);
+        return changed;
+    }
+    case ClockForm::SplitBytes:
+    case ClockForm::KodakSplitBytes: {
+        const QDate day = moved.date();
+        const QTime time = moved.time();
+        // An older Kodak's note is told by its year's high byte: a year beyond it would hide the clock.
+        const bool older = clock.form == ClockForm::SplitBytes;
+        if (day.year() < (older ? 0x700 : 1) || day.year() > (older ? 0x7ff : 0xffff))
+            return std::nullopt;
+        auto *p = reinterpret_cast<uchar *>(changed.data()) + at;
+        *kodakNoteOrder(clock, value) ? qToLittleEndian(quint16(day.year()), p) : qToBigEndian(quint16(day.year()), p);
+        const int parts[] = {day.month(), day.day(), time.hour(), time.minute(), time.second()};
+        for (int i = 0; i < 5; ++i)
+            p[2 + i] = uchar(parts[i]);
+        // A moved reading keeps its hundredths; a set one has none.
+        if (change.kind == ClockChange::Set)
+            p[7] = 0;
         return changed;
     }
     case ClockForm::EncipheredBytes: {

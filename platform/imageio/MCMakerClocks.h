@@ -36,7 +36,11 @@ enum class ClockForm {
     SecondsFrom2000, // a 32-bit count of seconds from 2000, little-endian whatever the note's byte order
     EncipheredBytes, // the year less 2000, month, day, hour, minute, second, in a block the maker
                      // enciphers byte by byte; a zero year: no date
-    SplitBytes,      // the year (big-endian), month, day, hour, minute, second, hundredths
+    SplitBytes,      // the year (big-endian), month, day, hour, minute, second, hundredths, in an
+                     // older Kodak's note (DC240, DC3400) as readers tell it: no header, the year's
+                     // high byte 7; a zero month and day: no date
+    KodakSplitBytes, // the same in a Kodak's note headed "KDK" (EasyShare, DX, LS, Z models), the year
+                     // big-endian after the header "KDK INFO", else little-endian; a zero year: no date
     Milliseconds,    // decimal digits of the milliseconds from 1970
     WordsFromSecond, // six 16-bit numbers, little-endian: the second, minute, hour, month, day, year
     WordsDayFirst,   // the same with the day before the month
@@ -74,6 +78,9 @@ struct MakerClock
     MetadataForm placeForm = MetadataForm::Same;
     const char *noDate = nullptr;
     bool leftByRemoval = false;
+    // For a note of fixed fields: how its own first bytes name the camera where IFD0 names no
+    // maker (a regular expression over them as Latin-1); null where only IFD0 tells.
+    const char *noteHead = nullptr;
 };
 
 // Every clock of the table.
@@ -87,8 +94,10 @@ std::vector<MetadataPlace> makerClockPlaces();
 // maker the clock's group names only.
 std::vector<const MakerClock *> noteBlockClocks(quint16 tag, const QByteArray &make, const QByteArray &model);
 // The clocks a maker note of no directory (fixed fields from its first byte) holds for the
-// camera `make` `model`.
-std::vector<const MakerClock *> wholeNoteClocks(const QByteArray &make, const QByteArray &model);
+// camera `make` `model`; where IFD0 names no maker, those whose camera the note's own first
+// bytes `note` name.
+std::vector<const MakerClock *> wholeNoteClocks(const QByteArray &make, const QByteArray &model,
+                                                const QByteArray &note = {});
 // The clock exiftool lists by that group and name; none for any other.
 const MakerClock *clockNamed(const QByteArray &group, const QByteArray &name);
 

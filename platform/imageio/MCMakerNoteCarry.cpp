@@ -441,38 +441,6 @@ void setPentaxClock(Exiv2::ExifData &exif, const std::string &key, MetadataForm 
         reencipherPentaxShutterCount(exif, group, *was, *now);
 }
 
-// The clock an older Kodak (DC240, DC280, DC3400, DC5000) keeps split in its maker note, which
-// exiv2 does not decode and so carries as it stands: a block of fixed fields, big-endian, the
-// year at 0x0c, the month and the day at 0x0e, the hour, minute and second at 0x10 (the
-// hundredths behind them kept). It is given the moment of `exifDate`, so that the photo reads
-// one capture moment; a maker note of another form is left as it was.
-void setKodakClock(Exiv2::ExifData &exif, const QString &exifDate)
-{
-    const QDateTime moment = QDateTime::fromString(exifDate.left(19), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
-    const auto make = exif.findKey(Exiv2::ExifKey("Exif.Image.Make"));
-    const auto note = exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote"));
-    if (!moment.isValid() || moment.date().year() > 0xffff || make == exif.end() || note == exif.end() ||
-        !QString::fromStdString(make->toString()).startsWith(QLatin1String("EASTMAN KODAK")))
-        return;
-    std::vector<Exiv2::byte> bytes(note->size());
-    if (bytes.size() < 0x14)
-        return;
-    note->copy(bytes.data(), Exiv2::bigEndian);
-    // The form as readers tell it: no byte order or other maker's header first, and the high
-    // byte of a year of these cameras' time at 0x0c.
-    const std::string head(bytes.begin(), bytes.begin() + 3);
-    if (head.compare(0, 2, "MM") == 0 || head.compare(0, 2, "II") == 0 || head == "AOC" || bytes[0x0c] != 0x07)
-        return;
-    const QDate day = moment.date();
-    const QTime time = moment.time();
-    const Exiv2::byte clock[7] = {Exiv2::byte(day.year() >> 8), Exiv2::byte(day.year() & 0xff), Exiv2::byte(day.month()),
-                                  Exiv2::byte(day.day()),       Exiv2::byte(time.hour()),       Exiv2::byte(time.minute()),
-                                  Exiv2::byte(time.second())};
-    std::copy(std::begin(clock), std::end(clock), bytes.begin() + 0x0c);
-    Exiv2::DataValue value(bytes.data(), long(bytes.size()), Exiv2::invalidByteOrder, Exiv2::undefined);
-    note->setValue(&value);
-}
-
 namespace {
 
 QByteArray imageText(const Exiv2::ExifData &exif, const char *key)
@@ -528,10 +496,10 @@ void changeWholeNoteClocks(Exiv2::ExifData &exif, const MakerNoteCarry &carry, c
                            QStringList &unchanged)
 {
     const auto raw = exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote"));
-    const std::vector<const MakerClock *> clocks = wholeNoteClocks(carry.make, carry.model);
-    if (raw == exif.end() || clocks.empty() || std::any_of(exif.begin(), exif.end(), isDecodedMakerNoteDatum))
+    if (raw == exif.end() || std::any_of(exif.begin(), exif.end(), isDecodedMakerNoteDatum))
         return;
     const QByteArray note = storedBytes(*raw, false);
+    const std::vector<const MakerClock *> clocks = wholeNoteClocks(carry.make, carry.model, note);
     std::optional<QByteArray> changed;
     for (const MakerClock *clock : clocks) {
         if (std::optional<QByteArray> next = changedClockValue(*clock, changed.value_or(note), true, change))

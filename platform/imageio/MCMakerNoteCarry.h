@@ -65,10 +65,9 @@ QByteArrayView sourceExifTiff(const QByteArray &file, QByteArray *containerBlock
 void noteMakerDataLeftBehind(const MetadataBlocks &source, const QByteArray &sourceFile, const QString &sourcePath,
                              const QString &sourceName);
 
-// The maker's clocks, given the capture moment `exifDate` ("2024:05:06 07:08:09") the run set:
-// a Pentax's day or time of day at `key` (DatePart or ClockPart), an older Kodak's split clock.
+// A Pentax's day or time of day at `key` (DatePart or ClockPart), given the capture moment
+// `exifDate` ("2024:05:06 07:08:09") the run set.
 void setPentaxClock(Exiv2::ExifData &exif, const std::string &key, MetadataForm form, const QString &exifDate);
-void setKodakClock(Exiv2::ExifData &exif, const QString &exifDate);
 // The clocks of the table of makers' clocks inside the note's values (a Sony's shot information
 // and enciphered block, a Canon's camera information) where exiv2 decodes the note: written as no
 // date for a removed capture date; moved or set as the capture moment was. A note exiv2

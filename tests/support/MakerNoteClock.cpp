@@ -127,6 +127,31 @@ QByteArray withReconyxClock(const QByteArray &jpeg)
     });
 }
 
+QByteArray withHyperFireNoteOnly(const QByteArray &jpeg)
+{
+    // IFD0 with the EXIF pointer only, the EXIF directory with the note only.
+    QByteArray note("\x01\xf1\x03\x00\x03\x00", 6);
+    note.append(QByteArray(0x16 - note.size(), '\0'));
+    for (const quint16 word : {52, 29, 23, 10, 2, 2004})
+        little(note, word);
+    note.append(QByteArray(0x40, '\0'));
+    const auto put = [](QByteArray &bytes, auto value) { little(bytes, value); };
+    const quint32 exifAt = 8 + 2 + 12 + 4, noteAt = exifAt + 2 + 12 + 4;
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    little(tiff, quint16(1));
+    entry(tiff, put, 0x8769, 4, 1, littleNumber(exifAt));
+    little(tiff, quint32(0));
+    little(tiff, quint16(1));
+    entry(tiff, put, 0x927c, 7, quint32(note.size()), littleNumber(noteAt));
+    little(tiff, quint32(0));
+    tiff += note;
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xff\xe1");
+    big(segment, quint16(body.size() + 2));
+    const qsizetype at = jpeg.mid(2, 2) == "\xff\xe0" ? 4 + (uchar(jpeg.at(4)) << 8 | uchar(jpeg.at(5))) : 2;
+    return jpeg.left(at) + segment + body + jpeg.mid(at);
+}
+
 QByteArray withCanonClock(const QByteArray &jpeg)
 {
     return withClockMakerNote(jpeg, "Canon", "Canon EOS 5D", [](quint32 at) {
@@ -170,6 +195,21 @@ QByteArray withKodakClock(const QByteArray &jpeg)
         QByteArray note("\x01\x05\x03\x01\x02\0\0\0\xff\xff\xff\xff", 12);
         note += QByteArray("\x07\xd4\x0a\x02\x17\x1d\x34\x3e", 8);
         return note.leftJustified(0x50, '\0');
+    });
+}
+
+QByteArray withKodakDxClock(const QByteArray &jpeg, bool bigEndian)
+{
+    return withClockMakerNote(jpeg, "EASTMAN KODAK COMPANY", "KODAK DX6490 ZOOM DIGITAL CAMERA", [&](quint32) {
+        // The header, the model's name in eight characters, the quality, the burst mode, the
+        // image's width and height, then the clock.
+        QByteArray note = QByteArray(bigEndian ? "KDK INFO" : "KDK0101I") + "DX6490  " + QByteArray("\x03\x01\x00\x01", 4);
+        const auto put = [&](quint16 value) { bigEndian ? big(note, value) : little(note, value); };
+        put(2304);
+        put(1728);
+        put(2004);
+        note += QByteArray("\x0a\x02\x17\x1d\x34\x3e", 6);
+        return note.leftJustified(0xc0, '\0');
     });
 }
 

@@ -18,6 +18,14 @@ QByteArray withMinoltaClock(const QByteArray &jpeg);
 QByteArray withCanonClock(const QByteArray &jpeg);
 QByteArray withNintendoClock(const QByteArray &jpeg);
 QByteArray withKodakClock(const QByteArray &jpeg);
+// A later Kodak's (DX6490, DX4900) note of fixed fields behind its header "KDK0101I" (the year
+// little-endian) or, with `bigEndian`, "KDK INFO": the moment split at 0x18, the year, month,
+// day, hour, minute, second and hundredths (23:29:52.62).
+QByteArray withKodakDxClock(const QByteArray &jpeg, bool bigEndian);
+// A Reconyx HyperFire's (HC500, firmware 3) note of fixed fields, the moment at 0x16 as six
+// little-endian words from the second, in a JPEG whose IFD0 names no maker and whose EXIF holds
+// no date: the note alone keeps the moment 2004:10:02 23:29:52.
+QByteArray withHyperFireNoteOnly(const QByteArray &jpeg);
 // A Reconyx HyperFire 2 trail camera's note of fixed fields, the moment at 0x3e.
 QByteArray withReconyxClock(const QByteArray &jpeg);
 // A Sony's: with `phone`, a phone's (Sony G8341) shot information (0x3000) and its second block of

@@ -170,6 +170,8 @@ TEST_F(HeldValueRulesFileTest, CopiesNoTableListsAreRemovedOrGivenTheNewValue)
     headline->setText(QStringLiteral("headline"), QStringLiteral("Dawn over the bay"));
     auto shift = make<MCEditMetadataShiftCaptureDate>();
     shift->setHours(1);
+    auto set = make<MCEditMetadataSetCaptureDate>();
+    set->setDate(QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)));
     // A thumbnail with EXIF of its own, naming another owner than the photo's.
     const QString thumbnail = makeSmallPhoto(QStringLiteral("thumbnail.jpg"));
     bool thumbnailMade = !thumbnail.isEmpty();
@@ -233,6 +235,9 @@ TEST_F(HeldValueRulesFileTest, CopiesNoTableListsAreRemovedOrGivenTheNewValue)
         // other moments that read the same stay.
         {"a shift moves a Nintendo's clock across midnight", {}, shift, {"23:29:52"},
          {"Nintendo:TimeStamp=2004:10:03 00:29:52", "ExifIFD:DateTimeOriginal=2004:10:03 00:29:52"},
+         [](const QByteArray &jpeg) { return withNintendoClock(jpeg); }},
+        {"a set capture date reaches a Nintendo's clock", {}, set, {"2004:10:02"},
+         {"Nintendo:TimeStamp=2020:05:06 07:08:09", "ExifIFD:DateTimeOriginal=2020:05:06 07:08:09"},
          [](const QByteArray &jpeg) { return withNintendoClock(jpeg); }},
         {"a shift moves another program's copy of the moment and leaves the records of other moments",
          {"-ExifIFD:DateTimeOriginal=2014:04:29 14:25:26", "-XMP-dc:Date=2014:04:29 14:25:26",

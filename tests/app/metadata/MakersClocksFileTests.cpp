@@ -67,6 +67,9 @@ TEST_F(MakersClocksFileTest, EveryDateOperationReachesEveryClock)
         QByteArray blocks;
         QStringList localClocks, utcClocks; // the tool's names
         const char *statedZone = nullptr;   // the OffsetTimeOriginal the photo states
+        // A local clock the tool lists in parts: its day (or year and month:day), then its time of day.
+        QStringList splitClock = {};
+        const char *splitNoDate = "0:00:00 00:00:00"; // what its parts read after a removal
     } photos[] = {
         {"sony-camera.jpg", [](const QByteArray &jpeg) { return withSonyClock(jpeg, false); }, {}, {"Sony:SonyDateTime"},
          {"Sony:SonyDateTime2"}},
@@ -77,6 +80,14 @@ TEST_F(MakersClocksFileTest, EveryDateOperationReachesEveryClock)
         {"canon-1d-mark-iii.jpg", withCanonMarkIIIClock, {}, {"Canon:TimeStamp", "Canon:TimeStamp1"}, {}},
         {"canon-5d.jpg", withCanonClock, {}, {"Canon:TimeStamp"}, {}},
         {"reconyx.jpg", withReconyxClock, {}, {"Reconyx:DateTimeOriginal"}, {}},
+        // An older Kodak's note keeps its year's high byte, by which readers tell it.
+        {"kodak-dc240.jpg", withKodakClock, {}, {}, {}, nullptr, {"Kodak:YearCreated", "Kodak:MonthDayCreated", "Kodak:TimeCreated"},
+         "1792:00:00 00:00:00"},
+        {"kodak-dx.jpg", [](const QByteArray &jpeg) { return withKodakDxClock(jpeg, false); }, {}, {}, {}, nullptr,
+         {"Kodak:YearCreated", "Kodak:MonthDayCreated", "Kodak:TimeCreated"}},
+        {"kodak-dx-big-endian.jpg", [](const QByteArray &jpeg) { return withKodakDxClock(jpeg, true); }, {}, {}, {}, nullptr,
+         {"Kodak:YearCreated", "Kodak:MonthDayCreated", "Kodak:TimeCreated"}},
+        {"minolta.jpg", withMinoltaClock, {}, {}, {}, nullptr, {"Minolta:MinoltaDate", "Minolta:MinoltaTime"}},
         {"samsung.jpg", {}, samsungBlocks(samsung), {}, {}},
         {"samsung.heic", {}, samsungBox(samsung), {}, {}},
     };
@@ -134,6 +145,16 @@ TEST_F(MakersClocksFileTest, EveryDateOperationReachesEveryClock)
                 EXPECT_EQ(read.toStdString(), (local.isEmpty() && (clock.startsWith(QLatin1String("Sony")) || clock.startsWith(QLatin1String("Reconyx")))
                                                    ? QStringLiteral("0000:00:00 00:00:00") : local).toStdString())
                     << clock.toStdString();
+            }
+            if (!p.splitClock.isEmpty()) {
+                // The parts read as one moment, without hundredths; zeros for no date.
+                QStringList parts;
+                for (const QString &part : p.splitClock)
+                    parts << linesOf(after, {part}).value(0).section(QLatin1Char('='), 1).trimmed();
+                const QString time = parts.last().section(QLatin1Char('.'), 0, 0).rightJustified(8, QLatin1Char('0'));
+                const QString read = (parts.size() == 3 ? parts[0] + QLatin1Char(':') + parts[1] : parts[0]) + QLatin1Char(' ') + time;
+                EXPECT_EQ(read.toStdString(), (local.isEmpty() ? QString::fromLatin1(p.splitNoDate) : local).toStdString())
+                    << after.join('\n').toStdString();
             }
             for (const QString &clock : QString::fromLatin1(operation.what) != QLatin1String("creation date") ? p.utcClocks : QStringList()) {
                 const QString utc = p.statedZone && QString::fromLatin1(operation.what) == QLatin1String("set")

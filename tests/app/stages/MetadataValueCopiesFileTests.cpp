@@ -999,6 +999,29 @@ TEST_F(MetadataValueCopiesFiles, EachRemovalTakesWhatEditMetadataTakes)
 // and on the clock (local or UTC) each keeps: a set writes the new moment (as File Creation to
 // Capture Date writes its own), a shift moves it, a removal leaves no date, and no clock keeps the old moment, neither as exiftool reads it nor as
 // text in the file's bytes (a phone's second block of shot information, which it reads by no name).
+// A trail camera's note is the only place of the moment (IFD0 names no maker, the EXIF holds
+// no date): the note names its camera, a set moment reaches its clock and a removal blanks it.
+TEST_F(MetadataValueCopiesFiles, AMakersClockThatIsTheOnlyDateTakesTheSetMomentAndTheRemoval)
+{
+    const QString source = makeTagged(QStringLiteral("hyperfire.jpg"), {});
+    QFile file(source);
+    ASSERT_TRUE(!source.isEmpty() && file.open(QIODevice::ReadWrite));
+    const QByteArray shaped = testsupport::withHyperFireNoteOnly(file.readAll());
+    ASSERT_TRUE(file.seek(0) && file.write(shaped) == shaped.size());
+    file.close();
+    ASSERT_EQ(text(readBack({source}).value(0).value("Reconyx:DateTimeOriginal")).toStdString(), "2004:10:02 23:29:52");
+    auto set = make<MCConvertSetCaptureDate>();
+    set->setDate(QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)));
+    const QString setPath = convert(source, set, {MCImageFormatJPEG, "jpg"}, QStringLiteral("hyperfire-set"));
+    const QString removedPath = convert(source, removal(true, false, false, false, false), {MCImageFormatJPEG, "jpg"},
+                                        QStringLiteral("hyperfire-removed"));
+    const QList<QJsonObject> read = readBack({setPath, removedPath});
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(text(read[0].value("Reconyx:DateTimeOriginal")).toStdString(), "2020:05:06 07:08:09");
+    EXPECT_EQ(text(read[0].value("ExifIFD:DateTimeOriginal")).toStdString(), "2020:05:06 07:08:09");
+    EXPECT_EQ(text(read[1].value("Reconyx:DateTimeOriginal")).toStdString(), "0000:00:00 00:00:00");
+}
+
 TEST_F(MetadataValueCopiesFiles, EveryCaptureDateStageReachesTheMakersClocks)
 {
     using Shape = std::function<QByteArray(const QByteArray &)>;
@@ -1012,6 +1035,8 @@ TEST_F(MetadataValueCopiesFiles, EveryCaptureDateStageReachesTheMakersClocks)
         {"canon-1d-mark-iii", testsupport::withCanonMarkIIIClock},
         {"canon-5d", testsupport::withCanonClock},
         {"minolta", testsupport::withMinoltaClock},
+        {"kodak-dx", [](const QByteArray &jpeg) { return testsupport::withKodakDxClock(jpeg, false); }},
+        {"kodak-dc240", testsupport::withKodakClock},
     };
     QStringList sources;
     for (const auto &photo : photos) {
@@ -1071,7 +1096,17 @@ TEST_F(MetadataValueCopiesFiles, EveryCaptureDateStageReachesTheMakersClocks)
                     expected = {{"Canon:TimeStamp1", stage.local}, {"Canon:TimeStamp", stage.local}};
                 else if (i == 3)
                     expected = {{"Canon:TimeStamp", stage.local}};
-                else // the day and the time of day apart; zeros for no date
+                else if (i >= 5) { // the year, month and day, the time of day (an hour of one digit, hundredths)
+                    const QString time = text(tags.value("Kodak:TimeCreated")).trimmed().section(QLatin1Char('.'), 0, 0);
+                    EXPECT_EQ(QStringLiteral("%1:%2 %3")
+                                  .arg(text(tags.value("Kodak:YearCreated")), text(tags.value("Kodak:MonthDayCreated")),
+                                       time.rightJustified(8, QLatin1Char('0')))
+                                  .toStdString(),
+                              (!stage.local.isEmpty() ? stage.local
+                               : i == 5               ? QStringLiteral("0:00:00 00:00:00")
+                                                      : QStringLiteral("1792:00:00 00:00:00")) // the DC240's year keeps its high byte
+                                  .toStdString());
+                } else // the day and the time of day apart; zeros for no date
                     expected = {{"Minolta:MinoltaDate", stage.local.isEmpty() ? QStringLiteral("   0:00:00") : stage.local.left(10)},
                                 {"Minolta:MinoltaTime", stage.local.isEmpty() ? QStringLiteral("00:00:00") : stage.local.mid(11)}};
                 for (auto it = expected.begin(); it != expected.end(); ++it)

@@ -115,26 +115,50 @@ TEST(MakerClocks, AClockIsTheMakersAndTheModelsOnly)
               (QStringList{"TimeStamp1=2004:10:02 23:29:52", "TimeStamp=2004:10:02 23:30:52"}));
 }
 
-TEST(MakerClocks, ATrailCamerasClockInItsFixedFieldsIsSetMovedAndBlanked)
+TEST(MakerClocks, AClockInANoteOfFixedFieldsIsSetMovedAndBlanked)
 {
-    // The camera's note of fixed fields: six little-endian words from the second, the month and
-    // the day in the order of the model's form.
+    // The notes as the cameras write them, each holding 2004:10:02 23:29:52: a trail camera's six
+    // little-endian words from the second, the month and the day in the order of the model's
+    // form; a Kodak's year, month, day, hour, minute, second and hundredths behind its header,
+    // the year in the order the header says.
+    const auto trail = [](qsizetype at, bool dayFirst) {
+        QByteArray note(0x60, '\0');
+        note.replace(0, 4, QByteArray("\x01\xf1\x03\x00", 4));
+        const quint16 words[] = {52, 29, 23, quint16(dayFirst ? 2 : 10), quint16(dayFirst ? 10 : 2), 2004};
+        for (int i = 0; i < 6; ++i)
+            qToLittleEndian(words[i], note.data() + at + 2 * i);
+        return note;
+    };
+    const auto noteOf = [](const QByteArray &jpeg) {
+        const std::optional<StoredMakerNote> stored = findMakerNote(exifTiffOf(jpeg));
+        return stored ? stored->bytes : QByteArray();
+    };
+    const QByteArray empty("\xff\xd8\xff\xd9", 4);
     const struct
     {
-        const char *model;
-        qsizetype at;
-        bool dayFirst;
-    } cameras[] = {{"HC500 HYPERFIRE", 0x16, false}, {"HF2 PRO COVERT", 0x3e, true}};
-    const auto word = [](const QByteArray &note, qsizetype at) { return qFromLittleEndian<quint16>(note.constData() + at); };
+        const char *make, *model;
+        QByteArray note;
+        qsizetype at, width;
+        QByteArray setYear; // the set year's bytes as the note stores them
+    } cameras[] = {
+        {"RECONYX", "HC500 HYPERFIRE", trail(0x16, false), 0x16, 12, QByteArray("\xe4\x07", 2)},
+        {"RECONYX", "HF2 PRO COVERT", trail(0x3e, true), 0x3e, 12, QByteArray("\xe4\x07", 2)},
+        {"EASTMAN KODAK COMPANY", "KODAK DX6490 ZOOM DIGITAL CAMERA", noteOf(testsupport::withKodakDxClock(empty, false)), 0x18, 8,
+         QByteArray("\xe4\x07", 2)},
+        {"EASTMAN KODAK COMPANY", "KODAK DX4900 ZOOM DIGITAL CAMERA", noteOf(testsupport::withKodakDxClock(empty, true)), 0x18, 8,
+         QByteArray("\x07\xe4", 2)},
+        {"EASTMAN KODAK COMPANY", "KODAK DC240 ZOOM DIGITAL CAMERA", noteOf(testsupport::withKodakClock(empty)), 0x0c, 8,
+         QByteArray("\x07\xe4", 2)},
+    };
     for (const auto &camera : cameras) {
         SCOPED_TRACE(camera.model);
-        QByteArray note(0x60, '\0');
-        const quint16 words[] = {52, 29, 23, quint16(camera.dayFirst ? 2 : 10), quint16(camera.dayFirst ? 10 : 2), 2004};
-        for (int i = 0; i < 6; ++i)
-            qToLittleEndian(words[i], note.data() + camera.at + 2 * i);
-        const std::vector<const MakerClock *> clocks = wholeNoteClocks("RECONYX", camera.model);
+        const QByteArray &note = camera.note;
+        // One clock of the maker's reads the note: the one of its form.
+        std::vector<const MakerClock *> clocks = wholeNoteClocks(camera.make, camera.model, note);
+        std::erase_if(clocks, [&](const MakerClock *clock) { return !clockReading(*clock, note, false); });
         ASSERT_EQ(clocks.size(), 1u);
         const MakerClock &clock = *clocks.front();
+        EXPECT_EQ(clock.at, camera.at);
         EXPECT_EQ(clockReading(clock, note, false), QDateTime(QDate(2004, 10, 2), QTime(23, 29, 52), Qt::UTC));
 
         const std::optional<QByteArray> moved = changedClockValue(clock, note, false, {ClockChange::Move, 3600});
@@ -144,16 +168,59 @@ TEST(MakerClocks, ATrailCamerasClockInItsFixedFieldsIsSetMovedAndBlanked)
         const std::optional<QByteArray> set = changedClockValue(clock, note, false, {ClockChange::Set, 0, setTo, 0});
         ASSERT_TRUE(set);
         EXPECT_EQ(clockReading(clock, *set, false), setTo);
-        EXPECT_EQ(word(*set, camera.at + 6), camera.dayFirst ? 6 : 5);
+        const qsizetype yearAt = camera.at + (camera.width == 12 ? 10 : 0);
+        EXPECT_EQ(set->mid(yearAt, 2), camera.setYear);
         const std::optional<QByteArray> blanked = changedClockValue(clock, note, false, {ClockChange::Blank, 0});
         ASSERT_TRUE(blanked);
         EXPECT_FALSE(clockReading(clock, *blanked, false));
-        // The bytes around the clock stay as they were.
+        // An older Kodak's note stays one of its form.
+        EXPECT_EQ(blanked->at(camera.at) == '\x07', camera.at == 0x0c);
+        EXPECT_FALSE(changedClockValue(clock, *blanked, false, {ClockChange::Move, 3600}));
+        // The bytes around the clock stay as they were (a Kodak's hundredths too, under a move).
         EXPECT_EQ(moved->size(), note.size());
         EXPECT_EQ(moved->left(camera.at), note.left(camera.at));
         EXPECT_EQ(moved->mid(camera.at + 12), note.mid(camera.at + 12));
     }
     EXPECT_TRUE(wholeNoteClocks("RECONYX", "ULTRAFIRE").empty());
+    // A Kodak note of another form (a directory) holds no clock of either; a set year the older
+    // note's form cannot keep is not written.
+    const std::vector<const MakerClock *> kodaks = wholeNoteClocks("EASTMAN KODAK COMPANY", "KODAK Z1012 IS");
+    ASSERT_EQ(kodaks.size(), 2u);
+    for (const MakerClock *kodak : kodaks)
+        EXPECT_FALSE(clockReading(*kodak, QByteArray("MM\0*\0\0\0\x08").leftJustified(0x40, '\x07'), false));
+    const QDateTime beyond(QDate(2048, 1, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_FALSE(changedClockValue(*kodaks.front(), cameras[4].note, false, {ClockChange::Set, 0, beyond, 0}));
+}
+
+TEST(MakerClocks, ANoteOfFixedFieldsNamesItsCameraWhereIfd0NamesNone)
+{
+    // Without a maker in IFD0, a trail camera's note names it by its first bytes as readers tell
+    // it: a HyperFire's version with the firmware's major number 2 or 3, the HyperFire 2's
+    // header. A version alone (another firmware), or another maker's note, names none; a
+    // Kodak's header, which others' notes may begin with too, is not taken without the make.
+    const struct
+    {
+        QByteArray head;
+        qsizetype at; // the clock found; -1 for none
+    } notes[] = {
+        {QByteArray("\x01\xf1\x02\x00", 4), 0x16},
+        {QByteArray("\x01\xf1\x03\x00", 4), 0x16},
+        {QByteArray("RECONYXH2\0\x01\xce", 12), 0x3e},
+        {QByteArray("\x01\xf1\x04\x00", 4), -1},
+        {QByteArray("RECONYXUF\0", 10), -1},
+        {QByteArray("KDK INFODX4900  ", 16), -1},
+    };
+    for (const auto &n : notes) {
+        SCOPED_TRACE(n.head.toHex().toStdString());
+        const QByteArray note = n.head.leftJustified(0x60, '\0');
+        const std::vector<const MakerClock *> clocks = wholeNoteClocks("", "", note);
+        ASSERT_EQ(clocks.size(), n.at < 0 ? 0u : 1u);
+        if (n.at >= 0) {
+            EXPECT_EQ(clocks.front()->at, n.at);
+        }
+        // A maker IFD0 names goes first: another maker's camera, none.
+        EXPECT_TRUE(wholeNoteClocks("NIKON CORPORATION", "", note).empty());
+    }
 }
 
 } // namespace
