@@ -52,24 +52,24 @@ QString changedContent(const QByteArray &before, const QByteArray &after, const 
     const QSet<QByteArray> mayNotCompare(mayChange.begin(), mayChange.end());
     QHash<QByteArray, bool> compared;
     QStringList changed;
-    for (const Region &piece : *old) {
-        if (mayNotCompare.contains(piece.name) || MCPhotoContent::isMetadata(piece))
+    for (const Region &region : *old) {
+        if (mayNotCompare.contains(region.name) || MCPhotoContent::isMetadata(region))
             continue;
         bool same = false;
         if (now) {
-            const qsizetype match = written.value(piece.name, -1);
+            const qsizetype match = written.value(region.name, -1);
             if (match < 0)
                 same = false;
-            else if (piece.name == "box sefd" || piece.name == "box mpvd")
-                same = sameBlocks(MCPhotoContent::bytesOf(before, piece), MCPhotoContent::bytesOf(after, now->at(match)));
+            else if (region.name == "box sefd" || region.name == "box mpvd")
+                same = sameBlocks(MCPhotoContent::bytesOf(before, region), MCPhotoContent::bytesOf(after, now->at(match)));
             else
-                same = MCPhotoContent::sameBytes(before, piece, after, now->at(match), &compared);
+                same = MCPhotoContent::sameBytes(before, region, after, now->at(match), &compared);
         }
         if (!same)
-            changed << QString::fromUtf8(piece.name);
+            changed << QString::fromUtf8(region.name);
     }
     // The phone's own pointer to its clip (or the clip among its blocks) stays in every layout,
-    // also where the file's kind has no pieces read here yet.
+    // also where the file's kind has no regions read here yet.
     if (!mayChange.contains("block MotionPhoto_Data") && !changed.contains(QStringLiteral("block MotionPhoto_Data")) &&
         samsungtrailer::holdsClip(before) && !samsungtrailer::holdsClip(after))
         changed << QStringLiteral("block MotionPhoto_Data");
@@ -83,9 +83,9 @@ QString changedContent(const QByteArray &before, const QByteArray &after, bool o
 {
     QByteArrayList mayChange;
     if (onlyPicture)
-        for (const Region &piece : MCPhotoContent::regionsOf(before).value_or(QList<Region>()))
-            if (piece.name != "picture")
-                mayChange << piece.name;
+        for (const Region &region : MCPhotoContent::regionsOf(before).value_or(QList<Region>()))
+            if (region.name != "picture")
+                mayChange << region.name;
     return changedContent(before, after, mayChange);
 }
 

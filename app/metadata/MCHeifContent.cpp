@@ -193,14 +193,14 @@ std::optional<QList<MCPhotoContent::Region>> regionsOf(const QByteArray &file)
     const std::optional<QList<Box>> boxes = topLevelBoxes(file);
     if (!boxes)
         return std::nullopt;
-    QList<MCPhotoContent::Region> pieces;
+    QList<MCPhotoContent::Region> regions;
     QHash<QByteArray, int> seen;
     auto uniqueName = [&](const QByteArray &name) {
         const int count = ++seen[name];
         return count == 1 ? name : name + " #" + QByteArray::number(count);
     };
     bool metaRead = false;
-    // What the pieces read, counting each stretch once: items may share data (a grid's identical
+    // What the regions read, counting each stretch once: items may share data (a grid's identical
     // tiles), but the stretches writers lay out do not overlap, so they hold no more than the file.
     // A location table that claims more (each item a little longer than the last, say) is not
     // read: checking it would cost the square of the file's size.
@@ -211,7 +211,7 @@ std::optional<QList<MCPhotoContent::Region>> regionsOf(const QByteArray &file)
         if (box.type == "ftyp" || box.type == "mdat" || box.type == "free" || box.type == "skip")
             continue;
         if (box.type != "meta") {
-            pieces.append({uniqueName("box " + box.type), {{box.start, box.size}}});
+            regions.append({uniqueName("box " + box.type), {{box.start, box.size}}});
             continue;
         }
         if (metaRead)
@@ -248,9 +248,9 @@ std::optional<QList<MCPhotoContent::Region>> regionsOf(const QByteArray &file)
                 return std::nullopt;
             const quint64 start = item.method == 0 ? 0 : quint64(dataStart);
             const quint64 end = item.method == 0 ? quint64(file.size()) : quint64(dataEnd);
-            MCPhotoContent::Region piece;
+            MCPhotoContent::Region region;
             const QByteArray type = types.value(item.item);
-            piece.name = uniqueName("item " + QByteArray::number(item.item) + (type.isEmpty() ? "" : " (" + type + ')'));
+            region.name = uniqueName("item " + QByteArray::number(item.item) + (type.isEmpty() ? "" : " (" + type + ')'));
             for (const Location::Extent &extent : item.extents) {
                 // Every sum is checked against the bytes held before it is made.
                 const quint64 room = end - start;
@@ -266,12 +266,12 @@ std::optional<QList<MCPhotoContent::Region>> regionsOf(const QByteArray &file)
                     if (readInAll > mostRead)
                         return std::nullopt;
                 }
-                piece.extents.append({qint64(at), qint64(length)});
+                region.extents.append({qint64(at), qint64(length)});
             }
-            pieces << piece;
+            regions << region;
         }
     }
-    return pieces;
+    return regions;
 }
 
 } // namespace MCHeifContent

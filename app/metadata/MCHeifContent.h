@@ -1,6 +1,6 @@
 #pragma once
 
-// The content pieces of a HEIF's items through the item locations box (see MCPhotoContent), and
+// The content regions of a HEIF's items through the item locations box (see MCPhotoContent), and
 // the reading of its boxes and item locations that the layout rules rewrite through.
 #include "app/metadata/MCPhotoContent.h"
 
@@ -58,8 +58,8 @@ std::optional<QList<Box>> metaChildren(const QByteArray &data, const Box &meta);
 // Each item of the file's item locations box as "item N (TYPE)", its extents in the file: base
 // offset plus extent offset, in the file (a length of 0 running to the file's end) or in the meta
 // box's own data (to that data's end). Items kept in other items (construction method 2) or in
-// another file are no pieces of their own here: the items they are made of are. Each top-level
-// box other than the file type, meta, data and free boxes is a piece "box TYPE".
+// another file are no regions of their own here: the items they are made of are. Each top-level
+// box other than the file type, meta, data and free boxes is a region "box TYPE".
 std::optional<QList<MCPhotoContent::Region>> regionsOf(const QByteArray &file);
 
 } // namespace MCHeifContent

@@ -101,12 +101,12 @@ std::optional<QList<Region>> regionsOf(const QByteArray &file)
     const std::optional<QList<Extent>> frame = frameOf(file);
     if (!frame)
         return std::nullopt;
-    QList<Region> pieces{{"picture", *frame}};
+    QList<Region> regions{{"picture", *frame}};
     const qint64 end = frame->last().offset + frame->last().length;
     const qint64 size = file.size();
     if (end == size)
-        return pieces;
-    // A phone's blocks and their index, each a piece of its own; whatever else follows the
+        return regions;
+    // A phone's blocks and their index, each a region of its own; whatever else follows the
     // picture (a clip a directory names, the MPF images, the stretches between blocks) is the
     // trailer.
     QList<Extent> held;
@@ -117,10 +117,10 @@ std::optional<QList<Region>> regionsOf(const QByteArray &file)
             for (int n = 2; names.contains(name); ++n)
                 name = "block " + block.name + " (" + QByteArray::number(n) + ')';
             names.insert(name);
-            pieces.append({name, {{block.offset, block.length}}});
+            regions.append({name, {{block.offset, block.length}}});
             held.append({block.offset, block.length});
         }
-        pieces.append({"index", {{structure->indexOffset, structure->end - structure->indexOffset}}});
+        regions.append({"index", {{structure->indexOffset, structure->end - structure->indexOffset}}});
         held.append({structure->indexOffset, structure->end - structure->indexOffset});
     }
     std::sort(held.begin(), held.end(), [](const Extent &a, const Extent &b) { return a.offset < b.offset; });
@@ -134,8 +134,8 @@ std::optional<QList<Region>> regionsOf(const QByteArray &file)
     if (at < size)
         append(&rest, at, size - at);
     if (!rest.isEmpty())
-        pieces.append({"trailer", rest});
-    return pieces;
+        regions.append({"trailer", rest});
+    return regions;
 }
 
 } // namespace MCJpegContent

@@ -1,6 +1,6 @@
 #pragma once
 
-// The content pieces of a JPEG's picture and what follows it: a phone's trailer blocks and their index, a clip (see MCPhotoContent).
+// The content regions of a JPEG's picture and what follows it: a phone's trailer blocks and their index, a clip (see MCPhotoContent).
 #include "app/metadata/MCPhotoContent.h"
 
 namespace MCJpegContent {

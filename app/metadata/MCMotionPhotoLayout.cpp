@@ -251,7 +251,7 @@ QByteArray clipLastChecked(const QByteArray &before, const QByteArray &edited, b
     if (laidOut.isEmpty())
         return {};
     // The phone's blocks behind the clip, or at the end of the clip's own box (a Galaxy S22's),
-    // now name the clip's new place; every other piece reads the same through the new locations
+    // now name the clip's new place; every other region reads the same through the new locations
     // as through the tool's.
     const QByteArray clipBox = "box " + types.first();
     std::optional<QByteArrayList> changed = MCPhotoContent::changedRegions(edited, laidOut, behindTheClip + QByteArrayList{clipBox});

@@ -27,7 +27,7 @@ QByteArray topLevelBox(const QByteArray &file, const QByteArray &type);
 QByteArray withClipLast(const QByteArray &file, const QByteArrayList &types, const QList<QByteArray> &kept = {});
 
 // `edited` (the tool's rewrite of the motion photo `before`) with the clip and the boxes behind it
-// put back at its end as `before` holds them, where every content piece of `edited` reads the same
+// put back at its end as `before` holds them, where every content region of `edited` reads the same
 // through the new item locations; empty where `edited` is to stay as the tool wrote it (no motion
 // photo, already so, or read otherwise laid out). With `restore`, the boxes behind the clip the
 // tool took (a rebuild, a removal of the phone's blocks) come back from `before`, through `asKept`

@@ -1,4 +1,4 @@
-// A JPEG's content pieces read from its bytes: the primary picture's frame (every segment but the
+// A JPEG's content regions read from its bytes: the primary picture's frame (every segment but the
 // application segments and comments, with the scans' data through EOI), a phone's blocks by name
 // and their index, and whatever else follows the picture as its trailer. What the bytes do not
 // hold is never read.
@@ -36,17 +36,17 @@ const QList<SamsungBlock> kBlocks = {{0x0a30, "MotionPhoto_Data", "clip bytes"},
                                      {0x0a01, "Image_UTC_Data", "1705124333853"},
                                      {0x0aa1, "MCC_Data", "310"}};
 
-QByteArrayList namesOf(const QList<MCPhotoContent::Region> &pieces)
+QByteArrayList namesOf(const QList<MCPhotoContent::Region> &regions)
 {
     QByteArrayList names;
-    for (const MCPhotoContent::Region &piece : pieces)
-        names << piece.name;
+    for (const MCPhotoContent::Region &region : regions)
+        names << region.name;
     return names;
 }
 
 } // namespace
 
-TEST(JpegContentTest, PiecesFollowThePictureAndStayWithinTheBytes)
+TEST(JpegContentTest, RegionsFollowThePictureAndStayWithinTheBytes)
 {
     const QByteArray blocks = samsungBlocks(kBlocks);
     const QByteArrayList phone = {"picture", "block MotionPhoto_Data", "block Image_UTC_Data", "block MCC_Data", "index"};
@@ -74,16 +74,16 @@ TEST(JpegContentTest, PiecesFollowThePictureAndStayWithinTheBytes)
     };
     for (const auto &shape : cases) {
         SCOPED_TRACE(shape.what);
-        const std::optional<QList<MCPhotoContent::Region>> pieces = MCPhotoContent::regionsOf(shape.file);
-        ASSERT_EQ(pieces.has_value(), shape.names.has_value());
-        if (!pieces)
+        const std::optional<QList<MCPhotoContent::Region>> regions = MCPhotoContent::regionsOf(shape.file);
+        ASSERT_EQ(regions.has_value(), shape.names.has_value());
+        if (!regions)
             continue;
-        EXPECT_EQ(namesOf(*pieces), *shape.names);
-        for (const MCPhotoContent::Region &piece : *pieces)
-            for (const MCPhotoContent::Extent &extent : piece.extents)
+        EXPECT_EQ(namesOf(*regions), *shape.names);
+        for (const MCPhotoContent::Region &region : *regions)
+            for (const MCPhotoContent::Extent &extent : region.extents)
                 EXPECT_TRUE(extent.offset >= 0 && extent.length > 0 && extent.offset + extent.length <= shape.file.size());
         // The picture holds no application segment and no comment; its scan data whole.
-        const QByteArray frame = MCPhotoContent::bytesOf(shape.file, pieces->first());
+        const QByteArray frame = MCPhotoContent::bytesOf(shape.file, regions->first());
         EXPECT_FALSE(frame.contains(kApp));
         EXPECT_FALSE(frame.contains(kComment));
         EXPECT_TRUE(frame.contains(kScan));
@@ -91,8 +91,8 @@ TEST(JpegContentTest, PiecesFollowThePictureAndStayWithinTheBytes)
 }
 
 // The check by bytes names what an edit changed beside the metadata, and lets the metadata and
-// the pieces it was told may change differ.
-TEST(JpegContentTest, TheCheckNamesEveryChangedPiece)
+// the regions it was told may change differ.
+TEST(JpegContentTest, TheCheckNamesEveryChangedRegion)
 {
     const QByteArray blocks = samsungBlocks(kBlocks);
     const QByteArray before = picture() + blocks;

@@ -238,15 +238,15 @@ TEST(MotionPhotoLayout, EveryItemLocationLayoutReadsTheSameWithTheClipLast)
     for (const Layout &layout : layouts) {
         SCOPED_TRACE(layout.what);
         const QByteArray edited = toolWritten(layout);
-        const std::optional<QList<MCPhotoContent::Region>> pieces = MCPhotoContent::regionsOf(edited);
-        ASSERT_TRUE(pieces.has_value());
+        const std::optional<QList<MCPhotoContent::Region>> regions = MCPhotoContent::regionsOf(edited);
+        ASSERT_TRUE(regions.has_value());
         QHash<QByteArray, QByteArray> expected = {{"item 1 (hvc1)", picture1 + (layout.split ? "" : "----") + picture2},
                                                   {"item 2 (Exif)", exif}};
         if (layout.inIdat && layout.version >= 1)
             expected.insert("item 3 (mime)", idatText);
         QHash<QByteArray, QByteArray> read;
-        for (const MCPhotoContent::Region &piece : *pieces)
-            read.insert(piece.name, MCPhotoContent::bytesOf(edited, piece));
+        for (const MCPhotoContent::Region &region : *regions)
+            read.insert(region.name, MCPhotoContent::bytesOf(edited, region));
         EXPECT_EQ(read.take("box mpvd"), MCMotionPhotoLayout::topLevelBox(edited, "mpvd"));
         EXPECT_TRUE(read.contains("box sefd"));
         read.remove("box sefd");

@@ -389,8 +389,8 @@ namespace {
 QByteArray withPicturesFromBaseOne(const QByteArray &heif)
 {
     const std::optional<QList<MCHeifContent::Box>> boxes = MCHeifContent::topLevelBoxes(heif);
-    const std::optional<QList<MCPhotoContent::Region>> pieces = MCPhotoContent::regionsOf(heif);
-    if (!boxes || !pieces)
+    const std::optional<QList<MCPhotoContent::Region>> regions = MCPhotoContent::regionsOf(heif);
+    if (!boxes || !regions)
         return {};
     const auto meta = std::find_if(boxes->begin(), boxes->end(), [](const auto &b) { return b.type == "meta"; });
     const std::optional<QList<MCHeifContent::Box>> children = MCHeifContent::metaChildren(heif, *meta);
@@ -407,9 +407,9 @@ QByteArray withPicturesFromBaseOne(const QByteArray &heif)
     if (!locations)
         return {};
     QSet<quint32> pictures;
-    for (const MCPhotoContent::Region &piece : *pieces)
-        if (piece.name.endsWith("(hvc1)"))
-            pictures << piece.name.split(' ').at(1).toUInt();
+    for (const MCPhotoContent::Region &region : *regions)
+        if (region.name.endsWith("(hvc1)"))
+            pictures << region.name.split(' ').at(1).toUInt();
     qint64 extents = 0;
     for (const MCHeifContent::Location &item : locations->items)
         extents += item.extents.size();
@@ -480,11 +480,11 @@ TEST_F(MotionPhotosFileTest, AHeifMotionPhotoStaysWholeWithItsDirectoryTrue)
         const QByteArray edited = contents(path);
         EXPECT_EQ(decodedPixels(path), pixels);
         QByteArrayList metadata = {"box sefd"};
-        const std::optional<QList<MCPhotoContent::Region>> pieces = MCPhotoContent::regionsOf(photo);
-        ASSERT_TRUE(pieces.has_value());
-        for (const MCPhotoContent::Region &piece : *pieces)
-            if (piece.name.endsWith("(Exif)") || piece.name.endsWith("(mime)"))
-                metadata << piece.name;
+        const std::optional<QList<MCPhotoContent::Region>> regions = MCPhotoContent::regionsOf(photo);
+        ASSERT_TRUE(regions.has_value());
+        for (const MCPhotoContent::Region &region : *regions)
+            if (region.name.endsWith("(Exif)") || region.name.endsWith("(mime)"))
+                metadata << region.name;
         const std::optional<QByteArrayList> changedRegions = MCPhotoContent::changedRegions(photo, edited, metadata);
         EXPECT_EQ(changedRegions, QByteArrayList());
         // The directory finds the clip counting from the end, and the primary ends at its box.

@@ -1,4 +1,4 @@
-// A PNG's content piece read from its chunks: the picture is what its header, palette,
+// A PNG's content region read from its chunks: the picture is what its header, palette,
 // transparency and image data chunks hold; the text, EXIF and XMP chunks an edit writes or moves
 // are not part of it. What the bytes do not hold is never read.
 #include "app/metadata/MCContentCheck.h"
