@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringList>
 
 #include <algorithm>
 #include <chrono>
@@ -868,6 +869,17 @@ QByteArray ExifTool::fileArgumentLine(const QString &file)
     if (file.isEmpty())
         return {};
     return argumentLine(QFile::encodeName(QFileInfo(file).absoluteFilePath()));
+}
+
+QString ExifTool::sparingFromDeletion(const QString &script, const QString &tags)
+{
+    QStringList lines = script.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines.at(i).trimmed().compare(QLatin1String("-all="), Qt::CaseInsensitive) == 0) {
+            lines.insert(i + 1, QStringLiteral("--") + tags);
+            break;
+        }
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool ExifTool::isOptionName(const QByteArray &name)

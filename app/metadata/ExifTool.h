@@ -152,6 +152,10 @@ public:
     static bool isPlainArgument(const QByteArray &argument);
     // A file path as an argument line: absolute, so it can never read as an option.
     static QByteArray fileArgumentLine(const QString &file);
+    // The script (one argument a line) with `tags` ("Trailer:all") spared by its deletion of
+    // every tag: "--TAGS" right behind its "-all=", before any copy back. The script as it is
+    // where it deletes no such thing.
+    static QString sparingFromDeletion(const QString &script, const QString &tags);
     // Tag names the writer accepts: letters, digits and "_-:.#+*", not starting with "-" or
     // "#", and never one of the tool's options (which "-NAME=VALUE" could invoke).
     static bool isValidTagName(const QByteArray &name);

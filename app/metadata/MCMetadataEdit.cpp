@@ -364,19 +364,6 @@ QByteArray rebuildCompletion(const QString &script)
     return rebuilds ? QByteArray("-unsafe\n-icc_profile\n-PNG:Gamma\n-PNG:SRGBRendering\n-n\n") : QByteArray();
 }
 
-// A rebuild script that keeps every item's colour profile where it stands in a file of boxes (a
-// HEIF, an AVIF): the tool deletes each item's profile with the other tags but copies back the
-// primary picture's alone, so a thumbnail's or another picture's colours would be lost.
-QString keepingEveryProfile(const QString &script)
-{
-    QStringList lines = script.split(QLatin1Char('\n'));
-    const auto deletion = std::find_if(lines.begin(), lines.end(),
-                                       [](const QString &line) { return line.trimmed().toLower() == QLatin1String("-all="); });
-    if (deletion != lines.end())
-        lines.insert(deletion + 1, QStringLiteral("--icc_profile:all"));
-    return lines.join(QLatin1Char('\n'));
-}
-
 bool writeAll(int fd, const char *data, size_t size)
 {
     while (size > 0) {
@@ -1268,10 +1255,13 @@ bool MCMetadataEdit::runScripts(const QStringList &scripts)
         m_rebuilt = m_rebuilt || keeps.has_value();
         const QByteArray exclusions = keeps ? MCPictureData::copyExclusions(*m_before) : QByteArray();
         const bool keepsTrailer = keeps && !m_keptTrailer.isEmpty();
-        QString command = keepsTrailer ? MCPhotoTrailer::keepingTrailers(script) : script;
+        // A rebuild keeps the trailer after the picture, and in a file of boxes (a HEIF, an AVIF)
+        // every item's colour profile where it stands: the tool deletes each item's profile with
+        // the other tags but copies back the primary picture's alone.
+        QString command = keepsTrailer ? ExifTool::sparingFromDeletion(script, QStringLiteral("Trailer:all")) : script;
         QFile copy(m_copyPath);
         if (keeps && !m_isJpeg && copy.open(QIODevice::ReadOnly) && MCMotionPhotoDirectory::isOfAKind(copy.peek(12)))
-            command = keepingEveryProfile(command);
+            command = ExifTool::sparingFromDeletion(command, QStringLiteral("icc_profile:all"));
         if (!runCommand(m_tool.sendCommand(scriptCommand(command, m_copyName) + completion + exclusions +
                                            m_plan->commandOptions() + m_withheld)))
             return false;

@@ -18,17 +18,6 @@ QString tr(const char *text) { return QCoreApplication::translate("MCMetadataMan
 
 } // namespace
 
-QString keepingTrailers(const QString &script)
-{
-    QStringList lines = script.split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        if (lines.at(i).trimmed().compare(QLatin1String("-all="), Qt::CaseInsensitive) == 0) {
-            lines.insert(i + 1, QStringLiteral("--Trailer:all"));
-            break;
-        }
-    return lines.join(QLatin1Char('\n'));
-}
-
 bool holdsTrailingClip(const QList<TagInfo> &before)
 {
     return std::any_of(before.begin(), before.end(), [](const TagInfo &tag) {

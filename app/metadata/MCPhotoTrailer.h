@@ -15,10 +15,6 @@
 
 namespace MCPhotoTrailer {
 
-// A rebuild's script that keeps the trailer after the picture: its deletion of every tag
-// ("-all=") leaves the trailers alone ("--Trailer:all" right behind it, before the copy).
-QString keepingTrailers(const QString &script);
-
 // Whether a JPEG holds a motion photo's clip after its picture: Google's format appends it and
 // names it in the XMP's container directory (or, in the older form, the camera namespace's
 // MicroVideo); Samsung's phones keep it among the blocks of their trailer. The clip, and what
