@@ -1,5 +1,6 @@
 #include "app/metadata/MCContentCheck.h"
 
+#include "app/metadata/MCJpegContent.h"
 #include "app/metadata/MCPhotoContent.h"
 #include "app/metadata/MCSamsungTrailer.h"
 
@@ -73,6 +74,10 @@ QString changedContent(const QByteArray &before, const QByteArray &after, const 
     if (!mayChange.contains("block MotionPhoto_Data") && !changed.contains(QStringLiteral("block MotionPhoto_Data")) &&
         samsungtrailer::holdsClip(before) && !samsungtrailer::holdsClip(after))
         changed << QStringLiteral("block MotionPhoto_Data");
+    // The images a JPEG's MPF index points at after its picture are where it points.
+    if (const std::optional<QList<MCJpegContent::PointerFix>> fixes = MCJpegContent::mpfPointerFixes(before, after);
+        !fixes || !fixes->isEmpty())
+        changed << QStringLiteral("MPF images");
     if (changed.isEmpty())
         return {};
     return tr("The edit would change what the photo holds besides its metadata (%1). The photo was left as it was.")

@@ -86,7 +86,141 @@ std::optional<QList<Extent>> frameOf(const QByteArray &file)
     return std::nullopt;
 }
 
+// A JPEG's MPF index: where its header stands (the offsets count from it), its byte order and
+// its entries, each with the place of its offset field.
+struct MpfIndex
+{
+    qint64 header = 0;
+    bool littleEndian = false;
+    struct Entry
+    {
+        qint64 length = 0;
+        qint64 offset = 0;
+        qint64 field = 0; // the offset field's place in the file
+    };
+    QList<Entry> entries;
+};
+
+// The first MPF index among the picture's segments before its first scan; none where there is
+// none or it does not lie within its segment.
+std::optional<MpfIndex> mpfIndexOf(const QByteArray &file)
+{
+    const qint64 size = file.size();
+    auto byteAt = [&](qint64 at) { return quint8(file.at(at)); };
+    if (size < 4 || byteAt(0) != 0xff || byteAt(1) != 0xd8)
+        return std::nullopt;
+    qint64 at = 2;
+    while (at + 4 <= size && byteAt(at) == 0xff) {
+        const quint8 code = byteAt(at + 1);
+        if (code == 0xff) {
+            ++at;
+            continue;
+        }
+        if (code == 0xda || code == 0xd9)
+            return std::nullopt;
+        const qint64 end = at + 2 + (qint64(byteAt(at + 2)) << 8 | byteAt(at + 3));
+        if (end > size || end < at + 4)
+            return std::nullopt;
+        if (code != 0xe2 || end - at < 8 + 8 || QByteArrayView(file).sliced(at + 4, 4) != QByteArrayView("MPF\0", 4)) {
+            at = end;
+            continue;
+        }
+        MpfIndex index;
+        index.header = at + 8;
+        const QByteArrayView order = QByteArrayView(file).sliced(index.header, 2);
+        if (order != "II" && order != "MM")
+            return std::nullopt;
+        index.littleEndian = order == "II";
+        auto u16 = [&](qint64 place) -> std::optional<quint32> {
+            if (place < index.header || place + 2 > end)
+                return std::nullopt;
+            return index.littleEndian ? quint32(byteAt(place)) | quint32(byteAt(place + 1)) << 8
+                                      : quint32(byteAt(place)) << 8 | quint32(byteAt(place + 1));
+        };
+        auto u32 = [&](qint64 place) -> std::optional<quint32> {
+            const std::optional<quint32> first = u16(place), second = u16(place + 2);
+            if (!first || !second)
+                return std::nullopt;
+            return index.littleEndian ? *first | *second << 16 : *first << 16 | *second;
+        };
+        const std::optional<quint32> ifd = u32(index.header + 4);
+        const std::optional<quint32> count = ifd ? u16(index.header + *ifd) : std::nullopt;
+        if (!count)
+            return std::nullopt;
+        for (quint32 i = 0; i < *count; ++i) {
+            const qint64 entry = index.header + *ifd + 2 + 12 * qint64(i);
+            const std::optional<quint32> tag = u16(entry), values = u32(entry + 4), valuesAt = u32(entry + 8);
+            if (!tag || !values || !valuesAt)
+                return std::nullopt;
+            if (*tag != 0xb002)
+                continue;
+            if (*values % 16 != 0 || *values <= 4 || index.header + *valuesAt + *values > end)
+                return std::nullopt;
+            for (quint32 n = 0; n < *values / 16; ++n) {
+                const qint64 place = index.header + *valuesAt + 16 * qint64(n);
+                index.entries.append({qint64(*u32(place + 4)), qint64(*u32(place + 8)), place + 8});
+            }
+            return index;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<QList<PointerFix>> mpfPointerFixes(const QByteArray &before, const QByteArray &after)
+{
+    const std::optional<MpfIndex> old = mpfIndexOf(before);
+    const std::optional<MpfIndex> now = old ? mpfIndexOf(after) : std::nullopt;
+    const std::optional<qint64> oldEnd = old ? pictureEnd(before) : std::nullopt;
+    const std::optional<qint64> newEnd = oldEnd ? pictureEnd(after) : std::nullopt;
+    if (!now || !newEnd || old->entries.size() != now->entries.size())
+        return QList<PointerFix>();
+    // What follows the picture moved as one: with the header as far from the picture's end as it
+    // was and the same offsets, every pointer finds what it found.
+    const qint64 move = *newEnd - *oldEnd;
+    bool same = now->header - old->header == move;
+    for (qsizetype i = 0; same && i < old->entries.size(); ++i)
+        same = old->entries.at(i).offset == now->entries.at(i).offset;
+    if (same)
+        return QList<PointerFix>();
+    QList<PointerFix> fixes;
+    // Each image is compared at most twice: at its pointer and where the picture's end moved it.
+    // Pointers that claim the same bytes over and over exhaust the files' own size.
+    qint64 budget = before.size() + after.size();
+    auto holds = [&](qint64 start, qint64 place, qint64 length) {
+        if (place < 0 || place + length > after.size())
+            return false;
+        budget -= length;
+        return budget >= 0 && QByteArrayView(before).sliced(start, length) == QByteArrayView(after).sliced(place, length);
+    };
+    for (qsizetype i = 0; i < old->entries.size(); ++i) {
+        const MpfIndex::Entry &was = old->entries.at(i), &is = now->entries.at(i);
+        const qint64 start = old->header + was.offset;
+        if (was.offset == 0 || start < *oldEnd || was.length <= 0 || start + was.length > before.size() ||
+            was.length != is.length)
+            continue;
+        if (holds(start, now->header + is.offset, was.length))
+            continue;
+        const qint64 place = start + move;
+        if (!holds(start, place, was.length) || place - now->header > 0xffffffffLL)
+            return std::nullopt;
+        const quint32 offset = quint32(place - now->header);
+        QByteArray value(4, '\0');
+        for (int b = 0; b < 4; ++b)
+            value[now->littleEndian ? b : 3 - b] = char(offset >> (8 * b) & 0xff);
+        fixes.append({is.field, value});
+    }
+    return fixes;
+}
+
+bool pointsAtFurtherImages(const QByteArray &file)
+{
+    const std::optional<MpfIndex> index = mpfIndexOf(file);
+    return index && std::any_of(index->entries.begin(), index->entries.end(),
+                                [](const MpfIndex::Entry &entry) { return entry.offset != 0; });
+}
 
 std::optional<qint64> pictureEnd(const QByteArray &file)
 {

@@ -11,4 +11,25 @@ std::optional<QList<MCPhotoContent::Region>> regionsOf(const QByteArray &file);
 // bytes. What follows is the photo's trailer.
 std::optional<qint64> pictureEnd(const QByteArray &file);
 
+// A field of a JPEG's MPF index that an edit must write again for the index to find its image: the
+// field's place in the file and its new four bytes, in the index's byte order.
+struct PointerFix
+{
+    qint64 at = 0;
+    QByteArray value;
+    bool operator==(const PointerFix &) const = default;
+};
+
+// The images the MPF index of the JPEG `before` points at after its picture (a stereo camera's
+// second picture, a preview, a gain map), as they stand in `after`, the same photo after an edit:
+// the index counts their offsets from its own header, so an edit that resizes a segment between
+// that header and the picture's end moves them away from their pointers. The fields of `after`'s
+// index to write again; none where every pointer finds its image; std::nullopt where an image is
+// neither where its pointer nor where the picture's new end puts it. Images `before` did not
+// find after its picture, and an index `after` no longer holds, are not judged. The bytes
+// compared are bounded by those of the two files.
+std::optional<QList<PointerFix>> mpfPointerFixes(const QByteArray &before, const QByteArray &after);
+// Whether the JPEG `file` holds an MPF index that points at images after its picture.
+bool pointsAtFurtherImages(const QByteArray &file);
+
 } // namespace MCJpegContent

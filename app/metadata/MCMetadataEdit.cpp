@@ -3,6 +3,7 @@
 
 #include "app/metadata/MCEmbeddedImageMetadata.h"
 #include "app/metadata/MCGroupRemovals.h"
+#include "app/metadata/MCJpegContent.h"
 #include "app/metadata/MCMetadataPlaces.h"
 #include "app/metadata/MCMotionPhotoDirectory.h"
 #include "app/metadata/MCMotionPhotoLayout.h"
@@ -1220,7 +1221,18 @@ bool MCMetadataEdit::runCommand(int sent)
     if (!said.isEmpty())
         m_toolWarnings += (m_toolWarnings.isEmpty() ? QString() : QStringLiteral("\n")) + said;
     m_updatedCount += std::max(m_tool.summaryCount("image files updated"), 0);
-    return keepTrailer();
+    return keepTrailer() && keepImagePointers();
+}
+
+// The tool counts a JPEG's MPF images a trailer it carries along, but leaves the index that finds
+// them as it was: a segment it resizes between the index and the picture's end would move them away
+// from their pointers, and readers would find a second picture no more.
+bool MCMetadataEdit::keepImagePointers()
+{
+    if (!m_pointsAtFurtherImages || MCPhotoTrailer::keepImagePointers(m_copyPath, m_contentBefore, &m_message) >= 0)
+        return true;
+    qInfo().noquote() << m_message;
+    return false;
 }
 
 bool MCMetadataEdit::keepTrailer()
@@ -1255,10 +1267,15 @@ bool MCMetadataEdit::runScripts(const QStringList &scripts)
         m_rebuilt = m_rebuilt || keeps.has_value();
         const QByteArray exclusions = keeps ? MCPictureData::copyExclusions(*m_before) : QByteArray();
         const bool keepsTrailer = keeps && !m_keptTrailer.isEmpty();
-        // A rebuild keeps the trailer after the picture, and in a file of boxes (a HEIF, an AVIF)
-        // every item's colour profile where it stands: the tool deletes each item's profile with
-        // the other tags but copies back the primary picture's alone.
-        QString command = keepsTrailer ? ExifTool::sparingFromDeletion(script, QStringLiteral("Trailer:all")) : script;
+        // A rebuild keeps the trailer after the picture, with the images an MPF index points at
+        // there (a stereo camera's second picture, a camera's preview) and the index itself, which
+        // the tool would delete with the tags and never copy back; and in a file of boxes (a HEIF,
+        // an AVIF) every item's colour profile where it stands: the tool deletes each item's profile
+        // with the other tags but copies back the primary picture's alone.
+        const bool keepsImages = keeps && m_pointsAtFurtherImages;
+        QString command = keepsTrailer || keepsImages ? ExifTool::sparingFromDeletion(script, QStringLiteral("Trailer:all")) : script;
+        if (keepsImages)
+            command = ExifTool::sparingFromDeletion(command, QStringLiteral("MPF:all"));
         QFile copy(m_copyPath);
         if (keeps && !m_isJpeg && copy.open(QIODevice::ReadOnly) && MCMotionPhotoDirectory::isOfAKind(copy.peek(12)))
             command = ExifTool::sparingFromDeletion(command, QStringLiteral("icc_profile:all"));
@@ -1864,8 +1881,10 @@ MCMetadataEdit::Step MCMetadataEdit::write()
     // What the photo holds besides its metadata, as the tool's commands find it; a JPEG's trailer
     // of a clip or a phone's blocks stays through every one of them.
     m_contentBefore = MCContentCheck::contentsOf(m_copyPath);
-    if (m_isJpeg)
+    if (m_isJpeg) {
         m_keptTrailer = MCPhotoTrailer::trailerToKeep(m_contentBefore, MCPhotoTrailer::holdsTrailingClip(*m_before));
+        m_pointsAtFurtherImages = MCJpegContent::pointsAtFurtherImages(m_contentBefore);
+    }
     // A camera photo's usual removals take one command: the thumbnail without its metadata, the
     // packet without what goes and the copies the first reading shows of a removed value are
     // written with the values.
@@ -1964,7 +1983,7 @@ MCMetadataEdit::Step MCMetadataEdit::secondPass()
         noteToolDeletions();
         if (m_tool.lastResult() == ExifTool::Cancelled)
             return cancelled();
-        if (!keepTrailer())
+        if (!keepTrailer() || !keepImagePointers())
             return failed();
     }
     m_untouched = sameContents(m_copyName, m_targetName);
@@ -2172,6 +2191,29 @@ MCMetadataEdit::Step MCMetadataEdit::checkShiftedDates(bool thumbnail, bool docu
     return fail(reason);
 }
 
+// A date set reaches no image the photo carries that the tool cannot write (a stereo camera's
+// second picture): one that keeps a moment the set replaces, its maker's clock say, would date
+// the photo twice, so it fails the photo, each tag named, as a shift does.
+MCMetadataEdit::Step MCMetadataEdit::checkSetDatesInCarriedImages(const QByteArray &set)
+{
+    const QList<QByteArray> replaced = captureclocks::momentsASetReplaces(*m_plan, set);
+    if (replaced.isEmpty())
+        return Step::Next;
+    const std::optional<QList<TagInfo>> reading = embeddedDocumentTags();
+    if (!reading)
+        return failed();
+    QStringList left;
+    for (const MCEmbeddedImageMetadata::EmbeddedDocument &document : MCEmbeddedImageMetadata::embeddedDocuments(*reading))
+        if (const QString held = MCMetadataWritePlan::momentHolders(document.tags, replaced); !held.isEmpty())
+            left << tr("The photo's %1, which exiftool cannot edit, keeps the capture date the edit replaces: %2.")
+                        .arg(MCEmbeddedImageMetadata::describeDocument(document.name), held);
+    if (left.isEmpty())
+        return Step::Next;
+    const QString reason = left.join(QLatin1Char(' ')) + QLatin1Char(' ') + tr("The photo was left as it was.");
+    qInfo().noquote() << reason;
+    return fail(reason);
+}
+
 namespace {
 
 // The edited copy of a WebP gives the picture the photo gave, its transparency included: a
@@ -2270,6 +2312,10 @@ MCMetadataEdit::Step MCMetadataEdit::check()
             return step;
     if (plan.movesCaptureMoments())
         if (const Step step = checkShiftedDates(hasThumbnail, hasDocuments); step != Step::Next)
+            return step;
+    if (const std::optional<QByteArray> set = m_deletesDate ? std::nullopt : captureclocks::setMoment(m_changes, plan);
+        set && hasDocuments)
+        if (const Step step = checkSetDatesInCarriedImages(*set); step != Step::Next)
             return step;
     // A text set is in no place beside its new value.
     if (const QString left = plan.replacedTextsShortfall(*m_edited); !left.isEmpty()) {

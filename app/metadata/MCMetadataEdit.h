@@ -164,6 +164,8 @@ private:
     // The trailer kept (m_keptTrailer) put back after the picture where the last command changed
     // or dropped it, unless the command took the trailers as asked.
     bool keepTrailer();
+    // After a command of the tool: the copy's MPF index points at the images it carries.
+    bool keepImagePointers();
     bool runScripts(const QStringList &scripts);
     // What a rebuild of the metadata cannot copy, kept aside before it and put back after: the
     // pictures a maker note points to (place "Group:Name", bytes), a PNG's texts, the XMP
@@ -234,6 +236,9 @@ private:
     Step shiftThumbnailDates();
     // `thumbnail`, `documents`: whether the photo carries a thumbnail, further images.
     Step checkShiftedDates(bool thumbnail, bool documents);
+    // After a capture date set to `set`: whether the further images the photo carries still hold
+    // a moment it replaced.
+    Step checkSetDatesInCarriedImages(const QByteArray &set);
 
     ExifTool &m_tool;
     const QString m_path;
@@ -305,6 +310,7 @@ private:
     // check by bytes; and the trailer after its picture every command must leave as it is.
     QByteArray m_contentBefore;
     QByteArray m_keptTrailer;
+    bool m_pointsAtFurtherImages = false; // its MPF index, which every command must leave finding them
     bool m_untouched = false;
     bool m_replaced = false;
 };

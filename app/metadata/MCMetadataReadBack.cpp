@@ -717,18 +717,28 @@ QString MCMetadataWritePlan::captureDateShortfall(const QList<TagInfo> &after) c
     return tr("The capture date is still in the photo: %1.").arg(remaining.join(QStringLiteral(", ")));
 }
 
-QList<platform::HeldTag> MCMetadataWritePlan::shiftedMomentTagsLeft(const QList<TagInfo> &after) const
+namespace {
+
+// The tags of `after` that hold one of `moments`, by the rules shared with the conversion.
+QList<platform::HeldTag> tagsHoldingMoments(const QList<TagInfo> &after, const QList<QByteArray> &moments)
 {
-    QStringList moments;
-    for (const QByteArray &moment : m_shiftedMoments)
-        moments << QString::fromLatin1(moment);
-    if (moments.isEmpty())
+    QStringList texts;
+    for (const QByteArray &moment : moments)
+        texts << QString::fromLatin1(moment);
+    if (texts.isEmpty())
         return {};
     // A Samsung phone's capture time is a moment in UTC, which the tool shows on the local clock:
     // it may read as the photo's old local moment once moved (a photo taken an hour east of UTC,
     // shifted by an hour). It is judged by its own value (MCMetadataEdit::checkShiftedDates()).
     return platform::tagsHoldingMoment(heldTagsOf(after, [](const TagInfo &tag) { return !samsungtrailer::isCaptureTime(tag); }),
-                                       moments);
+                                       texts);
+}
+
+} // namespace
+
+QList<platform::HeldTag> MCMetadataWritePlan::shiftedMomentTagsLeft(const QList<TagInfo> &after) const
+{
+    return tagsHoldingMoments(after, m_shiftedMoments);
 }
 
 QList<QList<platform::SplitMomentPart>> MCMetadataWritePlan::splitMomentsLeft(const QList<TagInfo> &after) const
@@ -742,23 +752,29 @@ QList<QList<platform::SplitMomentPart>> MCMetadataWritePlan::splitMomentsLeft(co
 
 QString MCMetadataWritePlan::shiftShortfall(const QList<TagInfo> &after) const
 {
+    const QString remaining = momentHolders(after, m_shiftedMoments);
+    if (remaining.isEmpty())
+        return {};
+    return tr("The capture date before the shift is still readable in the photo: %1.").arg(remaining);
+}
+
+QString MCMetadataWritePlan::momentHolders(const QList<TagInfo> &after, const QList<QByteArray> &moments)
+{
     QStringList remaining;
-    for (const platform::HeldTag &tag : shiftedMomentTagsLeft(after)) {
+    for (const platform::HeldTag &tag : tagsHoldingMoments(after, moments)) {
         const QString where = QString::fromUtf8(tag.group + ':' + tag.name);
         if (!remaining.contains(where))
             remaining.append(where);
     }
     // A maker note's value that keeps the moment inside other bytes (a Sony's block of shot
     // information).
-    const QList<QByteArray> holders = makerNoteMomentHolders(after, m_shiftedMoments);
+    const QList<QByteArray> holders = makerNoteMomentHolders(after, moments);
     for (const TagInfo &tag : after) {
         const QString where = QString::fromUtf8(tag.group[1] + ':' + tag.name);
         if (tag.group[0] == "MakerNotes" && holders.contains(tag.name) && !remaining.contains(where))
             remaining.append(where);
     }
-    if (remaining.isEmpty())
-        return {};
-    return tr("The capture date before the shift is still readable in the photo: %1.").arg(remaining.join(QStringLiteral(", ")));
+    return remaining.join(QStringLiteral(", "));
 }
 
 bool MCMetadataWritePlan::tookBadDirectory(const QList<TagInfo> &before, const QList<TagInfo> &after) const

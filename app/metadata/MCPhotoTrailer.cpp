@@ -87,4 +87,29 @@ int putBack(const QString &path, const QByteArray &trailer, QString *message)
     return 1;
 }
 
+int keepImagePointers(const QString &path, const QByteArray &before, QString *message)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) {
+        *message = tr("The photo could not be written: %1").arg(file.errorString());
+        return -1;
+    }
+    const std::optional<QList<MCJpegContent::PointerFix>> fixes = MCJpegContent::mpfPointerFixes(before, file.readAll());
+    if (!fixes) {
+        *message = tr("exiftool moved the further images the photo carries (a second picture, a preview) away from the "
+                      "index that finds them. The photo was left as it was.");
+        return -1;
+    }
+    for (const MCJpegContent::PointerFix &fix : *fixes)
+        if (!file.seek(fix.at) || file.write(fix.value) != fix.value.size()) {
+            *message = tr("The photo could not be written: %1").arg(file.errorString());
+            return -1;
+        }
+    if (!file.flush()) {
+        *message = tr("The photo could not be written: %1").arg(file.errorString());
+        return -1;
+    }
+    return fixes->isEmpty() ? 0 : 1;
+}
+
 } // namespace MCPhotoTrailer

@@ -40,5 +40,10 @@ bool takesTrailer(const QByteArray &command);
 // 1 when the file was written, 0 when it held the trailer already, -1 (with the message) when it
 // could not be written or holds no picture that ends within its bytes.
 int putBack(const QString &path, const QByteArray &trailer, QString *message);
+// Points the MPF index of the JPEG at `path` at the images the photo `before` (the same photo before
+// the tool's write) carried after its picture, where the write moved them
+// (MCJpegContent::mpfPointerFixes()). 1 when the index was written, 0 when its pointers found their
+// images, -1 (with the message) when an image cannot be found or the file cannot be written.
+int keepImagePointers(const QString &path, const QByteArray &before, QString *message);
 
 } // namespace MCPhotoTrailer

@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the reading of a photo's content regions and to the laying out of a
-// HEIF motion photo with its clip last: every read stays within the bytes, and a file laid out
-// reads every region as before.
+// HEIF motion photo with its clip last, and to the pointers of a JPEG's MPF index: every read
+// stays within the bytes, a file laid out reads every region as before, and every pointer
+// written again lies within the file.
+#include "app/metadata/MCJpegContent.h"
 #include "app/metadata/MCPhotoContent.h"
 #include "app/metadata/MCMotionPhotoDirectory.h"
 #include "app/metadata/MCMotionPhotoLayout.h"
@@ -27,6 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
     }
     MCMotionPhotoLayout::clipLastChecked(bytes, bytes, true);
+    // The same file with a segment's worth of bytes more after its first ones, as an edit that
+    // resized a segment would leave it.
+    const QByteArray grown = bytes.left(bytes.size() / 3) + QByteArray(bytes.size() % 97 + 1, '\x20') + bytes.mid(bytes.size() / 3);
+    if (const std::optional<QList<MCJpegContent::PointerFix>> fixes = MCJpegContent::mpfPointerFixes(bytes, grown))
+        for (const MCJpegContent::PointerFix &fix : *fixes)
+            if (fix.at < 0 || fix.at + fix.value.size() > grown.size() || fix.value.size() != 4)
+                std::abort();
+    MCJpegContent::pointsAtFurtherImages(bytes);
     QString message;
     MCMotionPhotoDirectory::madeTrue(bytes, bytes.left(bytes.size() / 2) + bytes, &message);
     return 0;

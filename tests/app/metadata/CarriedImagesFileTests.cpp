@@ -355,6 +355,49 @@ TEST_F(CarriedImagesFileTest, AnMpfImageHoldingWhatGoesFailsThePhotoUnchanged)
     }
 }
 
+// Some programs write their XMP after the MPF segment. The tool resizes that packet in place but
+// leaves the index's offsets, counted from its own header, as they were: the edit points them at
+// the second image again, which readers still find, byte for byte; a rebuild keeps it too.
+TEST_F(CarriedImagesFileTest, AnEditBetweenTheMpfIndexAndThePictureKeepsItsImagesFound)
+{
+    const QByteArray second = jpegWith(QStringLiteral("second.jpg"), {"-Make=Canon"}, Qt::darkYellow, {16, 12});
+    const QByteArray primary = jpegWith(QStringLiteral("primary.jpg"), {"-Make=Canon"}, Qt::darkCyan);
+    ASSERT_FALSE(second.isEmpty() || primary.isEmpty());
+    QByteArray photo = withMpfImage(primary, second);
+    const qsizetype index = photo.indexOf(QByteArray("MPF\0", 4));
+    ASSERT_GT(index, 0);
+    const qsizetype segmentEnd = index - 4 + 2 + ((uchar(photo[index - 2]) << 8) | uchar(photo[index - 1]));
+    const QByteArray packet = QByteArray("http://ns.adobe.com/xap/1.0/") + '\0' + xmpPacket("2013-02-06T16:00:03", "Jo Maker");
+    const QByteArray xmp = QByteArray("\xff\xe1", 2) + bigEndian16(quint16(packet.size() + 2)) + packet;
+    photo.insert(segmentEnd, xmp);
+    // The second image's offset, from the index's byte-order mark, past the packet.
+    const qsizetype field = index + 4 + 8 + 2 + 3 * 12 + 4 + 16 + 8;
+    photo.replace(field, 4, bigEndian32(qFromBigEndian<quint32>(photo.constData() + field) + quint32(xmp.size())));
+
+    auto keywords = make<MCEditMetadataAddKeyword>();
+    keywords->setKeywords(QStringLiteral("Harbour, Dawn, Fishing boats, Gulls"));
+    auto rating = make<MCEditMetadataSetRating>();
+    rating->setRating(4);
+    const struct
+    {
+        const char *what;
+        MCEditMetadataStageRef stage;
+    } cases[] = {{"keywords", keywords}, {"a rating", rating}, {"a rebuild", make<MCEditMetadataRebuildMetadata>()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = write(QStringLiteral("xmp-after-index.jpg"), photo);
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_EQ(embeddedLines(path, {"Make"}).filter(QStringLiteral("Doc2:")).size(), 1) << "the tool reads no second image";
+        MCError error;
+        bool changed = false;
+        EXPECT_TRUE(edit(path, c.stage, &error, &changed)) << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(embeddedLines(path, {"Make"}).filter(QStringLiteral("Doc2:")).size(), 1);
+        EXPECT_TRUE(contents(path).endsWith(second));
+        QFile::remove(path);
+    }
+}
+
 // The EXIF thumbnail carries EXIF of its own (GPS, owner, serial, date). A removal of any of
 // them writes the thumbnail back without its metadata, the same pixels, also where the photo's
 // own metadata holds none of it; a removal of what neither holds leaves the photo byte for byte.

@@ -95,6 +95,26 @@ protected:
         return written ? path : QString();
     }
 
+    // The two pictures of a stereo camera, `tags` written into each (and each given `shape`), as
+    // one photo named `name`: the second is an image the photo's MPF segment indexes, its bytes in
+    // `second`. Empty where it could not be made, or the tool reads no second picture.
+    QString stereoPair(const QString &name, const QStringList &tags, const Shape &shape, QByteArray *second = nullptr)
+    {
+        const QString rightPath = photoWith(tags, shape);
+        const QByteArray rightPicture = rightPath.isEmpty() ? QByteArray() : contents(rightPath);
+        QFile::remove(rightPath);
+        const QString stereo = m_folder + QLatin1Char('/') + name;
+        const QString leftPath = photoWith(tags, shape);
+        const bool made = !rightPicture.isEmpty() && !leftPath.isEmpty() &&
+                          writeFile(stereo, withMpfImage(contents(leftPath), rightPicture, 0x020002));
+        QFile::remove(leftPath);
+        if (second)
+            *second = rightPicture;
+        return made && QString::fromUtf8(runTool({"-a", "-ee", "-G3", "-s", "-ImageWidth", stereo})).contains(QStringLiteral("Doc2"))
+                   ? stereo
+                   : QString();
+    }
+
     // What a photo shows of itself: exiftool's listing lines, every group with the embedded
     // documents as texts and as numbers, its thumbnail's own EXIF and (with `bytes`) the file's
     // bytes.
@@ -253,23 +273,15 @@ TEST_F(HeldValueRulesFileTest, CopiesNoTableListsAreRemovedOrGivenTheNewValue)
 
 // Copies the tool cannot write fail the edit, with the place named, and the photo stays byte for
 // byte: a Photoshop resource's EXIF with another date under a shift (its date is never taken for
-// the photo's), a stereo camera's second picture, whose dates a shift cannot move, and a JPEG
-// 2000's XML box under a date removal.
+// the photo's), a stereo camera's second picture, whose dates and maker's clock neither a shift
+// nor a date set can reach, and a JPEG 2000's XML box under a date removal.
 TEST_F(HeldValueRulesFileTest, CopiesTheToolCannotWriteFailThePhotoUnchanged)
 {
-    // The two pictures of a stereo camera, with the same dates; the second is an image the photo's
-    // MPF segment indexes.
     const QStringList dates = {"-ExifIFD:DateTimeOriginal=2014:03:02 13:30:00", "-ExifIFD:CreateDate=2014:03:02 13:30:00",
                                "-IFD0:ModifyDate=2014:03:02 13:30:00"};
-    const QString rightPath = photoWith(dates);
-    ASSERT_FALSE(rightPath.isEmpty());
-    const QByteArray rightPicture = contents(rightPath);
-    QFile::remove(rightPath);
-    const QString stereo = m_folder + QStringLiteral("/stereo.mpo");
-    const QString leftPath = photoWith(dates);
-    ASSERT_TRUE(!leftPath.isEmpty() && writeFile(stereo, withMpfImage(contents(leftPath), rightPicture, 0x020002)));
-    QFile::remove(leftPath);
-    ASSERT_TRUE(QString::fromUtf8(runTool({"-a", "-ee", "-G3", "-s", "-DateTimeOriginal", stereo})).contains(QStringLiteral("Doc2")));
+    const QString stereo = stereoPair(QStringLiteral("stereo.mpo"), dates, {});
+    const QString nintendo = stereoPair(QStringLiteral("nintendo.mpo"), {}, [](const QByteArray &jpeg) { return withNintendoClock(jpeg); });
+    ASSERT_FALSE(stereo.isEmpty() || nintendo.isEmpty());
 
     // The photo's own dates, and a resource block holding another image's EXIF.
     const QString other = photoWith({"-ExifIFD:DateTimeOriginal=2018:03:03 08:00:00", "-ExifIFD:CreateDate=2018:03:03 08:00:00"});
@@ -283,6 +295,10 @@ TEST_F(HeldValueRulesFileTest, CopiesTheToolCannotWriteFailThePhotoUnchanged)
     ASSERT_TRUE(toolListing(resource).join('\n').contains(QStringLiteral("2018:03:03 08:00:00")));
     auto shift = make<MCEditMetadataShiftCaptureDate>();
     shift->setHours(1);
+    auto set = make<MCEditMetadataSetCaptureDate>();
+    set->setDate(QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)));
+    auto created = make<MCEditMetadataSetCaptureDateFromCreated>();
+    created->setSetsOnlyIfMissing(false);
 
     const QString jp2 = m_folder + QStringLiteral("/box.jp2");
     const QString made = makePhoto(m_folder, QStringLiteral("plain.jp2"));
@@ -300,6 +316,12 @@ TEST_F(HeldValueRulesFileTest, CopiesTheToolCannotWriteFailThePhotoUnchanged)
         {"a stereo camera's second picture under a shift", stereo, shift,
          {"embedded image 2, which exiftool cannot edit, keeps the capture date before the shift", "IFD0:ModifyDate",
           "ExifIFD:DateTimeOriginal", "ExifIFD:CreateDate"}},
+        {"a stereo camera's second picture under a set capture date", stereo, set,
+         {"embedded image 2, which exiftool cannot edit, keeps the capture date the edit replaces", "IFD0:ModifyDate",
+          "ExifIFD:DateTimeOriginal", "ExifIFD:CreateDate"}},
+        {"a stereo camera's second picture under the file's creation date", stereo, created,
+         {"embedded image 2, which exiftool cannot edit, keeps the capture date the edit replaces", "ExifIFD:DateTimeOriginal"}},
+        {"a Nintendo's second picture under a set capture date", nintendo, set, {"embedded image 2", "Nintendo:TimeStamp"}},
         {"a JPEG 2000's XML box under a date removal", haveJp2 ? jp2 : QString(), removal(false, false, false, false, true),
          {"MetadataCreationTime"}},
     };
@@ -314,6 +336,39 @@ TEST_F(HeldValueRulesFileTest, CopiesTheToolCannotWriteFailThePhotoUnchanged)
         for (const QString &place : c.places)
             EXPECT_TRUE(error.toString().contains(place)) << error.toString().toStdString();
         EXPECT_EQ(contents(c.path), bytes);
+    }
+}
+
+// A date set edits a stereo camera's photo where its second picture keeps no moment the set
+// replaces: one without a date, or one set to the very moment the pictures hold. The second
+// picture stays byte for byte.
+TEST_F(HeldValueRulesFileTest, ASetDateTheSecondPictureDoesNotContradictEditsTheStereoPhoto)
+{
+    const QStringList dates = {"-ExifIFD:DateTimeOriginal=2014:03:02 13:30:00", "-ExifIFD:CreateDate=2014:03:02 13:30:00"};
+    auto set = make<MCEditMetadataSetCaptureDate>();
+    set->setDate(QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)));
+    auto same = make<MCEditMetadataSetCaptureDate>();
+    same->setDate(QDateTime(QDate(2014, 3, 2), QTime(13, 30, 0)));
+    const struct
+    {
+        const char *what;
+        QStringList tags;
+        MCEditMetadataStageRef stage;
+    } cases[] = {
+        {"a second picture without a date", {}, set},
+        {"the moment the pictures hold", dates, same},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray second;
+        const QString path = stereoPair(QStringLiteral("stereo.mpo"), c.tags, {}, &second);
+        ASSERT_FALSE(path.isEmpty());
+        MCError error;
+        bool changed = false;
+        EXPECT_TRUE(editPhoto(path, c.stage, &error, &changed, true)) << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        EXPECT_TRUE(contents(path).endsWith(second));
+        QFile::remove(path);
     }
 }
 

@@ -3,6 +3,7 @@
 // and their index, and whatever else follows the picture as its trailer. What the bytes do not
 // hold is never read.
 #include "app/metadata/MCContentCheck.h"
+#include "app/metadata/MCJpegContent.h"
 #include "app/metadata/MCPhotoContent.h"
 
 #include "tests/support/ExifShapes.h"
@@ -122,4 +123,94 @@ TEST(JpegContentTest, TheCheckNamesEveryChangedRegion)
         else
             EXPECT_TRUE(said.contains(edit.named)) << said.toStdString();
     }
+}
+
+namespace {
+
+QByteArray bigEndian32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+// A picture whose MPF index (in an APP2 segment right after SOI, big-endian) points at `second`,
+// appended after the picture, with `between` (application segments) after the index; `entries`
+// copies of the second image's entry where the index claims more. Where the index's header
+// stands, and the place of the second entry's offset field, in `*field`.
+QByteArray withMpfIndex(const QByteArray &second, const QByteArray &between, int entries = 1, qint64 *field = nullptr)
+{
+    const quint32 entriesAt = 8 + 2 + 12 + 4;
+    const qsizetype segmentSize = 2 + 2 + 4 + entriesAt + 16 * (1 + entries);
+    const qint64 header = 2 + 2 + 2 + 4;
+    const qsizetype total = picture().size() + segmentSize + between.size();
+    QByteArray index = QByteArray("MM\0\x2a", 4) + bigEndian32(8) + QByteArray("\0\1\xb0\x02\0\7", 6) +
+                       bigEndian32(16 * (1 + entries)) + bigEndian32(entriesAt) + bigEndian32(0);
+    index += bigEndian32(0x20030000) + bigEndian32(quint32(total)) + bigEndian32(0) + bigEndian32(0);
+    for (int n = 0; n < entries; ++n)
+        index += bigEndian32(0x20000) + bigEndian32(quint32(second.size())) + bigEndian32(quint32(total - header)) + bigEndian32(0);
+    if (field)
+        *field = header + entriesAt + 16 + 8;
+    return QByteArray("\xff\xd8", 2) + segment(0xe2, QByteArray("MPF\0", 4) + index) + between + picture().mid(2) + second;
+}
+
+} // namespace
+
+// The images a JPEG's MPF index points at after its picture, as an edit leaves them: a segment
+// resized between the index and the picture's end moves them from their pointers, which are then
+// written again; what moved with the index needs nothing; an image that is nowhere, or pointers
+// that claim the same bytes over and over, cannot be kept. The comparison is bounded by the bytes.
+TEST(JpegContentTest, MpfPointersFollowTheImagesTheyFind)
+{
+    const QByteArray second = QByteArray("\xff\xd8", 2) + QByteArray(200, '\x55') + QByteArray("\xff\xd9", 2);
+    const QByteArray xmp = segment(0xe1, QByteArray("http://ns.adobe.com/xap/1.0/") + '\0' + "<x/>");
+    const QByteArray longer = segment(0xe1, QByteArray("http://ns.adobe.com/xap/1.0/") + '\0' + "<x>a longer packet</x>");
+    qint64 field = 0;
+    const QByteArray before = withMpfIndex(second, xmp, 1, &field);
+    // The same index and picture with a longer packet after the index: its pointer left as it was.
+    QByteArray moved = before;
+    moved.replace(before.indexOf(xmp), xmp.size(), longer);
+    QByteArray otherImage = moved;
+    otherImage[otherImage.size() - 10] = '\x66';
+    // A segment before the index: the index's header moves with the image.
+    const QByteArray ahead = QByteArray("\xff\xd8", 2) + segment(0xe1, QByteArray("Exif\0\0MM", 8)) + before.mid(2);
+    const struct
+    {
+        const char *what;
+        QByteArray after;
+        int fixes; // -1: cannot be kept
+    } cases[] = {
+        {"nothing moved", before, 0},
+        {"a segment before the index grew", ahead, 0},
+        {"a segment after the index grew", moved, 1},
+        {"the image changed", otherImage, -1},
+        {"the index and the image gone", picture(), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<QList<MCJpegContent::PointerFix>> fixes = MCJpegContent::mpfPointerFixes(before, c.after);
+        ASSERT_EQ(fixes.has_value(), c.fixes >= 0);
+        if (!fixes)
+            continue;
+        ASSERT_EQ(fixes->size(), c.fixes);
+        QByteArray fixed = c.after;
+        for (const MCJpegContent::PointerFix &fix : *fixes) {
+            EXPECT_EQ(fix.at, field);
+            EXPECT_EQ(qFromBigEndian<quint32>(fix.value.constData()),
+                      qFromBigEndian<quint32>(before.constData() + field) + quint32(longer.size() - xmp.size()));
+            fixed.replace(fix.at, 4, fix.value);
+        }
+        EXPECT_EQ(MCJpegContent::mpfPointerFixes(before, fixed), QList<MCJpegContent::PointerFix>());
+        EXPECT_TRUE(MCContentCheck::changedContent(before, fixed, true).isEmpty());
+    }
+    // Unfixed, the check by bytes names the images.
+    EXPECT_TRUE(MCContentCheck::changedContent(before, moved, true).contains(QStringLiteral("MPF images")));
+
+    // Four thousand entries claiming one image: the comparison stops within the files' bytes.
+    const QByteArray claims = withMpfIndex(second, xmp, 4000);
+    QByteArray claimsMoved = claims;
+    claimsMoved.replace(claims.indexOf(xmp), xmp.size(), longer);
+    EXPECT_FALSE(MCJpegContent::mpfPointerFixes(claims, claimsMoved).has_value());
+    EXPECT_TRUE(MCJpegContent::pointsAtFurtherImages(claims));
+    EXPECT_FALSE(MCJpegContent::pointsAtFurtherImages(picture()));
 }
