@@ -1542,7 +1542,7 @@ bool MCMetadataEdit::mendXmp(bool folds)
     if (sent > 0)
         m_tool.waitForCompletion(m_writeTimeout);
     noteToolDeletions();
-    if (!commandSucceeded(m_tool, m_copyName, &m_message))
+    if (!commandSucceeded(m_tool, m_copyName, &m_message) || !keepImagePointers())
         return false;
     // Properties taken out or set are a change asked for, even when nothing else changes.
     if (!m_xmpRemovals.isEmpty() || !m_xmpReplacements.isEmpty()) {
