@@ -167,7 +167,70 @@ std::optional<MpfIndex> mpfIndexOf(const QByteArray &file)
     return std::nullopt;
 }
 
+QByteArray encoded(quint32 value, bool littleEndian)
+{
+    QByteArray bytes(4, '\0');
+    for (int b = 0; b < 4; ++b)
+        bytes[littleEndian ? b : 3 - b] = char(value >> (8 * b) & 0xff);
+    return bytes;
+}
+
+// Where the image of entry `entry` stands in `file`: after its picture and within its bytes.
+std::optional<std::pair<qint64, qint64>> imagePlace(const QByteArray &file, const MpfIndex &index, qsizetype entry)
+{
+    const std::optional<qint64> end = pictureEnd(file);
+    if (!end || entry <= 0 || entry >= index.entries.size())
+        return std::nullopt;
+    const MpfIndex::Entry &image = index.entries.at(entry);
+    const qint64 start = index.header + image.offset;
+    if (image.offset == 0 || start < *end || image.length <= 0 || start + image.length > file.size())
+        return std::nullopt;
+    return std::pair{start, image.length};
+}
+
 } // namespace
+
+qsizetype mpfEntryCount(const QByteArray &file)
+{
+    const std::optional<MpfIndex> index = mpfIndexOf(file);
+    return index ? index->entries.size() : 0;
+}
+
+std::optional<QByteArray> mpfImage(const QByteArray &file, qsizetype entry)
+{
+    const std::optional<MpfIndex> index = mpfIndexOf(file);
+    const std::optional<std::pair<qint64, qint64>> place = index ? imagePlace(file, *index, entry) : std::nullopt;
+    if (!place)
+        return std::nullopt;
+    return file.mid(place->first, place->second);
+}
+
+std::optional<QByteArray> withMpfImage(const QByteArray &file, qsizetype entry, const QByteArray &image)
+{
+    const std::optional<MpfIndex> index = mpfIndexOf(file);
+    const std::optional<std::pair<qint64, qint64>> place = index ? imagePlace(file, *index, entry) : std::nullopt;
+    if (!place || image.isEmpty())
+        return std::nullopt;
+    const auto [start, length] = *place;
+    const qint64 change = image.size() - length;
+    QByteArray written = file.left(start) + image + file.mid(start + length);
+    // The index stands before the picture's end, so its fields keep their places; the images
+    // after the one replaced move with the change of its length.
+    for (qsizetype i = 0; i < index->entries.size(); ++i) {
+        const MpfIndex::Entry &other = index->entries.at(i);
+        if (i == entry) {
+            written.replace(other.field - 4, 4, encoded(quint32(image.size()), index->littleEndian));
+            continue;
+        }
+        if (other.offset == 0 || index->header + other.offset <= start)
+            continue;
+        const qint64 moved = other.offset + change;
+        if (moved <= 0 || moved > 0xffffffffLL)
+            return std::nullopt;
+        written.replace(other.field, 4, encoded(quint32(moved), index->littleEndian));
+    }
+    return written;
+}
 
 std::optional<QList<PointerFix>> mpfPointerFixes(const QByteArray &before, const QByteArray &after)
 {
@@ -206,11 +269,7 @@ std::optional<QList<PointerFix>> mpfPointerFixes(const QByteArray &before, const
         const qint64 place = start + move;
         if (!holds(start, place, was.length) || place - now->header > 0xffffffffLL)
             return std::nullopt;
-        const quint32 offset = quint32(place - now->header);
-        QByteArray value(4, '\0');
-        for (int b = 0; b < 4; ++b)
-            value[now->littleEndian ? b : 3 - b] = char(offset >> (8 * b) & 0xff);
-        fixes.append({is.field, value});
+        fixes.append({is.field, encoded(quint32(place - now->header), now->littleEndian)});
     }
     return fixes;
 }

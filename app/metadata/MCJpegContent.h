@@ -29,6 +29,15 @@ struct PointerFix
 // find after its picture, and an index `after` no longer holds, are not judged. The bytes
 // compared are bounded by those of the two files.
 std::optional<QList<PointerFix>> mpfPointerFixes(const QByteArray &before, const QByteArray &after);
+// The number of entries of the JPEG's MPF index (the primary picture's among them); 0 without one.
+qsizetype mpfEntryCount(const QByteArray &file);
+// The bytes of the image that entry `entry` of the JPEG's MPF index (0 the primary picture) points
+// at after the picture; none where it points at none there.
+std::optional<QByteArray> mpfImage(const QByteArray &file, qsizetype entry);
+// `file` with that image replaced by `image`, the index's length of it and the offsets of the
+// images after it written again; none where the entry points at no image after the picture.
+std::optional<QByteArray> withMpfImage(const QByteArray &file, qsizetype entry, const QByteArray &image);
+
 // Whether the JPEG `file` holds an MPF index that points at images after its picture.
 bool pointsAtFurtherImages(const QByteArray &file);
 

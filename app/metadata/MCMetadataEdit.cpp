@@ -16,6 +16,7 @@
 #include "app/metadata/MCStoredDates.h"
 #include "platform/core/MCFileReading.h"
 #include "platform/imageio/MCJpegExif.h"
+#include "platform/imageio/MCMakerClocks.h"
 #include "platform/imageio/MCPngText.h"
 #include "platform/imageio/MCWebpHeader.h"
 #include "platform/imageio/MCXmpPacket.h"
@@ -2191,9 +2192,77 @@ MCMetadataEdit::Step MCMetadataEdit::checkShiftedDates(bool thumbnail, bool docu
     return fail(reason);
 }
 
-// A date set reaches no image the photo carries that the tool cannot write (a stereo camera's
-// second picture): one that keeps a moment the set replaces, its maker's clock say, would date
-// the photo twice, so it fails the photo, each tag named, as a shift does.
+// The images a JPEG's MPF index points at (a stereo camera's second picture) are no part of the
+// photo the tool writes. Each that holds a moment the set replaces takes the new one as a photo of
+// its own: written out, given the set moment in the tags that held an old one (only those: nothing
+// is added to it), found to show the same picture, and put back where it stood, the index's
+// length of it and the offsets of the images after it written again. A clock on UTC is left to
+// the check, which names it.
+MCMetadataEdit::Step MCMetadataEdit::setDatesInCarriedImages(const QByteArray &set)
+{
+    const QList<QByteArray> replaced = captureclocks::momentsASetReplaces(*m_plan, set);
+    if (!m_pointsAtFurtherImages || replaced.isEmpty())
+        return Step::Next;
+    const std::optional<QList<TagInfo>> reading = embeddedDocumentTags();
+    if (!reading)
+        return failed();
+    const QList<MCEmbeddedImageMetadata::EmbeddedDocument> documents = MCEmbeddedImageMetadata::embeddedDocuments(*reading);
+    if (std::none_of(documents.begin(), documents.end(), [&](const MCEmbeddedImageMetadata::EmbeddedDocument &document) {
+            return !MCMetadataWritePlan::momentHolders(document.tags, replaced).isEmpty();
+        }))
+        return Step::Next;
+    // Each image the index points at is read alone: the tool's numbers of the documents it reads
+    // need not be the index's.
+    QSet<QByteArray> seen;
+    for (qsizetype entry = 1; entry < MCJpegContent::mpfEntryCount(m_contentBefore); ++entry) {
+        QFile copy(m_copyPath);
+        const QByteArray bytes = copy.open(QIODevice::ReadOnly) ? copy.readAll() : QByteArray();
+        copy.close();
+        const std::optional<QByteArray> image = MCJpegContent::mpfImage(bytes, entry);
+        if (!image || seen.contains(*image))
+            continue;
+        seen.insert(*image);
+        const std::optional<QList<TagInfo>> tags = tagsOfImage(*image);
+        if (!tags)
+            return failed();
+        QByteArray lines;
+        const QString held = MCMetadataWritePlan::momentHolders(*tags, replaced);
+        for (const QString &place : held.isEmpty() ? QStringList() : held.split(QStringLiteral(", "))) {
+            const QByteArray tag = place.toUtf8();
+            const qsizetype colon = tag.indexOf(':');
+            const platform::MakerClock *clock = platform::clockNamed(tag.left(colon), tag.mid(colon + 1));
+            if (!clock || clock->zone == platform::ClockZone::Local)
+                lines += ExifTool::argumentLine('-' + tag + '=' + set);
+        }
+        if (lines.isEmpty())
+            continue;
+        const QByteArray imagePath = blockFile(QStringLiteral("carried-image.jpg"), *image);
+        if (imagePath.isEmpty() ||
+            !runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(imagePath) + "-overwrite_original\n-m\n-wm\nw\n" + lines)))
+            return failed();
+        QFile imageFile(QFile::decodeName(imagePath));
+        const QByteArray written = imageFile.open(QIODevice::ReadOnly) ? imageFile.readAll() : QByteArray();
+        const std::optional<QByteArray> placed = MCJpegContent::withMpfImage(bytes, entry, written);
+        const std::optional<QByteArray> kept = MCJpegContent::withMpfImage(m_contentBefore, entry, written);
+        if (written.isEmpty() || !MCContentCheck::changedContent(*image, written, true).isEmpty() || !placed || !kept) {
+            const QString reason = tr("The photo's further image %1 could not be given the new capture date: exiftool did "
+                                      "not write it as it was. The photo was left as it was.")
+                                       .arg(entry + 1);
+            qInfo().noquote() << reason;
+            return fail(reason);
+        }
+        noteWritten();
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(*placed) != placed->size() || !copy.flush())
+            return fail(tr("The edited copy could not be written: %1").arg(copy.errorString()));
+        m_contentBefore = *kept;
+        m_untouched = false;
+    }
+    return Step::Next;
+}
+
+// A date set that could not reach an image the photo carries, which the tool cannot write (its
+// maker's clock on UTC, say), would date the photo twice: it fails the photo, each tag named, as
+// a shift does.
 MCMetadataEdit::Step MCMetadataEdit::checkSetDatesInCarriedImages(const QByteArray &set)
 {
     const QList<QByteArray> replaced = captureclocks::momentsASetReplaces(*m_plan, set);
@@ -2314,9 +2383,12 @@ MCMetadataEdit::Step MCMetadataEdit::check()
         if (const Step step = checkShiftedDates(hasThumbnail, hasDocuments); step != Step::Next)
             return step;
     if (const std::optional<QByteArray> set = m_deletesDate ? std::nullopt : captureclocks::setMoment(m_changes, plan);
-        set && hasDocuments)
+        set && hasDocuments) {
+        if (const Step step = setDatesInCarriedImages(*set); step != Step::Next)
+            return step;
         if (const Step step = checkSetDatesInCarriedImages(*set); step != Step::Next)
             return step;
+    }
     // A text set is in no place beside its new value.
     if (const QString left = plan.replacedTextsShortfall(*m_edited); !left.isEmpty()) {
         qInfo().noquote() << left;

@@ -236,8 +236,9 @@ private:
     Step shiftThumbnailDates();
     // `thumbnail`, `documents`: whether the photo carries a thumbnail, further images.
     Step checkShiftedDates(bool thumbnail, bool documents);
-    // After a capture date set to `set`: whether the further images the photo carries still hold
-    // a moment it replaced.
+    // A capture date set to `set` given to the images the photo's MPF index points at, and then
+    // whether any still holds a moment it replaced.
+    Step setDatesInCarriedImages(const QByteArray &set);
     Step checkSetDatesInCarriedImages(const QByteArray &set);
 
     ExifTool &m_tool;

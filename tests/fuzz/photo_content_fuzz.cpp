@@ -7,6 +7,7 @@
 #include "app/metadata/MCMotionPhotoDirectory.h"
 #include "app/metadata/MCMotionPhotoLayout.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (fix.at < 0 || fix.at + fix.value.size() > grown.size() || fix.value.size() != 4)
                 std::abort();
     MCJpegContent::pointsAtFurtherImages(bytes);
+    // An image the index points at, replaced by a shorter one, is found again where it was put.
+    for (qsizetype entry = 1; entry < std::min<qsizetype>(MCJpegContent::mpfEntryCount(bytes), 4); ++entry)
+        if (const std::optional<QByteArray> image = MCJpegContent::mpfImage(bytes, entry); image && image->size() > 1)
+            if (const std::optional<QByteArray> replaced = MCJpegContent::withMpfImage(bytes, entry, image->chopped(1));
+                replaced && MCJpegContent::mpfImage(*replaced, entry) != image->chopped(1))
+                std::abort();
     QString message;
     MCMotionPhotoDirectory::madeTrue(bytes, bytes.left(bytes.size() / 2) + bytes, &message);
     return 0;

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 #include <QtEndian>
 
@@ -273,15 +274,14 @@ TEST_F(HeldValueRulesFileTest, CopiesNoTableListsAreRemovedOrGivenTheNewValue)
 
 // Copies the tool cannot write fail the edit, with the place named, and the photo stays byte for
 // byte: a Photoshop resource's EXIF with another date under a shift (its date is never taken for
-// the photo's), a stereo camera's second picture, whose dates and maker's clock neither a shift
-// nor a date set can reach, and a JPEG 2000's XML box under a date removal.
+// the photo's), a stereo camera's second picture, whose dates a shift cannot move, and a JPEG
+// 2000's XML box under a date removal.
 TEST_F(HeldValueRulesFileTest, CopiesTheToolCannotWriteFailThePhotoUnchanged)
 {
     const QStringList dates = {"-ExifIFD:DateTimeOriginal=2014:03:02 13:30:00", "-ExifIFD:CreateDate=2014:03:02 13:30:00",
                                "-IFD0:ModifyDate=2014:03:02 13:30:00"};
     const QString stereo = stereoPair(QStringLiteral("stereo.mpo"), dates, {});
-    const QString nintendo = stereoPair(QStringLiteral("nintendo.mpo"), {}, [](const QByteArray &jpeg) { return withNintendoClock(jpeg); });
-    ASSERT_FALSE(stereo.isEmpty() || nintendo.isEmpty());
+    ASSERT_FALSE(stereo.isEmpty());
 
     // The photo's own dates, and a resource block holding another image's EXIF.
     const QString other = photoWith({"-ExifIFD:DateTimeOriginal=2018:03:03 08:00:00", "-ExifIFD:CreateDate=2018:03:03 08:00:00"});
@@ -295,10 +295,6 @@ TEST_F(HeldValueRulesFileTest, CopiesTheToolCannotWriteFailThePhotoUnchanged)
     ASSERT_TRUE(toolListing(resource).join('\n').contains(QStringLiteral("2018:03:03 08:00:00")));
     auto shift = make<MCEditMetadataShiftCaptureDate>();
     shift->setHours(1);
-    auto set = make<MCEditMetadataSetCaptureDate>();
-    set->setDate(QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)));
-    auto created = make<MCEditMetadataSetCaptureDateFromCreated>();
-    created->setSetsOnlyIfMissing(false);
 
     const QString jp2 = m_folder + QStringLiteral("/box.jp2");
     const QString made = makePhoto(m_folder, QStringLiteral("plain.jp2"));
@@ -316,12 +312,6 @@ TEST_F(HeldValueRulesFileTest, CopiesTheToolCannotWriteFailThePhotoUnchanged)
         {"a stereo camera's second picture under a shift", stereo, shift,
          {"embedded image 2, which exiftool cannot edit, keeps the capture date before the shift", "IFD0:ModifyDate",
           "ExifIFD:DateTimeOriginal", "ExifIFD:CreateDate"}},
-        {"a stereo camera's second picture under a set capture date", stereo, set,
-         {"embedded image 2, which exiftool cannot edit, keeps the capture date the edit replaces", "IFD0:ModifyDate",
-          "ExifIFD:DateTimeOriginal", "ExifIFD:CreateDate"}},
-        {"a stereo camera's second picture under the file's creation date", stereo, created,
-         {"embedded image 2, which exiftool cannot edit, keeps the capture date the edit replaces", "ExifIFD:DateTimeOriginal"}},
-        {"a Nintendo's second picture under a set capture date", nintendo, set, {"embedded image 2", "Nintendo:TimeStamp"}},
         {"a JPEG 2000's XML box under a date removal", haveJp2 ? jp2 : QString(), removal(false, false, false, false, true),
          {"MetadataCreationTime"}},
     };
@@ -339,35 +329,74 @@ TEST_F(HeldValueRulesFileTest, CopiesTheToolCannotWriteFailThePhotoUnchanged)
     }
 }
 
-// A date set edits a stereo camera's photo where its second picture keeps no moment the set
-// replaces: one without a date, or one set to the very moment the pictures hold. The second
-// picture stays byte for byte.
-TEST_F(HeldValueRulesFileTest, ASetDateTheSecondPictureDoesNotContradictEditsTheStereoPhoto)
+// A date set reaches a stereo camera's second picture, which the tool cannot write within the
+// photo: its dates and its maker's clock take the new moment, and nothing else of it changes (its
+// picture, its other values). A second picture that keeps no moment the set replaces (one without
+// a date, or a set onto the very moment the pictures hold) stays byte for byte.
+TEST_F(HeldValueRulesFileTest, ASetDateReachesAStereoPhotosSecondPicture)
 {
-    const QStringList dates = {"-ExifIFD:DateTimeOriginal=2014:03:02 13:30:00", "-ExifIFD:CreateDate=2014:03:02 13:30:00"};
+    const QStringList dates = {"-ExifIFD:DateTimeOriginal=2014:03:02 13:30:00", "-ExifIFD:CreateDate=2014:03:02 13:30:00",
+                               "-IFD0:ModifyDate=2014:03:02 13:30:00"};
+    const Shape nintendo = [](const QByteArray &jpeg) { return withNintendoClock(jpeg); };
     auto set = make<MCEditMetadataSetCaptureDate>();
     set->setDate(QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)));
+    auto created = make<MCEditMetadataSetCaptureDateFromCreated>();
+    created->setSetsOnlyIfMissing(false);
     auto same = make<MCEditMetadataSetCaptureDate>();
     same->setDate(QDateTime(QDate(2014, 3, 2), QTime(13, 30, 0)));
     const struct
     {
         const char *what;
         QStringList tags;
+        Shape shape;
         MCEditMetadataStageRef stage;
+        bool written;        // whether the second picture takes a new moment
+        QStringList values;  // values its listing then holds
     } cases[] = {
-        {"a second picture without a date", {}, set},
-        {"the moment the pictures hold", dates, same},
+        {"a set capture date", dates, {}, set, true,
+         {"IFD0:ModifyDate=2020:05:06 07:08:09", "ExifIFD:DateTimeOriginal=2020:05:06 07:08:09",
+          "ExifIFD:CreateDate=2020:05:06 07:08:09"}},
+        {"a set capture date and a Nintendo's clock", {}, nintendo, set, true,
+         {"ExifIFD:DateTimeOriginal=2020:05:06 07:08:09", "Nintendo:TimeStamp=2020:05:06 07:08:09"}},
+        {"the file's creation date", dates, {}, created, true, {}},
+        {"a second picture without a date", {}, {}, set, false, {}},
+        {"the moment the pictures hold", dates, {}, same, false, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        QByteArray second;
-        const QString path = stereoPair(QStringLiteral("stereo.mpo"), c.tags, {}, &second);
+        const QString path = stereoPair(QStringLiteral("stereo.mpo"), c.tags, c.shape);
         ASSERT_FALSE(path.isEmpty());
+        const QByteArray before = runTool({"-b", "-MPImage2", path});
+        ASSERT_FALSE(before.isEmpty());
         MCError error;
         bool changed = false;
         EXPECT_TRUE(editPhoto(path, c.stage, &error, &changed, true)) << error.toString().toStdString();
         EXPECT_TRUE(changed);
-        EXPECT_TRUE(contents(path).endsWith(second));
+        const QByteArray after = runTool({"-b", "-MPImage2", path});
+        EXPECT_TRUE(contents(path).endsWith(after));
+        if (!c.written) {
+            EXPECT_EQ(after, before);
+        } else {
+            // What the second picture lists, but the values that hold a moment.
+            const auto undated = [&](const QByteArray &image) {
+                const QString second = m_folder + QStringLiteral("/second.jpg");
+                QStringList lines = writeFile(second, image) ? toolListing(second) : QStringList();
+                QFile::remove(second);
+                lines.removeIf([](const QString &line) { return line.contains(QRegularExpression(QStringLiteral("\\d:\\d\\d:\\d\\d"))); });
+                return lines;
+            };
+            const QString second = m_folder + QStringLiteral("/second.jpg");
+            ASSERT_TRUE(writeFile(second, after));
+            const QString listing = toolListing(second).join('\n');
+            QFile::remove(second);
+            EXPECT_FALSE(listing.contains(QStringLiteral("2014:03:02")) || listing.contains(QStringLiteral("2004:10:02")))
+                << listing.toStdString();
+            for (const QString &value : c.values)
+                EXPECT_TRUE(listing.contains(value)) << value.toStdString();
+            // The same picture, and every other value as it was.
+            EXPECT_EQ(QImage::fromData(after), QImage::fromData(before));
+            EXPECT_EQ(undated(after), undated(before));
+        }
         QFile::remove(path);
     }
 }

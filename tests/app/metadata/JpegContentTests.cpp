@@ -206,6 +206,18 @@ TEST(JpegContentTest, MpfPointersFollowTheImagesTheyFind)
     // Unfixed, the check by bytes names the images.
     EXPECT_TRUE(MCContentCheck::changedContent(before, moved, true).contains(QStringLiteral("MPF images")));
 
+    // An image replaced by one of another length: the index finds it, and nothing else changed.
+    const QByteArray other = QByteArray("\xff\xd8", 2) + QByteArray(300, '\x77') + QByteArray("\xff\xd9", 2);
+    const std::optional<QByteArray> replaced = MCJpegContent::withMpfImage(before, 1, other);
+    ASSERT_TRUE(replaced.has_value());
+    EXPECT_EQ(MCJpegContent::mpfImage(*replaced, 1), other);
+    EXPECT_EQ(replaced->size(), before.size() + other.size() - second.size());
+    EXPECT_TRUE(replaced->endsWith(other));
+    EXPECT_EQ(MCJpegContent::mpfImage(before, 1), second);
+    EXPECT_EQ(MCJpegContent::mpfEntryCount(before), 2);
+    for (const qsizetype entry : {0, 2})
+        EXPECT_FALSE(MCJpegContent::withMpfImage(before, entry, other).has_value()) << entry;
+
     // Four thousand entries claiming one image: the comparison stops within the files' bytes.
     const QByteArray claims = withMpfIndex(second, xmp, 4000);
     QByteArray claimsMoved = claims;
