@@ -348,7 +348,8 @@ bool onlyRemoves(const QString &script)
 // What a rebuild (a script that deletes every tag, "-all=", and copies them back from the photo
 // itself, "-tagsfromfile", "@", "-all:all") needs beside it to keep every value the photo held:
 // "all" leaves out the tags the tool counts unsafe to copy (IFD0's YCbCr positioning, the Exif
-// components configuration, the interoperability directory), a JPEG's ICC profile and a PNG's
+// components configuration, the interoperability directory, whose related file format not even
+// "unsafe" names), a JPEG's ICC profile and a PNG's
 // gamma and sRGB rendering chunks (which "all" deletes but never copies back), and the tool
 // would give the directories it makes its own values of the first in place of the photo's, and
 // lose the colours the profile and the chunks describe. The values are copied as stored (-n):
@@ -363,7 +364,8 @@ QByteArray rebuildCompletion(const QString &script)
     const bool rebuilds = arguments.contains(QLatin1String("-all=")) && copy >= 0 &&
                           arguments.value(copy + 1) == QLatin1String("@") &&
                           (arguments.contains(QLatin1String("-all:all")) || arguments.contains(QLatin1String("-all")));
-    return rebuilds ? QByteArray("-unsafe\n-icc_profile\n-PNG:Gamma\n-PNG:SRGBRendering\n-n\n") : QByteArray();
+    return rebuilds ? QByteArray("-unsafe\n-icc_profile\n-PNG:Gamma\n-PNG:SRGBRendering\n-InteropIFD:RelatedImageFileFormat\n-n\n")
+                    : QByteArray();
 }
 
 bool writeAll(int fd, const char *data, size_t size)

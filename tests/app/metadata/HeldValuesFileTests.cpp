@@ -387,6 +387,8 @@ TEST_F(HeldValuesFileTest, RebuildMetadataKeepsEveryValueAsStored)
         {"created.png", {"-PNG:CreationTime#=Sat, 04 May 2024 10:20:30 +0000"}, {}},
         {"rendering.png", {"-PNG:Gamma=2.2", "-PNG:SRGBRendering=Perceptual"}, {"-PNG:Gamma", "-PNG:SRGBRendering"}},
         {"drone.jpg", {"-XMP<=" + packet}, {"-XMP-drone-dji:all", "-XMP-dc:all"}},
+        {"interop.jpg", {"-InteropIFD:InteropIndex=R98", "-InteropIFD:RelatedImageFileFormat=JPEG Exif Ver 2.2"},
+         {"-InteropIFD:all"}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
