@@ -502,11 +502,14 @@ TEST(ConvertOperation, APhotoThatFailsForMemoryBesideOthersIsTriedAgainAlone)
         int attemptsAhead; // the same when decoding ahead
         bool stopped = false; // the user stops while a runs out of memory
     };
+    // Where a must fail as it is finished, b is decoded once a has begun: decoded first, b would
+    // make a fail as it is decoded, which is the second case's road.
+    const QMap<QString, QString> afterA{{"b.tif", "begin a.tif"}};
     const Case cases[] = {
-        {"finished beside a photo decoded ahead", {"a.tif"}, {}, {}, {"a.out", "b.out"}, 1, 2},
-        {"decoded ahead beside the photo being finished", {"b.tif"}, {}, {{"b.tif", "begin a.tif"}}, {"a.out", "b.out"}, 1, 1},
+        {"finished beside a photo decoded ahead", {"a.tif"}, {}, afterA, {"a.out", "b.out"}, 1, 2},
+        {"decoded ahead beside the photo being finished", {"b.tif"}, {}, afterA, {"a.out", "b.out"}, 1, 1},
         {"too large even alone", {}, {"a.tif"}, {}, {"b.out"}, 1, 2},
-        {"stopped while it runs out of memory", {"a.tif"}, {}, {}, {}, 1, 1, true},
+        {"stopped while it runs out of memory", {"a.tif"}, {}, afterA, {}, 1, 1, true},
     };
     for (const Case &c : cases) {
         for (bool ahead : {true, false}) {
