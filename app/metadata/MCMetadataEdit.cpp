@@ -1094,7 +1094,7 @@ QByteArray MCMetadataEdit::blockFile(const QString &name, const QByteArray &bloc
 
 // The tags of an image the photo carries (its thumbnail), written out and read alone: none
 // where the tool finds none (bytes it cannot read hold nothing a reader shows).
-std::optional<QList<TagInfo>> MCMetadataEdit::tagsOfImage(const QByteArray &image)
+std::optional<QList<TagInfo>> MCMetadataEdit::tagsOfImage(const QByteArray &image, const QString &which)
 {
     const QByteArray imagePath = blockFile(QStringLiteral("thumbnail.jpg"), image);
     if (imagePath.isEmpty())
@@ -1102,7 +1102,7 @@ std::optional<QList<TagInfo>> MCMetadataEdit::tagsOfImage(const QByteArray &imag
     const std::optional<QList<TagInfo>> tags = m_tool.imageInfo(QFile::decodeName(imagePath), kEveryTag, m_readTimeout);
     if (tags || m_tool.lastResult() >= 1)
         return tags.value_or(QList<TagInfo>());
-    m_message = tr("The photo's thumbnail could not be read.");
+    m_message = tr("%1 could not be read.").arg(which.isEmpty() ? tr("The photo's thumbnail") : which);
     return std::nullopt;
 }
 
@@ -2198,86 +2198,80 @@ MCMetadataEdit::Step MCMetadataEdit::checkShiftedDates(bool thumbnail, bool docu
 // photo the tool writes. Each that holds a moment the set replaces takes the new one as a photo of
 // its own: written out, given the set moment in the tags that held an old one (only those: nothing
 // is added to it), found to show the same picture, and put back where it stood, the index's
-// length of it and the offsets of the images after it written again. A clock on UTC is left to
-// the check, which names it.
+// length of it and the offsets of the images after it written again. What the set could not reach
+// (a clock on UTC, a value the tool has no name for, an image no index points at) would date the
+// photo twice: it fails the photo, each tag named, as a shift does.
 MCMetadataEdit::Step MCMetadataEdit::setDatesInCarriedImages(const QByteArray &set)
-{
-    const QList<QByteArray> replaced = captureclocks::momentsASetReplaces(*m_plan, set);
-    if (!m_pointsAtFurtherImages || replaced.isEmpty())
-        return Step::Next;
-    const std::optional<QList<TagInfo>> reading = embeddedDocumentTags();
-    if (!reading)
-        return failed();
-    const QList<MCEmbeddedImageMetadata::EmbeddedDocument> documents = MCEmbeddedImageMetadata::embeddedDocuments(*reading);
-    if (std::none_of(documents.begin(), documents.end(), [&](const MCEmbeddedImageMetadata::EmbeddedDocument &document) {
-            return !MCMetadataWritePlan::momentHolders(document.tags, replaced).isEmpty();
-        }))
-        return Step::Next;
-    // Each image the index points at is read alone: the tool's numbers of the documents it reads
-    // need not be the index's.
-    QSet<QByteArray> seen;
-    for (qsizetype entry = 1; entry < MCJpegContent::mpfEntryCount(m_contentBefore); ++entry) {
-        QFile copy(m_copyPath);
-        const QByteArray bytes = copy.open(QIODevice::ReadOnly) ? copy.readAll() : QByteArray();
-        copy.close();
-        const std::optional<QByteArray> image = MCJpegContent::mpfImage(bytes, entry);
-        if (!image || seen.contains(*image))
-            continue;
-        seen.insert(*image);
-        const std::optional<QList<TagInfo>> tags = tagsOfImage(*image);
-        if (!tags)
-            return failed();
-        QByteArray lines;
-        const QString held = MCMetadataWritePlan::momentHolders(*tags, replaced);
-        for (const QString &place : held.isEmpty() ? QStringList() : held.split(QStringLiteral(", "))) {
-            const QByteArray tag = place.toUtf8();
-            const qsizetype colon = tag.indexOf(':');
-            const platform::MakerClock *clock = platform::clockNamed(tag.left(colon), tag.mid(colon + 1));
-            if (!clock || clock->zone == platform::ClockZone::Local)
-                lines += ExifTool::argumentLine('-' + tag + '=' + set);
-        }
-        if (lines.isEmpty())
-            continue;
-        const QByteArray imagePath = blockFile(QStringLiteral("carried-image.jpg"), *image);
-        if (imagePath.isEmpty() ||
-            !runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(imagePath) + "-overwrite_original\n-m\n-wm\nw\n" + lines)))
-            return failed();
-        QFile imageFile(QFile::decodeName(imagePath));
-        const QByteArray written = imageFile.open(QIODevice::ReadOnly) ? imageFile.readAll() : QByteArray();
-        const std::optional<QByteArray> placed = MCJpegContent::withMpfImage(bytes, entry, written);
-        const std::optional<QByteArray> kept = MCJpegContent::withMpfImage(m_contentBefore, entry, written);
-        if (written.isEmpty() || !MCContentCheck::changedContent(*image, written, true).isEmpty() || !placed || !kept) {
-            const QString reason = tr("The photo's further image %1 could not be given the new capture date: exiftool did "
-                                      "not write it as it was. The photo was left as it was.")
-                                       .arg(entry + 1);
-            qInfo().noquote() << reason;
-            return fail(reason);
-        }
-        noteWritten();
-        if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(*placed) != placed->size() || !copy.flush())
-            return fail(tr("The edited copy could not be written: %1").arg(copy.errorString()));
-        m_contentBefore = *kept;
-        m_untouched = false;
-    }
-    return Step::Next;
-}
-
-// A date set that could not reach an image the photo carries, which the tool cannot write (its
-// maker's clock on UTC, say), would date the photo twice: it fails the photo, each tag named, as
-// a shift does.
-MCMetadataEdit::Step MCMetadataEdit::checkSetDatesInCarriedImages(const QByteArray &set)
 {
     const QList<QByteArray> replaced = captureclocks::momentsASetReplaces(*m_plan, set);
     if (replaced.isEmpty())
         return Step::Next;
-    const std::optional<QList<TagInfo>> reading = embeddedDocumentTags();
+    auto holding = [&](const QList<TagInfo> &reading) {
+        QStringList left;
+        for (const MCEmbeddedImageMetadata::EmbeddedDocument &document : MCEmbeddedImageMetadata::embeddedDocuments(reading))
+            if (const QStringList held = MCMetadataWritePlan::momentHolders(document.tags, replaced); !held.isEmpty())
+                left << tr("The photo's %1, which exiftool cannot edit, keeps the capture date the edit replaces: %2.")
+                            .arg(MCEmbeddedImageMetadata::describeDocument(document.name), held.join(QStringLiteral(", ")));
+        return left;
+    };
+    std::optional<QList<TagInfo>> reading = embeddedDocumentTags();
     if (!reading)
         return failed();
-    QStringList left;
-    for (const MCEmbeddedImageMetadata::EmbeddedDocument &document : MCEmbeddedImageMetadata::embeddedDocuments(*reading))
-        if (const QString held = MCMetadataWritePlan::momentHolders(document.tags, replaced); !held.isEmpty())
-            left << tr("The photo's %1, which exiftool cannot edit, keeps the capture date the edit replaces: %2.")
-                        .arg(MCEmbeddedImageMetadata::describeDocument(document.name), held);
+    if (holding(*reading).isEmpty())
+        return Step::Next;
+    if (m_pointsAtFurtherImages) {
+        QFile copy(m_copyPath);
+        QByteArray bytes = copy.open(QIODevice::ReadOnly) ? copy.readAll() : QByteArray();
+        copy.close();
+        // Each image the index points at is read alone: the tool's numbers of the documents it
+        // reads need not be the index's.
+        QSet<QByteArray> seen;
+        for (qsizetype entry = 1; entry < MCJpegContent::mpfEntryCount(bytes); ++entry) {
+            const std::optional<QByteArray> image = MCJpegContent::mpfImage(bytes, entry);
+            if (!image || seen.contains(*image))
+                continue;
+            seen.insert(*image);
+            const std::optional<QList<TagInfo>> tags = tagsOfImage(*image, tr("One of the photo's further images"));
+            if (!tags)
+                return failed();
+            QByteArray lines;
+            for (const QString &place : MCMetadataWritePlan::momentHolders(*tags, replaced)) {
+                const QByteArray tag = place.toUtf8();
+                const qsizetype colon = tag.indexOf(':');
+                const platform::MakerClock *clock = platform::clockNamed(tag.left(colon), tag.mid(colon + 1));
+                if (!clock || clock->zone == platform::ClockZone::Local)
+                    lines += ExifTool::argumentLine('-' + tag + '=' + set);
+            }
+            if (lines.isEmpty())
+                continue;
+            const QByteArray imagePath = blockFile(QStringLiteral("carried-image.jpg"), *image);
+            if (imagePath.isEmpty() ||
+                !runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(imagePath) + "-overwrite_original\n-m\n-wm\nw\n" + lines)))
+                return failed();
+            QFile imageFile(QFile::decodeName(imagePath));
+            const QByteArray written = imageFile.open(QIODevice::ReadOnly) ? imageFile.readAll() : QByteArray();
+            const std::optional<QByteArray> placed = MCJpegContent::withMpfImage(bytes, entry, written);
+            const std::optional<QByteArray> kept = MCJpegContent::withMpfImage(m_contentBefore, entry, written);
+            if (written.isEmpty() || !MCContentCheck::changedContent(*image, written, true).isEmpty() || !placed || !kept) {
+                const QString reason = tr("The photo's further image %1 could not be given the new capture date: exiftool "
+                                          "did not write it as it was. The photo was left as it was.")
+                                           .arg(entry + 1);
+                qInfo().noquote() << reason;
+                return fail(reason);
+            }
+            noteWritten();
+            if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(*placed) != placed->size() || !copy.flush())
+                return fail(tr("The edited copy could not be written: %1").arg(copy.errorString()));
+            copy.close();
+            bytes = *placed;
+            m_contentBefore = *kept;
+            m_untouched = false;
+        }
+        reading = embeddedDocumentTags();
+        if (!reading)
+            return failed();
+    }
+    const QStringList left = holding(*reading);
     if (left.isEmpty())
         return Step::Next;
     const QString reason = left.join(QLatin1Char(' ')) + QLatin1Char(' ') + tr("The photo was left as it was.");
@@ -2385,12 +2379,9 @@ MCMetadataEdit::Step MCMetadataEdit::check()
         if (const Step step = checkShiftedDates(hasThumbnail, hasDocuments); step != Step::Next)
             return step;
     if (const std::optional<QByteArray> set = m_deletesDate ? std::nullopt : captureclocks::setMoment(m_changes, plan);
-        set && hasDocuments) {
+        set && hasDocuments)
         if (const Step step = setDatesInCarriedImages(*set); step != Step::Next)
             return step;
-        if (const Step step = checkSetDatesInCarriedImages(*set); step != Step::Next)
-            return step;
-    }
     // A text set is in no place beside its new value.
     if (const QString left = plan.replacedTextsShortfall(*m_edited); !left.isEmpty()) {
         qInfo().noquote() << left;

@@ -193,7 +193,8 @@ private:
     const QList<TagInfo> *currentReading() const;
     // Notes that the copy was written (or may have been): its readings are out of date.
     void noteWritten() { ++m_writes; }
-    std::optional<QList<TagInfo>> tagsOfImage(const QByteArray &image);
+    // `which` names the image in the message where it cannot be read (the thumbnail when empty).
+    std::optional<QList<TagInfo>> tagsOfImage(const QByteArray &image, const QString &which = {});
     std::optional<QList<TagInfo>> readThumbnail(QByteArray *bytes);
     std::optional<QList<TagInfo>> embeddedDocumentTags();
     // `thumbnail` false: the embedded documents alone.
@@ -236,10 +237,9 @@ private:
     Step shiftThumbnailDates();
     // `thumbnail`, `documents`: whether the photo carries a thumbnail, further images.
     Step checkShiftedDates(bool thumbnail, bool documents);
-    // A capture date set to `set` given to the images the photo's MPF index points at, and then
-    // whether any still holds a moment it replaced.
+    // A capture date set to `set` given to the images the photo's MPF index points at; fails
+    // where any still holds a moment it replaced.
     Step setDatesInCarriedImages(const QByteArray &set);
-    Step checkSetDatesInCarriedImages(const QByteArray &set);
 
     ExifTool &m_tool;
     const QString m_path;

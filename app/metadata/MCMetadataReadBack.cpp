@@ -752,13 +752,13 @@ QList<QList<platform::SplitMomentPart>> MCMetadataWritePlan::splitMomentsLeft(co
 
 QString MCMetadataWritePlan::shiftShortfall(const QList<TagInfo> &after) const
 {
-    const QString remaining = momentHolders(after, m_shiftedMoments);
+    const QStringList remaining = momentHolders(after, m_shiftedMoments);
     if (remaining.isEmpty())
         return {};
-    return tr("The capture date before the shift is still readable in the photo: %1.").arg(remaining);
+    return tr("The capture date before the shift is still readable in the photo: %1.").arg(remaining.join(QStringLiteral(", ")));
 }
 
-QString MCMetadataWritePlan::momentHolders(const QList<TagInfo> &after, const QList<QByteArray> &moments)
+QStringList MCMetadataWritePlan::momentHolders(const QList<TagInfo> &after, const QList<QByteArray> &moments)
 {
     QStringList remaining;
     for (const platform::HeldTag &tag : tagsHoldingMoments(after, moments)) {
@@ -774,7 +774,7 @@ QString MCMetadataWritePlan::momentHolders(const QList<TagInfo> &after, const QL
         if (tag.group[0] == "MakerNotes" && holders.contains(tag.name) && !remaining.contains(where))
             remaining.append(where);
     }
-    return remaining.join(QStringLiteral(", "));
+    return remaining;
 }
 
 bool MCMetadataWritePlan::tookBadDirectory(const QList<TagInfo> &before, const QList<TagInfo> &after) const

@@ -298,9 +298,9 @@ public:
     // The same in words for the photographer, naming each tag; empty when none holds it.
     QString shiftShortfall(const QList<TagInfo> &after) const;
     // The tags of `after` that hold one of `moments` ("yyyy:MM:dd HH:mm:ss"), by the same rules
-    // and with the maker note's values that keep one inside other bytes, named
-    // ("IFD0:ModifyDate, Nintendo:TimeStamp"); empty when none does.
-    static QString momentHolders(const QList<TagInfo> &after, const QList<QByteArray> &moments);
+    // and with the maker note's values that keep one inside other bytes, each named once
+    // ("IFD0:ModifyDate", "Nintendo:TimeStamp"); empty when none does.
+    static QStringList momentHolders(const QList<TagInfo> &after, const QList<QByteArray> &moments);
     // Whether the plan shifts the dates away from a moment the photo held: only then can a tag be
     // left holding it.
     bool movesCaptureMoments() const { return !m_shiftedMoments.isEmpty(); }
