@@ -11,15 +11,7 @@ namespace {
 using MCPhotoContent::Extent;
 using MCPhotoContent::Region;
 
-void append(QList<Extent> *extents, qint64 offset, qint64 length)
-{
-    if (length <= 0)
-        return;
-    if (!extents->isEmpty() && extents->last().offset + extents->last().length == offset)
-        extents->last().length += length;
-    else
-        extents->append({offset, length});
-}
+void append(QList<Extent> *extents, qint64 offset, qint64 length) { MCPhotoContent::appendExtent(extents, offset, length); }
 
 // The primary picture's frame: every segment but the application segments and comments, and the
 // entropy-coded data of each scan, through its EOI marker. None where it does not end within the
@@ -175,10 +167,13 @@ QByteArray encoded(quint32 value, bool littleEndian)
     return bytes;
 }
 
-// Where the image of entry `entry` stands in `file`: after its picture and within its bytes.
-std::optional<std::pair<qint64, qint64>> imagePlace(const QByteArray &file, const MpfIndex &index, qsizetype entry)
+// Where the image of entry `entry` stands in `file`: after its picture (which ends at `end`, where
+// known) and within its bytes.
+std::optional<std::pair<qint64, qint64>> imagePlace(const QByteArray &file, const MpfIndex &index, qsizetype entry,
+                                                    std::optional<qint64> end = std::nullopt)
 {
-    const std::optional<qint64> end = pictureEnd(file);
+    if (!end)
+        end = pictureEnd(file);
     if (!end || entry <= 0 || entry >= index.entries.size())
         return std::nullopt;
     const MpfIndex::Entry &image = index.entries.at(entry);
@@ -297,13 +292,12 @@ std::optional<QList<Region>> regionsOf(const QByteArray &file)
     QList<Region> regions{{"picture", *frame}};
     const qint64 end = frame->last().offset + frame->last().length;
     const qint64 size = file.size();
-    if (end == size)
-        return regions;
     // A phone's blocks and their index, each a region of its own; whatever else follows the
     // picture (a clip a directory names, the MPF images, the stretches between blocks) is the
     // trailer.
     QList<Extent> held;
-    if (const std::optional<samsungtrailer::Structure> structure = samsungtrailer::structureIn(file, end, size)) {
+    if (const std::optional<samsungtrailer::Structure> structure =
+            end < size ? samsungtrailer::structureIn(file, end, size) : std::nullopt) {
         QSet<QByteArray> names;
         for (const samsungtrailer::Block &block : structure->blocks) {
             QByteArray name = "block " + (block.name.isEmpty() ? "0x" + QByteArray::number(block.type, 16) : block.name);
@@ -328,6 +322,19 @@ std::optional<QList<Region>> regionsOf(const QByteArray &file)
         append(&rest, at, size - at);
     if (!rest.isEmpty())
         regions.append({"trailer", rest});
+    // Each image the MPF index points at after the picture, read through the index's pointer, which
+    // moves as the segments before the image change: where the index finds none there, it holds
+    // nothing. An edit may take the index whole, and the images with it.
+    if (const std::optional<MpfIndex> index = mpfIndexOf(file)) {
+        for (qsizetype entry = 1; entry < index->entries.size(); ++entry) {
+            if (index->entries.at(entry).offset == 0)
+                continue;
+            Region image{"MPF image " + QByteArray::number(entry + 1), {}, MCPhotoContent::Held::Carried};
+            if (const std::optional<std::pair<qint64, qint64>> place = imagePlace(file, *index, entry, end))
+                image.extents.append({place->first, place->second});
+            regions << image;
+        }
+    }
     return regions;
 }
 

@@ -2478,12 +2478,16 @@ MCMetadataEdit::Step MCMetadataEdit::putInPlace()
     // trailer the edit does not keep (one the tool writes into, or takes as asked) may differ, and
     // a HEIF's box of the phone's blocks that a removal of the maker notes or a rebuild takes
     // where no clip needs it.
+    // A movie's and its tracks' headers keep dates that an edit of the capture date writes.
     const bool takesPhoneBox = !m_isJpeg && !m_blanksPhoneBlocks && (m_rebuilt || (m_plan && m_plan->removesMakerNote()));
+    MCPhotoContent::EditScope scope;
+    if (takesPhoneBox)
+        scope.mayChange << "box sefd";
+    scope.writesDates = m_plan && (m_deletesDate || m_plan->shifts() || captureclocks::setMoment(m_changes, *m_plan).has_value());
     if (const QString changed =
             m_isJpeg ? MCContentCheck::changedContent(m_contentBefore, MCContentCheck::contentsOf(m_copyPath),
                                                       m_keptTrailer.isEmpty())
-                     : MCContentCheck::changedContent(m_contentBefore, MCContentCheck::contentsOf(m_copyPath),
-                                                      takesPhoneBox ? QByteArrayList{"box sefd"} : QByteArrayList());
+                     : MCContentCheck::changedContent(m_contentBefore, MCContentCheck::contentsOf(m_copyPath), scope);
         !changed.isEmpty()) {
         qInfo().noquote() << changed;
         return fail(changed);

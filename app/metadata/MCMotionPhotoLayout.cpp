@@ -1,7 +1,7 @@
 #include "app/metadata/MCMotionPhotoLayout.h"
 
-#include "app/metadata/MCContentCheck.h"
-#include "app/metadata/MCHeifContent.h"
+#include "app/metadata/MCIsoMediaContent.h"
+#include "app/metadata/MCPhotoContent.h"
 
 #include <QDebug>
 #include <QList>
@@ -13,8 +13,8 @@ namespace MCMotionPhotoLayout {
 
 namespace {
 
-using MCHeifContent::Box;
-using MCHeifContent::topLevelBoxes;
+using MCIsoMediaContent::Box;
+using MCIsoMediaContent::topLevelBoxes;
 
 quint64 readBig(const QByteArray &data, qsizetype at, int size)
 {
@@ -41,15 +41,15 @@ bool fits(quint64 value, int size) { return size >= 8 || value >> (8 * size) == 
 template <typename Place>
 bool moveItemLocations(QByteArray *file, const Box &iloc, quint64 oldSize, const Place &place)
 {
-    const std::optional<MCHeifContent::ItemLocations> locations = MCHeifContent::itemLocations(*file, iloc);
+    const std::optional<MCIsoMediaContent::ItemLocations> locations = MCIsoMediaContent::itemLocations(*file, iloc);
     if (!locations)
         return false;
-    for (const MCHeifContent::Location &item : locations->items) {
+    for (const MCIsoMediaContent::Location &item : locations->items) {
         if (item.method != 0 || item.dataReference != 0 || item.extents.isEmpty())
             continue;
         // An extent running to the file's end would run over the boxes put behind it: it is given
         // its length, where it has a field for it.
-        for (const MCHeifContent::Location::Extent &extent : item.extents) {
+        for (const MCIsoMediaContent::Location::Extent &extent : item.extents) {
             if (extent.length != 0)
                 continue;
             const quint64 at = item.base + extent.offset;
@@ -58,7 +58,7 @@ bool moveItemLocations(QByteArray *file, const Box &iloc, quint64 oldSize, const
             writeBig(file, extent.lengthAt, locations->lengthSize, oldSize - at);
         }
         QList<quint64> now, moved;
-        for (const MCHeifContent::Location::Extent &extent : item.extents) {
+        for (const MCIsoMediaContent::Location::Extent &extent : item.extents) {
             if (extent.offset > ~quint64(0) - item.base)
                 return false;
             const std::optional<quint64> placed = place(item.base + extent.offset, extent.length);
@@ -79,7 +79,7 @@ bool moveItemLocations(QByteArray *file, const Box &iloc, quint64 oldSize, const
             continue;
         }
         for (qsizetype e = 0; e < now.size(); ++e) {
-            const MCHeifContent::Location::Extent &extent = item.extents.at(e);
+            const MCIsoMediaContent::Location::Extent &extent = item.extents.at(e);
             if (extent.offsetAt < 0 || !fits(moved.at(e), locations->offsetSize))
                 return false;
             writeBig(file, extent.offsetAt, locations->offsetSize, moved.at(e));
@@ -171,7 +171,7 @@ QByteArray withClipLast(const QByteArray &file, const QByteArrayList &types, con
         if (box.type == "meta") {
             if (iloc)
                 return {};
-            const std::optional<QList<Box>> children = MCHeifContent::metaChildren(file, box);
+            const std::optional<QList<Box>> children = MCIsoMediaContent::metaChildren(file, box);
             if (!children)
                 return {};
             for (const Box &child : *children)
@@ -251,12 +251,9 @@ QByteArray clipLastChecked(const QByteArray &before, const QByteArray &edited, b
     if (laidOut.isEmpty())
         return {};
     // The phone's blocks behind the clip, or at the end of the clip's own box (a Galaxy S22's),
-    // now name the clip's new place; every other region reads the same through the new locations
-    // as through the tool's.
-    const QByteArray clipBox = "box " + types.first();
-    std::optional<QByteArrayList> changed = MCPhotoContent::changedRegions(edited, laidOut, behindTheClip + QByteArrayList{clipBox});
-    if (changed && !MCContentCheck::sameBlocks(topLevelBox(edited, types.first()), topLevelBox(laidOut, types.first())))
-        changed->append(clipBox);
+    // now name the clip's new place, which their regions leave out; every region reads the same
+    // through the new locations as through the tool's.
+    const std::optional<QByteArrayList> changed = MCPhotoContent::changedRegions(edited, laidOut, behindTheClip);
     if (changed && changed->isEmpty())
         return laidOut;
     qInfo().noquote() << "The clip was left where exiftool wrote it: laid out anew, these read otherwise:"

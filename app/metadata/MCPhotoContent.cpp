@@ -1,10 +1,12 @@
 #include "app/metadata/MCPhotoContent.h"
 
-#include "app/metadata/MCHeifContent.h"
+#include "app/metadata/MCIsoMediaContent.h"
 #include "app/metadata/MCJpegContent.h"
 #include "app/metadata/MCPngContent.h"
 
 #include <QSet>
+
+#include <functional>
 
 namespace MCPhotoContent {
 
@@ -13,15 +15,20 @@ std::optional<QList<Region>> regionsOf(const QByteArray &file)
     if (file.startsWith(QByteArrayView("\xff\xd8\xff", 3)))
         return MCJpegContent::regionsOf(file);
     if (file.size() >= 12 && file.mid(4, 4) == "ftyp")
-        return MCHeifContent::regionsOf(file);
+        return MCIsoMediaContent::regionsOf(file);
     if (file.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n", 8)))
         return MCPngContent::regionsOf(file);
     return QList<Region>();
 }
 
-bool isMetadata(const Region &region)
+void appendExtent(QList<Extent> *extents, qint64 offset, qint64 length)
 {
-    return region.name.startsWith("item ") && (region.name.endsWith(" (Exif)") || region.name.endsWith(" (mime)"));
+    if (length <= 0)
+        return;
+    if (!extents->isEmpty() && extents->last().offset + extents->last().length == offset)
+        extents->last().length += length;
+    else
+        extents->append({offset, length});
 }
 
 QHash<QByteArray, qsizetype> byName(const QList<Region> &regions)
@@ -60,24 +67,45 @@ bool sameBytes(const QByteArray &before, const Region &held, const QByteArray &a
     return same;
 }
 
+namespace {
+
+QByteArrayList compared(const QByteArray &before, const QList<Region> &old, const QByteArray &after,
+                        const std::optional<QList<Region>> &now, const QByteArrayList &mayChange,
+                        const std::function<bool(const Region &)> &isTheEdits)
+{
+    const QHash<QByteArray, qsizetype> written = now ? byName(*now) : QHash<QByteArray, qsizetype>();
+    const QSet<QByteArray> mayNotCompare(mayChange.begin(), mayChange.end());
+    QHash<QByteArray, bool> compared;
+    QByteArrayList changed;
+    for (const Region &region : old) {
+        if (mayNotCompare.contains(region.name) || region.extents.isEmpty() || isTheEdits(region))
+            continue;
+        const qsizetype match = written.value(region.name, -1);
+        if (match < 0 && now && region.held == Held::Carried)
+            continue;
+        if (match < 0 || !sameBytes(before, region, after, now->at(match), &compared))
+            changed << region.name;
+    }
+    return changed;
+}
+
+} // namespace
+
 std::optional<QByteArrayList> changedRegions(const QByteArray &before, const QByteArray &after, const QByteArrayList &mayChange)
 {
     const std::optional<QList<Region>> old = regionsOf(before);
     const std::optional<QList<Region>> now = regionsOf(after);
     if (!old || !now)
         return std::nullopt;
-    const QHash<QByteArray, qsizetype> written = byName(*now);
-    const QSet<QByteArray> mayNotCompare(mayChange.begin(), mayChange.end());
-    QHash<QByteArray, bool> compared;
-    QByteArrayList changed;
-    for (const Region &region : *old) {
-        if (mayNotCompare.contains(region.name))
-            continue;
-        const qsizetype match = written.value(region.name, -1);
-        if (match < 0 || !sameBytes(before, region, after, now->at(match), &compared))
-            changed << region.name;
-    }
-    return changed;
+    return compared(before, *old, after, now, mayChange, [](const Region &) { return false; });
+}
+
+QByteArrayList changedRegions(const QByteArray &before, const QList<Region> &old, const QByteArray &after,
+                              const std::optional<QList<Region>> &now, const EditScope &scope)
+{
+    return compared(before, old, after, now, scope.mayChange, [&](const Region &region) {
+        return region.held == Held::Metadata || (region.held == Held::Dates && scope.writesDates);
+    });
 }
 
 } // namespace MCPhotoContent

@@ -1,7 +1,9 @@
-// Feeds arbitrary bytes to the reading of a photo's content regions and to the laying out of a
+// Feeds arbitrary bytes to the reading of a photo's content regions (a JPEG's, a PNG's, an ISO base
+// media file's items and tracks' samples) and their check, to the laying out of a
 // HEIF motion photo with its clip last, and to the pointers of a JPEG's MPF index: every read
 // stays within the bytes, a file laid out reads every region as before, and every pointer
 // written again lies within the file.
+#include "app/metadata/MCContentCheck.h"
 #include "app/metadata/MCJpegContent.h"
 #include "app/metadata/MCPhotoContent.h"
 #include "app/metadata/MCMotionPhotoDirectory.h"
@@ -33,6 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The same file with a segment's worth of bytes more after its first ones, as an edit that
     // resized a segment would leave it.
     const QByteArray grown = bytes.left(bytes.size() / 3) + QByteArray(bytes.size() % 97 + 1, '\x20') + bytes.mid(bytes.size() / 3);
+    // A file compared with itself keeps every region; compared with the grown one, every region is
+    // read through its own pointers within the bytes.
+    if (regions && !MCContentCheck::changedContent(bytes, bytes, MCPhotoContent::EditScope()).isEmpty())
+        std::abort();
+    MCContentCheck::changedContent(bytes, grown, MCPhotoContent::EditScope());
     if (const std::optional<QList<MCJpegContent::PointerFix>> fixes = MCJpegContent::mpfPointerFixes(bytes, grown))
         for (const MCJpegContent::PointerFix &fix : *fixes)
             if (fix.at < 0 || fix.at + fix.value.size() > grown.size() || fix.value.size() != 4)

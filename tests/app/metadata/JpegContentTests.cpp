@@ -117,7 +117,7 @@ TEST(JpegContentTest, TheCheckNamesEveryChangedRegion)
     };
     for (const auto &edit : cases) {
         SCOPED_TRACE(edit.what);
-        const QString said = MCContentCheck::changedContent(before, edit.after, edit.mayChange);
+        const QString said = MCContentCheck::changedContent(before, edit.after, MCPhotoContent::EditScope{edit.mayChange});
         if (edit.named.isEmpty())
             EXPECT_TRUE(said.isEmpty()) << said.toStdString();
         else
@@ -204,7 +204,7 @@ TEST(JpegContentTest, MpfPointersFollowTheImagesTheyFind)
         EXPECT_TRUE(MCContentCheck::changedContent(before, fixed, true).isEmpty());
     }
     // Unfixed, the check by bytes names the images.
-    EXPECT_TRUE(MCContentCheck::changedContent(before, moved, true).contains(QStringLiteral("MPF images")));
+    EXPECT_TRUE(MCContentCheck::changedContent(before, moved, true).contains(QStringLiteral("MPF image 2")));
 
     // An image replaced by one of another length: the index finds it, and nothing else changed.
     const QByteArray other = QByteArray("\xff\xd8", 2) + QByteArray(300, '\x77') + QByteArray("\xff\xd9", 2);

@@ -250,6 +250,9 @@ TEST(MotionPhotoLayout, EveryItemLocationLayoutReadsTheSameWithTheClipLast)
         EXPECT_EQ(read.take("box mpvd"), MCMotionPhotoLayout::topLevelBox(edited, "mpvd"));
         EXPECT_TRUE(read.contains("box sefd"));
         read.remove("box sefd");
+        // The data boxes' bytes between the items (none where an item runs over them).
+        EXPECT_TRUE(read.contains("mdat bytes no table points at"));
+        read.remove("mdat bytes no table points at");
         if (layout.lengthSize > 0) {
             EXPECT_EQ(read, expected);
         }
@@ -291,6 +294,6 @@ TEST(MotionPhotoLayout, LocationTablesThatReadPastTheBytesAreNotRead)
     const QByteArray shared = items(2000, false);
     const std::optional<QList<MCPhotoContent::Region>> read = MCPhotoContent::regionsOf(shared);
     ASSERT_TRUE(read.has_value());
-    EXPECT_EQ(read->size(), 2000);
+    EXPECT_EQ(read->size(), 2000 + 1); // and the data box's bytes no item holds (none)
     EXPECT_EQ(MCPhotoContent::changedRegions(shared, shared), QByteArrayList());
 }

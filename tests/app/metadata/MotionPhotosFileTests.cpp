@@ -5,7 +5,7 @@
 // byte for byte where the directory says it is.
 #include "app/metadata/MCPhotoContent.h"
 #include "app/metadata/MCEditMetadataStages.h"
-#include "app/metadata/MCHeifContent.h"
+#include "app/metadata/MCIsoMediaContent.h"
 #include "app/metadata/MCMotionPhotoDirectory.h"
 
 #include "ExifToolFileTest.h"
@@ -388,12 +388,12 @@ namespace {
 // box written anew with 4-byte fields, the meta box grown by as much, the places behind it moved.
 QByteArray withPicturesFromBaseOne(const QByteArray &heif)
 {
-    const std::optional<QList<MCHeifContent::Box>> boxes = MCHeifContent::topLevelBoxes(heif);
+    const std::optional<QList<MCIsoMediaContent::Box>> boxes = MCIsoMediaContent::topLevelBoxes(heif);
     const std::optional<QList<MCPhotoContent::Region>> regions = MCPhotoContent::regionsOf(heif);
     if (!boxes || !regions)
         return {};
     const auto meta = std::find_if(boxes->begin(), boxes->end(), [](const auto &b) { return b.type == "meta"; });
-    const std::optional<QList<MCHeifContent::Box>> children = MCHeifContent::metaChildren(heif, *meta);
+    const std::optional<QList<MCIsoMediaContent::Box>> children = MCIsoMediaContent::metaChildren(heif, *meta);
     const auto iloc = std::find_if(children->begin(), children->end(), [](const auto &b) { return b.type == "iloc"; });
     if (meta->header != 8 || iloc == children->end())
         return {};
@@ -403,7 +403,7 @@ QByteArray withPicturesFromBaseOne(const QByteArray &heif)
             bytes[i] = char(value & 0xff);
         return bytes;
     };
-    const std::optional<MCHeifContent::ItemLocations> locations = MCHeifContent::itemLocations(heif, *iloc);
+    const std::optional<MCIsoMediaContent::ItemLocations> locations = MCIsoMediaContent::itemLocations(heif, *iloc);
     if (!locations)
         return {};
     QSet<quint32> pictures;
@@ -411,16 +411,16 @@ QByteArray withPicturesFromBaseOne(const QByteArray &heif)
         if (region.name.endsWith("(hvc1)"))
             pictures << region.name.split(' ').at(1).toUInt();
     qint64 extents = 0;
-    for (const MCHeifContent::Location &item : locations->items)
+    for (const MCIsoMediaContent::Location &item : locations->items)
         extents += item.extents.size();
     const qint64 grown = 4 + 2 + 2 + locations->items.size() * 12 + extents * 8 + 8 - iloc->size;
     QByteArray payload = QByteArray("\x01\0\0\0\x44\x40", 6) + be(quint64(locations->items.size()), 2);
-    for (const MCHeifContent::Location &item : locations->items) {
+    for (const MCIsoMediaContent::Location &item : locations->items) {
         const bool inFile = item.method == 0 && item.dataReference == 0;
         const quint64 base = inFile && pictures.contains(item.item) ? 1 : inFile ? 0 : item.base;
         payload += be(item.item, 2) + be(quint64(item.method), 2) + be(item.dataReference, 2) + be(base, 4) +
                    be(quint64(item.extents.size()), 2);
-        for (const MCHeifContent::Location::Extent &extent : item.extents) {
+        for (const MCIsoMediaContent::Location::Extent &extent : item.extents) {
             const quint64 place = item.base + extent.offset;
             payload += be(inFile ? place + (place > quint64(meta->start) ? grown : 0) - base : extent.offset, 4) +
                        be(extent.length, 4);

@@ -48,7 +48,7 @@ TEST(PngContentTest, ThePictureIsItsImageChunksWhateverTheTextsAround)
     };
     for (const auto &edit : cases) {
         SCOPED_TRACE(edit.what);
-        const QString said = MCContentCheck::changedContent(before, edit.after, QByteArrayList());
+        const QString said = MCContentCheck::changedContent(before, edit.after, MCPhotoContent::EditScope());
         EXPECT_EQ(!said.isEmpty(), edit.changed) << said.toStdString();
         if (edit.changed) {
             EXPECT_TRUE(said.contains(QStringLiteral("picture"))) << said.toStdString();

@@ -1,0 +1,106 @@
+// Photos whose pictures are a movie's samples (a Canon CR3 raw, an AVIF image sequence of one and
+// of two tracks), edited with the real `exiftool`: the tool writes the CR3's metadata boxes anew,
+// or puts the XMP before the media data, and raises the chunk offsets by as much. Every edit says
+// "edited" with every sample, the thumbnail and the preview byte for byte; the camera's removal
+// leaves no serial number readable.
+#include "app/metadata/MCEditMetadataStages.h"
+#include "app/metadata/MCPhotoContent.h"
+
+#include "ExifToolFileTest.h"
+#include "tests/support/MovieShapes.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testsupport;
+using namespace testsupport::movieshapes;
+
+class MovieFilesFileTest : public ExifToolFileTest
+{
+protected:
+    MovieFilesFileTest() : ExifToolFileTest(QStringLiteral("movies")) {}
+};
+
+// Every region the edit must keep, by name, with its bytes: the samples, thumbnail, preview, the
+// movie's and tracks' boxes but for their dates.
+QHash<QByteArray, QByteArray> keptRegions(const QByteArray &file)
+{
+    QHash<QByteArray, QByteArray> kept;
+    for (const MCPhotoContent::Region &region : MCPhotoContent::regionsOf(file).value_or(QList<MCPhotoContent::Region>()))
+        if (region.held == MCPhotoContent::Held::Content)
+            kept.insert(region.name, MCPhotoContent::bytesOf(file, region));
+    return kept;
+}
+
+} // namespace
+
+TEST_F(MovieFilesFileTest, EveryEditKeepsEverySampleThumbnailAndPreview)
+{
+    MovieShape cr3;
+    cr3.cr3 = true;
+    cr3.tracks = 4;
+    MovieShape one;
+    one.tracks = 1;
+    auto rating = make<MCEditMetadataSetRating>();
+    rating->setRating(4);
+    auto keywords = make<MCEditMetadataAddKeyword>();
+    keywords->setKeywords(QStringLiteral("Harbour, Dawn"));
+    auto date = make<MCEditMetadataSetCaptureDate>();
+    date->setDate(QDateTime(QDate(2021, 6, 7), QTime(8, 9, 10)));
+    auto owner = make<MCEditMetadataSetCopyrightAndOwner>();
+    owner->setCopyright(QStringLiteral("© Harbour Photo"));
+    owner->setOwner(QStringLiteral("A. Photographer"));
+    struct Edit
+    {
+        const char *what;
+        MCEditMetadataStageRef stage;
+    };
+    const QList<Edit> cr3Edits = {
+        {"rating", rating},
+        {"keywords", keywords},
+        {"camera removal", removal(false, false, false, true, false)},
+        {"capture date", date},
+        {"copyright and owner", owner},
+        {"rebuild", make<MCEditMetadataRebuildMetadata>()},
+    };
+    // A sequence made here holds no EXIF for the tool to write a date, an owner or a camera into,
+    // and nothing to rebuild: the edits of its XMP.
+    const QList<Edit> sequenceEdits = {cr3Edits.at(0), cr3Edits.at(1)};
+    const struct
+    {
+        const char *what;
+        QByteArray file;
+        const char *extension;
+        QList<Edit> edits;
+    } photos[] = {
+        {"CR3 of four tracks", movieFile(cr3), "cr3", cr3Edits},
+        {"sequence of one track", movieFile(one), "avifs", sequenceEdits},
+        {"sequence of two tracks", movieFile(MovieShape()), "avifs", sequenceEdits},
+    };
+    for (const auto &photo : photos) {
+        for (const Edit &edit : photo.edits) {
+            SCOPED_TRACE(std::string(photo.what) + ", " + edit.what);
+            const QString path = m_folder + QStringLiteral("/photo.") + QLatin1String(photo.extension);
+            ASSERT_TRUE(writeFile(path, photo.file));
+            MCError error;
+            bool changed = false;
+            EXPECT_TRUE(editPhoto(path, edit.stage, &error, &changed, true)) << error.toString().toStdString();
+            EXPECT_TRUE(changed);
+            const QByteArray edited = contents(path);
+            EXPECT_NE(edited, photo.file);
+            EXPECT_EQ(keptRegions(edited), keptRegions(photo.file));
+            if (QByteArray(edit.what) == "camera removal") {
+                const QStringList serials = linesOf(toolListing(path), {QStringLiteral("SerialNumber"),
+                                                                        QStringLiteral("InternalSerialNumber")});
+                EXPECT_TRUE(serials.isEmpty() || serials.filter(QStringLiteral("234567")).isEmpty())
+                    << serials.join(' ').toStdString();
+            }
+            QFile::remove(path);
+        }
+    }
+}
