@@ -83,6 +83,23 @@ struct MovieShape
     qint64 offsetError = 0;  // added to every chunk offset
 };
 
+// A Canon CR3 of four tracks, as the cameras write them.
+inline MovieShape cr3Shape()
+{
+    MovieShape shape;
+    shape.cr3 = true;
+    shape.tracks = 4;
+    return shape;
+}
+
+// An image sequence of `tracks` tracks (two: the pictures and their alpha).
+inline MovieShape sequenceShape(int tracks)
+{
+    MovieShape shape;
+    shape.tracks = tracks;
+    return shape;
+}
+
 // A track's samples: 5 in 3 chunks (2, 2 and 1 samples); track 2 has one size for all of them
 // (4 bytes), the others one size each.
 inline QList<int> sampleSizes(int track) { return track == 2 ? QList<int>{4, 4, 4, 4, 4} : QList<int>{5 + track, 6, 7, 8, 9}; }

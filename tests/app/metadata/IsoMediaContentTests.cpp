@@ -50,15 +50,12 @@ QByteArray samplesOfTrack(const MovieShape &shape, int track)
 
 TEST(IsoMediaContentTest, EachTracksSamplesAreReadThroughItsTables)
 {
-    MovieShape cr3;
-    cr3.cr3 = true;
-    cr3.tracks = 4;
-    MovieShape one;
-    one.tracks = 1;
+    const MovieShape cr3 = cr3Shape();
+    const MovieShape one = sequenceShape(1);
     MovieShape wide;
     wide.co64 = true;
     wide.version1 = true;
-    for (const MovieShape &shape : {cr3, one, MovieShape(), wide}) {
+    for (const MovieShape &shape : {cr3, one, sequenceShape(2), wide}) {
         SCOPED_TRACE((QByteArray::number(shape.tracks) + (shape.cr3 ? " tracks, CR3" : " tracks") + (shape.co64 ? ", co64" : "")).toStdString());
         const QByteArray file = movieFile(shape);
         const std::optional<QList<Region>> regions = MCPhotoContent::regionsOf(file);
@@ -91,10 +88,8 @@ TEST(IsoMediaContentTest, EachTracksSamplesAreReadThroughItsTables)
 // anew (longer or shorter), moves the media data and raises the chunk offsets by as much.
 TEST(IsoMediaContentTest, TheCheckKeepsEverySampleWhereverTheOffsetsPutIt)
 {
-    MovieShape cr3;
-    cr3.cr3 = true;
-    cr3.tracks = 4;
-    MovieShape sequence;
+    const MovieShape cr3 = cr3Shape();
+    MovieShape sequence = sequenceShape(2);
     sequence.movieBox = box("xtra", "one");
     const auto with = [](MovieShape shape, const std::function<void(MovieShape &)> &change) {
         change(shape);

@@ -41,11 +41,8 @@ QHash<QByteArray, QByteArray> keptRegions(const QByteArray &file)
 
 TEST_F(MovieFilesFileTest, EveryEditKeepsEverySampleThumbnailAndPreview)
 {
-    MovieShape cr3;
-    cr3.cr3 = true;
-    cr3.tracks = 4;
-    MovieShape one;
-    one.tracks = 1;
+    const MovieShape cr3 = cr3Shape();
+    const MovieShape one = sequenceShape(1);
     auto rating = make<MCEditMetadataSetRating>();
     rating->setRating(4);
     auto keywords = make<MCEditMetadataAddKeyword>();
@@ -80,7 +77,7 @@ TEST_F(MovieFilesFileTest, EveryEditKeepsEverySampleThumbnailAndPreview)
     } photos[] = {
         {"CR3 of four tracks", movieFile(cr3), "cr3", cr3Edits},
         {"sequence of one track", movieFile(one), "avifs", sequenceEdits},
-        {"sequence of two tracks", movieFile(MovieShape()), "avifs", sequenceEdits},
+        {"sequence of two tracks", movieFile(sequenceShape(2)), "avifs", sequenceEdits},
     };
     for (const auto &photo : photos) {
         for (const Edit &edit : photo.edits) {
