@@ -5,6 +5,7 @@
 #include "app/metadata/MCContentCheck.h"
 #include "app/metadata/MCPhotoContent.h"
 
+#include "tests/support/ExifShapes.h"
 #include "tests/support/MovieShapes.h"
 
 #include <QHash>
@@ -168,5 +169,45 @@ TEST(IsoMediaContentTest, TablesThatReadPastTheFileAreNotRead)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(MCPhotoContent::regionsOf(c.file).has_value());
+    }
+}
+
+// A phone's HEIF motion photo: its pointer to the clip ("mpv2", offset, length) follows the clip
+// where a layout moves it, and is all of its blocks that may; its clip block stays where the edit
+// may take the rest of the box.
+TEST(IsoMediaContentTest, APhonesPointerToItsClipIsAllOfItsBlocksThatMayMove)
+{
+    const QByteArray still = box("ftyp", QByteArray("heic") + be32(0) + "mif1heic") + box("mdat", "pixels");
+    const QByteArray clip = QByteArray("clip").repeated(16);
+    const QByteArray before = testsupport::heifMotionPhoto(still, clip);
+    const qsizetype pointer = before.lastIndexOf("mpv2") + 4;
+    QByteArray moved = before;
+    moved.replace(pointer, 4, be32(12));
+    QByteArray country = before;
+    country.replace(country.lastIndexOf("310"), 3, "450");
+    const QByteArray noClipBlock =
+        before.left(before.indexOf("sefd") - 4) + testsupport::samsungBox({{0x0aa1, "MCC_Data", "310"}});
+    QByteArray otherClip = before;
+    otherClip[before.indexOf(clip)] = 'C';
+    const struct
+    {
+        const char *what;
+        QByteArray after;
+        QByteArrayList mayChange;
+        QString named; // empty: no change
+    } cases[] = {
+        {"the pointer moved", moved, {}, {}},
+        {"a block changed", country, {}, QStringLiteral("box sefd")},
+        {"a block changed where the box may change", country, {"box sefd"}, {}},
+        {"the clip block gone where the box may change", noClipBlock, {"box sefd"}, QStringLiteral("block MotionPhoto_Data")},
+        {"the clip changed", otherClip, {}, QStringLiteral("box mpvd")},
+    };
+    for (const auto &edit : cases) {
+        SCOPED_TRACE(edit.what);
+        const QString said = MCContentCheck::changedContent(before, edit.after, MCPhotoContent::EditScope{edit.mayChange});
+        if (edit.named.isEmpty())
+            EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+        else
+            EXPECT_TRUE(said.contains(edit.named)) << said.toStdString();
     }
 }
