@@ -354,7 +354,9 @@ bool onlyRemoves(const QString &script)
 // would give the directories it makes its own values of the first in place of the photo's, and
 // lose the colours the profile and the chunks describe. The values are copied as stored (-n):
 // copied as the tool prints them, they would be rounded (an exposure time of 0.7692 s printed
-// as 0.8, an aperture of 2.83 as 2.8). Empty for any other script.
+// as 0.8, an aperture of 2.83 as 2.8). The dates of a movie's and its tracks' headers (a CR3's, an
+// image sequence's), which "-all=" leaves where they stand, are not copied: the tool would write
+// a date of none (0) back as 1 January 1970. Empty for any other script.
 QByteArray rebuildCompletion(const QString &script)
 {
     QStringList arguments;
@@ -364,7 +366,9 @@ QByteArray rebuildCompletion(const QString &script)
     const bool rebuilds = arguments.contains(QLatin1String("-all=")) && copy >= 0 &&
                           arguments.value(copy + 1) == QLatin1String("@") &&
                           (arguments.contains(QLatin1String("-all:all")) || arguments.contains(QLatin1String("-all")));
-    return rebuilds ? QByteArray("-unsafe\n-icc_profile\n-PNG:Gamma\n-PNG:SRGBRendering\n-InteropIFD:RelatedImageFileFormat\n-n\n")
+    return rebuilds ? QByteArray("-unsafe\n-icc_profile\n-PNG:Gamma\n-PNG:SRGBRendering\n-InteropIFD:RelatedImageFileFormat\n-n\n"
+                                 "--QuickTime:CreateDate\n--QuickTime:ModifyDate\n--TrackCreateDate\n--TrackModifyDate\n"
+                                 "--MediaCreateDate\n--MediaModifyDate\n")
                     : QByteArray();
 }
 

@@ -101,3 +101,35 @@ TEST_F(MovieFilesFileTest, EveryEditKeepsEverySampleThumbnailAndPreview)
         }
     }
 }
+
+// The dates of a sequence's movie and track headers that hold none (0) stay so through a rebuild,
+// which does not write dates: copied back by the tool, they would read 1 January 1970, and the
+// check by bytes would fail the photo.
+TEST_F(MovieFilesFileTest, ARebuildKeepsTheHeadersDatesAsStored)
+{
+    MovieShape shape = sequenceShape(2);
+    shape.created = 0;
+    const QString path = m_folder + QStringLiteral("/undated.avifs");
+    ASSERT_TRUE(writeFile(path, movieFile(shape)));
+    auto rating = make<MCEditMetadataSetRating>();
+    rating->setRating(2);
+    MCError error;
+    bool changed = false;
+    ASSERT_TRUE(editPhoto(path, rating, &error, &changed, true)) << error.toString().toStdString();
+    const QByteArray rated = contents(path);
+    // Nothing else to rebuild: the photo may stay as it is, but the edit does not fail.
+    ASSERT_TRUE(editPhoto(path, make<MCEditMetadataRebuildMetadata>(), &error, &changed, true)) << error.toString().toStdString();
+    const QByteArray rebuilt = contents(path);
+    for (const MCPhotoContent::Region &region : MCPhotoContent::regionsOf(rated).value_or(QList<MCPhotoContent::Region>())) {
+        if (region.held != MCPhotoContent::Held::Dates)
+            continue;
+        SCOPED_TRACE(region.name.toStdString());
+        EXPECT_EQ(MCPhotoContent::bytesOf(rated, region), QByteArray(MCPhotoContent::bytesOf(rated, region).size(), '\0'));
+        const QList<MCPhotoContent::Region> now = MCPhotoContent::regionsOf(rebuilt).value_or(QList<MCPhotoContent::Region>());
+        const auto kept = std::find_if(now.begin(), now.end(), [&](const MCPhotoContent::Region &r) { return r.name == region.name; });
+        ASSERT_NE(kept, now.end());
+        EXPECT_EQ(MCPhotoContent::bytesOf(rebuilt, *kept), MCPhotoContent::bytesOf(rated, region));
+    }
+    EXPECT_EQ(keptRegions(rebuilt), keptRegions(rated));
+    QFile::remove(path);
+}
