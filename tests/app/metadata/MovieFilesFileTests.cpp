@@ -3,7 +3,10 @@
 // or puts the XMP before the media data, and raises the chunk offsets by as much. Every edit says
 // "edited" with every sample, the thumbnail and the preview byte for byte; the camera's removal
 // leaves no serial number readable.
+#include "app/metadata/ExifTool.h"
 #include "app/metadata/MCEditMetadataStages.h"
+#include "app/metadata/MCMetadataEdit.h"
+#include "app/metadata/MCMetadataManager.h"
 #include "app/metadata/MCPhotoContent.h"
 
 #include "ExifToolFileTest.h"
@@ -132,4 +135,50 @@ TEST_F(MovieFilesFileTest, ARebuildKeepsTheHeadersDatesAsStored)
     }
     EXPECT_EQ(keptRegions(rebuilt), keptRegions(rated));
     QFile::remove(path);
+}
+
+// A copy whose samples the edit moved or damaged is never put in place: the photo stays byte for
+// byte, the message naming the track.
+TEST_F(MovieFilesFileTest, ACopyWithMovedOrDamagedSamplesFailsThePhotoUntouched)
+{
+    const QByteArray photo = movieFile(cr3Shape());
+    const struct
+    {
+        const char *what;
+        std::function<void(QByteArray &copy)> damage;
+        const char *named;
+    } damages[] = {
+        {"the last track's last sample changed",
+         [](QByteArray &copy) { copy[copy.size() - 1] = char(copy.at(copy.size() - 1) ^ 0x55); }, "track 4 samples"},
+        {"the media data moved, its offsets not",
+         [](QByteArray &copy) {
+             const qsizetype media = copy.lastIndexOf("mdat") + 4;
+             copy.insert(media, QByteArray(4, 'x'));
+             copy.replace(media - 8, 4, be32(quint32(copy.size() - (media - 8))));
+         },
+         "track 1 samples, track 2 samples, track 3 samples, track 4 samples"},
+    };
+    for (const auto &damage : damages) {
+        SCOPED_TRACE(damage.what);
+        const QString path = m_folder + QStringLiteral("/photo.cr3");
+        ASSERT_TRUE(writeFile(path, photo));
+        ExifTool tool(MCExifTool::toolPath());
+        MCMetadataEdit edit(tool, path, 30, 60);
+        edit.setPlanner([](const MCPhotoHoldings &, MCError *) -> std::optional<MCMetadataValues> {
+            return MCMetadataValues{{QStringLiteral("XMP:Rating"), QStringLiteral("3")}};
+        });
+        using Step = MCMetadataEdit::Step;
+        ASSERT_EQ(edit.copyPhoto(), Step::Next);
+        ASSERT_EQ(edit.read(), Step::Next);
+        ASSERT_EQ(edit.plan(), Step::Next);
+        for (Step (MCMetadataEdit::*step)() : {&MCMetadataEdit::write, &MCMetadataEdit::readBack, &MCMetadataEdit::secondPass,
+                                               &MCMetadataEdit::removeGroups, &MCMetadataEdit::check})
+            ASSERT_EQ((edit.*step)(), Step::Next);
+        QByteArray copy = contents(edit.copyPath());
+        damage.damage(copy);
+        ASSERT_TRUE(writeFile(edit.copyPath(), copy));
+        EXPECT_EQ(edit.putInPlace(), Step::Failed);
+        EXPECT_TRUE(edit.error().toString().contains(QLatin1String(damage.named))) << edit.error().toString().toStdString();
+        EXPECT_EQ(contents(path), photo);
+    }
 }
