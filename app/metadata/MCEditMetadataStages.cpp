@@ -255,6 +255,11 @@ void MCEditCaptureDate::writeShift(MCEditMetadataChanges &changes, const QDateTi
 {
     if (!writeDates(changes, moved, true))
         return;
+    writeShiftOnly(changes, amounts);
+}
+
+void MCEditCaptureDate::writeShiftOnly(MCEditMetadataChanges &changes, const MCConvertShiftCaptureDate::Amounts &amounts)
+{
     QStringList shift;
     for (qint64 amount : amounts)
         shift << QString::number(amount);
@@ -355,9 +360,19 @@ bool MCEditMetadataShiftCaptureDate::editMetadataInPhoto(const MCFile &file, con
     // a date of another kind the photo holds (an editor's modification date) is no capture date
     // to replace: it moves from its own value, as the shift's dates do.
     if (usesCreatedDateIfMissing()) {
-        if (const std::optional<QDateTime> created = valid(file.fileCreationDate()))
+        if (const std::optional<QDateTime> created = valid(file.fileCreationDate())) {
             MCEditCaptureDate::writeShift(changes, *created, amounts());
+            return true;
+        }
     }
+    // Nor is there any: a maker's clock may still keep the moment (a trail camera's note), which
+    // moves from its own reading, as every clock the photo holds moves with its dates. A date an
+    // earlier stage of the run gives or removes stands, as it does where no clock is held, and a
+    // shift by nothing moves nothing.
+    const Amounts shift = amounts();
+    if (holdings.holdsMakerClock && !changes.containsKey(QStringLiteral("DateTimeOriginal")) &&
+        std::any_of(shift.begin(), shift.end(), [](qint64 amount) { return amount != 0; }))
+        MCEditCaptureDate::writeShiftOnly(changes, shift);
     return true;
 }
 

@@ -122,6 +122,9 @@ void write(MCEditMetadataChanges &changes, const QDateTime &date);
 // photo holds moves from its own value and keeps its zone, fraction and precision, and only a
 // date it lacks takes `moved`; the offsets stay. Nothing when `moved` has no EXIF text.
 void writeShift(MCEditMetadataChanges &changes, const QDateTime &moved, const MCConvertShiftCaptureDate::Amounts &amounts);
+// Names the shift alone, with no date of its own to write: the dates and clocks the photo holds
+// move from their own values (a trail camera's note, the only record of the moment).
+void writeShiftOnly(MCEditMetadataChanges &changes, const MCConvertShiftCaptureDate::Amounts &amounts);
 }
 
 // Writes one fixed `date` into every file.
@@ -170,7 +173,9 @@ public:
 // Moves the capture date the photo records (Exif, else IPTC, else XMP; never its modification
 // date) as the conversion twin does, and with it every date the photo holds, each from its own
 // value (see MCEditCaptureDate::writeShift()); a photo without one gets nothing, or the file's
-// creation date, unshifted, with `usesCreatedDateIfMissing`.
+// creation date, unshifted, with `usesCreatedDateIfMissing`. A maker's clock the photo holds
+// moves by the shift from its own reading either way, also where it is the only record of the
+// moment (MCEditCaptureDate::writeShiftOnly()).
 class MCEditMetadataShiftCaptureDate : public MCEditMetadataStage
 {
 public:

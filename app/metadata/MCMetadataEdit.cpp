@@ -692,6 +692,9 @@ bool MCMetadataEdit::run(MCError *error, bool *changed)
         if (outcome == Step::Done)
             break;
     }
+    // Which makers' clocks a shift moved by themselves, the EXIF holding no date to move with them.
+    if (const QString clocks = m_replaced && m_plan ? m_plan->makerClocksShiftedAlone(*m_before) : QString(); !clocks.isEmpty())
+        qInfo().noquote() << clocks;
     if (changed)
         *changed = m_replaced;
     return true;
@@ -1937,9 +1940,10 @@ MCMetadataEdit::Step MCMetadataEdit::write()
 MCMetadataEdit::Step MCMetadataEdit::readBack()
 {
     // The tool changed nothing (it rewrites a file given the values it already holds into the
-    // same bytes): the photo keeps its contents, dates and identity.
+    // same bytes): the photo keeps its contents, dates and identity. Yet a shift of a photo whose
+    // only record of the moment is a maker's clock has the second pass move it.
     m_untouched = m_updatedCount == 0 || sameContents(m_copyName, m_targetName);
-    if (m_untouched && !m_deletesDate && !m_plan->removes() && !m_plan->replacesTexts())
+    if (m_untouched && !m_deletesDate && !m_plan->removes() && !m_plan->replacesTexts() && !m_plan->movesCaptureMoments())
         return Step::Done;
     // The reading after the values, when nothing was written since.
     if (m_edited && currentReading() == &*m_edited)

@@ -750,6 +750,29 @@ QList<QList<platform::SplitMomentPart>> MCMetadataWritePlan::splitMomentsLeft(co
     return left;
 }
 
+QString MCMetadataWritePlan::makerClocksShiftedAlone(const QList<TagInfo> &before) const
+{
+    if (!m_shiftsMakerClocksAlone || m_shiftedMoments.isEmpty())
+        return {};
+    // The clocks the shift moved away from the moments, and a Samsung phone's capture time in
+    // UTC, which moves with them by its own value (MCMetadataEdit::changePhoneCaptureTimes()).
+    QStringList clocks;
+    for (const platform::HeldTag &tag : tagsHoldingMoments(before, m_shiftedMoments)) {
+        const QString where = QString::fromUtf8(tag.group + ':' + tag.name);
+        if (tag.family == "MakerNotes" && !clocks.contains(where))
+            clocks.append(where);
+    }
+    for (const TagInfo &tag : before) {
+        const QString where = QString::fromUtf8(tag.group[1] + ':' + tag.name);
+        if (samsungtrailer::isCaptureTime(tag) && !clocks.contains(where))
+            clocks.append(where);
+    }
+    if (clocks.isEmpty())
+        return {};
+    return tr("The photo's EXIF holds no capture date: the shift moved each of the maker's clocks from its own reading: %1.")
+        .arg(clocks.join(QStringLiteral(", ")));
+}
+
 QString MCMetadataWritePlan::shiftShortfall(const QList<TagInfo> &after) const
 {
     const QStringList remaining = momentHolders(after, m_shiftedMoments);

@@ -243,6 +243,7 @@ MCMetadataWritePlan::MCMetadataWritePlan(const QList<Change> &changes, const QLi
     noteReplacedTexts(changes, before);
     for (const Change &change : changes)
         planChange(change, photo);
+    planShiftedClockPlaces(changes, photo);
     planEncipheredCompanions(photo);
     planKeptMakerNoteSerials(photo);
     planXmpMakerNotes(photo);
@@ -476,6 +477,23 @@ void MCMetadataWritePlan::planMovedPlace(const Change &change, const TwinTarget 
             for (const auto &[companion, value] : copy.beside)
                 add(group, companion, {value});
         }
+    }
+}
+
+void MCMetadataWritePlan::planShiftedClockPlaces(const QList<Change> &changes, const Photo &photo)
+{
+    // Where the shift writes a date (the photo's own moved, or the file's standing in), the
+    // clocks are places of that date and move with it.
+    if (!m_shift || std::any_of(changes.begin(), changes.end(), [](const Change &change) { return twinsOfDate(twinsOf(change.name)); }))
+        return;
+    const Change shift{"DateTimeOriginal", {}};
+    const std::vector<platform::MetadataPlace> clocks = platform::makerClockPlaces();
+    for (const TwinTarget &target : twinsOf(shift.name)->set) {
+        const bool clock = std::any_of(clocks.begin(), clocks.end(), [&](const platform::MetadataPlace &place) {
+            return qstrcmp(place.group, target.group) == 0 && qstrcmp(place.name, target.name) == 0;
+        });
+        if (clock && !photo.makerNoteGoes && photo.present(target.group, target.name, target.route))
+            planMovedPlace(shift, target, photo);
     }
 }
 
@@ -887,6 +905,21 @@ void MCMetadataWritePlan::noteCaptureMoments(const QList<TagInfo> &before)
         const QByteArray time = valueOf("IPTC", timeTag);
         if (date.size() == 10)
             noteMoment(time.size() >= 8 ? exifMoment(date + ' ' + time.left(8)) : date);
+    }
+    // A photo whose EXIF holds no date may keep the moment in a maker's clock alone (a trail
+    // camera's note): a shift moves each clock from its own reading, as the conversion's writer
+    // does. Where the EXIF holds one, the clocks move with the moments above, as they always have.
+    const bool exifDated = std::any_of(before.begin(), before.end(), [](const TagInfo &tag) {
+        const QByteArray moment = exifMoment(tag.value.trimmed());
+        return tag.group[0] == "EXIF" && tag.group[1] != "IFD1" &&
+               (tag.name == "DateTimeOriginal" || tag.name == "CreateDate" || tag.name == "ModifyDate") && moment.size() == 19 &&
+               QDateTime::fromString(QString::fromLatin1(moment), QStringLiteral("yyyy:MM:dd HH:mm:ss")).isValid();
+    });
+    if (m_shift && !exifDated) {
+        const QList<QByteArray> clocks = makerClockMoments(before);
+        for (const QByteArray &moment : clocks)
+            noteMoment(moment);
+        m_shiftsMakerClocksAlone = !clocks.isEmpty();
     }
     // A shift moves the dates away from the moments held with a time of day, but from one it
     // gives a date again (a shift by nothing, or one onto another date's moment).

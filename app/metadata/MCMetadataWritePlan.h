@@ -168,6 +168,10 @@ public:
     // (years, months, days, hours, minutes, seconds); none for a plan that does not shift.
     const QList<QByteArray> &shiftedMoments() const { return m_shiftedMoments; }
     const std::optional<std::array<qint64, 6>> &shiftAmounts() const { return m_shift; }
+    // Where the EXIF of the photo `before` holds no date and the shift moves makers' clocks from
+    // their own readings (a trail camera's note may keep the only record of the moment): the
+    // log's words naming them; empty otherwise.
+    QString makerClocksShiftedAlone(const QList<TagInfo> &before) const;
 
     // The XMP properties this plan removes, as far as the photo had them before (`before`, as
     // given to the constructor), whatever their namespace: every top-level property that a
@@ -382,6 +386,9 @@ private:
     void planCopyRules(const Change &change, const std::vector<metadataplan::TwinTarget> *targets, bool removal, bool date,
                        bool moves);
     void planMovedPlace(const Change &change, const metadataplan::TwinTarget &target, const Photo &photo);
+    // A shift with no date of its own to write: the makers' clocks among the capture date's
+    // places, each moved from its own reading as a shift of the dates moves it.
+    void planShiftedClockPlaces(const QList<Change> &changes, const Photo &photo);
     // `added`: the keywords added to the photo's (see kAddedKeywordsKey), or null.
     void planKeywordTree(const Change &change, const QByteArray &group, const QList<TagInfo> &before,
                          const QList<QByteArray> *added);
@@ -459,6 +466,7 @@ private:
     QList<QByteArray> m_copiedDates; // "ExifIFD:DateTimeOriginal" of a copied block
     QList<QByteArray> m_captureMoments; // "yyyy:MM:dd HH:mm:ss", as the photo held them or as set
     QList<QByteArray> m_shiftedMoments; // those the photo held that a shift moves its dates away from
+    bool m_shiftsMakerClocksAlone = false; // ... a maker's clocks' too, the photo's EXIF holding no date
     std::optional<std::array<qint64, 6>> m_shift; // the amounts of a shift of the capture dates
     // The values removed as a reading held them (removedKindsLeft()), worked out once for the
     // reading an edit judges every later one against. The list is kept, shared, so its data

@@ -93,6 +93,7 @@ MCPhotoHoldings MCPhotoHoldings::fromReading(const QList<TagInfo> &tags, const Q
         if (date && date->isValid())
             holdings.captureDate = date;
     }
+    holdings.holdsMakerClock = !makerClockMoments(tags).isEmpty();
     auto holds = [&](const char *name) {
         return std::any_of(tags.begin(), tags.end(), [&](const TagInfo &tag) {
             return tag.name.compare(name, Qt::CaseInsensitive) == 0 && !tag.value.trimmed().isEmpty() &&

@@ -27,6 +27,10 @@ struct MCPhotoHoldings
     // "Creation Time"), on the clock it was written on, with its fraction to the millisecond;
     // never the modification date.
     std::optional<QDateTime> captureDate;
+    // Whether a maker's clock of the table (platform/imageio/MCMakerClocks) holds a moment, as
+    // the tool reads it (metadataplan::makerClockMoments()): a trail camera's note may keep the
+    // only record of the moment, which a shift moves. Unknown to the photo list's properties.
+    bool holdsMakerClock = false;
     bool hasPosition = false;
 
     // From the photo list's properties of the file.

@@ -2,6 +2,7 @@
 
 #include "app/metadata/MCMetadataWritePlan.h"
 #include "app/model/MCFileInfo.h"
+#include "platform/imageio/MCMakerClocks.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -328,6 +329,50 @@ MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, con
     // fraction go to their own tags where the photo has none, so that nothing of it is lost.
     setExifForm(place, before, companions, *moved, offset != nullptr);
     return place;
+}
+
+QList<QByteArray> makerClockMoments(const QList<TagInfo> &before)
+{
+    static const QRegularExpression timeOfDay(QStringLiteral("^(\\d{1,2}):(\\d{2}):(\\d{2})(?:\\.\\d+)?$"));
+    static const QRegularExpression monthDay(QStringLiteral("^(\\d{2})[:/-](\\d{2})$"));
+    auto valid = [](const QByteArray &moment) {
+        return moment.size() == 19 && QDateTime::fromString(QString::fromLatin1(moment), QStringLiteral("yyyy:MM:dd HH:mm:ss")).isValid();
+    };
+    QList<QByteArray> moments;
+    auto note = [&](const QByteArray &moment) {
+        if (valid(moment) && !moments.contains(moment))
+            moments.append(moment);
+    };
+    for (const TagInfo &tag : before) {
+        if (tag.group[0] != "MakerNotes" || !platform::clockNamed(tag.group[1], tag.name))
+            continue;
+        const QByteArray value = tag.value.trimmed();
+        const QRegularExpressionMatch time = timeOfDay.match(QString::fromLatin1(value));
+        if (!time.hasMatch()) {
+            note(exifMoment(value));
+            continue;
+        }
+        // A time of day: its day is another tag of the group, whole or as its year and month-day.
+        const QByteArray clock = QString::asprintf("%02d:%s:%s", time.captured(1).toInt(), qPrintable(time.captured(2)),
+                                                   qPrintable(time.captured(3)))
+                                     .toLatin1();
+        QByteArray year, month;
+        for (const TagInfo &part : before) {
+            if (part.group[0] != "MakerNotes" || part.group[1] != tag.group[1])
+                continue;
+            const QByteArray text = part.value.trimmed();
+            const QByteArray lower = part.name.toLower();
+            if (const QByteArray day = exifMoment(text); day.size() == 10)
+                note(day + ' ' + clock);
+            else if (lower.contains("year") && text.size() == 4)
+                year = text;
+            else if (const QRegularExpressionMatch m = monthDay.match(QString::fromLatin1(text)); lower.contains("month") && m.hasMatch())
+                month = (m.captured(1) + QLatin1Char(':') + m.captured(2)).toLatin1();
+        }
+        if (!year.isEmpty() && !month.isEmpty())
+            note(year + ':' + month + ' ' + clock);
+    }
+    return moments;
 }
 
 std::optional<StoredDate> heldCaptureDate(const QList<TagInfo> &before)

@@ -97,6 +97,12 @@ MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, con
 // None when no place holds a day.
 std::optional<StoredDate> heldCaptureDate(const QList<TagInfo> &before);
 
+// The moments the makers' clocks of the table (platform/imageio/MCMakerClocks) hold in `before`,
+// as the tool lists them, each to the second: a clock it lists whole ("Reconyx:DateTimeOriginal"),
+// and one it lists in parts beside the time of day (a Pentax's or Minolta's day; a Kodak's year
+// and month-day) read as one moment. A clock reading the zeros of no date holds none.
+QList<QByteArray> makerClockMoments(const QList<TagInfo> &before);
+
 // What a shift gives a tag no place names that holds a copy of the capture moment (a maker
 // note's clock, another program's date), whose value read is `value`: that value moved, in the
 // form it has (its fraction and zone kept), on the clock of the Exif capture date it copies (the

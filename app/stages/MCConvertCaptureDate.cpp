@@ -118,8 +118,11 @@ void write(QVariantMap &metadata, const QDateTime &date, const std::optional<QDa
     platform::recordMetadataValueSet(metadata, platform::MetadataValue::CaptureDate, text);
     platform::recordMetadataValueSet(metadata, platform::MetadataValue::DigitizedDate, text);
     // The makers' clocks move with a shift and take a set moment anew (a UTC clock in the zone
-    // the photo states); the last stage's change stands.
+    // the photo states); the last stage's change stands. A set moment is what the clocks take
+    // from then on, whatever shifts came before it.
     metadata.insert(platform::kMCImagePropertyCaptureDateShifted, moves);
+    if (!moves)
+        metadata.remove(platform::kMCImagePropertyCaptureDateShifts);
     if (modifyDate)
         platform::recordMetadataValueSet(metadata, platform::MetadataValue::ModifyDate, text);
 }
@@ -295,13 +298,26 @@ bool MCConvertShiftCaptureDate::convertBitmap(MCBitmap *, QVariantMap &metadata,
     if (!isActive())
         return true;
     MCCaptureDate::ensureExif(metadata);
+    // The makers' clocks move by the shift from their own readings, after the shifts before it,
+    // where the photo's EXIF holds no date to tell the writer how far (a trail camera's note may
+    // keep the only record of the moment), also where the file's date stands in for a capture
+    // date; after a moment an earlier stage set, they take the moment the run ends with. A shift
+    // no date can take moves no clock either.
+    const bool followsSet = !metadata.contains(platform::kMCImagePropertyCaptureDateShifts) &&
+                            platform::metadataValueEdit(metadata, platform::MetadataValue::CaptureDate).has_value();
+    QVariantList shifts = metadata.value(platform::kMCImagePropertyCaptureDateShifts).toList();
+    bool moves = true;
     if (const std::optional<QDateTime> found = MCCaptureDate::existing(metadata)) {
-        MCCaptureDate::write(metadata, shiftedDate(*found), *found);
-        return true;
-    }
-    if (usesCreatedDateIfMissing()) {
+        const QDateTime moved = shiftedDate(*found);
+        moves = moved.isValid();
+        MCCaptureDate::write(metadata, moved, *found);
+    } else if (usesCreatedDateIfMissing()) {
         if (const std::optional<QDateTime> created = creationDateOf(file))
             MCCaptureDate::write(metadata, *created);
+    }
+    if (moves && !followsSet) {
+        shifts.append(QVariant(QVariantList{years(), months(), days(), hours(), minutes(), seconds()}));
+        metadata.insert(platform::kMCImagePropertyCaptureDateShifts, shifts);
     }
     return true;
 }

@@ -86,7 +86,9 @@ public:
 // Moves the capture date by signed years, months, days, hours, minutes and seconds, in that
 // order, each a calendar addition on the result of the previous one (a day the target month
 // lacks becomes its last day). A photo without a capture date gets the file's creation date,
-// unshifted, with `usesCreatedDateIfMissing`.
+// unshifted, with `usesCreatedDateIfMissing`. The makers' clocks a photo keeps move by the same
+// amounts from their own readings, also where it holds no other date
+// (platform::kMCImagePropertyCaptureDateShifts).
 class MCConvertShiftCaptureDate : public MCMetadataStage
 {
 public:

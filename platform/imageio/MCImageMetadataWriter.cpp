@@ -1015,12 +1015,15 @@ void erasePlace(Composed &out, const MetadataPlace &place)
 // seconds as it moved the moment it wrote from the first the photo held of the original date,
 // the digitized date and the TIFF date (as the capture date stages find it); a set writes the
 // new moment, a UTC clock taking it in the photo's own zone where it states one. None where it
-// wrote no moment over one the photo held, or did not move it.
+// wrote no moment over one the photo held, or did not move it. Where the photo's EXIF holds no
+// date, a maker's clock may keep the only record of the moment (a trail camera's): the run's
+// `shifts` (kMCImagePropertyCaptureDateShifts) move it from its own reading, else a set moment
+// reaches it.
 std::optional<ClockChange> captureClockChange(const std::vector<std::pair<MetadataValue, MetadataValueEdit>> &edits,
-                                              const QVariantMap &source, bool shifted)
+                                              const QVariantMap &source, bool shifted, const QVariantList &shifts)
 {
     const auto edit = std::find_if(edits.begin(), edits.end(), [](const auto &e) { return e.first == MetadataValue::CaptureDate; });
-    if (edit == edits.end() || edit->second.removed)
+    if (edit != edits.end() && edit->second.removed)
         return std::nullopt;
     // Read without a zone: the two texts are the same clock's.
     const auto momentOf = [](const QVariant &value) {
@@ -1029,24 +1032,35 @@ std::optional<ClockChange> captureClockChange(const std::vector<std::pair<Metada
                          QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss")), Qt::UTC);
     };
     const QVariantMap exif = source.value(kCGImagePropertyExifDictionary).toMap();
+    const QDateTime now = edit == edits.end() ? QDateTime() : momentOf(edit->second.value);
+    const int utcOffset = now.isValid() ? utcOffsetFor(now, exif.value(kCGImagePropertyExifOffsetTimeOriginal).toString().toLatin1()) : 0;
     for (const QVariant &held : {exif.value(kCGImagePropertyExifDateTimeOriginal), exif.value(kCGImagePropertyExifDateTimeDigitized),
                                  source.value(kCGImagePropertyTIFFDictionary).toMap().value(kCGImagePropertyTIFFDateTime)}) {
-        const QDateTime was = momentOf(held), now = momentOf(edit->second.value);
+        const QDateTime was = momentOf(held);
         if (!was.isValid())
             continue;
         if (!now.isValid() || now == was)
             return std::nullopt;
         if (shifted)
             return ClockChange{ClockChange::Move, was.secsTo(now), {}, 0};
-        return ClockChange{ClockChange::Set, 0, now,
-                           utcOffsetFor(now, exif.value(kCGImagePropertyExifOffsetTimeOriginal).toString().toLatin1())};
+        return ClockChange{ClockChange::Set, 0, now, utcOffset};
     }
-    // A photo whose EXIF holds no date may keep the moment in a maker's clock only (a trail
-    // camera's): a set moment reaches it; a shift has no moment to move from.
-    const QDateTime now = momentOf(edit->second.value);
-    if (shifted || !now.isValid())
+    ClockChange moved{ClockChange::Move, 0, {}, 0};
+    for (const QVariant &shift : shifts) {
+        const QVariantList amounts = shift.toList();
+        if (amounts.size() != 6)
+            return std::nullopt;
+        std::array<qint64, 6> taken {};
+        for (size_t i = 0; i < taken.size(); ++i)
+            taken[i] = amounts.at(qsizetype(i)).toLongLong();
+        moved.shifts.push_back(taken);
+    }
+    if (!moved.shifts.empty())
+        return moved;
+    // A moment a shift wrote without any of the run's own shifts followed a moment set before it.
+    if (!now.isValid())
         return std::nullopt;
-    return ClockChange{ClockChange::Set, 0, now, utcOffsetFor(now, exif.value(kCGImagePropertyExifOffsetTimeOriginal).toString().toLatin1())};
+    return ClockChange{ClockChange::Set, 0, now, utcOffset};
 }
 
 // The values the run's stages removed or set, in the order of the table.
@@ -1775,7 +1789,8 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
     alignXmpGps(out, properties, was);
     giveSetValuesToCopies(out, edits, heldKeywords, properties.value(kCGImagePropertyIPTCDictionary).toMap());
     if (const std::optional<ClockChange> change =
-            captureClockChange(edits, was, properties.value(kMCImagePropertyCaptureDateShifted).toBool()))
+            captureClockChange(edits, was, properties.value(kMCImagePropertyCaptureDateShifted).toBool(),
+                               properties.value(kMCImagePropertyCaptureDateShifts).toList()))
         changeNoteDates(out.exif, out.note, *change);
 
     // The maker note goes when the run removed it (or a maker's sub-dictionary), or removed

@@ -156,6 +156,36 @@ const QDateTime &epoch2000()
 } // namespace
 
 const QString kMCImagePropertyCaptureDateShifted = QStringLiteral("MCCaptureDateShifted");
+const QString kMCImagePropertyCaptureDateShifts = QStringLiteral("MCCaptureDateShifts");
+
+bool ClockChange::movesNothing() const
+{
+    return kind == Move && seconds == 0 && std::all_of(shifts.begin(), shifts.end(), [](const std::array<qint64, 6> &shift) {
+               return std::all_of(shift.begin(), shift.end(), [](qint64 amount) { return amount == 0; });
+           });
+}
+
+std::optional<QDateTime> shiftedReading(const QDateTime &reading, const std::vector<std::array<qint64, 6>> &shifts)
+{
+    // Amounts no calendar can take (a hand-edited preset's) move the reading nowhere.
+    constexpr qint64 limit = 1000000000;
+    QDateTime moved = reading;
+    for (const auto &[years, months, days, hours, minutes, seconds] : shifts) {
+        for (const qint64 amount : {years, months, days, hours, minutes, seconds})
+            if (amount < -limit || amount > limit)
+                return std::nullopt;
+        const QDate day = moved.date().addYears(int(years)).addMonths(int(months)).addDays(days);
+        moved = QDateTime(day, moved.time(), Qt::UTC).addSecs(hours * 3600 + minutes * 60 + seconds);
+        if (!moved.isValid())
+            return std::nullopt;
+    }
+    return moved;
+}
+
+QString clockName(const MakerClock &clock)
+{
+    return QStringLiteral("%1:%2").arg(QLatin1String(clock.group), QLatin1String(clock.name));
+}
 
 std::span<const MakerClock> makerClocks() { return kClocks; }
 
@@ -338,10 +368,12 @@ std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByte
         default: return std::nullopt; // no reading stands for no date
         }
     }
-    if (change.kind == ClockChange::Move && change.seconds == 0)
+    if (change.movesNothing())
         return std::nullopt;
     const QDateTime wall(change.local.date(), change.local.time(), Qt::UTC);
-    const QDateTime moved = change.kind == ClockChange::Move ? reading->addSecs(change.seconds)
+    const QDateTime moved = change.kind == ClockChange::Move
+                                ? (change.shifts.empty() ? reading->addSecs(change.seconds)
+                                                         : shiftedReading(*reading, change.shifts).value_or(QDateTime()))
                             : clock.zone == ClockZone::Utc ? wall.addSecs(-change.utcOffset)
                                                            : wall;
     if (!moved.isValid())
@@ -427,16 +459,19 @@ std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByte
 
 std::optional<QByteArray> changedNoteValue(quint16 tag, const QByteArray &make, const QByteArray &model,
                                            const QByteArray &value, bool littleEndian, const ClockChange &change,
-                                           QStringList *unchanged, bool onlyDecodedApart)
+                                           QStringList *unchanged, bool onlyDecodedApart, QStringList *changedClocks)
 {
     std::optional<QByteArray> changed;
     for (const MakerClock *clock : noteBlockClocks(tag, make, model)) {
         if (onlyDecodedApart && !decodedApart(*clock))
             continue;
-        if (std::optional<QByteArray> next = changedClockValue(*clock, changed.value_or(value), littleEndian, change))
+        if (std::optional<QByteArray> next = changedClockValue(*clock, changed.value_or(value), littleEndian, change)) {
             changed = std::move(next);
-        else if (unchanged && clockReading(*clock, value, littleEndian) && (change.kind != ClockChange::Move || change.seconds != 0))
-            *unchanged << QStringLiteral("%1:%2").arg(QLatin1String(clock->group), QLatin1String(clock->name));
+            if (changedClocks)
+                *changedClocks << clockName(*clock);
+        } else if (unchanged && clockReading(*clock, value, littleEndian) && !change.movesNothing()) {
+            *unchanged << clockName(*clock);
+        }
     }
     return changed;
 }

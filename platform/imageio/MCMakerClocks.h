@@ -12,8 +12,10 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace platform {
 
@@ -102,17 +104,26 @@ std::vector<const MakerClock *> wholeNoteClocks(const QByteArray &make, const QB
 const MakerClock *clockNamed(const QByteArray &group, const QByteArray &name);
 
 // A change of the capture moment, as each clock takes it: no date (a removal); the reading moved
-// by `seconds` (a shift, on each clock's own reading); or the new moment set (Set Capture Date,
-// File Creation to Capture Date): `local`, the wall-clock reading (a time without zone, as
-// Qt::UTC), on a local clock as it is and on a UTC clock less `utcOffset`, the photo's own offset
-// where it states one (utcOffsetFor()).
+// (a shift, on each clock's own reading) by `seconds`, or, where `shifts` holds any, by each of
+// them in turn as the shift stages give them (years, months, days, hours, minutes, seconds: the
+// calendar's units on the reading, then the time); or the new moment set (Set Capture Date, File
+// Creation to Capture Date): `local`, the wall-clock reading (a time without zone, as Qt::UTC),
+// on a local clock as it is and on a UTC clock less `utcOffset`, the photo's own offset where it
+// states one (utcOffsetFor()).
 struct ClockChange
 {
     enum Kind { Blank, Move, Set } kind = Blank;
     qint64 seconds = 0;
     QDateTime local;
     int utcOffset = 0;
+    std::vector<std::array<qint64, 6>> shifts;
+
+    // Whether it is a move that leaves every reading as it stands.
+    bool movesNothing() const;
 };
+// A clock's `reading` (a time without zone, as Qt::UTC) moved by each of `shifts` in turn (see
+// ClockChange); none where it leaves the calendar.
+std::optional<QDateTime> shiftedReading(const QDateTime &reading, const std::vector<std::array<qint64, 6>> &shifts);
 // The offset a UTC clock takes a set moment with: `stated` ("+02:00", the photo's
 // OffsetTimeOriginal) where it reads, else the local zone's at the wall-clock reading `local`.
 int utcOffsetFor(const QDateTime &local, const QByteArray &stated);
@@ -120,6 +131,12 @@ int utcOffsetFor(const QDateTime &local, const QByteArray &stated);
 // The property dictionary's record that the run's capture date change was a shift (true) or a
 // set (false), by which the writer moves or sets the clocks.
 extern const QString kMCImagePropertyCaptureDateShifted;
+// The property dictionary's record of the shifts the clocks take from their own readings: a list
+// of the run's shift stages' amounts (each a list of six integers, years to seconds), in order,
+// where no stage set a moment before them. The writer moves the clocks by them where the photo's
+// EXIF holds no date to tell how far the run moved the moment (a trail camera's note keeping
+// the only one).
+extern const QString kMCImagePropertyCaptureDateShifts;
 
 // The value of a note's tag `value` (as the note stores it, `littleEndian`) with the clock
 // `clock` inside it given the change; none where the value does not hold the clock in its form,
@@ -128,11 +145,14 @@ std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByte
                                             const ClockChange &change);
 // The value of tag `tag` of such a note with every clock inside it given the change; none where
 // no clock of it takes the change. The names of the clocks that hold a reading but cannot take
-// the change in their form go to `unchanged`. With `onlyDecodedApart`, only the clocks
-// decodedApart() says.
+// the change in their form go to `unchanged`, those that take it to `changedClocks`. With
+// `onlyDecodedApart`, only the clocks decodedApart() says.
 std::optional<QByteArray> changedNoteValue(quint16 tag, const QByteArray &make, const QByteArray &model,
                                            const QByteArray &value, bool littleEndian, const ClockChange &change,
-                                           QStringList *unchanged = nullptr, bool onlyDecodedApart = false);
+                                           QStringList *unchanged = nullptr, bool onlyDecodedApart = false,
+                                           QStringList *changedClocks = nullptr);
+// A clock's name as the log gives it ("Reconyx:DateTimeOriginal").
+QString clockName(const MakerClock &clock);
 // Whether exiv2 decodes the clock out of its note's block into a value of its own (a Minolta's
 // camera settings), so that a change of that value does not reach the note's stored bytes.
 bool decodedApart(const MakerClock &clock);

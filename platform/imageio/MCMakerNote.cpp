@@ -658,7 +658,8 @@ bool growMakerNoteEntryValue(QByteArray &note, quint32 offset, const MakerNoteLa
 }
 
 bool changeNoteClocks(QByteArray &note, quint32 offset, const MakerNoteLayout &layout, const QByteArray &make,
-                      const QByteArray &model, const ClockChange &change, QStringList *unchanged, bool onlyDecodedApart)
+                      const QByteArray &model, const ClockChange &change, QStringList *unchanged, bool onlyDecodedApart,
+                      QStringList *changedClocks)
 {
     bool changed = false;
     const std::function<void(const std::vector<MakerNoteEntry> &)> visit = [&](const std::vector<MakerNoteEntry> &entries) {
@@ -666,9 +667,15 @@ bool changeNoteClocks(QByteArray &note, quint32 offset, const MakerNoteLayout &l
             visit(entry.directory);
             if (entry.valueAt < 0 || !entry.directory.empty() || makerNoteValueShared(entries, entry))
                 continue;
+            QStringList taken;
             if (const std::optional<QByteArray> value =
-                    changedNoteValue(entry.tag, make, model, entry.value, layout.littleEndian, change, unchanged, onlyDecodedApart))
-                changed = setMakerNoteEntryValue(note, offset, layout, entry.entryAt, *value) || changed;
+                    changedNoteValue(entry.tag, make, model, entry.value, layout.littleEndian, change, unchanged, onlyDecodedApart,
+                                     &taken);
+                value && setMakerNoteEntryValue(note, offset, layout, entry.entryAt, *value)) {
+                changed = true;
+                if (changedClocks)
+                    *changedClocks += taken;
+            }
         }
     };
     visit(makerNoteEntries(note, offset, layout));

@@ -126,11 +126,11 @@ bool growMakerNoteEntryValue(QByteArray &note, quint32 offset, const MakerNoteLa
 // directory (and of those below it) for the camera `make` `model` (a Sony's shot information, a
 // Canon's camera information) the change of the capture moment, in their places. False, with the
 // note unchanged, where it holds none that takes the change. The clocks that hold a reading but
-// cannot take it go to `unchanged` (changedNoteValue()); with `onlyDecodedApart`, only the clocks
-// exiv2 decodes apart from their block.
+// cannot take it go to `unchanged` (changedNoteValue()), those that take it to `changedClocks`;
+// with `onlyDecodedApart`, only the clocks exiv2 decodes apart from their block.
 bool changeNoteClocks(QByteArray &note, quint32 offset, const MakerNoteLayout &layout, const QByteArray &make,
                       const QByteArray &model, const ClockChange &change, QStringList *unchanged = nullptr,
-                      bool onlyDecodedApart = false);
+                      bool onlyDecodedApart = false, QStringList *changedClocks = nullptr);
 
 // Moves the maker note of the Exif block in `file` (a JPEG or TIFF as written) so that the offsets
 // of `layout` fit where it stands: its bytes must be `note`, as moved from `from`. False when the

@@ -454,7 +454,7 @@ QByteArray imageText(const Exiv2::ExifData &exif, const char *key)
 // clocks are put back at their places of the table (big-endian, as the block keeps them),
 // changed as the block's bytes, and taken out again.
 void changeDecodedBlockClocks(Exiv2::ExifData &exif, const MakerNoteCarry &carry, const ClockChange &change,
-                              QStringList &unchanged)
+                              QStringList &unchanged, QStringList &changedClocks)
 {
     std::map<std::string, std::vector<std::pair<const MakerClock *, Exiv2::Exifdatum *>>> blocks;
     for (Exiv2::Exifdatum &datum : exif) {
@@ -477,10 +477,12 @@ void changeDecodedBlockClocks(Exiv2::ExifData &exif, const MakerNoteCarry &carry
         }
         QByteArray changed = block;
         for (const auto &[clock, datum] : clocks) {
-            if (const std::optional<QByteArray> next = changedClockValue(*clock, changed, false, change))
+            if (const std::optional<QByteArray> next = changedClockValue(*clock, changed, false, change)) {
                 changed = *next;
-            else if (clockReading(*clock, block, false) && (change.kind != ClockChange::Move || change.seconds != 0))
-                unchanged << QStringLiteral("%1:%2").arg(QLatin1String(clock->group), QLatin1String(clock->name));
+                changedClocks << clockName(*clock);
+            } else if (clockReading(*clock, block, false) && !change.movesNothing()) {
+                unchanged << clockName(*clock);
+            }
         }
         for (const auto &[clock, datum] : clocks) {
             const auto *p = reinterpret_cast<const uchar *>(changed.constData()) + clock->at;
@@ -493,7 +495,7 @@ void changeDecodedBlockClocks(Exiv2::ExifData &exif, const MakerNoteCarry &carry
 // Gives the change to the clocks of a note of fixed fields that exiv2 carries as bytes (a trail
 // camera's), where they stand.
 void changeWholeNoteClocks(Exiv2::ExifData &exif, const MakerNoteCarry &carry, const ClockChange &change,
-                           QStringList &unchanged)
+                           QStringList &unchanged, QStringList &changedClocks)
 {
     const auto raw = exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote"));
     if (raw == exif.end() || std::any_of(exif.begin(), exif.end(), isDecodedMakerNoteDatum))
@@ -502,10 +504,12 @@ void changeWholeNoteClocks(Exiv2::ExifData &exif, const MakerNoteCarry &carry, c
     const std::vector<const MakerClock *> clocks = wholeNoteClocks(carry.make, carry.model, note);
     std::optional<QByteArray> changed;
     for (const MakerClock *clock : clocks) {
-        if (std::optional<QByteArray> next = changedClockValue(*clock, changed.value_or(note), true, change))
+        if (std::optional<QByteArray> next = changedClockValue(*clock, changed.value_or(note), true, change)) {
             changed = std::move(next);
-        else if (clockReading(*clock, note, true) && (change.kind != ClockChange::Move || change.seconds != 0))
-            unchanged << QStringLiteral("%1:%2").arg(QLatin1String(clock->group), QLatin1String(clock->name));
+            changedClocks << clockName(*clock);
+        } else if (clockReading(*clock, note, true) && !change.movesNothing()) {
+            unchanged << clockName(*clock);
+        }
     }
     if (changed) {
         const Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte *>(changed->constData()), long(changed->size()),
@@ -525,6 +529,19 @@ void logClocksLeft(const MakerNoteCarry &carry, const QStringList &clocks)
                    .arg(carry.sourceName, clocks.join(QStringLiteral(", ")));
 }
 
+// Says in the log which of the makers' clocks in the note a shift moved from their own readings,
+// where the photo's EXIF held no date to tell how far (a trail camera's note keeping the only
+// record of the moment).
+void logClocksMovedAlone(const MakerNoteCarry &carry, const QStringList &clocks)
+{
+    if (!clocks.isEmpty() && carry.clockChange && carry.clockChange->kind == ClockChange::Move &&
+        !carry.clockChange->shifts.empty())
+        qCInfo(lcMakerNotes).noquote()
+            << QStringLiteral("The EXIF of %1 holds no capture date: the shift moved each of the maker's clocks from its own "
+                              "reading: %2.")
+                   .arg(carry.sourceName, clocks.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 // Gives each clock of the table of makers' clocks that a value exiv2 decoded from the note holds
@@ -536,7 +553,7 @@ void changeNoteDates(Exiv2::ExifData &exif, MakerNoteCarry &carry, const ClockCh
     carry.clockChange = change;
     // The note's values in its own byte order, as exiv2 records it beside a note it decodes.
     const bool little = imageText(exif, "Exif.MakerNote.ByteOrder") != "MM";
-    QStringList unchanged;
+    QStringList unchanged, changedClocks;
     for (Exiv2::Exifdatum &datum : exif) {
         // Only the note's own directories ("Sony1", "Canon"), not those exiv2 decodes from a value.
         QByteArray group = QByteArray::fromStdString(datum.groupName());
@@ -544,17 +561,21 @@ void changeNoteDates(Exiv2::ExifData &exif, MakerNoteCarry &carry, const ClockCh
             group.chop(1);
         if (!Exiv2::ExifTags::isMakerGroup(datum.groupName()) || !carry.make.toLower().startsWith(group.toLower()))
             continue;
-        if (const std::optional<QByteArray> changed = changedNoteValue(datum.tag(), carry.make, carry.model,
-                                                                       storedBytes(datum, little), little, change, &unchanged)) {
+        QStringList taken;
+        if (const std::optional<QByteArray> changed = changedNoteValue(datum.tag(), carry.make, carry.model, storedBytes(datum, little),
+                                                                       little, change, &unchanged, false, &taken)) {
             const Exiv2::Value::AutoPtr value = Exiv2::Value::create(datum.typeId());
             if (value->read(reinterpret_cast<const Exiv2::byte *>(changed->constData()), long(changed->size()),
-                            little ? Exiv2::littleEndian : Exiv2::bigEndian) == 0)
+                            little ? Exiv2::littleEndian : Exiv2::bigEndian) == 0) {
                 datum.setValue(value.get());
+                changedClocks += taken;
+            }
         }
     }
-    changeDecodedBlockClocks(exif, carry, change, unchanged);
-    changeWholeNoteClocks(exif, carry, change, unchanged);
+    changeDecodedBlockClocks(exif, carry, change, unchanged, changedClocks);
+    changeWholeNoteClocks(exif, carry, change, unchanged, changedClocks);
     logClocksLeft(carry, unchanged);
+    logClocksMovedAlone(carry, changedClocks);
 }
 
 void blankNoteDates(Exiv2::ExifData &exif, MakerNoteCarry &carry)
@@ -618,12 +639,14 @@ std::optional<SourceNote> sourceNoteOf(const Exiv2::ExifData &exif, const Metada
 bool moveNoteDates(QByteArray &bytes, quint32 offset, const MakerNoteLayout &layout, const MakerNoteCarry &carry,
                    bool onlyDecodedApart = false)
 {
-    QStringList unchanged;
-    const bool changed = carry.clockChange && changeNoteClocks(bytes, offset, layout, carry.make, carry.model,
-                                                               *carry.clockChange, &unchanged, onlyDecodedApart);
+    QStringList unchanged, changedClocks;
+    const bool changed = carry.clockChange && changeNoteClocks(bytes, offset, layout, carry.make, carry.model, *carry.clockChange,
+                                                               &unchanged, onlyDecodedApart, &changedClocks);
     // The values of the clocks exiv2 decodes were told already.
-    if (!onlyDecodedApart)
+    if (!onlyDecodedApart) {
         logClocksLeft(carry, unchanged);
+        logClocksMovedAlone(carry, changedClocks);
+    }
     return changed;
 }
 

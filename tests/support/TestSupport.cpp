@@ -12,6 +12,8 @@
 #include <QtTest/qtestspontaneevent.h>
 #include <QWidget>
 
+#include <mutex>
+
 namespace testsupport {
 
 QString temporaryRoot() { return qEnvironmentVariable("QUILLONX_TEST_ROOT"); }
@@ -80,6 +82,48 @@ QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
     qToBigEndian(quint32(data.size()), length.data());
     qToBigEndian(~crc, sum.data());
     return length + type + data + sum;
+}
+
+namespace {
+
+std::mutex g_loggedLock; // guards the three below
+QByteArray g_loggedCategory;
+QStringList g_logged;
+QtMessageHandler g_loggedPrevious = nullptr;
+
+void keepLogged(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    QtMessageHandler previous = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_loggedLock);
+        if (context.category && QByteArray(context.category).endsWith(g_loggedCategory))
+            g_logged << message;
+        previous = g_loggedPrevious;
+    }
+    if (previous)
+        previous(type, context, message);
+}
+
+} // namespace
+
+LoggedLines::LoggedLines(const QByteArray &category)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_loggedLock);
+        g_loggedCategory = category;
+        g_logged.clear();
+    }
+    m_previous = qInstallMessageHandler(&keepLogged);
+    std::lock_guard<std::mutex> guard(g_loggedLock);
+    g_loggedPrevious = m_previous;
+}
+
+LoggedLines::~LoggedLines() { qInstallMessageHandler(m_previous); }
+
+QStringList LoggedLines::lines() const
+{
+    std::lock_guard<std::mutex> guard(g_loggedLock);
+    return g_logged;
 }
 
 } // namespace testsupport

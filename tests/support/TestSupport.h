@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
 
 #include <functional>
 
@@ -30,5 +32,21 @@ QWidget *tabUntil(QWidget *start, const QWidget *target, int presses);
 void turnWheel(QWidget *over, int notches);
 // A PNG chunk of `type` holding `data`, with its length and check sum.
 QByteArray pngChunk(const QByteArray &type, const QByteArray &data);
+
+// The messages logged, on any thread, while it lives: those of the logging categories whose
+// name ends with `category` ("makernotes"; "default" for qInfo() and its kin), or of every one.
+// One lives at a time; the handler before it gets them too.
+class LoggedLines
+{
+public:
+    explicit LoggedLines(const QByteArray &category = {});
+    ~LoggedLines();
+    LoggedLines(const LoggedLines &) = delete;
+    LoggedLines &operator=(const LoggedLines &) = delete;
+    QStringList lines() const;
+
+private:
+    QtMessageHandler m_previous = nullptr;
+};
 
 } // namespace testsupport

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -106,11 +107,14 @@ TEST_F(MakersClocksFileTest, EveryDateOperationReachesEveryClock)
         MCEditMetadataStageRef stage;
         QString local, utc;   // what the clocks read afterwards; empty: no date
         QByteArray utcDigits; // what a phone's UTC clock holds afterwards; empty: any moment
+        bool clocksAlone = false; // the photo's EXIF dates deleted first: its clocks hold the only record of the moment
     } operations[] = {
         {"set", set, "2020:05:06 07:08:09", utcText(setMoment), utcDigits(setMoment)},
         {"shift", shift, "2004:10:03 00:29:52", "2004:10:02 22:29:52", QByteArray::number(shiftedUtc.toMSecsSinceEpoch())},
         {"removal", removal(false, false, false, false, true), "", "", "0000000000000"},
         {"creation date", created, "", "", ""},
+        {"shift of the clocks alone", shift, "2004:10:03 00:29:52", "2004:10:02 22:29:52",
+         QByteArray::number(shiftedUtc.toMSecsSinceEpoch()), true},
     };
     for (const auto &operation : operations)
         for (const auto &p : photos) {
@@ -122,13 +126,32 @@ TEST_F(MakersClocksFileTest, EveryDateOperationReachesEveryClock)
                 runTool({"-q", "-overwrite_original", QStringLiteral("-OffsetTimeOriginal=") + QLatin1String(p.statedZone), path}, &zoned);
                 ASSERT_TRUE(zoned);
             }
+            if (operation.clocksAlone) {
+                bool undated = false;
+                runTool({"-q", "-overwrite_original", "-AllDates=", path}, &undated);
+                ASSERT_TRUE(undated);
+            }
             const QStringList before = toolListing(path);
-            ASSERT_FALSE(before.filter(QStringLiteral("2004:10:02 23:29:52")).isEmpty()) << "fixture";
+            // (A clock the tool lists in parts holds the moment's time of day.)
+            ASSERT_FALSE(before.filter(QLatin1String(operation.clocksAlone ? ":29:52" : "2004:10:02 23:29:52")).isEmpty()) << "fixture";
+            ASSERT_TRUE(!operation.clocksAlone || linesOf(before, {"ExifIFD:DateTimeOriginal"}).isEmpty()) << "fixture";
             MCError error;
             bool changed = false;
+            LoggedLines log("default");
             ASSERT_TRUE(editPhoto(path, operation.stage, &error, &changed, true)) << error.toString().toStdString();
             EXPECT_TRUE(changed);
             const QStringList after = toolListing(path);
+            // The clocks alone move: no EXIF date is made up, and the log names each clock moved.
+            const QStringList moved = log.lines().filter(QStringLiteral("holds no capture date"));
+            if (operation.clocksAlone) {
+                EXPECT_EQ(linesOf(after, {"ExifIFD:DateTimeOriginal", "ExifIFD:CreateDate", "IFD0:ModifyDate"}).join('\n').toStdString(), "");
+                ASSERT_EQ(moved.size(), 1);
+                for (const QString &clock : p.localClocks + p.utcClocks + p.splitClock +
+                                                (p.blocks.isEmpty() ? QStringList() : QStringList{"Samsung:TimeStamp"}))
+                    EXPECT_TRUE(moved.first().contains(clock)) << moved.first().toStdString() << " " << clock.toStdString();
+            } else {
+                EXPECT_TRUE(moved.isEmpty()) << moved.join('\n').toStdString();
+            }
             EXPECT_TRUE(after.filter(QStringLiteral("2004:10:02 23:29")).isEmpty()) << after.join('\n').toStdString();
             EXPECT_TRUE(after.filter(QStringLiteral("2004:10:02 21:29")).isEmpty()) << after.join('\n').toStdString();
             const QByteArray bytes = contents(path);
@@ -164,4 +187,82 @@ TEST_F(MakersClocksFileTest, EveryDateOperationReachesEveryClock)
             }
             QFile::remove(path);
         }
+}
+
+// A maker's clock moves with a shift also where it is the photo's only record of the moment (a
+// trail camera's note: IFD0 names no maker, the EXIF holds no date), or where only the XMP holds a
+// date beside it, each from its own reading, and the log names it; no EXIF date is made up for
+// it, a shift by nothing leaves it, and a photo that holds the moment in its EXIF too has the clock
+// moved once.
+TEST_F(MakersClocksFileTest, AShiftMovesAClockThatIsThePhotosOnlyDate)
+{
+    const auto shaped = [&](const char *name, QByteArray (*shape)(const QByteArray &), const QStringList &arguments) {
+        const QString path = makeSmallPhoto(QLatin1String(name));
+        if (path.isEmpty() || (shape && !writeFile(path, shape(contents(path)))))
+            return QString();
+        bool written = arguments.isEmpty();
+        if (!written)
+            runTool(QStringList{"-q", "-overwrite_original"} + arguments + QStringList{path}, &written);
+        return written ? path : QString();
+    };
+    const struct
+    {
+        const char *name;
+        QByteArray (*shape)(const QByteArray &);
+        QStringList arguments; // what the tool writes into the photo then
+        qint64 hours;
+        bool usesCreatedDate;
+        const char *clock;    // the clock afterwards; none where the photo holds none
+        const char *exifDate; // the EXIF capture date afterwards (empty: none); null: the file's creation date
+        bool changed;
+        bool logged;          // the log names the clock the shift moved by itself
+    } cases[] = {
+        {"hyperfire.jpg", withHyperFireNoteOnly, {}, 1, false, "2004:10:03 00:29:52", "", true, true},
+        {"hyperfire-backwards.jpg", withHyperFireNoteOnly, {}, -24, false, "2004:10:01 23:29:52", "", true, true},
+        // The file's date stands in for the EXIF's, unshifted: the clock still moves from its own reading.
+        {"hyperfire-created.jpg", withHyperFireNoteOnly, {}, 1, true, "2004:10:03 00:29:52", nullptr, true, true},
+        // The XMP's date moves, and the EXIF takes a copy of it, as a shift gives a photo that holds
+        // its date in the XMP alone.
+        {"hyperfire-xmp.jpg", withHyperFireNoteOnly, {"-XMP-exif:DateTimeOriginal=2004:10:05 10:00:00"}, 1, false,
+         "2004:10:03 00:29:52", "2004:10:05 11:00:00", true, true},
+        {"hyperfire-nothing.jpg", withHyperFireNoteOnly, {}, 0, false, "2004:10:02 23:29:52", "", false, false},
+        {"hyperfire-dated.jpg", withHyperFireNoteOnly, {"-AllDates=2004:10:02 23:29:52"}, 1, false, "2004:10:03 00:29:52",
+         "2004:10:03 00:29:52", true, false},
+        {"no-date.jpg", nullptr, {}, 1, false, nullptr, "", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = shaped(c.name, c.shape, c.arguments);
+        ASSERT_FALSE(path.isEmpty());
+        if (c.clock) {
+            ASSERT_EQ(linesOf(toolListing(path), {"Reconyx:DateTimeOriginal"}).join('\n').toStdString(),
+                      "Reconyx:DateTimeOriginal=2004:10:02 23:29:52")
+                << "fixture";
+        }
+        const QDateTime created = QFileInfo(path).birthTime();
+        auto shift = make<MCEditMetadataShiftCaptureDate>();
+        shift->setHours(c.hours);
+        shift->setUsesCreatedDateIfMissing(c.usesCreatedDate);
+        MCError error;
+        bool changed = false;
+        LoggedLines log("default");
+        ASSERT_TRUE(editPhoto(path, shift, &error, &changed, true)) << error.toString().toStdString();
+        EXPECT_EQ(changed, c.changed);
+        const QStringList after = toolListing(path);
+        if (c.clock) {
+            EXPECT_EQ(linesOf(after, {"Reconyx:DateTimeOriginal"}).join('\n').toStdString(),
+                      "Reconyx:DateTimeOriginal=" + std::string(c.clock));
+        }
+        // (A file system that keeps no creation date gives none to stand in.)
+        if (c.exifDate || created.isValid()) {
+            const QString exifDate = c.exifDate ? QString::fromLatin1(c.exifDate) : created.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+            EXPECT_EQ(linesOf(after, {"ExifIFD:DateTimeOriginal"}).join('\n'),
+                      exifDate.isEmpty() ? QString() : QStringLiteral("ExifIFD:DateTimeOriginal=") + exifDate);
+        }
+        EXPECT_EQ(log.lines().filter(QStringLiteral("holds no capture date")).join('\n').toStdString(),
+                  c.logged ? "The photo's EXIF holds no capture date: the shift moved each of the maker's clocks from its own "
+                             "reading: Reconyx:DateTimeOriginal."
+                           : "");
+        QFile::remove(path);
+    }
 }

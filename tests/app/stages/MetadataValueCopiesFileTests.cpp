@@ -382,12 +382,22 @@ protected:
 
     QString convert(const QString &source, const MCConvertStageRef &stage, const Format &format, const QString &name)
     {
+        return convert(source, QList<MCConvertStageRef>{stage}, format, name);
+    }
+    // With `readsFile`, the photo's entry holds its file facts (its creation date) as the photo
+    // list loads them.
+    QString convert(const QString &source, const QList<MCConvertStageRef> &stages, const Format &format, const QString &name,
+                    bool readsFile = false)
+    {
         auto file = MCFile::fileWithID(1);
         file->setFilePath(source);
         file->setFileName(QFileInfo(source).fileName());
+        if (readsFile) {
+            EXPECT_TRUE(file->reloadFileInfo());
+        }
         MCBitmapConverter converter(m_defaults.get());
         converter.setImageFormat(format.format);
-        converter.setStagesFromArray({stage});
+        converter.setStagesFromArray(stages);
         const QString path = m_folder.filePath(QStringLiteral("%1.%2").arg(name, format.extension));
         MCError error;
         EXPECT_TRUE(converter.convertFile(*file, path, &error)) << error.toString().toStdString();
@@ -1022,6 +1032,89 @@ TEST_F(MetadataValueCopiesFiles, AMakersClockThatIsTheOnlyDateTakesTheSetMomentA
     EXPECT_EQ(text(read[1].value("Reconyx:DateTimeOriginal")).toStdString(), "0000:00:00 00:00:00");
 }
 
+// A shift moves such a clock from its own reading, by each shift of the run in turn, and the log
+// names it; after a moment set it takes the run's last one, a shift by nothing leaves it, and a
+// photo that holds the moment in its EXIF too has it moved once, with its EXIF dates.
+TEST_F(MetadataValueCopiesFiles, AMakersClockThatIsTheOnlyDateMovesWithAShift)
+{
+    const auto trailCamera = [&](const QString &name, const QStringList &arguments) {
+        const QString path = makeTagged(name, {});
+        QFile file(path);
+        if (path.isEmpty() || !file.open(QIODevice::ReadWrite))
+            return QString();
+        const QByteArray shaped = testsupport::withHyperFireNoteOnly(file.readAll());
+        if (!file.seek(0) || file.write(shaped) != shaped.size())
+            return QString();
+        file.close();
+        if (arguments.isEmpty())
+            return path;
+        QProcess tool;
+        tool.start(QStringLiteral("exiftool"), QStringList{"-q", "-overwrite_original"} + arguments + QStringList{path});
+        tool.waitForFinished(60000);
+        return tool.exitCode() == 0 ? path : QString();
+    };
+    const QString source = trailCamera(QStringLiteral("hyperfire-shift.jpg"), {});
+    const QString dated = trailCamera(QStringLiteral("hyperfire-dated.jpg"), {"-AllDates=2004:10:02 23:29:52"});
+    const QString xmpDated = trailCamera(QStringLiteral("hyperfire-xmp.jpg"), {"-XMP-exif:DateTimeOriginal=2004:10:05 10:00:00"});
+    ASSERT_FALSE(source.isEmpty());
+    ASSERT_FALSE(dated.isEmpty());
+    ASSERT_FALSE(xmpDated.isEmpty());
+    const QList<QJsonObject> before = readBack({source, dated});
+    ASSERT_EQ(text(before.value(0).value("Reconyx:DateTimeOriginal")).toStdString(), "2004:10:02 23:29:52");
+    ASSERT_EQ(text(before.value(1).value("Reconyx:DateTimeOriginal")).toStdString(), "2004:10:02 23:29:52");
+    ASSERT_EQ(text(before.value(1).value("ExifIFD:DateTimeOriginal")).toStdString(), "2004:10:02 23:29:52");
+    const auto shift = [](qint64 months, qint64 hours, bool usesCreatedDate) {
+        auto stage = make<MCConvertShiftCaptureDate>();
+        stage->setMonths(months);
+        stage->setHours(hours);
+        stage->setUsesCreatedDateIfMissing(usesCreatedDate);
+        return MCConvertStageRef(stage);
+    };
+    auto set = make<MCConvertSetCaptureDate>();
+    set->setDate(QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)));
+    const struct
+    {
+        const char *what;
+        QString source;
+        QList<MCConvertStageRef> stages;
+        const char *clock;     // what the clock reads afterwards
+        const char *exifDate;  // the EXIF capture date afterwards; null: the file's creation date
+        bool logged;           // the log names the clock the shift moved alone
+    } cases[] = {
+        {"forwards", source, {shift(0, 1, false)}, "2004:10:03 00:29:52", "", true},
+        {"a month and a day back", source, {shift(-1, -24, false)}, "2004:09:01 23:29:52", "", true},
+        // The file's date stands in for the EXIF's, unshifted: the clock still moves from its own reading.
+        {"file's date", source, {shift(0, 1, true)}, "2004:10:03 00:29:52", nullptr, true},
+        {"twice", source, {shift(0, 1, false), shift(1, 0, false)}, "2004:11:03 00:29:52", "", true},
+        {"after a set", source, {set, shift(0, 1, false)}, "2020:05:06 08:08:09", "2020:05:06 08:08:09", false},
+        // The XMP's date moves into the EXIF; the clock moves from its own reading.
+        {"beside the XMP's", xmpDated, {shift(0, 1, false)}, "2004:10:03 00:29:52", "2004:10:05 11:00:00", true},
+        {"by nothing", source, {shift(0, 0, false)}, "2004:10:02 23:29:52", "", false},
+        {"with the EXIF's", dated, {shift(0, 1, false)}, "2004:10:03 00:29:52", "2004:10:03 00:29:52", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::LoggedLines log("makernotes");
+        const QString path =
+            convert(c.source, c.stages, {MCImageFormatJPEG, "jpg"}, QStringLiteral("hyperfire-%1").arg(&c - cases), true);
+        const QList<QJsonObject> read = readBack({path});
+        ASSERT_EQ(read.size(), 1);
+        EXPECT_EQ(text(read[0].value("Reconyx:DateTimeOriginal")).toStdString(), c.clock);
+        // (A file system that keeps no creation date gives none to stand in.)
+        const QDateTime created = QFileInfo(c.source).birthTime();
+        if (c.exifDate || created.isValid()) {
+            EXPECT_EQ(text(read[0].value("ExifIFD:DateTimeOriginal")),
+                      c.exifDate ? QString::fromLatin1(c.exifDate) : created.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")));
+        }
+        const QStringList moved = log.lines().filter(QStringLiteral("holds no capture date"));
+        EXPECT_EQ(moved.join('\n'), c.logged ? QStringLiteral("The EXIF of %1 holds no capture date: the shift moved each of the "
+                                                               "maker's clocks from its own reading: Reconyx:DateTimeOriginal.")
+                                                    .arg(QFileInfo(c.source).fileName())
+                                              : QString());
+        QFile::remove(path);
+    }
+}
+
 TEST_F(MetadataValueCopiesFiles, EveryCaptureDateStageReachesTheMakersClocks)
 {
     using Shape = std::function<QByteArray(const QByteArray &)>;
@@ -1060,22 +1153,36 @@ TEST_F(MetadataValueCopiesFiles, EveryCaptureDateStageReachesTheMakersClocks)
     shift->setHours(1);
     // Each clock's reading after each stage (an empty one: no date). The photo states no zone: a
     // set moment is UTC in the local zone; a shift keeps the UTC clock two hours behind.
+    // The same photos with their EXIF dates deleted: the clocks hold the only record of the moment.
+    QStringList undated;
+    for (const QString &source : sources) {
+        const QString path = QFileInfo(source).path() + QStringLiteral("/undated-") + QFileInfo(source).fileName();
+        QProcess tool;
+        tool.start(QStringLiteral("exiftool"), {"-q", "-AllDates=", "-o", path, source});
+        tool.waitForFinished(60000);
+        ASSERT_EQ(tool.exitCode(), 0);
+        undated << path;
+    }
+    for (const QJsonObject &tags : readBack(undated))
+        ASSERT_FALSE(tags.contains(QStringLiteral("ExifIFD:DateTimeOriginal"))) << "fixture";
     const struct
     {
         const char *what;
         MCConvertStageRef stage;
         QString local, utc;
+        bool clocksAlone = false;
     } stages[] = {
         {"set", set, "2020:05:06 07:08:09", set->date().toUTC().toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"))},
         {"shift", shift, "2004:10:03 00:29:52", "2004:10:02 22:29:52"},
         {"removal", removal(true, false, false, false, false), "", ""},
+        {"shift of the clocks alone", shift, "2004:10:03 00:29:52", "2004:10:02 22:29:52", true},
     };
     const Format formats[] = {{MCImageFormatJPEG, "jpg"}, {MCImageFormatTIFF, "tiff"}};
     for (const Format &format : formats) {
         for (const auto &stage : stages) {
             SCOPED_TRACE(std::string(format.extension) + " " + stage.what);
             QStringList paths;
-            for (const QString &source : sources)
+            for (const QString &source : stage.clocksAlone ? undated : sources)
                 paths << convert(source, stage.stage, format, QStringLiteral("clock-%1-%2").arg(QLatin1String(stage.what)).arg(paths.size()));
             const QList<QJsonObject> read = readBack(paths);
             ASSERT_EQ(read.size(), paths.size());

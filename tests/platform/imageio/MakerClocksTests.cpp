@@ -164,6 +164,13 @@ TEST(MakerClocks, AClockInANoteOfFixedFieldsIsSetMovedAndBlanked)
         const std::optional<QByteArray> moved = changedClockValue(clock, note, false, {ClockChange::Move, 3600});
         ASSERT_TRUE(moved);
         EXPECT_EQ(clockReading(clock, *moved, false), QDateTime(QDate(2004, 10, 3), QTime(0, 29, 52), Qt::UTC));
+        // By the run's shifts in turn, the calendar's units on the reading (a month, then 29 days
+        // into the next month, then 52 seconds back); by shifts of nothing, not at all.
+        const std::optional<QByteArray> shifted =
+            changedClockValue(clock, note, false, {ClockChange::Move, 0, {}, 0, {{0, 1, 29, 0, 0, 0}, {0, 0, 0, 0, 0, -52}}});
+        ASSERT_TRUE(shifted);
+        EXPECT_EQ(clockReading(clock, *shifted, false), QDateTime(QDate(2004, 12, 1), QTime(23, 29, 0), Qt::UTC));
+        EXPECT_FALSE(changedClockValue(clock, note, false, {ClockChange::Move, 0, {}, 0, {{0, 0, 0, 0, 0, 0}}}));
         const QDateTime setTo(QDate(2020, 5, 6), QTime(7, 8, 9), Qt::UTC);
         const std::optional<QByteArray> set = changedClockValue(clock, note, false, {ClockChange::Set, 0, setTo, 0});
         ASSERT_TRUE(set);
