@@ -3,6 +3,8 @@
 // read through each track's tables wherever the chunk offsets put them, the metadata boxes left to
 // the edit, the headers' dates left to an edit that writes dates, every other box compared.
 #include "app/metadata/MCContentCheck.h"
+
+#include "ContentCheckCases.h"
 #include "app/metadata/MCPhotoContent.h"
 
 #include "tests/support/ExifShapes.h"
@@ -189,25 +191,11 @@ TEST(IsoMediaContentTest, APhonesPointerToItsClipIsAllOfItsBlocksThatMayMove)
         before.left(before.indexOf("sefd") - 4) + testsupport::samsungBox({{0x0aa1, "MCC_Data", "310"}});
     QByteArray otherClip = before;
     otherClip[before.indexOf(clip)] = 'C';
-    const struct
-    {
-        const char *what;
-        QByteArray after;
-        QByteArrayList mayChange;
-        QString named; // empty: no change
-    } cases[] = {
+    testsupport::expectContentCheck(before, {
         {"the pointer moved", moved, {}, {}},
         {"a block changed", country, {}, QStringLiteral("box sefd")},
         {"a block changed where the box may change", country, {"box sefd"}, {}},
         {"the clip block gone where the box may change", noClipBlock, {"box sefd"}, QStringLiteral("block MotionPhoto_Data")},
         {"the clip changed", otherClip, {}, QStringLiteral("box mpvd")},
-    };
-    for (const auto &edit : cases) {
-        SCOPED_TRACE(edit.what);
-        const QString said = MCContentCheck::changedContent(before, edit.after, MCPhotoContent::EditScope{edit.mayChange});
-        if (edit.named.isEmpty())
-            EXPECT_TRUE(said.isEmpty()) << said.toStdString();
-        else
-            EXPECT_TRUE(said.contains(edit.named)) << said.toStdString();
-    }
+    });
 }

@@ -3,6 +3,8 @@
 // and their index, and whatever else follows the picture as its trailer. What the bytes do not
 // hold is never read.
 #include "app/metadata/MCContentCheck.h"
+
+#include "ContentCheckCases.h"
 #include "app/metadata/MCJpegContent.h"
 #include "app/metadata/MCPhotoContent.h"
 
@@ -101,28 +103,14 @@ TEST(JpegContentTest, TheCheckNamesEveryChangedRegion)
     otherCountry.replace("MCC_Data310", "MCC_Data450");
     QByteArray otherScan = kScan;
     otherScan[0] = '\x13';
-    const struct
-    {
-        const char *what;
-        QByteArray after;
-        QByteArrayList mayChange;
-        QString named; // empty: no change
-    } cases[] = {
+    testsupport::expectContentCheck(before, {
         {"another comment and EXIF", QByteArray("\xff\xd8", 2) + segment(0xfe, "x") + picture().mid(2 + kApp.size()) + blocks, {}, {}},
         {"a block changed", picture() + otherCountry, {}, QStringLiteral("block MCC_Data")},
         {"a block changed as asked", picture() + otherCountry, {"block MCC_Data"}, {}},
         {"the trailer dropped", picture(), {}, QStringLiteral("block MotionPhoto_Data, block Image_UTC_Data, block MCC_Data, index")},
         {"the scan changed", picture(otherScan) + blocks, {}, QStringLiteral("picture")},
         {"the picture unreadable", picture().chopped(2), {}, QStringLiteral("picture, block MotionPhoto_Data")},
-    };
-    for (const auto &edit : cases) {
-        SCOPED_TRACE(edit.what);
-        const QString said = MCContentCheck::changedContent(before, edit.after, MCPhotoContent::EditScope{edit.mayChange});
-        if (edit.named.isEmpty())
-            EXPECT_TRUE(said.isEmpty()) << said.toStdString();
-        else
-            EXPECT_TRUE(said.contains(edit.named)) << said.toStdString();
-    }
+    });
 }
 
 namespace {
