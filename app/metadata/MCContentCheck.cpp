@@ -15,13 +15,13 @@ using MCPhotoContent::Region;
 
 } // namespace
 
-QString changedContent(const QByteArray &before, const QByteArray &after, const MCPhotoContent::EditScope &scope)
+namespace {
+
+// The check against the regions `old` read of `before`.
+QString changedContent(const QByteArray &before, const QList<Region> &old, const QByteArray &after,
+                       const MCPhotoContent::EditScope &scope)
 {
-    const std::optional<QList<Region>> old = MCPhotoContent::regionsOf(before);
-    if (!old)
-        return {};
-    const QByteArrayList changed =
-        MCPhotoContent::changedRegions(before, *old, after, MCPhotoContent::regionsOf(after), scope);
+    const QByteArrayList changed = MCPhotoContent::changedRegions(before, old, after, MCPhotoContent::regionsOf(after), scope);
     if (changed.isEmpty())
         return {};
     QStringList names;
@@ -31,14 +31,25 @@ QString changedContent(const QByteArray &before, const QByteArray &after, const 
         .arg(names.join(QStringLiteral(", ")));
 }
 
+} // namespace
+
+QString changedContent(const QByteArray &before, const QByteArray &after, const MCPhotoContent::EditScope &scope)
+{
+    const std::optional<QList<Region>> old = MCPhotoContent::regionsOf(before);
+    return old ? changedContent(before, *old, after, scope) : QString();
+}
+
 QString changedContent(const QByteArray &before, const QByteArray &after, bool onlyPicture)
 {
+    const std::optional<QList<Region>> old = MCPhotoContent::regionsOf(before);
+    if (!old)
+        return {};
     MCPhotoContent::EditScope scope;
     if (onlyPicture)
-        for (const Region &region : MCPhotoContent::regionsOf(before).value_or(QList<Region>()))
+        for (const Region &region : *old)
             if (region.name != "picture" && region.held == Held::Content)
                 scope.mayChange << region.name;
-    return changedContent(before, after, scope);
+    return changedContent(before, *old, after, scope);
 }
 
 QByteArray contentsOf(const QString &path)

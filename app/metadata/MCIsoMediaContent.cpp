@@ -373,7 +373,7 @@ public:
         Region movie{"movie", {}};
         Region dates{"movie dates", {}, Held::Dates};
         MCPhotoContent::appendExtent(&movie.extents, moov.start + 4, 4);
-        if (!walk(moov.start + moov.header, moov.start + moov.size, &movie, &dates, nullptr, false))
+        if (!walk(moov.start + moov.header, moov.start + moov.size, &movie, &dates, nullptr, false, 0))
             return std::nullopt;
         m_regions.prepend(dates);
         m_regions.prepend(movie);
@@ -383,8 +383,14 @@ public:
     const QList<Extent> &samples() const { return m_samples; }
 
 private:
-    bool walk(qint64 at, qint64 end, Region *structure, Region *dates, SampleTables *tables, bool canon)
+    // Writers nest a movie's boxes a few levels deep (moov, trak, mdia, minf, stbl); deeper nesting is
+    // no layout to read, and following it would cost a frame of the stack for every 8 bytes.
+    static constexpr int kDeepestNesting = 16;
+
+    bool walk(qint64 at, qint64 end, Region *structure, Region *dates, SampleTables *tables, bool canon, int depth)
     {
+        if (depth > kDeepestNesting)
+            return false;
         const std::optional<QList<Box>> boxes = boxesIn(m_file, at, end);
         if (!boxes)
             return false;
@@ -394,7 +400,7 @@ private:
             if (type == "free" || type == "skip")
                 continue;
             if (!tables && type == "trak") {
-                if (!track(box))
+                if (!track(box, depth + 1))
                     return false;
                 continue;
             }
@@ -411,13 +417,13 @@ private:
             if (uuidOf(m_file, box) == kCanonUuid) {
                 MCPhotoContent::appendExtent(&structure->extents, box.start + 4, 4);
                 MCPhotoContent::appendExtent(&structure->extents, box.start + box.header, 16);
-                if (!walk(box.start + box.header + 16, boxEnd, structure, dates, tables, true))
+                if (!walk(box.start + box.header + 16, boxEnd, structure, dates, tables, true, depth + 1))
                     return false;
                 continue;
             }
             if (isContainer(type)) {
                 MCPhotoContent::appendExtent(&structure->extents, box.start + 4, 4);
-                if (!walk(box.start + box.header, boxEnd, structure, dates, tables, false))
+                if (!walk(box.start + box.header, boxEnd, structure, dates, tables, false, depth + 1))
                     return false;
                 continue;
             }
@@ -449,14 +455,14 @@ private:
         return true;
     }
 
-    bool track(const Box &trak)
+    bool track(const Box &trak, int depth)
     {
         const QByteArray name = "track " + QByteArray::number(++m_tracks);
         Region structure{name, {}};
         Region dates{name + " dates", {}, Held::Dates};
         SampleTables tables;
         MCPhotoContent::appendExtent(&structure.extents, trak.start + 4, 4);
-        if (!walk(trak.start + trak.header, trak.start + trak.size, &structure, &dates, &tables, false))
+        if (!walk(trak.start + trak.header, trak.start + trak.size, &structure, &dates, &tables, false, depth))
             return false;
         const std::optional<QList<Extent>> samples = samplesOf(m_file, tables, m_budget);
         if (!samples)
@@ -479,36 +485,33 @@ private:
 // A phone's box of blocks ("sefd"), or its clip box ("mpvd") that may end with them: whole but for
 // the offset of the phone's pointer to its clip ("mpv2", offset, length), which follows the clip
 // where a layout moves it; and the pointer's block likewise.
+// `length` bytes from `offset` but for the four at `field` (where they lie within them).
+QList<Extent> extentsWithout(qint64 offset, qint64 length, qint64 field)
+{
+    if (field < offset || field + 4 > offset + length)
+        return {{offset, length}};
+    QList<Extent> extents;
+    MCPhotoContent::appendExtent(&extents, offset, field - offset);
+    MCPhotoContent::appendExtent(&extents, field + 4, offset + length - field - 4);
+    return extents;
+}
+
 QList<Region> phoneBoxRegions(const QByteArray &file, const Box &box, const QByteArray &name)
 {
-    Region whole{name, {}};
-    Region clip{"block MotionPhoto_Data", {}};
-    qint64 pointer = -1;
+    std::optional<samsungtrailer::Block> clip;
     if (const std::optional<samsungtrailer::Structure> structure =
             samsungtrailer::structureIn(file, box.start + box.header, box.start + box.size)) {
-        for (const samsungtrailer::Block &block : structure->blocks) {
-            if (!samsungtrailer::isClip(block))
-                continue;
-            if (block.type == samsungtrailer::kClipType && block.dataLength == 12 &&
-                file.mid(block.dataOffset, 4) == "mpv2")
-                pointer = block.dataOffset + 4;
-            const qint64 cut = pointer >= block.offset && pointer < block.offset + block.length ? pointer : block.offset + block.length;
-            MCPhotoContent::appendExtent(&clip.extents, block.offset, cut - block.offset);
-            MCPhotoContent::appendExtent(&clip.extents, std::min(cut + 4, block.offset + block.length),
-                                         block.offset + block.length - std::min(cut + 4, block.offset + block.length));
-            break;
-        }
+        const auto found = std::find_if(structure->blocks.begin(), structure->blocks.end(), samsungtrailer::isClip);
+        if (found != structure->blocks.end())
+            clip = *found;
     }
-    const qint64 end = box.start + box.size;
-    if (pointer < 0) {
-        whole.extents.append({box.start, box.size});
-    } else {
-        MCPhotoContent::appendExtent(&whole.extents, box.start, pointer - box.start);
-        MCPhotoContent::appendExtent(&whole.extents, pointer + 4, end - pointer - 4);
-    }
-    QList<Region> regions{whole};
-    if (!clip.extents.isEmpty())
-        regions << clip;
+    const qint64 pointer = clip && clip->type == samsungtrailer::kClipType && clip->dataLength == 12 &&
+                                   file.mid(clip->dataOffset, 4) == "mpv2"
+                               ? clip->dataOffset + 4
+                               : -1;
+    QList<Region> regions{{name, extentsWithout(box.start, box.size, pointer)}};
+    if (clip)
+        regions.append({"block MotionPhoto_Data", extentsWithout(clip->offset, clip->length, pointer)});
     return regions;
 }
 

@@ -11,7 +11,7 @@ namespace {
 using MCPhotoContent::Extent;
 using MCPhotoContent::Region;
 
-void append(QList<Extent> *extents, qint64 offset, qint64 length) { MCPhotoContent::appendExtent(extents, offset, length); }
+using MCPhotoContent::appendExtent;
 
 // The primary picture's frame: every segment but the application segments and comments, and the
 // entropy-coded data of each scan, through its EOI marker. None where it does not end within the
@@ -23,7 +23,7 @@ std::optional<QList<Extent>> frameOf(const QByteArray &file)
     if (size < 4 || byteAt(0) != 0xff || byteAt(1) != 0xd8)
         return std::nullopt;
     QList<Extent> extents;
-    append(&extents, 0, 2);
+    appendExtent(&extents, 0, 2);
     qint64 at = 2;
     while (at < size) {
         if (byteAt(at) != 0xff)
@@ -37,11 +37,11 @@ std::optional<QList<Extent>> frameOf(const QByteArray &file)
         const quint8 code = byteAt(marker + 1);
         const qint64 afterMarker = marker + 2;
         if (code == 0xd9) {
-            append(&extents, at, afterMarker - at);
+            appendExtent(&extents, at, afterMarker - at);
             return extents;
         }
         if (code == 0x01 || (code >= 0xd0 && code <= 0xd7)) {
-            append(&extents, at, afterMarker - at);
+            appendExtent(&extents, at, afterMarker - at);
             at = afterMarker;
             continue;
         }
@@ -53,7 +53,7 @@ std::optional<QList<Extent>> frameOf(const QByteArray &file)
         const qint64 segmentEnd = afterMarker + length;
         const bool metadata = (code >= 0xe0 && code <= 0xef) || code == 0xfe;
         if (!metadata)
-            append(&extents, at, segmentEnd - at);
+            appendExtent(&extents, at, segmentEnd - at);
         at = segmentEnd;
         if (code != 0xda)
             continue;
@@ -72,7 +72,7 @@ std::optional<QList<Extent>> frameOf(const QByteArray &file)
         }
         if (scan + 1 >= size)
             return std::nullopt;
-        append(&extents, at, scan - at);
+        appendExtent(&extents, at, scan - at);
         at = scan;
     }
     return std::nullopt;
@@ -315,11 +315,11 @@ std::optional<QList<Region>> regionsOf(const QByteArray &file)
     qint64 at = end;
     for (const Extent &extent : held) {
         if (extent.offset > at)
-            append(&rest, at, extent.offset - at);
+            appendExtent(&rest, at, extent.offset - at);
         at = std::max(at, extent.offset + extent.length);
     }
     if (at < size)
-        append(&rest, at, size - at);
+        appendExtent(&rest, at, size - at);
     if (!rest.isEmpty())
         regions.append({"trailer", rest});
     // Each image the MPF index points at after the picture, read through the index's pointer, which

@@ -910,10 +910,9 @@ void MCMetadataWritePlan::noteCaptureMoments(const QList<TagInfo> &before)
     // camera's note): a shift moves each clock from its own reading, as the conversion's writer
     // does. Where the EXIF holds one, the clocks move with the moments above, as they always have.
     const bool exifDated = std::any_of(before.begin(), before.end(), [](const TagInfo &tag) {
-        const QByteArray moment = exifMoment(tag.value.trimmed());
         return tag.group[0] == "EXIF" && tag.group[1] != "IFD1" &&
-               (tag.name == "DateTimeOriginal" || tag.name == "CreateDate" || tag.name == "ModifyDate") && moment.size() == 19 &&
-               QDateTime::fromString(QString::fromLatin1(moment), QStringLiteral("yyyy:MM:dd HH:mm:ss")).isValid();
+               (tag.name == "DateTimeOriginal" || tag.name == "CreateDate" || tag.name == "ModifyDate") &&
+               isWholeMoment(exifMoment(tag.value.trimmed()));
     });
     if (m_shift && !exifDated) {
         const QList<QByteArray> clocks = makerClockMoments(before);

@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <functional>
 
 namespace MCPhotoContent {
@@ -40,13 +42,45 @@ QHash<QByteArray, qsizetype> byName(const QList<Region> &regions)
     return index;
 }
 
+namespace {
+
+// The stretches of `region` that lie within `file`, in order.
+QList<QByteArrayView> piecesOf(const QByteArray &file, const Region &region)
+{
+    QList<QByteArrayView> pieces;
+    for (const Extent &extent : region.extents)
+        if (extent.offset >= 0 && extent.length > 0 && extent.offset <= file.size() &&
+            extent.length <= file.size() - extent.offset)
+            pieces.append(QByteArrayView(file).sliced(extent.offset, extent.length));
+    return pieces;
+}
+
+// Whether two lists of stretches hold the same bytes, compared piece against piece in place: a
+// track's samples or a clip may be most of the file, and are not copied to be compared.
+bool samePieces(const QList<QByteArrayView> &one, const QList<QByteArrayView> &other)
+{
+    qsizetype i = 0, j = 0, at = 0, otherAt = 0;
+    while (i < one.size() && j < other.size()) {
+        const qsizetype length = std::min(one.at(i).size() - at, other.at(j).size() - otherAt);
+        if (one.at(i).sliced(at, length) != other.at(j).sliced(otherAt, length))
+            return false;
+        at += length;
+        otherAt += length;
+        if (at == one.at(i).size())
+            ++i, at = 0;
+        if (otherAt == other.at(j).size())
+            ++j, otherAt = 0;
+    }
+    return i == one.size() && j == other.size();
+}
+
+} // namespace
+
 QByteArray bytesOf(const QByteArray &file, const Region &region)
 {
     QByteArray bytes;
-    for (const Extent &extent : region.extents)
-        if (extent.offset >= 0 && extent.length >= 0 && extent.offset <= file.size() &&
-            extent.length <= file.size() - extent.offset)
-            bytes += QByteArrayView(file).sliced(extent.offset, extent.length);
+    for (const QByteArrayView piece : piecesOf(file, region))
+        bytes += piece;
     return bytes;
 }
 
@@ -62,7 +96,7 @@ bool sameBytes(const QByteArray &before, const Region &held, const QByteArray &a
     const auto known = compared->constFind(key);
     if (known != compared->constEnd())
         return *known;
-    const bool same = bytesOf(before, held) == bytesOf(after, kept);
+    const bool same = samePieces(piecesOf(before, held), piecesOf(after, kept));
     compared->insert(key, same);
     return same;
 }

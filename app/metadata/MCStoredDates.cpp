@@ -331,16 +331,18 @@ MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, con
     return place;
 }
 
+bool isWholeMoment(const QByteArray &moment)
+{
+    return moment.size() == 19 && QDateTime::fromString(QString::fromLatin1(moment), QStringLiteral("yyyy:MM:dd HH:mm:ss")).isValid();
+}
+
 QList<QByteArray> makerClockMoments(const QList<TagInfo> &before)
 {
     static const QRegularExpression timeOfDay(QStringLiteral("^(\\d{1,2}):(\\d{2}):(\\d{2})(?:\\.\\d+)?$"));
     static const QRegularExpression monthDay(QStringLiteral("^(\\d{2})[:/-](\\d{2})$"));
-    auto valid = [](const QByteArray &moment) {
-        return moment.size() == 19 && QDateTime::fromString(QString::fromLatin1(moment), QStringLiteral("yyyy:MM:dd HH:mm:ss")).isValid();
-    };
     QList<QByteArray> moments;
     auto note = [&](const QByteArray &moment) {
-        if (valid(moment) && !moments.contains(moment))
+        if (isWholeMoment(moment) && !moments.contains(moment))
             moments.append(moment);
     };
     for (const TagInfo &tag : before) {

@@ -67,6 +67,8 @@ using platform::exifDateForm;
 // A date or date-time value in the tool's EXIF form ("2019:07:01 12:00:00", or the date alone),
 // also from the XMP form; empty when it is neither.
 QByteArray exifMoment(const QByteArray &xmpOrExif);
+// Whether `moment` is a whole moment in EXIF's form ("yyyy:MM:dd HH:mm:ss") of a real day and time.
+bool isWholeMoment(const QByteArray &moment);
 // Whether a value read back holds `moment` (a date-time: the same moment with or without a
 // fraction or zone; a date alone: exactly that date).
 bool holdsMoment(const QByteArray &value, const QByteArray &moment);

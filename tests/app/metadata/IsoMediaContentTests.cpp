@@ -139,8 +139,9 @@ TEST(IsoMediaContentTest, TheCheckKeepsEverySampleWhereverTheOffsetsPutIt)
     }
 }
 
-// Tables that place samples past the file, or claim more than it holds, are not read: the work of
-// reading them stays bounded by the file's bytes.
+// Tables that place samples past the file, or claim more than it holds, and boxes nested deeper
+// than any writer nests them are not read: the work of reading them stays bounded by the file's
+// bytes.
 TEST(IsoMediaContentTest, TablesThatReadPastTheFileAreNotRead)
 {
     MovieShape shape;
@@ -156,6 +157,13 @@ TEST(IsoMediaContentTest, TablesThatReadPastTheFileAreNotRead)
     };
     MovieShape past = shape;
     past.offsetError = file.size();
+    // A movie of edit-list boxes nested 100 000 deep, each the next one's container: no writer
+    // nests so, and reading it would take a frame of the stack for each.
+    const int depth = 100000;
+    QByteArray nested = box("ftyp", QByteArray("avis") + be32(0) + "avis");
+    for (int level = 0; level < depth; ++level)
+        nested += be32(quint32(8 * (depth + 1 - level))) + (level == 0 ? "moov" : "edts");
+    nested += be32(8) + "free";
     const struct
     {
         const char *what;
@@ -167,6 +175,7 @@ TEST(IsoMediaContentTest, TablesThatReadPastTheFileAreNotRead)
         {"more sizes claimed than the table holds", patched("stsz", 1, 8, be32(0x40000000u))},
         {"more chunks claimed than the table holds", patched("stco", 1, 4, be32(0x40000000u))},
         {"a sample-to-chunk entry from chunk 0", patched("stsc", 1, 8, be32(0))},
+        {"boxes nested past any writer's", nested},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
