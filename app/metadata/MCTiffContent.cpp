@@ -312,7 +312,7 @@ public:
             if (!offsets)
                 return false;
             for (qsizetype i = 0; i < offsets->size(); ++i)
-                if (!readImageDirectory(base, base + offsets->at(i), little, subIfdName(name, i), depth + 1, Kind::Tiff))
+                if (offsets->at(i) != 0 && !readImageDirectory(base, base + offsets->at(i), little, subIfdName(name, i), depth + 1, Kind::Tiff))
                     return false;
         }
         if (const std::optional<quint32> exif = number(*directory, 0x8769, little, base))
