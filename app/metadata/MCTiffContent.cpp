@@ -537,7 +537,12 @@ public:
                 if (*blockLength < 8 || !readTiff(at + 8, Kind::Tiff))
                     return false;
             } else if (name != "PAD") {
-                add("block " + name, {{at + 8, *blockLength}});
+                // A writer pads a block it writes anew to four bytes with NULs: the block is its
+                // bytes up to the last that is not one.
+                qint64 kept = *blockLength;
+                while (kept > 0 && m_file.at(at + 8 + kept - 1) == '\0')
+                    --kept;
+                add("block " + name, {{at + 8, kept}});
             }
             at += 8 + *blockLength;
         }

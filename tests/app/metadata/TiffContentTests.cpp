@@ -1,12 +1,19 @@
 // The content regions of files laid out as TIFF (a TIFF, a raw built on it, a Panasonic RW2, a
 // Phase One IIQ), of a Fujifilm RAF and of a Minolta MRW, read through their own pointers, and the
 // check of an edit by them: the metadata written anew with every pointer raised passes, a region
-// lost, changed or no longer where its pointer says fails, naming it.
+// lost, changed or no longer where its pointer says fails, naming it. Made raws edited with the real
+// `exiftool` keep every region, and a copy that lost one is never put in place.
+#include "app/metadata/ExifTool.h"
 #include "app/metadata/MCContentCheck.h"
-
-#include "ContentCheckCases.h"
+#include "app/metadata/MCEditMetadataStages.h"
+#include "app/metadata/MCMetadataEdit.h"
 #include "app/metadata/MCPhotoContent.h"
 
+#include "ContentCheckCases.h"
+#include "ExifToolFileTest.h"
+
+#include <QDateTime>
+#include <QFile>
 #include <QHash>
 #include <QtEndian>
 
@@ -256,7 +263,7 @@ namespace {
 // TIFF, counting from its header.
 struct MrwShape
 {
-    QByteArray prd = QByteArray("27200001") + QByteArray::fromHex("09980cc809900cc00c0c5952000000000000");
+    QByteArray prd = QByteArray("27200001") + QByteArray::fromHex("09980cc809900cc00c0c595200000001");
     QByteArray software = "DiMAGE v1";
     QByteArray wbg = QByteArray::fromHex("0000000001a00100010001d6");
     QByteArray rif = QByteArray(60, '\x07');
@@ -304,6 +311,7 @@ TEST(TiffContentTest, AMinoltaRawKeepsItsBlocksAndRawData)
     testsupport::expectContentCheck(
         file, {
                   {"the TIFF written longer", mrwFile(withMrw(shape, [](MrwShape &s) { s.software = "DiMAGE v1, rewritten"; })), {}, {}},
+                  {"a block padded to four bytes", mrwFile(withMrw(shape, [](MrwShape &s) { s.rif += QByteArray(4, '\0'); })), {}, {}},
                   {"a block changed", mrwFile(withMrw(shape, [](MrwShape &s) { s.prd[9] = '\x11'; })), {}, QStringLiteral("block PRD")},
                   {"the white balance changed", mrwFile(withMrw(shape, [](MrwShape &s) { s.wbg[5] = '\x02'; })), {},
                    QStringLiteral("block WBG")},
@@ -470,4 +478,110 @@ TEST(TiffContentTest, LayoutsPastTheFileAreNotRead)
         }
     }
     EXPECT_TRUE(MCPhotoContent::regionsOf(nestedSubIfds(4)).has_value());
+}
+
+namespace {
+
+using testsupport::contents;
+using testsupport::ExifToolFileTest;
+using testsupport::make;
+using testsupport::writeFile;
+
+class TiffFilesFileTest : public ExifToolFileTest
+{
+protected:
+    TiffFilesFileTest() : ExifToolFileTest(QStringLiteral("tiffs")) {}
+};
+
+QHash<QByteArray, QByteArray> keptRegions(const QByteArray &file)
+{
+    QHash<QByteArray, QByteArray> kept;
+    for (const Region &region : MCPhotoContent::regionsOf(file).value_or(QList<Region>()))
+        kept.insert(region.name, MCPhotoContent::bytesOf(file, region));
+    return kept;
+}
+
+} // namespace
+
+// The tool writes the directories of a raw anew, moves its pictures and raises their pointers: every
+// edit says "edited" with every picture, the raw data and a Minolta's blocks byte for byte.
+TEST_F(TiffFilesFileTest, EveryEditKeepsEveryPictureAndBlock)
+{
+    auto rating = make<MCEditMetadataSetRating>();
+    rating->setRating(4);
+    auto keywords = make<MCEditMetadataAddKeyword>();
+    keywords->setKeywords(QStringLiteral("Harbour, Dawn"));
+    auto date = make<MCEditMetadataSetCaptureDate>();
+    date->setDate(QDateTime(QDate(2021, 6, 7), QTime(8, 9, 10)));
+    auto owner = make<MCEditMetadataSetCopyrightAndOwner>();
+    owner->setCopyright(QStringLiteral("© Harbour Photo"));
+    owner->setOwner(QStringLiteral("A. Photographer"));
+    const QList<std::pair<const char *, MCEditMetadataStageRef>> edits = {
+        {"rating", rating}, {"keywords", keywords}, {"capture date", date}, {"copyright and owner", owner}};
+    const struct
+    {
+        const char *what;
+        QByteArray file;
+        const char *extension;
+    } photos[] = {
+        {"NEF-like, II", tiffFile({}), "nef"},
+        {"NEF-like, MM", tiffFile(with({}, [](TiffShape &s) { s.little = false; })), "nef"},
+        {"MRW", mrwFile({}), "mrw"},
+    };
+    for (const auto &photo : photos) {
+        ASSERT_GE(keptRegions(photo.file).size(), 5);
+        for (const auto &[what, stage] : edits) {
+            SCOPED_TRACE(std::string(photo.what) + ", " + what);
+            const QString path = m_folder + QStringLiteral("/photo.") + QLatin1String(photo.extension);
+            ASSERT_TRUE(writeFile(path, photo.file));
+            MCError error;
+            bool changed = false;
+            EXPECT_TRUE(editPhoto(path, stage, &error, &changed, true)) << error.toString().toStdString();
+            EXPECT_TRUE(changed);
+            const QByteArray edited = contents(path);
+            EXPECT_NE(edited, photo.file);
+            EXPECT_EQ(keptRegions(edited), keptRegions(photo.file));
+            QFile::remove(path);
+        }
+    }
+}
+
+// A copy whose strip or maker note's preview changed is never put in place: the
+// photo stays byte for byte, the message naming what would have changed.
+TEST_F(TiffFilesFileTest, ACopyThatChangedAPictureFailsThePhotoUntouched)
+{
+    const QByteArray photo = tiffFile({});
+    const struct
+    {
+        const char *what;
+        std::function<void(QByteArray &copy)> damage;
+        const char *named;
+    } damages[] = {
+        {"a strip changed", [](QByteArray &copy) { copy.replace(copy.indexOf("strip two"), 5, "STRIP"); }, "IFD0 strips"},
+        {"the maker note's preview changed",
+         [](QByteArray &copy) { copy.replace(copy.indexOf("maker preview scan"), 5, "other"); }, "preview image (PreviewIFD)"},
+    };
+    for (const auto &damage : damages) {
+        SCOPED_TRACE(damage.what);
+        const QString path = m_folder + QStringLiteral("/photo.nef");
+        ASSERT_TRUE(writeFile(path, photo));
+        ExifTool tool(MCExifTool::toolPath());
+        MCMetadataEdit edit(tool, path, 30, 60);
+        edit.setPlanner([](const MCPhotoHoldings &, MCError *) -> std::optional<MCMetadataValues> {
+            return MCMetadataValues{{QStringLiteral("XMP:Rating"), QStringLiteral("3")}};
+        });
+        using Step = MCMetadataEdit::Step;
+        ASSERT_EQ(edit.copyPhoto(), Step::Next);
+        ASSERT_EQ(edit.read(), Step::Next);
+        ASSERT_EQ(edit.plan(), Step::Next);
+        for (Step (MCMetadataEdit::*step)() : {&MCMetadataEdit::write, &MCMetadataEdit::readBack, &MCMetadataEdit::secondPass,
+                                               &MCMetadataEdit::removeGroups, &MCMetadataEdit::check})
+            ASSERT_EQ((edit.*step)(), Step::Next);
+        QByteArray copy = contents(edit.copyPath());
+        damage.damage(copy);
+        ASSERT_TRUE(writeFile(edit.copyPath(), copy));
+        EXPECT_EQ(edit.putInPlace(), Step::Failed);
+        EXPECT_TRUE(edit.error().toString().contains(QLatin1String(damage.named))) << edit.error().toString().toStdString();
+        EXPECT_EQ(contents(path), photo);
+    }
 }
