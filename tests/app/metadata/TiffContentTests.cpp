@@ -354,15 +354,15 @@ QByteArray rafFile(const QByteArray &picture, const QByteArray &rafDirectory, co
 
 // A Phase One IIQ: TIFF whose EXIF directory holds the maker's note, a directory of 16-byte entries
 // whose RawData value, inside the note, is the raw image.
-QByteArray iiqFile(const QByteArray &raw)
+QByteArray iiqFile(const QByteArray &raw, const QByteArray &make = "Leaf")
 {
     const Order o{true};
     const quint32 ifdStart = 12 + quint32(raw.size());
     const QByteArray note = QByteArray("IIIICwaR") + o.n32(ifdStart) + raw + o.n32(2) + o.n32(0) + o.n32(0x010f) + o.n32(1) +
                             o.n32(quint32(raw.size())) + o.n32(12) + o.n32(0x0100) + o.n32(4) + o.n32(4) + o.n32(0);
-    const QByteArray ifd0 = directory(o, {text(0x010f, "Leaf"), longs(o, 0x8769, {0})}, 8, 0);
+    const QByteArray ifd0 = directory(o, {text(0x010f, make), longs(o, 0x8769, {0})}, 8, 0);
     const quint32 exifAt = 8 + quint32(ifd0.size());
-    return o.header(8) + directory(o, {text(0x010f, "Leaf"), longs(o, 0x8769, {exifAt})}, 8, 0) +
+    return o.header(8) + directory(o, {text(0x010f, make), longs(o, 0x8769, {exifAt})}, 8, 0) +
            directory(o, {{0x927c, 7, quint32(note.size()), note}}, exifAt, 0);
 }
 
@@ -415,7 +415,7 @@ TEST(TiffContentTest, EachMakersRawDataAndPreviewsAreReadTheirWay)
          {{"preview image", pictureOf(picture)}, {"RAF directory", rafDirectory}, {"raw data", raw}},
          rafFile(jpeg("picture of the raw", "the JPEG's EXIF written anew, longer"), rafDirectory, raw),
          rafFile(picture, rafDirectory, otherRaw), QStringLiteral("raw data")},
-        {"IIQ", iiqFile(raw), {{"raw data", raw}}, iiqFile(raw), iiqFile(otherRaw), QStringLiteral("raw data")},
+        {"IIQ", iiqFile(raw), {{"raw data", raw}}, iiqFile(raw, "Leaf, written longer"), iiqFile(otherRaw), QStringLiteral("raw data")},
         {"ORF, II", orfFile(true, raw, picture), {{"IFD0 strips", raw}, {"preview image (CameraSettings)", pictureOf(picture)}},
          orfFile(true, raw, jpeg("picture of the raw", "other")), orfFile(true, otherRaw, picture), QStringLiteral("IFD0 strips")},
         {"ORF, MM", orfFile(false, raw, picture), {{"IFD0 strips", raw}, {"preview image (CameraSettings)", pictureOf(picture)}},
