@@ -19,7 +19,7 @@ constexpr int kDeepestNesting = 8;
 const QByteArrayView kRafSignature("FUJIFILMCCD-RAW ");
 const QByteArrayView kMrwSignature("\0MRM", 4);
 
-// Where a maker note's offsets count from, and how its directories are read.
+// The kinds of TIFF structure whose directories are read apart from the others.
 enum class Kind
 {
     Tiff,
