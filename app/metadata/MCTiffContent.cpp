@@ -577,6 +577,12 @@ std::optional<Kind> tiffKind(QByteArrayView start)
 
 } // namespace
 
+QByteArrayList makerNotePictures()
+{
+    return {"preview image (PreviewIFD)", "preview image (Olympus)", "preview image (CameraSettings)",
+            "preview image (Pentax)", "preview image (Minolta)"};
+}
+
 bool isOfAKind(QByteArrayView start)
 {
     return tiffKind(start).has_value() || start.startsWith(kRafSignature) || start.startsWith(kMrwSignature);

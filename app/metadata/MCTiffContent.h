@@ -35,4 +35,8 @@ bool isOfAKind(QByteArrayView start);
 // bounded by the file's bytes.
 std::optional<QList<MCPhotoContent::Region>> regionsOf(const QByteArray &file);
 
+// The names of the regions read through a maker note (its previews): an edit that takes the note
+// whole takes them with it, and every other edit keeps them.
+QByteArrayList makerNotePictures();
+
 } // namespace MCTiffContent

@@ -585,3 +585,25 @@ TEST_F(TiffFilesFileTest, ACopyThatChangedAPictureFailsThePhotoUntouched)
         EXPECT_EQ(contents(path), photo);
     }
 }
+
+// A removal of the camera takes a photo's maker note whole (a raw's stays), and with it the preview
+// the note points at: the photo is edited, every other picture kept. A raw's note and preview stay.
+TEST_F(TiffFilesFileTest, ACameraRemovalTakesTheMakerNotesPreviewWithTheNote)
+{
+    const QByteArray photo = tiffFile({});
+    for (const char *extension : {"tif", "nef"}) {
+        SCOPED_TRACE(extension);
+        const QString path = m_folder + QStringLiteral("/photo.") + QLatin1String(extension);
+        ASSERT_TRUE(writeFile(path, photo));
+        MCError error;
+        bool changed = false;
+        EXPECT_TRUE(editPhoto(path, testsupport::removal(false, false, false, true, false), &error, &changed, true))
+            << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        QHash<QByteArray, QByteArray> kept = keptRegions(photo);
+        if (QByteArray(extension) == "tif")
+            kept.remove("preview image (PreviewIFD)");
+        EXPECT_EQ(keptRegions(contents(path)), kept);
+        QFile::remove(path);
+    }
+}
