@@ -783,9 +783,19 @@ private:
         if (!TIFFRGBAImageOK(tiff, message))
             return nullptr;
         std::vector<uint32_t> raster(size_t(l.width) * l.height);
+        TIFFRGBAImage reader;
         // Stopping at the first strip or tile that fails: going on would leave its part of the
         // image blank or made up, and the image would pass for whole.
-        if (!TIFFReadRGBAImageOriented(tiff, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 1))
+        if (!TIFFRGBAImageBegin(&reader, tiff, 1, message))
+            return nullptr;
+        // The pixels as stored, rows from the top, as every other layout is decoded: asked for
+        // another orientation than the file's, the reader flips them towards it (it has no
+        // quarter turns), and the file's orientation is applied once, by whoever shows or
+        // converts the image.
+        reader.req_orientation = reader.orientation;
+        const bool read = TIFFRGBAImageGet(&reader, raster.data(), l.width, l.height) != 0;
+        TIFFRGBAImageEnd(&reader);
+        if (!read)
             return nullptr;
         const bool alpha = l.alphaSample >= 0;
         const size_t channels = alpha ? 4 : 3;
