@@ -99,6 +99,8 @@ uint32_t floatBits(float f)
 const TiffLayout kLayouts[] = {
     {"1-bit min-is-white", PHOTOMETRIC_MINISWHITE, 1, 1, COMPRESSION_NONE, false, false, 1, {1}, {0}},
     {"1-bit min-is-black", PHOTOMETRIC_MINISBLACK, 1, 1, COMPRESSION_NONE, false, false, 1, {0}, {1}},
+    // Uncompressed tiles of other than whole kilobytes (32 bytes; 384 for the YCbCr below).
+    {"1-bit tiles", PHOTOMETRIC_MINISWHITE, 1, 1, COMPRESSION_NONE, true, false, 1, {1}, {0}},
     {"Group 4", PHOTOMETRIC_MINISWHITE, 1, 1, COMPRESSION_CCITTFAX4, false, false, 1, {1}, {0}},
     {"Group 4 tiles", PHOTOMETRIC_MINISWHITE, 1, 1, COMPRESSION_CCITTFAX4, true, false, 1, {1}, {0}},
     {"Group 3", PHOTOMETRIC_MINISWHITE, 1, 1, COMPRESSION_CCITTFAX3, false, false, 1, {1}, {0}},
@@ -109,6 +111,7 @@ const TiffLayout kLayouts[] = {
     {"1-bit palette", PHOTOMETRIC_PALETTE, 1, 1, COMPRESSION_NONE, false, false, 1, {0}, {1}},
     {"YCbCr", PHOTOMETRIC_YCBCR, 8, 3, COMPRESSION_NONE, false, false, 1, {16, 128, 128}, {235, 128, 128}},
     {"YCbCr planar", PHOTOMETRIC_YCBCR, 8, 3, COMPRESSION_LZW, false, true, 1, {16, 128, 128}, {235, 128, 128}},
+    {"YCbCr 2 × 2 tiles", PHOTOMETRIC_YCBCR, 8, 3, COMPRESSION_NONE, true, false, 2, {16, 128, 128}, {235, 128, 128}},
     {"YCbCr 2 × 2", PHOTOMETRIC_YCBCR, 8, 3, COMPRESSION_NONE, false, false, 2, {16, 128, 128}, {235, 128, 128}},
     {"LogL", PHOTOMETRIC_LOGL, 32, 1, COMPRESSION_SGILOG, false, false, 1, {floatBits(0.01f)}, {floatBits(0.9f)}},
     {"LogLuv", PHOTOMETRIC_LOGLUV, 32, 3, COMPRESSION_SGILOG, false, false, 1,
