@@ -1,7 +1,7 @@
 // A TIFF turns by its Orientation tag the same way whatever its samples, colours and coding:
 // decoded as stored, and turned once, in the thumbnail, the Convert screen's preview and the
 // conversion alike. libtiff's RGBA reader (palettes, gray of fewer than 8 bits, the fax codes,
-// YCbCr and LogL) flips by the tag on its own unless asked not to.
+// YCbCr, LogL and LogLuv) flips by the tag on its own unless asked not to.
 #include "PipelineTestSupport.h"
 
 #include "app/engine/bitmap/MCBitmap.h"
@@ -26,9 +26,10 @@ using namespace pipelinetest;
 
 namespace {
 
-// The picture as it should be seen, 20 × 12 pixels in cells of 4 × 4, 'X' dark and '.'
-// light: no flip or turn of it gives it back, and its sides tell the quarter turns apart.
-std::vector<std::string> uprightPicture()
+// The picture as it should be seen, in cells of `cell` × `cell` pixels (20 × 12 pixels for
+// cells of 4), 'X' dark and '.' light: no flip or turn of it gives it back, and its sides tell
+// the quarter turns apart.
+std::vector<std::string> uprightPicture(int cell)
 {
     const char *const cells[] = {
         "XX..X",
@@ -37,15 +38,15 @@ std::vector<std::string> uprightPicture()
     };
     std::vector<std::string> rows;
     for (const char *cellRow : cells)
-        for (int y = 0; y < 4; ++y) {
+        for (int y = 0; y < cell; ++y) {
             rows.emplace_back();
-            for (const char *cell = cellRow; *cell; ++cell)
-                rows.back() += std::string(4, *cell);
+            for (const char *c = cellRow; *c; ++c)
+                rows.back() += std::string(size_t(cell), *c);
         }
     return rows;
 }
 
-const std::vector<std::string> kUpright = uprightPicture();
+const std::vector<std::string> kUpright = uprightPicture(4);
 
 // Where stored pixel (sx, sy) is seen, for each orientation of the tag (its row 0 and column 0
 // are the seen picture's 1 top and left, 2 top and right, 3 bottom and right, 4 bottom and
@@ -65,16 +66,16 @@ std::pair<size_t, size_t> seenAt(int orientation, size_t sx, size_t sy, size_t w
     }
 }
 
-// What a file of the orientation stores so that it is seen as kUpright.
-std::vector<std::string> storedFor(int orientation)
+// What a file of the orientation stores so that it is seen as `upright`.
+std::vector<std::string> storedFor(int orientation, const std::vector<std::string> &upright = kUpright)
 {
-    const size_t w = kUpright[0].size(), h = kUpright.size();
+    const size_t w = upright[0].size(), h = upright.size();
     const bool sideways = orientation >= 5;
     std::vector<std::string> stored(sideways ? w : h, std::string(sideways ? h : w, '?'));
     for (size_t sy = 0; sy < stored.size(); ++sy)
         for (size_t sx = 0; sx < stored[sy].size(); ++sx) {
             const auto [x, y] = seenAt(orientation, sx, sy, w, h);
-            stored[sy][sx] = kUpright[y][x];
+            stored[sy][sx] = upright[y][x];
         }
     return stored;
 }
@@ -177,14 +178,13 @@ std::vector<uint8_t> blockOf(const TiffLayout &l, const std::vector<std::string>
     return out;
 }
 
-// Writes `picture` in the layout with the orientation tag, in strips of 2 rows or tiles of
-// 16 × 16 (a picture's sides are even). False when libtiff refuses.
-bool writeTiff(const QString &path, const TiffLayout &l, const std::vector<std::string> &picture, int orientation)
+// One directory of writeTiff.
+bool writeDirectory(TIFF *tiff, const TiffLayout &l, const std::vector<std::string> &picture, int orientation,
+                    bool reduced)
 {
-    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
-    if (!tiff)
-        return false;
     const uint32_t width = uint32_t(picture[0].size()), height = uint32_t(picture.size());
+    if (reduced)
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, l.bits);
@@ -229,6 +229,21 @@ bool writeTiff(const QString &path, const TiffLayout &l, const std::vector<std::
                                                            tmsize_t(strip.size())) >= 0;
             }
     }
+    return written;
+}
+
+// Writes `picture` in the layout with the orientation tag, in strips of 2 rows or tiles of
+// 16 × 16 (a picture's sides are even); then each of `reduced` the same way, as a reduced copy
+// in a directory of its own. False when libtiff refuses.
+bool writeTiff(const QString &path, const TiffLayout &l, const std::vector<std::string> &picture, int orientation,
+               const std::vector<std::vector<std::string>> &reduced = {})
+{
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tiff)
+        return false;
+    bool written = writeDirectory(tiff, l, picture, orientation, false);
+    for (const std::vector<std::string> &copy : reduced)
+        written = written && TIFFWriteDirectory(tiff) && writeDirectory(tiff, l, copy, orientation, true);
     TIFFClose(tiff);
     return written;
 }
@@ -338,4 +353,28 @@ TEST_F(TiffOrientation, EveryLayoutTurnsByItsTagOnce)
             SCOPED_TRACE(std::string(layout.name) + ", orientation " + std::to_string(orientation));
             check(layout, orientation);
         }
+}
+
+// A thumbnail the browser takes from a reduced copy the file holds turns as the photo does.
+// Read so (not from the image always, nor when the file holds no copy), the thumbnail is the
+// copy's or none.
+TEST_F(TiffOrientation, ThumbnailOfAReducedCopyTurnsAsThePhoto)
+{
+    const std::vector<std::string> small = uprightPicture(2);
+    for (const TiffLayout &layout : kLayouts) {
+        const std::string name = layout.name;
+        if (name != "8-bit palette" && name != "1-bit min-is-white" && name != "8-bit gray")
+            continue;
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(name + ", orientation " + std::to_string(orientation));
+            const QString path = QDir(folder).filePath(QStringLiteral("reduced-%1.tif").arg(orientation));
+            ASSERT_TRUE(writeTiff(path, layout, storedFor(orientation), orientation, {storedFor(orientation, small)}));
+            MCThumbnailReadingOptions options;
+            options.createThumbnailWithTransform = true;
+            options.thumbnailMaxPixelSize = 10;
+            const CGImageRef thumbnail = MCImageLoader::newThumbnailWithURL(path, &options);
+            ASSERT_TRUE(thumbnail);
+            EXPECT_EQ(pictureOf(thumbnail), small) << "thumbnail:" << shown(pictureOf(thumbnail));
+        }
+    }
 }
