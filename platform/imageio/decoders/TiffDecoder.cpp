@@ -97,6 +97,9 @@ struct TiffFile
 {
     MemoryFile file;
     TiffMessages messages;
+    // Memory lent to libtiff for the stored data of a strip or tile (TIFFReadBufferSetup): it
+    // outlives the handle, which is closed before the members go.
+    std::vector<uint8_t> rawBuffer;
     TIFF *tiff = nullptr;
 
     explicit TiffFile(const QByteArray &data)
@@ -736,7 +739,7 @@ public:
             !storedSamplesCanFill(f.tiff, f.file, l))
             return nullptr;
         const unsigned reportsBefore = f.messages.reports;
-        CGImageRef image = l.direct ? decodeDirect(f.tiff, l, info, f.file.size) : decodeRGBA(f.tiff, l, info);
+        CGImageRef image = l.direct ? decodeDirect(f.tiff, l, info, f.file.size) : decodeRGBA(f, l, info);
         // libtiff's fax decoders tell of a row longer or shorter than the image's, of a code
         // that is none, or of data that ends before the strip's rows, and then go on with rows
         // the data did not give and answer success: for them the telling is the failure.
@@ -777,15 +780,41 @@ private:
 
     // Palettes, gray of 1, 2 or 4 bits, YCbCr without JPEG and other rare layouts: libtiff's
     // RGBA reader, 8 bits, premultiplied when the file has alpha.
-    CGImageRef decodeRGBA(TIFF *tiff, const Layout &l, const ImageInfo &info)
+    CGImageRef decodeRGBA(TiffFile &f, const Layout &l, const ImageInfo &info)
     {
+        TIFF *const tiff = f.tiff;
         char message[1024] = {};
         if (!TIFFRGBAImageOK(tiff, message))
             return nullptr;
         std::vector<uint32_t> raster(size_t(l.width) * l.height);
+        // The reader refuses uncompressed tiles unless its buffer for their stored bytes is
+        // exactly a tile long, and the buffer it makes itself (the file is not mapped) is
+        // rounded up to whole kilobytes: tiles of another size would read as damaged. It is
+        // lent one of a tile's size when no tile stores more (none stores less, see
+        // storedSamplesCanFill).
+        if (TIFFIsTiled(tiff) && l.compression == COMPRESSION_NONE) {
+            const tmsize_t tileSize = TIFFTileSize(tiff);
+            bool fits = tileSize > 0;
+            for (uint32_t i = 0, n = TIFFNumberOfTiles(tiff); fits && i < n; ++i)
+                fits = TIFFGetStrileByteCount(tiff, i) <= uint64_t(tileSize);
+            if (fits) {
+                f.rawBuffer.resize(size_t(tileSize));
+                TIFFReadBufferSetup(tiff, f.rawBuffer.data(), tileSize);
+            }
+        }
+        TIFFRGBAImage reader;
         // Stopping at the first strip or tile that fails: going on would leave its part of the
         // image blank or made up, and the image would pass for whole.
-        if (!TIFFReadRGBAImageOriented(tiff, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 1))
+        if (!TIFFRGBAImageBegin(&reader, tiff, 1, message))
+            return nullptr;
+        // The pixels as stored, rows from the top, as every other layout is decoded: asked for
+        // another orientation than the file's, the reader flips them towards it (it has no
+        // quarter turns), and the file's orientation is applied once, by whoever shows or
+        // converts the image.
+        reader.req_orientation = reader.orientation;
+        const bool read = TIFFRGBAImageGet(&reader, raster.data(), l.width, l.height) != 0;
+        TIFFRGBAImageEnd(&reader);
+        if (!read)
             return nullptr;
         const bool alpha = l.alphaSample >= 0;
         const size_t channels = alpha ? 4 : 3;
