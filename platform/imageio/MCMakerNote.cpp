@@ -203,6 +203,10 @@ bool valuesInside(const Numbers &n, qsizetype at, const MakerNoteLayout &layout,
             return false;
         if (isDirectoryEntry(n, entry, layout, depth)) {
             const Below below = subDirectoryOf(n, entry, layout, offset, depth);
+            // A plain number that leads to no directory in the note (a Nikon's scan directory of
+            // no entries) stays a number.
+            if (n.u16(entry + 2) != 13 && (below.at < 0 || !plausibleDirectory(below.n, below.at)))
+                continue;
             if (depth >= kDeepestDirectory || below.at < 0 || !valuesInside(below.n, below.at, layout, offset, depth + 1, walk))
                 return false;
         }
@@ -236,8 +240,14 @@ std::optional<MakerNoteLayout> layoutAt(const Numbers &n, qsizetype directory, s
         const qsizetype entry = directory + 2 + i * 12;
         if (pointsElsewhere && pointsElsewhere(n.u16(entry)))
             continue;
-        if (quint64(typeSize(n.u16(entry + 2))) * n.u32(entry + 4) > 4 || isDirectoryEntry(n, entry, layout, 0))
-            lowest = std::min(lowest.value_or(n.u32(entry + 8)), n.u32(entry + 8));
+        // A plain number of the maker's counts where it leads to a directory in the note by one
+        // reckoning or the other: a number that leads nowhere tells nothing.
+        const quint32 stored = n.u32(entry + 8);
+        const bool pointer = isDirectoryEntry(n, entry, layout, 0) &&
+                             (n.u16(entry + 2) == 13 || plausibleDirectory(n, qint64(stored) - qint64(offset)) ||
+                              plausibleDirectory(n, qsizetype(stored)));
+        if (quint64(typeSize(n.u16(entry + 2))) * n.u32(entry + 4) > 4 || pointer)
+            lowest = std::min(lowest.value_or(stored), stored);
     }
     MakerNoteLayout fromTiff = layout, fromNote = layout;
     fromTiff.fromTiffHeader = true;
@@ -400,6 +410,46 @@ bool makerNoteReadsWithinItsBytes(const QByteArray &note, quint32 offset, const 
     const qint64 limit = 2 * qint64(note.size());
     std::map<qsizetype, qint64> costs;
     return readingCost(n, layout.directory, layout, offset, 0, limit, costs) <= limit;
+}
+
+std::vector<quint16> makerDirectoriesOutside(const QByteArray &note, quint32 offset, const MakerNoteLayout &layout,
+                                             QByteArrayView tiff)
+{
+    std::vector<quint16> outside;
+    const Numbers n = numbersOf(note, layout.littleEndian);
+    if (!plausibleDirectory(n, layout.directory))
+        return outside;
+    for (qsizetype i = 0, count = n.u16(layout.directory); i < count; ++i) {
+        const qsizetype entry = layout.directory + 2 + i * 12;
+        const quint16 tag = n.u16(entry);
+        if (isDirectoryEntry(n, entry, layout, 0)) {
+            // Where it points in the Exif block: a directory of entries there (not one of none,
+            // as a Nikon's scan directory may be, nor bytes past the block) holds values.
+            const qint64 inNote = layout.fromTiffHeader ? qint64(n.u32(entry + 8)) + layout.shift - qint64(offset)
+                                                        : layout.base + qint64(n.u32(entry + 8));
+            const qint64 inBlock = inNote + qint64(offset);
+            if (subDirectoryOf(n, entry, layout, offset, 0).at < 0 && inBlock >= 0 && inBlock < tiff.size() &&
+                plausibleDirectory(numbersOf(tiff, n.little), qsizetype(inBlock)))
+                outside.push_back(tag);
+            continue;
+        }
+        const auto embedded = std::find_if(layout.below.embedded.begin(), layout.below.embedded.end(),
+                                           [&](const EmbeddedDirectory &e) { return e.tag == tag; });
+        quint64 length = 0;
+        const qsizetype at = valuePlace(n, entry, layout, offset, &length);
+        if (embedded == layout.below.embedded.end() || n.u16(entry + 2) != 7 || at < 0 || length <= 4 ||
+            subDirectoryOf(n, entry, layout, offset, 0).at != kNoDirectory)
+            continue;
+        // Bytes that read as such a directory whose values lie in them neither by the note's
+        // reckoning nor counted from the value's start (a Caplio RR1's, which move with it).
+        const qsizetype start = std::max(embedded->start, embedded->signature.size());
+        if (quint64(start) + 2 > length || QByteArrayView(n.bytes + at, embedded->signature.size()) != QByteArrayView(embedded->signature))
+            continue;
+        const Numbers own{n.bytes, n.size, embedded->littleEndian.value_or(n.little), at};
+        if (plausibleDirectory(own, at + start) && !directoryWithin(own, at + start, layout, offset, at, at + qsizetype(length)))
+            outside.push_back(tag);
+    }
+    return outside;
 }
 
 QByteArrayView exifTiffOf(const QByteArray &file)

@@ -119,6 +119,12 @@ std::optional<StoredMakerNote> makerNoteReachingItsValues(QByteArrayView tiff, c
 // directory over and over, or in a loop, which no camera writes and which would make a note of a
 // few kilobytes cost such a reader without end.
 bool makerNoteReadsWithinItsBytes(const QByteArray &note, quint32 offset, const MakerNoteLayout &layout);
+// The tags of the note's own directory that lead to a directory of the maker's (`layout.below`)
+// whose values the note does not hold: a plain number that points outside it to a directory of
+// entries in the Exif block `tiff`, bytes that read as such a directory whose values lie outside
+// them by either reckoning. Those values cannot travel with the note.
+std::vector<quint16> makerDirectoriesOutside(const QByteArray &note, quint32 offset, const MakerNoteLayout &layout,
+                                             QByteArrayView tiff);
 // The entries of the note's directory, in their order; a directory that several entries point to
 // is read once, under the first of them, and no more than twice the note's bytes are read in all.
 std::vector<MakerNoteEntry> makerNoteEntries(const QByteArray &note, quint32 offset, const MakerNoteLayout &layout);

@@ -756,6 +756,12 @@ void settleMakerNote(Exiv2::ExifData &exif, MakerNoteCarry &carry, const Metadat
     if (!makerNoteReadsWithinItsBytes(note->stored.bytes, note->stored.offset, note->layout))
         return leaveOutMakerNote(exif, carry, QStringLiteral("its directories point to one another over and over, which a "
                                                              "reader would follow far past its bytes."));
+    for (const quint16 tag : makerDirectoriesOutside(note->stored.bytes, note->stored.offset, note->layout, tiff))
+        qCWarning(lcMakerNotes).noquote()
+            << QStringLiteral("The maker note of %1 is carried without the directory its tag 0x%2 leads to: it lies outside "
+                              "the note, and its values do not travel with it.")
+                   .arg(carry.sourceName)
+                   .arg(tag, 4, 16, QLatin1Char('0'));
     // exiv2 keeps the note's bytes beside the values it decodes, and writes the values.
     const bool undecoded = std::none_of(exif.begin(), exif.end(), isDecodedMakerNoteDatum);
     if (undecoded && !note->layout.fromTiffHeader)

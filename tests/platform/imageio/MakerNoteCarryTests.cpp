@@ -732,6 +732,56 @@ TEST_F(MakerNoteCarryTest, DirectoriesBelowTheNoteInOtherEntriesMoveWithIt)
     }
 }
 
+// A directory of the maker's below the note whose values the note does not hold is told (the
+// log names its tag): a plain number that points past the note to a directory of entries, bytes
+// that read as a directory whose values lie outside them by either reckoning. Not so a number
+// that points to no directory, nor a directory whose offsets count from the start of the value
+// that holds it (a Caplio RR1's), which moves whole with it.
+TEST(MakerNoteLayout, DirectoriesOfTheMakerOutsideTheNoteAreTold)
+{
+    const Bytes be(false);
+    constexpr quint32 at = 200; // where the note stands in the Exif block
+    const QByteArray ricoh("Ricoh\0\0\0", 8), info("[Ricoh Camera Info]\0", 20);
+    const std::vector<NoteEntry> own = {{0x0001, 2, 4, text("Rdc")}, {0x0002, 2, 8, text("Rev0104")}};
+    const std::vector<NoteEntry> made = {{0x0004, 2, 20, QByteArray("2005:06:06          ")}};
+    const auto pointing = [&](quint32 pointer) {
+        std::vector<NoteEntry> entries = own;
+        entries.push_back({0x4001, 4, 1, be.u32(pointer)});
+        return ricoh + directory(be, entries, ricoh.size(), at);
+    };
+    // Camera information whose offsets add `base` to a place in the value.
+    const auto holding = [&](qint64 base) {
+        std::vector<NoteEntry> entries = own;
+        const QByteArray value = info + directory(be, made, info.size(), base);
+        entries.push_back({0x2001, 7, quint32(value.size()), value});
+        return ricoh + directory(be, entries, ricoh.size(), at);
+    };
+    const qsizetype pointingSize = pointing(0).size();
+    const struct
+    {
+        const char *name;
+        QByteArray note;
+        std::vector<quint16> outside;
+    } cases[] = {
+        {"a Theta directory right past the note", pointing(at + quint32(pointingSize)), {0x4001}},
+        {"a Theta number past the Exif block", pointing(100000), {}},
+        {"camera information counted from its value's start", holding(0), {}},
+        {"camera information pointing outside the note", holding(100000), {0x2001}},
+    };
+    platform::MakerDirectories below;
+    below.offsetTags = {0x4001};
+    below.embedded = {{0x2001, QByteArray("[Ricoh Camera Info]"), 20, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The Exif block: the note at `at`, a directory of one entry right behind it.
+        const QByteArray tiff = QByteArray(at, '\0') + c.note + directory(be, {{0x000a, 2, 7, text("+09:00")}}, at + c.note.size(), 0);
+        const std::optional<platform::MakerNoteLayout> layout = platform::makerNoteLayout(c.note, at, {}, 0, below);
+        ASSERT_TRUE(layout);
+        EXPECT_TRUE(layout->fromTiffHeader);
+        EXPECT_EQ(platform::makerDirectoriesOutside(c.note, at, *layout, tiff), c.outside);
+    }
+}
+
 // A note moved with the shift recorded is written with its offsets where it stands: the recorded
 // shift is none.
 TEST_F(MakerNoteCarryTest, ARecordedShiftIsNoneOnceTheOffsetsAreSet)
