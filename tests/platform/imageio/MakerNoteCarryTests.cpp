@@ -683,7 +683,7 @@ QByteArray noteWithDirectoryBelow(bool littleEndian, const QByteArray &header, s
 // and a plain number of none stays none.
 TEST_F(MakerNoteCarryTest, DirectoriesBelowTheNoteInOtherEntriesMoveWithIt)
 {
-    const Bytes le(true), be(false);
+    const Bytes be(false);
     const QByteArray ricoh("Ricoh\0\0\0", 8), cameraInfo("[Ricoh Camera Info]\0", 20);
     const std::vector<NoteEntry> manufactured = {{0x0004, 2, 20, QByteArray("2005:06:06          ")},
                                                  {0x0005, 2, 20, QByteArray("2003:08:19          ")},
