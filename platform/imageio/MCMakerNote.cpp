@@ -20,12 +20,17 @@ quint32 typeSize(quint16 type)
     return type < std::size(sizes) ? sizes[type] : 0;
 }
 
-// Reads the numbers of a block of bytes in one byte order.
+// Reads the numbers of a block of bytes in one byte order: a directory of the note, in its own
+// where it has one.
 struct Numbers
 {
     const uchar *bytes;
     qsizetype size;
     bool little;
+    // Where the directory's offsets count from in the note, where it counts them from a place of
+    // its own (a Kodak's SubIFD1 to SubIFD6, from their own start); −1 where they count as the
+    // layout says.
+    qsizetype ownBase = -1;
     quint16 u16(qsizetype at) const { return little ? qFromLittleEndian<quint16>(bytes + at) : qFromBigEndian<quint16>(bytes + at); }
     quint32 u32(qsizetype at) const { return little ? qFromLittleEndian<quint32>(bytes + at) : qFromBigEndian<quint32>(bytes + at); }
 };
@@ -60,16 +65,18 @@ qsizetype valuePlace(const Numbers &n, qsizetype entry, const MakerNoteLayout &l
     *length = quint64(typeSize(n.u16(entry + 2))) * n.u32(entry + 4);
     if (*length <= 4)
         return entry + 8;
-    const qint64 at = layout.fromTiffHeader ? qint64(n.u32(entry + 8)) + layout.shift - qint64(offset)
-                                            : layout.base + qint64(n.u32(entry + 8));
+    const qint64 at = n.ownBase >= 0            ? n.ownBase + qint64(n.u32(entry + 8))
+                      : layout.fromTiffHeader ? qint64(n.u32(entry + 8)) + layout.shift - qint64(offset)
+                                              : layout.base + qint64(n.u32(entry + 8));
     return at >= 0 && quint64(at) + *length <= quint64(n.size) ? qsizetype(at) : -1;
 }
 
 // Where the directory a type-13 entry points to lies in the note; −1 when outside it.
 qsizetype directoryPlace(const Numbers &n, qsizetype entry, const MakerNoteLayout &layout, quint32 offset)
 {
-    const qint64 at = layout.fromTiffHeader ? qint64(n.u32(entry + 8)) + layout.shift - qint64(offset)
-                                            : layout.base + qint64(n.u32(entry + 8));
+    const qint64 at = n.ownBase >= 0            ? n.ownBase + qint64(n.u32(entry + 8))
+                      : layout.fromTiffHeader ? qint64(n.u32(entry + 8)) + layout.shift - qint64(offset)
+                                              : layout.base + qint64(n.u32(entry + 8));
     return at >= 0 && at < n.size ? qsizetype(at) : -1;
 }
 
@@ -79,27 +86,68 @@ bool isDirectoryEntry(const Numbers &n, qsizetype entry, const MakerNoteLayout &
 {
     if (n.u32(entry + 4) != 1)
         return false;
+    // A plain number of none says there is no such directory (a Sony that names no Minolta one).
     const quint16 type = n.u16(entry + 2);
-    return type == 13 || (type == 4 && depth == 0 &&
-                          std::find(layout.directoryOffsetTags.begin(), layout.directoryOffsetTags.end(), n.u16(entry)) !=
-                              layout.directoryOffsetTags.end());
+    const std::vector<quint16> &tags = layout.below.offsetTags;
+    return type == 13 ||
+           (type == 4 && depth == 0 && n.u32(entry + 8) != 0 && std::find(tags.begin(), tags.end(), n.u16(entry)) != tags.end());
 }
 
-// Where the directory below the entry at `entry` starts in the note: the one a pointer names
-// (−1 when that lies outside the note), or the one a value of the layout's embedded tags holds;
-// kNoDirectory when the entry is a plain value.
+// The directory below an entry: where it starts in the note (−1 where a pointer names a place
+// outside it, kNoDirectory where the entry is a plain value) and the byte order it reads in.
 constexpr qsizetype kNoDirectory = -2;
-qsizetype subDirectoryOf(const Numbers &n, qsizetype entry, const MakerNoteLayout &layout, quint32 offset, int depth)
+struct Below
 {
-    if (isDirectoryEntry(n, entry, layout, depth))
-        return directoryPlace(n, entry, layout, offset);
-    if (depth != 0 || n.u16(entry + 2) != 7 ||
-        std::find(layout.embeddedDirectoryTags.begin(), layout.embeddedDirectoryTags.end(), n.u16(entry)) ==
-            layout.embeddedDirectoryTags.end())
-        return kNoDirectory;
+    qsizetype at;
+    Numbers n;
+};
+
+// Whether the directory at `at`, read in `n`, lies inside the value at `begin`..`end` of the note
+// with every value of it that does not fit its entry, its offsets counted as `layout` counts them.
+bool directoryWithin(const Numbers &n, qsizetype at, const MakerNoteLayout &layout, quint32 offset, qsizetype begin, qsizetype end)
+{
+    if (!plausibleDirectory(n, at) || at + 2 + n.u16(at) * 12 > end)
+        return false;
+    for (qsizetype i = 0, count = n.u16(at); i < count; ++i) {
+        quint64 length = 0;
+        const qsizetype place = valuePlace(n, at + 2 + i * 12, layout, offset, &length);
+        if (place < begin || quint64(place) + length > quint64(end))
+            return false;
+    }
+    return true;
+}
+
+// The directory below the entry at `entry`, in a directory `depth` below the note's own: the one a
+// pointer names, or the one a value of the layout's embedded directories holds.
+Below subDirectoryOf(const Numbers &n, qsizetype entry, const MakerNoteLayout &layout, quint32 offset, int depth)
+{
+    const quint16 tag = n.u16(entry);
+    if (isDirectoryEntry(n, entry, layout, depth)) {
+        const qsizetype at = directoryPlace(n, entry, layout, offset);
+        const std::vector<quint16> &own = layout.below.ownBaseTags;
+        if (at < 0 || depth != 0 || n.u16(entry + 2) != 4 || std::find(own.begin(), own.end(), tag) == own.end())
+            return {at, n};
+        // A directory of such a tag may start with a byte order mark of its own, which its
+        // offsets count from as well.
+        const QByteArrayView mark(n.bytes + at, std::min<qsizetype>(2, n.size - at));
+        if (mark == "II" || mark == "MM")
+            return {at + 2, Numbers{n.bytes, n.size, mark == "II", at}};
+        return {at, Numbers{n.bytes, n.size, n.little, at}};
+    }
+    const std::vector<EmbeddedDirectory> &held = layout.below.embedded;
+    const auto embedded = std::find_if(held.begin(), held.end(), [&](const EmbeddedDirectory &e) { return e.tag == tag; });
+    if (depth != 0 || n.u16(entry + 2) != 7 || embedded == held.end())
+        return {kNoDirectory, n};
     quint64 length = 0;
     const qsizetype at = valuePlace(n, entry, layout, offset, &length);
-    return at >= 0 && length > 4 && plausibleDirectory(n, at) ? at : kNoDirectory;
+    const qsizetype start = std::max(embedded->start, embedded->signature.size());
+    if (at < 0 || length <= 4 || quint64(start) + 2 > length ||
+        QByteArrayView(n.bytes + at, embedded->signature.size()) != QByteArrayView(embedded->signature))
+        return {kNoDirectory, n};
+    const Numbers own{n.bytes, n.size, embedded->littleEndian.value_or(n.little), n.ownBase};
+    if (!directoryWithin(own, at + start, layout, offset, at, at + qsizetype(length)))
+        return {kNoDirectory, n};
+    return {at + start, own};
 }
 
 // What reading an entry costs: its 12 bytes, and its value where that lies elsewhere in the note.
@@ -107,7 +155,7 @@ qint64 entryCost(const Numbers &n, qsizetype entry, const MakerNoteLayout &layou
 {
     quint64 length = 0;
     const qsizetype place = valuePlace(n, entry, layout, offset, &length);
-    return 12 + (length > 4 && place >= 0 && subDirectoryOf(n, entry, layout, offset, depth) == kNoDirectory ? qint64(length) : 0);
+    return 12 + (length > 4 && place >= 0 && subDirectoryOf(n, entry, layout, offset, depth).at == kNoDirectory ? qint64(length) : 0);
 }
 
 // A walk through the directories of a note that reads each directory once, however many entries
@@ -154,8 +202,12 @@ bool valuesInside(const Numbers &n, qsizetype at, const MakerNoteLayout &layout,
         if (valuePlace(n, entry, layout, offset, &length) < 0)
             return false;
         if (isDirectoryEntry(n, entry, layout, depth)) {
-            const qsizetype below = directoryPlace(n, entry, layout, offset);
-            if (depth >= kDeepestDirectory || below < 0 || !valuesInside(n, below, layout, offset, depth + 1, walk))
+            const Below below = subDirectoryOf(n, entry, layout, offset, depth);
+            // A plain number that leads to no directory in the note (a Nikon's scan directory of
+            // no entries) stays a number.
+            if (n.u16(entry + 2) != 13 && (below.at < 0 || !plausibleDirectory(below.n, below.at)))
+                continue;
+            if (depth >= kDeepestDirectory || below.at < 0 || !valuesInside(below.n, below.at, layout, offset, depth + 1, walk))
                 return false;
         }
     }
@@ -163,15 +215,17 @@ bool valuesInside(const Numbers &n, qsizetype at, const MakerNoteLayout &layout,
 }
 
 // The layout of a directory at `directory`, its offsets counting from `base` in the note or,
-// without one, from where its values lie.
+// without one, from where its values lie (the maker's directories `below` among them).
 std::optional<MakerNoteLayout> layoutAt(const Numbers &n, qsizetype directory, std::optional<qsizetype> base, quint32 offset,
-                                        const std::function<bool(quint16)> &pointsElsewhere, qint64 recordedShift = 0)
+                                        const std::function<bool(quint16)> &pointsElsewhere, const MakerDirectories &below,
+                                        qint64 recordedShift = 0)
 {
     if (!plausibleDirectory(n, directory))
         return std::nullopt;
     std::optional<DirectoryWalk> walk;
     const auto fresh = [&]() -> DirectoryWalk & { return walk.emplace(n); };
     MakerNoteLayout layout;
+    layout.below = below;
     layout.directory = directory;
     layout.littleEndian = n.little;
     if (base) {
@@ -186,8 +240,14 @@ std::optional<MakerNoteLayout> layoutAt(const Numbers &n, qsizetype directory, s
         const qsizetype entry = directory + 2 + i * 12;
         if (pointsElsewhere && pointsElsewhere(n.u16(entry)))
             continue;
-        if (quint64(typeSize(n.u16(entry + 2))) * n.u32(entry + 4) > 4 || isDirectoryEntry(n, entry, layout, 0))
-            lowest = std::min(lowest.value_or(n.u32(entry + 8)), n.u32(entry + 8));
+        // A plain number of the maker's counts where it leads to a directory in the note by one
+        // reckoning or the other: a number that leads nowhere tells nothing.
+        const quint32 stored = n.u32(entry + 8);
+        const bool pointer = isDirectoryEntry(n, entry, layout, 0) &&
+                             (n.u16(entry + 2) == 13 || plausibleDirectory(n, qint64(stored) - qint64(offset)) ||
+                              plausibleDirectory(n, qsizetype(stored)));
+        if (quint64(typeSize(n.u16(entry + 2))) * n.u32(entry + 4) > 4 || pointer)
+            lowest = std::min(lowest.value_or(stored), stored);
     }
     MakerNoteLayout fromTiff = layout, fromNote = layout;
     fromTiff.fromTiffHeader = true;
@@ -263,8 +323,8 @@ qsizetype valuesEnd(const Numbers &n, qsizetype at, const MakerNoteLayout &layou
         const qsizetype place = valuePlace(n, entry, layout, offset, &length);
         if (place >= 0)
             end = std::max(end, place + qsizetype(length));
-        if (const qsizetype below = subDirectoryOf(n, entry, layout, offset, depth); below >= 0 && depth < kDeepestDirectory)
-            end = std::max(end, valuesEnd(n, below, layout, offset, depth + 1, walk, pointsElsewhere));
+        if (const Below below = subDirectoryOf(n, entry, layout, offset, depth); below.at >= 0 && depth < kDeepestDirectory)
+            end = std::max(end, valuesEnd(below.n, below.at, layout, offset, depth + 1, walk, pointsElsewhere));
     }
     return end;
 }
@@ -285,14 +345,15 @@ void readEntries(const Numbers &n, qsizetype at, const MakerNoteLayout &layout, 
         e.count = n.u32(entry + 4);
         e.entryAt = entry;
         e.directoryAt = at;
+        e.littleEndian = n.little;
         quint64 length = 0;
         const qsizetype place = valuePlace(n, entry, layout, offset, &length);
         if (place >= 0)
             e.value = QByteArray(reinterpret_cast<const char *>(n.bytes + place), qsizetype(length));
         if (length > 4)
             e.valueAt = place;
-        if (const qsizetype below = subDirectoryOf(n, entry, layout, offset, depth); below >= 0 && depth < kDeepestDirectory)
-            readEntries(n, below, layout, offset, depth + 1, walk, &e.directory);
+        if (const Below below = subDirectoryOf(n, entry, layout, offset, depth); below.at >= 0 && depth < kDeepestDirectory)
+            readEntries(below.n, below.at, layout, offset, depth + 1, walk, &e.directory);
         entries->push_back(std::move(e));
     }
 }
@@ -307,10 +368,10 @@ void moveOffsets(QByteArray &note, const Numbers &n, qsizetype at, const MakerNo
     for (qsizetype i = 0; i < count; ++i) {
         const qsizetype entry = at + 2 + i * 12;
         const bool directory = isDirectoryEntry(n, entry, layout, depth);
-        const qsizetype below = subDirectoryOf(n, entry, layout, offset, depth);
-        if (below >= 0 && depth < kDeepestDirectory)
-            moveOffsets(note, n, below, layout, offset, delta, depth + 1, walk);
-        if (quint64(typeSize(n.u16(entry + 2))) * n.u32(entry + 4) <= 4 && !directory)
+        if (const Below below = subDirectoryOf(n, entry, layout, offset, depth); below.at >= 0 && depth < kDeepestDirectory)
+            moveOffsets(note, below.n, below.at, layout, offset, delta, depth + 1, walk);
+        // Offsets that count from their directory's own start move with it.
+        if ((quint64(typeSize(n.u16(entry + 2))) * n.u32(entry + 4) <= 4 && !directory) || n.ownBase >= 0)
             continue;
         const quint32 moved = quint32(qint64(n.u32(entry + 8)) + delta);
         auto *to = reinterpret_cast<uchar *>(note.data()) + entry + 8;
@@ -334,8 +395,8 @@ qint64 readingCost(const Numbers &n, qsizetype at, const MakerNoteLayout &layout
     for (qsizetype i = 0, count = n.u16(at); i < count && cost <= limit; ++i) {
         const qsizetype entry = at + 2 + i * 12;
         cost += entryCost(n, entry, layout, offset, depth);
-        if (const qsizetype below = subDirectoryOf(n, entry, layout, offset, depth); below >= 0 && depth < kDeepestDirectory)
-                cost += readingCost(n, below, layout, offset, depth + 1, limit, costs);
+        if (const Below below = subDirectoryOf(n, entry, layout, offset, depth); below.at >= 0 && depth < kDeepestDirectory)
+                cost += readingCost(below.n, below.at, layout, offset, depth + 1, limit, costs);
     }
     costs[at] = cost;
     return cost;
@@ -349,6 +410,46 @@ bool makerNoteReadsWithinItsBytes(const QByteArray &note, quint32 offset, const 
     const qint64 limit = 2 * qint64(note.size());
     std::map<qsizetype, qint64> costs;
     return readingCost(n, layout.directory, layout, offset, 0, limit, costs) <= limit;
+}
+
+std::vector<quint16> makerDirectoriesOutside(const QByteArray &note, quint32 offset, const MakerNoteLayout &layout,
+                                             QByteArrayView tiff)
+{
+    std::vector<quint16> outside;
+    const Numbers n = numbersOf(note, layout.littleEndian);
+    if (!plausibleDirectory(n, layout.directory))
+        return outside;
+    for (qsizetype i = 0, count = n.u16(layout.directory); i < count; ++i) {
+        const qsizetype entry = layout.directory + 2 + i * 12;
+        const quint16 tag = n.u16(entry);
+        if (isDirectoryEntry(n, entry, layout, 0)) {
+            // Where it points in the Exif block: a directory of entries there (not one of none,
+            // as a Nikon's scan directory may be, nor bytes past the block) holds values.
+            const qint64 inNote = layout.fromTiffHeader ? qint64(n.u32(entry + 8)) + layout.shift - qint64(offset)
+                                                        : layout.base + qint64(n.u32(entry + 8));
+            const qint64 inBlock = inNote + qint64(offset);
+            if (subDirectoryOf(n, entry, layout, offset, 0).at < 0 && inBlock >= 0 && inBlock < tiff.size() &&
+                plausibleDirectory(numbersOf(tiff, n.little), qsizetype(inBlock)))
+                outside.push_back(tag);
+            continue;
+        }
+        const auto embedded = std::find_if(layout.below.embedded.begin(), layout.below.embedded.end(),
+                                           [&](const EmbeddedDirectory &e) { return e.tag == tag; });
+        quint64 length = 0;
+        const qsizetype at = valuePlace(n, entry, layout, offset, &length);
+        if (embedded == layout.below.embedded.end() || n.u16(entry + 2) != 7 || at < 0 || length <= 4 ||
+            subDirectoryOf(n, entry, layout, offset, 0).at != kNoDirectory)
+            continue;
+        // Bytes that read as such a directory whose values lie in them neither by the note's
+        // reckoning nor counted from the value's start (a Caplio RR1's, which move with it).
+        const qsizetype start = std::max(embedded->start, embedded->signature.size());
+        if (quint64(start) + 2 > length || QByteArrayView(n.bytes + at, embedded->signature.size()) != QByteArrayView(embedded->signature))
+            continue;
+        const Numbers own{n.bytes, n.size, embedded->littleEndian.value_or(n.little), at};
+        if (plausibleDirectory(own, at + start) && !directoryWithin(own, at + start, layout, offset, at, at + qsizetype(length)))
+            outside.push_back(tag);
+    }
+    return outside;
 }
 
 QByteArrayView exifTiffOf(const QByteArray &file)
@@ -410,7 +511,8 @@ std::optional<StoredMakerNote> findMakerNote(QByteArrayView tiff)
 }
 
 std::optional<MakerNoteLayout> makerNoteLayout(const QByteArray &note, quint32 offset,
-                                               const std::function<bool(quint16 tag)> &pointsElsewhere, qint64 recordedShift)
+                                               const std::function<bool(quint16 tag)> &pointsElsewhere, qint64 recordedShift,
+                                               const MakerDirectories &below)
 {
     const QByteArrayView v(note);
     auto orderAt = [&](qsizetype at) -> std::optional<bool> {
@@ -425,7 +527,7 @@ std::optional<MakerNoteLayout> makerNoteLayout(const QByteArray &note, quint32 o
         if (v.sliced(h, 4) != QByteArrayView("II*\0", 4) && v.sliced(h, 4) != QByteArrayView("MM\0*", 4))
             continue;
         const Numbers n = numbersOf(v, v[h] == 'I');
-        return withOwnByteOrder(layoutAt(n, h + qsizetype(n.u32(h + 4)), h, offset, pointsElsewhere));
+        return withOwnByteOrder(layoutAt(n, h + qsizetype(n.u32(h + 4)), h, offset, pointsElsewhere, below));
     }
     // Headers that name the byte order, with offsets that count from the note's start.
     static const struct
@@ -444,36 +546,41 @@ std::optional<MakerNoteLayout> makerNoteLayout(const QByteArray &note, quint32 o
         const std::optional<bool> little = orderAt(form.order);
         if (!little)
             return std::nullopt;
-        return withOwnByteOrder(layoutAt(numbersOf(v, *little), form.directory, 0, offset, pointsElsewhere));
+        return withOwnByteOrder(layoutAt(numbersOf(v, *little), form.directory, 0, offset, pointsElsewhere, below));
     }
     if (v.startsWith("FUJIFILM") && v.size() >= 12)
-        return withOwnByteOrder(layoutAt(numbersOf(v, true), qFromLittleEndian<quint32>(v.data() + 8), 0, offset, pointsElsewhere));
+        return withOwnByteOrder(layoutAt(numbersOf(v, true), qFromLittleEndian<quint32>(v.data() + 8), 0, offset, pointsElsewhere, below));
     // Pentax's older header names the byte order; its offsets count from the TIFF header or the note.
     if (v.startsWith(QByteArrayView("AOC\0", 4))) {
         const std::optional<bool> little = orderAt(4);
-        return little ? withOwnByteOrder(layoutAt(numbersOf(v, *little), 6, std::nullopt, offset, pointsElsewhere, recordedShift)) : std::nullopt;
+        return little ? withOwnByteOrder(layoutAt(numbersOf(v, *little), 6, std::nullopt, offset, pointsElsewhere, below, recordedShift)) : std::nullopt;
     }
-    // Any other: a directory straight away or behind a maker's signature of up to 26 bytes.
-    for (const qsizetype directory : {0, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26})
+    // Any other: a directory straight away or behind a maker's signature of up to 26 bytes (a
+    // Kodak's byte order, JVC's "JVC ", Casio's "QVC\0\0\0", Sanyo's "SANYO\0\1\0", …). Each
+    // place one may start is tried, nearest first: the bytes a little past a directory's start
+    // may read as a directory of a few entries as well (a JVC's from its sixth byte), whose layout
+    // would leave the real directory's offsets where they were.
+    for (qsizetype directory = 0; directory <= 26; directory += 2)
         for (const bool little : {true, false})
             if (plausibleDirectory(numbersOf(v, little), directory))
-                if (auto layout = layoutAt(numbersOf(v, little), directory, std::nullopt, offset, pointsElsewhere, recordedShift))
+                if (auto layout = layoutAt(numbersOf(v, little), directory, std::nullopt, offset, pointsElsewhere, below, recordedShift))
                     return layout;
     return std::nullopt;
 }
 
 std::optional<StoredMakerNote> makerNoteReachingItsValues(QByteArrayView tiff, const StoredMakerNote &note,
                                                           const std::function<bool(quint16 tag)> &pointsElsewhere,
-                                                          MakerNoteLayout *layout, qint64 recordedShift)
+                                                          MakerNoteLayout *layout, qint64 recordedShift,
+                                                          const MakerDirectories &below)
 {
     // How far past its end a value of a note may run: a camera that counts its note short does so
     // by a few bytes; values further out belong to something else.
     constexpr qsizetype kReach = 256;
     const qsizetype end = qsizetype(note.offset) + note.bytes.size();
-    if (end >= tiff.size() || makerNoteLayout(note.bytes, note.offset, pointsElsewhere, recordedShift))
+    if (end >= tiff.size() || makerNoteLayout(note.bytes, note.offset, pointsElsewhere, recordedShift, below))
         return std::nullopt;
     QByteArray longer(tiff.data() + note.offset, note.bytes.size() + std::min(kReach, tiff.size() - end));
-    const std::optional<MakerNoteLayout> found = makerNoteLayout(longer, note.offset, pointsElsewhere, recordedShift);
+    const std::optional<MakerNoteLayout> found = makerNoteLayout(longer, note.offset, pointsElsewhere, recordedShift, below);
     if (!found)
         return std::nullopt;
     const Numbers n = numbersOf(longer, found->littleEndian);
@@ -482,7 +589,7 @@ std::optional<StoredMakerNote> makerNoteReachingItsValues(QByteArrayView tiff, c
     if (reached <= note.bytes.size())
         return std::nullopt;
     longer.truncate(reached);
-    const std::optional<MakerNoteLayout> trimmed = makerNoteLayout(longer, note.offset, pointsElsewhere, recordedShift);
+    const std::optional<MakerNoteLayout> trimmed = makerNoteLayout(longer, note.offset, pointsElsewhere, recordedShift, below);
     if (!trimmed)
         return std::nullopt;
     *layout = *trimmed;
@@ -550,13 +657,15 @@ void moveOffsetsPast(QByteArray &out, const Numbers &n, qsizetype at, const Make
         const qsizetype place = directory ? directoryPlace(n, entry, layout, offset) : valuePlace(n, entry, layout, offset, &length);
         if (!directory && length <= 4)
             continue;
-        if (place >= from) {
-            const quint32 moved = quint32(qint64(n.u32(entry + 8)) + delta);
+        // An offset that counts from its directory's own start changes where the value moves
+        // and the directory does not.
+        if (const qint64 change = (place >= from ? delta : 0) - (n.ownBase >= from ? delta : 0); change != 0) {
+            const quint32 moved = quint32(qint64(n.u32(entry + 8)) + change);
             auto *to = reinterpret_cast<uchar *>(out.data()) + entry + 8;
             n.little ? qToLittleEndian(moved, to) : qToBigEndian(moved, to);
         }
-        if (const qsizetype below = subDirectoryOf(n, entry, layout, offset, depth); below >= 0 && depth < kDeepestDirectory)
-            moveOffsetsPast(out, n, below, layout, offset, from, delta, depth + 1, walk);
+        if (const Below below = subDirectoryOf(n, entry, layout, offset, depth); below.at >= 0 && depth < kDeepestDirectory)
+            moveOffsetsPast(out, below.n, below.at, layout, offset, from, delta, depth + 1, walk);
     }
 }
 
@@ -594,6 +703,16 @@ bool setMakerNoteEntryValue(QByteArray &note, quint32 offset, const MakerNoteLay
     quint64 length = 0;
     const qsizetype place = valuePlace(n, entryAt, layout, offset, &length);
     if (place < 0 || length != quint64(value.size()))
+        return false;
+    std::copy(value.begin(), value.end(), note.begin() + place);
+    return true;
+}
+
+bool setMakerNoteEntryValue(QByteArray &note, const MakerNoteEntry &entry, const QByteArray &value)
+{
+    const qsizetype place = entry.valueAt >= 0 ? entry.valueAt : entry.entryAt + 8;
+    if (value.size() != entry.value.size() || (entry.valueAt < 0 && value.size() > 4) || place < 0 ||
+        place + value.size() > note.size())
         return false;
     std::copy(value.begin(), value.end(), note.begin() + place);
     return true;
@@ -665,13 +784,16 @@ bool changeNoteClocks(QByteArray &note, quint32 offset, const MakerNoteLayout &l
     const std::function<void(const std::vector<MakerNoteEntry> &)> visit = [&](const std::vector<MakerNoteEntry> &entries) {
         for (const MakerNoteEntry &entry : entries) {
             visit(entry.directory);
-            if (entry.valueAt < 0 || !entry.directory.empty() || makerNoteValueShared(entries, entry))
+            // A directory of another byte order than the note's (a Ricoh's camera information)
+            // holds no clock of the table.
+            if (entry.valueAt < 0 || !entry.directory.empty() || entry.littleEndian != layout.littleEndian ||
+                makerNoteValueShared(entries, entry))
                 continue;
             QStringList taken;
             if (const std::optional<QByteArray> value =
                     changedNoteValue(entry.tag, make, model, entry.value, layout.littleEndian, change, unchanged, onlyDecodedApart,
                                      &taken);
-                value && setMakerNoteEntryValue(note, offset, layout, entry.entryAt, *value)) {
+                value && setMakerNoteEntryValue(note, entry, *value)) {
                 changed = true;
                 if (changedClocks)
                     *changedClocks += taken;

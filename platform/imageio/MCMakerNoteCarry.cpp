@@ -218,17 +218,35 @@ bool sameEntries(const std::vector<MakerNoteEntry> &a, const std::vector<NoteEnt
 }
 
 // The directories a maker keeps below its note in entries of other types than a directory's: a
-// Nikon's scan directory, where a plain number says it starts; an older Olympus's equipment,
-// camera settings and the like, held as undefined bytes.
-void giveMakerDirectoryTags(MakerNoteLayout &layout, const std::set<std::string> &groups)
+// plain number that says where one starts (a Nikon's scan directory, a Ricoh Theta's, the Minolta
+// directory of a Sony DSLR-A100, a Kodak's SubIFD0 to SubIFD6 and camera information, the
+// SubIFD1 to SubIFD6 counting their offsets from their own start); undefined bytes that hold one
+// (an older Olympus's equipment, camera settings and the like; a Ricoh's camera information
+// behind its header, big-endian in either note). The maker is told by exiv2's groups of the
+// note's values, or by IFD0's `make` where exiv2 does not decode the note (a Ricoh's, a Kodak's).
+MakerDirectories makerDirectories(const std::set<std::string> &groups, const QByteArray &make)
 {
     auto made = [&](const char *maker) {
         return std::any_of(groups.begin(), groups.end(), [&](const std::string &group) { return group.rfind(maker, 0) == 0; });
     };
+    MakerDirectories below;
     if (made("Nikon"))
-        layout.directoryOffsetTags = {0x0e10};
+        below.offsetTags = {0x0e10};
+    if (made("Sony"))
+        below.offsetTags = {0xb028};
     if (made("Olympus"))
-        layout.embeddedDirectoryTags = {0x2010, 0x2020, 0x2030, 0x2031, 0x2040, 0x2050, 0x3000, 0x4000, 0x5000};
+        for (const quint16 tag : {0x2010, 0x2020, 0x2030, 0x2031, 0x2040, 0x2050, 0x3000, 0x4000, 0x5000})
+            below.embedded.push_back({tag, {}, 0, std::nullopt});
+    const QByteArray maker = make.trimmed().toUpper();
+    if (maker.startsWith("RICOH") || maker.startsWith("PENTAX RICOH")) {
+        below.offsetTags = {0x4001};
+        below.embedded = {{0x2001, QByteArray("[Ricoh Camera Info]"), 20, false}};
+    }
+    if (maker.contains("KODAK")) {
+        below.offsetTags = {0xfc00, 0xfc01, 0xfc02, 0xfc03, 0xfc04, 0xfc05, 0xfc06, 0xff00};
+        below.ownBaseTags = {0xfc01, 0xfc02, 0xfc03, 0xfc04, 0xfc05, 0xfc06};
+    }
+    return below;
 }
 
 // How exiv2's rewrite of the note, as it lays it out in a little-endian Exif block of `exif`,
@@ -236,18 +254,16 @@ void giveMakerDirectoryTags(MakerNoteLayout &layout, const std::set<std::string>
 enum class Rewrite { AsStored, SameNumbers, Other };
 
 Rewrite rewriteOf(const Exiv2::ExifData &exif, const MakerNoteLayout &stored, const std::vector<MakerNoteEntry> &entries,
-                  const std::vector<NoteEntryFate> &fates, const std::function<bool(quint16)> &pointsElsewhere,
-                  const std::set<std::string> &groups)
+                  const std::vector<NoteEntryFate> &fates, const std::function<bool(quint16)> &pointsElsewhere)
 {
     Exiv2::Blob blob;
     Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
     const std::optional<StoredMakerNote> written =
         findMakerNote(QByteArrayView(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size())));
     std::optional<MakerNoteLayout> layout =
-        written ? makerNoteLayout(written->bytes, written->offset, pointsElsewhere) : std::nullopt;
+        written ? makerNoteLayout(written->bytes, written->offset, pointsElsewhere, 0, stored.below) : std::nullopt;
     if (!layout)
         return Rewrite::Other;
-    giveMakerDirectoryTags(*layout, groups);
     const bool swapped = layout->littleEndian != stored.littleEndian;
     const std::vector<MakerNoteEntry> rewritten = makerNoteEntries(written->bytes, written->offset, *layout);
     if (!sameEntries(entries, fates, rewritten, swapped))
@@ -262,8 +278,9 @@ Rewrite rewriteOf(const Exiv2::ExifData &exif, const MakerNoteLayout &stored, co
 bool giveChangedValue(QByteArray &bytes, quint32 offset, const MakerNoteLayout &layout,
                       const std::vector<MakerNoteEntry> &all, const MakerNoteEntry &entry, const QByteArray &value, int depth)
 {
-    if (value.size() == entry.value.size() && !makerNoteValueShared(all, entry) &&
-        setMakerNoteEntryValue(bytes, offset, layout, entry.entryAt, value))
+    if (entry.littleEndian != layout.littleEndian) // in a directory of a byte order of its own
+        return false;
+    if (value.size() == entry.value.size() && !makerNoteValueShared(all, entry) && setMakerNoteEntryValue(bytes, entry, value))
         return true;
     return depth == 0 && growMakerNoteEntryValue(bytes, offset, layout, entry.entryAt, value);
 }
@@ -282,7 +299,7 @@ void applyFates(QByteArray &bytes, quint32 offset, const MakerNoteLayout &layout
     std::vector<qsizetype> removed; // of the note's own directory
     for (size_t i = std::min(entries.size(), fates.size()); i-- > 0;) {
         if (fates[i].kind == NoteEntryFate::Removed && (depth > 0 || !layout.fromTiffHeader))
-            removeMakerNoteEntry(bytes, layout.littleEndian, entries[i].directoryAt, entries[i].entryAt);
+            removeMakerNoteEntry(bytes, entries[i].littleEndian, entries[i].directoryAt, entries[i].entryAt);
         else if (fates[i].kind == NoteEntryFate::Removed)
             removed.push_back(entries[i].entryAt);
         else if (fates[i].kind == NoteEntryFate::Changed) {
@@ -615,19 +632,19 @@ std::optional<SourceNote> sourceNoteOf(const Exiv2::ExifData &exif, const Metada
     if (!stored)
         return std::nullopt;
     note.declaredSize = stored->bytes.size();
-    std::optional<MakerNoteLayout> layout = makerNoteLayout(stored->bytes, stored->offset, note.pointsElsewhere, recordedShift);
+    const MakerDirectories below = makerDirectories(note.groups, imageText(source.exif, "Exif.Image.Make"));
+    std::optional<MakerNoteLayout> layout = makerNoteLayout(stored->bytes, stored->offset, note.pointsElsewhere, recordedShift, below);
     if (!layout) {
         // A note the camera counted short travels with the bytes its last values lie in.
         MakerNoteLayout longerLayout;
         if (std::optional<StoredMakerNote> longer =
-                makerNoteReachingItsValues(tiff, *stored, note.pointsElsewhere, &longerLayout, recordedShift)) {
+                makerNoteReachingItsValues(tiff, *stored, note.pointsElsewhere, &longerLayout, recordedShift, below)) {
             stored = std::move(longer);
             layout = longerLayout;
         }
     }
     if (!layout)
         return std::nullopt;
-    giveMakerDirectoryTags(*layout, note.groups);
     note.stored = std::move(*stored);
     note.layout = *layout;
     return note;
@@ -650,15 +667,19 @@ bool moveNoteDates(QByteArray &bytes, quint32 offset, const MakerNoteLayout &lay
     return changed;
 }
 
-// A note exiv2 does not decode whose offsets move with it travels as it stands, with the run's
-// change of the capture moment made to its own dates in their places.
+// A note exiv2 does not decode whose offsets move with it travels as it stands (with the bytes its
+// last values lie in, where the camera counted it short), with the run's change of the capture
+// moment made to its own dates in their places.
 void settleUndecodedNote(Exiv2::ExifData &exif, const MakerNoteCarry &carry, const SourceNote &note)
 {
     const auto raw = exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote"));
     if (raw == exif.end())
         return;
     QByteArray bytes = storedBytes(*raw, note.layout.littleEndian);
-    if (bytes == note.stored.bytes && moveNoteDates(bytes, note.stored.offset, note.layout, carry)) {
+    const bool reaching = note.declaredSize < note.stored.bytes.size() && bytes == note.stored.bytes.left(note.declaredSize);
+    if (reaching)
+        bytes = note.stored.bytes;
+    if (bytes == note.stored.bytes && (moveNoteDates(bytes, note.stored.offset, note.layout, carry) || reaching)) {
         const Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte *>(bytes.constData()), long(bytes.size()),
                                      Exiv2::invalidByteOrder, Exiv2::undefined);
         raw->setValue(&value);
@@ -735,6 +756,12 @@ void settleMakerNote(Exiv2::ExifData &exif, MakerNoteCarry &carry, const Metadat
     if (!makerNoteReadsWithinItsBytes(note->stored.bytes, note->stored.offset, note->layout))
         return leaveOutMakerNote(exif, carry, QStringLiteral("its directories point to one another over and over, which a "
                                                              "reader would follow far past its bytes."));
+    for (const quint16 tag : makerDirectoriesOutside(note->stored.bytes, note->stored.offset, note->layout, tiff))
+        qCWarning(lcMakerNotes).noquote()
+            << QStringLiteral("The maker note of %1 is carried without the directory its tag 0x%2 leads to: it lies outside "
+                              "the note, and its values do not travel with it.")
+                   .arg(carry.sourceName)
+                   .arg(tag, 4, 16, QLatin1Char('0'));
     // exiv2 keeps the note's bytes beside the values it decodes, and writes the values.
     const bool undecoded = std::none_of(exif.begin(), exif.end(), isDecodedMakerNoteDatum);
     if (undecoded && !note->layout.fromTiffHeader)
@@ -744,7 +771,7 @@ void settleMakerNote(Exiv2::ExifData &exif, MakerNoteCarry &carry, const Metadat
     Rewrite rewrite = Rewrite::Other;
     if (!undecoded) {
         fates = noteEntryFates(entries, note->layout.littleEndian, source.exif, exif);
-        rewrite = rewriteOf(exif, note->layout, entries, fates, note->pointsElsewhere, note->groups);
+        rewrite = rewriteOf(exif, note->layout, entries, fates, note->pointsElsewhere);
         if (rewrite == Rewrite::AsStored)
             return clearRecordedNoteShift(exif);
     }

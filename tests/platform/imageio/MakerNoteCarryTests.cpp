@@ -607,19 +607,25 @@ TEST_F(MakerNoteCarryTest, CameraNotesOfEveryShapeComeOutAsTheSourceReads)
     {
         const char *file;
         const char *shape;
+        int values; // exiftool reads more than these in the source
     } cases[] = {
-        {"camera-canon-compact-note.jpg", "a tag held twice in the directory"},
-        {"camera-nikon-d70.jpg", "the last value runs past the note's stated length"},
-        {"camera-canon-note-base-moved.jpg", "offsets left behind by a move, the footer naming the old place"},
-        {"camera-canon-note-offset-schema.jpg", "offsets left behind by a move recorded in OffsetSchema"},
-        {"camera-nikon-coolpix-preview.jpg", "a preview directory outside the note"},
+        {"camera-canon-compact-note.jpg", "a tag held twice in the directory", 20},
+        {"camera-nikon-d70.jpg", "the last value runs past the note's stated length", 20},
+        {"camera-canon-note-base-moved.jpg", "offsets left behind by a move, the footer naming the old place", 20},
+        {"camera-canon-note-offset-schema.jpg", "offsets left behind by a move recorded in OffsetSchema", 20},
+        {"camera-nikon-coolpix-preview.jpg", "a preview directory outside the note", 20},
+        {"camera-ricoh-camera-info.jpg", "a big-endian directory inside a value, its offsets from the TIFF header", 20},
+        {"camera-ricoh-rr1-camera-info.jpg", "a directory inside a value, its offsets from the value's start", 20},
+        {"camera-jvc-note.jpg", "the directory behind a signature of four bytes", 2},
+        {"camera-kodak-subifd-past-note.jpg", "a directory a plain number points to, behind a byte order mark its offsets "
+                                              "count from, its last value past the note's stated length", 20},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.shape);
         const QString path = QDir(m_folder).filePath(QString::fromLatin1(c.file));
         ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("metadata/") + c.file), path));
         QJsonObject stored = makerNoteValues(path);
-        ASSERT_GT(stored.size(), 20) << "fixture";
+        ASSERT_GT(stored.size(), c.values) << "fixture";
         for (const QString &key : stored.keys())
             if (key.startsWith("PreviewIFD:"))
                 stored.remove(key);
@@ -633,6 +639,146 @@ TEST_F(MakerNoteCarryTest, CameraNotesOfEveryShapeComeOutAsTheSourceReads)
             for (const char *wrong : {"Adjusted", "footer", "PreviewIFD", "Invalid"})
                 EXPECT_FALSE(warnings.contains(QLatin1String(wrong))) << warnings.toStdString();
         }
+    }
+}
+
+// A directory a maker keeps below its note's own in an entry of another type than a directory's:
+// a plain number (a LONG) that says where it starts, or undefined bytes that hold it behind
+// `signature`, in a byte order of its own.
+struct DirectoryBelow
+{
+    quint16 tag;
+    bool pointer;
+    QByteArray signature;
+    bool littleEndian;
+    std::vector<NoteEntry> entries;
+};
+
+// A note behind `header` of the `entries` of its own directory and, last, the entry that leads to
+// `below`: its directory behind the note's own values, or its bytes as that entry's value. The
+// offsets are places in the note plus `base`, in the directory below as in the note's own.
+QByteArray noteWithDirectoryBelow(bool littleEndian, const QByteArray &header, std::vector<NoteEntry> entries,
+                                  const DirectoryBelow &below, qint64 base)
+{
+    const Bytes b(littleEndian), own(below.littleEndian);
+    const qint64 at = header.size();
+    if (below.pointer) {
+        entries.push_back({below.tag, 4, 1, b.u32(0)});
+        const qint64 belowAt = at + directory(b, entries, at, base).size();
+        entries.back().value = b.u32(quint32(belowAt + base));
+        return header + directory(b, entries, at, base) + directory(own, below.entries, belowAt, base);
+    }
+    // Where the value lands tells where the directory it holds starts.
+    const QByteArray sized = below.signature + directory(own, below.entries, 0, 0);
+    entries.push_back({below.tag, 7, quint32(sized.size()), sized});
+    const QByteArray first = directory(b, entries, at, base);
+    const char *stored = first.constData() + 2 + 12 * (entries.size() - 1) + 8;
+    const qint64 valueAt = qint64(littleEndian ? qFromLittleEndian<quint32>(stored) : qFromBigEndian<quint32>(stored)) - base;
+    entries.back().value = below.signature + directory(own, below.entries, valueAt + below.signature.size(), base);
+    return header + directory(b, entries, at, base);
+}
+
+// A directory a maker keeps below its note in an entry of another type than a directory's has
+// its offsets moved with the note's: every value reads in each output format as in the source,
+// and a plain number of none stays none.
+TEST_F(MakerNoteCarryTest, DirectoriesBelowTheNoteInOtherEntriesMoveWithIt)
+{
+    const Bytes be(false);
+    const QByteArray ricoh("Ricoh\0\0\0", 8), cameraInfo("[Ricoh Camera Info]\0", 20);
+    const std::vector<NoteEntry> manufactured = {{0x0004, 2, 20, QByteArray("2005:06:06          ")},
+                                                 {0x0005, 2, 20, QByteArray("2003:08:19          ")},
+                                                 {0x000a, 5, 1, be.u32(65534) + be.u32(2238)}};
+    const struct
+    {
+        const char *name;
+        bool littleEndian;
+        QByteArray make, model, header;
+        std::vector<NoteEntry> entries;
+        DirectoryBelow below;
+        const char *tag; // a value of the directory below
+    } cases[] = {
+        {"ricoh-camera-info-little-endian", true, "RICOH", "Caplio GX100", ricoh, {{0x0001, 2, 4, text("Rdc")}},
+         {0x2001, false, cameraInfo, false, manufactured}, "Ricoh:ManufactureDate2"},
+        {"ricoh-theta", false, "RICOH", "RICOH THETA S", ricoh, {{0x0001, 2, 4, text("Rdc")}},
+         {0x4001, true, {}, false, {{0x0003, 10, 2, be.u32(3) + be.u32(100) + be.u32(quint32(-7)) + be.u32(100)},
+                                    {0x0004, 5, 1, be.u32(2715) + be.u32(10)},
+                                    {0x000a, 2, 7, text("+09:00")}}},
+         "Ricoh:TimeZone"},
+        {"ricoh-no-theta-directory", false, "RICOH", "RICOH THETA S", ricoh,
+         {{0x0002, 2, 8, text("Rev0104")}, {0x4001, 4, 1, be.u32(0)}},
+         {0x2001, false, cameraInfo, false, manufactured}, "Ricoh:ManufactureDate1"},
+        {"sony-a100-minolta-directory", true, "SONY", "DSLR-A100", QByteArray("SONY DSC \0\0\0", 12),
+         {{0xb020, 2, 9, text("Standard")}},
+         {0xb028, true, {}, true, {{0x0000, 7, 4, QByteArray("MLT0")}, {0x0fff, 2, 12, text("A100 BODY 1")}}},
+         "Minolta:MakerNoteVersion"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const NoteForm form{c.name, c.littleEndian, c.make, c.model, c.header, Base::TiffHeader, 0, {}, nullptr, nullptr};
+        const QString path = QDir(m_folder).filePath(QString::fromLatin1(c.name) + ".jpg");
+        ASSERT_TRUE(fixtures::write(path, withMakerNote(m_jpeg, form, [&](qint64 base) {
+            return noteWithDirectoryBelow(c.littleEndian, c.header, c.entries, c.below, base);
+        })));
+        const QJsonObject stored = makerNoteValues(path);
+        ASSERT_TRUE(stored.contains(c.tag)) << "fixture: " << QJsonDocument(stored).toJson().toStdString();
+        for (const OutputFormat &format : kFormats) {
+            SCOPED_TRACE(format.extension);
+            const MakerNoteLog log;
+            const QString output = convert(path, format);
+            EXPECT_EQ(makerNoteValues(output), stored);
+            EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+            EXPECT_EQ(toolWarnings(output), toolWarnings(path));
+        }
+    }
+}
+
+// A directory of the maker's below the note whose values the note does not hold is told (the
+// log names its tag): a plain number that points past the note to a directory of entries, bytes
+// that read as a directory whose values lie outside them by either reckoning. Not so a number
+// that points to no directory, nor a directory whose offsets count from the start of the value
+// that holds it (a Caplio RR1's), which moves whole with it.
+TEST(MakerNoteLayout, DirectoriesOfTheMakerOutsideTheNoteAreTold)
+{
+    const Bytes be(false);
+    constexpr quint32 at = 200; // where the note stands in the Exif block
+    const QByteArray ricoh("Ricoh\0\0\0", 8), info("[Ricoh Camera Info]\0", 20);
+    const std::vector<NoteEntry> own = {{0x0001, 2, 4, text("Rdc")}, {0x0002, 2, 8, text("Rev0104")}};
+    const std::vector<NoteEntry> made = {{0x0004, 2, 20, QByteArray("2005:06:06          ")}};
+    const auto pointing = [&](quint32 pointer) {
+        std::vector<NoteEntry> entries = own;
+        entries.push_back({0x4001, 4, 1, be.u32(pointer)});
+        return ricoh + directory(be, entries, ricoh.size(), at);
+    };
+    // Camera information whose offsets add `base` to a place in the value.
+    const auto holding = [&](qint64 base) {
+        std::vector<NoteEntry> entries = own;
+        const QByteArray value = info + directory(be, made, info.size(), base);
+        entries.push_back({0x2001, 7, quint32(value.size()), value});
+        return ricoh + directory(be, entries, ricoh.size(), at);
+    };
+    const qsizetype pointingSize = pointing(0).size();
+    const struct
+    {
+        const char *name;
+        QByteArray note;
+        std::vector<quint16> outside;
+    } cases[] = {
+        {"a Theta directory right past the note", pointing(at + quint32(pointingSize)), {0x4001}},
+        {"a Theta number past the Exif block", pointing(100000), {}},
+        {"camera information counted from its value's start", holding(0), {}},
+        {"camera information pointing outside the note", holding(100000), {0x2001}},
+    };
+    platform::MakerDirectories below;
+    below.offsetTags = {0x4001};
+    below.embedded = {{0x2001, QByteArray("[Ricoh Camera Info]"), 20, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The Exif block: the note at `at`, a directory of one entry right behind it.
+        const QByteArray tiff = QByteArray(at, '\0') + c.note + directory(be, {{0x000a, 2, 7, text("+09:00")}}, at + c.note.size(), 0);
+        const std::optional<platform::MakerNoteLayout> layout = platform::makerNoteLayout(c.note, at, {}, 0, below);
+        ASSERT_TRUE(layout);
+        EXPECT_TRUE(layout->fromTiffHeader);
+        EXPECT_EQ(platform::makerDirectoriesOutside(c.note, at, *layout, tiff), c.outside);
     }
 }
 
