@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 namespace {
 
@@ -197,6 +198,33 @@ TEST_F(MakersClocksFileTest, EveryDateOperationReachesEveryClock)
         }
 }
 
+namespace {
+
+// The cameras whose note may keep the only record of the moment, a test of their own each.
+struct ClockCamera
+{
+    const char *name;
+    QByteArray (*shape)(const QByteArray &);
+    QStringList clock;  // the tool's names of its parts, read as one moment
+    QStringList noDate; // what the tool writes to make it read no date; none: the photo is made without the note
+};
+
+void PrintTo(const ClockCamera &camera, std::ostream *out) { *out << camera.name; }
+
+class MakersClocksAloneFileTest : public MakersClocksFileTest, public ::testing::WithParamInterface<ClockCamera>
+{
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, MakersClocksAloneFileTest,
+    ::testing::Values(ClockCamera{"HyperFire", withHyperFireNoteOnly, {"Reconyx:DateTimeOriginal"}, {}},
+                      ClockCamera{"Pentax", [](const QByteArray &jpeg) { return withPentaxClock(jpeg, 4711); },
+                                  {"Pentax:Date", "Pentax:Time"}, {"-Pentax:Date=0000:00:00"}},
+                      ClockCamera{"Ricoh", withRicohClock, {"Ricoh:RicohDate"}, {"-MakerNotes:RicohDate#=0000:00:00 00:00:00"}}),
+    [](const ::testing::TestParamInfo<ClockCamera> &info) { return std::string(info.param.name); });
+
 // A maker's clock moves with a shift also where it is the photo's only record of the moment (a
 // trail camera's note: IFD0 names no maker, the EXIF holds no date; a Pentax's day and time of day
 // and a Ricoh's clock, the EXIF dates deleted), or where only the XMP holds a date beside it, each
@@ -204,20 +232,9 @@ TEST_F(MakersClocksFileTest, EveryDateOperationReachesEveryClock)
 // up for it, a shift by nothing or a clock of no date stays as it is, a whole-day shift leaves the
 // time of day, and a photo that holds the moment in its EXIF too has the clock moved once. A date
 // set in the same edit is the one the clock takes, as the EXIF does.
-TEST_F(MakersClocksFileTest, AShiftMovesAClockThatIsThePhotosOnlyDate)
+TEST_P(MakersClocksAloneFileTest, AShiftMovesAClockThatIsThePhotosOnlyDate)
 {
-    const struct
-    {
-        const char *name;
-        QByteArray (*shape)(const QByteArray &);
-        QStringList clock;  // the tool's names of its parts, read as one moment
-        QStringList noDate; // what the tool writes to make it read no date; none: the photo is made without the note
-    } cameras[] = {
-        {"hyperfire", withHyperFireNoteOnly, {"Reconyx:DateTimeOriginal"}, {}},
-        {"pentax", [](const QByteArray &jpeg) { return withPentaxClock(jpeg, 4711); }, {"Pentax:Date", "Pentax:Time"},
-         {"-Pentax:Date=0000:00:00"}},
-        {"ricoh", withRicohClock, {"Ricoh:RicohDate"}, {"-MakerNotes:RicohDate#=0000:00:00 00:00:00"}},
-    };
+    const ClockCamera &camera = GetParam();
     const auto shift = [](qint64 months, qint64 days, qint64 hours, bool usesCreatedDate) {
         auto stage = make<MCEditMetadataShiftCaptureDate>();
         stage->setMonths(months);
@@ -261,41 +278,40 @@ TEST_F(MakersClocksFileTest, AShiftMovesAClockThatIsThePhotosOnlyDate)
             read << linesOf(listing, {part}).value(0).section(QLatin1Char('='), 1);
         return read.join(QLatin1Char(' ')).toStdString();
     };
-    for (const auto &camera : cameras)
-        for (const auto &c : cases) {
-            SCOPED_TRACE(std::string(camera.name) + ": " + c.what);
-            const bool withNote = !c.noDate || !camera.noDate.isEmpty();
-            const QString path = makeSmallPhoto(QStringLiteral("%1-%2.jpg").arg(QLatin1String(camera.name)).arg(&c - cases));
-            ASSERT_FALSE(path.isEmpty());
-            ASSERT_TRUE(!withNote || writeFile(path, camera.shape(contents(path))));
-            bool written = false;
-            runTool(QStringList{"-q", "-overwrite_original", "-AllDates="} + (c.noDate ? camera.noDate : QStringList()) +
-                        c.arguments + QStringList{path},
-                    &written);
-            ASSERT_TRUE(written);
-            const QStringList before = toolListing(path);
-            const std::string was = withNote && !c.noDate ? "2004:10:02 23:29:52" : clockOf(before, camera.clock);
-            ASSERT_EQ(clockOf(before, camera.clock), was) << "fixture";
-            const QDateTime created = QFileInfo(path).birthTime();
-            MCError error;
-            bool changed = false;
-            LoggedLines log("default");
-            ASSERT_TRUE(editPhoto(path, c.stages, &error, &changed, true)) << error.toString().toStdString();
-            EXPECT_EQ(changed, c.changed);
-            const QStringList after = toolListing(path);
-            EXPECT_EQ(clockOf(after, camera.clock), c.clock ? std::string(c.clock) : was);
-            const QStringList kept = {"Pentax:ShutterCount", "Pentax:ManufactureDate"};
-            EXPECT_EQ(linesOf(after, kept).join('\n').toStdString(), linesOf(before, kept).join('\n').toStdString());
-            // (A file system that keeps no creation date gives none to stand in.)
-            if (c.exifDate || created.isValid()) {
-                const QString exifDate = c.exifDate ? QString::fromLatin1(c.exifDate) : created.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
-                EXPECT_EQ(linesOf(after, {"ExifIFD:DateTimeOriginal"}).join('\n'),
-                          exifDate.isEmpty() ? QString() : QStringLiteral("ExifIFD:DateTimeOriginal=") + exifDate);
-            }
-            EXPECT_EQ(log.lines().filter(QStringLiteral("holds no capture date")).join('\n').toStdString(),
-                      c.logged ? "The photo's EXIF holds no capture date: the shift moved each of the maker's clocks from its own "
-                                 "reading: " + camera.clock.join(QStringLiteral(", ")).toStdString() + "."
-                               : "");
-            QFile::remove(path);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool withNote = !c.noDate || !camera.noDate.isEmpty();
+        const QString path = makeSmallPhoto(QStringLiteral("%1-%2.jpg").arg(QLatin1String(camera.name)).arg(&c - cases));
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_TRUE(!withNote || writeFile(path, camera.shape(contents(path))));
+        bool written = false;
+        runTool(QStringList{"-q", "-overwrite_original", "-AllDates="} + (c.noDate ? camera.noDate : QStringList()) +
+                    c.arguments + QStringList{path},
+                &written);
+        ASSERT_TRUE(written);
+        const QStringList before = toolListing(path);
+        const std::string was = withNote && !c.noDate ? "2004:10:02 23:29:52" : clockOf(before, camera.clock);
+        ASSERT_EQ(clockOf(before, camera.clock), was) << "fixture";
+        const QDateTime created = QFileInfo(path).birthTime();
+        MCError error;
+        bool changed = false;
+        LoggedLines log("default");
+        ASSERT_TRUE(editPhoto(path, c.stages, &error, &changed, true)) << error.toString().toStdString();
+        EXPECT_EQ(changed, c.changed);
+        const QStringList after = toolListing(path);
+        EXPECT_EQ(clockOf(after, camera.clock), c.clock ? std::string(c.clock) : was);
+        const QStringList kept = {"Pentax:ShutterCount", "Pentax:ManufactureDate"};
+        EXPECT_EQ(linesOf(after, kept).join('\n').toStdString(), linesOf(before, kept).join('\n').toStdString());
+        // (A file system that keeps no creation date gives none to stand in.)
+        if (c.exifDate || created.isValid()) {
+            const QString exifDate = c.exifDate ? QString::fromLatin1(c.exifDate) : created.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+            EXPECT_EQ(linesOf(after, {"ExifIFD:DateTimeOriginal"}).join('\n').toStdString(),
+                      (exifDate.isEmpty() ? QString() : QStringLiteral("ExifIFD:DateTimeOriginal=") + exifDate).toStdString());
         }
+        EXPECT_EQ(log.lines().filter(QStringLiteral("holds no capture date")).join('\n').toStdString(),
+                  c.logged ? "The photo's EXIF holds no capture date: the shift moved each of the maker's clocks from its own "
+                             "reading: " + camera.clock.join(QStringLiteral(", ")).toStdString() + "."
+                           : "");
+        QFile::remove(path);
+    }
 }
