@@ -7,6 +7,7 @@
 #include "app/metadata/MCStoredDates.h"
 
 #include "platform/imageio/MCHeldValueRules.h"
+#include "platform/imageio/MCMakerClocks.h"
 #include "platform/imageio/MCMetadataValuePlaces.h"
 
 #include <QCoreApplication>
@@ -662,8 +663,9 @@ QList<TagInfo> MCMetadataWritePlan::captureDateTagsLeft(const QList<TagInfo> &af
         static const QRegularExpression zeros(QStringLiteral("^0[0: .]*$"));
         const bool makersNoDate = tag.group[0] == "MakerNotes" && (tag.value.trimmed().startsWith("0000:00:00 00:00:00") ||
                                                                     zeros.match(QString::fromLatin1(tag.value.trimmed())).hasMatch());
+        // The day the camera was made is no capture date, whatever day it names.
         const bool holdsCapture = (platform::heldByName(heldTagOf(tag), dates) && !makersNoDate) ||
-                                  (!platform::namesArtworkField(tag.name) &&
+                                  (!platform::namesArtworkField(tag.name) && !platform::isMakersOtherDate(tag.group[1], tag.name) &&
                                    std::any_of(m_captureMoments.begin(), m_captureMoments.end(),
                                               [&](const QByteArray &moment) { return holdsMoment(tag.value, moment); }));
         // A phone's trailer keeps the moment of capture in time of its own (Samsung's

@@ -354,7 +354,9 @@ QList<QByteArray> makerClockMoments(const QList<TagInfo> &before)
             note(exifMoment(value));
             continue;
         }
-        // A time of day: its day is another tag of the group, whole or as its year and month-day.
+        // A time of day: its day is another clock of the group, whole or as its year and
+        // month-day (a Kodak's); a date the note keeps of something else (the day the camera was
+        // made) is none.
         const QByteArray clock = QString::asprintf("%02d:%s:%s", time.captured(1).toInt(), qPrintable(time.captured(2)),
                                                    qPrintable(time.captured(3)))
                                      .toLatin1();
@@ -364,7 +366,7 @@ QList<QByteArray> makerClockMoments(const QList<TagInfo> &before)
                 continue;
             const QByteArray text = part.value.trimmed();
             const QByteArray lower = part.name.toLower();
-            if (const QByteArray day = exifMoment(text); day.size() == 10)
+            if (const QByteArray day = exifMoment(text); day.size() == 10 && platform::clockNamed(part.group[1], part.name))
                 note(day + ' ' + clock);
             else if (lower.contains("year") && text.size() == 4)
                 year = text;

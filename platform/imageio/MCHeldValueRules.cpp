@@ -1,6 +1,7 @@
 #include "platform/imageio/MCHeldValueRules.h"
 
 #include "platform/imageio/MCDateText.h"
+#include "platform/imageio/MCMakerClocks.h"
 #include "platform/imageio/MCMetadataValuePlaces.h"
 
 #include <QCoreApplication>
@@ -511,7 +512,8 @@ QList<QList<SplitMomentPart>> splitMoments(const QList<HeldTag> &tags, const QSt
     // The parts each group holds, in the order of the groups.
     QList<QList<SplitMomentPart>> groups;
     for (const HeldTag &tag : tags) {
-        if (!isReadTagCounted(tag) || isUserTextName(tag.name) ||
+        // The day a camera was made is no part of its clock, whatever day it names.
+        if (!isReadTagCounted(tag) || isUserTextName(tag.name) || isMakersOtherDate(tag.group, tag.name) ||
             holdsTheField(tag.family, tag.group, tag.name, MetadataValue::DateRecords) ||
             holdsTheField(tag.family, tag.group, tag.name, MetadataValue::EditHistory))
             continue;

@@ -168,7 +168,8 @@ struct SplitMomentPart
 };
 // The groups of `tags` whose parts together read `moment` ("2014:03:02 13:30:00", to the
 // second): a time of day with the day, whole or as its year and month-day; each group's parts in
-// one list. The records of other moments and the texts a photographer writes hold no part.
+// one list. The records of other moments, the day a camera was made (isMakersOtherDate() of
+// MCMakerClocks) and the texts a photographer writes hold no part.
 QList<QList<SplitMomentPart>> splitMoments(const QList<HeldTag> &tags, const QString &moment);
 
 } // namespace platform

@@ -13,6 +13,7 @@
 #include "platform/imageio/ImageDecoder.h"
 #include "platform/imageio/MCImageWriters.h"
 #include "platform/imageio/MCJpegExif.h"
+#include "platform/imageio/MCMakerClocks.h"
 #include "platform/imageio/MCMakerNoteCarry.h"
 #include "platform/imageio/MCMetadataBlocks.h"
 #include "platform/imageio/MCMetadataValuePlaces.h"
@@ -1307,9 +1308,11 @@ bool keywordTreeStays(const Exiv2::XmpData &xmp, const XmpPlace &place, const QS
 // copy that cannot hold it goes, but a keyword tree stays where the new keywords keep every
 // keyword it names (see keywordTreeStays()). Its home places are the dictionary's, written
 // already. `heldKeywords`: the photo's keywords before the run; `iptc`: the run's IPTC
-// dictionary, whose times of creation the XMP copies of them follow.
+// dictionary, whose times of creation the XMP copies of them follow. With `clocksMoveAlone` (the
+// run moves the makers' clocks from their own readings: changeNoteDates()) the clocks among the
+// places take nothing here.
 void giveSetValuesToCopies(Composed &out, const std::vector<std::pair<MetadataValue, MetadataValueEdit>> &edits,
-                           const QStringList &heldKeywords, const QVariantMap &iptc)
+                           const QStringList &heldKeywords, const QVariantMap &iptc, bool clocksMoveAlone)
 {
     for (const auto &[value, edit] : edits) {
         if (edit.removed)
@@ -1345,6 +1348,10 @@ void giveSetValuesToCopies(Composed &out, const std::vector<std::pair<MetadataVa
                     setXmpTimeCopy(out.xmp, *xmpPlace, items.value(0), iptcTimeZone(iptc.value(iptcTime).toString().toLatin1()));
                 continue;
             }
+            if (clocksMoveAlone && std::any_of(makerClocks().begin(), makerClocks().end(), [&](const MakerClock &clock) {
+                    return qstrcmp(clock.placeGroup, place.group) == 0 && qstrcmp(clock.name, place.name) == 0;
+                }))
+                continue;
             if (key.compare(0, 12, "Exif.Pentax.") == 0)
                 setPentaxClock(out.exif, key, place.form, items.value(0));
             else if (key.compare(0, 5, "Exif.") == 0)
@@ -1787,11 +1794,13 @@ bool composeMetadata(const WriterPixels &pixels, const WriterOptions &options, c
     applyIptc(out, properties, was);
     applyXmpTwins(out, properties, was);
     alignXmpGps(out, properties, was);
-    giveSetValuesToCopies(out, edits, heldKeywords, properties.value(kCGImagePropertyIPTCDictionary).toMap());
-    if (const std::optional<ClockChange> change =
-            captureClockChange(edits, was, properties.value(kMCImagePropertyCaptureDateShifted).toBool(),
-                               properties.value(kMCImagePropertyCaptureDateShifts).toList()))
-        changeNoteDates(out.exif, out.note, *change);
+    const std::optional<ClockChange> clockChange =
+        captureClockChange(edits, was, properties.value(kMCImagePropertyCaptureDateShifted).toBool(),
+                           properties.value(kMCImagePropertyCaptureDateShifts).toList());
+    giveSetValuesToCopies(out, edits, heldKeywords, properties.value(kCGImagePropertyIPTCDictionary).toMap(),
+                          clockChange && clockChange->kind == ClockChange::Move && !clockChange->shifts.empty());
+    if (clockChange)
+        changeNoteDates(out.exif, out.note, *clockChange);
 
     // The maker note goes when the run removed it (or a maker's sub-dictionary), or removed
     // the camera make that says how it is laid out.

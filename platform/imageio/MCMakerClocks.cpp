@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace platform {
 
@@ -38,6 +39,10 @@ const std::array kClocks = {
                "Pentax", "Exif.Pentax.Date", Form::DatePart, nullptr, true},
     MakerClock{"Pentax", "Time", ClockHome::NoteTag, 0x0007, 0, "", ClockForm::TimeBytes, ClockZone::Local, ClockWriter::Tool,
                "Pentax", "Exif.Pentax.Time", Form::ClockPart, nullptr, true},
+    // A Ricoh's image information (its note's 0x1001, where the camera does not keep a number
+    // there): the camera's clock at byte 6 in decimal digits.
+    MakerClock{"Ricoh", "RicohDate", ClockHome::NoteBlock, 0x1001, 6, "", ClockForm::DecimalBytes, ClockZone::Local,
+               ClockWriter::Tool, "MakerNotes", nullptr, Form::Same, "0000:00:00 00:00:00"},
     // A Minolta's camera settings, in the older block (0x0001) or the newer (0x0003), big-endian
     // whatever the note's byte order: numbers 21 and 22 of the block; zero stands for no date.
     MakerClock{"Minolta", "MinoltaDate", ClockHome::NoteBlock, 0x0003, 84, "", ClockForm::PackedDay, ClockZone::Local,
@@ -79,6 +84,10 @@ const std::array kClocks = {
     MakerClock{"Reconyx", "DateTimeOriginal", ClockHome::NoteBlock, 0, 0x3e, "^H[FP]2", ClockForm::WordsDayFirst,
                ClockZone::Local, ClockWriter::InPlace, nullptr, nullptr, Form::Same, nullptr, false, "^RECONYXH2\\x00"},
 };
+
+// The dates makers' notes keep of something else than the capture: when the camera was made.
+constexpr std::pair<const char *, const char *> kOtherDates[] = {
+    {"Pentax", "ManufactureDate"}, {"Ricoh", "ManufactureDate1"}, {"Ricoh", "ManufactureDate2"}};
 
 bool modelMatches(const MakerClock &clock, const QByteArray &model)
 {
@@ -131,6 +140,7 @@ qsizetype widthOf(ClockForm form)
     case ClockForm::Milliseconds: return 0;
     case ClockForm::WordsFromSecond:
     case ClockForm::WordsDayFirst: return 12;
+    case ClockForm::DecimalBytes: return 7;
     }
     return 0;
 }
@@ -146,6 +156,16 @@ std::optional<bool> kodakNoteOrder(const MakerClock &clock, const QByteArray &no
             return std::nullopt;
     return note.size() > clock.at && note.at(clock.at) == '\x07' ? std::optional(false) : std::nullopt;
 }
+
+// A byte of two decimal digits (0x26 for 26); none for one that holds another.
+std::optional<int> decimalByte(uchar b)
+{
+    if ((b >> 4) > 9 || (b & 0x0f) > 9)
+        return std::nullopt;
+    return (b >> 4) * 10 + (b & 0x0f);
+}
+
+uchar decimalDigits(int n) { return uchar((n / 10) << 4 | n % 10); }
 
 const QDateTime &epoch2000()
 {
@@ -250,6 +270,23 @@ const MakerClock *clockNamed(const QByteArray &group, const QByteArray &name)
     return nullptr;
 }
 
+bool isMakersOtherDate(const QByteArray &group, const QByteArray &name)
+{
+    return std::any_of(std::begin(kOtherDates), std::end(kOtherDates), [&](const auto &date) {
+        return group.compare(date.first, Qt::CaseInsensitive) == 0 && name.compare(date.second, Qt::CaseInsensitive) == 0;
+    });
+}
+
+std::optional<QDateTime> splitClockReading(const QByteArray &day, const QByteArray &time)
+{
+    if (day.size() != widthOf(ClockForm::DayBytes) || time.size() != widthOf(ClockForm::TimeBytes))
+        return std::nullopt;
+    const auto *d = reinterpret_cast<const uchar *>(day.constData());
+    const auto *t = reinterpret_cast<const uchar *>(time.constData());
+    const QDateTime reading(QDate(qFromBigEndian<quint16>(d), d[2], d[3]), QTime(t[0], t[1], t[2]), Qt::UTC);
+    return reading.isValid() ? std::optional(reading) : std::nullopt;
+}
+
 namespace {
 
 // The byte order a clock's numbers are stored in within a note of order `littleEndian`.
@@ -321,6 +358,18 @@ std::optional<QDateTime> clockReading(const MakerClock &clock, const QByteArray 
             reading = QDateTime(QDate(year, byte(2), byte(3)), QTime(byte(4), byte(5), byte(6)), Qt::UTC);
         break;
     }
+    case ClockForm::DecimalBytes: {
+        int parts[7];
+        for (int i = 0; i < 7; ++i) {
+            const std::optional<int> part = decimalByte(uchar(byte(i)));
+            if (!part)
+                return std::nullopt;
+            parts[i] = *part;
+        }
+        if (const int year = parts[0] * 100 + parts[1]; year != 0)
+            reading = QDateTime(QDate(year, parts[2], parts[3]), QTime(parts[4], parts[5], parts[6]), Qt::UTC);
+        break;
+    }
     case ClockForm::EncipheredBytes:
         if (const int year = deciphered(uchar(byte(0))); year != 0)
             reading = QDateTime(QDate(2000 + year, deciphered(uchar(byte(1))), deciphered(uchar(byte(2)))),
@@ -365,6 +414,7 @@ std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByte
             return changed;
         case ClockForm::WordsFromSecond:
         case ClockForm::WordsDayFirst: std::fill(changed.begin() + at, changed.begin() + at + 12, '\0'); return changed;
+        case ClockForm::DecimalBytes: std::fill(changed.begin() + at, changed.begin() + at + 7, '\0'); return changed;
         default: return std::nullopt; // no reading stands for no date
         }
     }
@@ -441,6 +491,16 @@ std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByte
         // A moved reading keeps its hundredths; a set one has none.
         if (change.kind == ClockChange::Set)
             p[7] = 0;
+        return changed;
+    }
+    case ClockForm::DecimalBytes: {
+        const QDate day = moved.date();
+        const QTime time = moved.time();
+        if (day.year() < 1 || day.year() > 9999)
+            return std::nullopt;
+        const int parts[] = {day.year() / 100, day.year() % 100, day.month(), day.day(), time.hour(), time.minute(), time.second()};
+        for (int i = 0; i < 7; ++i)
+            changed[at + i] = char(decimalDigits(parts[i]));
         return changed;
     }
     case ClockForm::EncipheredBytes: {

@@ -46,6 +46,8 @@ enum class ClockForm {
     Milliseconds,    // decimal digits of the milliseconds from 1970
     WordsFromSecond, // six 16-bit numbers, little-endian: the second, minute, hour, month, day, year
     WordsDayFirst,   // the same with the day before the month
+    DecimalBytes,    // the year's first two digits, its last two, the month, day, hour, minute and second,
+                     // a byte each of two decimal digits (0x20 0x06 for 2006); a zero year: no date
 };
 
 enum class ClockZone { Local, Utc };
@@ -102,6 +104,14 @@ std::vector<const MakerClock *> wholeNoteClocks(const QByteArray &make, const QB
                                                 const QByteArray &note = {});
 // The clock exiftool lists by that group and name; none for any other.
 const MakerClock *clockNamed(const QByteArray &group, const QByteArray &name);
+// Whether a maker note's tag (exiftool's family-1 group and name) keeps a date that is no capture
+// moment: the day the camera was made (or last serviced), which no date operation moves, sets or
+// blanks, and which is no part of a clock.
+bool isMakersOtherDate(const QByteArray &group, const QByteArray &name);
+// The moment a clock kept in two tags of its own reads (a Pentax's: its day, ClockForm::DayBytes,
+// and its time of day, ClockForm::TimeBytes, each as the note stores it); none where either is
+// not of its form or the two name no real day and time.
+std::optional<QDateTime> splitClockReading(const QByteArray &day, const QByteArray &time);
 
 // A change of the capture moment, as each clock takes it: no date (a removal); the reading moved
 // (a shift, on each clock's own reading) by `seconds`, or, where `shifts` holds any, by each of

@@ -535,6 +535,45 @@ void changeWholeNoteClocks(Exiv2::ExifData &exif, const MakerNoteCarry &carry, c
     }
 }
 
+// Moves a clock a note keeps as its day and its time of day in tags of their own (a Pentax's),
+// where the run moves the clocks from their own readings (the photo's EXIF holding no date to
+// tell how far): as one moment, so that the day turns with the time, its shutter count enciphered
+// anew with it (setPentaxClock()). Where the EXIF holds a date, the table of places gives the
+// clock the capture date's new moment.
+void moveSplitTagClocks(Exiv2::ExifData &exif, const ClockChange &change, QStringList &unchanged, QStringList &changedClocks)
+{
+    if (change.kind != ClockChange::Move || change.shifts.empty() || change.movesNothing())
+        return;
+    for (const MakerClock &day : makerClocks()) {
+        if (day.home != ClockHome::NoteTag || day.form != ClockForm::DayBytes || !day.exiv2)
+            continue;
+        const auto time = std::find_if(makerClocks().begin(), makerClocks().end(), [&](const MakerClock &clock) {
+            return clock.home == ClockHome::NoteTag && clock.form == ClockForm::TimeBytes && clock.exiv2 &&
+                   qstrcmp(clock.group, day.group) == 0;
+        });
+        const auto dayValue = exif.findKey(Exiv2::ExifKey(day.exiv2));
+        const auto timeValue = time == makerClocks().end() ? exif.end() : exif.findKey(Exiv2::ExifKey(time->exiv2));
+        if (dayValue == exif.end() || timeValue == exif.end())
+            continue;
+        const auto bytes = [](const Exiv2::Exifdatum &datum) {
+            const std::vector<Exiv2::byte> stored = bigEndianBytesOf(datum);
+            return QByteArray(reinterpret_cast<const char *>(stored.data()), qsizetype(stored.size()));
+        };
+        const std::optional<QDateTime> reading = splitClockReading(bytes(*dayValue), bytes(*timeValue));
+        if (!reading)
+            continue;
+        const std::optional<QDateTime> moved = shiftedReading(*reading, change.shifts);
+        if (!moved || moved->date().year() < 1 || moved->date().year() > 9999) {
+            unchanged << clockName(day) << clockName(*time);
+            continue;
+        }
+        const QString text = moved->toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+        setPentaxClock(exif, day.exiv2, day.placeForm, text);
+        setPentaxClock(exif, time->exiv2, time->placeForm, text);
+        changedClocks << clockName(day) << clockName(*time);
+    }
+}
+
 // Says in the log which of the makers' clocks in the note keep the old capture moment: their form
 // cannot take the change (a clock with no reading of no date, a moment out of its range).
 void logClocksLeft(const MakerNoteCarry &carry, const QStringList &clocks)
@@ -591,6 +630,7 @@ void changeNoteDates(Exiv2::ExifData &exif, MakerNoteCarry &carry, const ClockCh
     }
     changeDecodedBlockClocks(exif, carry, change, unchanged, changedClocks);
     changeWholeNoteClocks(exif, carry, change, unchanged, changedClocks);
+    moveSplitTagClocks(exif, change, unchanged, changedClocks);
     logClocksLeft(carry, unchanged);
     logClocksMovedAlone(carry, changedClocks);
 }

@@ -75,22 +75,46 @@ QByteArray withClockMakerNote(const QByteArray &jpeg, const QByteArray &make, co
 
 QByteArray withPentaxClock(const QByteArray &jpeg, quint32 shutterCount)
 {
-    return withClockMakerNote(jpeg, "PENTAX Corporation", "PENTAX K10D", [&](quint32) {
-        // "AOC" and the byte order of the directory that follows. The values are the camera's
-        // bytes whatever the order: the year big-endian, month, day; hour, minute, second; the
-        // count enciphered with the date and the time read as big-endian numbers (the time
-        // padded with a zero byte).
+    return withClockMakerNote(jpeg, "PENTAX Corporation", "PENTAX K10D", [&](quint32 at) {
+        // "AOC" and the byte order of the directory that follows, whose offsets count from the
+        // TIFF header. The clock's values are the camera's bytes whatever the order: the year
+        // big-endian, month, day; hour, minute, second; the count enciphered with the date and
+        // the time read as big-endian numbers (the time padded with a zero byte). The camera
+        // information's numbers follow the directory: the model's, then the day the camera was
+        // made as the decimal digits of a number.
         const auto put = [](QByteArray &bytes, auto value) { little(bytes, value); };
         const quint32 dateNumber = 0x07d40a02u, timeNumber = 0x171d3400u;
         QByteArray count;
         big(count, quint32(shutterCount ^ dateNumber ^ (0xffffffffu - timeNumber)));
+        QByteArray information;
+        for (const quint32 number : {0x12c1eu, 20031126u, 0u, 0u, 0u})
+            little(information, number);
         QByteArray note("AOC\0II", 6);
-        little(note, quint16(3));
+        little(note, quint16(4));
         entry(note, put, 0x0006, 7, 4, QByteArray("\x07\xd4\x0a\x02", 4));
         entry(note, put, 0x0007, 7, 3, QByteArray("\x17\x1d\x34", 3));
         entry(note, put, 0x005d, 7, 4, count);
+        entry(note, put, 0x0215, 7, quint32(information.size()), littleNumber(at + 6 + 2 + 4 * 12 + 4));
         little(note, quint32(0));
-        return note;
+        return note + information;
+    });
+}
+
+QByteArray withRicohClock(const QByteArray &jpeg)
+{
+    return withClockMakerNote(jpeg, "RICOH", "Caplio Pro G3", [](quint32 at) {
+        // "Ricoh" and three zero bytes, then a directory whose offsets count from the TIFF header:
+        // the note's type and the image information, which keeps the camera's clock at byte 6, a
+        // byte of two decimal digits each for the year's halves, month, day, hour, minute, second.
+        const auto put = [](QByteArray &bytes, auto value) { little(bytes, value); };
+        QByteArray information(28, '\0');
+        information.replace(6, 7, QByteArray("\x20\x04\x10\x02\x23\x29\x52", 7));
+        QByteArray note("Ricoh\0\0\0", 8);
+        little(note, quint16(2));
+        entry(note, put, 0x0001, 2, 4, QByteArray("Rdc\0", 4));
+        entry(note, put, 0x1001, 7, quint32(information.size()), littleNumber(at + 8 + 2 + 2 * 12 + 4));
+        little(note, quint32(0));
+        return note + information;
     });
 }
 

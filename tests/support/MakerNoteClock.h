@@ -12,8 +12,11 @@ namespace testsupport {
 // camera settings with MinoltaDate and MinoltaTime, a Canon's (EOS 5D) camera information
 // with its TimeStamp, a Nintendo's (3DS) camera information with its TimeStamp, or an older
 // Kodak's (DC240) block that keeps it split, as YearCreated, MonthDayCreated and TimeCreated
-// (with hundredths: 23:29:52.62).
+// (with hundredths: 23:29:52.62). The Pentax's camera information keeps the day the camera was
+// made, ManufactureDate 2003:11:26; a Ricoh's (Caplio Pro G3) image information keeps RicohDate
+// in decimal digits.
 QByteArray withPentaxClock(const QByteArray &jpeg, quint32 shutterCount);
+QByteArray withRicohClock(const QByteArray &jpeg);
 QByteArray withMinoltaClock(const QByteArray &jpeg);
 QByteArray withCanonClock(const QByteArray &jpeg);
 QByteArray withNintendoClock(const QByteArray &jpeg);

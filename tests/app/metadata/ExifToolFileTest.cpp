@@ -187,6 +187,12 @@ bool ExifToolFileTest::edit(const MCFile &file, const QList<MCEditMetadataStageR
 bool ExifToolFileTest::editPhoto(const QString &path, const MCEditMetadataStageRef &stage, MCError *error,
                                  bool *changed, bool readsMetadata)
 {
+    return editPhoto(path, QList<MCEditMetadataStageRef>{stage}, error, changed, readsMetadata);
+}
+
+bool ExifToolFileTest::editPhoto(const QString &path, const QList<MCEditMetadataStageRef> &stages, MCError *error,
+                                 bool *changed, bool readsMetadata)
+{
     static quint64 nextID = 7000;
     auto file = MCFile::fileWithID(nextID++);
     file->setFilePath(path);
@@ -196,7 +202,7 @@ bool ExifToolFileTest::editPhoto(const QString &path, const MCEditMetadataStageR
         file->fileInfo().reloadAllPropertiesFromImageInfo(platform::readImageMetadata(contents(path)));
         file->reloadCaptureDate();
     }
-    return edit(*file, {stage}, error, changed);
+    return edit(*file, stages, error, changed);
 }
 
 } // namespace testsupport

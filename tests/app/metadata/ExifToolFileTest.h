@@ -83,10 +83,12 @@ protected:
     // Edits `file` with `stages`; answers the result, with the error and the changed flag.
     bool edit(const MCFile &file, const QList<MCEditMetadataStageRef> &stages, MCError *error, bool *changed = nullptr,
               const MCCancellationCheck &hook = {});
-    // Edits the photo at `path` with `stage` as an entry of the photo list made for it; with
-    // `readsMetadata` the entry holds the photo's metadata and capture date as the list loads
-    // them, else only its file facts.
+    // Edits the photo at `path` with `stage` (or `stages`) as an entry of the photo list made for
+    // it; with `readsMetadata` the entry holds the photo's metadata and capture date as the list
+    // loads them, else only its file facts.
     bool editPhoto(const QString &path, const MCEditMetadataStageRef &stage, MCError *error, bool *changed,
+                   bool readsMetadata);
+    bool editPhoto(const QString &path, const QList<MCEditMetadataStageRef> &stages, MCError *error, bool *changed,
                    bool readsMetadata);
 
     QString m_folder;

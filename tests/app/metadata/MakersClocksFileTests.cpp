@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 namespace {
 
@@ -89,6 +90,10 @@ TEST_F(MakersClocksFileTest, EveryDateOperationReachesEveryClock)
         {"kodak-dx-big-endian.jpg", [](const QByteArray &jpeg) { return withKodakDxClock(jpeg, true); }, {}, {}, {}, nullptr,
          {"Kodak:YearCreated", "Kodak:MonthDayCreated", "Kodak:TimeCreated"}},
         {"minolta.jpg", withMinoltaClock, {}, {}, {}, nullptr, {"Minolta:MinoltaDate", "Minolta:MinoltaTime"}},
+        // A Pentax enciphers its shutter count with its day and time of day: a removal leaves them.
+        {"pentax.jpg", [](const QByteArray &jpeg) { return withPentaxClock(jpeg, 4711); }, {}, {}, {}, nullptr,
+         {"Pentax:Date", "Pentax:Time"}, "2004:10:02 23:29:52"},
+        {"ricoh.jpg", withRicohClock, {}, {"Ricoh:RicohDate"}, {}},
         {"samsung.jpg", {}, samsungBlocks(samsung), {}, {}},
         {"samsung.heic", {}, samsungBox(samsung), {}, {}},
     };
@@ -141,6 +146,10 @@ TEST_F(MakersClocksFileTest, EveryDateOperationReachesEveryClock)
             ASSERT_TRUE(editPhoto(path, operation.stage, &error, &changed, true)) << error.toString().toStdString();
             EXPECT_TRUE(changed);
             const QStringList after = toolListing(path);
+            // The shutter count a camera enciphers with its clock reads as it did, and so does the
+            // day the camera was made.
+            for (const QString &kept : {QStringLiteral("Pentax:ShutterCount"), QStringLiteral("Pentax:ManufactureDate")})
+                EXPECT_EQ(linesOf(after, {kept}).join('\n').toStdString(), linesOf(before, {kept}).join('\n').toStdString());
             // The clocks alone move: no EXIF date is made up, and the log names each clock moved.
             const QStringList moved = log.lines().filter(QStringLiteral("holds no capture date"));
             if (operation.clocksAlone) {
@@ -165,9 +174,9 @@ TEST_F(MakersClocksFileTest, EveryDateOperationReachesEveryClock)
             const QString local = QString::fromLatin1(operation.what) == QLatin1String("creation date") ? newDate : operation.local;
             for (const QString &clock : p.localClocks) {
                 const QString read = linesOf(after, {clock}).value(0).section(QLatin1Char('='), 1);
-                EXPECT_EQ(read.toStdString(), (local.isEmpty() && (clock.startsWith(QLatin1String("Sony")) || clock.startsWith(QLatin1String("Reconyx")))
-                                                   ? QStringLiteral("0000:00:00 00:00:00") : local).toStdString())
-                    << clock.toStdString();
+                // No date reads as zeros, but for a Canon's time stamp, which the tool then does not list.
+                const QString noDate = clock.startsWith(QLatin1String("Canon")) ? QString() : QStringLiteral("0000:00:00 00:00:00");
+                EXPECT_EQ(read.toStdString(), (local.isEmpty() ? noDate : local).toStdString()) << clock.toStdString();
             }
             if (!p.splitClock.isEmpty()) {
                 // The parts read as one moment, without hundredths; zeros for no date.
@@ -189,79 +198,119 @@ TEST_F(MakersClocksFileTest, EveryDateOperationReachesEveryClock)
         }
 }
 
-// A maker's clock moves with a shift also where it is the photo's only record of the moment (a
-// trail camera's note: IFD0 names no maker, the EXIF holds no date), or where only the XMP holds a
-// date beside it, each from its own reading, and the log names it; no EXIF date is made up for
-// it, a shift by nothing leaves it, and a photo that holds the moment in its EXIF too has the clock
-// moved once.
-TEST_F(MakersClocksFileTest, AShiftMovesAClockThatIsThePhotosOnlyDate)
+namespace {
+
+// The cameras whose note may keep the only record of the moment, a test of their own each.
+struct ClockCamera
 {
-    const auto shaped = [&](const char *name, QByteArray (*shape)(const QByteArray &), const QStringList &arguments) {
-        const QString path = makeSmallPhoto(QLatin1String(name));
-        if (path.isEmpty() || (shape && !writeFile(path, shape(contents(path)))))
-            return QString();
-        bool written = arguments.isEmpty();
-        if (!written)
-            runTool(QStringList{"-q", "-overwrite_original"} + arguments + QStringList{path}, &written);
-        return written ? path : QString();
+    const char *name;
+    QByteArray (*shape)(const QByteArray &);
+    QStringList clock;  // the tool's names of its parts, read as one moment
+    QStringList noDate; // what the tool writes to make it read no date; none: the photo is made without the note
+};
+
+void PrintTo(const ClockCamera &camera, std::ostream *out) { *out << camera.name; }
+
+class MakersClocksAloneFileTest : public MakersClocksFileTest, public ::testing::WithParamInterface<ClockCamera>
+{
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, MakersClocksAloneFileTest,
+    ::testing::Values(ClockCamera{"HyperFire", withHyperFireNoteOnly, {"Reconyx:DateTimeOriginal"}, {}},
+                      ClockCamera{"Pentax", [](const QByteArray &jpeg) { return withPentaxClock(jpeg, 4711); },
+                                  {"Pentax:Date", "Pentax:Time"}, {"-Pentax:Date=0000:00:00"}},
+                      ClockCamera{"Ricoh", withRicohClock, {"Ricoh:RicohDate"}, {"-MakerNotes:RicohDate#=0000:00:00 00:00:00"}}),
+    [](const ::testing::TestParamInfo<ClockCamera> &info) { return std::string(info.param.name); });
+
+// A maker's clock moves with a shift also where it is the photo's only record of the moment (a
+// trail camera's note: IFD0 names no maker, the EXIF holds no date; a Pentax's day and time of day
+// and a Ricoh's clock, the EXIF dates deleted), or where only the XMP holds a date beside it, each
+// from its own reading, the day turning with the time, and the log names it; no EXIF date is made
+// up for it, a shift by nothing or a clock of no date stays as it is, a whole-day shift leaves the
+// time of day, and a photo that holds the moment in its EXIF too has the clock moved once. A date
+// set in the same edit is the one the clock takes, as the EXIF does.
+TEST_P(MakersClocksAloneFileTest, AShiftMovesAClockThatIsThePhotosOnlyDate)
+{
+    const ClockCamera &camera = GetParam();
+    const auto shift = [](qint64 months, qint64 days, qint64 hours, bool usesCreatedDate) {
+        auto stage = make<MCEditMetadataShiftCaptureDate>();
+        stage->setMonths(months);
+        stage->setDays(days);
+        stage->setHours(hours);
+        stage->setUsesCreatedDateIfMissing(usesCreatedDate);
+        return MCEditMetadataStageRef(stage);
     };
+    auto set = make<MCEditMetadataSetCaptureDate>();
+    set->setDate(QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)));
     const struct
     {
-        const char *name;
-        QByteArray (*shape)(const QByteArray &);
+        const char *what;
         QStringList arguments; // what the tool writes into the photo then
-        qint64 hours;
-        bool usesCreatedDate;
-        const char *clock;    // the clock afterwards; none where the photo holds none
+        QList<MCEditMetadataStageRef> stages;
+        const char *clock;    // the clock afterwards; null: as it read
         const char *exifDate; // the EXIF capture date afterwards (empty: none); null: the file's creation date
         bool changed;
         bool logged;          // the log names the clock the shift moved by itself
+        bool noDate = false;  // the clock reads no date
     } cases[] = {
-        {"hyperfire.jpg", withHyperFireNoteOnly, {}, 1, false, "2004:10:03 00:29:52", "", true, true},
-        {"hyperfire-backwards.jpg", withHyperFireNoteOnly, {}, -24, false, "2004:10:01 23:29:52", "", true, true},
+        {"forwards, past midnight", {}, {shift(0, 0, 1, false)}, "2004:10:03 00:29:52", "", true, true},
+        {"backwards", {}, {shift(0, 0, -24, false)}, "2004:10:01 23:29:52", "", true, true},
+        {"a whole day back", {}, {shift(0, -1, 0, false)}, "2004:10:01 23:29:52", "", true, true},
+        {"into the next year", {}, {shift(3, 0, 0, false)}, "2005:01:02 23:29:52", "", true, true},
         // The file's date stands in for the EXIF's, unshifted: the clock still moves from its own reading.
-        {"hyperfire-created.jpg", withHyperFireNoteOnly, {}, 1, true, "2004:10:03 00:29:52", nullptr, true, true},
+        {"the file's date standing in", {}, {shift(0, 0, 1, true)}, "2004:10:03 00:29:52", nullptr, true, true},
         // The XMP's date moves, and the EXIF takes a copy of it, as a shift gives a photo that holds
         // its date in the XMP alone.
-        {"hyperfire-xmp.jpg", withHyperFireNoteOnly, {"-XMP-exif:DateTimeOriginal=2004:10:05 10:00:00"}, 1, false,
+        {"beside the XMP's", {"-XMP-exif:DateTimeOriginal=2004:10:05 10:00:00"}, {shift(0, 0, 1, false)},
          "2004:10:03 00:29:52", "2004:10:05 11:00:00", true, true},
-        {"hyperfire-nothing.jpg", withHyperFireNoteOnly, {}, 0, false, "2004:10:02 23:29:52", "", false, false},
-        {"hyperfire-dated.jpg", withHyperFireNoteOnly, {"-AllDates=2004:10:02 23:29:52"}, 1, false, "2004:10:03 00:29:52",
+        {"set, then shifted", {}, {set, shift(0, 0, 1, false)}, "2020:05:06 07:08:09", "2020:05:06 07:08:09", true, false},
+        {"by nothing", {}, {shift(0, 0, 0, false)}, nullptr, "", false, false},
+        {"with the EXIF's", {"-AllDates=2004:10:02 23:29:52"}, {shift(0, 0, 1, false)}, "2004:10:03 00:29:52",
          "2004:10:03 00:29:52", true, false},
-        {"no-date.jpg", nullptr, {}, 1, false, nullptr, "", false, false},
+        {"no date anywhere", {}, {shift(0, 0, 1, false)}, nullptr, "", false, false, true},
+    };
+    const auto clockOf = [](const QStringList &listing, const QStringList &parts) {
+        QStringList read;
+        for (const QString &part : parts)
+            read << linesOf(listing, {part}).value(0).section(QLatin1Char('='), 1);
+        return read.join(QLatin1Char(' ')).toStdString();
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString path = shaped(c.name, c.shape, c.arguments);
+        SCOPED_TRACE(c.what);
+        const bool withNote = !c.noDate || !camera.noDate.isEmpty();
+        const QString path = makeSmallPhoto(QStringLiteral("%1-%2.jpg").arg(QLatin1String(camera.name)).arg(&c - cases));
         ASSERT_FALSE(path.isEmpty());
-        if (c.clock) {
-            ASSERT_EQ(linesOf(toolListing(path), {"Reconyx:DateTimeOriginal"}).join('\n').toStdString(),
-                      "Reconyx:DateTimeOriginal=2004:10:02 23:29:52")
-                << "fixture";
-        }
+        ASSERT_TRUE(!withNote || writeFile(path, camera.shape(contents(path))));
+        bool written = false;
+        runTool(QStringList{"-q", "-overwrite_original", "-AllDates="} + (c.noDate ? camera.noDate : QStringList()) +
+                    c.arguments + QStringList{path},
+                &written);
+        ASSERT_TRUE(written);
+        const QStringList before = toolListing(path);
+        const std::string was = withNote && !c.noDate ? "2004:10:02 23:29:52" : clockOf(before, camera.clock);
+        ASSERT_EQ(clockOf(before, camera.clock), was) << "fixture";
         const QDateTime created = QFileInfo(path).birthTime();
-        auto shift = make<MCEditMetadataShiftCaptureDate>();
-        shift->setHours(c.hours);
-        shift->setUsesCreatedDateIfMissing(c.usesCreatedDate);
         MCError error;
         bool changed = false;
         LoggedLines log("default");
-        ASSERT_TRUE(editPhoto(path, shift, &error, &changed, true)) << error.toString().toStdString();
+        ASSERT_TRUE(editPhoto(path, c.stages, &error, &changed, true)) << error.toString().toStdString();
         EXPECT_EQ(changed, c.changed);
         const QStringList after = toolListing(path);
-        if (c.clock) {
-            EXPECT_EQ(linesOf(after, {"Reconyx:DateTimeOriginal"}).join('\n').toStdString(),
-                      "Reconyx:DateTimeOriginal=" + std::string(c.clock));
-        }
+        EXPECT_EQ(clockOf(after, camera.clock), c.clock ? std::string(c.clock) : was);
+        const QStringList kept = {"Pentax:ShutterCount", "Pentax:ManufactureDate"};
+        EXPECT_EQ(linesOf(after, kept).join('\n').toStdString(), linesOf(before, kept).join('\n').toStdString());
         // (A file system that keeps no creation date gives none to stand in.)
         if (c.exifDate || created.isValid()) {
             const QString exifDate = c.exifDate ? QString::fromLatin1(c.exifDate) : created.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
-            EXPECT_EQ(linesOf(after, {"ExifIFD:DateTimeOriginal"}).join('\n'),
-                      exifDate.isEmpty() ? QString() : QStringLiteral("ExifIFD:DateTimeOriginal=") + exifDate);
+            EXPECT_EQ(linesOf(after, {"ExifIFD:DateTimeOriginal"}).join('\n').toStdString(),
+                      (exifDate.isEmpty() ? QString() : QStringLiteral("ExifIFD:DateTimeOriginal=") + exifDate).toStdString());
         }
         EXPECT_EQ(log.lines().filter(QStringLiteral("holds no capture date")).join('\n').toStdString(),
                   c.logged ? "The photo's EXIF holds no capture date: the shift moved each of the maker's clocks from its own "
-                             "reading: Reconyx:DateTimeOriginal."
+                             "reading: " + camera.clock.join(QStringLiteral(", ")).toStdString() + "."
                            : "");
         QFile::remove(path);
     }

@@ -1007,8 +1007,10 @@ TEST_F(MetadataValueCopiesFiles, EachRemovalTakesWhatEditMetadataTakes)
 
 // Every capture date stage reaches every clock of the makers' clocks the photo holds, in the form
 // and on the clock (local or UTC) each keeps: a set writes the new moment (as File Creation to
-// Capture Date writes its own), a shift moves it, a removal leaves no date, and no clock keeps the old moment, neither as exiftool reads it nor as
-// text in the file's bytes (a phone's second block of shot information, which it reads by no name).
+// Capture Date writes its own), a shift moves it, a removal leaves no date (a Pentax's, with
+// which the camera enciphers its shutter count, stays as it reads), and no clock keeps the old
+// moment whole, neither as exiftool reads it nor as text in the file's bytes (a phone's second
+// block of shot information, which it reads by no name).
 // A trail camera's note is the only place of the moment (IFD0 names no maker, the EXIF holds
 // no date): the note names its camera, a set moment reaches its clock and a removal blanks it.
 TEST_F(MetadataValueCopiesFiles, AMakersClockThatIsTheOnlyDateTakesTheSetMomentAndTheRemoval)
@@ -1033,85 +1035,122 @@ TEST_F(MetadataValueCopiesFiles, AMakersClockThatIsTheOnlyDateTakesTheSetMomentA
 }
 
 // A shift moves such a clock from its own reading, by each shift of the run in turn, and the log
-// names it; after a moment set it takes the run's last one, a shift by nothing leaves it, and a
-// photo that holds the moment in its EXIF too has it moved once, with its EXIF dates.
+// names it: a trail camera's, a Pentax's day and time of day (its shutter count enciphered anew,
+// the day it was made left as it reads) and a Ricoh's, the day turning with the time and a
+// whole-day shift leaving the time of day. After a moment set it takes the run's last one, a
+// shift by nothing or a clock of no date stays as it is, and a photo that holds the moment in its
+// EXIF too has it moved once, with its EXIF dates.
 TEST_F(MetadataValueCopiesFiles, AMakersClockThatIsTheOnlyDateMovesWithAShift)
 {
-    const auto trailCamera = [&](const QString &name, const QStringList &arguments) {
+    const struct
+    {
+        const char *name;
+        QByteArray (*shape)(const QByteArray &);
+        QStringList clock;  // exiftool's names of its parts, read as one moment
+        QStringList noDate; // what exiftool writes to make it read no date; none: the photo is made without the note
+    } cameras[] = {
+        {"hyperfire", testsupport::withHyperFireNoteOnly, {"Reconyx:DateTimeOriginal"}, {}},
+        {"pentax", [](const QByteArray &jpeg) { return testsupport::withPentaxClock(jpeg, 4711); }, {"Pentax:Date", "Pentax:Time"},
+         {"-Pentax:Date=0000:00:00"}},
+        {"ricoh", testsupport::withRicohClock, {"Ricoh:RicohDate"}, {"-MakerNotes:RicohDate#=0000:00:00 00:00:00"}},
+    };
+    // The camera's photo, its EXIF dates deleted, then given `arguments`.
+    const auto photo = [&](const auto &camera, const QString &name, bool withNote, const QStringList &arguments) {
         const QString path = makeTagged(name, {});
         QFile file(path);
         if (path.isEmpty() || !file.open(QIODevice::ReadWrite))
             return QString();
-        const QByteArray shaped = testsupport::withHyperFireNoteOnly(file.readAll());
-        if (!file.seek(0) || file.write(shaped) != shaped.size())
+        const QByteArray shaped = withNote ? camera.shape(file.readAll()) : QByteArray();
+        if (withNote && (!file.seek(0) || file.write(shaped) != shaped.size()))
             return QString();
         file.close();
-        if (arguments.isEmpty())
-            return path;
         QProcess tool;
-        tool.start(QStringLiteral("exiftool"), QStringList{"-q", "-overwrite_original"} + arguments + QStringList{path});
+        tool.start(QStringLiteral("exiftool"), QStringList{"-q", "-overwrite_original", "-AllDates="} + arguments + QStringList{path});
         tool.waitForFinished(60000);
         return tool.exitCode() == 0 ? path : QString();
     };
-    const QString source = trailCamera(QStringLiteral("hyperfire-shift.jpg"), {});
-    const QString dated = trailCamera(QStringLiteral("hyperfire-dated.jpg"), {"-AllDates=2004:10:02 23:29:52"});
-    const QString xmpDated = trailCamera(QStringLiteral("hyperfire-xmp.jpg"), {"-XMP-exif:DateTimeOriginal=2004:10:05 10:00:00"});
-    ASSERT_FALSE(source.isEmpty());
-    ASSERT_FALSE(dated.isEmpty());
-    ASSERT_FALSE(xmpDated.isEmpty());
-    const QList<QJsonObject> before = readBack({source, dated});
-    ASSERT_EQ(text(before.value(0).value("Reconyx:DateTimeOriginal")).toStdString(), "2004:10:02 23:29:52");
-    ASSERT_EQ(text(before.value(1).value("Reconyx:DateTimeOriginal")).toStdString(), "2004:10:02 23:29:52");
-    ASSERT_EQ(text(before.value(1).value("ExifIFD:DateTimeOriginal")).toStdString(), "2004:10:02 23:29:52");
-    const auto shift = [](qint64 months, qint64 hours, bool usesCreatedDate) {
+    const auto clockOf = [](const QJsonObject &tags, const QStringList &parts) {
+        QStringList read;
+        for (const QString &part : parts)
+            read << text(tags.value(part));
+        return read.join(QLatin1Char(' ')).toStdString();
+    };
+    const auto shift = [](qint64 months, qint64 days, qint64 hours, bool usesCreatedDate) {
         auto stage = make<MCConvertShiftCaptureDate>();
         stage->setMonths(months);
+        stage->setDays(days);
         stage->setHours(hours);
         stage->setUsesCreatedDateIfMissing(usesCreatedDate);
         return MCConvertStageRef(stage);
     };
     auto set = make<MCConvertSetCaptureDate>();
     set->setDate(QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)));
+    enum Source { Alone, Dated, XmpDated, NoDate };
     const struct
     {
         const char *what;
-        QString source;
+        Source source;
         QList<MCConvertStageRef> stages;
-        const char *clock;     // what the clock reads afterwards
+        const char *clock;     // what the clock reads afterwards; null: as it read
         const char *exifDate;  // the EXIF capture date afterwards; null: the file's creation date
         bool logged;           // the log names the clock the shift moved alone
     } cases[] = {
-        {"forwards", source, {shift(0, 1, false)}, "2004:10:03 00:29:52", "", true},
-        {"a month and a day back", source, {shift(-1, -24, false)}, "2004:09:01 23:29:52", "", true},
+        {"forwards", Alone, {shift(0, 0, 1, false)}, "2004:10:03 00:29:52", "", true},
+        {"a month and a day back", Alone, {shift(-1, 0, -24, false)}, "2004:09:01 23:29:52", "", true},
+        {"a whole day back", Alone, {shift(0, -1, 0, false)}, "2004:10:01 23:29:52", "", true},
+        {"into the next year", Alone, {shift(3, 0, 0, false)}, "2005:01:02 23:29:52", "", true},
         // The file's date stands in for the EXIF's, unshifted: the clock still moves from its own reading.
-        {"file's date", source, {shift(0, 1, true)}, "2004:10:03 00:29:52", nullptr, true},
-        {"twice", source, {shift(0, 1, false), shift(1, 0, false)}, "2004:11:03 00:29:52", "", true},
-        {"after a set", source, {set, shift(0, 1, false)}, "2020:05:06 08:08:09", "2020:05:06 08:08:09", false},
+        {"file's date", Alone, {shift(0, 0, 1, true)}, "2004:10:03 00:29:52", nullptr, true},
+        {"twice", Alone, {shift(0, 0, 1, false), shift(1, 0, 0, false)}, "2004:11:03 00:29:52", "", true},
+        {"after a set", Alone, {set, shift(0, 0, 1, false)}, "2020:05:06 08:08:09", "2020:05:06 08:08:09", false},
         // The XMP's date moves into the EXIF; the clock moves from its own reading.
-        {"beside the XMP's", xmpDated, {shift(0, 1, false)}, "2004:10:03 00:29:52", "2004:10:05 11:00:00", true},
-        {"by nothing", source, {shift(0, 0, false)}, "2004:10:02 23:29:52", "", false},
-        {"with the EXIF's", dated, {shift(0, 1, false)}, "2004:10:03 00:29:52", "2004:10:03 00:29:52", false},
+        {"beside the XMP's", XmpDated, {shift(0, 0, 1, false)}, "2004:10:03 00:29:52", "2004:10:05 11:00:00", true},
+        {"by nothing", Alone, {shift(0, 0, 0, false)}, nullptr, "", false},
+        {"with the EXIF's", Dated, {shift(0, 0, 1, false)}, "2004:10:03 00:29:52", "2004:10:03 00:29:52", false},
+        {"no date anywhere", NoDate, {shift(0, 0, 1, false)}, nullptr, "", false},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        testsupport::LoggedLines log("makernotes");
-        const QString path =
-            convert(c.source, c.stages, {MCImageFormatJPEG, "jpg"}, QStringLiteral("hyperfire-%1").arg(&c - cases), true);
-        const QList<QJsonObject> read = readBack({path});
-        ASSERT_EQ(read.size(), 1);
-        EXPECT_EQ(text(read[0].value("Reconyx:DateTimeOriginal")).toStdString(), c.clock);
-        // (A file system that keeps no creation date gives none to stand in.)
-        const QDateTime created = QFileInfo(c.source).birthTime();
-        if (c.exifDate || created.isValid()) {
-            EXPECT_EQ(text(read[0].value("ExifIFD:DateTimeOriginal")),
-                      c.exifDate ? QString::fromLatin1(c.exifDate) : created.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")));
+    for (const auto &camera : cameras) {
+        const QString sources[] = {
+            photo(camera, QStringLiteral("%1-shift.jpg").arg(QLatin1String(camera.name)), true, {}),
+            photo(camera, QStringLiteral("%1-dated.jpg").arg(QLatin1String(camera.name)), true, {"-AllDates=2004:10:02 23:29:52"}),
+            photo(camera, QStringLiteral("%1-xmp.jpg").arg(QLatin1String(camera.name)), true,
+                  {"-XMP-exif:DateTimeOriginal=2004:10:05 10:00:00"}),
+            photo(camera, QStringLiteral("%1-no-date.jpg").arg(QLatin1String(camera.name)), !camera.noDate.isEmpty(), camera.noDate),
+        };
+        for (const QString &source : sources)
+            ASSERT_FALSE(source.isEmpty()) << camera.name;
+        const QList<QJsonObject> before = readBack(QStringList(std::begin(sources), std::end(sources)));
+        ASSERT_EQ(before.size(), 4);
+        ASSERT_EQ(clockOf(before[Alone], camera.clock), "2004:10:02 23:29:52") << camera.name;
+        ASSERT_FALSE(before[Alone].contains(QStringLiteral("ExifIFD:DateTimeOriginal"))) << camera.name;
+        ASSERT_EQ(clockOf(before[Dated], camera.clock), "2004:10:02 23:29:52") << camera.name;
+        ASSERT_EQ(text(before[Dated].value("ExifIFD:DateTimeOriginal")).toStdString(), "2004:10:02 23:29:52");
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(camera.name) + ": " + c.what);
+            testsupport::LoggedLines log("makernotes");
+            const QString &source = sources[c.source];
+            const QString path = convert(source, c.stages, {MCImageFormatJPEG, "jpg"},
+                                         QStringLiteral("%1-%2").arg(QLatin1String(camera.name)).arg(&c - cases), true);
+            const QList<QJsonObject> read = readBack({path});
+            ASSERT_EQ(read.size(), 1);
+            EXPECT_EQ(clockOf(read[0], camera.clock), c.clock ? c.clock : clockOf(before[c.source], camera.clock));
+            for (const char *kept : {"Pentax:ShutterCount", "Pentax:ManufactureDate"})
+                EXPECT_EQ(text(read[0].value(kept)).toStdString(), text(before[c.source].value(kept)).toStdString()) << kept;
+            // (A file system that keeps no creation date gives none to stand in.)
+            const QDateTime created = QFileInfo(source).birthTime();
+            if (c.exifDate || created.isValid()) {
+                EXPECT_EQ(text(read[0].value("ExifIFD:DateTimeOriginal")).toStdString(),
+                          c.exifDate ? c.exifDate : created.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toStdString());
+            }
+            const QStringList moved = log.lines().filter(QStringLiteral("holds no capture date"));
+            EXPECT_EQ(moved.join('\n').toStdString(),
+                      c.logged ? QStringLiteral("The EXIF of %1 holds no capture date: the shift moved each of the maker's clocks "
+                                                "from its own reading: %2.")
+                                     .arg(QFileInfo(source).fileName(), camera.clock.join(QStringLiteral(", ")))
+                                     .toStdString()
+                               : "");
+            QFile::remove(path);
         }
-        const QStringList moved = log.lines().filter(QStringLiteral("holds no capture date"));
-        EXPECT_EQ(moved.join('\n'), c.logged ? QStringLiteral("The EXIF of %1 holds no capture date: the shift moved each of the "
-                                                               "maker's clocks from its own reading: Reconyx:DateTimeOriginal.")
-                                                    .arg(QFileInfo(c.source).fileName())
-                                              : QString());
-        QFile::remove(path);
     }
 }
 
@@ -1130,6 +1169,8 @@ TEST_F(MetadataValueCopiesFiles, EveryCaptureDateStageReachesTheMakersClocks)
         {"minolta", testsupport::withMinoltaClock},
         {"kodak-dx", [](const QByteArray &jpeg) { return testsupport::withKodakDxClock(jpeg, false); }},
         {"kodak-dc240", testsupport::withKodakClock},
+        {"pentax", [](const QByteArray &jpeg) { return testsupport::withPentaxClock(jpeg, 4711); }},
+        {"ricoh", testsupport::withRicohClock},
     };
     QStringList sources;
     for (const auto &photo : photos) {
@@ -1203,6 +1244,12 @@ TEST_F(MetadataValueCopiesFiles, EveryCaptureDateStageReachesTheMakersClocks)
                     expected = {{"Canon:TimeStamp1", stage.local}, {"Canon:TimeStamp", stage.local}};
                 else if (i == 3)
                     expected = {{"Canon:TimeStamp", stage.local}};
+                else if (photos[i].name == std::string("pentax")) // a removal leaves it: its shutter count is enciphered with it
+                    expected = {{"Pentax:Date", stage.local.isEmpty() ? QStringLiteral("2004:10:02") : stage.local.left(10)},
+                                {"Pentax:Time", stage.local.isEmpty() ? QStringLiteral("23:29:52") : stage.local.mid(11)},
+                                {"Pentax:ShutterCount", "4711"}, {"Pentax:ManufactureDate", "2003:11:26"}};
+                else if (photos[i].name == std::string("ricoh"))
+                    expected = {{"Ricoh:RicohDate", stage.local.isEmpty() ? QStringLiteral("0000:00:00 00:00:00") : stage.local}};
                 else if (i >= 5) { // the year, month and day, the time of day (an hour of one digit, hundredths)
                     const QString time = text(tags.value("Kodak:TimeCreated")).trimmed().section(QLatin1Char('.'), 0, 0);
                     EXPECT_EQ(QStringLiteral("%1:%2 %3")

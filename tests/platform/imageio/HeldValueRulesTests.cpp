@@ -166,7 +166,8 @@ TEST(HeldValueRules, AShiftsOldMomentIsFoundUnderAnyNameButInRecordsOfOtherMomen
 // A moment a group keeps split among its tags (a camera's year, month-day and time of day in its
 // maker note, IPTC's date and time) is still the old moment where its parts together read it,
 // however the hour is written; a group whose parts read another day or time, that lacks a part,
-// or whose parts sit in different groups, holds none, nor do the GPS receiver's date and time.
+// or whose parts sit in different groups, holds none, nor do the GPS receiver's date and time, nor
+// does the day a camera was made.
 TEST(HeldValueRules, AShiftsOldMomentSplitAmongTheTagsOfOneGroupIsFound)
 {
     const QString moment = QStringLiteral("1999:05:25 21:00:09");
@@ -187,6 +188,9 @@ TEST(HeldValueRules, AShiftsOldMomentSplitAmongTheTagsOfOneGroupIsFound)
         {"no month-day", {year, time}, 0},
         {"the parts in two groups", {year, monthDay, {"MakerNotes", "Other", "TimeCreated", "21:00:09.62"}}, 0},
         {"the GPS receiver's date and time", {{"EXIF", "GPS", "GPSDateStamp", "1999:05:25"}, {"EXIF", "GPS", "GPSTimeStamp", "21:00:09"}}, 0},
+        // A whole-day shift leaves a camera's time of day as it reads.
+        {"the day the camera was made beside its time",
+         {{"MakerNotes", "Pentax", "ManufactureDate", "1999:05:25"}, {"MakerNotes", "Pentax", "Time", "21:00:09"}}, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

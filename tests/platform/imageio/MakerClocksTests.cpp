@@ -70,6 +70,8 @@ TEST(MakerClocks, EachClockInANoteIsBlankedAndMovedInItsOwnForm)
          {"MinoltaDate=2004:10:03 00:29:52", "MinoltaTime=2004:10:03 00:29:52"}},
         {"a Nintendo's clock from 2000", testsupport::withNintendoClock, "Nintendo", "Nintendo 3DS",
          {"TimeStamp=2004:10:02 23:29:52"}, {"TimeStamp=2004:10:03 00:29:52"}},
+        {"a Ricoh's clock in decimal digits in its image information", testsupport::withRicohClock, "RICOH", "Caplio Pro G3",
+         {"RicohDate=2004:10:02 23:29:52"}, {"RicohDate=2004:10:03 00:29:52"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
