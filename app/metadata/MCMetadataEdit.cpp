@@ -1785,7 +1785,7 @@ bool MCMetadataEdit::valuesReachXmp() const
 // by no name it can write, and a shift or a date set moves it there; a Samsung phone's capture
 // time in UTC, which the tool reads from the phone's own blocks but cannot write, is written in
 // its own digits: as no date, moved, or set as a time in UTC (see captureclocks); and a movie's
-// dates in theirs (see moviedates).
+// dates in theirs (planMovieDates()).
 bool MCMetadataEdit::blankStoredValues()
 {
     if (!changePhoneCaptureTimes())
@@ -1798,23 +1798,8 @@ bool MCMetadataEdit::blankStoredValues()
     if (fixedClocks > 0)
         noteWritten();
     m_updatedCount += fixedClocks;
-    // A movie's own dates (its headers', a CR3's timestamp of timed metadata) likewise, in their
-    // own bytes: the tool writes the timestamp by no name, and the headers' dates by conventions
-    // of its own for each kind of file. What each takes is told from the photo as found; they are
-    // written after the tool's last command (writeMovieDates()).
-    {
-        QFile copy(m_copyPath);
-        const QByteArray start = copy.open(QIODevice::ReadOnly) ? copy.peek(8) : QByteArray();
-        const std::optional<QList<QByteArray>> dates =
-            start.mid(4) != "ftyp"
-                ? std::optional(QList<QByteArray>())
-                : moviedates::changedDates(copy.readAll(), *m_plan, m_deletesDate,
-                                           m_deletesDate ? std::nullopt : captureclocks::setMoment(m_changes, *m_plan),
-                                           *m_before, &m_message);
-        if (!dates)
-            return false;
-        m_movieDates = *dates;
-    }
+    if (!planMovieDates())
+        return false;
     const int phoneBlocks = m_blanksPhoneBlocks ? samsungtrailer::blankPrivateBlocks(m_copyPath, &m_message) : 0;
     if (m_blanksPhoneBlocks)
         noteWritten();
@@ -1874,6 +1859,26 @@ bool MCMetadataEdit::blankStoredValues()
     if (undated < 0)
         return false;
     m_updatedCount += blanked + undated;
+    return true;
+}
+
+// A movie's own dates (its headers', a CR3's timestamp of timed metadata) are written in their own
+// bytes too: the tool writes the timestamp by no name, and the headers' dates by conventions of its
+// own for each kind of file. What each takes is told from the photo as found; they are written
+// after the tool's last command, which may have written them by such a convention.
+bool MCMetadataEdit::planMovieDates()
+{
+    const std::optional<QByteArray> set = m_deletesDate ? std::nullopt : captureclocks::setMoment(m_changes, *m_plan);
+    if (!m_deletesDate && !set && !m_plan->shifts())
+        return true;
+    QFile copy(m_copyPath);
+    if (!copy.open(QIODevice::ReadOnly) || copy.peek(8).mid(4) != "ftyp")
+        return true;
+    const std::optional<QList<QByteArray>> dates =
+        moviedates::changedDates(copy.readAll(), *m_plan, m_deletesDate, set, *m_before, &m_message);
+    if (!dates)
+        return false;
+    m_movieDates = *dates;
     return true;
 }
 
@@ -2455,20 +2460,13 @@ MCMetadataEdit::Step MCMetadataEdit::check()
         return fail(left);
     }
     // The movie's dates hold what the edit wrote into them, whatever the tool's commands did since.
-    if (!m_movieDates.isEmpty()) {
-        const QByteArray copy = MCContentCheck::contentsOf(m_copyPath);
-        const std::optional<QList<MCIsoMediaContent::MovieDate>> dates = MCIsoMediaContent::movieDatesOf(copy);
-        QStringList changed;
-        for (qsizetype i = 0; dates && i < dates->size(); ++i)
-            if (i >= m_movieDates.size() || copy.mid(dates->at(i).at, dates->at(i).size) != m_movieDates.at(i))
-                changed << QString::fromLatin1(moviedates::toolName(dates->at(i)));
-        if (!dates || dates->size() != m_movieDates.size() || !changed.isEmpty()) {
-            const QString left = tr("The movie's dates do not hold the capture date the edit wrote into them%1. The photo "
-                                    "was left as it was.")
-                                     .arg(changed.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(changed.join(QStringLiteral(", "))));
-            qInfo().noquote() << left;
-            return fail(left);
-        }
+    if (const QStringList left = moviedates::datesNotHolding(MCContentCheck::contentsOf(m_copyPath), m_movieDates);
+        !left.isEmpty()) {
+        const QString reason = tr("The movie's dates do not hold the capture date the edit wrote into them: %1. The photo "
+                                  "was left as it was.")
+                                   .arg(left.join(QStringLiteral(", ")));
+        qInfo().noquote() << reason;
+        return fail(reason);
     }
     if (!m_storedSerials.isEmpty()) {
         const std::optional<QList<metadataplan::StoredField>> held =

@@ -212,7 +212,9 @@ private:
     bool blankStoredValues();
     // A Samsung phone's capture time in UTC, written as no date or moved, in place.
     bool changePhoneCaptureTimes();
-    // A movie's dates given what the edit asks (m_movieDates), in place, after the tool's commands.
+    // What a movie's dates take under the edit (m_movieDates), told from the photo as found, and
+    // those dates written in place after the tool's commands.
+    bool planMovieDates();
     bool writeMovieDates();
     // Whether what write() sends before the values (the thumbnail, the XMP packet written whole,
     // the sweep the first reading tells) may go in the values' command instead, as its

@@ -289,4 +289,21 @@ int writeDates(const QString &path, const QList<QByteArray> &dates, QString *mes
     return written;
 }
 
+QStringList datesNotHolding(const QByteArray &file, const QList<QByteArray> &dates)
+{
+    if (dates.isEmpty())
+        return {};
+    const std::optional<QList<MovieDate>> places = MCIsoMediaContent::movieDatesOf(file);
+    QStringList left;
+    for (qsizetype i = 0; places && i < places->size(); ++i) {
+        const QString name = QString::fromLatin1(toolName(places->at(i)));
+        const bool other = places->size() != dates.size() || file.mid(places->at(i).at, places->at(i).size) != dates.at(i);
+        if (other && !left.contains(name))
+            left << name;
+    }
+    if (!places || (left.isEmpty() && places->size() != dates.size()))
+        left << QCoreApplication::translate("MCMetadataManager", "the movie's dates");
+    return left;
+}
+
 } // namespace moviedates

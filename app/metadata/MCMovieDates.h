@@ -22,6 +22,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -77,5 +78,10 @@ std::optional<QList<QByteArray>> changedDates(const QByteArray &file, const MCMe
 // a moment in 2040 where the local zone is east of UTC). The number of dates whose bytes changed;
 // -1, with `message`, where the file no longer holds as many dates, or cannot be written.
 int writeDates(const QString &path, const QList<QByteArray> &dates, QString *message);
+
+// The dates of the movie of `file` (as the tool names them) that do not hold what `dates` (of
+// changedDates()) gives them, in order; every date where the file holds another number of them.
+// Empty where every one does, or where `dates` is empty.
+QStringList datesNotHolding(const QByteArray &file, const QList<QByteArray> &dates);
 
 } // namespace moviedates
