@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -259,7 +260,10 @@ int writeDates(const QString &path, const QList<QByteArray> &dates, QString *mes
     const QByteArray bytes = file.open(QIODevice::ReadWrite) ? file.readAll() : QByteArray();
     const std::optional<QList<MovieDate>> places =
         MCIsoMediaContent::topLevelBoxes(bytes) ? MCIsoMediaContent::movieDatesOf(bytes) : std::nullopt;
-    if (!places || places->size() != dates.size()) {
+    const bool found = places && places->size() == dates.size() &&
+                       std::equal(places->begin(), places->end(), dates.begin(),
+                                  [](const MovieDate &place, const QByteArray &date) { return place.size == date.size(); });
+    if (!found) {
         *message = QCoreApplication::translate("MCMetadataManager",
                                                "The movie's dates could not be found again in the photo's copy to write the "
                                                "capture date into them. The photo was left as it was.");
@@ -268,12 +272,6 @@ int writeDates(const QString &path, const QList<QByteArray> &dates, QString *mes
     int written = 0;
     for (qsizetype i = 0; i < dates.size(); ++i) {
         const MovieDate &place = places->at(i);
-        if (dates.at(i).size() != place.size) {
-            *message = QCoreApplication::translate("MCMetadataManager",
-                                                   "The movie's dates could not be found again in the photo's copy to write "
-                                                   "the capture date into them. The photo was left as it was.");
-            return -1;
-        }
         if (bytes.mid(place.at, place.size) == dates.at(i))
             continue;
         if (!file.seek(place.at) || file.write(dates.at(i)) != place.size) {
