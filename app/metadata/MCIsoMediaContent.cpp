@@ -574,8 +574,8 @@ private:
     QList<Region> m_regions;
     QList<Extent> m_samples;
     QList<MovieDate> m_dates;
-    const std::function<QByteArray(const QByteArray &)> &m_uniqueName;
-    const bool m_datesOnly; // names are unique in the file's reading
+    const std::function<QByteArray(const QByteArray &)> &m_uniqueName; // names are unique in the file's reading
+    const bool m_datesOnly;
     int m_tracks = 0;
 };
 
