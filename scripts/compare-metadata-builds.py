@@ -82,6 +82,8 @@ def iptc_set(field, text):
 
 
 SHIFT = dict(years=0, months=0, days=0, hours=1, minutes=0, seconds=0, usesCreatedDateIfMissing=False)
+# 2021-06-07 08:09:10 UTC, as the stage stores its date (seconds since 1970).
+SET_DATE = 1623053350.0
 
 # (name, the Edit Metadata stages' list, the conversion's stages' list or None). The two use the
 # same keys; the stage numbers differ.
@@ -108,6 +110,7 @@ CASES = [
     ("set rating", [edit_stage(6, rating=4)], [edit_stage(32, rating=4)]),
     ("set GPS", [edit_stage(7, latitude=48.8566, longitude=2.3522, setsOnlyIfMissing=False)],
      [edit_stage(401, latitude=48.8566, longitude=2.3522, setsOnlyIfMissing=False)]),
+    ("set capture date", [edit_stage(2, date=SET_DATE)], [edit_stage(26, date=SET_DATE)]),
     ("shift capture date", [edit_stage(3, **SHIFT)], [edit_stage(28, **SHIFT)]),
     ("set capture date from created", [edit_stage(4, setsOnlyIfMissing=True)],
      [edit_stage(29, setsOnlyIfMissing=True)]),

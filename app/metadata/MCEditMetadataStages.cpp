@@ -365,12 +365,12 @@ bool MCEditMetadataShiftCaptureDate::editMetadataInPhoto(const MCFile &file, con
             return true;
         }
     }
-    // Nor is there any: a maker's clock may still keep the moment (a trail camera's note), which
-    // moves from its own reading, as every clock the photo holds moves with its dates. A date an
-    // earlier stage of the run gives or removes stands, as it does where no clock is held, and a
-    // shift by nothing moves nothing.
+    // Nor is there any: a maker's clock may still keep the moment (a trail camera's note), or a
+    // movie's headers (an image sequence's), which moves from its own reading, as every clock the
+    // photo holds moves with its dates. A date an earlier stage of the run gives or removes stands,
+    // as it does where no clock is held, and a shift by nothing moves nothing.
     const Amounts shift = amounts();
-    if (holdings.holdsMakerClock && !changes.containsKey(QStringLiteral("DateTimeOriginal")) &&
+    if ((holdings.holdsMakerClock || holdings.holdsMovieDates) && !changes.containsKey(QStringLiteral("DateTimeOriginal")) &&
         std::any_of(shift.begin(), shift.end(), [](qint64 amount) { return amount != 0; }))
         MCEditCaptureDate::writeShiftOnly(changes, shift);
     return true;

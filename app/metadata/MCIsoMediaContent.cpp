@@ -20,6 +20,14 @@ quint64 readBig(const QByteArray &data, qint64 at, int size)
     return value;
 }
 
+quint64 readLittle(const QByteArray &data, qint64 at, int size)
+{
+    quint64 value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = (value << 8) | quint8(data[at + i]);
+    return value;
+}
+
 // Reads fields one after another within [at, end).
 class Reader
 {
@@ -242,6 +250,7 @@ struct SampleTables
     std::optional<Box> chunks;  // "stsc"
     std::optional<Box> offsets; // "stco" or "co64"
     bool elsewhere = false;     // a data reference names another file
+    bool timedMetadata = false; // its samples are Canon's timed metadata ("CTMD")
 };
 
 // Whether a data reference box names anything but this file.
@@ -265,8 +274,10 @@ bool refersElsewhere(const QByteArray &file, const Box &dref)
 // Each sample of a track where its tables place it: chunk by chunk (their offsets), so many
 // samples a chunk (the sample-to-chunk entries), each as long as the sizes say. nullopt where a
 // table does not fit its box, a chunk runs past the file, or the samples would read more than the
-// budget allows.
-std::optional<QList<Extent>> samplesOf(const QByteArray &file, const SampleTables &tables, Budget *budget)
+// budget allows. `eachSample`, where given, is told every sample's place (once for a chunk that
+// another chunk's entry names again), within the file and the budget.
+std::optional<QList<Extent>> samplesOf(const QByteArray &file, const SampleTables &tables, Budget *budget,
+                                       const std::function<void(qint64 offset, qint64 length)> &eachSample = {})
 {
     if (tables.elsewhere || !tables.sizes || !tables.chunks || !tables.offsets)
         return QList<Extent>();
@@ -322,6 +333,7 @@ std::optional<QList<Extent>> samplesOf(const QByteArray &file, const SampleTable
         return std::nullopt;
     const qint64 firstEntry = chunkTable.at();
     QList<Extent> extents;
+    QSet<std::pair<quint64, quint64>> toldChunks;
     quint64 sample = 0;
     for (quint64 entry = 0; entry < *entryCount && sample < *sampleCount; ++entry) {
         const qint64 at = firstEntry + qint64(entry) * 12;
@@ -333,6 +345,7 @@ std::optional<QList<Extent>> samplesOf(const QByteArray &file, const SampleTable
         const quint64 lastChunk = std::min(nextFirst - 1, *chunkCount);
         for (quint64 chunk = firstChunk; chunk <= lastChunk && sample < *sampleCount; ++chunk) {
             const quint64 held = std::min(perChunk, *sampleCount - sample);
+            const quint64 first = sample;
             quint64 length = 0;
             if (constantSize != 0) {
                 length = held * constantSize; // both below 2^32
@@ -345,9 +358,62 @@ std::optional<QList<Extent>> samplesOf(const QByteArray &file, const SampleTable
             if (offset > quint64(file.size()) || length > quint64(file.size()) - offset || !budget->take(offset, length))
                 return std::nullopt;
             MCPhotoContent::appendExtent(&extents, qint64(offset), qint64(length));
+            // Each sample is at least a byte where their size is one for all (held is then at most
+            // the chunk's length), and the chunks told are within the budget.
+            if (eachSample && !toldChunks.contains({offset, length})) {
+                toldChunks.insert({offset, length});
+                quint64 at = offset;
+                for (quint64 s = 0; s < held; ++s) {
+                    const quint64 size = sampleSize(first + s);
+                    eachSample(qint64(at), qint64(size));
+                    at += size;
+                }
+            }
         }
     }
     return extents;
+}
+
+// The places of the timestamps in one sample of Canon's timed metadata: its records one after
+// another (a 32-bit little-endian size, a 16-bit type, six bytes of header, then the data), each
+// of type 1 keeping the moment 14 bytes into it, after two bytes of its data. The records stop
+// where one is shorter than its header or runs past the sample.
+void timestampsIn(const QByteArray &file, qint64 offset, qint64 length, QList<Extent> *stamps, QSet<qint64> *seen)
+{
+    for (qint64 at = 0; length - at > 6;) {
+        const quint64 size = readLittle(file, offset + at, 4);
+        if (size < 12 || size > quint64(length - at))
+            return;
+        const qint64 stamp = offset + at + 14;
+        if (readLittle(file, offset + at + 4, 2) == 1 && size >= 22 && !seen->contains(stamp)) {
+            seen->insert(stamp);
+            stamps->append({stamp, 8});
+        }
+        at += qint64(size);
+    }
+}
+
+// `extents` without the bytes of `holes`, in the same order.
+QList<Extent> withoutHoles(const QList<Extent> &extents, QList<Extent> holes)
+{
+    if (holes.isEmpty())
+        return extents;
+    std::sort(holes.begin(), holes.end(), [](const Extent &a, const Extent &b) { return a.offset < b.offset; });
+    QList<Extent> kept;
+    for (const Extent &extent : extents) {
+        const qint64 end = extent.offset + extent.length;
+        qint64 at = extent.offset;
+        auto hole = std::lower_bound(holes.begin(), holes.end(), at,
+                                     [](const Extent &h, qint64 offset) { return h.offset + h.length <= offset; });
+        for (; hole != holes.end() && hole->offset < end; ++hole) {
+            if (hole->offset > at)
+                MCPhotoContent::appendExtent(&kept, at, hole->offset - at);
+            at = std::max(at, hole->offset + hole->length);
+        }
+        if (at < end)
+            MCPhotoContent::appendExtent(&kept, at, end - at);
+    }
+    return kept;
 }
 
 bool isContainer(const QByteArray &type)
@@ -363,8 +429,12 @@ bool isContainer(const QByteArray &type)
 class MovieReader
 {
 public:
-    MovieReader(const QByteArray &file, Budget *budget, const std::function<QByteArray(const QByteArray &)> &uniqueName)
-        : m_file(file), m_budget(budget), m_uniqueName(uniqueName)
+    // `datesOnly`: the reader is asked for the movie's dates alone, which a track whose samples
+    // cannot be read (its chunks past the file, as in a test file whose media data was cut out)
+    // does not hide: such a track has no samples, and no timestamps among them.
+    MovieReader(const QByteArray &file, Budget *budget, const std::function<QByteArray(const QByteArray &)> &uniqueName,
+                bool datesOnly = false)
+        : m_file(file), m_budget(budget), m_uniqueName(uniqueName), m_datesOnly(datesOnly)
     {
     }
 
@@ -381,6 +451,7 @@ public:
     }
 
     const QList<Extent> &samples() const { return m_samples; }
+    const QList<MovieDate> &dates() const { return m_dates; }
 
 private:
     // Writers nest a movie's boxes a few levels deep (moov, trak, mdia, minf, stbl); deeper nesting is
@@ -435,9 +506,20 @@ private:
                     MCPhotoContent::appendExtent(&structure->extents, box.start, box.header + 4);
                     MCPhotoContent::appendExtent(&dates->extents, body + 4, length);
                     MCPhotoContent::appendExtent(&structure->extents, body + 4 + length, boxEnd - body - 4 - length);
+                    const MovieDate::Place place = type == "mvhd"   ? MovieDate::Place::Movie
+                                                   : type == "tkhd" ? MovieDate::Place::Track
+                                                                    : MovieDate::Place::Media;
+                    const int track = tables ? m_tracks : 0;
+                    m_dates.append({place, false, track, body + 4, int(length / 2)});
+                    m_dates.append({place, true, track, body + 4 + length / 2, int(length / 2)});
                     continue;
                 }
             }
+            // A sample entry of Canon's timed metadata: the track's samples keep the moment too.
+            if (tables && type == "stsd" && box.size >= box.header + 8)
+                if (const std::optional<QList<Box>> entries = boxesIn(m_file, body + 8, boxEnd))
+                    for (const Box &entry : *entries)
+                        tables->timedMetadata = tables->timedMetadata || entry.type == "CTMD";
             if (tables && (type == "stco" || type == "co64") && box.size >= box.header + 8) {
                 // The offsets point at the samples, which are compared through them.
                 MCPhotoContent::appendExtent(&structure->extents, box.start, box.header + 8);
@@ -464,11 +546,24 @@ private:
         MCPhotoContent::appendExtent(&structure.extents, trak.start + 4, 4);
         if (!walk(trak.start + trak.header, trak.start + trak.size, &structure, &dates, &tables, false, depth))
             return false;
-        const std::optional<QList<Extent>> samples = samplesOf(m_file, tables, m_budget);
+        QList<Extent> stamps;
+        QSet<qint64> seen;
+        const std::optional<QList<Extent>> samples =
+            samplesOf(m_file, tables, m_budget,
+                      tables.timedMetadata ? std::function<void(qint64, qint64)>([&](qint64 offset, qint64 length) {
+                          timestampsIn(m_file, offset, length, &stamps, &seen);
+                      })
+                                           : std::function<void(qint64, qint64)>());
+        if (!samples && m_datesOnly)
+            return true;
         if (!samples)
             return false;
         m_samples += *samples;
-        m_regions << structure << dates << Region{name + " samples", *samples};
+        m_regions << structure << dates << Region{name + " samples", withoutHoles(*samples, stamps)};
+        if (!stamps.isEmpty())
+            m_regions << Region{name + " timestamp", stamps, Held::Dates};
+        for (const Extent &stamp : stamps)
+            m_dates.append({MovieDate::Place::Timestamp, false, m_tracks, stamp.offset, 8});
         return true;
     }
 
@@ -478,7 +573,9 @@ private:
     Budget *m_budget;
     QList<Region> m_regions;
     QList<Extent> m_samples;
+    QList<MovieDate> m_dates;
     const std::function<QByteArray(const QByteArray &)> &m_uniqueName; // names are unique in the file's reading
+    const bool m_datesOnly;
     int m_tracks = 0;
 };
 
@@ -516,6 +613,32 @@ QList<Region> phoneBoxRegions(const QByteArray &file, const Box &box, const QByt
 }
 
 } // namespace
+
+std::optional<QList<MovieDate>> movieDatesOf(const QByteArray &file)
+{
+    const std::optional<QList<Box>> boxes = topLevelBoxes(file);
+    if (!boxes)
+        return std::nullopt;
+    std::optional<Box> moov;
+    for (const Box &box : *boxes)
+        if (box.type == "moov") {
+            if (moov)
+                return std::nullopt; // two movies: which one is the file's is not known
+            moov = box;
+        }
+    if (!moov)
+        return QList<MovieDate>();
+    Budget budget(file.size());
+    QHash<QByteArray, int> seen;
+    const std::function<QByteArray(const QByteArray &)> uniqueName = [&](const QByteArray &name) {
+        const int count = ++seen[name];
+        return count == 1 ? name : name + " #" + QByteArray::number(count);
+    };
+    MovieReader movie(file, &budget, uniqueName, true);
+    if (!movie.read(*moov))
+        return std::nullopt;
+    return movie.dates();
+}
 
 std::optional<QList<Region>> regionsOf(const QByteArray &file)
 {

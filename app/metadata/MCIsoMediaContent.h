@@ -10,7 +10,8 @@
 // HEIF's Exif and XMP items, a CR3's CMT boxes, its XMP box and its offset table, the movie's user
 // data) are the edit's; the movie and track headers' dates are the edit's where it writes dates;
 // the chunk offsets and a phone's pointer to its clip may take another value, since what they
-// point at is compared through them. Every other box is compared whole.
+// point at is compared through them. Every other box is compared whole. A CR3's timed metadata
+// keeps the moment in its samples too: those 8 bytes of a sample are dates, the rest of it content.
 #include "app/metadata/MCPhotoContent.h"
 
 namespace MCIsoMediaContent {
@@ -65,14 +66,39 @@ std::optional<ItemLocations> itemLocations(const QByteArray &data, const Box &il
 // The children of a HEIF's meta box (a full box: its version and flags come first).
 std::optional<QList<Box>> metaChildren(const QByteArray &data, const Box &meta);
 
+// One date a movie keeps in its own structure, where its bytes stand in the file: the creation or
+// modification time of the movie's header ("mvhd"), of a track's header ("tkhd") or of a track's
+// media header ("mdhd"), big-endian seconds since 1904 in 4 bytes (8 in a header of version 1), 0
+// for no date; or the timestamp of a CR3's timed metadata: every record of type 1 in the samples of
+// a track whose sample entry is Canon's timed metadata ("CTMD") keeps the moment in 8 bytes (the
+// year in 16 bits, little-endian, then the month, day, hour, minute, second and hundredths), 14
+// bytes into the record.
+struct MovieDate
+{
+    enum class Place { Movie, Track, Media, Timestamp };
+    Place place = Place::Movie;
+    bool modification = false; // a header's modification time (else its creation time)
+    int track = 0;             // numbered from 1 in the movie's order; 0 for the movie's header
+    qint64 at = 0;
+    int size = 4;
+};
+
+// The dates of the file's movie in the order it holds them: each header's creation then
+// modification time, the movie's first, then each track's own and its media's, and the track's
+// timestamps after its headers'. Empty for a file without a movie; nullopt where the movie's boxes
+// cannot be read (as regionsOf()). A track whose samples cannot be read within the file has no
+// timestamps, yet its headers' dates count. The work is bounded by the file's bytes.
+std::optional<QList<MovieDate>> movieDatesOf(const QByteArray &file);
+
 // The regions of the file:
 // - each item of the top-level meta box's item locations as "item N (TYPE)", its extents in the
 //   file (base offset plus extent offset; a length of 0 running to the file's end) or in the meta
 //   box's own data; items kept in other items or in another file are no regions of their own;
 // - of a movie box: "movie" (its boxes but the sample tables' chunk offsets, the headers' dates and
 //   the metadata boxes), "movie dates", and per track "track N", "track N dates" and "track N
-//   samples" (each sample as its track's tables place it); a CR3's "thumbnail (THMB)" and its
-//   metadata boxes ("box CMT1", …, "box CTBO");
+//   samples" (each sample as its track's tables place it, but for the timestamps of a CR3's timed
+//   metadata, which are "track N timestamp", dates like the headers'); a CR3's "thumbnail (THMB)"
+//   and its metadata boxes ("box CMT1", …, "box CTBO");
 // - "mdat bytes no table points at", the bytes of the media data boxes outside every item and
 //   sample;
 // - a CR3's "preview (PRVW)" and "XMP (uuid)" boxes;

@@ -8,6 +8,7 @@
 #include "app/metadata/MCMetadataPlaces.h"
 #include "app/metadata/MCMotionPhotoDirectory.h"
 #include "app/metadata/MCMotionPhotoLayout.h"
+#include "app/metadata/MCMovieDates.h"
 #include "app/metadata/MCPdfRewrite.h"
 #include "app/metadata/MCPhotoHoldings.h"
 #include "app/metadata/MCRebuildXmpProperties.h"
@@ -1784,7 +1785,8 @@ bool MCMetadataEdit::valuesReachXmp() const
 // keeps inside a value of other bytes (a Sony's block of shot information), which the tool knows
 // by no name it can write, and a shift or a date set moves it there; a Samsung phone's capture
 // time in UTC, which the tool reads from the phone's own blocks but cannot write, is written in
-// its own digits: as no date, moved, or set as a time in UTC (see captureclocks).
+// its own digits: as no date, moved, or set as a time in UTC (see captureclocks); and a movie's
+// dates in theirs (planMovieDates()).
 bool MCMetadataEdit::blankStoredValues()
 {
     if (!changePhoneCaptureTimes())
@@ -1797,6 +1799,8 @@ bool MCMetadataEdit::blankStoredValues()
     if (fixedClocks > 0)
         noteWritten();
     m_updatedCount += fixedClocks;
+    if (!planMovieDates())
+        return false;
     const int phoneBlocks = m_blanksPhoneBlocks ? samsungtrailer::blankPrivateBlocks(m_copyPath, &m_message) : 0;
     if (m_blanksPhoneBlocks)
         noteWritten();
@@ -1856,6 +1860,37 @@ bool MCMetadataEdit::blankStoredValues()
     if (undated < 0)
         return false;
     m_updatedCount += blanked + undated;
+    return true;
+}
+
+// A movie's own dates (its headers', a CR3's timestamp of timed metadata) are written in their own
+// bytes too: the tool writes the timestamp by no name, and the headers' dates by conventions of its
+// own for each kind of file. What each takes is told from the photo as found; they are written
+// after the tool's last command, which may have written them by such a convention.
+bool MCMetadataEdit::planMovieDates()
+{
+    const std::optional<QByteArray> set = m_deletesDate ? std::nullopt : captureclocks::setMoment(m_changes, *m_plan);
+    if (!m_deletesDate && !set && !m_plan->shifts())
+        return true;
+    QFile copy(m_copyPath);
+    if (!copy.open(QIODevice::ReadOnly) || copy.peek(8).mid(4) != "ftyp")
+        return true;
+    const std::optional<QList<QByteArray>> dates =
+        moviedates::changedDates(copy.readAll(), *m_plan, m_deletesDate, set, *m_before, &m_message);
+    if (!dates)
+        return false;
+    m_movieDates = *dates;
+    return true;
+}
+
+bool MCMetadataEdit::writeMovieDates()
+{
+    const int written = moviedates::writeDates(m_copyPath, m_movieDates, &m_message);
+    if (written < 0)
+        return false;
+    if (written > 0)
+        noteWritten();
+    m_updatedCount += written;
     return true;
 }
 
@@ -1919,7 +1954,8 @@ MCMetadataEdit::Step MCMetadataEdit::write()
         return failed();
     if (const Step values = writeValues(); values != Step::Next)
         return values;
-    if ((!m_postScriptsWritten && !runScripts(m_postScripts)) || !removeDatedPngTexts() || !keepPngTextPlaces())
+    if ((!m_postScriptsWritten && !runScripts(m_postScripts)) || !removeDatedPngTexts() || !keepPngTextPlaces() ||
+        !writeMovieDates())
         return failed();
     // The tool edits a PDF by appending a revision, which leaves what a removal took in the
     // earlier one: the PDF is written anew with only what its current revision holds, and its
@@ -2423,6 +2459,15 @@ MCMetadataEdit::Step MCMetadataEdit::check()
                                                 "Samsung:TimeStamp.");
         qInfo().noquote() << left;
         return fail(left);
+    }
+    // The movie's dates hold what the edit wrote into them, whatever the tool's commands did since.
+    if (const QStringList left = moviedates::datesNotHolding(MCContentCheck::contentsOf(m_copyPath), m_movieDates);
+        !left.isEmpty()) {
+        const QString reason = tr("The movie's dates do not hold the capture date the edit wrote into them: %1. The photo "
+                                  "was left as it was.")
+                                   .arg(left.join(QStringLiteral(", ")));
+        qInfo().noquote() << reason;
+        return fail(reason);
     }
     if (!m_storedSerials.isEmpty()) {
         const std::optional<QList<metadataplan::StoredField>> held =

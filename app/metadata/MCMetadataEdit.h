@@ -212,6 +212,10 @@ private:
     bool blankStoredValues();
     // A Samsung phone's capture time in UTC, written as no date or moved, in place.
     bool changePhoneCaptureTimes();
+    // What a movie's dates take under the edit (m_movieDates), told from the photo as found, and
+    // those dates written in place after the tool's commands.
+    bool planMovieDates();
+    bool writeMovieDates();
     // Whether what write() sends before the values (the thumbnail, the XMP packet written whole,
     // the sweep the first reading tells) may go in the values' command instead, as its
     // argument lines m_foldedLines.
@@ -305,6 +309,10 @@ private:
     QList<metadataplan::StoredField> m_storedSerials;
     // The data a Samsung phone's capture times were given (changePhoneCaptureTimes()), in order.
     QList<QByteArray> m_phoneTimes;
+    // What a movie's dates hold once the edit wrote them (writeMovieDates()), as blankStoredValues()
+    // tells it from the photo as found, in the order of MCIsoMediaContent::movieDatesOf(); empty
+    // where the edit changes none.
+    QList<QByteArray> m_movieDates;
     // The removal blanks the phone's private blocks in place rather than have the tool take them.
     bool m_blanksPhoneBlocks = false;
     // The copy as the tool's first command found it (with what the edit wrote in place), for the

@@ -660,11 +660,13 @@ QList<TagInfo> MCMetadataWritePlan::captureDateTagsLeft(const QList<TagInfo> &af
         // placed images), whatever moment it holds.
         // A maker's clock of a capture date's name that reads the zeros of no date holds none
         // (a whole moment, or a time of day kept apart from its zero year: a Kodak's).
+        // So does a date a movie keeps in its own structure (a header's, whose 0 the tool reads so).
         static const QRegularExpression zeros(QStringLiteral("^0[0: .]*$"));
-        const bool makersNoDate = tag.group[0] == "MakerNotes" && (tag.value.trimmed().startsWith("0000:00:00 00:00:00") ||
-                                                                    zeros.match(QString::fromLatin1(tag.value.trimmed())).hasMatch());
+        const bool readsNoDate = (tag.group[0] == "MakerNotes" || isMovieDate(tag.group[0], tag.group[1], tag.name)) &&
+                                  (tag.value.trimmed().startsWith("0000:00:00 00:00:00") ||
+                                   zeros.match(QString::fromLatin1(tag.value.trimmed())).hasMatch());
         // The day the camera was made is no capture date, whatever day it names.
-        const bool holdsCapture = (platform::heldByName(heldTagOf(tag), dates) && !makersNoDate) ||
+        const bool holdsCapture = (platform::heldByName(heldTagOf(tag), dates) && !readsNoDate) ||
                                   (!platform::namesArtworkField(tag.name) && !platform::isMakersOtherDate(tag.group[1], tag.name) &&
                                    std::any_of(m_captureMoments.begin(), m_captureMoments.end(),
                                               [&](const QByteArray &moment) { return holdsMoment(tag.value, moment); }));

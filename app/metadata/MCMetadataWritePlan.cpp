@@ -190,6 +190,7 @@ struct MCMetadataWritePlan::Photo
     const QList<TagInfo> &pathLists;
     QByteArray fileType;
     bool hasIPTC = false;
+    bool hasEXIF = false;
     bool hasDigest = false;
     std::optional<StoredDate> followed; // with a shift: the capture date the photo holds
     bool makerNoteGoes = false;         // a change removes the maker note whole
@@ -212,9 +213,10 @@ struct MCMetadataWritePlan::Photo
         if (family == "IPTC")
             return hasIPTC || iptcFormats.contains(fileType);
         // A GIF has no place for EXIF, nor has a PDF, whose document information and XMP hold
-        // what it says of itself.
+        // what it says of itself. An ISO base media file the tool takes for a movie (an AVIF
+        // sequence, a HEIF of a brand it does not know for one) gets no new EXIF, only its XMP.
         if (family == "EXIF")
-            return fileType != "GIF" && fileType != "PDF";
+            return fileType != "GIF" && fileType != "PDF" && (hasEXIF || (fileType != "MP4" && fileType != "MOV"));
         return true;
     }
     // Whether the photo holds the tag of that group and name (a PNG text by its keyword).
@@ -276,6 +278,7 @@ MCMetadataWritePlan::Photo MCMetadataWritePlan::readPhoto(const QList<TagInfo> &
         if (tag.name == "FileType" && tag.group[0] == "File")
             photo.fileType = tag.value.toUpper();
         photo.hasIPTC = photo.hasIPTC || tag.group[0] == "IPTC";
+        photo.hasEXIF = photo.hasEXIF || tag.group[0] == "EXIF";
         photo.hasDigest = photo.hasDigest || tag.name == "IPTCDigest";
         if (tag.name == "IPTCDigest" && tag.group[0] == "Photoshop")
             storedDigest = tag.value;
@@ -1088,6 +1091,8 @@ MCMetadataWritePlan::Sweep MCMetadataWritePlan::sweepOf(const QList<TagInfo> &be
     auto remove = [&](const QByteArray &family, const QByteArray &group, const QByteArray &name) {
         if (family == "PNG")
             return; // a PNG text changes in its own chunk
+        if (isMovieDate(family, group, name))
+            return; // the edit writes a movie's dates itself, where they stand
         if (family == "XMP") {
             // A field the table knows goes from its structure alone.
             if (packetFieldOf(group, name)) {
@@ -1139,7 +1144,7 @@ MCMetadataWritePlan::Sweep MCMetadataWritePlan::sweepOf(const QList<TagInfo> &be
                 return part.group == tag.group && part.name == tag.name && part.value == tag.value;
             });
             const std::optional<QByteArray> moved = split ? std::nullopt : movedCopy(before, tag.value, *m_shift);
-            if (moved && tag.family != "PNG")
+            if (moved && tag.family != "PNG" && !isMovieDate(tag.family, tag.group, tag.name))
                 addLine(ExifTool::argumentLine('-' + (tag.family == "File" ? QByteArray() : tag.group + ':') + tag.name + '=' +
                                                *moved));
         }

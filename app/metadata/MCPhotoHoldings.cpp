@@ -94,6 +94,9 @@ MCPhotoHoldings MCPhotoHoldings::fromReading(const QList<TagInfo> &tags, const Q
             holdings.captureDate = date;
     }
     holdings.holdsMakerClock = !makerClockMoments(tags).isEmpty();
+    holdings.holdsMovieDates = std::any_of(tags.begin(), tags.end(), [](const TagInfo &tag) {
+        return isMovieDate(tag.group[0], tag.group[1], tag.name) && isWholeMoment(exifMoment(tag.value.trimmed()));
+    });
     auto holds = [&](const char *name) {
         return std::any_of(tags.begin(), tags.end(), [&](const TagInfo &tag) {
             return tag.name.compare(name, Qt::CaseInsensitive) == 0 && !tag.value.trimmed().isEmpty() &&

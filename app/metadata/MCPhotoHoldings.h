@@ -31,6 +31,11 @@ struct MCPhotoHoldings
     // the tool reads it (metadataplan::makerClockMoments()): a trail camera's note may keep the
     // only record of the moment, which a shift moves. Unknown to the photo list's properties.
     bool holdsMakerClock = false;
+    // Whether the dates a movie keeps in its own structure hold a moment, as the tool reads them
+    // (metadataplan::isMovieDate(): a CR3's or an image sequence's headers, a CR3's timestamp of
+    // timed metadata): a sequence may keep its only record of the moment there, which a shift
+    // moves. They are no capture date the photo list reads. Unknown to the photo list's properties.
+    bool holdsMovieDates = false;
     bool hasPosition = false;
 
     // From the photo list's properties of the file.

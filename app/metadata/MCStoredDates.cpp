@@ -478,6 +478,17 @@ QList<QPair<platform::HeldTag, QByteArray>> movedSplitMoment(const QList<TagInfo
     return values;
 }
 
+bool isMovieDate(const QByteArray &family, const QByteArray &group, const QByteArray &name)
+{
+    const bool inTrack = group.startsWith("Track") && group.size() > 5 &&
+                         std::all_of(group.begin() + 5, group.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (family == "QuickTime" && group == "QuickTime")
+        return name == "CreateDate" || name == "ModifyDate";
+    if (family == "QuickTime" && inTrack)
+        return name == "TrackCreateDate" || name == "TrackModifyDate" || name == "MediaCreateDate" || name == "MediaModifyDate";
+    return family == "MakerNotes" && inTrack && name == "TimeStamp";
+}
+
 MovedPlace followingPlace(const QList<TagInfo> &before, const QByteArray &group, const QByteArray &name,
                           const StoredDate &followed, const MCConvertShiftCaptureDate::Amounts &amounts)
 {

@@ -122,6 +122,12 @@ QList<QPair<platform::HeldTag, QByteArray>> movedSplitMoment(const QList<TagInfo
                                                              const QList<platform::SplitMomentPart> &parts,
                                                              const MCConvertShiftCaptureDate::Amounts &amounts);
 
+// Whether a tag read (its groups of families 0 and 1 and its name) is one of the dates a movie keeps
+// in its own structure: its headers' creation and modification times ("QuickTime:CreateDate",
+// "Track1:MediaModifyDate") and a CR3's timestamp of timed metadata ("Track4:TimeStamp"), which an
+// edit of the capture date writes where they stand (MCMovieDates), not through the tool.
+bool isMovieDate(const QByteArray &family, const QByteArray &group, const QByteArray &name);
+
 // What a shift gives an EXIF date the photo does not hold: a copy of the capture date it holds
 // (`followed`), moved from its own value, with its zone and fraction in their own tags; none
 // from a date without a time of day, which an EXIF date cannot hold without being given one.

@@ -1,10 +1,12 @@
 // Feeds arbitrary bytes to the reading of a photo's content regions (a JPEG's, a PNG's, an ISO base
 // media file's items and tracks' samples, a TIFF's or a raw's pictures, a RAF's and an MRW's blocks)
-// and their check, to the laying out of a
+// and their check, to the reading of a movie's dates (its headers', a CR3's timestamps in its
+// samples), to the laying out of a
 // HEIF motion photo with its clip last, and to the pointers of a JPEG's MPF index: every read
 // stays within the bytes, a file laid out reads every region as before, and every pointer
 // written again lies within the file.
 #include "app/metadata/MCContentCheck.h"
+#include "app/metadata/MCIsoMediaContent.h"
 #include "app/metadata/MCJpegContent.h"
 #include "app/metadata/MCPhotoContent.h"
 #include "app/metadata/MCMotionPhotoDirectory.h"
@@ -24,6 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             for (const MCPhotoContent::Extent &extent : region.extents)
                 if (extent.offset < 0 || extent.length < 0 || extent.offset + extent.length > bytes.size())
                     std::abort();
+    if (const std::optional<QList<MCIsoMediaContent::MovieDate>> dates = MCIsoMediaContent::movieDatesOf(bytes))
+        for (const MCIsoMediaContent::MovieDate &date : *dates)
+            if (date.at < 0 || date.size <= 0 || date.at + date.size > bytes.size())
+                std::abort();
     const QByteArrayList types = {"mpvd", "sefd"};
     const QByteArray laid = MCMotionPhotoLayout::withClipLast(bytes, types);
     if (!laid.isEmpty()) {

@@ -2,10 +2,11 @@
 
 // ISO base media files whose pictures are a movie's samples, built box by box: a Canon CR3 raw
 // (Canon's box in the movie with the EXIF and maker note in CMT1 to CMT4, its table of the
-// top-level boxes and its thumbnail; the XMP and the preview in top-level boxes) and an image
-// sequence, each with tracks whose sample tables place their samples in chunks of the media data
-// after the movie (several chunks a track, several samples a chunk, one sample size for all or one
-// each, 32- or 64-bit chunk offsets).
+// top-level boxes and its thumbnail; the XMP and the preview in top-level boxes; its last track
+// Canon's timed metadata, whose samples keep the moment) and an image sequence, each with tracks
+// whose sample tables place their samples in chunks of the media data after the movie (several
+// chunks a track, several samples a chunk, one sample size for all or one each, 32- or 64-bit
+// chunk offsets), and headers that date the movie and each track.
 #include "tests/support/ExifShapes.h"
 
 #include <QByteArray>
@@ -54,13 +55,15 @@ inline QByteArray tiffOf(const QList<exifshapes::Entry> &entries)
     return QByteArray("II*\0\x08\0\0\0", 8) + exifshapes::directory(entries, 8, 0);
 }
 
-// A CR3's four metadata boxes: IFD0 (make, model), the EXIF directory (the capture date, the body's
-// serial number), Canon's maker note (a serial number, an empty owner field) and a GPS directory.
+// A CR3's four metadata boxes: IFD0 (make, model), the EXIF directory (the capture date and the zone
+// it was taken in, the body's serial number), Canon's maker note (a serial number, an empty owner
+// field) and a GPS directory.
 inline QList<QByteArray> canonMetadata()
 {
     using namespace exifshapes;
     return {tiffOf({text(0x010f, "Canon"), text(0x0110, "Canon EOS M50"), text(0x0132, "2018:02:21 12:08:56")}),
-            tiffOf({text(0x9003, "2018:02:21 12:08:56"), text(0x9004, "2018:02:21 12:08:56"), text(0xa431, "123456789012")}),
+            tiffOf({text(0x9003, "2018:02:21 12:08:56"), text(0x9004, "2018:02:21 12:08:56"), text(0x9011, "+01:00"),
+                    text(0xa431, "123456789012")}),
             tiffOf({{0x0009, 2, 32, QByteArray(32, '\0')}, {0x000c, 4, 1, u32(2345678901u)}}),
             tiffOf({{0x0000, 1, 4, QByteArray("\x02\x03\x00\x00", 4)}})};
 }
@@ -71,7 +74,15 @@ struct MovieShape
     int tracks = 2;
     bool co64 = false;       // 64-bit chunk offsets
     bool version1 = false;   // the headers' dates of 64 bits
-    quint32 created = 3602000000u; // the headers' creation and modification times (2018, counted from 1904)
+    // The headers' creation and modification times, counted from 1904: the moment of the CR3's
+    // EXIF date in UTC (2018:02:21 11:08:56), as cameras write them.
+    quint32 created = 3602056136u;
+    // The last track's samples are Canon's timed metadata (a CR3's): each sample a record of the
+    // moment (type 1) at `timestamp` (year, month, day, hour, minute, second), its hundredths
+    // 21 plus the sample's number, then a record of another kind. The camera's wall clock, as the
+    // EXIF date.
+    bool timedMetadata = false;
+    QList<int> timestamp = {2018, 2, 21, 12, 8, 56};
     QList<QByteArray> cmt = canonMetadata();
     QByteArray thumbnail = QByteArray("thumbnail ").repeated(4);
     QByteArray xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
@@ -83,12 +94,13 @@ struct MovieShape
     qint64 offsetError = 0;  // added to every chunk offset
 };
 
-// A Canon CR3 of four tracks, as the cameras write them.
+// A Canon CR3 of four tracks, the last its timed metadata, as the cameras write them.
 inline MovieShape cr3Shape()
 {
     MovieShape shape;
     shape.cr3 = true;
     shape.tracks = 4;
+    shape.timedMetadata = true;
     return shape;
 }
 
@@ -105,6 +117,31 @@ inline MovieShape sequenceShape(int tracks)
 inline QList<int> sampleSizes(int track) { return track == 2 ? QList<int>{4, 4, 4, 4, 4} : QList<int>{5 + track, 6, 7, 8, 9}; }
 inline const QList<int> kSamplesPerChunk = {2, 2, 1};
 
+inline bool isTimedTrack(const MovieShape &shape, int track) { return shape.timedMetadata && track == shape.tracks; }
+
+// A record of Canon's timed metadata: its size and type (little-endian), six bytes of header, then
+// its data.
+inline QByteArray timedRecord(quint16 type, const QByteArray &data)
+{
+    return exifshapes::u32(quint32(12 + data.size())) + exifshapes::u16(type) + QByteArray("\0\0\0\1\0\0", 6) + data;
+}
+
+// Where a timed-metadata sample keeps its moment: 14 bytes into it (its first record's), 8 bytes.
+inline constexpr int kTimestampAt = 14;
+
+// The bytes of sample `sample` (from 0) of `track`, the samples' bytes starting from `fill`: a
+// timed-metadata sample's moment (see MovieShape::timedMetadata), with a record of 4 bytes of
+// `fill` after it; any other sample `fill` over its size.
+inline QByteArray sampleBytes(const MovieShape &shape, int track, int sample, char fill)
+{
+    if (!isTimedTrack(shape, track))
+        return QByteArray(sampleSizes(track).at(sample), fill);
+    const QList<int> &t = shape.timestamp;
+    const QByteArray moment = exifshapes::u16(quint16(t.at(0))) + char(t.at(1)) + char(t.at(2)) + char(t.at(3)) + char(t.at(4)) +
+                              char(t.at(5)) + char(21 + sample);
+    return timedRecord(1, QByteArray(2, '\0') + moment + QByteArray(2, '\0')) + timedRecord(3, QByteArray(4, fill));
+}
+
 // The file; `chunkOffsets` (where given) receives each track's chunk offsets as written.
 inline QByteArray movieFile(const MovieShape &shape, QList<QList<quint64>> *chunkOffsets = nullptr)
 {
@@ -120,7 +157,7 @@ inline QByteArray movieFile(const MovieShape &shape, QList<QList<quint64>> *chun
             for (int c = 0; c < chunk; ++c)
                 first += kSamplesPerChunk.at(c);
             for (int s = first; s < first + kSamplesPerChunk.at(chunk); ++s)
-                media += QByteArray(sampleSizes(track).at(s), next++);
+                media += sampleBytes(shape, track, s, next++);
         }
     }
     const auto dates = [&](const QByteArray &rest) {
@@ -145,21 +182,23 @@ inline QByteArray movieFile(const MovieShape &shape, QList<QList<quint64>> *chun
                 const quint64 at = quint64(qint64(mediaAt + offset) + shape.offsetError);
                 chunkTable += shape.co64 ? be64(at) : be32(quint32(at));
             }
-            const QList<int> sizes = sampleSizes(track);
+            const bool timed = isTimedTrack(shape, track);
             QByteArray sizeTable = track == 2 ? be32(4) + be32(5) : be32(0) + be32(5);
             if (track != 2)
-                for (int size : sizes)
-                    sizeTable += be32(quint32(size));
-            QByteArray stbl = fullBox("stsd", 0, 0, be32(1) + box("avc1", QByteArray(24, '\2') + be16(64) + be16(48)));
+                for (int s = 0; s < 5; ++s)
+                    sizeTable += be32(quint32(sampleBytes(shape, track, s, 'x').size()));
+            QByteArray stbl = fullBox("stsd", 0, 0,
+                                      be32(1) + (timed ? box("CTMD", QByteArray(6, '\0') + be16(1))
+                                                       : box("avc1", QByteArray(24, '\2') + be16(64) + be16(48))));
             stbl += fullBox("stts", 0, 0, be32(1) + be32(5) + be32(100));
             stbl += fullBox("stsc", 0, 0, be32(2) + be32(1) + be32(2) + be32(1) + be32(3) + be32(1) + be32(1));
             stbl += fullBox("stsz", 0, 0, sizeTable);
             stbl += fullBox(shape.co64 ? "co64" : "stco", 0, 0, be32(3) + chunkTable);
-            const QByteArray minf = fullBox("vmhd", 0, 1, QByteArray(8, '\0')) +
+            const QByteArray minf = (timed ? fullBox("nmhd", 0, 0, {}) : fullBox("vmhd", 0, 1, QByteArray(8, '\0'))) +
                                     box("dinf", fullBox("dref", 0, 0, be32(1) + fullBox("url ", 0, 1, {}))) + box("stbl", stbl);
+            const QByteArray handler = timed ? "meta" : track == 1 ? "pict" : "auxv";
             const QByteArray mdia = fullBox("mdhd", version, 0, dates(be32(1000) + (shape.version1 ? be64(500) : be32(500)) + be32(0))) +
-                                    fullBox("hdlr", 0, 0, be32(0) + QByteArray(track == 1 ? "pict" : "auxv") + QByteArray(13, '\0')) +
-                                    box("minf", minf);
+                                    fullBox("hdlr", 0, 0, be32(0) + handler + QByteArray(13, '\0')) + box("minf", minf);
             body += box("trak", fullBox("tkhd", version, 3, dates(be32(quint32(track)) + QByteArray(shape.version1 ? 68 : 64, '\0'))) +
                                     box("mdia", mdia));
         }

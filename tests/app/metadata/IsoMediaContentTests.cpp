@@ -5,6 +5,7 @@
 #include "app/metadata/MCContentCheck.h"
 
 #include "ContentCheckCases.h"
+#include "app/metadata/MCIsoMediaContent.h"
 #include "app/metadata/MCPhotoContent.h"
 
 #include "tests/support/ExifShapes.h"
@@ -30,8 +31,9 @@ QHash<QByteArray, Region> regionsByName(const QByteArray &file)
     return named;
 }
 
-// A track's samples in the order its tables give them, as the shape lays them out.
-QByteArray samplesOfTrack(const MovieShape &shape, int track)
+// A track's samples in the order its tables give them, as the shape lays them out: with
+// `timestamps`, only the moments its timed metadata keeps, else the rest of its bytes.
+QByteArray samplesOfTrack(const MovieShape &shape, int track, bool timestamps = false)
 {
     QByteArray samples;
     char next = shape.fill;
@@ -39,8 +41,12 @@ QByteArray samplesOfTrack(const MovieShape &shape, int track)
     for (int chunk = 0; chunk < kSamplesPerChunk.size(); ++chunk) {
         for (int t = 1; t <= shape.tracks; ++t) {
             for (int s = sample; s < sample + kSamplesPerChunk.at(chunk); ++s) {
-                const QByteArray bytes(sampleSizes(t).at(s), next++);
-                if (t == track)
+                QByteArray bytes = sampleBytes(shape, t, s, next++);
+                if (t != track)
+                    continue;
+                if (isTimedTrack(shape, t))
+                    samples += timestamps ? bytes.mid(kTimestampAt, 8) : bytes.remove(kTimestampAt, 8);
+                else if (!timestamps)
                     samples += bytes;
             }
         }
@@ -71,6 +77,12 @@ TEST(IsoMediaContentTest, EachTracksSamplesAreReadThroughItsTables)
             const QByteArray name = "track " + QByteArray::number(track);
             ASSERT_TRUE(named.contains(name + " samples"));
             EXPECT_EQ(MCPhotoContent::bytesOf(file, named.value(name + " samples")), samplesOfTrack(shape, track));
+            // A CR3's timed metadata keeps the moment apart from the rest of its samples.
+            EXPECT_EQ(named.contains(name + " timestamp"), isTimedTrack(shape, track));
+            if (isTimedTrack(shape, track)) {
+                EXPECT_EQ(named.value(name + " timestamp").held, Held::Dates);
+                EXPECT_EQ(MCPhotoContent::bytesOf(file, named.value(name + " timestamp")), samplesOfTrack(shape, track, true));
+            }
             EXPECT_EQ(named.value(name + " dates").held, Held::Dates);
             // The track header's and the media header's.
             EXPECT_EQ(MCPhotoContent::bytesOf(file, named.value(name + " dates")).size(), shape.version1 ? 32 : 16);
@@ -132,6 +144,54 @@ TEST(IsoMediaContentTest, TheCheckKeepsEverySampleWhereverTheOffsetsPutIt)
         MCPhotoContent::EditScope scope;
         scope.writesDates = edit.writesDates;
         const QString said = MCContentCheck::changedContent(movieFile(edit.before), movieFile(edit.after), scope);
+        if (edit.named.isEmpty())
+            EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+        else
+            EXPECT_TRUE(said.contains(edit.named)) << said.toStdString();
+    }
+}
+
+// The moment a CR3's timed metadata keeps in its samples is a date, as the headers' are: an edit of
+// the capture date may write those 8 bytes, no other edit may, and no edit the bytes around them.
+TEST(IsoMediaContentTest, ACr3sTimestampIsAllOfItsSamplesADateEditMayWrite)
+{
+    const QByteArray photo = movieFile(cr3Shape());
+    const std::optional<QList<MCIsoMediaContent::MovieDate>> dates = MCIsoMediaContent::movieDatesOf(photo);
+    ASSERT_TRUE(dates.has_value());
+    QList<qint64> stamps;
+    for (const MCIsoMediaContent::MovieDate &date : *dates)
+        if (date.place == MCIsoMediaContent::MovieDate::Place::Timestamp)
+            stamps << date.at;
+    // The movie's header and each track's two, two dates each; then a moment in each of the five samples.
+    EXPECT_EQ(dates->size(), 2 + 4 * 4 + 5);
+    ASSERT_EQ(stamps.size(), 5);
+    const qint64 stamp = stamps.last();
+    EXPECT_EQ(photo.mid(stamp, 8), samplesOfTrack(cr3Shape(), 4, true).right(8));
+    const auto changed = [&](qint64 at, int length) {
+        QByteArray bytes = photo;
+        for (qint64 i = at; i < at + length; ++i)
+            bytes[i] = char(bytes.at(i) ^ 0x5a);
+        return bytes;
+    };
+    const struct
+    {
+        const char *what;
+        QByteArray after;
+        bool writesDates;
+        QString named; // empty: no change
+    } cases[] = {
+        {"the moment changed by an edit of dates", changed(stamp, 8), true, {}},
+        {"the moment changed by another edit", changed(stamp, 8), false, QStringLiteral("track 4 timestamp")},
+        {"the byte before it, by an edit of dates", changed(stamp - 1, 1), true, QStringLiteral("track 4 samples")},
+        {"the byte after it, by an edit of dates", changed(stamp + 8, 1), true, QStringLiteral("track 4 samples")},
+        {"its record made one of another kind, by an edit of dates", changed(stamp - kTimestampAt + 4, 1), true,
+         QStringLiteral("track 4 samples")},
+    };
+    for (const auto &edit : cases) {
+        SCOPED_TRACE(edit.what);
+        MCPhotoContent::EditScope scope;
+        scope.writesDates = edit.writesDates;
+        const QString said = MCContentCheck::changedContent(photo, edit.after, scope);
         if (edit.named.isEmpty())
             EXPECT_TRUE(said.isEmpty()) << said.toStdString();
         else
