@@ -505,7 +505,7 @@ def read_back(path):
     config = os.path.join(ROOT, "resources", "ExifTool", "quillonx.config")
     out = subprocess.run(["exiftool"] + (["-config", config] if os.path.exists(config) else []) +
                          ["-j", "-a", "-u", "-ee", "-G1", "-n", "-b", "-api", "largefilesupport=1", path],
-                         capture_output=True, text=True)
+                         capture_output=True, text=True, errors="replace")  # a damaged file's bytes are no text
     try:
         tags = json.loads(out.stdout)[0]
     except (ValueError, IndexError):

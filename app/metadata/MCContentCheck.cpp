@@ -1,5 +1,7 @@
 #include "app/metadata/MCContentCheck.h"
 
+#include "app/metadata/MCTiffContent.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
@@ -57,9 +59,9 @@ QByteArray contentsOf(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray start = file.peek(8);
-    return start.startsWith(QByteArrayView("\xff\xd8\xff", 3)) || start.mid(4) == "ftyp" ||
-                   start == QByteArrayView("\x89PNG\r\n\x1a\n", 8)
+    const QByteArray start = file.peek(16);
+    return start.startsWith(QByteArrayView("\xff\xd8\xff", 3)) || start.mid(4, 4) == "ftyp" ||
+                   start.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n", 8)) || MCTiffContent::isOfAKind(start)
                ? file.readAll()
                : QByteArray();
 }

@@ -4,6 +4,7 @@
 #include "app/metadata/MCEmbeddedImageMetadata.h"
 #include "app/metadata/MCGroupRemovals.h"
 #include "app/metadata/MCJpegContent.h"
+#include "app/metadata/MCTiffContent.h"
 #include "app/metadata/MCMetadataPlaces.h"
 #include "app/metadata/MCMotionPhotoDirectory.h"
 #include "app/metadata/MCMotionPhotoLayout.h"
@@ -2585,6 +2586,9 @@ MCMetadataEdit::Step MCMetadataEdit::putInPlace()
     MCPhotoContent::EditScope scope;
     if (takesPhoneBox)
         scope.mayChange << "box sefd";
+    // A removal that takes the maker note whole takes the previews it points at.
+    if (m_plan && m_plan->removesMakerNote())
+        scope.mayChange << MCTiffContent::makerNotePictures();
     scope.writesDates = m_plan && (m_deletesDate || m_plan->shifts() || captureclocks::setMoment(m_changes, *m_plan).has_value());
     if (const QString changed =
             m_isJpeg ? MCContentCheck::changedContent(m_contentBefore, MCContentCheck::contentsOf(m_copyPath),

@@ -3,6 +3,7 @@
 #include "app/metadata/MCIsoMediaContent.h"
 #include "app/metadata/MCJpegContent.h"
 #include "app/metadata/MCPngContent.h"
+#include "app/metadata/MCTiffContent.h"
 
 #include <QSet>
 
@@ -20,6 +21,8 @@ std::optional<QList<Region>> regionsOf(const QByteArray &file)
         return MCIsoMediaContent::regionsOf(file);
     if (file.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n", 8)))
         return MCPngContent::regionsOf(file);
+    if (MCTiffContent::isOfAKind(file))
+        return MCTiffContent::regionsOf(file);
     return QList<Region>();
 }
 

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the reading of a photo's content regions (a JPEG's, a PNG's, an ISO base
-// media file's items and tracks' samples) and their check, to the laying out of a
+// media file's items and tracks' samples, a TIFF's or a raw's pictures, a RAF's and an MRW's blocks)
+// and their check, to the laying out of a
 // HEIF motion photo with its clip last, and to the pointers of a JPEG's MPF index: every read
 // stays within the bytes, a file laid out reads every region as before, and every pointer
 // written again lies within the file.
