@@ -1321,6 +1321,7 @@ bool MCMetadataEdit::rebuild(const QString &script, const QByteArray &completion
     // What the tool said it left out in an attempt that is undone is no part of the edit.
     const QList<ToolDeletion> toolDeletions = m_toolDeletions;
     const QSet<QByteArray> deletions = m_deletions;
+    const QString toolWarnings = m_toolWarnings;
     // The first attempt is the plain rebuild (but for what every attempt keeps out): a group the
     // tool cannot rewrite as it stands (a damaged maker note) it may still delete and copy. A group
     // kept out may leave another that the tool writes through it to be lost (a preview's own print
@@ -1356,6 +1357,7 @@ bool MCMetadataEdit::rebuild(const QString &script, const QByteArray &completion
         noteWritten();
         m_toolDeletions = toolDeletions;
         m_deletions = deletions;
+        m_toolWarnings = toolWarnings;
         const int fd = ::open(m_copyName.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         const bool restored = fd >= 0 && copyContents(start.path, fd, &m_problem);
         if (fd < 0)
