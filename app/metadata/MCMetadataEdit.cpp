@@ -11,6 +11,7 @@
 #include "app/metadata/MCMovieDates.h"
 #include "app/metadata/MCPdfRewrite.h"
 #include "app/metadata/MCPhotoHoldings.h"
+#include "app/metadata/MCRebuildValues.h"
 #include "app/metadata/MCRebuildXmpProperties.h"
 #include "app/metadata/MCContentCheck.h"
 #include "app/metadata/MCPhotoTrailer.h"
@@ -358,7 +359,9 @@ bool onlyRemoves(const QString &script)
 // copied as the tool prints them, they would be rounded (an exposure time of 0.7692 s printed
 // as 0.8, an aperture of 2.83 as 2.8). The dates of a movie's and its tracks' headers (a CR3's, an
 // image sequence's), which "-all=" leaves where they stand, are not copied: the tool would write
-// a date of none (0) back as 1 January 1970. Empty for any other script.
+// a date of none (0) back as 1 January 1970. Nor are the values the tool computes from others
+// (family "Composite"): it would write a computed position into the GPS directory again, its
+// coordinates approximated anew. Empty for any other script.
 QByteArray rebuildCompletion(const QString &script)
 {
     QStringList arguments;
@@ -370,7 +373,7 @@ QByteArray rebuildCompletion(const QString &script)
                           (arguments.contains(QLatin1String("-all:all")) || arguments.contains(QLatin1String("-all")));
     return rebuilds ? QByteArray("-unsafe\n-icc_profile\n-PNG:Gamma\n-PNG:SRGBRendering\n-InteropIFD:RelatedImageFileFormat\n-n\n"
                                  "--QuickTime:CreateDate\n--QuickTime:ModifyDate\n--TrackCreateDate\n--TrackModifyDate\n"
-                                 "--MediaCreateDate\n--MediaModifyDate\n")
+                                 "--MediaCreateDate\n--MediaModifyDate\n--Composite:all\n")
                     : QByteArray();
 }
 
@@ -1273,31 +1276,124 @@ bool MCMetadataEdit::runScripts(const QStringList &scripts)
 {
     for (const QString &script : scripts) {
         const QByteArray completion = rebuildCompletion(script);
-        std::optional<RebuildKeeps> keeps;
-        if (!completion.isEmpty() && !(keeps = keepForRebuild()))
-            return false;
-        m_rebuilt = m_rebuilt || keeps.has_value();
-        const QByteArray exclusions = keeps ? MCPictureData::copyExclusions(*m_before) : QByteArray();
-        const bool keepsTrailer = keeps && !m_keptTrailer.isEmpty();
-        // A rebuild keeps the trailer after the picture, with the images an MPF index points at
-        // there (a stereo camera's second picture, a camera's preview) and the index itself, which
-        // the tool would delete with the tags and never copy back; and in a file of boxes (a HEIF,
-        // an AVIF) every item's colour profile where it stands: the tool deletes each item's profile
-        // with the other tags but copies back the primary picture's alone.
-        const bool keepsImages = keeps && m_pointsAtFurtherImages;
-        QString command = keepsTrailer || keepsImages ? ExifTool::sparingFromDeletion(script, QStringLiteral("Trailer:all")) : script;
-        if (keepsImages)
-            command = ExifTool::sparingFromDeletion(command, QStringLiteral("MPF:all"));
-        QFile copy(m_copyPath);
-        if (keeps && !m_isJpeg && copy.open(QIODevice::ReadOnly) && MCMotionPhotoDirectory::isOfAKind(copy.peek(12)))
-            command = ExifTool::sparingFromDeletion(command, QStringLiteral("icc_profile:all"));
-        if (!runCommand(m_tool.sendCommand(scriptCommand(command, m_copyName) + completion + exclusions +
-                                           m_plan->commandOptions() + m_withheld)))
-            return false;
-        if (keeps && (!restoreAfterRebuild(*keeps) || !keptPages(*keeps)))
+        if (!completion.isEmpty() ? !rebuild(script, completion)
+                                  : !runCommand(m_tool.sendCommand(scriptCommand(script, m_copyName) +
+                                                                   m_plan->commandOptions() + m_withheld)))
             return false;
     }
     return true;
+}
+
+namespace {
+const int kRebuildAttempts = 4;
+} // namespace
+
+// A rebuild lays the metadata out anew and keeps every value where the photo held it (see
+// MCRebuildValues): the copy is read whole before it and after it. Where a value would be lost,
+// added, moved or changed, the rebuild runs once more from the copy as it was, with the groups
+// holding those values kept out of its deletion and its copy; what still differs at last fails the
+// edit, naming it, and the photo stays as it was.
+bool MCMetadataEdit::rebuild(const QString &script, const QByteArray &completion)
+{
+    const std::optional<RebuildKeeps> keeps = keepForRebuild();
+    if (!keeps)
+        return false;
+    m_rebuilt = true;
+    const std::optional<QList<TagInfo>> held = m_tool.imageInfo(m_copyPath, rebuildvalues::readingOptions(), m_readTimeout);
+    if (!held) {
+        m_message = tr("The photo could not be read.");
+        return false;
+    }
+    // The copy as the rebuild finds it, for a second attempt, beside the copy on the photo's volume.
+    TemporaryCopy start;
+    start.path = QFile::encodeName(m_editFolder->path()) + "/quillonx-rebuild-XXXXXX";
+    const int startFd = ::mkstemp(start.path.data());
+    if (startFd < 0) {
+        start.path.clear();
+        m_message = posixText(errno);
+        return false;
+    }
+    const bool saved = copyContents(m_copyName, startFd, &m_problem);
+    ::close(startFd);
+    if (!saved) {
+        m_message = posixText(m_problem);
+        return false;
+    }
+    // What the tool said it left out in an attempt that is undone is no part of the edit.
+    const QList<ToolDeletion> toolDeletions = m_toolDeletions;
+    const QSet<QByteArray> deletions = m_deletions;
+    const QString toolWarnings = m_toolWarnings;
+    // The first attempt is the plain rebuild (but for what every attempt keeps out): a group the
+    // tool cannot rewrite as it stands (a damaged maker note) it may still delete and copy. A group
+    // kept out may leave another that the tool writes through it to be lost (a preview's own print
+    // settings, once its directory is kept): each further attempt keeps out what the last lost, as
+    // long as there is a group left to keep out, a few times at most.
+    rebuildvalues::Spared spared = rebuildvalues::sparedAlways(*held);
+    QList<TagInfo> differences; // the values the last attempt would lose or change
+    auto valuesChanged = [&] {
+        m_message = tr("Rebuilding the metadata would lose or change values the photo holds (%1): exiftool cannot copy "
+                       "each back as it was. The photo was left as it was.")
+                        .arg(rebuildvalues::placesText(differences));
+        qInfo().noquote() << m_message;
+        return false;
+    };
+    for (int attempt = 1;; ++attempt) {
+        if (!runRebuild(script, completion, spared) || !restoreAfterRebuild(*keeps) || !keptPages(*keeps)) {
+            // A group kept as stored may be one the tool cannot rewrite (a damaged directory that
+            // the plain rebuild deleted): the values that rebuild would change are the reason.
+            if (attempt == 1 || m_tool.lastResult() == ExifTool::Cancelled)
+                return false;
+            return valuesChanged();
+        }
+        const std::optional<QList<TagInfo>> rebuilt = m_tool.imageInfo(m_copyPath, rebuildvalues::readingOptions(), m_readTimeout);
+        if (!rebuilt) {
+            m_message = tr("The photo could not be read again after writing.");
+            return false;
+        }
+        differences = rebuildvalues::differences(*held, *rebuilt);
+        if (differences.isEmpty())
+            return true;
+        if (attempt == kRebuildAttempts || !spared.add(rebuildvalues::sparedFor(differences, *held)))
+            return valuesChanged();
+        noteWritten();
+        m_toolDeletions = toolDeletions;
+        m_deletions = deletions;
+        m_toolWarnings = toolWarnings;
+        const int fd = ::open(m_copyName.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        const bool restored = fd >= 0 && copyContents(start.path, fd, &m_problem);
+        if (fd < 0)
+            m_problem = errno;
+        else
+            ::close(fd);
+        if (!restored) {
+            m_message = tr("The photo could not be written: %1").arg(posixText(m_problem));
+            return false;
+        }
+    }
+}
+
+// One run of a rebuild's script with its completion, keeping `spared` out of its deletion and
+// its copy.
+bool MCMetadataEdit::runRebuild(const QString &script, const QByteArray &completion, const rebuildvalues::Spared &spared)
+{
+    // A rebuild keeps the trailer after the picture, with the images an MPF index points at there
+    // (a stereo camera's second picture, a camera's preview) and the index itself, which the tool
+    // would delete with the tags and never copy back; and in a file of boxes (a HEIF, an AVIF)
+    // every item's colour profile where it stands: the tool deletes each item's profile with the
+    // other tags but copies back the primary picture's alone.
+    const bool keepsImages = m_pointsAtFurtherImages;
+    QString command = !m_keptTrailer.isEmpty() || keepsImages ? ExifTool::sparingFromDeletion(script, QStringLiteral("Trailer:all"))
+                                                              : script;
+    if (keepsImages)
+        command = ExifTool::sparingFromDeletion(command, QStringLiteral("MPF:all"));
+    QFile copy(m_copyPath);
+    if (!m_isJpeg && copy.open(QIODevice::ReadOnly) && MCMotionPhotoDirectory::isOfAKind(copy.peek(12)))
+        command = ExifTool::sparingFromDeletion(command, QStringLiteral("icc_profile:all"));
+    for (const QString &group : rebuildvalues::deletionExclusions(spared))
+        command = ExifTool::sparingFromDeletion(command, group);
+    return runCommand(m_tool.sendCommand(scriptCommand(command, m_copyName) + completion +
+                                         MCPictureData::copyExclusions(*m_before) + rebuildvalues::copyExclusions(spared) +
+                                         m_plan->commandOptions() + m_withheld));
 }
 
 namespace {

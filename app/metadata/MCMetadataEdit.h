@@ -4,6 +4,7 @@
 #include "app/metadata/MCMetadataManager.h"
 #include "app/metadata/MCMetadataWritePlan.h"
 #include "app/metadata/MCPictureData.h"
+#include "app/metadata/MCRebuildValues.h"
 #include "app/metadata/MCStoredFields.h"
 #include "app/model/MCPathManager.h"
 #include "platform/core/MCError.h"
@@ -167,6 +168,8 @@ private:
     // After a command of the tool: the copy's MPF index points at the images it carries.
     bool keepImagePointers();
     bool runScripts(const QStringList &scripts);
+    bool rebuild(const QString &script, const QByteArray &completion);
+    bool runRebuild(const QString &script, const QByteArray &completion, const rebuildvalues::Spared &spared);
     // What a rebuild of the metadata cannot copy, kept aside before it and put back after: the
     // pictures a maker note points to (place "Group:Name", bytes), a PNG's texts, the XMP
     // properties of namespaces the tool does not know. And the pictures the photo's directories

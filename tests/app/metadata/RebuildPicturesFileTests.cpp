@@ -232,7 +232,10 @@ TEST_F(RebuildPicturesFileTest, RebuildKeepsAThumbnailInEveryContainer)
         bool changed = false;
         ASSERT_TRUE(editPhoto(path, make<MCEditMetadataRebuildMetadata>(), &error, &changed, false))
             << error.toString().toStdString();
-        EXPECT_TRUE(changed);
+        // Neither is written anew: the tool's rebuild would lose values each holds (the PNG's texts
+        // ImageMagick wrote and its pixel density, the Photoshop resource's copy of the EXIF, which
+        // it would fold into the photo's own), and what keeps them leaves nothing to lay out anew.
+        EXPECT_FALSE(changed);
         EXPECT_EQ(runTool({"-b", "-ThumbnailImage", path}), thumbnail);
         EXPECT_EQ(testsupport::decodedPixels(path), pixels);
     }
