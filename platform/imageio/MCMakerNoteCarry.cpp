@@ -336,18 +336,34 @@ void leaveOutMakerNote(Exiv2::ExifData &exif, MakerNoteCarry &carry, const QStri
         << QStringLiteral("The maker note of %1 is left out of the converted file: %2").arg(carry.sourceName, why);
 }
 
-// Whether a JPEG holds an APP0 segment of Canon's camera data in its own form (CIFF: a heap
-// of records behind "II" or "MM", its header length and "HEAPJPGM"), as older PowerShots
-// write it beside or instead of an Exif block.
-bool holdsCanonCiff(const QByteArray &jpeg)
+// Whether a JPEG holds a segment of a maker's camera data in its own form, outside the Exif
+// block: `marker` its APPn, `holds` what its payload begins with.
+bool holdsMakerSegment(const QByteArray &jpeg, uchar marker, const std::function<bool(QByteArrayView)> &holds)
 {
     bool found = false;
-    forEachJpegSegment(jpeg, [&](uchar marker, QByteArrayView payload) {
-        found = marker == 0xe0 && payload.size() >= 14 && (payload.startsWith("II") || payload.startsWith("MM")) &&
-                payload.sliced(6, 8) == "HEAPJPGM";
+    forEachJpegSegment(jpeg, [&](uchar segmentMarker, QByteArrayView payload) {
+        found = segmentMarker == marker && holds(payload);
         return !found;
     });
     return found;
+}
+
+// Canon's camera data in its own form (CIFF: a heap of records behind "II" or "MM", its header
+// length and "HEAPJPGM"), in APP0, as older PowerShots write it beside or instead of an Exif block.
+bool holdsCanonCiff(const QByteArray &jpeg)
+{
+    return holdsMakerSegment(jpeg, 0xe0, [](QByteArrayView payload) {
+        return payload.size() >= 14 && (payload.startsWith("II") || payload.startsWith("MM")) &&
+               payload.sliced(6, 8) == "HEAPJPGM";
+    });
+}
+
+// Casio's camera information (its model, dates and settings behind "QVCI" and a zero), in APP1
+// beside the Exif block, as Casio's QV compacts write it.
+bool holdsCasioQvci(const QByteArray &jpeg)
+{
+    return holdsMakerSegment(jpeg, 0xe1,
+                             [](QByteArrayView payload) { return payload.startsWith(QByteArrayView("QVCI\0", 5)); });
 }
 
 } // namespace
@@ -368,8 +384,9 @@ QByteArrayView sourceExifTiff(const QByteArray &file, QByteArray *containerBlock
 // Maker data a source keeps outside its maker note, which the written file has no place for:
 // a Kodak's own directory that IFD0 points to (tag 0x8290: the camera back, its settings and
 // the host software), a Canon's CIFF segment (its settings, dates and owner, which the run's
-// stages would not reach there), and the trailer a Samsung phone writes after the picture (its
-// time stamp and names). None is carried; the log says so, where the run keeps the camera's data.
+// stages would not reach there), a Casio's QVCI segment (its model, dates and settings), and the
+// trailer a Samsung phone writes after the picture (its time stamp and names). None is carried;
+// the log says so, where the run keeps the camera's data.
 void noteMakerDataLeftBehind(const MetadataBlocks &source, const QByteArray &sourceFile, const QString &sourcePath,
                              const QString &sourceName)
 {
@@ -378,6 +395,8 @@ void noteMakerDataLeftBehind(const MetadataBlocks &source, const QByteArray &sou
         left << QStringLiteral("the Kodak directory of its IFD0");
     if (holdsCanonCiff(sourceFile))
         left << QStringLiteral("the Canon CIFF segment of its APP0");
+    if (holdsCasioQvci(sourceFile))
+        left << QStringLiteral("the Casio QVCI segment of its APP1");
     QFile file(sourcePath);
     if (file.open(QIODevice::ReadOnly) && file.size() > 8 && file.seek(file.size() - 4) && file.read(4) == "SEFT")
         left << QStringLiteral("the Samsung trailer after its picture");

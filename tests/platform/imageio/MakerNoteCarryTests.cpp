@@ -418,26 +418,43 @@ TEST_F(MakerNoteCarryTest, MakerDataOutsideTheNoteLeftBehindIsLogged)
     EXPECT_TRUE(log.lines().first().contains("Samsung trailer")) << log.lines().first().toStdString();
 }
 
-// A Canon's camera data in a CIFF segment of its own (APP0) has no place in the written file: it
-// is left behind, and the log says so.
-TEST_F(MakerNoteCarryTest, ACanonCiffSegmentLeftBehindIsLogged)
+// A maker's camera data in a segment of its own has no place in the written file: a Canon's CIFF
+// segment (APP0) and a Casio's QVCI segment (APP1) are left behind, and the log says so.
+TEST_F(MakerNoteCarryTest, AMakersOwnSegmentLeftBehindIsLogged)
 {
-    const QString path = QDir(m_folder).filePath("ciff.jpg");
-    // A heap's header ("II", its length, "HEAPJPGM"), then the owner's name and a directory of
-    // one record that points to it (tag 0x0810, 6 bytes at 0), found by the heap's last word.
-    const QByteArray ciff = QByteArray("II\x1a\0\0\0HEAPJPGM", 14) + QByteArray(12, '\0') + QByteArray("Owner\0", 6) +
-                            QByteArray("\x01\0\x10\x08\x06\0\0\0\0\0\0\0\x06\0\0\0", 16);
-    QByteArray segment("\xff\xe0");
-    segment += char((ciff.size() + 2) >> 8);
-    segment += char((ciff.size() + 2) & 0xff);
-    ASSERT_TRUE(fixtures::write(path, m_jpeg.left(2) + segment + ciff + m_jpeg.mid(2)));
-    for (const OutputFormat &format : {kFormats[0], kFormats[3]}) {
-        SCOPED_TRACE(format.extension);
-        const MakerNoteLog log;
-        EXPECT_FALSE(convert(path, format).isEmpty());
-        ASSERT_EQ(log.lines().size(), 1);
-        EXPECT_TRUE(log.lines().first().contains("ciff.jpg")) << log.lines().first().toStdString();
-        EXPECT_TRUE(log.lines().first().contains("Canon CIFF")) << log.lines().first().toStdString();
+    struct Case {
+        const char *name;
+        char marker;
+        QByteArray payload;
+        const char *logged;
+    };
+    const Case cases[] = {
+        // A heap's header ("II", its length, "HEAPJPGM"), then the owner's name and a directory of
+        // one record that points to it (tag 0x0810, 6 bytes at 0), found by the heap's last word.
+        {"ciff.jpg", '\xe0',
+         QByteArray("II\x1a\0\0\0HEAPJPGM", 14) + QByteArray(12, '\0') + QByteArray("Owner\0", 6) +
+             QByteArray("\x01\0\x10\x08\x06\0\0\0\0\0\0\0\x06\0\0\0", 16),
+         "Canon CIFF"},
+        // "QVCI" and a zero, then the camera's fields (its model name among them).
+        {"qvci.jpg", '\xe1', QByteArray("QVCI\0", 5) + QByteArray(0x2c, '\0') + QByteArray("QV-2000UX\0", 10),
+         "Casio QVCI"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QDir(m_folder).filePath(QString::fromLatin1(c.name));
+        QByteArray segment("\xff");
+        segment += c.marker;
+        segment += char((c.payload.size() + 2) >> 8);
+        segment += char((c.payload.size() + 2) & 0xff);
+        ASSERT_TRUE(fixtures::write(path, m_jpeg.left(2) + segment + c.payload + m_jpeg.mid(2)));
+        for (const OutputFormat &format : {kFormats[0], kFormats[3]}) {
+            SCOPED_TRACE(format.extension);
+            const MakerNoteLog log;
+            EXPECT_FALSE(convert(path, format).isEmpty());
+            ASSERT_EQ(log.lines().size(), 1);
+            EXPECT_TRUE(log.lines().first().contains(c.name)) << log.lines().first().toStdString();
+            EXPECT_TRUE(log.lines().first().contains(c.logged)) << log.lines().first().toStdString();
+        }
     }
 }
 
