@@ -201,8 +201,8 @@ Spared sparedFor(const QList<TagInfo> &differences, const QList<TagInfo> &readin
         // A maker's block outside the maker note proper (a Minolta raw's, a phone's) goes with it.
         if (tag.group[0] == "MakerNotes")
             groups << QByteArrayLiteral("MakerNotes");
-        // The box that holds the colour profile (a JPEG 2000's colour specification): the copy
-        // of the profile writes it anew.
+        // A JPEG 2000's colour box ("colr") holds the colour profile itself: copying the profile
+        // back writes that box anew, so the box's values follow the profile's group.
         if (tag.path.contains("ColorSpecification"))
             groups << QByteArrayLiteral("ICC_Profile");
         for (const QByteArray &group : groups) {
