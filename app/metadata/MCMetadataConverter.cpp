@@ -157,16 +157,18 @@ std::optional<MCEditMetadataChanges> MCMetadataConverter::metadataChangesForFile
 }
 
 bool MCMetadataConverter::editMedataInFile(const MCFile &file, MCError *error, const MCCancellationCheck &isCancelled,
-                                           bool *changed) const
+                                           bool *changed, QString *keptAsStored) const
 {
     if (changed)
         *changed = false;
+    if (keptAsStored)
+        keptAsStored->clear();
     if (m_stages.isEmpty())
         return true; // an empty list: nothing to change, the photo is not touched
     // The stages plan from the tool's reading of the photo; no stage with a change for it leaves
     // it as it is.
     return MCMetadataManager::defaultManager().updateMetadataForImageAtURL(file.filePath(), plannerForFile(file), error,
-                                                                          isCancelled, changed);
+                                                                          isCancelled, changed, keptAsStored);
 }
 
 MCMetadataPlanner MCMetadataConverter::plannerForFile(const MCFile &file) const

@@ -108,11 +108,14 @@ public:
     // photo's contents were replaced: false when no change asked for applied to it (no stage
     // had a change for it, the photo already held every value asked for, or the tool would
     // only have laid the same metadata out anew), so it keeps its contents, dates and identity.
+    // `keptAsStored` (optional) receives what a rebuild of the metadata kept as stored because
+    // rewriting it would lose or change values the photo holds, and those values, for the
+    // photo's line; empty when it kept nothing so. A photo it kept whole is not changed.
     //
     // Runs on any thread (the metadata manager serialises the tool); must not overlap a change
     // of the list.
     bool editMedataInFile(const MCFile &file, MCError *error, const MCCancellationCheck &isCancelled = {},
-                          bool *changed = nullptr) const;
+                          bool *changed = nullptr, QString *keptAsStored = nullptr) const;
 
     // Whether the list removes camera information but keeps the make and model of `file` (a
     // camera raw file), which the operation's closing message tells.

@@ -11,8 +11,6 @@
 #include "app/metadata/MCMovieDates.h"
 #include "app/metadata/MCPdfRewrite.h"
 #include "app/metadata/MCPhotoHoldings.h"
-#include "app/metadata/MCRebuildValues.h"
-#include "app/metadata/MCRebuildXmpProperties.h"
 #include "app/metadata/MCContentCheck.h"
 #include "app/metadata/MCPhotoTrailer.h"
 #include "app/metadata/MCSamsungTrailer.h"
@@ -183,6 +181,82 @@ bool askedFor(const ToolDeletion &deletion, const QSet<QByteArray> &deletions)
                                  (lower == "makernotes" && deletions.contains("-exif:all="))));
 }
 
+namespace {
+
+bool writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool copyContents(const QByteArray &source, int fd, int *failure)
+{
+    // Only a regular file is copied: a FIFO or device put in the photo's place would block the
+    // edit or fill the disk.
+    const int in = platform::openRegularFile(source, failure);
+    if (in < 0)
+        return false;
+    // The kernel copies within the file system without passing the bytes through this process;
+    // where it cannot (another file system, an old kernel), the rest is read and written here.
+    while (true) {
+        const ssize_t n = ::copy_file_range(in, nullptr, fd, nullptr, size_t(1) << 30, 0);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            break; // the end, which a read below confirms (some file systems end such a copy early)
+        if (errno == EINTR)
+            continue;
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)
+            break;
+        *failure = errno;
+        ::close(in);
+        return false;
+    }
+    std::vector<char> buffer(1 << 20);
+    bool ok = true;
+    while (true) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || (n > 0 && !writeAll(fd, buffer.data(), size_t(n)))) {
+            *failure = errno ? errno : EIO;
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+    }
+    ::close(in);
+    return ok; // flushed to disk only once edited, just before it replaces the photo
+}
+
+QByteArray scriptCommand(const QString &script, const QByteArray &path)
+{
+    QByteArray command;
+    for (const QByteArray &line : script.toUtf8().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        if (!line.contains("%s")) {
+            command += line + '\n';
+            continue;
+        }
+        QByteArray argument = line;
+        argument.replace("%s", path);
+        command += ExifTool::argumentLine(argument);
+    }
+    return command;
+}
+
 } // namespace MCMetadataToolSupport
 
 using namespace MCMetadataToolSupport;
@@ -302,25 +376,6 @@ std::optional<QList<QByteArray>> entryValues(const QVariant &value)
     return items;
 }
 
-// A script with "%s" replaced textually by the copy's path; lines that hold the path are
-// passed in the tool's escaped form when the path needs it.
-QByteArray scriptCommand(const QString &script, const QByteArray &path)
-{
-    QByteArray command;
-    for (const QByteArray &line : script.toUtf8().split('\n')) {
-        if (line.isEmpty())
-            continue;
-        if (!line.contains("%s")) {
-            command += line + '\n';
-            continue;
-        }
-        QByteArray argument = line;
-        argument.replace("%s", path);
-        command += ExifTool::argumentLine(argument);
-    }
-    return command;
-}
-
 // Whether a tool script only removes tags: past the photo, each argument is an option that sets
 // no value ("-overwrite_original") or a deletion ("-Tag=", "-GPS:all="), the maker note's dates
 // that the capture date's removal writes as the value standing for no date among them. A script
@@ -348,90 +403,6 @@ bool onlyRemoves(const QString &script)
     return true;
 }
 
-// What a rebuild (a script that deletes every tag, "-all=", and copies them back from the photo
-// itself, "-tagsfromfile", "@", "-all:all") needs beside it to keep every value the photo held:
-// "all" leaves out the tags the tool counts unsafe to copy (IFD0's YCbCr positioning, the Exif
-// components configuration, the interoperability directory, whose related file format not even
-// "unsafe" names), a JPEG's ICC profile and a PNG's
-// gamma and sRGB rendering chunks (which "all" deletes but never copies back), and the tool
-// would give the directories it makes its own values of the first in place of the photo's, and
-// lose the colours the profile and the chunks describe. The values are copied as stored (-n):
-// copied as the tool prints them, they would be rounded (an exposure time of 0.7692 s printed
-// as 0.8, an aperture of 2.83 as 2.8). The dates of a movie's and its tracks' headers (a CR3's, an
-// image sequence's), which "-all=" leaves where they stand, are not copied: the tool would write
-// a date of none (0) back as 1 January 1970. Nor are the values the tool computes from others
-// (family "Composite"): it would write a computed position into the GPS directory again, its
-// coordinates approximated anew. Empty for any other script.
-QByteArray rebuildCompletion(const QString &script)
-{
-    QStringList arguments;
-    for (const QString &line : script.split(QLatin1Char('\n')))
-        arguments << line.trimmed().toLower();
-    const qsizetype copy = arguments.indexOf(QLatin1String("-tagsfromfile"));
-    const bool rebuilds = arguments.contains(QLatin1String("-all=")) && copy >= 0 &&
-                          arguments.value(copy + 1) == QLatin1String("@") &&
-                          (arguments.contains(QLatin1String("-all:all")) || arguments.contains(QLatin1String("-all")));
-    return rebuilds ? QByteArray("-unsafe\n-icc_profile\n-PNG:Gamma\n-PNG:SRGBRendering\n-InteropIFD:RelatedImageFileFormat\n-n\n"
-                                 "--QuickTime:CreateDate\n--QuickTime:ModifyDate\n--TrackCreateDate\n--TrackModifyDate\n"
-                                 "--MediaCreateDate\n--MediaModifyDate\n--Composite:all\n")
-                    : QByteArray();
-}
-
-bool writeAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-// Copies the bytes of `source` into the open, empty `fd`.
-bool copyContents(const QByteArray &source, int fd, int *failure)
-{
-    // Only a regular file is copied: a FIFO or device put in the photo's place would block the
-    // edit or fill the disk.
-    const int in = platform::openRegularFile(source, failure);
-    if (in < 0)
-        return false;
-    // The kernel copies within the file system without passing the bytes through this process;
-    // where it cannot (another file system, an old kernel), the rest is read and written here.
-    while (true) {
-        const ssize_t n = ::copy_file_range(in, nullptr, fd, nullptr, size_t(1) << 30, 0);
-        if (n > 0)
-            continue;
-        if (n == 0)
-            break; // the end, which a read below confirms (some file systems end such a copy early)
-        if (errno == EINTR)
-            continue;
-        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)
-            break;
-        *failure = errno;
-        ::close(in);
-        return false;
-    }
-    std::vector<char> buffer(1 << 20);
-    bool ok = true;
-    while (true) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || (n > 0 && !writeAll(fd, buffer.data(), size_t(n)))) {
-            *failure = errno ? errno : EIO;
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-    }
-    ::close(in);
-    return ok; // flushed to disk only once edited, just before it replaces the photo
-}
 
 // Gives `copy` the original's mode, owner (where allowed) and extended attributes.
 bool copyAttributes(const QByteArray &original, const QByteArray &copy, int *failure)
@@ -1275,305 +1246,39 @@ bool MCMetadataEdit::keepTrailer()
 bool MCMetadataEdit::runScripts(const QStringList &scripts)
 {
     for (const QString &script : scripts) {
-        const QByteArray completion = rebuildCompletion(script);
-        if (!completion.isEmpty() ? !rebuild(script, completion)
-                                  : !runCommand(m_tool.sendCommand(scriptCommand(script, m_copyName) +
-                                                                   m_plan->commandOptions() + m_withheld)))
+        const QByteArray completion = MCMetadataRebuild::completion(script);
+        if (completion.isEmpty()) {
+            if (!runCommand(m_tool.sendCommand(scriptCommand(script, m_copyName) + m_plan->commandOptions() + m_withheld)))
+                return false;
+            continue;
+        }
+        m_rebuilt = true;
+        MCMetadataRebuild rebuild(*this);
+        if (!rebuild.run(script, completion))
             return false;
+        if (const QString kept = rebuild.keptAsStored(); !kept.isEmpty() && !m_keptAsStored.contains(kept))
+            m_keptAsStored << kept;
     }
     return true;
 }
 
-namespace {
-const int kRebuildAttempts = 4;
-} // namespace
-
-// A rebuild lays the metadata out anew and keeps every value where the photo held it (see
-// MCRebuildValues): the copy is read whole before it and after it. Where a value would be lost,
-// added, moved or changed, the rebuild runs once more from the copy as it was, with the groups
-// holding those values kept out of its deletion and its copy; what still differs at last fails the
-// edit, naming it, and the photo stays as it was.
-bool MCMetadataEdit::rebuild(const QString &script, const QByteArray &completion)
+bool MCMetadataEdit::runCommand(const QByteArray &arguments)
 {
-    const std::optional<RebuildKeeps> keeps = keepForRebuild();
-    if (!keeps)
-        return false;
-    m_rebuilt = true;
-    const std::optional<QList<TagInfo>> held = m_tool.imageInfo(m_copyPath, rebuildvalues::readingOptions(), m_readTimeout);
-    if (!held) {
-        m_message = tr("The photo could not be read.");
-        return false;
-    }
-    // The copy as the rebuild finds it, for a second attempt, beside the copy on the photo's volume.
-    TemporaryCopy start;
-    start.path = QFile::encodeName(m_editFolder->path()) + "/quillonx-rebuild-XXXXXX";
-    const int startFd = ::mkstemp(start.path.data());
-    if (startFd < 0) {
-        start.path.clear();
-        m_message = posixText(errno);
-        return false;
-    }
-    const bool saved = copyContents(m_copyName, startFd, &m_problem);
-    ::close(startFd);
-    if (!saved) {
-        m_message = posixText(m_problem);
-        return false;
-    }
-    // What the tool said it left out in an attempt that is undone is no part of the edit.
-    const QList<ToolDeletion> toolDeletions = m_toolDeletions;
-    const QSet<QByteArray> deletions = m_deletions;
-    const QString toolWarnings = m_toolWarnings;
-    // The first attempt is the plain rebuild (but for what every attempt keeps out): a group the
-    // tool cannot rewrite as it stands (a damaged maker note) it may still delete and copy. A group
-    // kept out may leave another that the tool writes through it to be lost (a preview's own print
-    // settings, once its directory is kept): each further attempt keeps out what the last lost, as
-    // long as there is a group left to keep out, a few times at most.
-    rebuildvalues::Spared spared = rebuildvalues::sparedAlways(*held);
-    QList<TagInfo> differences; // the values the last attempt would lose or change
-    auto valuesChanged = [&] {
-        m_message = tr("Rebuilding the metadata would lose or change values the photo holds (%1): exiftool cannot copy "
-                       "each back as it was. The photo was left as it was.")
-                        .arg(rebuildvalues::placesText(differences));
-        qInfo().noquote() << m_message;
-        return false;
-    };
-    for (int attempt = 1;; ++attempt) {
-        if (!runRebuild(script, completion, spared) || !restoreAfterRebuild(*keeps) || !keptPages(*keeps)) {
-            // A group kept as stored may be one the tool cannot rewrite (a damaged directory that
-            // the plain rebuild deleted): the values that rebuild would change are the reason.
-            if (attempt == 1 || m_tool.lastResult() == ExifTool::Cancelled)
-                return false;
-            return valuesChanged();
-        }
-        const std::optional<QList<TagInfo>> rebuilt = m_tool.imageInfo(m_copyPath, rebuildvalues::readingOptions(), m_readTimeout);
-        if (!rebuilt) {
-            m_message = tr("The photo could not be read again after writing.");
-            return false;
-        }
-        differences = rebuildvalues::differences(*held, *rebuilt);
-        if (differences.isEmpty())
-            return true;
-        if (attempt == kRebuildAttempts || !spared.add(rebuildvalues::sparedFor(differences, *held)))
-            return valuesChanged();
-        noteWritten();
-        m_toolDeletions = toolDeletions;
-        m_deletions = deletions;
-        m_toolWarnings = toolWarnings;
-        const int fd = ::open(m_copyName.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        const bool restored = fd >= 0 && copyContents(start.path, fd, &m_problem);
-        if (fd < 0)
-            m_problem = errno;
-        else
-            ::close(fd);
-        if (!restored) {
-            m_message = tr("The photo could not be written: %1").arg(posixText(m_problem));
-            return false;
-        }
-    }
+    return runCommand(m_tool.sendCommand(arguments + m_plan->commandOptions() + m_withheld));
 }
 
-// One run of a rebuild's script with its completion, keeping `spared` out of its deletion and
-// its copy.
-bool MCMetadataEdit::runRebuild(const QString &script, const QByteArray &completion, const rebuildvalues::Spared &spared)
+QString MCMetadataEdit::folder() const { return m_editFolder ? m_editFolder->path() : QString(); }
+
+void MCMetadataEdit::keepToolNotes()
 {
-    // A rebuild keeps the trailer after the picture, with the images an MPF index points at there
-    // (a stereo camera's second picture, a camera's preview) and the index itself, which the tool
-    // would delete with the tags and never copy back; and in a file of boxes (a HEIF, an AVIF)
-    // every item's colour profile where it stands: the tool deletes each item's profile with the
-    // other tags but copies back the primary picture's alone.
-    const bool keepsImages = m_pointsAtFurtherImages;
-    QString command = !m_keptTrailer.isEmpty() || keepsImages ? ExifTool::sparingFromDeletion(script, QStringLiteral("Trailer:all"))
-                                                              : script;
-    if (keepsImages)
-        command = ExifTool::sparingFromDeletion(command, QStringLiteral("MPF:all"));
-    QFile copy(m_copyPath);
-    if (!m_isJpeg && copy.open(QIODevice::ReadOnly) && MCMotionPhotoDirectory::isOfAKind(copy.peek(12)))
-        command = ExifTool::sparingFromDeletion(command, QStringLiteral("icc_profile:all"));
-    for (const QString &group : rebuildvalues::deletionExclusions(spared))
-        command = ExifTool::sparingFromDeletion(command, group);
-    return runCommand(m_tool.sendCommand(scriptCommand(command, m_copyName) + completion +
-                                         MCPictureData::copyExclusions(*m_before) + rebuildvalues::copyExclusions(spared) +
-                                         m_plan->commandOptions() + m_withheld));
+    m_keptToolNotes = {m_toolDeletions, m_deletions, m_toolWarnings};
 }
 
-namespace {
-
-// Whether a tag is a picture a maker note keeps (a Minolta's preview, a camera's JPEG of the
-// raw image), which the tool reads from outside the maker note's own bytes.
-bool isMakerNotePicture(const TagInfo &tag)
+void MCMetadataEdit::restoreToolNotes()
 {
-    return tag.group[0] == "MakerNotes" && !tag.group[1].isEmpty() &&
-           (tag.name.endsWith("Image") || tag.name == "JpgFromRaw") && tag.value.startsWith("(Binary data");
-}
-
-// The reading of the XMP properties a rebuild keeps (see rebuildxmp::propertyLines()).
-const QByteArray kXmpProperties = "-a\n-u\n-XMP:all\n";
-
-} // namespace
-
-std::optional<MCMetadataEdit::RebuildKeeps> MCMetadataEdit::keepForRebuild()
-{
-    RebuildKeeps keeps;
-    for (const TagInfo &tag : *m_before) {
-        if (!isMakerNotePicture(tag) || tag.copyNum != 0)
-            continue;
-        const QByteArray place = tag.group[1] + ':' + tag.name;
-        const std::optional<QByteArray> bytes = extractBlock(place);
-        if (!bytes)
-            return std::nullopt;
-        if (!bytes->isEmpty())
-            keeps.pictures.append({place, *bytes});
-    }
-    QFile copy(m_copyPath);
-    if (copy.open(QIODevice::ReadOnly) && copy.peek(8) == QByteArrayView("\x89PNG\r\n\x1a\n", 8))
-        keeps.pngTexts = platform::pngTexts(copy.readAll());
-    // The XMP packet and its properties as they are before the rebuild.
-    if (std::any_of(m_before->begin(), m_before->end(), [](const TagInfo &tag) { return tag.group[0] == "XMP"; })) {
-        const std::optional<QByteArray> packet = extractBlock("XMP");
-        if (!packet)
-            return std::nullopt;
-        keeps.xmpPacket = *packet;
-        const std::optional<QList<TagInfo>> properties = m_tool.imageInfo(m_copyPath, kXmpProperties, m_readTimeout);
-        if (!properties) {
-            m_message = tr("The photo could not be read.");
-            return std::nullopt;
-        }
-        keeps.xmpProperties = rebuildxmp::propertyLines(*properties);
-        keeps.xmpUndefined = rebuildxmp::undefinedPlaces(*properties);
-    }
-    // The pictures of the photo's directories (its pages, a raw file's previews and raw data, the
-    // thumbnail), each with its size and a digest of its data.
-    keeps.pageOptions = MCPictureData::readingOptions(*m_before);
-    if (!keeps.pageOptions.isEmpty()) {
-        const std::optional<QList<TagInfo>> located = m_tool.imageInfo(m_copyPath, keeps.pageOptions, m_readTimeout);
-        if (!located) {
-            m_message = tr("The photo could not be read.");
-            return std::nullopt;
-        }
-        keeps.pages = MCPictureData::pictures(*located, m_copyPath);
-    }
-    return keeps;
-}
-
-// The rebuilt copy's directories hold the pictures the photo's held, each of its size and with its
-// own data: the tool copies a picture it reads in several directories as one value (see
-// MCPictureData::copyExclusions()), and a picture it could not copy back would be lost. Where one
-// is not as it was, the edit fails and the photo stays as it was.
-bool MCMetadataEdit::keptPages(const RebuildKeeps &keeps)
-{
-    if (keeps.pageOptions.isEmpty())
-        return true;
-    const std::optional<QList<TagInfo>> located = m_tool.imageInfo(m_copyPath, keeps.pageOptions, m_readTimeout);
-    if (!located) {
-        m_message = tr("The photo could not be read again after writing.");
-        return false;
-    }
-    const QString changed = MCPictureData::changedPlaces(keeps.pages, MCPictureData::pictures(*located, m_copyPath));
-    if (changed.isEmpty())
-        return true;
-    m_message = tr("Rebuilding the metadata would damage the photo's pictures (%1): exiftool does not copy each back "
-                   "with its own size and data. The photo was left as it was.")
-                    .arg(changed);
-    qInfo().noquote() << m_message;
-    return false;
-}
-
-// The packet put back whole is the standard one: the properties the photo kept in extended XMP
-// (a phone's maker note) are copied from the photo again, by name, where the tool knows them.
-bool MCMetadataEdit::restoreExtendedXmp(const RebuildKeeps &keeps)
-{
-    const std::optional<QList<TagInfo>> now = m_tool.imageInfo(m_copyPath, kXmpProperties, m_readTimeout);
-    if (!now) {
-        m_message = tr("The photo could not be read again after writing.");
-        return false;
-    }
-    const QByteArray names =
-        rebuildxmp::copyArguments(rebuildxmp::linesLost(keeps.xmpProperties, rebuildxmp::propertyLines(*now)),
-                                  keeps.xmpUndefined);
-    const QByteArray source = ExifTool::fileArgumentLine(m_target);
-    if (names.isEmpty() || source.isEmpty())
-        return true;
-    return runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n-tagsfromfile\n" +
-                                         source + names + m_plan->commandOptions() + m_withheld));
-}
-
-// The tool copies a maker note whole, but not the pictures it points to outside itself, and it
-// copies a PNG's texts as it reads them, a date in its own form: each is put back as the photo
-// held it. A picture that cannot be put back fails the edit.
-bool MCMetadataEdit::restoreAfterRebuild(const RebuildKeeps &keeps)
-{
-    for (const auto &[place, bytes] : keeps.pictures) {
-        const std::optional<QByteArray> now = extractBlock(place);
-        if (!now)
-            return false;
-        if (*now == bytes)
-            continue;
-        const QByteArray picturePath = blockFile(QStringLiteral("maker-note-picture.jpg"), bytes);
-        if (picturePath.isEmpty() ||
-            !runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n" +
-                                           // written through the maker note's family, which the tool writes it by
-                                           ExifTool::argumentLine("-MakerNotes:" + place.mid(place.indexOf(':') + 1) + "<=" +
-                                                                  picturePath) +
-                                           m_plan->commandOptions() + m_withheld)))
-            return false;
-        const std::optional<QByteArray> back = extractBlock(place);
-        if (!back)
-            return false;
-        if (*back != bytes) {
-            m_message = tr("Rebuilding the metadata would lose the maker note's picture (%1), which exiftool cannot write "
-                           "back. The photo was left as it was.")
-                            .arg(QString::fromUtf8(place));
-            qInfo().noquote() << m_message;
-            return false;
-        }
-    }
-    // The tool copies only the XMP properties it knows: where the rebuilt packet lacks any the
-    // photo held (another program's namespace, a drone's calibration), the packet is put back whole.
-    if (!keeps.xmpPacket.isEmpty()) {
-        const std::optional<QList<TagInfo>> rebuilt = m_tool.imageInfo(m_copyPath, kXmpProperties, m_readTimeout);
-        if (!rebuilt) {
-            m_message = tr("The photo could not be read again after writing.");
-            return false;
-        }
-        if (!rebuildxmp::linesLost(keeps.xmpProperties, rebuildxmp::propertyLines(*rebuilt)).isEmpty()) {
-            const QByteArray packetPath = blockFile(QStringLiteral("rebuilt.xmp"), keeps.xmpPacket);
-            if (packetPath.isEmpty() ||
-                !runCommand(m_tool.sendCommand(ExifTool::fileArgumentLine(m_copyPath) + "-overwrite_original\n" +
-                                               ExifTool::argumentLine("-XMP<=" + packetPath) + m_plan->commandOptions() +
-                                               m_withheld)))
-                return false;
-            if (!restoreExtendedXmp(keeps))
-                return false;
-        }
-    }
-    if (keeps.pngTexts.isEmpty())
-        return true;
-    QFile file(m_copyPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_message = tr("The photo could not be read again after writing.");
-        return false;
-    }
-    // Each text the rebuild wrote anew takes the text the photo held under its keyword, in the
-    // order the keyword's texts came.
-    QHash<QByteArray, QStringList> held;
-    for (const platform::PngText &text : keeps.pngTexts)
-        held[text.keyword] << text.text;
-    QHash<QByteArray, qsizetype> seen;
-    const QByteArray restored = platform::pngWithChangedTexts(file.readAll(), [&](const platform::PngText &text) {
-        const qsizetype index = seen[text.keyword]++;
-        const QStringList texts = held.value(text.keyword);
-        if (index >= texts.size() || texts.at(index) == text.text)
-            return platform::PngTextChange{};
-        return platform::PngTextChange{platform::PngTextChange::Replace, texts.at(index)};
-    });
-    file.close();
-    if (restored.isEmpty())
-        return true;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(restored) != restored.size() || !file.flush()) {
-        m_message = tr("The photo could not be written: %1").arg(file.errorString());
-        return false;
-    }
-    return true;
+    m_toolDeletions = m_keptToolNotes.deletions;
+    m_deletions = m_keptToolNotes.asked;
+    m_toolWarnings = m_keptToolNotes.warnings;
 }
 
 QByteArray MCMetadataEdit::postScriptRemovals() const
@@ -1588,7 +1293,7 @@ QByteArray MCMetadataEdit::postScriptRemovals() const
         return {};
     QByteArray lines;
     for (const QString &script : m_postScripts) {
-        if (!onlyRemoves(script) || !rebuildCompletion(script).isEmpty())
+        if (!onlyRemoves(script) || !MCMetadataRebuild::completion(script).isEmpty())
             return {};
         for (const QString &line : script.split(QLatin1Char('\n'))) {
             const QString argument = line.trimmed();

@@ -2,9 +2,8 @@
 
 #include "app/metadata/ExifTool.h"
 #include "app/metadata/MCMetadataManager.h"
+#include "app/metadata/MCMetadataRebuild.h"
 #include "app/metadata/MCMetadataWritePlan.h"
-#include "app/metadata/MCPictureData.h"
-#include "app/metadata/MCRebuildValues.h"
 #include "app/metadata/MCStoredFields.h"
 #include "app/model/MCPathManager.h"
 #include "platform/core/MCError.h"
@@ -70,6 +69,12 @@ std::unique_ptr<QTemporaryDir> makePlainFolder();
 QByteArray plainExtension(const QString &path);
 // "photo" with the photo's extension as plain ASCII letters and digits.
 QString plainName(const QString &path);
+// Copies the bytes of the regular file `source` into the open, empty `fd`; false with the error
+// number in *failure.
+bool copyContents(const QByteArray &source, int fd, int *failure);
+// A tool script (one argument a line) as a command on the file at `path`: "%s" replaced textually
+// by the path, lines that hold the path passed in the tool's escaped form where the path needs it.
+QByteArray scriptCommand(const QString &script, const QByteArray &path);
 } // namespace MCMetadataToolSupport
 
 // One edit of one photo's metadata, as its steps in the order run() takes them:
@@ -98,7 +103,7 @@ QString plainName(const QString &path);
 // Each step answers Next (go on), Done (the edit is over, the photo left as it is: nothing
 // to change) or Failed (the error is set; the photo is untouched). The copy and every file
 // the edit made go when the object goes, unless the copy was put in place.
-class MCMetadataEdit
+class MCMetadataEdit : private MCMetadataRebuild::Edit
 {
 public:
     enum class Step { Next, Done, Failed };
@@ -135,12 +140,16 @@ public:
     // The error of the step that failed.
     const MCError &error() const { return m_error; }
     // The copy the steps work on (empty before copyPhoto()).
-    QString copyPath() const { return m_copyPath; }
+    QString copyPath() const override { return m_copyPath; }
     // The copy's reading before anything was written (after read()), and after (readBack()).
     const std::optional<QList<TagInfo>> &before() const { return m_before; }
     const std::optional<QList<TagInfo>> &edited() const { return m_edited; }
     // Whether putInPlace() replaced the photo.
     bool replaced() const { return m_replaced; }
+    // What the edit's rebuilds of the metadata kept as stored because rewriting it would lose or
+    // change values the photo holds, and those values (see MCMetadataRebuild::keptAsStored());
+    // empty when they kept nothing so. Where they kept every group, the photo is left as it was.
+    QString keptAsStored() const { return m_keptAsStored.join(QLatin1Char(' ')); }
 
 private:
     // The edited copy: removed unless it was renamed into place, together with the file the
@@ -168,34 +177,26 @@ private:
     // After a command of the tool: the copy's MPF index points at the images it carries.
     bool keepImagePointers();
     bool runScripts(const QStringList &scripts);
-    bool rebuild(const QString &script, const QByteArray &completion);
-    bool runRebuild(const QString &script, const QByteArray &completion, const rebuildvalues::Spared &spared);
-    // What a rebuild of the metadata cannot copy, kept aside before it and put back after: the
-    // pictures a maker note points to (place "Group:Name", bytes), a PNG's texts, the XMP
-    // properties of namespaces the tool does not know. And the pictures the photo's directories
-    // hold, which the rebuild must leave as they are.
-    struct RebuildKeeps
-    {
-        QList<QPair<QByteArray, QByteArray>> pictures;
-        QList<platform::PngText> pngTexts;
-        QByteArray xmpPacket;      // the XMP as the tool extracts it
-        QStringList xmpProperties; // its properties as the tool reads them
-        QSet<QByteArray> xmpUndefined; // those it reads only as unknown ones, which it writes by no name
-        QByteArray pageOptions;    // the reading that locates the directories' pictures
-        QList<MCPictureData::Picture> pages;
-    };
-    std::optional<RebuildKeeps> keepForRebuild();
-    bool restoreAfterRebuild(const RebuildKeeps &keeps);
-    bool keptPages(const RebuildKeeps &keeps);
-    bool restoreExtendedXmp(const RebuildKeeps &keeps);
-    std::optional<QByteArray> extractBlock(const QByteArray &group);
-    QByteArray blockFile(const QString &name, const QByteArray &block);
+    // What a rebuild of the metadata asks of the edit (see MCMetadataRebuild).
+    ExifTool &tool() override { return m_tool; }
+    QString photoPath() const override { return m_target; }
+    QString folder() const override;
+    double readTimeout() const override { return m_readTimeout; }
+    const QList<TagInfo> &firstReading() const override { return *m_before; }
+    bool keepsTrailer() const override { return !m_keptTrailer.isEmpty(); }
+    bool pointsAtFurtherImages() const override { return m_pointsAtFurtherImages; }
+    bool isJpeg() const override { return m_isJpeg; }
+    bool runCommand(const QByteArray &arguments) override;
+    void noteWritten() override { ++m_writes; }
+    void keepToolNotes() override;
+    void restoreToolNotes() override;
+    QString &message() override { return m_message; }
+    std::optional<QByteArray> extractBlock(const QByteArray &group) override;
+    QByteArray blockFile(const QString &name, const QByteArray &block) override;
     // The copy read whole, every tag, unknown and duplicate ones; null when it could not be read.
     std::optional<QList<TagInfo>> readWhole(const QByteArray &options = {});
     // The copy's latest whole reading (m_edited, else m_before) while nothing was written since.
     const QList<TagInfo> *currentReading() const;
-    // Notes that the copy was written (or may have been): its readings are out of date.
-    void noteWritten() { ++m_writes; }
     // `which` names the image in the message where it cannot be read (the thumbnail when empty).
     std::optional<QList<TagInfo>> tagsOfImage(const QByteArray &image, const QString &which = {});
     std::optional<QList<TagInfo>> readThumbnail(QByteArray *bytes);
@@ -308,6 +309,15 @@ private:
     // a directory and whichever removed its group.
     QList<MCMetadataToolSupport::ToolDeletion> m_toolDeletions;
     QSet<QByteArray> m_deletions;
+    // Those notes as they stood before a rebuild's attempt, which an attempt undone leaves.
+    struct ToolNotes
+    {
+        QList<MCMetadataToolSupport::ToolDeletion> deletions;
+        QSet<QByteArray> asked;
+        QString warnings;
+    } m_keptToolNotes;
+    // What the rebuilds kept as stored, each with why (see MCMetadataRebuild::keptAsStored()).
+    QStringList m_keptAsStored;
     // The stored fields of the serial numbers the camera's removal takes from a maker note.
     QList<metadataplan::StoredField> m_storedSerials;
     // The data a Samsung phone's capture times were given (changePhoneCaptureTimes()), in order.

@@ -134,10 +134,12 @@ std::optional<QVariantMap> MCExifTool::readMetadataAtURL(const QString &path, MC
 }
 
 bool MCExifTool::runEdit(const QString &path, MCError *error, const MCCancellationCheck &isCancelled, bool *changed,
-                         const std::function<bool(MCMetadataEdit &)> &prepare)
+                         QString *keptAsStored, const std::function<bool(MCMetadataEdit &)> &prepare)
 {
     if (changed)
         *changed = false;
+    if (keptAsStored)
+        keptAsStored->clear();
     ExifTool *tool = exifTool();
     if (!tool) {
         qInfo("Error creating exiftool!");
@@ -146,21 +148,26 @@ bool MCExifTool::runEdit(const QString &path, MCError *error, const MCCancellati
     MCMetadataEdit edit(*tool, path, m_readTimeout, m_writeTimeout, isCancelled);
     if (!prepare(edit))
         return MCSetError(error, edit.error());
-    return edit.run(error, changed);
+    if (!edit.run(error, changed))
+        return false;
+    if (keptAsStored)
+        *keptAsStored = edit.keptAsStored();
+    return true;
 }
 
 bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetadataValues &values,
                                              const QStringList &preScripts, const QStringList &postScripts,
                                              MCError *error, const MCCancellationCheck &isCancelled, bool *changed)
 {
-    return runEdit(path, error, isCancelled, changed,
+    return runEdit(path, error, isCancelled, changed, nullptr,
                    [&](MCMetadataEdit &edit) { return edit.setValues(values, preScripts, postScripts); });
 }
 
 bool MCExifTool::updateMetadataForImageAtURL(const QString &path, const MCMetadataPlanner &planner, MCError *error,
-                                             const MCCancellationCheck &isCancelled, bool *changed)
+                                             const MCCancellationCheck &isCancelled, bool *changed,
+                                             QString *keptAsStored)
 {
-    return runEdit(path, error, isCancelled, changed, [&](MCMetadataEdit &edit) {
+    return runEdit(path, error, isCancelled, changed, keptAsStored, [&](MCMetadataEdit &edit) {
         edit.setPlanner(planner);
         return true;
     });
@@ -215,10 +222,11 @@ bool MCMetadataManager::updateMetadataForImageAtURL(const QString &path, const M
 }
 
 bool MCMetadataManager::updateMetadataForImageAtURL(const QString &path, const MCMetadataPlanner &planner, MCError *error,
-                                                    const MCCancellationCheck &isCancelled, bool *changed)
+                                                    const MCCancellationCheck &isCancelled, bool *changed,
+                                                    QString *keptAsStored)
 {
     std::lock_guard<std::mutex> locked(m_lock);
-    return exifTool()->updateMetadataForImageAtURL(path, planner, error, isCancelled, changed);
+    return exifTool()->updateMetadataForImageAtURL(path, planner, error, isCancelled, changed, keptAsStored);
 }
 
 bool MCMetadataManager::updateMetadataForImageAtURL(const QString &path, const MCOrderedDictionary &values, MCError *error,

@@ -78,9 +78,12 @@ public:
     bool updateMetadataForImageAtURL(const QString &path, const MCMetadataValues &values, const QStringList &preScripts,
                                      const QStringList &postScripts, MCError *error,
                                      const MCCancellationCheck &isCancelled = {}, bool *changed = nullptr);
-    // The values planned from the tool's reading of the photo by `planner`.
+    // The values planned from the tool's reading of the photo by `planner`. `keptAsStored`
+    // (optional) receives what a rebuild of the metadata kept as stored, and why (see
+    // MCMetadataEdit::keptAsStored()).
     bool updateMetadataForImageAtURL(const QString &path, const MCMetadataPlanner &planner, MCError *error,
-                                     const MCCancellationCheck &isCancelled = {}, bool *changed = nullptr);
+                                     const MCCancellationCheck &isCancelled = {}, bool *changed = nullptr,
+                                     QString *keptAsStored = nullptr);
 
     // Seconds a read, and a write or script, may take before the tool is restarted; the
     // first command of a newly started tool gets `startupSeconds` more.
@@ -93,7 +96,7 @@ private:
     // Runs an edit of the photo at `path` once `prepare` has given it what to write (false:
     // the edit's own error, nothing touched).
     bool runEdit(const QString &path, MCError *error, const MCCancellationCheck &isCancelled, bool *changed,
-                 const std::function<bool(MCMetadataEdit &)> &prepare);
+                 QString *keptAsStored, const std::function<bool(MCMetadataEdit &)> &prepare);
 
     QString m_programPath;
     std::unique_ptr<ExifTool> m_exifTool;
@@ -132,9 +135,11 @@ public:
     bool updateMetadataForImageAtURL(const QString &path, const MCOrderedDictionary &values, MCError *error,
                                      const MCCancellationCheck &isCancelled = {}, bool *changed = nullptr);
     // The values planned from the tool's reading of the photo (see MCMetadataPlanner): a photo
-    // whose metadata the tool cannot read fails untouched with the tool's reason.
+    // whose metadata the tool cannot read fails untouched with the tool's reason. `keptAsStored`
+    // (optional) receives what a rebuild of the metadata kept as stored, and why.
     bool updateMetadataForImageAtURL(const QString &path, const MCMetadataPlanner &planner, MCError *error,
-                                     const MCCancellationCheck &isCancelled = {}, bool *changed = nullptr);
+                                     const MCCancellationCheck &isCancelled = {}, bool *changed = nullptr,
+                                     QString *keptAsStored = nullptr);
     // Keys in sorted order; for callers whose changes do not depend on order.
     bool updateMetadataForImageAtURL(const QString &path, const QVariantMap &values, MCError *error);
 

@@ -1,6 +1,7 @@
 // The values a rebuild of the metadata keeps: see MCRebuildValues.h.
 #include "app/metadata/MCRebuildValues.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -11,10 +12,35 @@ namespace rebuildvalues {
 
 namespace {
 
+// The start of a value given as its data's size and digest (see withDataDigests()).
+const QByteArray kDataValue = QByteArrayLiteral("(data ");
+
+// Whether a tag is data a pointer leads to, which the reading gives by its size alone and which no
+// other check reads by its bytes (see pointedData()).
+bool isPointedData(const TagInfo &tag)
+{
+    if (!tag.value.startsWith("(Binary data") && !tag.value.startsWith(kDataValue))
+        return false;
+    if (tag.group[0] == "Composite")
+        return true;
+    // The pictures of the EXIF directories (MCPictureData), of the maker notes (kept byte for byte),
+    // of the MPF index, of a trailer, of a file of boxes and of a raw's own structure (the check by
+    // bytes): each is read as a picture, which may hold metadata of its own that the rebuild lays
+    // out anew.
+    static const QSet<QByteArray> readAsPictures = {"EXIF", "MakerNotes", "MPF", "QuickTime", "File", "SigmaRaw", "Trailer"};
+    return tag.group[2] == "Preview" && !readAsPictures.contains(tag.group[0]) && !tag.path.startsWith("Trailer") &&
+           !tag.path.contains("-Trailer");
+}
+
 // What the comparison leaves out, each for its reason:
 // - the file system's facts (its size, dates and permissions) and the tool's own (its version, its
 //   warnings about the file as it found it): no value the photo holds;
+// - the byte order of the EXIF block, a fact of its layout like the offsets below: the values
+//   inside the block are compared, and a block that holds none (an IFD0 of no entry, as image
+//   editors write it, or one the tool cannot read) is no loss where the rebuild drops it;
 // - the values the tool computes from others (family 0 "Composite"): each of those is compared;
+//   but not the data it reads where a pointer leads (see isPointedData()), which is a value the
+//   photo holds;
 // - the digest the tool computes of the IPTC record's bytes, which follow the record's layout: the
 //   record's values are compared;
 // - the name of the program that wrote the XMP packet, which the rebuild writes anew by what it
@@ -27,8 +53,9 @@ namespace {
 //   gives no picture's data, and a picture that holds metadata itself (a raw's JPEG preview holding
 //   the photo's EXIF, a preview's own EXIF) changes its size with that metadata's layout. The
 //   pictures' data are judged elsewhere: the directories' pictures by their data
-//   (MCPictureData), a maker note's pictures byte for byte, every other by the check by bytes. A
-//   picture that goes is a value lost.
+//   (MCPictureData), a maker note's pictures byte for byte, those of the MPF index, a trailer, a
+//   file of boxes or a raw's structure by the check by bytes, and every other here, by a digest of
+//   its bytes (withDataDigests()). A picture that goes is a value lost.
 bool compared(const TagInfo &tag)
 {
     // The tags the tool marks as offsets into the file (its tag tables' "IsOffset"), and the
@@ -38,9 +65,11 @@ bool compared(const TagInfo &tag)
         "JPEGACTables",   "JPEGDCTables",   "JPEGQTables",     "JpgFromRawStart",   "OriginalDecisionDataOffset",
         "OtherImageStart", "PreviewImageStart", "RawDataOffset", "SamsungRawPointersOffset", "SharedData",
         "StripOffsets",   "ThumbnailOffset", "TileOffsets",     "MPImageStart"};
-    if (tag.group[0] == "ExifTool" || tag.group[0] == "Composite" || tag.group[1] == "System")
+    if (tag.group[0] == "Composite")
+        return isPointedData(tag);
+    if (tag.group[0] == "ExifTool" || tag.group[1] == "System")
         return false;
-    if (tag.group[0] == "File" && tag.name == "CurrentIPTCDigest")
+    if (tag.group[0] == "File" && (tag.name == "CurrentIPTCDigest" || tag.name == "ExifByteOrder"))
         return false;
     if (tag.group[0] == "XMP" && (tag.name == "XMPToolkit" || tag.name == "HasExtendedXMP"))
         return false;
@@ -57,6 +86,8 @@ QByteArray keyOf(const TagInfo &tag)
 QByteArray valueOf(const TagInfo &tag)
 {
     const QByteArray &value = tag.num.isNull() ? tag.value : tag.num;
+    if (value.startsWith(kDataValue))
+        return value;
     if (tag.group[2] == "Preview" && value.startsWith("(Binary data"))
         return QByteArrayLiteral("(picture)");
     return value;
@@ -76,14 +107,27 @@ const QSet<QByteArray> &deletableGroups()
     return groups;
 }
 
-// The groups the tool deletes as a whole that hold a tag: each segment of its place that is one,
-// the block of a phone's trailer ("SamsungTrailer") as the trailer, its family 1 group where it
-// is one, else its family 0 group (an application segment's by its number, "APP6").
+// The segments of a tag's place by the groups they are: the block of a phone's trailer
+// ("SamsungTrailer") as the trailer, and the maker note as "MakerNotes" however the tool names its
+// directory (once it has read another maker's note, "MakerNoteCanon").
+QList<QByteArray> placeSegments(const TagInfo &tag)
+{
+    QList<QByteArray> segments = tag.path.split('-');
+    for (QByteArray &segment : segments)
+        if (segment.endsWith("Trailer"))
+            segment = QByteArrayLiteral("Trailer");
+        else if (segment.startsWith("MakerNote"))
+            segment = QByteArrayLiteral("MakerNotes");
+    return segments;
+}
+
+// The groups the tool deletes as a whole that hold a tag: each segment of its place that is one
+// (see placeSegments()), its family 1 group where it is one, else its family 0 group (an
+// application segment's by its number, "APP6").
 QList<QByteArray> deletableGroupsOf(const TagInfo &tag)
 {
     QList<QByteArray> groups;
-    for (const QByteArray &segment : tag.path.split('-')) {
-        const QByteArray group = segment.endsWith("Trailer") ? QByteArrayLiteral("Trailer") : segment;
+    for (const QByteArray &group : placeSegments(tag)) {
         if (deletableGroups().contains(group) && !groups.contains(group))
             groups << group;
     }
@@ -107,6 +151,42 @@ void append(QList<QByteArray> &list, const QByteArray &name)
 } // namespace
 
 QByteArray readingOptions() { return QByteArrayLiteral("-a\n-u\n-ee\n-G:0:1:2:3:4:5\n"); }
+
+QByteArray dataOptions(const QList<TagInfo> &reading)
+{
+    QByteArray names;
+    QSet<QByteArray> asked;
+    for (const TagInfo &tag : reading) {
+        const QByteArray line = '-' + tag.group[1] + ':' + tag.name + '\n';
+        if (isPointedData(tag) && !asked.contains(line)) {
+            asked.insert(line);
+            names += line;
+        }
+    }
+    return names.isEmpty() ? QByteArray() : readingOptions() + "-b\n" + names;
+}
+
+QList<TagInfo> withDataDigests(QList<TagInfo> reading, const QList<TagInfo> &data)
+{
+    // The data of each place in the order the readings list its copies.
+    QHash<QByteArray, QList<QByteArray>> bytesOf;
+    for (const TagInfo &tag : data)
+        bytesOf[keyOf(tag)] << tag.value;
+    QHash<QByteArray, qsizetype> taken;
+    for (TagInfo &tag : reading) {
+        if (!isPointedData(tag))
+            continue;
+        const QByteArray key = keyOf(tag);
+        const qsizetype index = taken[key]++;
+        const QList<QByteArray> &found = bytesOf[key];
+        if (index >= found.size())
+            continue; // not read: judged by its size, as the reading gives it
+        const QByteArray &bytes = found.at(index);
+        tag.value = tag.num = kDataValue + QByteArray::number(bytes.size()) + " bytes, " +
+                              QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + ')';
+    }
+    return reading;
+}
 
 QList<TagInfo> differences(const QList<TagInfo> &before, const QList<TagInfo> &after)
 {
@@ -210,19 +290,42 @@ Spared sparedFor(const QList<TagInfo> &differences, const QList<TagInfo> &readin
             append(spared.copy, group);
         }
     };
+    // The pointers that lead to data the tool reads as a value of its own (family 0 "Composite"):
+    // the innermost group the tool deletes as a whole that holds the pointer (a Canon's maker
+    // note) keeps the data where it points, and the directories around it are laid out anew.
+    static const QHash<QByteArray, QByteArray> pointers = {{"OriginalDecisionData", "OriginalDecisionDataOffset"}};
     for (const TagInfo &tag : differences) {
         if (tag.group[0] == "File")
             continue; // the file's own structure, which no group of the tool holds
+        if (tag.group[0] == "Composite") {
+            const QByteArray pointer = pointers.value(tag.name);
+            for (const TagInfo &held : reading) {
+                const QList<QByteArray> groups = pointer.isEmpty() || held.name != pointer || held.document != tag.document
+                                                     ? QList<QByteArray>()
+                                                     : deletableGroupsOf(held);
+                if (groups.isEmpty())
+                    continue;
+                append(spared.deletion, groups.last());
+                append(spared.copy, groups.last());
+                append(spared.copy, held.group[1]);
+            }
+            continue;
+        }
         spare(tag);
         append(spared.copy, tag.group[1]);
     }
     // A group kept out keeps what it holds: a maker note left to the deletion inside an Exif
-    // directory kept as stored would lose the pictures it points to.
+    // directory kept as stored would lose the pictures it points to. What it holds alone, from
+    // the group on: the directories around it stay the rebuild's.
     for (const TagInfo &tag : reading) {
-        const QList<QByteArray> segments = tag.path.split('-');
-        if (std::any_of(spared.deletion.begin(), spared.deletion.end(),
-                        [&](const QByteArray &group) { return segments.contains(group); }))
-            spare(tag);
+        const QList<QByteArray> segments = placeSegments(tag);
+        const auto kept = std::find_if(segments.begin(), segments.end(),
+                                       [&](const QByteArray &segment) { return spared.deletion.contains(segment); });
+        if (kept == segments.end())
+            continue;
+        TagInfo inside = tag;
+        inside.path = QList<QByteArray>(kept, segments.end()).join('-');
+        spare(inside);
     }
     return spared;
 }

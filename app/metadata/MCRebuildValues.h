@@ -20,11 +20,25 @@ namespace rebuildvalues {
 // ones, of the file and of the documents it embeds, each with its document and its place.
 QByteArray readingOptions();
 
+// The data that pointers lead to, which a reading gives by its size alone and which no other check
+// reads by its bytes: what the tool reads at an offset a maker note holds (a Canon's original
+// decision data, family 0 "Composite") and the pictures no other check reads (a Photoshop
+// resource's thumbnail, a JFIF extension's, a FlashPix preview). The arguments of the reading
+// (ExifTool::imageInfo()) that gives those `reading` holds with their bytes (-b); empty when it
+// holds none.
+QByteArray dataOptions(const QList<TagInfo> &reading);
+
+// `reading` with each such value given as its data's size and a digest of its bytes, taken from
+// `data` (the reading with dataOptions()): the rebuild keeps those bytes, not only their size. A
+// value `data` does not give stays as it was read.
+QList<TagInfo> withDataDigests(QList<TagInfo> reading, const QList<TagInfo> &data);
+
 // The tags of `before` and of `after` whose values the other reading lacks, each value counted
 // as often as its reading holds it in that group of that document: values lost, added, doubled,
 // moved to another group or changed. Not compared (see the definition): the file's facts and the
-// tool's own, values computed from others, the places of data in the file, and the size alone of
-// a picture whose data another check compares; nor are values the rebuild makes readable in a
+// tool's own, the EXIF block's byte order, values computed from others (but the data a pointer
+// leads to), the places of data in the file, and the size alone of a picture whose data another
+// check compares; nor are values the rebuild makes readable in a
 // directory the tool could not read before (its warning "Bad PreviewIFD directory") added ones.
 QList<TagInfo> differences(const QList<TagInfo> &before, const QList<TagInfo> &after);
 
@@ -51,7 +65,8 @@ Spared sparedAlways(const QList<TagInfo> &reading);
 // The groups that hold the tags of `differences` (see differences()) in the file whose reading
 // before the rebuild is `reading`: each group along a tag's place that the tool deletes as a whole
 // (the maker notes, a Nikon Capture block inside them, a phone's blocks behind a HEIF's picture,
-// the EXIF directories) with every such group inside it, and the tag's family 1 group. The tool
+// the EXIF directories) with every such group inside it, and the tag's family 1 group; for data
+// a pointer leads to, the groups of the pointer (a Canon's maker note). The tool
 // copies a maker note as a block and leaves out of that block's copy what it counts too large (a
 // Nikon Capture block, a Canon raw's own parameters) and the pictures it points to; a maker note
 // kept as stored keeps them all.

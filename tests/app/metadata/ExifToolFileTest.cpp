@@ -177,21 +177,21 @@ QString ExifToolFileTest::makeSmallPhoto(const QString &name) const
 }
 
 bool ExifToolFileTest::edit(const MCFile &file, const QList<MCEditMetadataStageRef> &stages, MCError *error,
-                            bool *changed, const MCCancellationCheck &hook)
+                            bool *changed, const MCCancellationCheck &hook, QString *keptAsStored)
 {
     MCMetadataConverter converter(m_defaults.get());
     converter.addStagesFromArray(stages);
-    return converter.editMedataInFile(file, error, hook, changed);
+    return converter.editMedataInFile(file, error, hook, changed, keptAsStored);
 }
 
 bool ExifToolFileTest::editPhoto(const QString &path, const MCEditMetadataStageRef &stage, MCError *error,
-                                 bool *changed, bool readsMetadata)
+                                 bool *changed, bool readsMetadata, QString *keptAsStored)
 {
-    return editPhoto(path, QList<MCEditMetadataStageRef>{stage}, error, changed, readsMetadata);
+    return editPhoto(path, QList<MCEditMetadataStageRef>{stage}, error, changed, readsMetadata, keptAsStored);
 }
 
 bool ExifToolFileTest::editPhoto(const QString &path, const QList<MCEditMetadataStageRef> &stages, MCError *error,
-                                 bool *changed, bool readsMetadata)
+                                 bool *changed, bool readsMetadata, QString *keptAsStored)
 {
     static quint64 nextID = 7000;
     auto file = MCFile::fileWithID(nextID++);
@@ -202,7 +202,7 @@ bool ExifToolFileTest::editPhoto(const QString &path, const QList<MCEditMetadata
         file->fileInfo().reloadAllPropertiesFromImageInfo(platform::readImageMetadata(contents(path)));
         file->reloadCaptureDate();
     }
-    return edit(*file, stages, error, changed);
+    return edit(*file, stages, error, changed, {}, keptAsStored);
 }
 
 } // namespace testsupport

@@ -80,16 +80,18 @@ protected:
     // gradient. Empty when it cannot be written.
     QString makeSmallPhoto(const QString &name) const;
 
-    // Edits `file` with `stages`; answers the result, with the error and the changed flag.
+    // Edits `file` with `stages`; answers the result, with the error, the changed flag and what a
+    // rebuild kept as stored.
     bool edit(const MCFile &file, const QList<MCEditMetadataStageRef> &stages, MCError *error, bool *changed = nullptr,
-              const MCCancellationCheck &hook = {});
+              const MCCancellationCheck &hook = {}, QString *keptAsStored = nullptr);
     // Edits the photo at `path` with `stage` (or `stages`) as an entry of the photo list made for
     // it; with `readsMetadata` the entry holds the photo's metadata and capture date as the list
-    // loads them, else only its file facts.
+    // loads them, else only its file facts. `keptAsStored` (optional) receives what a rebuild kept
+    // as stored, and why.
     bool editPhoto(const QString &path, const MCEditMetadataStageRef &stage, MCError *error, bool *changed,
-                   bool readsMetadata);
+                   bool readsMetadata, QString *keptAsStored = nullptr);
     bool editPhoto(const QString &path, const QList<MCEditMetadataStageRef> &stages, MCError *error, bool *changed,
-                   bool readsMetadata);
+                   bool readsMetadata, QString *keptAsStored = nullptr);
 
     QString m_folder;
     std::unique_ptr<MCUserDefaults> m_defaults;

@@ -129,7 +129,127 @@ QByteArray withAdobeCmSegment(const QByteArray &jpeg)
     return jpeg.left(2) + QByteArray("\xff\xed", 2) + be16(quint16(payload.size() + 2)) + payload + jpeg.mid(2);
 }
 
+// `jpeg` with an Exif block of `tiff` (the block's TIFF header and directories) and a comment right
+// behind its start.
+QByteArray withExifBlock(const QByteArray &jpeg, const QByteArray &tiff)
+{
+    const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff;
+    const QByteArray comment("Created with GIMP");
+    return jpeg.left(2) + QByteArray("\xff\xe1", 2) + be16(quint16(exif.size() + 2)) + exif + QByteArray("\xff\xfe", 2) +
+           be16(quint16(comment.size() + 2)) + comment + jpeg.mid(2);
+}
+
+// The lines of a whole reading but the facts of the blocks' layout: the EXIF block's byte order,
+// the digest of the IPTC record's bytes.
+QStringList withoutLayout(QStringList lines)
+{
+    lines.removeIf([](const QString &line) {
+        return line.contains(QLatin1String(":ExifByteOrder=")) || line.contains(QLatin1String(":CurrentIPTCDigest="));
+    });
+    return lines;
+}
+
 } // namespace
+
+// A photo whose EXIF block holds no readable value, as image editors export one (an IFD0 of no
+// entry) or as a damaged one reads (IFD0's offset past the block's end: "Bad IFD0 directory"), is
+// rebuilt: the tool drops the block, whose byte order was no value, and every value the photo
+// holds (its comment, IPTC and XMP) and its picture read the same after.
+TEST_F(RebuildValuesFileTest, ABlockThatHoldsNoValueIsNoLoss)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray tiff;
+        bool iptcAndXmp;
+    } rows[] = {
+        {"empty-ifd0.jpg", QByteArray("MM\0*", 4) + be32(8) + be16(0) + be32(0), false},
+        {"bad-ifd0.jpg", QByteArray("MM\0*", 4) + be32(0x1000) + QByteArray(8, '\0'), true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = makePhoto(m_folder, QLatin1String(row.name));
+        ASSERT_TRUE(!path.isEmpty() && writeFile(path, withExifBlock(contents(path), row.tiff)));
+        bool written = !row.iptcAndXmp;
+        if (row.iptcAndXmp)
+            runTool({"-q", "-m", "-overwrite_original", "-IPTC:Keywords=harbour", "-XMP-dc:Title=Quay", path}, &written);
+        ASSERT_TRUE(written);
+        const QStringList held = wholeReading(path);
+        ASSERT_TRUE(held.join('\n').contains(QLatin1String("ExifByteOrder=MM"))) << "fixture";
+        ASSERT_TRUE(held.join('\n').contains(QLatin1String("Comment=Created with GIMP"))) << "fixture";
+        ASSERT_EQ(held.join('\n').contains(QLatin1String("IPTC:Keywords=harbour")), row.iptcAndXmp) << "fixture";
+        const QByteArray pixels = decodedPixels(path);
+        ASSERT_FALSE(pixels.isEmpty());
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(editPhoto(path, make<MCEditMetadataRebuildMetadata>(), &error, &changed, false))
+            << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(withoutLayout(wholeReading(path)).join('\n').toStdString(), withoutLayout(held).join('\n').toStdString());
+        EXPECT_EQ(decodedPixels(path), pixels);
+    }
+}
+
+// Data a maker note's pointer leads to (a Canon's 512 bytes of Original Decision Data, which the
+// tool reads as a Composite value and its own rebuild leaves behind, the pointer set to 0) is a
+// value the photo holds: the rebuild keeps the maker note that points at it as stored, the data
+// reads byte for byte as before, and the photo's line says what was kept and why.
+TEST_F(RebuildValuesFileTest, DataAPointerLeadsToIsKept)
+{
+    const QString path = m_folder + QStringLiteral("/canon.jpg");
+    ASSERT_TRUE(writeFile(path, contents(dataPath(QStringLiteral("metadata/camera-canon-decision-data.jpg")))));
+    const QByteArray data = runTool({"-b", "-Composite:OriginalDecisionData", path});
+    ASSERT_EQ(data.size(), 512) << "fixture";
+    const QStringList held = wholeReading(path);
+    MCError error;
+    bool changed = false;
+    QString kept;
+    ASSERT_TRUE(editPhoto(path, make<MCEditMetadataRebuildMetadata>(), &error, &changed, false, &kept))
+        << error.toString().toStdString();
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(runTool({"-b", "-Composite:OriginalDecisionData", path}), data);
+    EXPECT_EQ(withoutLayout(wholeReading(path)).join('\n').toStdString(), withoutLayout(held).join('\n').toStdString());
+    EXPECT_TRUE(kept.contains(QLatin1String("MakerNotes")) && kept.contains(QLatin1String("Composite:OriginalDecisionData")))
+        << kept.toStdString();
+}
+
+// A photo whose every group the rebuild could rewrite would lose or change a value (here the Exif
+// directory's rational the tool approximates anew) is kept as stored, byte for byte, and the
+// edit says what it kept and why; a photo with nothing to rebuild is left as it was with nothing
+// to say.
+TEST_F(RebuildValuesFileTest, APhotoKeptAsStoredSaysWhyAndOneWithNothingToRebuildDoesNot)
+{
+    const struct
+    {
+        const char *name;
+        QStringList values; // written by the tool; none for a photo without metadata
+        const char *kept;   // what the edit says it kept, and why; empty for nothing
+    } rows[] = {
+        {"rational.jpg", {"-ExifIFD:FocalPlaneYResolution#=2592000/583"}, "ExifIFD:FocalPlaneYResolution"},
+        {"plain.jpg", {}, ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = makePhoto(m_folder, QLatin1String(row.name));
+        ASSERT_FALSE(path.isEmpty());
+        bool written = row.values.isEmpty();
+        if (!row.values.isEmpty())
+            runTool(QStringList{"-q", "-overwrite_original"} + row.values + QStringList{path}, &written);
+        ASSERT_TRUE(written);
+        const QByteArray held = contents(path);
+        MCError error;
+        bool changed = true;
+        QString kept = QStringLiteral("not told");
+        ASSERT_TRUE(editPhoto(path, make<MCEditMetadataRebuildMetadata>(), &error, &changed, false, &kept))
+            << error.toString().toStdString();
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(contents(path), held);
+        if (*row.kept)
+            EXPECT_TRUE(kept.contains(QLatin1String("ExifIFD")) && kept.contains(QLatin1String(row.kept))) << kept.toStdString();
+        else
+            EXPECT_TRUE(kept.isEmpty()) << kept.toStdString();
+    }
+}
 
 // Each raw or photo keeps every value of it and of what it embeds, as stored, through Rebuild
 // Metadata; the tool's plain rebuild loses or changes each row's (named in the row).
@@ -223,10 +343,10 @@ TagInfo tagOf(const char *document, const char *family0, const char *family1, co
 } // namespace
 
 // The judge of a rebuild, on readings as the tool gives them: a value lost, added, doubled,
-// moved to another group or document, or changed in its last digit is named, each once; the same
-// values in another order, the places of data, a picture's size, the file's and the tool's own
-// facts, the values computed from others and values made readable in a directory the tool called
-// bad are no change.
+// moved to another group or document, or changed in its last digit is named, each once, and so is
+// the data a pointer leads to; the same values in another order, the places of data, a picture's
+// size, the byte order of a block, the file's and the tool's own facts, the values computed from
+// others and values made readable in a directory the tool called bad are no change.
 TEST(RebuildValuesJudge, NamesEveryValueLostAddedMovedOrChanged)
 {
     const QList<TagInfo> photo = {
@@ -244,6 +364,9 @@ TEST(RebuildValuesJudge, NamesEveryValueLostAddedMovedOrChanged)
         tagOf("Doc1", "EXIF", "IFD0", "Make", "NIKON CORPORATION"),
         tagOf("Main", "MakerNotes", "PreviewIFD", "XResolution", "300"),
         tagOf("Main", "ExifTool", "ExifTool", "Warning", "[minor] Bad PreviewIFD directory"),
+        tagOf("Main", "File", "File", "ExifByteOrder", "MM"),
+        tagOf("Main", "MakerNotes", "Canon", "OriginalDecisionDataOffset", "3326"),
+        tagOf("Main", "Composite", "Composite", "OriginalDecisionData", "(data 512 bytes, 9f86d0)", "Camera"),
     };
     auto with = [&](const std::function<void(QList<TagInfo> &)> &change) {
         QList<TagInfo> reading = photo;
@@ -266,8 +389,11 @@ TEST(RebuildValuesJudge, NamesEveryValueLostAddedMovedOrChanged)
              r[8].num = "839ac1fabbfa03936348675b33952f00";
              r[9].num = "Image::ExifTool 12.57";
              r[10].num = "2762";
+             r[14].num = "II";
+             r[15].num = "4100";
          }),
          {}},
+        {"the byte order of a block dropped", with([](QList<TagInfo> &r) { r.removeAt(14); }), {}},
         {"a value lost", with([](QList<TagInfo> &r) { r.removeAt(5); }), QStringLiteral("NikonCapture:LCHEditor")},
         {"a picture lost", with([](QList<TagInfo> &r) { r.removeAt(4); }), QStringLiteral("IFD1:ThumbnailImage")},
         {"a value added", with([](QList<TagInfo> &r) { r << tagOf("Main", "EXIF", "ExifIFD", "ComponentsConfiguration", "1 2 3 0"); }),
@@ -283,9 +409,67 @@ TEST(RebuildValuesJudge, NamesEveryValueLostAddedMovedOrChanged)
         {"a value added to a directory that read as bad", with([](QList<TagInfo> &r) { r << tagOf("Main", "MakerNotes", "PreviewIFD", "Compression", "6"); }),
          {}},
         {"a value lost from it", with([](QList<TagInfo> &r) { r.removeAt(12); }), QStringLiteral("PreviewIFD:XResolution")},
+        {"the data a pointer leads to changed", with([](QList<TagInfo> &r) { r[16].num = "(data 512 bytes, 2c26b4)"; }),
+         QStringLiteral("Composite:OriginalDecisionData")},
+        {"the data a pointer leads to lost, the pointer set to nothing",
+         with([](QList<TagInfo> &r) {
+             r[15].num = "0";
+             r.removeAt(16);
+         }),
+         QStringLiteral("Composite:OriginalDecisionData")},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(rebuildvalues::placesText(rebuildvalues::differences(photo, row.after)).toStdString(), row.named.toStdString());
     }
+}
+
+// The data no other check reads by its bytes is read by them (a Composite of data, a picture of a
+// Photoshop resource), and not the pictures another check reads (a directory's, a maker note's, an
+// MPF image) nor a figure the tool computes: a byte changed in it is named, as the size alone
+// would not tell. A rebuild that would lose such data keeps the group holding its pointer as stored.
+TEST(RebuildValuesJudge, ComparesByTheirBytesTheDataNoOtherCheckReads)
+{
+    auto binary = [](const char *family0, const char *family1, const char *name, const char *family2, const char *path) {
+        TagInfo tag = tagOf("Main", family0, family1, name, "(Binary data 4 bytes, use -b option to extract)", family2);
+        tag.path = path;
+        return tag;
+    };
+    const QList<TagInfo> reading = {
+        binary("Composite", "Composite", "OriginalDecisionData", "Camera", "Composite"),
+        binary("Photoshop", "Photoshop", "PhotoshopThumbnail", "Preview", "JPEG-APP13-Photoshop"),
+        binary("EXIF", "IFD1", "ThumbnailImage", "Preview", "JPEG-APP1-IFD1"),
+        binary("MakerNotes", "Sony", "PreviewImage", "Preview", "JPEG-APP1-IFD0-ExifIFD-MakerNotes"),
+        binary("MPF", "MPImage2", "PreviewImage", "Preview", "JPEG-APP2-MPF-MPImage2"),
+        tagOf("Main", "Composite", "Composite", "ImageSize", "16 12"),
+        [] {
+            // The maker note's directory as the tool names it once it has read another maker's note.
+            TagInfo pointer = tagOf("Main", "MakerNotes", "Canon", "OriginalDecisionDataOffset", "3326", "Camera");
+            pointer.path = "JPEG-APP1-IFD0-ExifIFD-MakerNoteCanon";
+            return pointer;
+        }(),
+        [] {
+            TagInfo iso = tagOf("Main", "EXIF", "ExifIFD", "ISO", "200");
+            iso.path = "JPEG-APP1-IFD0-ExifIFD";
+            return iso;
+        }(),
+    };
+    const QByteArray options = rebuildvalues::dataOptions(reading);
+    EXPECT_TRUE(options.endsWith("-b\n-Composite:OriginalDecisionData\n-Photoshop:PhotoshopThumbnail\n")) << options.toStdString();
+    auto data = [&](const QByteArray &decision, const QByteArray &thumbnail) {
+        TagInfo first = reading.at(0), second = reading.at(1);
+        first.value = decision;
+        second.value = thumbnail;
+        return rebuildvalues::withDataDigests(reading, {first, second});
+    };
+    const QList<TagInfo> before = data("ODD1", "JPG1");
+    EXPECT_TRUE(rebuildvalues::differences(before, data("ODD1", "JPG1")).isEmpty());
+    const QList<TagInfo> changed = rebuildvalues::differences(before, data("ODD2", "JPG2"));
+    EXPECT_EQ(rebuildvalues::placesText(changed).toStdString(), "Composite:OriginalDecisionData, Photoshop:PhotoshopThumbnail");
+    // The pointer's maker note and its own group are kept as stored, and only they: the Exif
+    // directory around the note is laid out anew.
+    const rebuildvalues::Spared spared = rebuildvalues::sparedFor(changed, reading);
+    EXPECT_TRUE(spared.deletion.contains("MakerNotes") && spared.copy.contains("Canon") && spared.deletion.contains("Photoshop"));
+    for (const char *group : {"Composite", "ExifIFD", "IFD0"})
+        EXPECT_FALSE(spared.deletion.contains(group) || spared.copy.contains(group)) << group;
 }
