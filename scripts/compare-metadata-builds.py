@@ -540,7 +540,7 @@ def run_edit(build, stages, photos, work):
                          capture_output=True, text=True, env=driver_environment())
     verdicts = {}
     for line in out.stdout.splitlines():
-        m = re.match(r"^(edited|unchanged|failed)\s+(.*?)(?:: (.*)|\s+\(.*\))?$", line)
+        m = re.match(r"^(edited|unchanged|kept|failed)\s+(.*?)(?:\s+\(raw: [^)]*\))?(?:: (.*))?$", line)
         if m:
             reason = re.sub(r"quillonx-edit-\w+", "quillonx-edit-*", m.group(3) or "")
             verdicts[os.path.basename(m.group(2))] = m.group(1) + (": " + reason if reason else "")

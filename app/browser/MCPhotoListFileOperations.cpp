@@ -57,14 +57,37 @@ QString sentences(const QString &a, const QString &b)
 }
 
 // The processed files that the operation changed, in order: those it left exactly as they were
-// (nothing asked applied to them) are left out.
+// (nothing asked applied to them, or doing it would have lost what they hold) are left out.
 MCFileList changedFiles(const MCFileList &processed, const MCFileOperationOutcome &outcome)
 {
     MCFileList changed;
     for (qsizetype i = 0; i < processed.size(); ++i)
-        if (i >= outcome.itemOutcomes.size() || outcome.itemOutcomes.at(i) != MCItemOutcome::Unchanged)
+        if (i >= outcome.itemOutcomes.size() || outcome.itemOutcomes.at(i) == MCItemOutcome::Done)
             changed.append(processed.at(i));
     return changed;
+}
+
+// What the edit kept of each photo as stored, and why, a line a photo ("“a.jpg”: …"); the first
+// few, then how many more the log names.
+QString notesText(const MCFileList &processed, const MCFileOperationOutcome &outcome)
+{
+    constexpr int kShown = 5;
+    QStringList lines;
+    qsizetype more = 0;
+    for (qsizetype i = 0; i < processed.size() && i < outcome.itemNotes.size(); ++i) {
+        if (outcome.itemNotes.at(i).isEmpty())
+            continue;
+        if (lines.size() < kShown)
+            lines << MCPhotoListFileOperations::tr("“%1”: %2")
+                         .arg(processed.at(i)->fileName(), outcome.itemNotes.at(i));
+        else
+            ++more;
+    }
+    if (more > 0)
+        lines << (more == 1 ? MCPhotoListFileOperations::tr("1 more photo is named in the log.")
+                            : MCPhotoListFileOperations::tr("%1 more photos are named in the log.")
+                                  .arg(more));
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -479,14 +502,23 @@ MCFileOperationCompletion MCPhotoListFileOperations::metadataCompletion(bool gps
                                       ? tr("1 photo was left unchanged: nothing asked applied to it.")
                                       : tr("%1 photos were left unchanged: nothing asked applied to them.").arg(outcome.unchanged);
         undone = sentences(undone, unchanged);
+        const QString kept = outcome.kept == 0 ? QString()
+                             : outcome.kept == 1
+                                 ? tr("1 photo was left as it was: rewriting its metadata would lose or change values it holds.")
+                                 : tr("%1 photos were left as they were: rewriting their metadata would lose or change values "
+                                      "they hold.")
+                                       .arg(outcome.kept);
+        undone = sentences(undone, kept);
+        // What the edit kept of a photo as stored, and why, on lines of their own.
+        const QString notes = notesText(processed, outcome);
         // Raw photos whose camera information was removed keep the make and model, which they
         // cannot be developed without: counted apart, so nobody takes them for cleaned.
         const quint64 keptCount = outcome.keptMakeAndModel;
-        const QString kept = keptCount == 0 ? QString()
-                             : keptCount == 1
-                                 ? tr("1 raw photo kept its camera make and model, which raw developers need.")
-                                 : tr("%1 raw photos kept their camera make and model, which raw developers need.")
-                                       .arg(keptCount);
+        const QString keptMakes = keptCount == 0 ? QString()
+                                  : keptCount == 1
+                                      ? tr("1 raw photo kept its camera make and model, which raw developers need.")
+                                      : tr("%1 raw photos kept their camera make and model, which raw developers need.")
+                                            .arg(keptCount);
         if (self->m_defaults.boolForKey(kMCUseNotificationCenterKey)) {
             MCUserNotification notification;
             notification.title = gps ? tr("GPS Editing complete") : tr("Editing metadata complete");
@@ -494,7 +526,7 @@ MCFileOperationCompletion MCPhotoListFileOperations::metadataCompletion(bool gps
                                     : changed.size() == 1 ? tr("Successfully edited 1 image")
                                                           : tr("Successfully edited %1 images").arg(quint64(changed.size()));
             // What the run left undone or unchanged, on a line of its own.
-            notification.informativeText = sentences(undone, kept);
+            notification.informativeText = sentences(undone, keptMakes);
             MCUserNotificationCenter::defaultUserNotificationCenter().deliverNotification(notification);
         }
         MCStatisticsManager &statistics = MCStatisticsManager::sharedInstance();
@@ -525,7 +557,9 @@ MCFileOperationCompletion MCPhotoListFileOperations::metadataCompletion(bool gps
         else if (count > 1)
             success = gps ? tr("GPS location of the photos was successfully edited.")
                           : tr("Metadata of the photos was successfully edited.");
-        self->showResult(key, message, sentences(sentences(undone, success), kept), {tr("OK")}, outcome.isComplete());
+        const QString informative = sentences(sentences(undone, success), keptMakes);
+        self->showResult(key, message, notes.isEmpty() ? informative : informative + QStringLiteral("\n\n") + notes,
+                         {tr("OK")}, outcome.isComplete());
     };
 }
 

@@ -561,6 +561,7 @@ void MCFileOperation::processItems(MCFileOperationContext &context, qsizetype co
         MCError error;
         m_itemAnswer = MCResolveActionNone;
         m_itemOutcome = MCItemOutcome::Done;
+        m_itemNote.clear();
         bool done = false;
         try {
             done = processItem(context, i, destination, &error);
@@ -573,7 +574,12 @@ void MCFileOperation::processItems(MCFileOperationContext &context, qsizetype co
             ++m_outcome.done;
             if (m_itemOutcome == MCItemOutcome::Unchanged)
                 ++m_outcome.unchanged;
+            else if (m_itemOutcome == MCItemOutcome::Kept)
+                ++m_outcome.kept;
             m_outcome.itemOutcomes.append(m_itemOutcome);
+            m_outcome.itemNotes.append(m_itemNote);
+            if (!m_itemNote.isEmpty())
+                MCLogQuillon::fileManager().info(QStringLiteral("%1: %2").arg(file->filePath(), m_itemNote));
             processed.append(file);
             if (hasDestinations()) {
                 results.append(destination);

@@ -88,10 +88,13 @@ public:
 //
 // An item processed as asked has an outcome of its own: changed as asked, or left exactly as
 // it was because nothing asked applied to it (an edit finding nothing to change in a photo, a
-// copy or move into the folder the photo is already in under its own name).
+// copy or move into the folder the photo is already in under its own name), or left exactly as
+// it was because doing what was asked would have lost or changed what it holds, which its note
+// tells (a rebuild of the metadata that had to keep every group as stored).
 enum class MCItemOutcome {
     Done,
     Unchanged,
+    Kept,
 };
 
 struct MCFileOperationOutcome
@@ -103,11 +106,16 @@ struct MCFileOperationOutcome
     bool stopped = false; // stopped before every item had its turn (the rest are in no count)
     // Of `done`, by their outcome: untouched since nothing asked applied to them.
     quint64 unchanged = 0;
+    // Of `done`: untouched since doing what was asked would have lost or changed what they hold.
+    quint64 kept = 0;
     // The outcome of each processed item, in the order of the processed files.
     QList<MCItemOutcome> itemOutcomes;
+    // What each processed item's line says beside its outcome, in the same order; empty for most:
+    // what an edit kept of the photo as stored, and why (also of a photo it changed).
+    QStringList itemNotes;
 
     // The processed items that were changed as asked.
-    quint64 changed() const { return done - unchanged; }
+    quint64 changed() const { return done - unchanged - kept; }
     quint64 keptMakeAndModel = 0; // of those done: raw photos whose camera make and model an edit kept
 
     // Every item given was processed.
@@ -153,8 +161,12 @@ public:
     const MCFileOperationOutcome &outcome() const { return m_outcome; }
 
     // The outcome of the item being processed, told by its work (worker thread): Done unless
-    // it says otherwise.
-    void noteItemOutcome(MCItemOutcome outcome) { m_itemOutcome = outcome; }
+    // it says otherwise; `note` is what its line says beside it (see MCFileOperationOutcome).
+    void noteItemOutcome(MCItemOutcome outcome, const QString &note = {})
+    {
+        m_itemOutcome = outcome;
+        m_itemNote = note;
+    }
 
     // The remembered decisions, by "domain:code". Worker thread only while running.
     QHash<QString, MCResolveAction> resolveErrorActions() const;
@@ -269,6 +281,7 @@ private:
     std::chrono::steady_clock::time_point m_lastCallback;
     quint64 m_itemAnswer = MCResolveActionNone; // the last decision about the current item
     MCItemOutcome m_itemOutcome = MCItemOutcome::Done; // of the current item
+    QString m_itemNote;                                // of the current item
     MCFileOperationOutcome m_outcome; // written by the loop, read once it has finished
 };
 

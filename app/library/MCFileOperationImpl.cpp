@@ -389,8 +389,9 @@ bool MCFileOperationImpl::editMetadataInFile(const std::shared_ptr<MCFile> &file
 {
     MCError failure;
     MCItemOutcome outcome = MCItemOutcome::Done;
-    if (converter.editMedataInFile(*file, &failure, [this] { return isCancelled(); }, &outcome)) {
-        fileOperation()->noteItemOutcome(outcome);
+    QString note;
+    if (converter.editMedataInFile(*file, &failure, [this] { return isCancelled(); }, &outcome, &note)) {
+        fileOperation()->noteItemOutcome(outcome, note);
         return true;
     }
     if (failure.isNull())

@@ -105,13 +105,19 @@ MCMetadataConverterEditor::MCMetadataConverterEditor(std::shared_ptr<MCMetadataC
 MCMetadataConverterEditor::~MCMetadataConverterEditor() = default;
 
 bool MCMetadataConverterEditor::editMedataInFile(const MCFile &file, MCError *error,
-                                                 const std::function<bool()> &isCancelled, MCItemOutcome *outcome)
+                                                 const std::function<bool()> &isCancelled, MCItemOutcome *outcome,
+                                                 QString *note)
 {
     bool changed = false;
-    if (!m_converter->editMedataInFile(file, error, isCancelled, &changed))
+    QString kept;
+    if (!m_converter->editMedataInFile(file, error, isCancelled, &changed, &kept))
         return false;
+    // A photo left as it was because what was asked would lose or change what it holds is no
+    // photo in which nothing asked applied.
     if (outcome)
-        *outcome = changed ? MCItemOutcome::Done : MCItemOutcome::Unchanged;
+        *outcome = changed ? MCItemOutcome::Done : kept.isEmpty() ? MCItemOutcome::Unchanged : MCItemOutcome::Kept;
+    if (note)
+        *note = kept;
     return true;
 }
 

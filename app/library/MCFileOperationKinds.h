@@ -64,14 +64,16 @@ private:
 
 // The converter of an edit-metadata operation: writes the tag changes of its stages into
 // the file in place; true without touching the file when there is nothing to change, with
-// `outcome` (Done when it is not set) then Unchanged; on failure (or when `isCancelled`
-// answers true while it works) the file is as it was.
+// `outcome` (Done when it is not set) then Unchanged, or Kept where what was asked would have
+// lost or changed what the file holds; `note` (empty when it is not set) tells what the edit
+// kept as stored and why. On failure (or when `isCancelled` answers true while it works) the
+// file is as it was.
 class MCMetadataEditor
 {
 public:
     virtual ~MCMetadataEditor() = default;
     virtual bool editMedataInFile(const MCFile &file, MCError *error, const std::function<bool()> &isCancelled,
-                                  MCItemOutcome *outcome) = 0;
+                                  MCItemOutcome *outcome, QString *note) = 0;
     // Whether an edit of `file` keeps its camera make and model although camera information
     // is removed (a camera raw file needs them), which the closing message counts.
     virtual bool keepsMakeAndModel(const MCFile &) const { return false; }
@@ -86,7 +88,7 @@ public:
     ~MCMetadataConverterEditor() override;
     MCMetadataConverter &converter() const { return *m_converter; }
     bool editMedataInFile(const MCFile &file, MCError *error, const std::function<bool()> &isCancelled,
-                          MCItemOutcome *outcome) override;
+                          MCItemOutcome *outcome, QString *note) override;
     bool keepsMakeAndModel(const MCFile &file) const override;
 
 private:

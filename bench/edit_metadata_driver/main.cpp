@@ -5,9 +5,10 @@
 // starts, with the same metadata manager and stages, each photo's new metadata written into a
 // temporary copy that is moved into place. A photo that fails is skipped (its alert answered
 // "Skip"). Prints one line per file, "edited" (noting a raw photo that kept its camera make
-// and model), "unchanged" (nothing asked applied to it, so it was left as it was) or "failed"
-// with the reason, then a summary with the seconds and the time per photo; exits with 1 when
-// any file failed.
+// and model, and what a rebuild kept as stored, and why), "unchanged" (nothing asked applied
+// to it, so it was left as it was), "kept" (left as it was, since what was asked would lose or
+// change values it holds, with the reason) or "failed" with the reason, then a summary with the
+// seconds and the time per photo; exits with 1 when any file failed.
 #include "app/library/MCFileManager.h"
 #include "app/metadata/MCEditMetadataPreset.h"
 #include "app/metadata/MCMetadataConverter.h"
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -73,6 +75,8 @@ int main(int argc, char **argv)
 
     QSet<const MCFile *> edited;
     QSet<const MCFile *> unchanged;
+    QSet<const MCFile *> kept;
+    QHash<const MCFile *, QString> notes;
     quint64 keptMakeAndModel = 0;
     bool finished = false;
     QElapsedTimer timer;
@@ -81,9 +85,13 @@ int main(int argc, char **argv)
         files, converter,
         [&](MCFileOperation &operation, bool, const MCFileList &processed, const std::optional<QStringList> &) {
             const QList<MCItemOutcome> &outcomes = operation.outcome().itemOutcomes;
+            const QStringList &itemNotes = operation.outcome().itemNotes;
             for (qsizetype i = 0; i < processed.size(); ++i) {
-                const bool same = i < outcomes.size() && outcomes.at(i) == MCItemOutcome::Unchanged;
-                (same ? unchanged : edited).insert(processed.at(i).get());
+                const MCItemOutcome outcome = outcomes.value(i, MCItemOutcome::Done);
+                (outcome == MCItemOutcome::Unchanged ? unchanged : outcome == MCItemOutcome::Kept ? kept : edited)
+                    .insert(processed.at(i).get());
+                if (!itemNotes.value(i).isEmpty())
+                    notes.insert(processed.at(i).get(), itemNotes.at(i));
             }
             keptMakeAndModel = operation.outcome().keptMakeAndModel;
             finished = true;
@@ -94,14 +102,24 @@ int main(int argc, char **argv)
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
 
     qsizetype failed = 0;
+    // What a line says after the photo's path: what an edit kept as stored, and why.
+    auto noteOf = [&](const MCFile *file) {
+        const QString note = notes.value(file);
+        return note.isEmpty() ? QString() : QStringLiteral(": ") + QString(note).replace('\n', ' ');
+    };
     for (const auto &file : files) {
         if (edited.contains(file.get())) {
-            const bool kept = converter->keepsMakeAndModel(*file);
-            std::printf("edited  %s%s\n", qPrintable(file->filePath()), kept ? " (raw: make and model kept)" : "");
+            const bool raw = converter->keepsMakeAndModel(*file);
+            std::printf("edited  %s%s%s\n", qPrintable(file->filePath()), raw ? " (raw: make and model kept)" : "",
+                        qPrintable(noteOf(file.get())));
             continue;
         }
         if (unchanged.contains(file.get())) {
             std::printf("unchanged  %s\n", qPrintable(file->filePath()));
+            continue;
+        }
+        if (kept.contains(file.get())) {
+            std::printf("kept  %s%s\n", qPrintable(file->filePath()), qPrintable(noteOf(file.get())));
             continue;
         }
         const QString reason = failed < reasons.size() ? reasons.at(failed) : QStringLiteral("not edited");
@@ -112,8 +130,10 @@ int main(int argc, char **argv)
     if (keptMakeAndModel > 0)
         std::printf("%llu raw photo%s kept the camera make and model\n", (unsigned long long)keptMakeAndModel,
                     keptMakeAndModel == 1 ? "" : "s");
-    std::printf("%lld edited, %lld unchanged, %lld failed of %lld; %.3f s, %.1f ms per photo\n",
-                (long long)edited.size(), (long long)unchanged.size(), (long long)failed, (long long)count, seconds,
+    // The photos kept as stored are counted where there are any.
+    const QByteArray keptCount = kept.isEmpty() ? QByteArray() : QByteArray::number(kept.size()) + " kept as stored, ";
+    std::printf("%lld edited, %lld unchanged, %s%lld failed of %lld; %.3f s, %.1f ms per photo\n", (long long)edited.size(),
+                (long long)unchanged.size(), keptCount.constData(), (long long)failed, (long long)count, seconds,
                 count > 0 ? seconds * 1000.0 / double(count) : 0.0);
     return failed > 0 ? 1 : 0;
 }

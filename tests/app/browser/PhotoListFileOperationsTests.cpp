@@ -629,6 +629,44 @@ TEST_F(PhotoListFileOperations, EditMetadataCountFollowsTheNumberAndFailedPhotos
     }
 }
 
+// What a rebuild kept of a photo as stored, and why, reaches the closing message on a line of
+// the photo's own: a Canon's maker note kept for the data it points to, in a photo it rebuilt;
+// and a photo it left as it was, since rewriting any of its metadata would change a value, is
+// counted apart from the photos nothing asked applied to.
+TEST_F(PhotoListFileOperations, EditMetadataTellsWhatARebuildKeptAsStored)
+{
+    if (QStandardPaths::findExecutable("exiftool").isEmpty())
+        GTEST_SKIP() << "exiftool is not installed";
+    const QString folder = testsupport::makeTemporaryFolder("kept");
+    ASSERT_TRUE(QFile::copy(testsupport::dataPath("metadata/camera-canon-decision-data.jpg"), folder + "/canon.jpg"));
+    QFile::setPermissions(folder + "/canon.jpg", QFile::ReadOwner | QFile::WriteOwner);
+    MCFileList chosen = photos({"rational.jpg"}, folder);
+    ASSERT_EQ(QProcess::execute("exiftool", {"-q", "-overwrite_original", "-ExifIFD:FocalPlaneYResolution#=2592000/583",
+                                             chosen.first()->filePath()}),
+              0);
+    auto canon = MCFileContainer::newFileWithURL(folder + "/canon.jpg");
+    canon->reloadFileInfo();
+    chosen.prepend(canon);
+    auto converter = std::make_shared<MCMetadataConverter>(&defaults);
+    converter->addStage(MCEditMetadataStage::editMetadataStageWithID(MCEditMetadataRebuildMetadata::StageID));
+    operations.setEditMetadataDialogRunner(
+        [&](const MCFileList &, QWidget *) { return std::make_optional(std::make_pair(chosen, converter)); });
+    screen.selected = chosen;
+    run([&] { operations.editMetadataForSelectedItems(); }, QString(),
+        [&] { return !alerts.isEmpty() && alerts.last().buttonTitles == QStringList{"OK"}; });
+    EXPECT_EQ(alerts.last().messageText, "1 photo was edited.");
+    const QStringList lines = alerts.last().informativeText.split('\n');
+    ASSERT_EQ(lines.size(), 4) << alerts.last().informativeText.toStdString();
+    EXPECT_EQ(lines[0], "1 photo was left as it was: rewriting its metadata would lose or change values it holds. "
+                        "Metadata of the photo was successfully edited.");
+    EXPECT_TRUE(lines[2].startsWith("“canon.jpg”: Rebuild Metadata kept MakerNotes") &&
+                lines[2].contains("Composite:OriginalDecisionData"))
+        << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].startsWith("“rational.jpg”: Rebuild Metadata kept IFD0, ExifIFD as stored") &&
+                lines[3].contains("ExifIFD:FocalPlaneYResolution"))
+        << lines[3].toStdString();
+}
+
 // A raw photo keeps its camera make and model through a camera information removal: the
 // closing message counts it apart.
 TEST_F(PhotoListFileOperations, EditMetadataTellsTheRawPhotosThatKeptTheirMakeAndModel)

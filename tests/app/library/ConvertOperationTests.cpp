@@ -773,7 +773,8 @@ TEST(EditMetadataOperation, EditsInPlaceAndAsksOnlyWhetherToGoOn)
     struct Editor : MCMetadataEditor
     {
         QStringList edited;
-        bool editMedataInFile(const MCFile &file, MCError *error, const std::function<bool()> &, MCItemOutcome *) override
+        bool editMedataInFile(const MCFile &file, MCError *error, const std::function<bool()> &, MCItemOutcome *,
+                              QString *) override
         {
             if (file.fileName() == "b.jpg")
                 return MCSetError(error, MCError(MCErrorDomain, 3, "exiftool failed"));
@@ -800,6 +801,47 @@ TEST(EditMetadataOperation, EditsInPlaceAndAsksOnlyWhetherToGoOn)
     ASSERT_EQ(alerts.seen.size(), 1);
     EXPECT_EQ(alerts.seen[0].messageText, "Metadata of \"b.jpg\" couldn't be edited.");
     EXPECT_EQ(alerts.seen[0].buttonTitles, QStringList({"Skip", "Stop"}));
+}
+
+// Each photo's outcome as the editor tells it: one left as it was because what was asked would
+// have lost what it holds is counted apart from one nothing applied to, and neither as changed;
+// what was kept as stored stays with the photo's outcome, also where the photo was changed.
+TEST(EditMetadataOperation, CountsThePhotosKeptAsStoredApartWithWhatWasKept)
+{
+    struct Editor : MCMetadataEditor
+    {
+        bool editMedataInFile(const MCFile &file, MCError *, const std::function<bool()> &, MCItemOutcome *outcome,
+                              QString *note) override
+        {
+            const QString name = file.fileName();
+            *outcome = name == "same.jpg" ? MCItemOutcome::Unchanged
+                       : name == "kept.jpg" ? MCItemOutcome::Kept
+                                            : MCItemOutcome::Done;
+            if (name == "kept.jpg" || name == "partly.jpg")
+                *note = "kept the maker note of " + name;
+            return true;
+        }
+    };
+    const QString folder = testsupport::makeTemporaryFolder(QStringLiteral("meta"));
+    MCFileList files;
+    for (const char *name : {"edited.jpg", "same.jpg", "kept.jpg", "partly.jpg"}) {
+        writeFile(folder + "/" + name, name);
+        files << libraryFile(folder + "/" + name);
+    }
+    Recorder recorder;
+    auto operation =
+        MCFileManager::defaultManager().asyncEditMetadataInFiles(files, std::make_shared<Editor>(), recorder.completion());
+    operation->setDelegate(&recorder);
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return recorder.finished; }));
+    const MCFileOperationOutcome &outcome = operation->outcome();
+    EXPECT_EQ(outcome.done, 4u);
+    EXPECT_EQ(outcome.unchanged, 1u);
+    EXPECT_EQ(outcome.kept, 1u);
+    EXPECT_EQ(outcome.changed(), 2u);
+    EXPECT_EQ(outcome.itemOutcomes, QList<MCItemOutcome>({MCItemOutcome::Done, MCItemOutcome::Unchanged, MCItemOutcome::Kept,
+                                                          MCItemOutcome::Done}));
+    EXPECT_EQ(outcome.itemNotes,
+              QStringList({"", "", "kept the maker note of kept.jpg", "kept the maker note of partly.jpg"}));
 }
 
 TEST(EditMetadataOperation, WritesThroughTheMetadataConverter)

@@ -98,6 +98,17 @@ QList<QPair<pid_t, QByteArray>> childrenOf(pid_t parent)
     return children;
 }
 
+const char kRebuildPreset[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>name</key><string>Rebuild</string>
+	<key>stages</key>
+	<array><dict><key>stageID</key><integer>1000</integer></dict></array>
+</dict>
+</plist>
+)";
+
 // Gone, or a zombie nobody reaps (in a container the first process may not).
 bool hasEnded(pid_t pid)
 {
@@ -120,6 +131,40 @@ template <typename Condition> bool eventually(Condition condition)
 }
 
 } // namespace
+
+// A rebuild's line says what it kept as stored and why: of a photo it rebuilt (a Canon whose maker
+// note points at data the tool would leave behind), and of one it left as it was, since every
+// group it could rewrite would change a value; a photo with nothing to rebuild is plainly
+// unchanged.
+TEST_F(EditMetadataDriver, TellsWhatARebuildKeptAsStored)
+{
+    QFile preset(m_preset);
+    ASSERT_TRUE(preset.open(QIODevice::WriteOnly | QIODevice::Truncate) && preset.write(kRebuildPreset) > 0);
+    preset.close();
+    const QString plain = makePhoto(QStringLiteral("plain.jpg"));
+    const QString rational = makePhoto(QStringLiteral("rational.jpg"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("exiftool"), {"-q", "-overwrite_original",
+                                                             "-ExifIFD:FocalPlaneYResolution#=2592000/583", rational}),
+              0);
+    const QString canon = m_photos.filePath(QStringLiteral("canon.jpg"));
+    ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("metadata/camera-canon-decision-data.jpg")), canon));
+    QFile::setPermissions(canon, QFile::ReadOwner | QFile::WriteOwner);
+
+    QProcess process;
+    start(process, {plain, rational, canon});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    const QByteArray output = process.readAllStandardOutput();
+    EXPECT_EQ(process.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("unchanged  " + plain.toUtf8() + "\n")) << output.constData();
+    EXPECT_TRUE(output.contains("kept  " + rational.toUtf8() +
+                                ": Rebuild Metadata kept IFD0, ExifIFD as stored: rewriting it would lose or change values "
+                                "the photo holds (ExifIFD:FocalPlaneYResolution).\n"))
+        << output.constData();
+    EXPECT_TRUE(output.contains("edited  " + canon.toUtf8() + ": Rebuild Metadata kept MakerNotes, Canon as stored: rewriting "
+                                "it would lose or change values the photo holds (Composite:OriginalDecisionData).\n"))
+        << output.constData();
+    EXPECT_TRUE(output.contains("1 edited, 1 unchanged, 1 kept as stored, 0 failed of 3;")) << output.constData();
+}
 
 TEST_F(EditMetadataDriver, ReportsEveryFileAndFailsWhenOneFailed)
 {
