@@ -188,8 +188,11 @@ QString MCMetadataRebuild::keptAsStored() const
                 groups << QString::fromUtf8(group);
     if (groups.isEmpty())
         return {};
-    return tr("Rebuild Metadata kept %1 as stored: rewriting it would lose or change values the photo holds (%2).")
-        .arg(groups.join(QStringLiteral(", ")), rebuildvalues::placesText(m_reasons));
+    const QString text =
+        groups.size() == 1 ? tr("Rebuild Metadata kept %1 as stored: rewriting it would lose or change values the photo holds (%2).")
+                           : tr("Rebuild Metadata kept %1 as stored: rewriting them would lose or change values the photo "
+                                "holds (%2).");
+    return text.arg(groups.join(QStringLiteral(", ")), rebuildvalues::placesText(m_reasons));
 }
 
 // One run of a rebuild's script with its completion, keeping `spared` out of its deletion and

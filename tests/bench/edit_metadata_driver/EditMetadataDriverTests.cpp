@@ -157,11 +157,11 @@ TEST_F(EditMetadataDriver, TellsWhatARebuildKeptAsStored)
     EXPECT_EQ(process.exitCode(), 0) << output.constData();
     EXPECT_TRUE(output.contains("unchanged  " + plain.toUtf8() + "\n")) << output.constData();
     EXPECT_TRUE(output.contains("kept  " + rational.toUtf8() +
-                                ": Rebuild Metadata kept IFD0, ExifIFD as stored: rewriting it would lose or change values "
+                                ": Rebuild Metadata kept IFD0, ExifIFD as stored: rewriting them would lose or change values "
                                 "the photo holds (ExifIFD:FocalPlaneYResolution).\n"))
         << output.constData();
     EXPECT_TRUE(output.contains("edited  " + canon.toUtf8() + ": Rebuild Metadata kept MakerNotes, Canon as stored: rewriting "
-                                "it would lose or change values the photo holds (Composite:OriginalDecisionData).\n"))
+                                "them would lose or change values the photo holds (Composite:OriginalDecisionData).\n"))
         << output.constData();
     EXPECT_TRUE(output.contains("1 edited, 1 unchanged, 1 kept as stored, 0 failed of 3;")) << output.constData();
 }
