@@ -1,9 +1,11 @@
 #include "app/metadata/MCPhotoContent.h"
 
+#include "app/metadata/MCCiffContent.h"
 #include "app/metadata/MCIsoMediaContent.h"
 #include "app/metadata/MCJpegContent.h"
 #include "app/metadata/MCPngContent.h"
 #include "app/metadata/MCTiffContent.h"
+#include "app/metadata/MCX3fContent.h"
 
 #include <QSet>
 
@@ -23,6 +25,10 @@ std::optional<QList<Region>> regionsOf(const QByteArray &file)
         return MCPngContent::regionsOf(file);
     if (MCTiffContent::isOfAKind(file))
         return MCTiffContent::regionsOf(file);
+    if (MCCiffContent::isOfAKind(file))
+        return MCCiffContent::regionsOf(file);
+    if (MCX3fContent::isOfAKind(file))
+        return MCX3fContent::regionsOf(file);
     return QList<Region>();
 }
 
