@@ -2,6 +2,7 @@
 
 #include "app/metadata/MCJpegContent.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace MCCiffContent {
@@ -91,16 +92,14 @@ public:
         return true;
     }
 
-    // A region of its own name: a name read twice takes a number. `at` puts it there in the list.
+    // A region of its own name: a name read again takes a number ("raw data (2)"). `at` puts it
+    // there in the list.
     void add(const QByteArray &name, const QList<Extent> &extents, qsizetype at = -1)
     {
         if (extents.isEmpty() || extents.first().length == 0)
             return;
-        QByteArray unique = name;
-        for (int n = 2; m_names.contains(unique); ++n)
-            unique = name + " (" + QByteArray::number(n) + ')';
-        m_names.insert(unique);
-        regions.insert(at < 0 ? regions.size() : at, {unique, extents});
+        const int n = ++m_times[name];
+        regions.insert(at < 0 ? regions.size() : at, {n == 1 ? name : name + " (" + QByteArray::number(n) + ')', extents});
     }
 
 private:
@@ -115,7 +114,7 @@ private:
     const bool m_little;
     qint64 m_budget;
     QSet<qint64> m_directories;
-    QSet<QByteArray> m_names;
+    QHash<QByteArray, int> m_times;
 };
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "app/metadata/MCJpegContent.h"
 
-#include <QSet>
+#include <QHash>
 #include <QtEndian>
 
 namespace MCX3fContent {
@@ -51,13 +51,11 @@ std::optional<QList<Region>> regionsOf(const QByteArray &file)
     // The bytes of the sections read and compared, against a budget of the file's own.
     qint64 budget = 2 * size + 4096 - count;
     QList<Region> regions;
-    QSet<QByteArray> names;
+    // A name read again takes a number: "preview image (2)".
+    QHash<QByteArray, int> times;
     const auto add = [&](const QByteArray &name, const QList<Extent> &extents) {
-        QByteArray unique = name;
-        for (int n = 2; names.contains(unique); ++n)
-            unique = name + " (" + QByteArray::number(n) + ')';
-        names.insert(unique);
-        regions.append({unique, extents});
+        const int n = ++times[name];
+        regions.append({n == 1 ? name : name + " (" + QByteArray::number(n) + ')', extents});
     };
     for (qint64 i = 0; i < count; ++i) {
         const qint64 entry = directory + 12 + 12 * i;
