@@ -187,7 +187,7 @@ TEST(CrwContentTest, TheCheckKeepsThePicturesAndRawDataWhereverTheEntriesPutThem
                 {"the thumbnail gone", crwFile(with(before, [](CrwShape &s) { s.thumbnail.clear(); })), {},
                  QStringLiteral("thumbnail image")},
             });
-        // Raw data no entry names, which a writer laying the records out anew drops.
+        // Raw data that no entry names, which a writer laying the records out anew drops.
         const CrwShape unlisted = with(before, [](CrwShape &s) { s.unlisted = "raw data that no entry names"; });
         testsupport::expectContentCheck(crwFile(unlisted), {{"kept", crwFile(unlisted), {}, {}},
                                                             {"dropped", crwFile(before), {}, QStringLiteral("raw data (outside the records)")}});
@@ -342,7 +342,7 @@ TEST(X3fContentTest, LayoutsPastTheFileAreNotRead)
     counted.replace(file.size() - 4 - 4 * 12 - 4, 4, n32(true, 0x10000));
     QByteArray noDirectory = file;
     noDirectory.replace(file.size() - 4 - 4 * 12 - 12, 4, "SECx");
-    // Every entry the whole file, as often as the directory's entries can say it.
+    // Sixty-four entries, each naming all the bytes before the directory.
     QByteArray overlaid = file.chopped(4);
     const qint64 directory = overlaid.size();
     overlaid += "SECd" + n32(true, 0x20000) + n32(true, 64);
