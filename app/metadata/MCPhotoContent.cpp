@@ -23,10 +23,11 @@ std::optional<QList<Region>> regionsOf(const QByteArray &file)
         return MCIsoMediaContent::regionsOf(file);
     if (file.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n", 8)))
         return MCPngContent::regionsOf(file);
-    if (MCTiffContent::isOfAKind(file))
-        return MCTiffContent::regionsOf(file);
+    // A CRW's header may begin as a TIFF's does ("II*\0" where it is 42 bytes long).
     if (MCCiffContent::isOfAKind(file))
         return MCCiffContent::regionsOf(file);
+    if (MCTiffContent::isOfAKind(file))
+        return MCTiffContent::regionsOf(file);
     if (MCX3fContent::isOfAKind(file))
         return MCX3fContent::regionsOf(file);
     return QList<Region>();
