@@ -1,6 +1,8 @@
 #include "app/metadata/MCContentCheck.h"
 
+#include "app/metadata/MCCiffContent.h"
 #include "app/metadata/MCTiffContent.h"
+#include "app/metadata/MCX3fContent.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -61,7 +63,8 @@ QByteArray contentsOf(const QString &path)
         return {};
     const QByteArray start = file.peek(16);
     return start.startsWith(QByteArrayView("\xff\xd8\xff", 3)) || start.mid(4, 4) == "ftyp" ||
-                   start.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n", 8)) || MCTiffContent::isOfAKind(start)
+                   start.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n", 8)) || MCTiffContent::isOfAKind(start) ||
+                   MCCiffContent::isOfAKind(start) || MCX3fContent::isOfAKind(start)
                ? file.readAll()
                : QByteArray();
 }

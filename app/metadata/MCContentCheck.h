@@ -24,8 +24,8 @@ QString changedContent(const QByteArray &before, const QByteArray &after, const 
 QString changedContent(const QByteArray &before, const QByteArray &after, bool onlyPicture);
 
 // The bytes of the file at `path` where it is of a kind whose regions are read (a JPEG, an ISO
-// base media file, a PNG, a file laid out as TIFF, a RAF or an MRW); empty for any other file, or
-// where it cannot be read.
+// base media file, a PNG, a file laid out as TIFF, a RAF, an MRW, a CRW or an X3F); empty for any
+// other file, or where it cannot be read.
 QByteArray contentsOf(const QString &path);
 
 } // namespace MCContentCheck

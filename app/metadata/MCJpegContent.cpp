@@ -284,6 +284,19 @@ std::optional<qint64> pictureEnd(const QByteArray &file)
     return frame->last().offset + frame->last().length;
 }
 
+QList<Extent> embeddedPicture(const QByteArray &file, qint64 at, qint64 length)
+{
+    const QByteArray jpeg = QByteArray::fromRawData(file.constData() + at, length);
+    if (jpeg.startsWith(QByteArrayView("\xff\xd8\xff", 3)))
+        if (const std::optional<QList<Extent>> frame = frameOf(jpeg); frame && !frame->isEmpty()) {
+            QList<Extent> extents;
+            for (const Extent &extent : *frame)
+                extents.append({at + extent.offset, extent.length});
+            return extents;
+        }
+    return {{at, length}};
+}
+
 std::optional<QList<Region>> regionsOf(const QByteArray &file)
 {
     const std::optional<QList<Extent>> frame = frameOf(file);

@@ -11,6 +11,11 @@ std::optional<QList<MCPhotoContent::Region>> regionsOf(const QByteArray &file);
 // bytes. What follows is the photo's trailer.
 std::optional<qint64> pictureEnd(const QByteArray &file);
 
+// The JPEG of `length` bytes at `at` in `file` (a raw's preview or thumbnail) by its picture: its
+// frame and scans, not its own metadata segments, which a writer may rewrite. The whole of its
+// bytes where they hold no JPEG that ends within them. `at` and `length` lie within `file`.
+QList<MCPhotoContent::Extent> embeddedPicture(const QByteArray &file, qint64 at, qint64 length);
+
 // A field of a JPEG's MPF index that an edit must write again for the index to find its image: the
 // field's place in the file and its new four bytes, in the index's byte order.
 struct PointerFix

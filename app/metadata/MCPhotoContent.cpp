@@ -1,9 +1,11 @@
 #include "app/metadata/MCPhotoContent.h"
 
+#include "app/metadata/MCCiffContent.h"
 #include "app/metadata/MCIsoMediaContent.h"
 #include "app/metadata/MCJpegContent.h"
 #include "app/metadata/MCPngContent.h"
 #include "app/metadata/MCTiffContent.h"
+#include "app/metadata/MCX3fContent.h"
 
 #include <QSet>
 
@@ -21,8 +23,13 @@ std::optional<QList<Region>> regionsOf(const QByteArray &file)
         return MCIsoMediaContent::regionsOf(file);
     if (file.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n", 8)))
         return MCPngContent::regionsOf(file);
+    // A CRW's header may begin as a TIFF's does ("II*\0" where it is 42 bytes long).
+    if (MCCiffContent::isOfAKind(file))
+        return MCCiffContent::regionsOf(file);
     if (MCTiffContent::isOfAKind(file))
         return MCTiffContent::regionsOf(file);
+    if (MCX3fContent::isOfAKind(file))
+        return MCX3fContent::regionsOf(file);
     return QList<Region>();
 }
 

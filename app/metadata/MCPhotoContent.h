@@ -3,12 +3,14 @@
 // What a photo holds besides its metadata, as regions of its bytes: an ISO base media file's items
 // and tracks' samples read through their tables, a JPEG's picture and what follows it, the images
 // its MPF index points at, a phone's trailer blocks and the index that finds them, a PNG's picture
-// chunks, a TIFF's strips and tiles, a raw's pictures and raw data, a Minolta raw's blocks. An edit of the metadata must leave every region byte for byte (but for what it was asked
-// to change): the plan reads the regions before the edit, the layout rules rewrite the file through
-// them, and the check compares them after it, by their bytes, never by what a tool lists of the
-// file. Each container's reader says what an edit may do to each of its regions (`Held`), and
-// leaves out of them the pointers an edit may move (a chunk offset, an MPF offset, a phone's
-// pointer to its clip, a strip offset), what they point at being a region read through them.
+// chunks, a TIFF's strips and tiles, a raw's pictures and raw data, a Minolta raw's blocks, a Canon
+// CRW's records and a Sigma X3F's sections of pictures, raw data and camera data. An edit of the
+// metadata must leave every region byte for byte (but for what it was asked to change): the plan
+// reads the regions before the edit, the layout rules rewrite the file through them, and the check
+// compares them after it, by their bytes, never by what a tool lists of the file. Each container's
+// reader says what an edit may do to each of its regions (`Held`), and leaves out of them the
+// pointers an edit may move (a chunk offset, an MPF offset, a phone's pointer to its clip, a strip
+// offset), what they point at being a region read through them.
 #include <QByteArray>
 #include <QHash>
 #include <QList>

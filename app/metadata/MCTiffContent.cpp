@@ -188,20 +188,8 @@ public:
         regions.append({unique, extents});
     }
 
-    // The JPEG of `length` bytes at `at` by its picture (its frame and scans, not its own metadata
-    // segments); the whole of its bytes where they hold no JPEG that ends within them.
-    QList<Extent> pictureAt(qint64 at, qint64 length) const
-    {
-        const QByteArray jpeg = QByteArray::fromRawData(m_file.constData() + at, length);
-        if (jpeg.startsWith(QByteArrayView("\xff\xd8\xff", 3)))
-            if (const std::optional<QList<Region>> read = MCJpegContent::regionsOf(jpeg); read && !read->isEmpty()) {
-                QList<Extent> extents;
-                for (const Extent &extent : read->first().extents)
-                    extents.append({at + extent.offset, extent.length});
-                return extents;
-            }
-        return {{at, length}};
-    }
+    // The JPEG of `length` bytes at `at` by its picture (MCJpegContent::embeddedPicture).
+    QList<Extent> pictureAt(qint64 at, qint64 length) const { return MCJpegContent::embeddedPicture(m_file, at, length); }
 
     bool isJpegAt(qint64 at, qint64 length) const
     {

@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to the reading of a photo's content regions (a JPEG's, a PNG's, an ISO base
-// media file's items and tracks' samples, a TIFF's or a raw's pictures, a RAF's and an MRW's blocks)
-// and their check, to the reading of a movie's dates (its headers', a CR3's timestamps in its
-// samples), to the laying out of a
-// HEIF motion photo with its clip last, and to the pointers of a JPEG's MPF index: every read
-// stays within the bytes, a file laid out reads every region as before, and every pointer
-// written again lies within the file.
+// media file's items and tracks' samples, a TIFF's or a raw's pictures, a RAF's and an MRW's blocks,
+// a CRW's records through its heaps, an X3F's sections) and their check, to the reading of a
+// movie's dates (its headers', a CR3's timestamps in its samples), to the laying out of a HEIF
+// motion photo with its clip last, and to the pointers of a JPEG's MPF index: every read stays
+// within the bytes, a file laid out reads every region as before, and every pointer written again
+// lies within the file.
 #include "app/metadata/MCContentCheck.h"
 #include "app/metadata/MCIsoMediaContent.h"
 #include "app/metadata/MCJpegContent.h"
