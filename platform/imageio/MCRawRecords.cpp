@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <functional>
 
 namespace platform {
 
@@ -43,54 +44,82 @@ struct Numbers
 
 // ---- a Canon CRW: a heap of records behind its header, its directory at the heap's end
 
-// The value of the record `id` (its tag without the bits of where it is stored) held in the
-// data of the heap of `size` bytes at `start`, or of a heap nested in it; none where no heap
-// holds one. `budget` bounds the entries read over the whole walk.
-std::optional<std::pair<qint64, qint64>> ciffRecord(const Numbers &n, qint64 start, qint64 size, quint16 id, int depth,
-                                                    int *budget)
+// Walks the heap of `size` bytes at `start` and the heaps nested in it, giving `visit` each record
+// stored in a heap's data (its tag without the bits of where it is stored, its place and length);
+// a visit that answers true ends the walk. A directory outside its heap, or (with `strict`) a record
+// outside the data ahead of its directory, is damage: the walk answers false. `budget` bounds the
+// entries read over the whole walk, and nesting is followed to a fixed depth.
+bool walkCiff(const Numbers &n, qint64 start, qint64 size, int depth, int *budget, bool strict,
+              const std::function<bool(quint16, qint64, qint64)> &visit, bool *done)
 {
     if (depth > 8 || size < 6 || !n.within(start, size))
-        return std::nullopt;
+        return false;
     // The directory: its offset in the heap's last four bytes, a count, then entries of ten bytes
     // (tag, size, offset into the heap), ahead of those last four bytes.
     const std::optional<quint32> directory = n.u32(start + size - 4);
     if (!directory || *directory > quint64(size - 6))
-        return std::nullopt;
+        return false;
     const quint16 count = n.u16(start + *directory).value_or(0);
     if (qint64(*directory) + 2 + 10 * qint64(count) > size - 4 || (*budget -= count) < 0)
-        return std::nullopt;
-    for (quint16 i = 0; i < count; ++i) {
+        return false;
+    for (quint16 i = 0; i < count && !*done; ++i) {
         const qint64 entry = start + *directory + 2 + 10 * qint64(i);
         const quint16 tag = *n.u16(entry);
         const quint32 length = *n.u32(entry + 2), offset = *n.u32(entry + 6);
-        // Stored in the heap's data (not in the entry itself), within the data ahead of the directory.
-        if ((tag & 0xc000) != 0 || offset > *directory || length > *directory - offset)
+        if ((tag & 0xc000) == 0x4000)
+            continue; // stored in the entry itself
+        // Stored in the heap's data, within the data ahead of the directory.
+        if ((tag & 0xc000) != 0 || offset > *directory || length > *directory - offset) {
+            if (strict)
+                return false;
             continue;
-        if ((tag & 0x3fff) == id)
-            return std::pair{start + offset, qint64(length)};
+        }
+        if (visit(tag & 0x3fff, start + offset, length)) {
+            *done = true;
+            break;
+        }
         const quint16 format = tag & 0x3800;
-        if (format == 0x2800 || format == 0x3000)
-            if (const auto found = ciffRecord(n, start + offset, length, id, depth + 1, budget))
-                return found;
+        if ((format == 0x2800 || format == 0x3000) &&
+            !walkCiff(n, start + offset, length, depth + 1, budget, strict, visit, done) && strict)
+            return false;
     }
-    return std::nullopt;
+    return true;
+}
+
+// The CRW `file`'s root heap (behind its header, to the end of the file) and its byte order; none
+// for a file of another kind.
+std::optional<std::pair<Numbers, qint64>> ciffRoot(QByteArrayView file)
+{
+    const bool little = file.startsWith("II");
+    if (file.size() < 26 || !(little || file.startsWith("MM")) || file.sliced(6, 8) != "HEAPCCDR")
+        return std::nullopt;
+    const Numbers n{file, little};
+    const quint32 header = n.u32(2).value_or(0);
+    if (header < 14 || header >= quint64(file.size()))
+        return std::nullopt;
+    return std::pair{n, qint64(header)};
 }
 
 std::vector<RawRecordField> ciffClockFields(QByteArrayView file)
 {
-    const bool little = file.startsWith("II");
-    if (file.size() < 26 || !(little || file.startsWith("MM")) || file.sliced(6, 8) != "HEAPCCDR")
+    const std::optional<std::pair<Numbers, qint64>> root = ciffRoot(file);
+    if (!root)
         return {};
-    const Numbers n{file, little};
-    const quint32 header = n.u32(2).value_or(0);
-    int budget = 4096;
-    const std::optional<std::pair<qint64, qint64>> stamp =
-        header >= 14 && header < quint64(file.size()) ? ciffRecord(n, header, file.size() - header, 0x180e, 0, &budget)
-                                                      : std::nullopt;
+    const auto &[n, header] = *root;
     // The time stamp: the clock's seconds, then the time zone and what the camera knew of it.
+    std::optional<std::pair<qint64, qint64>> stamp;
+    int budget = 4096;
+    bool done = false;
+    walkCiff(n, header, file.size() - header, 0, &budget, false,
+             [&](quint16 id, qint64 at, qint64 length) {
+                 if (id == 0x180e)
+                     stamp = {at, length};
+                 return stamp.has_value();
+             },
+             &done);
     if (!stamp || stamp->second < 4)
         return {};
-    return {RawRecordField{rawClock("CanonRaw"), stamp->first, 4, little}};
+    return {RawRecordField{rawClock("CanonRaw"), stamp->first, 4, n.little}};
 }
 
 // ---- a Phase One IIQ: a TIFF whose maker note is the maker's block of 16-byte entries
@@ -217,6 +246,17 @@ std::vector<RawRecordField> rawClockFields(const QByteArrayView file)
 std::vector<RawRecordField> x3fPropertyFields(const QByteArrayView file, QByteArrayView name)
 {
     return x3fProperties(file, name);
+}
+
+bool ciffHeapsWhole(const QByteArrayView file)
+{
+    const std::optional<std::pair<Numbers, qint64>> root = ciffRoot(file);
+    if (!root)
+        return false;
+    int budget = 1 << 16;
+    bool done = false;
+    return walkCiff(root->first, root->second, file.size() - root->second, 0, &budget, true,
+                    [](quint16, qint64, qint64) { return false; }, &done);
 }
 
 bool rawDataKeyedToClock(const QByteArrayView file)

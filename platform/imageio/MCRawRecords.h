@@ -40,6 +40,11 @@ std::vector<RawRecordField> rawClockFields(const QByteArrayView file);
 // that ends it, in each properties section that names it; empty for another file.
 std::vector<RawRecordField> x3fPropertyFields(const QByteArrayView file, QByteArrayView name);
 
+// Whether the heaps of records of the Canon CRW `file` can be followed whole: every directory
+// within its heap, every record it places in the heap's data within that data, and the heaps nested
+// in it likewise; false for a damaged CRW, and for a file of another kind.
+bool ciffHeapsWhole(const QByteArrayView file);
+
 // Whether a Phase One raw's picture is enciphered with its clock: its data in the formats "RAW 1"
 // and "RAW 2" (and in a file that names no format, which readers take for one of them) is keyed
 // to the clock's bytes, which therefore cannot change without spoiling the picture.
