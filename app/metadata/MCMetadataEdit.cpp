@@ -21,7 +21,6 @@
 #include "platform/imageio/MCJpegExif.h"
 #include "platform/imageio/MCMakerClocks.h"
 #include "platform/imageio/MCPngText.h"
-#include "platform/imageio/MCRawRecords.h"
 #include "platform/imageio/MCWebpHeader.h"
 #include "platform/imageio/MCXmpPacket.h"
 #include "platform/imageio/decoders/Decoders.h"
@@ -902,16 +901,6 @@ MCMetadataEdit::Step MCMetadataEdit::read()
     m_holdsNoDocuments = m_before && m_isJpeg && !mayEmbedDocuments(*m_before);
     if (!m_before)
         return failedReading();
-    // A Canon CRW whose heaps of records cannot be followed is damaged: what a write would change
-    // in it besides its metadata cannot be told, and the tool writes such a file all the same.
-    const bool crw = std::any_of(m_before->begin(), m_before->end(), [](const TagInfo &tag) {
-        return tag.group[0] == "File" && tag.name == "FileType" && tag.value == "CRW";
-    });
-    if (crw && !platform::ciffHeapsWhole(bytesOf(m_copyPath))) {
-        const QString reason = tr("The photo's Canon raw records (its CIFF heaps) are damaged. The photo was left as it was.");
-        qInfo().noquote() << reason;
-        return fail(reason);
-    }
     // A photo whose metadata the tool cannot read is not planned from what it could: an edit
     // that starts from the keywords or dates it holds would take those it could not read for none.
     if (m_planner)

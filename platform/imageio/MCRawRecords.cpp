@@ -45,45 +45,38 @@ struct Numbers
 // ---- a Canon CRW: a heap of records behind its header, its directory at the heap's end
 
 // Walks the heap of `size` bytes at `start` and the heaps nested in it, giving `visit` each record
-// stored in a heap's data (its tag without the bits of where it is stored, its place and length);
-// a visit that answers true ends the walk. A directory outside its heap, or (with `strict`) a record
-// outside the data ahead of its directory, is damage: the walk answers false. `budget` bounds the
-// entries read over the whole walk, and nesting is followed to a fixed depth.
-bool walkCiff(const Numbers &n, qint64 start, qint64 size, int depth, int *budget, bool strict,
+// stored in a heap's data (its tag without the bits of where it is stored, its place and length)
+// until a visit answers true. A record outside the data ahead of its directory is passed over, and
+// a heap whose directory lies outside it is not read; `budget` bounds the entries read over the
+// whole walk, and nesting is followed to a fixed depth.
+void walkCiff(const Numbers &n, qint64 start, qint64 size, int depth, int *budget,
               const std::function<bool(quint16, qint64, qint64)> &visit, bool *done)
 {
     if (depth > 8 || size < 6 || !n.within(start, size))
-        return false;
+        return;
     // The directory: its offset in the heap's last four bytes, a count, then entries of ten bytes
     // (tag, size, offset into the heap), ahead of those last four bytes.
     const std::optional<quint32> directory = n.u32(start + size - 4);
     if (!directory || *directory > quint64(size - 6))
-        return false;
+        return;
     const quint16 count = n.u16(start + *directory).value_or(0);
     if (qint64(*directory) + 2 + 10 * qint64(count) > size - 4 || (*budget -= count) < 0)
-        return false;
+        return;
     for (quint16 i = 0; i < count && !*done; ++i) {
         const qint64 entry = start + *directory + 2 + 10 * qint64(i);
         const quint16 tag = *n.u16(entry);
         const quint32 length = *n.u32(entry + 2), offset = *n.u32(entry + 6);
-        if ((tag & 0xc000) == 0x4000)
-            continue; // stored in the entry itself
-        // Stored in the heap's data, within the data ahead of the directory.
-        if ((tag & 0xc000) != 0 || offset > *directory || length > *directory - offset) {
-            if (strict)
-                return false;
+        // Stored in the heap's data (not in the entry itself), within the data ahead of the directory.
+        if ((tag & 0xc000) != 0 || offset > *directory || length > *directory - offset)
             continue;
-        }
         if (visit(tag & 0x3fff, start + offset, length)) {
             *done = true;
-            break;
+            return;
         }
         const quint16 format = tag & 0x3800;
-        if ((format == 0x2800 || format == 0x3000) &&
-            !walkCiff(n, start + offset, length, depth + 1, budget, strict, visit, done) && strict)
-            return false;
+        if (format == 0x2800 || format == 0x3000)
+            walkCiff(n, start + offset, length, depth + 1, budget, visit, done);
     }
-    return true;
 }
 
 // The CRW `file`'s root heap (behind its header, to the end of the file) and its byte order; none
@@ -110,7 +103,7 @@ std::vector<RawRecordField> ciffClockFields(QByteArrayView file)
     std::optional<std::pair<qint64, qint64>> stamp;
     int budget = 4096;
     bool done = false;
-    walkCiff(n, header, file.size() - header, 0, &budget, false,
+    walkCiff(n, header, file.size() - header, 0, &budget,
              [&](quint16 id, qint64 at, qint64 length) {
                  if (id == 0x180e)
                      stamp = {at, length};
@@ -143,27 +136,41 @@ struct PhaseOneDirectory
     }
 };
 
+// The directory of the Phase One block of `length` bytes at `note` in `data` (a file, or the note
+// alone); none where no such block stands there.
+std::optional<PhaseOneDirectory> phaseOneDirectoryAt(QByteArrayView data, qint64 note, qint64 length)
+{
+    if (length < 16 || note < 0 || note > data.size() - length)
+        return std::nullopt;
+    const QByteArrayView bytes = data.sliced(note, length);
+    const bool little = bytes.startsWith("IIII") && bytes.sliced(5, 3) == "waR";
+    if (!little && !(bytes.startsWith("MMMM") && bytes.sliced(4, 3) == "Raw"))
+        return std::nullopt;
+    const Numbers n{data, little};
+    PhaseOneDirectory directory{n, note};
+    const std::optional<quint32> start = n.u32(note + 8);
+    const std::optional<quint32> count = start && *start <= quint64(length) ? n.u32(note + *start) : std::nullopt;
+    if (!count || *count < 2 || *count > 300 || qint64(*start) + 8 + 16 * qint64(*count) > length)
+        return std::nullopt;
+    directory.entries = note + *start + 8;
+    directory.count = *count;
+    return directory;
+}
+
+// The directory of the Phase One block an IIQ (a TIFF) keeps as its maker note.
 std::optional<PhaseOneDirectory> phaseOneDirectory(QByteArrayView file)
 {
     if (!(file.startsWith("II*\0") || file.startsWith("MM\0*")))
         return std::nullopt;
     const std::optional<StoredMakerNote> note = findMakerNote(file);
-    if (!note || note->bytes.size() < 16)
-        return std::nullopt;
-    const QByteArray &bytes = note->bytes;
-    const bool little = bytes.startsWith("IIII") && bytes.mid(5, 3) == "waR";
-    if (!little && !(bytes.startsWith("MMMM") && bytes.mid(4, 3) == "Raw"))
-        return std::nullopt;
-    const Numbers n{file, little};
-    PhaseOneDirectory directory{n, note->offset};
-    const std::optional<quint32> start = n.u32(directory.note + 8);
-    const std::optional<quint32> count = start ? n.u32(directory.note + *start) : std::nullopt;
-    if (!count || *start > quint64(bytes.size()) || *count < 2 || *count > 300 ||
-        qint64(*start) + 8 + 16 * qint64(*count) > bytes.size() || !n.within(directory.note, bytes.size()))
-        return std::nullopt;
-    directory.entries = directory.note + *start + 8;
-    directory.count = *count;
-    return directory;
+    return note ? phaseOneDirectoryAt(file, note->offset, note->bytes.size()) : std::nullopt;
+}
+
+// Whether the block's raw data is enciphered with its clock (see rawDataKeyedToClock()).
+bool keyedToClock(const PhaseOneDirectory &directory)
+{
+    const std::optional<qint64> format = directory.inlineValue(0x010e);
+    return !format || directory.n.u32(*format).value_or(0) < 3;
 }
 
 std::vector<RawRecordField> phaseOneClockFields(QByteArrayView file)
@@ -248,24 +255,21 @@ std::vector<RawRecordField> x3fPropertyFields(const QByteArrayView file, QByteAr
     return x3fProperties(file, name);
 }
 
-bool ciffHeapsWhole(const QByteArrayView file)
-{
-    const std::optional<std::pair<Numbers, qint64>> root = ciffRoot(file);
-    if (!root)
-        return false;
-    int budget = 1 << 16;
-    bool done = false;
-    return walkCiff(root->first, root->second, file.size() - root->second, 0, &budget, true,
-                    [](quint16, qint64, qint64) { return false; }, &done);
-}
-
 bool rawDataKeyedToClock(const QByteArrayView file)
 {
     const std::optional<PhaseOneDirectory> directory = phaseOneDirectory(file);
-    if (!directory)
-        return false;
-    const std::optional<qint64> format = directory->inlineValue(0x010e);
-    return !format || directory->n.u32(*format).value_or(0) < 3;
+    return directory && keyedToClock(*directory);
+}
+
+std::optional<RawRecordField> phaseOneNoteClock(const QByteArrayView note, bool *keyed)
+{
+    const std::optional<PhaseOneDirectory> directory = phaseOneDirectoryAt(note, 0, note.size());
+    const std::optional<qint64> date = directory ? directory->inlineValue(0x0112) : std::nullopt;
+    if (!date)
+        return std::nullopt;
+    if (keyed)
+        *keyed = keyedToClock(*directory);
+    return RawRecordField{rawClock("PhaseOne"), *date, 4, directory->n.little};
 }
 
 std::optional<QDateTime> rawCaptureClock(const QByteArrayView file)

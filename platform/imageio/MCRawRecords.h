@@ -40,15 +40,15 @@ std::vector<RawRecordField> rawClockFields(const QByteArrayView file);
 // that ends it, in each properties section that names it; empty for another file.
 std::vector<RawRecordField> x3fPropertyFields(const QByteArrayView file, QByteArrayView name);
 
-// Whether the heaps of records of the Canon CRW `file` can be followed whole: every directory
-// within its heap, every record it places in the heap's data within that data, and the heaps nested
-// in it likewise; false for a damaged CRW, and for a file of another kind.
-bool ciffHeapsWhole(const QByteArrayView file);
-
 // Whether a Phase One raw's picture is enciphered with its clock: its data in the formats "RAW 1"
 // and "RAW 2" (and in a file that names no format, which readers take for one of them) is keyed
 // to the clock's bytes, which therefore cannot change without spoiling the picture.
 bool rawDataKeyedToClock(const QByteArrayView file);
+
+// The clock of a Phase One maker note `note` (its maker's block, as a photo converted from an IIQ
+// carries it whole): its field, counted from the note's first byte; none for another note. `keyed`
+// (optional) tells whether the note's raw data is enciphered with it (rawDataKeyedToClock()).
+std::optional<RawRecordField> phaseOneNoteClock(const QByteArrayView note, bool *keyed = nullptr);
 
 // The capture moment the raw `file`'s own record holds, as the wall-clock reading it keeps (a time
 // without zone, as Qt::UTC); none where it keeps none (no such record, or the zero of no date).

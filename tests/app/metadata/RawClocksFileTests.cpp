@@ -141,8 +141,7 @@ TEST_F(RawClocksFileTest, EveryDateOperationReachesARawsOwnClock)
 
 // Where a raw's own clock cannot take the change, the photo fails untouched, naming it: a Phase
 // One's older raw format is enciphered with its clock, an X3F's field holds no more digits than
-// it has, and exiftool writes no EXIF into an SD9's or SD10's X3F; a CRW whose heap is damaged
-// (which the tool would write all the same) fails too. A shift moves a CRW, whose
+// it has, and exiftool writes no EXIF into an SD9's or SD10's X3F. A shift moves a CRW, whose
 // only record of the moment is its clock, and File Creation to Capture Date leaves a CRW that
 // holds one.
 TEST_F(RawClocksFileTest, AClockThatCannotTakeTheChangeFailsThePhotoUntouched)
@@ -151,8 +150,6 @@ TEST_F(RawClocksFileTest, AClockThatCannotTakeTheChangeFailsThePhotoUntouched)
     const qsizetype format = keyed.indexOf(QByteArray("\x0e\x01\x00\x00\x04\x00\x00\x00\x04\x00\x00\x00\x03", 13));
     ASSERT_GE(format, 0) << "fixture";
     keyed[format + 12] = '\x01'; // "RAW 1"
-    QByteArray damaged = contents(dataPath(QStringLiteral("metadata/raw-canon-crw.crw")));
-    qToLittleEndian(quint32(0xfffffff0), damaged.data() + damaged.size() - 4); // its root directory past its heap
     auto set = make<MCEditMetadataSetCaptureDate>();
     set->setDate(QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)));
     // (An SD10's clock holds the nine digits of a moment of 2001.)
@@ -170,7 +167,6 @@ TEST_F(RawClocksFileTest, AClockThatCannotTakeTheChangeFailsThePhotoUntouched)
     } cases[] = {
         {"a Phase One's clock keyed to its raw data, set", "keyed.iiq", keyed, set, "PhaseOne:DateTimeOriginal"},
         {"... and removed", "keyed.iiq", keyed, removal(false, false, false, false, true), "PhaseOne:DateTimeOriginal"},
-        {"a CRW whose heap cannot be followed", "damaged.crw", damaged, set, "damaged"},
         {"an X3F's clock set past its digits", "raw-sigma-dp2.x3f", {}, farAhead, "SigmaRaw:DateTimeOriginal"},
         {"an SD10's X3F, set", "raw-sigma-sd10.x3f", {}, early, "Can't yet write SD9 or SD10 X3F images"},
         {"an SD10's X3F, Remove Private Tags", "raw-sigma-sd10.x3f", {}, factoryRemovePrivateTags(),

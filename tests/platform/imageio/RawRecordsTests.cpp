@@ -59,8 +59,7 @@ const QByteArray kIiqFormatEntry("\x0e\x01\x00\x00\x04\x00\x00\x00\x04\x00\x00\x
 } // namespace
 
 // Each raw's clock is found where it stands and read as the camera's wall clock; damage to the
-// structure that leads to it gives no clock (and no read past the file), whatever it is, and a
-// CRW's heaps that cannot be followed whole tell a damaged file.
+// structure that leads to it gives no clock (and no read past the file), whatever it is.
 TEST(RawRecords, EachRawsClockIsFoundByItsStructureAndDamageGivesNone)
 {
     const struct
@@ -70,16 +69,15 @@ TEST(RawRecords, EachRawsClockIsFoundByItsStructureAndDamageGivesNone)
         std::function<void(QByteArray &)> damage; // none: the file as it is
         const char *clock;                        // the clock's group; null: none found
         const char *reading;
-        bool damagedHeaps = false;                // a CRW's
     } cases[] = {
         {"a CRW's time stamp in its heap", "raw-canon-crw.crw", {}, "CanonRaw", "2003:11:10 17:39:26"},
         {"an IIQ's date in its maker's directory", "raw-phaseone.iiq", {}, "PhaseOne", "2013:06:19 15:44:21"},
         {"an X3F's TIME property", "raw-sigma-dp2.x3f", {}, "SigmaRaw", "2009:11:28 13:05:20"},
         {"an older X3F's", "raw-sigma-sd10.x3f", {}, "SigmaRaw", "2001:01:01 00:36:35"},
         {"a CRW whose root directory is placed past its heap", "raw-canon-crw.crw",
-         [](QByteArray &b) { putU32(b, b.size() - 4, 0xfffffff0); }, nullptr, "", true},
+         [](QByteArray &b) { putU32(b, b.size() - 4, 0xfffffff0); }, nullptr, ""},
         {"a CRW whose time stamp's entry counts more bytes than its heap holds", "raw-canon-crw.crw",
-         [](QByteArray &b) { putU32(b, placeOf(b, kCrwStampEntry) + 2, 0x7fffffff); }, nullptr, "", true},
+         [](QByteArray &b) { putU32(b, placeOf(b, kCrwStampEntry) + 2, 0x7fffffff); }, nullptr, ""},
         {"a CRW whose time stamp is two bytes", "raw-canon-crw.crw",
          [](QByteArray &b) { putU32(b, placeOf(b, kCrwStampEntry) + 2, 2); }, nullptr, ""},
         {"an IIQ whose date is stored apart from its entry", "raw-phaseone.iiq",
@@ -103,9 +101,6 @@ TEST(RawRecords, EachRawsClockIsFoundByItsStructureAndDamageGivesNone)
         ASSERT_FALSE(file.isEmpty());
         if (c.damage)
             c.damage(file);
-        if (QLatin1String(c.file).endsWith(QLatin1String(".crw"))) {
-            EXPECT_EQ(ciffHeapsWhole(file), !c.damagedHeaps);
-        }
         const std::vector<RawRecordField> fields = rawClockFields(file);
         if (!c.clock) {
             EXPECT_TRUE(fields.empty());
