@@ -83,11 +83,12 @@ const std::array kClocks = {
                "^\\x01\\xf1[\\x02\\x03]\\x00"},
     MakerClock{"Reconyx", "DateTimeOriginal", ClockHome::NoteBlock, 0, 0x3e, "^H[FP]2", ClockForm::WordsDayFirst,
                ClockZone::Local, ClockWriter::InPlace, nullptr, nullptr, Form::Same, nullptr, false, "^RECONYXH2\\x00"},
-    // Camera raw files' own records of the moment, each the camera's clock in seconds from 1970
-    // as if it were UTC, as the EXIF date beside it reads (a CRW keeps no EXIF; its time zone,
-    // recorded beside the clock where the camera knew one, is left as it is). A Canon CRW's time
-    // stamp (record 0x180e of its heap), which the tool writes by name but cannot delete: a
-    // removal writes its zero, which reads as no date.
+    // Camera raw files' own records of the moment, each the camera's wall clock in seconds from
+    // 1970 as if it were UTC: an IIQ's and an X3F's read as the EXIF date beside them, and exiftool
+    // reads a CRW's (which keeps no EXIF) so. A CRW's time zone, recorded beside its clock where
+    // the camera knew one, is left as it is. A Canon CRW's time stamp (record 0x180e of its heap),
+    // which the tool writes by name but cannot delete: a removal writes its zero, which reads as no
+    // date.
     MakerClock{"CanonRaw", "DateTimeOriginal", ClockHome::RawRecord, 0x180e, 0, "", ClockForm::UnixSeconds,
                ClockZone::Local, ClockWriter::Tool, "CanonRaw", nullptr, Form::Same, "0000:00:00 00:00:00"},
     // A Phase One IIQ's date (entry 0x0112 of the directory its maker's block keeps) and a Sigma
