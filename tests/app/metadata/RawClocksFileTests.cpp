@@ -87,8 +87,8 @@ QString valueOf(const QStringList &listing, const char *tag)
 
 // Set, File Creation to Capture Date, Shift by an hour and back by a day, and the capture date's
 // removal, on each raw: the clock reads the new moment (no date after the removal, its zeros), no
-// tag holds the old one, the capture date the photo list reads besides is the clock's, and the
-// pictures and raw data stay byte for byte.
+// tag holds the old one, the capture date the photo holds besides (its EXIF's, a CRW's XMP) reads as
+// the clock does, and the pictures and raw data stay byte for byte.
 TEST_F(RawClocksFileTest, EveryDateOperationReachesARawsOwnClock)
 {
     auto set = make<MCEditMetadataSetCaptureDate>();
