@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QStringList>
 
 #include <optional>
 
@@ -44,6 +45,23 @@ std::optional<QList<QPair<QByteArray, QByteArray>>> momentChanges(const MCMetada
 // change (the file then unwritten).
 int changeFixedFieldClocks(const QString &path, const MCMetadataWritePlan &plan, bool removes,
                            const std::optional<QByteArray> &set, const QList<TagInfo> &before, QString *message);
+
+// Gives a camera raw file's own clocks that the tool does not write (platform/imageio/MCRawRecords:
+// a Phase One IIQ's, a Sigma X3F's) the edit's change where they stand in the file at `path`: no
+// date (their zero) for a removal, the set moment for a set, and for a shift their own reading
+// moved as the EXIF date moves (metadataplan::movedCopy()); a clock of no date stays so. The
+// clocks' bytes as written go to `written`, in the order of platform::rawClockFields(); nothing
+// where no clock changes. The number of clocks written; -1, with `message` naming them, where a
+// clock cannot take the change (a Phase One's raw data enciphered with its clock, a moment its
+// field cannot hold): the file then unwritten.
+int changeRawRecordClocks(const QString &path, const MCMetadataWritePlan &plan, bool removes,
+                          const std::optional<QByteArray> &set, const QList<TagInfo> &before, QList<QByteArray> *written,
+                          QString *message);
+
+// The raw file's own clocks in `file` that do not hold what `written` (of changeRawRecordClocks())
+// gave them, by the tool's names; every one where the file holds another number of them. Empty
+// where each does, or where `written` is empty.
+QStringList rawClocksNotHolding(const QByteArray &file, const QList<QByteArray> &written);
 
 // The moments a set replaces: those the photo held with a time of day, other than the new one.
 QList<QByteArray> momentsASetReplaces(const MCMetadataWritePlan &plan, const QByteArray &set);

@@ -293,6 +293,24 @@ bool hasLossWarning(const QByteArray &text)
     return false;
 }
 
+// The whole file at `path`; empty where it cannot be read.
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Warnings by which the tool says it cannot write a file of this kind at all (a Sigma SD9's or
+// SD10's X3F), which it then leaves as it was: what the edit wrote into the copy itself (a raw's
+// own clock) would make a photo edited in part.
+bool refusesTheFile(const QByteArray &text)
+{
+    for (const QByteArray &line : text.split('\n'))
+        if (line.trimmed().startsWith("Warning: Can't yet write"))
+            return true;
+    return false;
+}
+
 // A write or script succeeded when the tool answered, printed no error and no warning of
 // lost data, and reports the file updated or unchanged (whether the values arrived is
 // checked by reading the file again). Fills *message with the reason otherwise.
@@ -312,7 +330,8 @@ bool commandSucceeded(ExifTool &tool, const QByteArray &copyPath, QString *messa
     const int failed = std::max(tool.summaryCount("files weren't updated due to errors"), 0);
     // What the tool left out of the file is judged once the edit is done (see
     // MCMetadataEdit::lostByToolDeletions()).
-    if (!hasErrorLine(errorText) && !hasLossWarning(errorText) && failed == 0 && updated + unchanged >= 1)
+    if (!hasErrorLine(errorText) && !hasLossWarning(errorText) && !refusesTheFile(errorText) && failed == 0 &&
+        updated + unchanged >= 1)
         return true;
     *message = errorText.trimmed().isEmpty()
                    ? tr("exiftool did not update the file.")
@@ -1586,20 +1605,41 @@ bool MCMetadataEdit::valuesReachXmp() const
 // keeps inside a value of other bytes (a Sony's block of shot information), which the tool knows
 // by no name it can write, and a shift or a date set moves it there; a Samsung phone's capture
 // time in UTC, which the tool reads from the phone's own blocks but cannot write, is written in
-// its own digits: as no date, moved, or set as a time in UTC (see captureclocks); and a movie's
-// dates in theirs (planMovieDates()).
+// its own digits: as no date, moved, or set as a time in UTC (see captureclocks); a camera raw
+// file's own clock that the tool does not write (a Phase One's, a Sigma's) in its own bytes, and
+// the serial number a Sigma keeps beside it blanked in its whole field; and a movie's dates in
+// theirs (planMovieDates()).
 bool MCMetadataEdit::blankStoredValues()
 {
     if (!changePhoneCaptureTimes())
         return false;
-    const int fixedClocks = captureclocks::changeFixedFieldClocks(
-        m_copyPath, *m_plan, m_deletesDate, m_deletesDate ? std::nullopt : captureclocks::setMoment(m_changes, *m_plan), *m_before,
-        &m_message);
+    const std::optional<QByteArray> setDate = m_deletesDate ? std::nullopt : captureclocks::setMoment(m_changes, *m_plan);
+    const int fixedClocks =
+        captureclocks::changeFixedFieldClocks(m_copyPath, *m_plan, m_deletesDate, setDate, *m_before, &m_message);
     if (fixedClocks < 0)
         return false;
     if (fixedClocks > 0)
         noteWritten();
     m_updatedCount += fixedClocks;
+    const int rawClocks =
+        captureclocks::changeRawRecordClocks(m_copyPath, *m_plan, m_deletesDate, setDate, *m_before, &m_rawClocks, &m_message);
+    if (rawClocks < 0)
+        return false;
+    if (rawClocks > 0)
+        noteWritten();
+    m_updatedCount += rawClocks;
+    const bool rawSerialHeld = std::any_of(m_before->begin(), m_before->end(), [](const TagInfo &tag) {
+        return tag.group[1] == "SigmaRaw" && tag.name == "SerialNumber" && !metadataplan::isBlankSerial(tag.value);
+    });
+    if (m_plan->heldKinds().camera && rawSerialHeld) {
+        const QList<metadataplan::StoredField> rawSerials = metadataplan::rawSerialFields(bytesOf(m_copyPath));
+        const int blanked = rawSerials.isEmpty() ? 0 : metadataplan::blankStoredFields(m_copyPath, rawSerials, &m_message);
+        if (blanked < 0)
+            return false;
+        if (blanked > 0)
+            noteWritten();
+        m_updatedCount += blanked;
+    }
     if (!planMovieDates())
         return false;
     const int phoneBlocks = m_blanksPhoneBlocks ? samsungtrailer::blankPrivateBlocks(m_copyPath, &m_message) : 0;
@@ -2266,6 +2306,16 @@ MCMetadataEdit::Step MCMetadataEdit::check()
         !left.isEmpty()) {
         const QString reason = tr("The movie's dates do not hold the capture date the edit wrote into them: %1. The photo "
                                   "was left as it was.")
+                                   .arg(left.join(QStringLiteral(", ")));
+        qInfo().noquote() << reason;
+        return fail(reason);
+    }
+    // A raw file's own clocks hold what the edit wrote into them.
+    if (const QStringList left =
+            m_rawClocks.isEmpty() ? QStringList() : captureclocks::rawClocksNotHolding(bytesOf(m_copyPath), m_rawClocks);
+        !left.isEmpty()) {
+        const QString reason = tr("The raw file's own clock does not hold the capture date the edit wrote into it: %1. The "
+                                  "photo was left as it was.")
                                    .arg(left.join(QStringLiteral(", ")));
         qInfo().noquote() << reason;
         return fail(reason);

@@ -326,6 +326,9 @@ private:
     // tells it from the photo as found, in the order of MCIsoMediaContent::movieDatesOf(); empty
     // where the edit changes none.
     QList<QByteArray> m_movieDates;
+    // What a raw file's own clocks that the tool does not write hold once the edit wrote them
+    // (captureclocks::changeRawRecordClocks()); empty where the edit changes none.
+    QList<QByteArray> m_rawClocks;
     // The removal blanks the phone's private blocks in place rather than have the tool take them.
     bool m_blanksPhoneBlocks = false;
     // The copy as the tool's first command found it (with what the edit wrote in place), for the

@@ -660,9 +660,11 @@ QList<TagInfo> MCMetadataWritePlan::captureDateTagsLeft(const QList<TagInfo> &af
         // placed images), whatever moment it holds.
         // A maker's clock of a capture date's name that reads the zeros of no date holds none
         // (a whole moment, or a time of day kept apart from its zero year: a Kodak's).
-        // So does a date a movie keeps in its own structure (a header's, whose 0 the tool reads so).
+        // So does a date a movie keeps in its own structure (a header's, whose 0 the tool reads so),
+        // and a raw file's own record of the moment (an X3F's, of a group of its own).
         static const QRegularExpression zeros(QStringLiteral("^0[0: .]*$"));
-        const bool readsNoDate = (tag.group[0] == "MakerNotes" || isMovieDate(tag.group[0], tag.group[1], tag.name)) &&
+        const bool readsNoDate = (tag.group[0] == "MakerNotes" || isMovieDate(tag.group[0], tag.group[1], tag.name) ||
+                                  isRawRecordClock(tag.group[1], tag.name)) &&
                                   (tag.value.trimmed().startsWith("0000:00:00 00:00:00") ||
                                    zeros.match(QString::fromLatin1(tag.value.trimmed())).hasMatch());
         // The day the camera was made is no capture date, whatever day it names.

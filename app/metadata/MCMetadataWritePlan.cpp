@@ -213,10 +213,13 @@ struct MCMetadataWritePlan::Photo
         if (family == "IPTC")
             return hasIPTC || iptcFormats.contains(fileType);
         // A GIF has no place for EXIF, nor has a PDF, whose document information and XMP hold
-        // what it says of itself. An ISO base media file the tool takes for a movie (an AVIF
-        // sequence, a HEIF of a brand it does not know for one) gets no new EXIF, only its XMP.
+        // what it says of itself, nor a Canon CRW, whose heap keeps the camera's records in a form
+        // of its own (its capture date in its own clock, MCMakerClocks). An ISO base media file
+        // the tool takes for a movie (an AVIF sequence, a HEIF of a brand it does not know for
+        // one) gets no new EXIF, only its XMP.
         if (family == "EXIF")
-            return fileType != "GIF" && fileType != "PDF" && (hasEXIF || (fileType != "MP4" && fileType != "MOV"));
+            return fileType != "GIF" && fileType != "PDF" && fileType != "CRW" &&
+                   (hasEXIF || (fileType != "MP4" && fileType != "MOV"));
         return true;
     }
     // Whether the photo holds the tag of that group and name (a PNG text by its keyword).
@@ -911,10 +914,12 @@ void MCMetadataWritePlan::noteCaptureMoments(const QList<TagInfo> &before)
     }
     // A photo whose EXIF holds no date may keep the moment in a maker's clock alone (a trail
     // camera's note): a shift moves each clock from its own reading, as the conversion's writer
-    // does. Where the EXIF holds one, the clocks move with the moments above, as they always have.
+    // does. Where the EXIF holds one, the clocks move with the moments above, as they always have;
+    // so they do where a raw file's own record dates it (a CRW's, which holds no EXIF).
     const bool exifDated = std::any_of(before.begin(), before.end(), [](const TagInfo &tag) {
-        return tag.group[0] == "EXIF" && tag.group[1] != "IFD1" &&
-               (tag.name == "DateTimeOriginal" || tag.name == "CreateDate" || tag.name == "ModifyDate") &&
+        return ((tag.group[0] == "EXIF" && tag.group[1] != "IFD1" &&
+                 (tag.name == "DateTimeOriginal" || tag.name == "CreateDate" || tag.name == "ModifyDate")) ||
+                isRawRecordClock(tag.group[1], tag.name)) &&
                isWholeMoment(exifMoment(tag.value.trimmed()));
     });
     if (m_shift && !exifDated) {
@@ -1067,6 +1072,16 @@ bool isDatePlace(const platform::HeldTag &tag)
     });
 }
 
+// Whether the edit writes a tag read itself, where it stands in the file, rather than through
+// the tool, which cannot: a movie's dates, a raw file's own clock of that kind (a Phase One's, a
+// Sigma's) and the serial number an X3F keeps beside it.
+bool writtenInPlace(const QByteArray &family, const QByteArray &group, const QByteArray &name)
+{
+    const platform::MakerClock *clock = isRawRecordClock(group, name) ? platform::clockNamed(group, name) : nullptr;
+    return isMovieDate(family, group, name) || (clock && clock->writer == platform::ClockWriter::InPlace) ||
+           (family == "SigmaRaw" && name == "SerialNumber");
+}
+
 // Adds `pattern` unless `patterns` names the same property (or field) already.
 void appendOnce(QList<platform::XmpPropertyPattern> &patterns, const platform::XmpPropertyPattern &pattern)
 {
@@ -1091,8 +1106,8 @@ MCMetadataWritePlan::Sweep MCMetadataWritePlan::sweepOf(const QList<TagInfo> &be
     auto remove = [&](const QByteArray &family, const QByteArray &group, const QByteArray &name) {
         if (family == "PNG")
             return; // a PNG text changes in its own chunk
-        if (isMovieDate(family, group, name))
-            return; // the edit writes a movie's dates itself, where they stand
+        if (writtenInPlace(family, group, name))
+            return; // the edit writes them itself, where they stand
         if (family == "XMP") {
             // A field the table knows goes from its structure alone.
             if (packetFieldOf(group, name)) {
@@ -1144,7 +1159,7 @@ MCMetadataWritePlan::Sweep MCMetadataWritePlan::sweepOf(const QList<TagInfo> &be
                 return part.group == tag.group && part.name == tag.name && part.value == tag.value;
             });
             const std::optional<QByteArray> moved = split ? std::nullopt : movedCopy(before, tag.value, *m_shift);
-            if (moved && tag.family != "PNG" && !isMovieDate(tag.family, tag.group, tag.name))
+            if (moved && tag.family != "PNG" && !writtenInPlace(tag.family, tag.group, tag.name))
                 addLine(ExifTool::argumentLine('-' + (tag.family == "File" ? QByteArray() : tag.group + ':') + tag.name + '=' +
                                                *moved));
         }

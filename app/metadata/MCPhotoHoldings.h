@@ -23,9 +23,9 @@ struct MCPhotoHoldings
     // (IPTC, then the XMP subject of every packet, then Windows' and the other programs' lists),
     // each once (compared without case).
     QStringList keywords;
-    // The capture date in the one order of the whole program (Exif, IPTC, XMP, a PNG's
-    // "Creation Time"), on the clock it was written on, with its fraction to the millisecond;
-    // never the modification date.
+    // The capture date in the one order of the whole program (Exif, a camera raw file's own
+    // record of the moment, IPTC, XMP, a PNG's "Creation Time"), on the clock it was written on,
+    // with its fraction to the millisecond; never the modification date.
     std::optional<QDateTime> captureDate;
     // Whether a maker's clock of the table (platform/imageio/MCMakerClocks) holds a moment, as
     // the tool reads it (metadataplan::makerClockMoments()): a trail camera's note may keep the

@@ -346,7 +346,8 @@ QList<QByteArray> makerClockMoments(const QList<TagInfo> &before)
             moments.append(moment);
     };
     for (const TagInfo &tag : before) {
-        if (tag.group[0] != "MakerNotes" || !platform::clockNamed(tag.group[1], tag.name))
+        if ((tag.group[0] != "MakerNotes" || !platform::clockNamed(tag.group[1], tag.name)) &&
+            !isRawRecordClock(tag.group[1], tag.name))
             continue;
         const QByteArray value = tag.value.trimmed();
         const QRegularExpressionMatch time = timeOfDay.match(QString::fromLatin1(value));
@@ -401,6 +402,9 @@ std::optional<StoredDate> heldCaptureDate(const QList<TagInfo> &before)
             date->zone = zoned->zone;
         places.append(date);
     }
+    for (const TagInfo &tag : before)
+        if (isRawRecordClock(tag.group[1], tag.name))
+            places.append(StoredDate::parse(tag.value.trimmed()));
     for (const auto &[date, time] : {std::pair{"DateCreated", "TimeCreated"}, std::pair{"DigitalCreationDate", "DigitalCreationTime"}}) {
         const QByteArray day = value("IPTC", date);
         const QByteArray clock = value("IPTC", time);
@@ -476,6 +480,12 @@ QList<QPair<platform::HeldTag, QByteArray>> movedSplitMoment(const QList<TagInfo
         values.append({part.tag, value});
     }
     return values;
+}
+
+bool isRawRecordClock(const QByteArray &group, const QByteArray &name)
+{
+    const platform::MakerClock *clock = platform::clockNamed(group, name);
+    return clock && clock->home == platform::ClockHome::RawRecord;
 }
 
 bool isMovieDate(const QByteArray &family, const QByteArray &group, const QByteArray &name)
@@ -568,10 +578,13 @@ bool MCMetadataWritePlan::deletesCaptureDate(const QString &script)
 QString MCMetadataWritePlan::captureDateRemovalScript()
 {
     // The tool's date shortcut takes the three dates from every group it finds them in but the
-    // thumbnail's IFD; each other place is named, so that the rest of its group stays as stored.
+    // thumbnail's IFD and a date that cannot leave its record (a CRW's clock, which the shortcut
+    // names but cannot delete); each other place is named, so that the rest of its group stays as
+    // stored.
     QString script = QStringLiteral("%s\n-alldates=\n");
     for (const DatePlace &place : datePlaces()) {
-        const bool byShortcut = place.copyOf && qstrcmp(place.name, place.copyOf) == 0 && qstrcmp(place.group, "IFD1") != 0;
+        const bool byShortcut =
+            place.copyOf && qstrcmp(place.name, place.copyOf) == 0 && qstrcmp(place.group, "IFD1") != 0 && !place.unknown;
         if (place.route != Route::Tool || byShortcut || place.leftByRemoval)
             continue;
         const QString tag = QStringLiteral("-%1:%2").arg(QLatin1String(place.group), QLatin1String(place.name));

@@ -93,17 +93,26 @@ MovedPlace movedPlace(const QList<TagInfo> &before, const QByteArray &group, con
                       Route route, const MCConvertShiftCaptureDate::Amounts &amounts);
 
 // The capture date the photo holds, read from `before` in the one order of
-// platform::recordedCaptureDate(): an EXIF date with the zone and fraction stored beside it,
-// IPTC's date with its time, the XMP dates, a PNG's "Creation Time", then the PNG texts exiftool
-// writes the capture dates into ("create-date", "TimeStamp"), which the photo list does not read.
+// platform::recordedCaptureDate(): an EXIF date with the zone and fraction stored beside it, a
+// raw file's own record of the moment (isRawRecordClock(): a CRW's, whose EXIF date the photo list
+// reads from it), IPTC's date with its time, the XMP dates, a PNG's "Creation Time", then the PNG
+// texts exiftool writes the capture dates into ("create-date", "TimeStamp"), which the photo list
+// does not read.
 // None when no place holds a day.
 std::optional<StoredDate> heldCaptureDate(const QList<TagInfo> &before);
 
 // The moments the makers' clocks of the table (platform/imageio/MCMakerClocks) hold in `before`,
-// as the tool lists them, each to the second: a clock it lists whole ("Reconyx:DateTimeOriginal"),
+// as the tool lists them, each to the second: a clock it lists whole ("Reconyx:DateTimeOriginal",
+// a raw file's own record),
 // and one it lists in parts beside the time of day (a Pentax's or Minolta's day; a Kodak's year
 // and month-day) read as one moment. A clock reading the zeros of no date holds none.
 QList<QByteArray> makerClockMoments(const QList<TagInfo> &before);
+
+// Whether a tag read (its family 1 group and its name) is a camera raw file's own
+// record of the capture moment, outside its EXIF and XMP (platform::ClockHome::RawRecord:
+// "CanonRaw:DateTimeOriginal", "PhaseOne:DateTimeOriginal", "SigmaRaw:DateTimeOriginal"). It
+// dates the photo as its EXIF date does, which a CRW does not hold.
+bool isRawRecordClock(const QByteArray &group, const QByteArray &name);
 
 // What a shift gives a tag no place names that holds a copy of the capture moment (a maker
 // note's clock, another program's date), whose value read is `value`: that value moved, in the

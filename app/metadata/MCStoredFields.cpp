@@ -1,9 +1,12 @@
 #include "app/metadata/MCStoredFields.h"
 
+#include "platform/imageio/MCRawRecords.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <optional>
 
 namespace metadataplan {
@@ -71,6 +74,19 @@ QList<StoredField> storedFields(const QByteArray &verbose, const QList<QByteArra
     }
     if (open && (open->offset < 0 || open->shown.isEmpty() || open->shown.size() > open->length))
         fields.removeLast();
+    return fields;
+}
+
+QList<StoredField> rawSerialFields(const QByteArray &file)
+{
+    QList<StoredField> fields;
+    for (const platform::RawRecordField &record : platform::x3fPropertyFields(file, "CAMSERIAL")) {
+        const QByteArray bytes = record.bytes(file);
+        // Blank already: nothing but its NUL, or zeros.
+        if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0' || c == '0'; }))
+            continue;
+        fields << StoredField{"SerialNumber", record.at, record.length, bytes};
+    }
     return fields;
 }
 

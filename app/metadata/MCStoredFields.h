@@ -29,6 +29,12 @@ inline QList<StoredField> storedTextFields(const QByteArray &verbose, const QLis
     return storedFields(verbose, names, true);
 }
 
+// The fields in which the camera raw `file` keeps its camera's serial number in a record of its
+// own, outside its EXIF and maker note, which the tool neither writes nor removes: an X3F's
+// "CAMSERIAL" property (its UTF-16 text and the NUL that ends it), where it names a number. Each
+// named as the tool names the tag ("SerialNumber"); empty for any other file.
+QList<StoredField> rawSerialFields(const QByteArray &file);
+
 // What the field holds behind the NUL that ends its readable text, without the zeros and spaces
 // around it: empty when that is nothing but padding.
 QByteArray hiddenText(const StoredField &field);

@@ -83,6 +83,20 @@ const std::array kClocks = {
                "^\\x01\\xf1[\\x02\\x03]\\x00"},
     MakerClock{"Reconyx", "DateTimeOriginal", ClockHome::NoteBlock, 0, 0x3e, "^H[FP]2", ClockForm::WordsDayFirst,
                ClockZone::Local, ClockWriter::InPlace, nullptr, nullptr, Form::Same, nullptr, false, "^RECONYXH2\\x00"},
+    // Camera raw files' own records of the moment, each the camera's wall clock in seconds from
+    // 1970 as if it were UTC: an IIQ's and an X3F's read as the EXIF date beside them, and exiftool
+    // reads a CRW's (which keeps no EXIF) so. A CRW's time zone, recorded beside its clock where
+    // the camera knew one, is left as it is. A Canon CRW's time stamp (record 0x180e of its heap),
+    // which the tool writes by name but cannot delete: a removal writes its zero, which reads as no
+    // date.
+    MakerClock{"CanonRaw", "DateTimeOriginal", ClockHome::RawRecord, 0x180e, 0, "", ClockForm::UnixSeconds,
+               ClockZone::Local, ClockWriter::Tool, "CanonRaw", nullptr, Form::Same, "0000:00:00 00:00:00"},
+    // A Phase One IIQ's date (entry 0x0112 of the directory its maker's block keeps) and a Sigma
+    // X3F's "TIME" property, which the tool does not write: written where they stand.
+    MakerClock{"PhaseOne", "DateTimeOriginal", ClockHome::RawRecord, 0x0112, 0, "", ClockForm::UnixSeconds,
+               ClockZone::Local, ClockWriter::InPlace},
+    MakerClock{"SigmaRaw", "DateTimeOriginal", ClockHome::RawRecord, 0, 0, "", ClockForm::SecondsText, ClockZone::Local,
+               ClockWriter::InPlace},
 };
 
 // The dates makers' notes keep of something else than the capture: when the camera was made.
@@ -141,6 +155,7 @@ qsizetype widthOf(ClockForm form)
     case ClockForm::WordsFromSecond:
     case ClockForm::WordsDayFirst: return 12;
     case ClockForm::DecimalBytes: return 7;
+    case ClockForm::SecondsText: return 0; // the whole field
     }
     return 0;
 }
@@ -171,6 +186,37 @@ const QDateTime &epoch2000()
 {
     static const QDateTime at(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
     return at;
+}
+
+// The digits of a count of seconds kept as UTF-16 text in `field` (ClockForm::SecondsText), up to
+// the NUL that ends them; none where the field holds anything else or no NUL ends them in it.
+std::optional<QByteArray> secondsTextDigits(const QByteArray &field)
+{
+    if (field.size() % 2 != 0)
+        return std::nullopt;
+    QByteArray digits;
+    for (qsizetype at = 0; at + 1 < field.size(); at += 2) {
+        const quint16 c = qFromLittleEndian<quint16>(field.constData() + at);
+        if (c == 0)
+            return digits.isEmpty() ? std::nullopt : std::optional(digits);
+        if (c < '0' || c > '9' || digits.size() >= 18)
+            return std::nullopt;
+        digits += char(c);
+    }
+    return std::nullopt;
+}
+
+// `field` holding the digits of `seconds` and NULs after them; none where they do not fit before
+// the field's last character, which stays the NUL that ends them.
+std::optional<QByteArray> secondsTextField(const QByteArray &field, qint64 seconds)
+{
+    const QByteArray digits = QByteArray::number(seconds);
+    if (seconds < 0 || 2 * (digits.size() + 1) > field.size())
+        return std::nullopt;
+    QByteArray changed(field.size(), '\0');
+    for (qsizetype i = 0; i < digits.size(); ++i)
+        changed[2 * i] = digits[i];
+    return changed;
 }
 
 } // namespace
@@ -305,6 +351,14 @@ bool decodedApart(const MakerClock &clock) { return clock.form == ClockForm::Pac
 std::optional<QDateTime> clockReading(const MakerClock &clock, const QByteArray &value, bool littleEndian)
 {
     littleEndian = clockOrder(clock, littleEndian);
+    if (clock.form == ClockForm::SecondsText) {
+        // Seconds past the last day of 9999 name no day a date of ours holds.
+        const std::optional<QByteArray> digits = secondsTextDigits(value);
+        const qint64 seconds = digits ? digits->toLongLong() : 0;
+        if (seconds <= 0 || seconds > 253402300799)
+            return std::nullopt;
+        return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    }
     const qsizetype width = widthOf(clock.form);
     if (width == 0 || clock.at < 0 || clock.at + width > value.size())
         return std::nullopt;
@@ -415,6 +469,7 @@ std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByte
         case ClockForm::WordsFromSecond:
         case ClockForm::WordsDayFirst: std::fill(changed.begin() + at, changed.begin() + at + 12, '\0'); return changed;
         case ClockForm::DecimalBytes: std::fill(changed.begin() + at, changed.begin() + at + 7, '\0'); return changed;
+        case ClockForm::SecondsText: return secondsTextField(value, 0);
         default: return std::nullopt; // no reading stands for no date
         }
     }
@@ -442,6 +497,10 @@ std::optional<QByteArray> changedClockValue(const MakerClock &clock, const QByte
             return std::nullopt;
         putNumber(changed, at, quint32(seconds), littleEndian);
         return changed;
+    }
+    case ClockForm::SecondsText: {
+        const qint64 seconds = moved.toSecsSinceEpoch();
+        return seconds > 0 ? secondsTextField(value, seconds) : std::nullopt;
     }
     case ClockForm::WordsFromSecond:
     case ClockForm::WordsDayFirst: {

@@ -2,7 +2,8 @@
 
 // The clocks a photo may hold besides its EXIF, XMP and IPTC dates: the makers' own records of
 // the capture moment, in a maker note's tag, inside a block of a note, in a phone's blocks after
-// the picture or in a HEIF's box of them. One table says where each lives, how it is stored and
+// the picture or in a HEIF's box of them, and a camera raw file's own record of it in its own
+// structure (a CRW's, an IIQ's, an X3F's). One table says where each lives, how it is stored and
 // whether it counts in UTC or in the camera's local time; the conversion's writer (exiv2) and
 // Edit Metadata (exiftool) both read it, so that a capture date set, moved or removed reaches
 // every clock either engine knows.
@@ -25,6 +26,12 @@ enum class ClockHome {
     NoteBlock,    // bytes inside a maker note's tag of other values (shot information, camera information)
     Trailer,      // a phone's block after a JPEG's picture
     HeifBox,      // the same blocks in a HEIF's box of them
+    // A camera raw file's own record, outside its EXIF and XMP (platform/imageio/MCRawRecords): a
+    // Canon CRW's time stamp in its CIFF heap (no EXIF block holds its moment), a Phase One IIQ's
+    // in the directory of its maker's block, a Sigma X3F's "TIME" property. It is the raw's
+    // capture moment as much as its EXIF date: a photo whose EXIF holds none takes its capture
+    // date from it. A conversion writes no raw: it has no such record to write.
+    RawRecord,
 };
 
 // How a clock stores its reading.
@@ -48,6 +55,10 @@ enum class ClockForm {
     WordsDayFirst,   // the same with the day before the month
     DecimalBytes,    // the year's first two digits, its last two, the month, day, hour, minute and second,
                      // a byte each of two decimal digits (0x20 0x06 for 2006); a zero year: no date
+    SecondsText,     // the decimal digits of a count of seconds from 1970 as UTF-16 text (little-endian),
+                     // ended by a NUL in a field of its own length (an X3F's property); 0: no date. The
+                     // value given is the whole field: a reading of more digits than it holds cannot be
+                     // written there.
 };
 
 enum class ClockZone { Local, Utc };

@@ -3,6 +3,7 @@
 #include "platform/imageio/ImageDecoder.h"
 #include "platform/imageio/MCJpegExif.h"
 #include "platform/imageio/MCMakerClocks.h"
+#include "platform/imageio/MCRawRecords.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -529,7 +530,9 @@ void changeDecodedBlockClocks(Exiv2::ExifData &exif, const MakerNoteCarry &carry
 }
 
 // Gives the change to the clocks of a note of fixed fields that exiv2 carries as bytes (a trail
-// camera's), where they stand.
+// camera's), where they stand; so too to the clock of a Phase One's block, which a photo converted
+// from an IIQ carries as its note, but where the block's raw data is enciphered with it (the clock
+// then keeps its reading, as one whose form cannot take the change).
 void changeWholeNoteClocks(Exiv2::ExifData &exif, const MakerNoteCarry &carry, const ClockChange &change,
                            QStringList &unchanged, QStringList &changedClocks)
 {
@@ -545,6 +548,19 @@ void changeWholeNoteClocks(Exiv2::ExifData &exif, const MakerNoteCarry &carry, c
             changedClocks << clockName(*clock);
         } else if (clockReading(*clock, note, true) && !change.movesNothing()) {
             unchanged << clockName(*clock);
+        }
+    }
+    bool keyed = false;
+    if (const std::optional<RawRecordField> phaseOne = phaseOneNoteClock(note, &keyed)) {
+        const QByteArray stored = note.mid(phaseOne->at, phaseOne->length);
+        const std::optional<QByteArray> next =
+            keyed ? std::nullopt : changedClockValue(*phaseOne->clock, stored, phaseOne->littleEndian, change);
+        if (next) {
+            changed = changed.value_or(note);
+            changed->replace(phaseOne->at, phaseOne->length, *next);
+            changedClocks << clockName(*phaseOne->clock);
+        } else if (clockReading(*phaseOne->clock, stored, phaseOne->littleEndian) && !change.movesNothing()) {
+            unchanged << clockName(*phaseOne->clock);
         }
     }
     if (changed) {

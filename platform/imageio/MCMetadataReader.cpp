@@ -5,6 +5,7 @@
 #include "platform/imageio/MCImageProperties.h"
 #include "platform/imageio/MCMetadataBlocks.h"
 #include "platform/imageio/MCPngText.h"
+#include "platform/imageio/MCRawRecords.h"
 #include "platform/imageio/MCXmpPacket.h"
 #include "platform/imageio/decoders/Decoders.h"
 
@@ -774,6 +775,23 @@ void readMetadataLeavingOutUnread(Exiv2::Image::AutoPtr &image, const QByteArray
     image->readMetadata(); // throws again, as exiv2 does
 }
 
+// A Canon CRW keeps no EXIF block: exiv2 reads its time stamp into the EXIF capture date as a
+// moment in UTC shown on the local clock, where the camera keeps its wall clock's reading (as its
+// EXIF date would, and as exiftool reads it). The date is the clock's reading as it stands; a
+// clock of no date (0) gives none, not the first moment of 1970. Where the heap cannot be followed
+// to the clock, the date stays as exiv2 read it.
+void keepRawClock(Exiv2::ExifData &exif, const QByteArray &data)
+{
+    const std::vector<RawRecordField> clocks = rawClockFields(data);
+    if (clocks.empty())
+        return;
+    const Exiv2::ExifKey key("Exif.Photo.DateTimeOriginal");
+    if (const auto held = exif.findKey(key); held != exif.end())
+        exif.erase(held);
+    if (const std::optional<QDateTime> clock = rawCaptureClock(data))
+        exif[key.key()] = clock->toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toStdString();
+}
+
 // Opens the file in `data` and reads its metadata; the blocks of a JPEG exiv2 refuses are left
 // behind and named in `unread` (readMetadataLeavingOutUnread()).
 Exiv2::Image::AutoPtr openImage(const QByteArray &data, unsigned *unread = nullptr)
@@ -836,6 +854,8 @@ Exiv2::Image::AutoPtr openImage(const QByteArray &data, unsigned *unread = nullp
     }
     if (image.get()) {
         readMetadataLeavingOutUnread(image, data, unread);
+        if (image->imageType() == Exiv2::ImageType::crw)
+            keepRawClock(image->exifData(), data);
         const bool png = image->imageType() == Exiv2::ImageType::png;
         if (png || !image->iptcData().empty()) {
             const QByteArray record = storedIptcRecord(*image, data);

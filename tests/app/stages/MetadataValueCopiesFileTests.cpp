@@ -1034,6 +1034,50 @@ TEST_F(MetadataValueCopiesFiles, AMakersClockThatIsTheOnlyDateTakesTheSetMomentA
     EXPECT_EQ(text(read[1].value("Reconyx:DateTimeOriginal")).toStdString(), "0000:00:00 00:00:00");
 }
 
+// A photo converted from a Phase One IIQ carries the maker's block as its note, with the block's
+// own clock: each capture date stage reaches it as it reaches the EXIF dates (the moment set, the
+// reading moved, the zero of no date), but for a block whose raw data is enciphered with it ("RAW
+// 1"), which keeps its reading.
+TEST_F(MetadataValueCopiesFiles, AConvertedPhaseOneRawsOwnClockTakesEveryDateStage)
+{
+    QFile fixture(testsupport::dataPath(QStringLiteral("metadata/raw-phaseone.iiq")));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    QByteArray keyed = fixture.readAll();
+    const QString iiq = m_folder.filePath(QStringLiteral("back.iiq")), keyedIiq = m_folder.filePath(QStringLiteral("keyed.iiq"));
+    const qsizetype format = keyed.indexOf(QByteArray("\x0e\x01\x00\x00\x04\x00\x00\x00\x04\x00\x00\x00\x03", 13));
+    ASSERT_GE(format, 0) << "fixture";
+    QFile plain(iiq);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly) && plain.write(keyed) == keyed.size());
+    plain.close();
+    keyed[format + 12] = '\x01';
+    QFile enciphered(keyedIiq);
+    ASSERT_TRUE(enciphered.open(QIODevice::WriteOnly) && enciphered.write(keyed) == keyed.size());
+    enciphered.close();
+    auto set = make<MCConvertSetCaptureDate>();
+    set->setDate(QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)));
+    auto shift = make<MCConvertShiftCaptureDate>();
+    shift->setHours(1);
+    const struct
+    {
+        const char *what;
+        QString source;
+        MCConvertStageRef stage;
+        const char *clock;
+    } cases[] = {
+        {"set", iiq, set, "2020:05:06 07:08:09"},
+        {"shifted", iiq, shift, "2013:06:19 16:44:21"},
+        {"removed", iiq, removal(true, false, false, false, false), "0000:00:00 00:00:00"},
+        {"set, its raw data keyed to it", keyedIiq, set, "2013:06:19 15:44:21"},
+    };
+    QStringList paths;
+    for (const auto &c : cases)
+        paths << convert(c.source, c.stage, {MCImageFormatJPEG, "jpg"}, QStringLiteral("phase-one-%1").arg(paths.size()));
+    const QList<QJsonObject> read = readBack(paths);
+    ASSERT_EQ(read.size(), paths.size());
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(text(read[i].value("PhaseOne:DateTimeOriginal")).toStdString(), cases[i].clock) << cases[i].what;
+}
+
 // A shift moves such a clock from its own reading, by each shift of the run in turn, and the log
 // names it: a trail camera's, a Pentax's day and time of day (its shutter count enciphered anew,
 // the day it was made left as it reads) and a Ricoh's, the day turning with the time and a
