@@ -3,6 +3,7 @@
 #include "app/metadata/MCCiffContent.h"
 #include "app/metadata/MCTiffContent.h"
 #include "app/metadata/MCX3fContent.h"
+#include "platform/imageio/MCRawRecords.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -40,7 +41,15 @@ QString changedContent(const QByteArray &before, const QList<Region> &old, const
 QString changedContent(const QByteArray &before, const QByteArray &after, const MCPhotoContent::EditScope &scope)
 {
     const std::optional<QList<Region>> old = MCPhotoContent::regionsOf(before);
-    return old ? changedContent(before, *old, after, scope) : QString();
+    if (old)
+        return changedContent(before, *old, after, scope);
+    // A raw of a structure of its own (a CRW, an X3F, a Phase One IIQ) keeps its raw data and
+    // pictures where only its own pointers find them: where they cannot be followed, nothing tells
+    // that the edit kept them.
+    if (platform::isCiff(before) || platform::isX3f(before) || !platform::rawClockFields(before).empty())
+        return tr("The photo's own layout could not be followed to its pictures and raw data, so nothing could tell "
+                  "that the edit keeps them. The photo was left as it was.");
+    return {};
 }
 
 QString changedContent(const QByteArray &before, const QByteArray &after, bool onlyPicture)

@@ -16,7 +16,9 @@ namespace MCContentCheck {
 // Why the edited `after` may not replace the photo `before`: the regions it changed or lost, for the
 // photographer; empty where every region holds its bytes. The regions that hold the metadata itself
 // are the edit's to write, the dates of the file's structure too where `scope` writes dates, and the
-// regions it names are not compared. A photo whose regions cannot be read before is not judged here.
+// regions it names are not compared. A photo whose regions cannot be read before is not judged here,
+// but for a raw of a structure of its own (a CRW, an X3F, a Phase One IIQ), whose raw data and
+// pictures only those regions find: the edit may not replace it.
 QString changedContent(const QByteArray &before, const QByteArray &after, const MCPhotoContent::EditScope &scope = {});
 // The same where only the picture is compared (`onlyPicture`: a JPEG whose trailer the tool may
 // write into, or took as asked), the images an index of the photo's own finds beside it, or every

@@ -1,6 +1,7 @@
 #include "app/metadata/MCX3fContent.h"
 
 #include "app/metadata/MCJpegContent.h"
+#include "platform/imageio/MCRawRecords.h"
 
 #include <QHash>
 #include <QtEndian>
@@ -31,25 +32,17 @@ QByteArray imageName(quint32 kind)
 
 } // namespace
 
-bool isOfAKind(QByteArrayView start) { return start.startsWith("FOVb"); }
+bool isOfAKind(QByteArrayView start) { return platform::isX3f(start); }
 
 std::optional<QList<Region>> regionsOf(const QByteArray &file)
 {
     if (!isOfAKind(file))
         return QList<Region>();
-    const qint64 size = file.size();
-    const auto within = [&](qint64 at, qint64 length) { return at >= 0 && length >= 0 && at <= size && length <= size - at; };
-    const auto number = [&](qint64 at) { return qFromLittleEndian<quint32>(file.constData() + at); };
-    if (size < 12)
-        return std::nullopt;
-    const qint64 directory = number(size - 4);
-    if (!within(directory, 12) || QByteArrayView(file).sliced(directory, 4) != "SECd")
-        return std::nullopt;
-    const qint64 count = number(directory + 8);
-    if (count > (size - directory - 12) / 12)
+    const std::optional<platform::X3fLayout> layout = platform::x3fLayout(file);
+    if (!layout || !layout->complete)
         return std::nullopt;
     // The bytes of the sections read and compared, against a budget of the file's own.
-    qint64 budget = 2 * size + 4096 - count;
+    qint64 budget = 2 * qint64(file.size()) + 4096 - qint64(layout->sections.size());
     QList<Region> regions;
     // A name read again takes a number: "preview image (2)".
     QHash<QByteArray, int> times;
@@ -57,12 +50,9 @@ std::optional<QList<Region>> regionsOf(const QByteArray &file)
         const int n = ++times[name];
         regions.append({n == 1 ? name : name + " (" + QByteArray::number(n) + ')', extents});
     };
-    for (qint64 i = 0; i < count; ++i) {
-        const qint64 entry = directory + 12 + 12 * i;
-        const qint64 at = number(entry), length = number(entry + 4);
-        const QByteArrayView kind = QByteArrayView(file).sliced(entry + 8, 4);
-        if (!within(at, length))
-            return std::nullopt;
+    for (const platform::X3fSection &section : layout->sections) {
+        const qint64 at = section.at, length = section.length;
+        const QByteArray &kind = section.kind;
         if (length == 0 || kind == "PROP")
             continue;
         budget -= length;
@@ -71,7 +61,7 @@ std::optional<QList<Region>> regionsOf(const QByteArray &file)
         if (kind == "CAMF") {
             add("camera data (CAMF)", {{at, length}});
         } else if (kind != "IMA2" && kind != "IMAG") {
-            add("section " + kind.toByteArray().toPercentEncoding(), {{at, length}});
+            add("section " + kind.toPercentEncoding(), {{at, length}});
         } else if (length < kImageHeader || QByteArrayView(file).sliced(at, 4) != "SECi") {
             add("image data", {{at, length}});
         } else {
@@ -79,7 +69,7 @@ std::optional<QList<Region>> regionsOf(const QByteArray &file)
             QList<Extent> extents{{at, kImageHeader}};
             for (const Extent &extent : MCJpegContent::embeddedPicture(file, at + kImageHeader, length - kImageHeader))
                 MCPhotoContent::appendExtent(&extents, extent.offset, extent.length);
-            add(imageName(number(at + 8)), extents);
+            add(imageName(qFromLittleEndian<quint32>(file.constData() + at + 8)), extents);
         }
     }
     return regions;

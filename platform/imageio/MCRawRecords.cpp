@@ -2,6 +2,7 @@
 
 #include "platform/imageio/MCMakerNote.h"
 
+#include <QSet>
 #include <QtEndian>
 
 #include <algorithm>
@@ -44,75 +45,81 @@ struct Numbers
 
 // ---- a Canon CRW: a heap of records behind its header, its directory at the heap's end
 
-// Walks the heap of `size` bytes at `start` and the heaps nested in it, giving `visit` each record
-// stored in a heap's data (its tag without the bits of where it is stored, its place and length)
-// until a visit answers true. A record outside the data ahead of its directory is passed over, and
-// a heap whose directory lies outside it is not read; `budget` bounds the entries read over the
-// whole walk, and nesting is followed to a fixed depth.
-void walkCiff(const Numbers &n, qint64 start, qint64 size, int depth, int *budget,
-              const std::function<bool(quint16, qint64, qint64)> &visit, bool *done)
-{
-    if (depth > 8 || size < 6 || !n.within(start, size))
-        return;
-    // The directory: its offset in the heap's last four bytes, a count, then entries of ten bytes
-    // (tag, size, offset into the heap), ahead of those last four bytes.
-    const std::optional<quint32> directory = n.u32(start + size - 4);
-    if (!directory || *directory > quint64(size - 6))
-        return;
-    const quint16 count = n.u16(start + *directory).value_or(0);
-    if (qint64(*directory) + 2 + 10 * qint64(count) > size - 4 || (*budget -= count) < 0)
-        return;
-    for (quint16 i = 0; i < count && !*done; ++i) {
-        const qint64 entry = start + *directory + 2 + 10 * qint64(i);
-        const quint16 tag = *n.u16(entry);
-        const quint32 length = *n.u32(entry + 2), offset = *n.u32(entry + 6);
-        // Stored in the heap's data (not in the entry itself), within the data ahead of the directory.
-        if ((tag & 0xc000) != 0 || offset > *directory || length > *directory - offset)
-            continue;
-        if (visit(tag & 0x3fff, start + offset, length)) {
-            *done = true;
-            return;
-        }
-        const quint16 format = tag & 0x3800;
-        if (format == 0x2800 || format == 0x3000)
-            walkCiff(n, start + offset, length, depth + 1, budget, visit, done);
-    }
-}
+// Heaps nested deeper than any camera nests them (a CRW's go three deep).
+constexpr int kDeepestCiffNesting = 8;
 
-// The CRW `file`'s root heap (behind its header, to the end of the file) and its byte order; none
-// for a file of another kind.
-std::optional<std::pair<Numbers, qint64>> ciffRoot(QByteArrayView file)
+// Reads every heap of a CRW once, passing over what cannot be read (and so marking the layout
+// incomplete); the entries and heaps read over the whole walk are counted against the file's
+// bytes.
+class CiffWalk
 {
-    const bool little = file.startsWith("II");
-    if (file.size() < 26 || !(little || file.startsWith("MM")) || file.sliced(6, 8) != "HEAPCCDR")
-        return std::nullopt;
-    const Numbers n{file, little};
-    const quint32 header = n.u32(2).value_or(0);
-    if (header < 14 || header >= quint64(file.size()))
-        return std::nullopt;
-    return std::pair{n, qint64(header)};
-}
+public:
+    CiffWalk(QByteArrayView file, bool little) : m_n{file, little}, m_budget(file.size() + 4096) {}
+
+    CiffLayout layout;
+
+    // Reads the heap of `length` bytes at `start` and the heaps in it.
+    void readHeap(qint64 start, qint64 length, int depth)
+    {
+        if (depth > kDeepestCiffNesting || length < 4 || !m_n.within(start, length) || !spend(1))
+            return incomplete();
+        const qint64 directory = start + *m_n.u32(start + length - 4);
+        if (!m_n.within(directory, 2) || m_directories.contains(directory))
+            return incomplete();
+        m_directories.insert(directory);
+        if (depth == 0)
+            layout.rootDirectory = directory;
+        const quint16 count = *m_n.u16(directory);
+        if (!m_n.within(directory + 2, 10 * qint64(count)) || !spend(count))
+            return incomplete();
+        for (quint16 i = 0; i < count; ++i) {
+            const qint64 entry = directory + 2 + 10 * qint64(i);
+            const quint16 tag = *m_n.u16(entry);
+            // The location bits: 0 for a value in the heap, 0x4000 for one in the entry itself;
+            // no writer takes the others.
+            if (tag & 0x8000) {
+                incomplete();
+                continue;
+            }
+            if (tag & 0x4000)
+                continue;
+            // A value past its heap but within the file is read where it stands: writers leave such.
+            const qint64 size = *m_n.u32(entry + 2), at = start + *m_n.u32(entry + 6);
+            if (!m_n.within(at, size)) {
+                incomplete();
+                continue;
+            }
+            layout.records.push_back({tag, at, size, depth});
+            const quint16 format = tag & 0x3800;
+            if (format == 0x2800 || format == 0x3000)
+                readHeap(at, size, depth + 1);
+        }
+    }
+
+private:
+    void incomplete() { layout.complete = false; }
+    bool spend(qint64 reads)
+    {
+        m_budget -= std::max<qint64>(reads, 1);
+        return m_budget >= 0;
+    }
+
+    const Numbers m_n;
+    qint64 m_budget;
+    QSet<qint64> m_directories; // of the heaps read, to find a loop
+};
 
 std::vector<RawRecordField> ciffClockFields(QByteArrayView file)
 {
-    const std::optional<std::pair<Numbers, qint64>> root = ciffRoot(file);
-    if (!root)
+    const std::optional<CiffLayout> layout = ciffLayout(file);
+    if (!layout)
         return {};
-    const auto &[n, header] = *root;
     // The time stamp: the clock's seconds, then the time zone and what the camera knew of it.
-    std::optional<std::pair<qint64, qint64>> stamp;
-    int budget = 4096;
-    bool done = false;
-    walkCiff(n, header, file.size() - header, 0, &budget,
-             [&](quint16 id, qint64 at, qint64 length) {
-                 if (id == 0x180e)
-                     stamp = {at, length};
-                 return stamp.has_value();
-             },
-             &done);
-    if (!stamp || stamp->second < 4)
-        return {};
-    return {RawRecordField{rawClock("CanonRaw"), stamp->first, 4, n.little}};
+    for (const CiffRecord &record : layout->records)
+        if ((record.tag & 0x3fff) == 0x180e)
+            return record.length < 4 ? std::vector<RawRecordField>()
+                                     : std::vector<RawRecordField>{{rawClock("CanonRaw"), record.at, 4, layout->littleEndian}};
+    return {};
 }
 
 // ---- a Phase One IIQ: a TIFF whose maker note is the maker's block of 16-byte entries
@@ -188,21 +195,15 @@ std::vector<RawRecordField> phaseOneClockFields(QByteArrayView file)
 std::vector<RawRecordField> x3fProperties(QByteArrayView file, QByteArrayView name)
 {
     std::vector<RawRecordField> fields;
-    if (!file.startsWith("FOVb") || file.size() < 44 || name.isEmpty())
+    const std::optional<X3fLayout> layout = name.isEmpty() ? std::nullopt : x3fLayout(file);
+    if (!layout)
         return fields;
     const Numbers n{file, true};
-    const std::optional<quint32> directory = n.u32(file.size() - 4);
-    if (!directory || !n.within(*directory, 12) || file.sliced(*directory, 4) != "SECd")
-        return fields;
-    const quint32 sections = *n.u32(*directory + 8);
-    if (sections > 256 || !n.within(*directory + 12, 12 * qint64(sections)))
-        return fields;
     // The characters read over every value, whatever a damaged file's properties repeat.
     qint64 budget = 1 << 20;
-    for (quint32 s = 0; s < sections; ++s) {
-        const qint64 entry = *directory + 12 + 12 * qint64(s);
-        const quint32 at = *n.u32(entry), length = *n.u32(entry + 4);
-        if (file.sliced(entry + 8, 4) != "PROP" || length < 24 || !n.within(at, length) || file.sliced(at, 4) != "SECp")
+    for (const X3fSection &section : layout->sections) {
+        const qint64 at = section.at, length = section.length;
+        if (section.kind != "PROP" || length < 24 || file.sliced(at, 4) != "SECp")
             continue;
         // A header of six numbers (the signature, the version, the count of properties, the
         // coding of their text, 0 for UTF-16, a reserved one and the count of characters), the
@@ -237,15 +238,63 @@ std::vector<RawRecordField> x3fProperties(QByteArrayView file, QByteArrayView na
 
 } // namespace
 
+bool isCiff(QByteArrayView start)
+{
+    return start.size() >= 14 && (start.startsWith("II") || start.startsWith("MM")) && start.sliced(6, 8) == "HEAPCCDR";
+}
+
+std::optional<CiffLayout> ciffLayout(QByteArrayView file)
+{
+    if (!isCiff(file))
+        return std::nullopt;
+    const bool little = file.startsWith("II");
+    // The root heap runs from the end of the header to the end of the file.
+    const quint32 root = *Numbers{file, little}.u32(2);
+    if (root < 14 || root >= quint64(file.size()))
+        return std::nullopt;
+    CiffWalk walk(file, little);
+    walk.layout.littleEndian = little;
+    walk.layout.root = root;
+    walk.readHeap(root, file.size() - root, 0);
+    if (walk.layout.rootDirectory == 0)
+        return std::nullopt; // not even the root heap's directory could be read
+    return walk.layout;
+}
+
+bool isX3f(QByteArrayView start) { return start.startsWith("FOVb"); }
+
+std::optional<X3fLayout> x3fLayout(QByteArrayView file)
+{
+    if (!isX3f(file) || file.size() < 12)
+        return std::nullopt;
+    const Numbers n{file, true};
+    const qint64 directory = *n.u32(file.size() - 4);
+    if (!n.within(directory, 12) || file.sliced(directory, 4) != "SECd")
+        return std::nullopt;
+    const qint64 count = *n.u32(directory + 8);
+    if (count > (file.size() - directory - 12) / 12)
+        return std::nullopt;
+    X3fLayout layout;
+    for (qint64 i = 0; i < count; ++i) {
+        const qint64 entry = directory + 12 + 12 * i;
+        const qint64 at = *n.u32(entry), length = *n.u32(entry + 4);
+        if (n.within(at, length))
+            layout.sections.push_back({file.sliced(entry + 8, 4).toByteArray(), at, length});
+        else
+            layout.complete = false;
+    }
+    return layout;
+}
+
 std::vector<RawRecordField> rawClockFields(const QByteArrayView file)
 {
-    if (file.startsWith("FOVb")) {
+    if (isX3f(file)) {
         std::vector<RawRecordField> fields = x3fProperties(file, "TIME");
         for (RawRecordField &field : fields)
             field.clock = rawClock("SigmaRaw");
         return fields;
     }
-    if (file.size() >= 14 && file.sliced(6, 8) == "HEAPCCDR")
+    if (isCiff(file))
         return ciffClockFields(file);
     return phaseOneClockFields(file);
 }

@@ -247,6 +247,8 @@ TEST(CrwContentTest, LayoutsPastTheFileOrLoopingAreNotRead)
         for (const auto &c : cases) {
             SCOPED_TRACE(c.what);
             EXPECT_FALSE(MCPhotoContent::regionsOf(c.file).has_value());
+            // Nothing can tell that an edit keeps what cannot be found: the edit fails.
+            EXPECT_FALSE(MCContentCheck::changedContent(c.file, c.file).isEmpty());
         }
     }
     EXPECT_FALSE(MCPhotoContent::regionsOf(nestedHeaps(12)).has_value());
@@ -365,6 +367,7 @@ TEST(X3fContentTest, LayoutsPastTheFileAreNotRead)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(MCPhotoContent::regionsOf(c.file).has_value());
+        EXPECT_FALSE(MCContentCheck::changedContent(c.file, c.file).isEmpty());
     }
 }
 
@@ -521,4 +524,21 @@ TEST_F(CrwX3fFilesFileTest, AnX3fTheToolCannotWriteIsLeftAsItWas)
     EXPECT_FALSE(editPhoto(path, rating, &error, &changed, true));
     EXPECT_FALSE(changed);
     EXPECT_EQ(contents(path), photo);
+}
+
+// A Phase One raw is laid out as TIFF: where its strips cannot be followed, nothing tells that an
+// edit keeps its pictures, and the edit fails; a JPEG that cannot be read is judged as before.
+TEST(RawContentCheckTest, ARawWhosePicturesCannotBeFoundFailsTheEdit)
+{
+    const QByteArray iiq = sample("raw-phaseone.iiq");
+    // IFD0's strip: its offset held in the entry itself.
+    const QByteArray strip = n16(true, 0x0111) + n16(true, 4) + n32(true, 1) + n32(true, 3360);
+    ASSERT_EQ(iiq.count(strip), 1);
+    QByteArray pastTheFile = iiq;
+    pastTheFile.replace(iiq.indexOf(strip) + 8, 4, n32(true, quint32(iiq.size() + 100)));
+    ASSERT_FALSE(MCPhotoContent::regionsOf(pastTheFile).has_value());
+    EXPECT_FALSE(MCContentCheck::changedContent(pastTheFile, pastTheFile).isEmpty());
+    EXPECT_TRUE(MCContentCheck::changedContent(iiq, iiq).isEmpty());
+    const QByteArray cutJpeg = jpeg("scan").left(8);
+    EXPECT_TRUE(MCContentCheck::changedContent(cutJpeg, cutJpeg).isEmpty());
 }
