@@ -375,6 +375,7 @@ namespace {
 
 using testsupport::contents;
 using testsupport::dataPath;
+using testsupport::everydayEdits;
 using testsupport::ExifToolFileTest;
 using testsupport::make;
 using testsupport::writeFile;
@@ -418,15 +419,7 @@ QByteArray sample(const char *name) { return contents(dataPath(QStringLiteral("m
 // "edited" with every picture, the raw data and the camera's data byte for byte.
 TEST_F(CrwX3fFilesFileTest, EveryEditKeepsThePicturesRawAndCameraData)
 {
-    auto rating = make<MCEditMetadataSetRating>();
-    rating->setRating(4);
-    auto keywords = make<MCEditMetadataAddKeyword>();
-    keywords->setKeywords(QStringLiteral("Harbour, Dawn"));
-    auto date = make<MCEditMetadataSetCaptureDate>();
-    date->setDate(QDateTime(QDate(2021, 6, 7), QTime(8, 9, 10)));
-    auto owner = make<MCEditMetadataSetCopyrightAndOwner>();
-    owner->setCopyright(QStringLiteral("© Harbour Photo"));
-    owner->setOwner(QStringLiteral("A. Photographer"));
+    const QList<std::pair<const char *, MCEditMetadataStageRef>> edits = everydayEdits();
     const MCMetadataValues crwRecords = {{QStringLiteral("CanonRaw:DateTimeOriginal"), QStringLiteral("2021:06:07 08:09:10")},
                                          {QStringLiteral("CanonRaw:OwnerName"), QStringLiteral("A. Photographer")}};
     const MCMetadataValues artist = {{QStringLiteral("EXIF:Artist"), QStringLiteral("A. Photographer")}};
@@ -437,11 +430,11 @@ TEST_F(CrwX3fFilesFileTest, EveryEditKeepsThePicturesRawAndCameraData)
         QList<std::pair<const char *, MCEditMetadataStageRef>> stages;
         MCMetadataValues values; // written as they are
     } photos[] = {
-        {"raw-canon-crw.crw", {"raw data", "JpgFromRaw"}, {{"rating", rating}, {"keywords", keywords}}, crwRecords},
-        {"raw-canon-powershot-s40.crw", {"thumbnail image"}, {{"rating", rating}, {"keywords", keywords}}, crwRecords},
+        {"raw-canon-crw.crw", {"raw data", "JpgFromRaw"}, {edits.at(0), edits.at(1)}, crwRecords},
+        {"raw-canon-powershot-s40.crw", {"thumbnail image"}, {edits.at(0), edits.at(1)}, crwRecords},
         {"raw-sigma-dp2.x3f",
          {"preview image", "camera data (CAMF)", "raw data", "preview image (2)"},
-         {{"rating", rating}, {"keywords", keywords}, {"capture date", date}, {"copyright and owner", owner}},
+         edits,
          artist},
     };
     for (const auto &photo : photos) {

@@ -36,6 +36,20 @@ MCEditMetadataStageRef factoryRemovePrivateTags()
     return stage;
 }
 
+QList<std::pair<const char *, MCEditMetadataStageRef>> everydayEdits()
+{
+    auto rating = make<MCEditMetadataSetRating>();
+    rating->setRating(4);
+    auto keywords = make<MCEditMetadataAddKeyword>();
+    keywords->setKeywords(QStringLiteral("Harbour, Dawn"));
+    auto date = make<MCEditMetadataSetCaptureDate>();
+    date->setDate(QDateTime(QDate(2021, 6, 7), QTime(8, 9, 10)));
+    auto owner = make<MCEditMetadataSetCopyrightAndOwner>();
+    owner->setCopyright(QStringLiteral("© Harbour Photo"));
+    owner->setOwner(QStringLiteral("A. Photographer"));
+    return {{"rating", rating}, {"keywords", keywords}, {"capture date", date}, {"copyright and owner", owner}};
+}
+
 QByteArray contents(const QString &path)
 {
     QFile file(path);

@@ -67,6 +67,10 @@ MCEditMetadataStageRef removal(bool gps, bool iptc, bool owner, bool camera, boo
 // Remove Private Tags as the factory preset sets it: every kind, bursts too.
 MCEditMetadataStageRef factoryRemovePrivateTags();
 
+// The edits a photographer makes most, each named: a rating of 4, the keywords "Harbour, Dawn"
+// added, the capture date set to 2021-06-07 08:09:10, a copyright and owner set.
+QList<std::pair<const char *, MCEditMetadataStageRef>> everydayEdits();
+
 // Skips the test where exiftool is not installed; else gives it a folder of its own (named
 // after `folderPrefix`) and preferences kept there.
 class ExifToolFileTest : public ::testing::Test

@@ -48,26 +48,18 @@ TEST_F(MovieFilesFileTest, EveryEditKeepsEverySampleThumbnailAndPreview)
 {
     const MovieShape cr3 = cr3Shape();
     const MovieShape one = sequenceShape(1);
-    auto rating = make<MCEditMetadataSetRating>();
-    rating->setRating(4);
-    auto keywords = make<MCEditMetadataAddKeyword>();
-    keywords->setKeywords(QStringLiteral("Harbour, Dawn"));
-    auto date = make<MCEditMetadataSetCaptureDate>();
-    date->setDate(QDateTime(QDate(2021, 6, 7), QTime(8, 9, 10)));
-    auto owner = make<MCEditMetadataSetCopyrightAndOwner>();
-    owner->setCopyright(QStringLiteral("© Harbour Photo"));
-    owner->setOwner(QStringLiteral("A. Photographer"));
+    const QList<std::pair<const char *, MCEditMetadataStageRef>> everyday = everydayEdits();
     struct Edit
     {
         const char *what;
         MCEditMetadataStageRef stage;
     };
     const QList<Edit> cr3Edits = {
-        {"rating", rating},
-        {"keywords", keywords},
+        {everyday.at(0).first, everyday.at(0).second},
+        {everyday.at(1).first, everyday.at(1).second},
         {"camera removal", removal(false, false, false, true, false)},
-        {"capture date", date},
-        {"copyright and owner", owner},
+        {everyday.at(2).first, everyday.at(2).second},
+        {everyday.at(3).first, everyday.at(3).second},
         {"rebuild", make<MCEditMetadataRebuildMetadata>()},
     };
     // A sequence made here holds no EXIF for the tool to write a date, an owner or a camera into,

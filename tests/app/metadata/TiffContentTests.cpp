@@ -483,6 +483,7 @@ TEST(TiffContentTest, LayoutsPastTheFileAreNotRead)
 namespace {
 
 using testsupport::contents;
+using testsupport::everydayEdits;
 using testsupport::ExifToolFileTest;
 using testsupport::make;
 using testsupport::writeFile;
@@ -507,17 +508,7 @@ QHash<QByteArray, QByteArray> keptRegions(const QByteArray &file)
 // edit says "edited" with every picture, the raw data and a Minolta's blocks byte for byte.
 TEST_F(TiffFilesFileTest, EveryEditKeepsEveryPictureAndBlock)
 {
-    auto rating = make<MCEditMetadataSetRating>();
-    rating->setRating(4);
-    auto keywords = make<MCEditMetadataAddKeyword>();
-    keywords->setKeywords(QStringLiteral("Harbour, Dawn"));
-    auto date = make<MCEditMetadataSetCaptureDate>();
-    date->setDate(QDateTime(QDate(2021, 6, 7), QTime(8, 9, 10)));
-    auto owner = make<MCEditMetadataSetCopyrightAndOwner>();
-    owner->setCopyright(QStringLiteral("© Harbour Photo"));
-    owner->setOwner(QStringLiteral("A. Photographer"));
-    const QList<std::pair<const char *, MCEditMetadataStageRef>> edits = {
-        {"rating", rating}, {"keywords", keywords}, {"capture date", date}, {"copyright and owner", owner}};
+    const QList<std::pair<const char *, MCEditMetadataStageRef>> edits = everydayEdits();
     const struct
     {
         const char *what;
