@@ -91,6 +91,10 @@ const std::array kClocks = {
     // date.
     MakerClock{"CanonRaw", "DateTimeOriginal", ClockHome::RawRecord, 0x180e, 0, "", ClockForm::UnixSeconds,
                ClockZone::Local, ClockWriter::Tool, "CanonRaw", nullptr, Form::Same, "0000:00:00 00:00:00"},
+    // The same records in a JPEG of an early Canon PowerShot, which keeps them in a segment of its
+    // own after the JFIF header (read and written by the tool as CIFF).
+    MakerClock{"CIFF", "DateTimeOriginal", ClockHome::RawRecord, 0x180e, 0, "", ClockForm::UnixSeconds, ClockZone::Local,
+               ClockWriter::Tool, "CIFF", nullptr, Form::Same, "0000:00:00 00:00:00"},
     // A Phase One IIQ's date (entry 0x0112 of the directory its maker's block keeps) and a Sigma
     // X3F's "TIME" property, which the tool does not write: written where they stand.
     MakerClock{"PhaseOne", "DateTimeOriginal", ClockHome::RawRecord, 0x0112, 0, "", ClockForm::UnixSeconds,

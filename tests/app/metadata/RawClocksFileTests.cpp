@@ -139,6 +139,48 @@ TEST_F(RawClocksFileTest, EveryDateOperationReachesARawsOwnClock)
         }
 }
 
+// An early Canon PowerShot's JPEG keeps its records in a CIFF heap of its own segment, with no EXIF
+// block: its clock there is the capture date as a CRW's is. A set writes it (and the EXIF and XMP
+// dates), a shift moves it, the removal leaves it no date; no old moment stays, and the picture
+// is untouched.
+TEST_F(RawClocksFileTest, AJpegsCiffClockTakesEveryDateOperation)
+{
+    auto set = make<MCEditMetadataSetCaptureDate>();
+    set->setDate(QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)));
+    auto later = make<MCEditMetadataShiftCaptureDate>();
+    later->setHours(1);
+    later->setUsesCreatedDateIfMissing(false);
+    const struct
+    {
+        const char *what;
+        MCEditMetadataStageRef stage;
+        const char *clock; // what the clock reads after
+    } operations[] = {
+        {"set", set, "2020:05:06 07:08:09"},
+        {"an hour later", later, "2000:10:27 23:56:26"},
+        {"removal", removal(false, false, false, false, true), "0000:00:00 00:00:00"},
+    };
+    for (const auto &operation : operations) {
+        SCOPED_TRACE(operation.what);
+        const QString path = copy("camera-canon-ciff-segment.jpg");
+        ASSERT_FALSE(path.isEmpty());
+        const QByteArray pixels = decodedPixels(path);
+        ASSERT_FALSE(pixels.isEmpty()) << "fixture";
+        MCError error;
+        bool changed = false;
+        ASSERT_TRUE(editPhoto(path, operation.stage, &error, &changed, true)) << error.toString().toStdString();
+        EXPECT_TRUE(changed);
+        const QStringList after = toolListing(path);
+        EXPECT_TRUE(after.filter(QLatin1String("2000:10:27 22:56:26")).isEmpty()) << after.join('\n').toStdString();
+        EXPECT_EQ(valueOf(after, "CIFF:DateTimeOriginal").toStdString(), operation.clock);
+        if (QByteArray(operation.what) == "set") {
+            EXPECT_EQ(valueOf(after, "ExifIFD:DateTimeOriginal").toStdString(), operation.clock);
+        }
+        EXPECT_EQ(decodedPixels(path), pixels);
+        QFile::remove(path);
+    }
+}
+
 // Where a raw's own clock cannot take the change, the photo fails untouched, naming it: a Phase
 // One's older raw format is enciphered with its clock, an X3F's field holds no more digits than
 // it has, and exiftool writes no EXIF into an SD9's or SD10's X3F. A shift moves a CRW, whose
