@@ -95,9 +95,13 @@ const std::array kClocks = {
     // own after the JFIF header (read and written by the tool as CIFF).
     MakerClock{"CIFF", "DateTimeOriginal", ClockHome::RawRecord, 0x180e, 0, "", ClockForm::UnixSeconds, ClockZone::Local,
                ClockWriter::Tool, "CIFF", nullptr, Form::Same, "0000:00:00 00:00:00"},
-    // A Phase One IIQ's date (entry 0x0112 of the directory its maker's block keeps) and a Sigma
-    // X3F's "TIME" property, which the tool does not write: written where they stand.
+    // A Phase One IIQ's date (entry 0x0112 of the directory its maker's block keeps), the second
+    // moment that directory keeps a second or so after it (0x0212, which exiftool reads only as an
+    // unknown date), and a Sigma X3F's "TIME" property, which the tool does not write: written where
+    // they stand.
     MakerClock{"PhaseOne", "DateTimeOriginal", ClockHome::RawRecord, 0x0112, 0, "", ClockForm::UnixSeconds,
+               ClockZone::Local, ClockWriter::InPlace},
+    MakerClock{"PhaseOne", "UnknownDate", ClockHome::RawRecord, 0x0212, 0, "", ClockForm::UnixSeconds,
                ClockZone::Local, ClockWriter::InPlace},
     MakerClock{"SigmaRaw", "DateTimeOriginal", ClockHome::RawRecord, 0, 0, "", ClockForm::SecondsText, ClockZone::Local,
                ClockWriter::InPlace},

@@ -551,16 +551,16 @@ void changeWholeNoteClocks(Exiv2::ExifData &exif, const MakerNoteCarry &carry, c
         }
     }
     bool keyed = false;
-    if (const std::optional<RawRecordField> phaseOne = phaseOneNoteClock(note, &keyed)) {
-        const QByteArray stored = note.mid(phaseOne->at, phaseOne->length);
+    for (const RawRecordField &phaseOne : phaseOneNoteClocks(note, &keyed)) {
+        const QByteArray stored = note.mid(phaseOne.at, phaseOne.length);
         const std::optional<QByteArray> next =
-            keyed ? std::nullopt : changedClockValue(*phaseOne->clock, stored, phaseOne->littleEndian, change);
+            keyed ? std::nullopt : changedClockValue(*phaseOne.clock, stored, phaseOne.littleEndian, change);
         if (next) {
             changed = changed.value_or(note);
-            changed->replace(phaseOne->at, phaseOne->length, *next);
-            changedClocks << clockName(*phaseOne->clock);
-        } else if (clockReading(*phaseOne->clock, stored, phaseOne->littleEndian) && !change.movesNothing()) {
-            unchanged << clockName(*phaseOne->clock);
+            changed->replace(phaseOne.at, phaseOne.length, *next);
+            changedClocks << clockName(*phaseOne.clock);
+        } else if (clockReading(*phaseOne.clock, stored, phaseOne.littleEndian) && !change.movesNothing()) {
+            unchanged << clockName(*phaseOne.clock);
         }
     }
     if (changed) {

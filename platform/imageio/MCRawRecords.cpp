@@ -180,13 +180,23 @@ bool keyedToClock(const PhaseOneDirectory &directory)
     return !format || directory.n.u32(*format).value_or(0) < 3;
 }
 
-std::vector<RawRecordField> phaseOneClockFields(QByteArrayView file)
+// The clocks of a Phase One directory: its date (0x0112) and the second moment it keeps a second
+// or so after it (0x0212), both counted from where the directory's offsets count; none without
+// the date.
+std::vector<RawRecordField> phaseOneClocksOf(const std::optional<PhaseOneDirectory> &directory)
 {
-    const std::optional<PhaseOneDirectory> directory = phaseOneDirectory(file);
     const std::optional<qint64> date = directory ? directory->inlineValue(0x0112) : std::nullopt;
     if (!date)
         return {};
-    return {RawRecordField{rawClock("PhaseOne"), *date, 4, directory->n.little}};
+    std::vector<RawRecordField> fields{RawRecordField{rawClock("PhaseOne"), *date, 4, directory->n.little}};
+    if (const std::optional<qint64> second = directory->inlineValue(0x0212))
+        fields.push_back(RawRecordField{clockNamed("PhaseOne", "UnknownDate"), *second, 4, directory->n.little});
+    return fields;
+}
+
+std::vector<RawRecordField> phaseOneClockFields(QByteArrayView file)
+{
+    return phaseOneClocksOf(phaseOneDirectory(file));
 }
 
 // ---- a Sigma X3F: sections named by a directory at the file's end; properties as UTF-16 text
@@ -310,15 +320,13 @@ bool rawDataKeyedToClock(const QByteArrayView file)
     return directory && keyedToClock(*directory);
 }
 
-std::optional<RawRecordField> phaseOneNoteClock(const QByteArrayView note, bool *keyed)
+std::vector<RawRecordField> phaseOneNoteClocks(const QByteArrayView note, bool *keyed)
 {
     const std::optional<PhaseOneDirectory> directory = phaseOneDirectoryAt(note, 0, note.size());
-    const std::optional<qint64> date = directory ? directory->inlineValue(0x0112) : std::nullopt;
-    if (!date)
-        return std::nullopt;
-    if (keyed)
+    std::vector<RawRecordField> fields = phaseOneClocksOf(directory);
+    if (keyed && !fields.empty())
         *keyed = keyedToClock(*directory);
-    return RawRecordField{rawClock("PhaseOne"), *date, 4, directory->n.little};
+    return fields;
 }
 
 std::optional<QDateTime> rawCaptureClock(const QByteArrayView file)

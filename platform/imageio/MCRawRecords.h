@@ -111,10 +111,11 @@ std::vector<RawRecordField> x3fPropertyFields(const QByteArrayView file, QByteAr
 // to the clock's bytes, which therefore cannot change without spoiling the picture.
 bool rawDataKeyedToClock(const QByteArrayView file);
 
-// The clock of a Phase One maker note `note` (its maker's block, as a photo converted from an IIQ
-// carries it whole): its field, counted from the note's first byte; none for another note. `keyed`
-// (optional) tells whether the note's raw data is enciphered with it (rawDataKeyedToClock()).
-std::optional<RawRecordField> phaseOneNoteClock(const QByteArrayView note, bool *keyed = nullptr);
+// The clocks of a Phase One maker note `note` (its maker's block, as a photo converted from an IIQ
+// carries it whole): their fields, counted from the note's first byte; none for another note.
+// `keyed` (optional) tells whether the note's raw data is enciphered with them
+// (rawDataKeyedToClock()).
+std::vector<RawRecordField> phaseOneNoteClocks(const QByteArrayView note, bool *keyed = nullptr);
 
 // The capture moment the raw `file`'s own record holds, as the wall-clock reading it keeps (a time
 // without zone, as Qt::UTC); none where it keeps none (no such record, or the zero of no date).

@@ -1,5 +1,5 @@
 // A camera raw file's own record of the capture moment (a Canon CRW's time stamp, a Phase One
-// IIQ's date, a Sigma X3F's TIME property) takes every capture date edit as the EXIF dates do: a
+// IIQ's date and the moment it keeps a second after, a Sigma X3F's TIME property) takes every capture date edit as the EXIF dates do: a
 // set writes the moment set, a shift moves it, the capture date's removal leaves it no date, and
 // no old moment stays readable; a CRW, which holds no EXIF block, has its capture date there and
 // in its XMP. Where the clock cannot take the change, the photo fails untouched naming it. The
@@ -70,11 +70,14 @@ struct RawPhoto
     const char *moment;    // the capture moment it holds
     const char *exifDate;  // where its capture date reads besides (a CRW's in its XMP once written)
     QStringList serials;   // what its serial numbers read
+    const char *second = nullptr;       // a second clock of its own that moves with the first
+    const char *secondMoment = nullptr; // what it holds
 };
 
 const RawPhoto kRaws[] = {
     {"raw-canon-crw.crw", "CanonRaw:DateTimeOriginal", "2003:11:10 17:39:26", "XMP-exif:DateTimeOriginal", {"0560018150"}},
-    {"raw-phaseone.iiq", "PhaseOne:DateTimeOriginal", "2013:06:19 15:44:21", "ExifIFD:DateTimeOriginal", {"LD001055"}},
+    {"raw-phaseone.iiq", "PhaseOne:DateTimeOriginal", "2013:06:19 15:44:21", "ExifIFD:DateTimeOriginal", {"LD001055"},
+     "PhaseOne:UnknownDate", "2013:06:19 15:44:22"},
     {"raw-sigma-dp2.x3f", "SigmaRaw:DateTimeOriginal", "2009:11:28 13:05:20", "ExifIFD:DateTimeOriginal", {"1008382"}},
 };
 
@@ -125,6 +128,13 @@ TEST_F(RawClocksFileTest, EveryDateOperationReachesARawsOwnClock)
             EXPECT_TRUE(after.filter(QLatin1String(raw.moment)).isEmpty()) << after.join('\n').toStdString();
             const QString clock = valueOf(after, raw.clock);
             const QString what = QLatin1String(operation.what);
+            if (raw.second) {
+                // The second clock moves as the first: the same shift, the same moment set, its zero.
+                EXPECT_TRUE(after.filter(QLatin1String(raw.secondMoment)).isEmpty()) << after.join('\n').toStdString();
+                const QDateTime old = QDateTime::fromString(QLatin1String(raw.secondMoment), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+                EXPECT_EQ(valueOf(after, raw.second), operation.moved != 0 ? old.addSecs(operation.moved).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"))
+                                                                             : clock);
+            }
             if (what == QLatin1String("removal")) {
                 EXPECT_EQ(clock.toStdString(), "0000:00:00 00:00:00");
             } else if (operation.moved != 0) {
@@ -269,6 +279,9 @@ TEST_F(RawClocksFileTest, TheFactoryRemovalLeavesARawNoSerialNumber)
         }
         EXPECT_TRUE(after.filter(QLatin1String(raw.moment)).isEmpty());
         EXPECT_EQ(valueOf(after, raw.clock).toStdString(), "0000:00:00 00:00:00");
+        if (raw.second) {
+            EXPECT_EQ(valueOf(after, raw.second).toStdString(), "0000:00:00 00:00:00");
+        }
         EXPECT_EQ(pictures(path), before);
         QFile::remove(path);
     }

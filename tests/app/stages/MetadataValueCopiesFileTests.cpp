@@ -1035,9 +1035,9 @@ TEST_F(MetadataValueCopiesFiles, AMakersClockThatIsTheOnlyDateTakesTheSetMomentA
 }
 
 // A photo converted from a Phase One IIQ carries the maker's block as its note, with the block's
-// own clock: each capture date stage reaches it as it reaches the EXIF dates (the moment set, the
-// reading moved, the zero of no date), but for a block whose raw data is enciphered with it ("RAW
-// 1"), which keeps its reading.
+// own clocks (its date and the moment it keeps a second after): each capture date stage reaches
+// them as it reaches the EXIF dates (the moment set, the reading moved, the zero of no date), but
+// for a block whose raw data is enciphered with them ("RAW 1"), which keeps its readings.
 TEST_F(MetadataValueCopiesFiles, AConvertedPhaseOneRawsOwnClockTakesEveryDateStage)
 {
     QFile fixture(testsupport::dataPath(QStringLiteral("metadata/raw-phaseone.iiq")));
@@ -1063,19 +1063,22 @@ TEST_F(MetadataValueCopiesFiles, AConvertedPhaseOneRawsOwnClockTakesEveryDateSta
         QString source;
         MCConvertStageRef stage;
         const char *clock;
+        const char *second; // the second moment of the block's directory, a second after its date
     } cases[] = {
-        {"set", iiq, set, "2020:05:06 07:08:09"},
-        {"shifted", iiq, shift, "2013:06:19 16:44:21"},
-        {"removed", iiq, removal(true, false, false, false, false), "0000:00:00 00:00:00"},
-        {"set, its raw data keyed to it", keyedIiq, set, "2013:06:19 15:44:21"},
+        {"set", iiq, set, "2020:05:06 07:08:09", "2020:05:06 07:08:09"},
+        {"shifted", iiq, shift, "2013:06:19 16:44:21", "2013:06:19 16:44:22"},
+        {"removed", iiq, removal(true, false, false, false, false), "0000:00:00 00:00:00", "0000:00:00 00:00:00"},
+        {"set, its raw data keyed to it", keyedIiq, set, "2013:06:19 15:44:21", "2013:06:19 15:44:22"},
     };
     QStringList paths;
     for (const auto &c : cases)
         paths << convert(c.source, c.stage, {MCImageFormatJPEG, "jpg"}, QStringLiteral("phase-one-%1").arg(paths.size()));
     const QList<QJsonObject> read = readBack(paths);
     ASSERT_EQ(read.size(), paths.size());
-    for (qsizetype i = 0; i < paths.size(); ++i)
+    for (qsizetype i = 0; i < paths.size(); ++i) {
         EXPECT_EQ(text(read[i].value("PhaseOne:DateTimeOriginal")).toStdString(), cases[i].clock) << cases[i].what;
+        EXPECT_EQ(text(read[i].value("PhaseOne:UnknownDate")).toStdString(), cases[i].second) << cases[i].what;
+    }
 }
 
 // A shift moves such a clock from its own reading, by each shift of the run in turn, and the log

@@ -69,9 +69,11 @@ TEST(RawRecords, EachRawsClockIsFoundByItsStructureAndDamageGivesNone)
         std::function<void(QByteArray &)> damage; // none: the file as it is
         const char *clock;                        // the clock's group; null: none found
         const char *reading;
+        const char *second = nullptr; // a second clock's reading, where the raw keeps one
     } cases[] = {
         {"a CRW's time stamp in its heap", "raw-canon-crw.crw", {}, "CanonRaw", "2003:11:10 17:39:26"},
-        {"an IIQ's date in its maker's directory", "raw-phaseone.iiq", {}, "PhaseOne", "2013:06:19 15:44:21"},
+        {"an IIQ's date in its maker's directory, and the moment it keeps a second after", "raw-phaseone.iiq", {},
+         "PhaseOne", "2013:06:19 15:44:21", "2013:06:19 15:44:22"},
         {"an X3F's TIME property", "raw-sigma-dp2.x3f", {}, "SigmaRaw", "2009:11:28 13:05:20"},
         {"an older X3F's", "raw-sigma-sd10.x3f", {}, "SigmaRaw", "2001:01:01 00:36:35"},
         {"a CRW whose root directory is placed past its heap", "raw-canon-crw.crw",
@@ -107,11 +109,18 @@ TEST(RawRecords, EachRawsClockIsFoundByItsStructureAndDamageGivesNone)
             EXPECT_FALSE(rawCaptureClock(file));
             continue;
         }
-        ASSERT_EQ(fields.size(), 1u);
-        EXPECT_STREQ(fields.front().clock->group, c.clock);
-        EXPECT_EQ(fields.front().clock->home, ClockHome::RawRecord);
+        ASSERT_EQ(fields.size(), c.second ? 2u : 1u);
+        for (const RawRecordField &field : fields) {
+            EXPECT_STREQ(field.clock->group, c.clock);
+            EXPECT_EQ(field.clock->home, ClockHome::RawRecord);
+        }
         EXPECT_EQ(text(clockReading(*fields.front().clock, fields.front().bytes(file), fields.front().littleEndian)),
                   QLatin1String(c.reading));
+        if (c.second) {
+            EXPECT_EQ(text(clockReading(*fields.back().clock, fields.back().bytes(file), fields.back().littleEndian)),
+                      QLatin1String(c.second));
+        }
+        // The capture date is the first clock's.
         EXPECT_EQ(text(rawCaptureClock(file)), QLatin1String(c.reading));
     }
     // No other file holds such a record, and a file cut anywhere is read within its bytes.
