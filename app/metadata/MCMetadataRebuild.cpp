@@ -188,6 +188,20 @@ QString MCMetadataRebuild::keptAsStored() const
                 groups << QString::fromUtf8(group);
     if (groups.isEmpty())
         return {};
+    // In the order the photo holds them (as the tool lists its tags; a block such as the maker
+    // notes before the maker's group within it), whatever order the attempts found them in, so
+    // that a photo is told of alike each time.
+    const QList<TagInfo> &reading = m_edit.firstReading();
+    const auto placeOf = [&](const QString &group) {
+        const QByteArray name = group.toUtf8();
+        const auto found = std::find_if(reading.begin(), reading.end(),
+                                        [&](const TagInfo &tag) { return tag.group[1] == name || tag.group[0] == name; });
+        return 2 * (found - reading.begin()) + (found != reading.end() && found->group[0] == name ? 0 : 1);
+    };
+    std::stable_sort(groups.begin(), groups.end(), [&](const QString &a, const QString &b) {
+        const qsizetype at = placeOf(a), bt = placeOf(b);
+        return at != bt ? at < bt : a.compare(b, Qt::CaseInsensitive) < 0;
+    });
     const QString text =
         groups.size() == 1 ? tr("Rebuild Metadata kept %1 as stored: rewriting it would lose or change values the photo holds (%2).")
                            : tr("Rebuild Metadata kept %1 as stored: rewriting them would lose or change values the photo "
