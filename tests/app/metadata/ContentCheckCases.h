@@ -33,4 +33,16 @@ inline void expectContentCheck(const QByteArray &before, const QList<ContentChec
     }
 }
 
+// A small JPEG: its own EXIF segment, a table, a frame header and a scan of `scan`'s bytes.
+inline QByteArray smallJpeg(const QByteArray &scan, const QByteArray &ownExif = "own exif")
+{
+    const auto segment = [](char marker, const QByteArray &body) {
+        const int length = body.size() + 2;
+        return QByteArray("\xff", 1) + marker + char(length >> 8) + char(length & 0xff) + body;
+    };
+    return QByteArray("\xff\xd8", 2) + segment('\xe1', QByteArray("Exif\0\0", 6) + ownExif) +
+           segment('\xdb', QByteArray(5, '\x01')) + segment('\xc0', QByteArray(9, '\x08')) +
+           segment('\xda', QByteArray(6, '\x00')) + scan + QByteArray("\xff\xd9", 2);
+}
+
 } // namespace testsupport

@@ -27,6 +27,8 @@
 
 namespace {
 
+using testsupport::smallJpeg;
+
 using MCPhotoContent::Region;
 
 template <typename Shape> Shape with(Shape shape, const std::type_identity_t<std::function<void(Shape &)>> &change)
@@ -47,18 +49,6 @@ QByteArray n32(bool little, quint32 value)
     char bytes[4];
     little ? qToLittleEndian(value, bytes) : qToBigEndian(value, bytes);
     return QByteArray(bytes, 4);
-}
-
-// A small JPEG: its own EXIF segment, a table, a frame header and a scan of `scan`'s bytes.
-QByteArray jpeg(const QByteArray &scan, const QByteArray &ownExif = "own exif")
-{
-    const auto segment = [](char marker, const QByteArray &body) {
-        const int length = body.size() + 2;
-        return QByteArray("\xff", 1) + marker + char(length >> 8) + char(length & 0xff) + body;
-    };
-    return QByteArray("\xff\xd8", 2) + segment('\xe1', QByteArray("Exif\0\0", 6) + ownExif) +
-           segment('\xdb', QByteArray(5, '\x01')) + segment('\xc0', QByteArray(9, '\x08')) +
-           segment('\xda', QByteArray(6, '\x00')) + scan + QByteArray("\xff\xd9", 2);
 }
 
 // The bytes of a JPEG's picture: all of it but its own EXIF segment.
@@ -113,8 +103,8 @@ struct CrwShape
 {
     bool little = true;
     QByteArray raw = QByteArray("raw sensor data ").repeated(3);
-    QByteArray jpgFromRaw = jpeg("large picture scan");
-    QByteArray thumbnail = jpeg("thumbnail scan");
+    QByteArray jpgFromRaw = smallJpeg("large picture scan");
+    QByteArray thumbnail = smallJpeg("thumbnail scan");
     QByteArray owner = "Anne Berg";
     QByteArray moment = QByteArray::fromHex("4ecdaf3f0000000000000000");
     QByteArray fileNumber = QByteArray::fromHex("82b91100c8aa7abd");
@@ -180,9 +170,9 @@ TEST(CrwContentTest, TheCheckKeepsThePicturesAndRawDataWhereverTheEntriesPutThem
                 {"a VRD block of XMP added", crwFile(with(before, [](CrwShape &s) { s.vrd = "CANON OPTIONAL DATA<x:xmpmeta/>"; })), {}, {}},
                 {"the metadata laid out first", crwFile(with(before, [](CrwShape &s) { s.propertiesFirst = true; })), {}, {}},
                 {"the JPEG's own EXIF written anew",
-                 crwFile(with(before, [](CrwShape &s) { s.jpgFromRaw = jpeg("large picture scan", "new exif, longer"); })), {}, {}},
+                 crwFile(with(before, [](CrwShape &s) { s.jpgFromRaw = smallJpeg("large picture scan", "new exif, longer"); })), {}, {}},
                 {"a raw byte changed", crwFile(with(before, [](CrwShape &s) { s.raw[20] = 'S'; })), {}, QStringLiteral("raw data")},
-                {"the JPEG of the raw changed", crwFile(with(before, [](CrwShape &s) { s.jpgFromRaw = jpeg("large picture scaN"); })),
+                {"the JPEG of the raw changed", crwFile(with(before, [](CrwShape &s) { s.jpgFromRaw = smallJpeg("large picture scaN"); })),
                  {}, QStringLiteral("JpgFromRaw")},
                 {"the thumbnail gone", crwFile(with(before, [](CrwShape &s) { s.thumbnail.clear(); })), {},
                  QStringLiteral("thumbnail image")},
@@ -262,7 +252,7 @@ namespace {
 struct X3fShape
 {
     QByteArray identifier = QByteArray::fromHex("30313030383338321020114b31646638");
-    QByteArray preview = jpeg("preview scan");
+    QByteArray preview = smallJpeg("preview scan");
     QByteArray camf = QByteArray("SECc") + QByteArray("camera data ").repeated(3);
     QByteArray properties = QByteArray("SECp") + QByteArray("TIME 1259413520");
     QByteArray raw = QByteArray("foveon raw data ").repeated(4);
@@ -319,14 +309,14 @@ TEST(X3fContentTest, TheCheckKeepsThePreviewsPictureTheRawAndCameraData)
         x3fFile(before),
         {
             {"the preview's EXIF written longer",
-             x3fFile(with(before, [](X3fShape &s) { s.preview = jpeg("preview scan", "Artist x, and more EXIF"); })), {}, {}},
+             x3fFile(with(before, [](X3fShape &s) { s.preview = smallJpeg("preview scan", "Artist x, and more EXIF"); })), {}, {}},
             {"the header's moment and serial written", x3fFile(with(before, [](X3fShape &s) { s.identifier[10] = 'x'; })), {}, {}},
             {"a property written", x3fFile(with(before, [](X3fShape &s) { s.properties += " SERIAL 1234"; })), {}, {}},
             {"the sections laid out in another order", x3fFile(with(before, [](X3fShape &s) { s.order = {3, 2, 1, 0}; })), {}, {}},
             {"a raw byte changed", x3fFile(with(before, [](X3fShape &s) { s.raw[5] = 'X'; })), {}, QStringLiteral("raw data")},
             {"the camera data changed", x3fFile(with(before, [](X3fShape &s) { s.camf[9] = 'X'; })), {},
              QStringLiteral("camera data (CAMF)")},
-            {"the preview's picture changed", x3fFile(with(before, [](X3fShape &s) { s.preview = jpeg("preview scaN"); })), {},
+            {"the preview's picture changed", x3fFile(with(before, [](X3fShape &s) { s.preview = smallJpeg("preview scaN"); })), {},
              QStringLiteral("preview image")},
             {"the preview's dimensions changed", x3fFile(with(before, [](X3fShape &s) { s.previewColumns = 2000; })), {},
              QStringLiteral("preview image")},
@@ -532,6 +522,6 @@ TEST(RawContentCheckTest, ARawWhosePicturesCannotBeFoundFailsTheEdit)
     ASSERT_FALSE(MCPhotoContent::regionsOf(pastTheFile).has_value());
     EXPECT_FALSE(MCContentCheck::changedContent(pastTheFile, pastTheFile).isEmpty());
     EXPECT_TRUE(MCContentCheck::changedContent(iiq, iiq).isEmpty());
-    const QByteArray cutJpeg = jpeg("scan").left(8);
+    const QByteArray cutJpeg = smallJpeg("scan").left(8);
     EXPECT_TRUE(MCContentCheck::changedContent(cutJpeg, cutJpeg).isEmpty());
 }

@@ -24,6 +24,8 @@
 
 namespace {
 
+using testsupport::smallJpeg;
+
 using MCPhotoContent::Region;
 
 // Numbers in the file's byte order.
@@ -86,18 +88,6 @@ QByteArray directory(const Order &o, const QList<Tag> &tags, quint32 at, quint32
     return head + o.n32(next) + values;
 }
 
-// A small JPEG: its own EXIF segment, a table, a frame header and a scan of `scan`'s bytes.
-QByteArray jpeg(const QByteArray &scan, const QByteArray &ownExif = "own exif")
-{
-    const auto segment = [](char marker, const QByteArray &body) {
-        const int length = body.size() + 2;
-        return QByteArray("\xff", 1) + marker + char(length >> 8) + char(length & 0xff) + body;
-    };
-    return QByteArray("\xff\xd8", 2) + segment('\xe1', QByteArray("Exif\0\0", 6) + ownExif) +
-           segment('\xdb', QByteArray(5, '\x01')) + segment('\xc0', QByteArray(9, '\x08')) +
-           segment('\xda', QByteArray(6, '\x00')) + scan + QByteArray("\xff\xd9", 2);
-}
-
 // A raw laid out as TIFF, as a NEF lays out its pictures: IFD0 of three strips (a small picture),
 // IFD1 the thumbnail, a SubIFD of four tiles (the raw image), a second one the JpgFromRaw, the EXIF
 // directory with a Nikon maker note whose PreviewIFD points at a preview, counting from the note's
@@ -107,10 +97,10 @@ struct TiffShape
 {
     bool little = true;
     QList<QByteArray> strips = {"IFD0 strip one ", "strip two ", "strip three"};
-    QByteArray thumbnail = jpeg("thumbnail scan");
+    QByteArray thumbnail = smallJpeg("thumbnail scan");
     QList<QByteArray> tiles = {"raw tile 1", "raw tile 2", "raw tile 3", "raw tile 4"};
-    QByteArray jpgFromRaw = jpeg("large picture scan");
-    QByteArray preview = jpeg("maker preview scan"); // none: the note points at none
+    QByteArray jpgFromRaw = smallJpeg("large picture scan");
+    QByteArray preview = smallJpeg("maker preview scan"); // none: the note points at none
     QByteArray software = "Writer 1.0";             // metadata an edit writes anew
     bool artist = false;                            // a tag an edit adds
     qint64 offsetError = 0;                         // added to every pointer to data
@@ -238,7 +228,7 @@ TEST(TiffContentTest, TheCheckKeepsEveryPictureWhereverItsPointersPutIt)
                 {"the metadata written longer, every pointer raised", tiffFile(longer), {}, {}},
                 {"a tag added", tiffFile(with(before, [](TiffShape &s) { s.artist = true; })), {}, {}},
                 {"the thumbnail's own EXIF written anew",
-                 tiffFile(with(before, [](TiffShape &s) { s.thumbnail = jpeg("thumbnail scan", "new exif, longer"); })), {}, {}},
+                 tiffFile(with(before, [](TiffShape &s) { s.thumbnail = smallJpeg("thumbnail scan", "new exif, longer"); })), {}, {}},
                 {"a strip byte changed", tiffFile(with(before, [](TiffShape &s) { s.strips[1][2] = 'X'; })), {},
                  QStringLiteral("IFD0 strips")},
                 {"the data moved, the pointers not raised",
@@ -246,9 +236,9 @@ TEST(TiffContentTest, TheCheckKeepsEveryPictureWhereverItsPointersPutIt)
                  QStringLiteral("IFD0 strips, SubIFD tiles, JpgFromRaw (SubIFD1), preview image (PreviewIFD), thumbnail image (IFD1)")},
                 {"a tile changed", tiffFile(with(before, [](TiffShape &s) { s.tiles[3][0] = 'R'; })), {},
                  QStringLiteral("SubIFD tiles")},
-                {"the thumbnail changed", tiffFile(with(before, [](TiffShape &s) { s.thumbnail = jpeg("thumbnail scaN"); })), {},
+                {"the thumbnail changed", tiffFile(with(before, [](TiffShape &s) { s.thumbnail = smallJpeg("thumbnail scaN"); })), {},
                  QStringLiteral("thumbnail image (IFD1)")},
-                {"the JpgFromRaw changed", tiffFile(with(before, [](TiffShape &s) { s.jpgFromRaw = jpeg("large picture"); })), {},
+                {"the JpgFromRaw changed", tiffFile(with(before, [](TiffShape &s) { s.jpgFromRaw = smallJpeg("large picture"); })), {},
                  QStringLiteral("JpgFromRaw (SubIFD1)")},
                 {"the maker note's preview gone", tiffFile(with(before, [](TiffShape &s) { s.preview.clear(); })), {},
                  QStringLiteral("preview image (PreviewIFD)")},
@@ -267,7 +257,7 @@ struct MrwShape
     QByteArray software = "DiMAGE v1";
     QByteArray wbg = QByteArray::fromHex("0000000001a00100010001d6");
     QByteArray rif = QByteArray(60, '\x07');
-    QByteArray preview = jpeg("minolta preview");
+    QByteArray preview = smallJpeg("minolta preview");
     QByteArray raw = QByteArray("raw sensor data ").repeated(4);
 };
 
@@ -316,7 +306,7 @@ TEST(TiffContentTest, AMinoltaRawKeepsItsBlocksAndRawData)
                   {"the white balance changed", mrwFile(withMrw(shape, [](MrwShape &s) { s.wbg[5] = '\x02'; })), {},
                    QStringLiteral("block WBG")},
                   {"the raw data changed", mrwFile(withMrw(shape, [](MrwShape &s) { s.raw[20] = 'S'; })), {}, QStringLiteral("raw data")},
-                  {"the preview changed", mrwFile(withMrw(shape, [](MrwShape &s) { s.preview = jpeg("minolta previeW"); })), {},
+                  {"the preview changed", mrwFile(withMrw(shape, [](MrwShape &s) { s.preview = smallJpeg("minolta previeW"); })), {},
                    QStringLiteral("preview image (Minolta)")},
               });
 }
@@ -396,7 +386,7 @@ QByteArray orfFile(bool little, const QByteArray &raw, const QByteArray &preview
 TEST(TiffContentTest, EachMakersRawDataAndPreviewsAreReadTheirWay)
 {
     const QByteArray raw = QByteArray("sensor ").repeated(5);
-    const QByteArray picture = jpeg("picture of the raw");
+    const QByteArray picture = smallJpeg("picture of the raw");
     const QByteArray rafDirectory = QByteArray("\0\0\0\x02\x01\x00\x00\x04\x05\xa4\x11\x00", 12);
     QByteArray otherRaw = raw;
     otherRaw[9] = 'S';
@@ -410,16 +400,16 @@ TEST(TiffContentTest, EachMakersRawDataAndPreviewsAreReadTheirWay)
         QString named;
     } cases[] = {
         {"RW2", rw2File(picture, raw), {{"raw data", raw}, {"JpgFromRaw", pictureOf(picture)}},
-         rw2File(jpeg("picture of the raw", "the JPEG's EXIF written anew"), raw), rw2File(picture, otherRaw), QStringLiteral("raw data")},
+         rw2File(smallJpeg("picture of the raw", "the JPEG's EXIF written anew"), raw), rw2File(picture, otherRaw), QStringLiteral("raw data")},
         {"RAF", rafFile(picture, rafDirectory, raw),
          {{"preview image", pictureOf(picture)}, {"RAF directory", rafDirectory}, {"raw data", raw}},
-         rafFile(jpeg("picture of the raw", "the JPEG's EXIF written anew, longer"), rafDirectory, raw),
+         rafFile(smallJpeg("picture of the raw", "the JPEG's EXIF written anew, longer"), rafDirectory, raw),
          rafFile(picture, rafDirectory, otherRaw), QStringLiteral("raw data")},
         {"IIQ", iiqFile(raw), {{"raw data", raw}}, iiqFile(raw, "Leaf, written longer"), iiqFile(otherRaw), QStringLiteral("raw data")},
         {"ORF, II", orfFile(true, raw, picture), {{"IFD0 strips", raw}, {"preview image (CameraSettings)", pictureOf(picture)}},
-         orfFile(true, raw, jpeg("picture of the raw", "other")), orfFile(true, otherRaw, picture), QStringLiteral("IFD0 strips")},
+         orfFile(true, raw, smallJpeg("picture of the raw", "other")), orfFile(true, otherRaw, picture), QStringLiteral("IFD0 strips")},
         {"ORF, MM", orfFile(false, raw, picture), {{"IFD0 strips", raw}, {"preview image (CameraSettings)", pictureOf(picture)}},
-         orfFile(false, raw, picture), orfFile(false, raw, jpeg("other picture")),
+         orfFile(false, raw, picture), orfFile(false, raw, smallJpeg("other picture")),
          QStringLiteral("preview image (CameraSettings)")},
     };
     for (const auto &c : cases) {
@@ -469,7 +459,7 @@ TEST(TiffContentTest, LayoutsPastTheFileAreNotRead)
             {"a count of entries larger than the directory", counted},
             {"a loop of IFDs", tiffFile(with(shape, [](TiffShape &s) { s.ifd1Next = 8; }))},
             {"SubIFDs nested past any writer's", nestedSubIfds(40)},
-            {"the raw data of a RAF past the end", rafFile(jpeg("p"), "dir", "raw").chopped(2)},
+            {"the raw data of a RAF past the end", rafFile(smallJpeg("p"), "dir", "raw").chopped(2)},
             {"a block of an MRW past its blocks", mrw},
         };
         for (const auto &c : cases) {
