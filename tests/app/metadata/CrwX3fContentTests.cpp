@@ -98,7 +98,7 @@ QByteArray heap(bool little, const QList<Record> &records, const QByteArray &aft
 
 // A CRW laid out as a camera writes one: the raw data, the JPEG of the raw and the thumbnail in
 // the root heap, then the image properties: the capture moment, the file number kept in its entry,
-// and the camera object (its owner, and the camera's specification a heap deeper).
+// and the camera object (its owner, and its firmware version a heap deeper).
 struct CrwShape
 {
     bool little = true;
